@@ -1,0 +1,145 @@
+#include "core/pool_alloc.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "orvo_core_error/orvo_core_error.h"
+
+const int kPoolClassSizes[kPoolClassCount] = {
+    8,     16,    24,    32,    40,     48,     64,     96,     128,    192,    256,    384,
+    512,   768,   1024,  1536,  2048,   3072,   4096,   4620,   6144,   8192,   12288,  16384,
+    24576, 32768, 49152, 65536, 98304, 131072, 196608, 262144, 393216, 524288, 786432, 1048576};
+
+namespace {
+
+// Every block starts with a 16-byte header whose first byte is the class index, so the caller's
+// address stays 16-byte aligned on 64-bit systems. Two bytes of slack follow the usable size.
+constexpr size_t kHeader = 16;
+constexpr size_t kSlack = 2;
+
+CPtrStack g_free[kPoolClassCount];
+std::mutex& PoolLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+inline unsigned char* SystemBlock(void* p) { return static_cast<unsigned char*>(p) - kHeader; }
+
+[[noreturn]] void FailAlloc(const char* format, long long bytes) {
+    char text[128];
+    snprintf(text, sizeof text, format, bytes);
+    FatalError(text);
+}
+
+void* NewSystemBlock(int classIndex, size_t usable, bool zero) {
+    auto* block = static_cast<unsigned char*>(zero ? calloc(1, usable + kHeader + kSlack)
+                                                   : malloc(usable + kHeader + kSlack));
+    if (block == nullptr) FailAlloc("Cannot allocate %lld bytes", static_cast<long long>(usable));
+    block[0] = static_cast<unsigned char>(classIndex);
+    return block + kHeader;
+}
+
+}  // namespace
+
+void CPtrStack::Push(void* p) {
+    if (used + static_cast<int32_t>(sizeof(void*)) > allocated) {
+        int32_t grown = allocated == 0 ? 4096 : allocated * 2;
+        void* moved = realloc(data, static_cast<size_t>(grown));
+        if (moved == nullptr) FatalError("Cannot allocate memory");
+        data = static_cast<void**>(moved);
+        allocated = grown;
+    }
+    data[count++] = p;
+    used += static_cast<int32_t>(sizeof(void*));
+}
+
+void* CPtrStack::Pop() {
+    if (count == 0) return nullptr;
+    used -= static_cast<int32_t>(sizeof(void*));
+    return data[--count];
+}
+
+void CPtrStack::Free() {
+    free(data);
+    *this = CPtrStack{};
+}
+
+int PoolClassFor(int size) {
+    if (size > kPoolLargestClass) return kPoolDirectClass;
+    int lo = 0, hi = kPoolClassCount - 1;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (kPoolClassSizes[mid] >= size) hi = mid; else lo = mid + 1;
+    }
+    return lo;
+}
+
+void PoolInit() {
+    std::lock_guard<std::mutex> guard(PoolLock());
+    for (auto& list : g_free) list = CPtrStack{};
+}
+
+void* PoolAlloc(int& size, bool zero) {
+    int index = PoolClassFor(size);
+    if (index == kPoolDirectClass) {
+        size += kPoolDirectExtra;
+        return PoolAllocDirect(size, zero);
+    }
+    int classSize = kPoolClassSizes[index];
+    size = classSize;
+    std::lock_guard<std::mutex> guard(PoolLock());
+    void* p = g_free[index].Pop();
+    if (p == nullptr) return NewSystemBlock(index, static_cast<size_t>(classSize), zero);
+    if (zero) memset(p, 0, static_cast<size_t>(classSize));
+    return p;
+}
+
+void* PoolAllocArgs(int size, bool zero) { return PoolAlloc(size, zero); }
+
+void* PoolAllocDirect(int size, bool zero) {
+    if (size < 0) size = 0;
+    return NewSystemBlock(kPoolDirectClass, static_cast<size_t>(size), zero);
+}
+
+void PoolFree(void* p, int /*size*/) {
+    if (p == nullptr) return;
+    int index = SystemBlock(p)[0];
+    if (index == kPoolDirectClass) {
+        free(SystemBlock(p));
+        return;
+    }
+    if (index > kPoolDirectClass) InternalError();
+    std::lock_guard<std::mutex> guard(PoolLock());
+    g_free[index].Push(p);
+}
+
+void* PoolRealloc(void* p, int oldSize, int& newSize) {
+    void* fresh = PoolAlloc(newSize, false);
+    int copy = oldSize < newSize ? oldSize : newSize;
+    if (p != nullptr && copy > 0) memcpy(fresh, p, static_cast<size_t>(copy));
+    PoolFree(p, oldSize);
+    return fresh;
+}
+
+void* PoolReallocDirect(void* p, int newSize) {
+    if (newSize < 0) newSize = 0;
+    if (p == nullptr) return PoolAllocDirect(newSize, false);
+    void* moved = realloc(SystemBlock(p), static_cast<size_t>(newSize) + kHeader + kSlack);
+    if (moved == nullptr) FailAlloc("Cannot reallocate %lld bytes", newSize);
+    return static_cast<unsigned char*>(moved) + kHeader;
+}
+
+void PoolReleaseFree() {
+    std::lock_guard<std::mutex> guard(PoolLock());
+    for (auto& list : g_free) {
+        while (void* p = list.Pop()) free(SystemBlock(p));
+    }
+}
+
+int PoolFreeCount(int classIndex) {
+    if (classIndex < 0 || classIndex >= kPoolClassCount) return 0;
+    std::lock_guard<std::mutex> guard(PoolLock());
+    return g_free[classIndex].count;
+}

@@ -1,0 +1,40 @@
+// The pooled allocator: 36 size classes from 8 to 1048576 bytes, free lists reused last-freed-first,
+// larger requests straight from the system heap with 262144 bytes of headroom.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A stack of pointers whose array lives on the system heap (the pool cannot serve its own free lists).
+// The first push allocates 4096 bytes; the array doubles whenever it is full.
+struct CPtrStack {
+    int32_t count;      // pointers on the stack
+    int32_t used;       // bytes used
+    int32_t allocated;  // bytes allocated
+    void** data;
+
+    void Push(void* p);
+    void* Pop();  // null when empty
+    void Free();  // releases the array itself
+};
+
+constexpr int kPoolClassCount = 36;
+constexpr int kPoolDirectClass = 36;
+constexpr int kPoolLargestClass = 1048576;
+constexpr int kPoolDirectExtra = 262144;
+
+extern const int kPoolClassSizes[kPoolClassCount];
+
+void PoolInit();
+void* PoolAlloc(int& size, bool zero);
+void* PoolAllocArgs(int size, bool zero);
+void* PoolAllocDirect(int size, bool zero);
+void PoolFree(void* p, int size);
+void* PoolRealloc(void* p, int oldSize, int& newSize);
+void* PoolReallocDirect(void* p, int newSize);
+void PoolReleaseFree();
+
+// Class index for a request, or kPoolDirectClass when no class is large enough.
+int PoolClassFor(int size);
+// Number of blocks waiting on a class's free list (for tests and diagnostics).
+int PoolFreeCount(int classIndex);

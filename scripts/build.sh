@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or the folder named by VORP_BUILD_DIR).
+# VORP_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+sanitize="${VORP_SANITIZE:-0}"
+if [ "$sanitize" = "1" ]; then
+    dir="${VORP_BUILD_DIR:-$here/build-asan}"
+    extra=(-DVORP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+else
+    dir="${VORP_BUILD_DIR:-$here/build}"
+    extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$here" -B "$dir" -G Ninja "${extra[@]}" "${launcher[@]}" >/dev/null
+cmake --build "$dir" -j "$(nproc)"

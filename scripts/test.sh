@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test (the normal build, then the sanitizer build).
+# VORP_SANITIZE=0 skips the sanitizer build; VORP_SANITIZE=only runs only it.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$here/scripts/install-deps.sh"
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+jobs="$(nproc)"
+mode="${VORP_SANITIZE:-1}"
+if [ "$mode" != "only" ]; then
+    VORP_SANITIZE=0 bash "$here/scripts/build.sh"
+    ctest --test-dir "$here/build" -j "$jobs" --output-on-failure --timeout 600
+fi
+if [ "$mode" = "1" ] || [ "$mode" = "only" ]; then
+    VORP_SANITIZE=1 bash "$here/scripts/build.sh"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir "$here/build-asan" -j "$jobs" --output-on-failure --timeout 900 -LE no_sanitize
+fi

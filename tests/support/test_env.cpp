@@ -1,0 +1,31 @@
+#include "support/test_env.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/pool_alloc.h"
+
+namespace {
+// Every test process starts from a clean allocator and with its own per-user folders.
+struct GlobalSetup : ::testing::Environment {
+    void SetUp() override {
+        PoolInit();
+        std::string base = TestTempDir();
+        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new GlobalSetup);
+}  // namespace
+
+std::string TestTempDir() {
+    static std::string dir = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vorp-test-XXXXXX").string();
+        char* made = mkdtemp(pattern.data());
+        return std::string(made ? made : "/tmp");
+    }();
+    return dir;
+}
