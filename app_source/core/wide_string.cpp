@@ -6,11 +6,7 @@
 #include "core/pool_alloc.h"
 #include "core/text_string.h"
 
-#if __has_include("core/number_text.h")
 #include "core/number_text.h"
-#else
-const char* IntToHex(int i) __attribute__((weak));
-#endif
 
 namespace {
 const char16_t kEmptyUnits[1] = {0};
