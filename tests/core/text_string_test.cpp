@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/pool_alloc.h"
+#include "core/string_list.h"
 #include "support/test_env.h"
 
 namespace {
@@ -355,4 +356,15 @@ TEST(CString, VirtualAppendIsReachedByTheTextForms) {
     s += 'f';
     EXPECT_EQ(s.calls, 6);
     EXPECT_EQ(Bytes(s), "abfalse12c\r\ndef");
+}
+
+TEST(CString, ReplaceWordPairs) {
+    CStringList from, to;
+    from.Add("width");
+    to.Add("_width");
+    from.Add("x");
+    to.Add("_x");
+    CString s("x = width + widthx + x1 + x;");
+    s.ReplaceWordPairs(from, to);
+    EXPECT_EQ(s, "_x = _width + widthx + x1 + _x;");
 }
