@@ -1,0 +1,76 @@
+// Shared helpers of the script tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "orvo_core_error/orvo_core_error.h"
+#include "script/keyword_tables.h"
+#include "script/script_lexer.h"
+
+namespace script_test {
+
+// The class names a test registry knows.
+inline bool FakeClassNameTest(const char* name, int32_t) {
+    static const char* const names[] = {"Number", "String", "int", "Object", "Movie", "Matrix", "Array",
+                                        "Boolean", "Integer", "Sprite", "XML", "Point"};
+    for (const char* n : names)
+        if (strcmp(n, name) == 0) return true;
+    return false;
+}
+
+inline void InitTables() {
+    InitScriptKeywordTables();
+    SetClassNameTest(FakeClassNameTest);
+}
+
+// A compact text of one token: "51:x", "op40", "st103:for", "def:a:Number:1:2", "num:-5", "u:31", "str:ab".
+inline std::string Describe(const LexToken& t) {
+    switch (t.what) {
+        case LexTokenClass::Expression: {
+            std::string s = std::to_string(t.kind);
+            if (!t.name.empty()) s += ":" + t.name;
+            else if (t.character >= 32) s += std::string(":") + static_cast<char>(t.character);
+            return s;
+        }
+        case LexTokenClass::Operator: return "op" + std::to_string(t.kind);
+        case LexTokenClass::Statement: return "st" + std::to_string(t.kind) + ":" + t.name;
+        case LexTokenClass::Declaration:
+            return "def:" + t.name + ":" + t.typeName + ":" + std::to_string(t.initialised) + ":" +
+                   std::to_string(t.scopeBits);
+        case LexTokenClass::Number: {
+            char buffer[64];
+            snprintf(buffer, sizeof buffer, "num:%g", t.number);
+            return buffer;
+        }
+        case LexTokenClass::Unsigned: return "u:" + std::to_string(t.unsignedValue);
+        case LexTokenClass::String: return "str:" + t.name;
+        case LexTokenClass::Constant: return "const:" + t.name;
+        case LexTokenClass::Xml: return "xml:" + t.name;
+        case LexTokenClass::Meta: return "meta";
+        case LexTokenClass::Block: return "block";
+    }
+    return "?";
+}
+
+inline std::string Join(const std::vector<LexToken>& tokens) {
+    std::string out;
+    for (const LexToken& t : tokens) {
+        if (!out.empty()) out += ' ';
+        out += Describe(t);
+    }
+    return out;
+}
+
+// Runs a piece of code and collects what it wrote to the error output.
+template <typename F>
+std::string CaptureErrors(F&& f) {
+    testing::internal::CaptureStderr();
+    f();
+    return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace script_test
