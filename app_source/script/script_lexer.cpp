@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/number_text.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "script/keyword_tables.h"
 #include "script/script_report.h"
@@ -180,7 +181,7 @@ bool Scanner::ReadNumber() {
     if (n < 0) return false;
     p_ += n;
     LexToken& token = Add(LexTokenClass::Number);
-    token.number = strtod(buffer_, nullptr);
+    token.number = TextToReal(buffer_);
     return true;
 }
 
@@ -754,17 +755,15 @@ uint32_t ParseHexColor(const char* text) {
 
 const char* TextWithReal(const char* text, double real) {
     static std::string buffer;
-    char number[64];
-    snprintf(number, sizeof number, "%.7g", real);
     buffer = text ? text : "";
-    buffer += number;
+    buffer += RealToShortText(real);
     return buffer.c_str();
 }
 
 const char* TextWithInt(const char* text, int32_t value) {
     static std::string buffer;
     buffer = text ? text : "";
-    buffer += std::to_string(value);
+    buffer += IntToText(value);
     return buffer.c_str();
 }
 

@@ -74,3 +74,68 @@ std::string CaptureErrors(F&& f) {
 }
 
 }  // namespace script_test
+
+#include "script/syntax_check.h"
+
+namespace script_test {
+
+// The syntax check's view of a scanned token list.
+class LexTokenView : public StatementTokenView {
+public:
+    explicit LexTokenView(std::vector<LexToken>& tokens) : tokens_(tokens) {}
+    int Count() const override { return static_cast<int>(tokens_.size()); }
+    int32_t TypeId(int i) const override {
+        const LexToken& t = tokens_[i];
+        switch (t.what) {
+            case LexTokenClass::Expression: case LexTokenClass::Statement: return t.kind;
+            case LexTokenClass::Operator: return 52;
+            case LexTokenClass::Declaration: return 70;
+            case LexTokenClass::Number: return 3;
+            case LexTokenClass::Unsigned: return 5;
+            case LexTokenClass::String: return 6;
+            case LexTokenClass::Constant: {
+                const ScriptConstantRow* row = FindScriptConstant(t.name.c_str());
+                switch (row->kind) {
+                    case ScriptConstantKind::Boolean: return 7;
+                    case ScriptConstantKind::Number: return 3;
+                    case ScriptConstantKind::Null: return 10;
+                    case ScriptConstantKind::Undefined: return 11;
+                    case ScriptConstantKind::Text: return 6;
+                }
+                return 0;
+            }
+            case LexTokenClass::Xml: return 196;
+            case LexTokenClass::Meta: return 400;
+            case LexTokenClass::Block: return 59;
+        }
+        return 0;
+    }
+    int32_t Character(int i) const override {
+        const LexToken& t = tokens_[i];
+        return t.what == LexTokenClass::Operator ? t.kind : t.character;
+    }
+    bool IsStatement(int i) const override { return tokens_[i].what == LexTokenClass::Statement; }
+    int32_t ScopeBits(int i) const override { return tokens_[i].scopeBits; }
+    std::string Text(int i) const override {
+        const LexToken& t = tokens_[i];
+        if (t.what == LexTokenClass::Number) {
+            char buffer[64];
+            snprintf(buffer, sizeof buffer, "%g", t.number);
+            return buffer;
+        }
+        return t.name;
+    }
+    void SetStatementId(int i, int32_t id) override { tokens_[i].kind = id; }
+    void SetFunctionKindBits(int i, int32_t bits) override { tokens_[i].value = bits; }
+
+private:
+    std::vector<LexToken>& tokens_;
+};
+
+// A block marker handed out by a test: every marker stands for a block.
+inline void* AnyBlock(void*, const std::string&) {
+    static int block;
+    return &block;
+}
+
+}  // namespace script_test
