@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CString;
+class CWideString;
 struct CVector;
 
 // 0 for the zero byte and for bytes that start no sequence; otherwise 1, 2 or 3.
@@ -31,7 +32,8 @@ int CharsetFromName(const char* name);
 // still gets the range 32-255 "Ansi".
 bool UnicodeRangesOf(const char* group, CVector& firsts, CVector& lasts, CVector& names);
 
-// Converts bytes of a code page (0 = the system's default, taken as Windows-1252) to UTF-16 units.
-// Returns the number of units written (at most maxUnits) or, with units null, the number needed;
-// -1 when the code page is unknown or the bytes are not valid in it.
-int CodePageToUnits(int codePage, const char* bytes, int n, char16_t* units, int maxUnits);
+// Converts n bytes of a code page to UTF-16 units appended to out. Code page 0, the system's
+// default, is Windows-1252; 42 (symbol) maps bytes from 0x20 up to the private range at 0xF000.
+// False, with out holding what was there before, when the code page is unknown or the bytes are
+// not valid in it.
+bool CodePageToUnits(int codePage, const char* bytes, int n, CWideString& out);

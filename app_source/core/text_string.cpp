@@ -5,15 +5,7 @@
 #include "core/charset.h"
 #include "core/pool_alloc.h"
 
-#if __has_include("core/number_text.h")
 #include "core/number_text.h"
-#else
-// The number-text functions live with the rest of the number helpers; until they are linked in,
-// the few operations that write numbers resolve them at link time.
-const char* RealToText(double x, int digits) __attribute__((weak));
-const char* IntToText(int i) __attribute__((weak));
-bool IsNumberText(const char* text) __attribute__((weak));
-#endif
 
 namespace {
 

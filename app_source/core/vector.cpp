@@ -4,7 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "core/number_text.h"
 #include "core/pool_alloc.h"
+#include "core/text_string.h"
 
 namespace {
 
@@ -272,6 +274,16 @@ const char* CVector::JoinInts() const {
     }
     *out = '\0';
     return buffer;
+}
+
+const char* CVector::JoinReals(int digits) const {
+    static CString joined;  // user-interface thread only
+    joined.Empty();
+    for (int32_t i = 0; i < count; i++) {
+        if (i > 0) joined.Append(",");
+        joined.Append(RealToText(Doubles()[i], digits));
+    }
+    return joined.data;
 }
 
 // ---- CStructArray ----

@@ -68,8 +68,10 @@ struct CVector {
     void InsertByte(int32_t i, uint8_t b);
     uint8_t RemoveByte(int32_t i);
 
-    // The integers in decimal, separated by ","; a shared buffer valid until the next call.
+    // The integers in decimal, or the doubles as RealToText with the given digits, separated by ",".
+    // Each returns a shared buffer of its own, valid until its next call.
     const char* JoinInts() const;
+    const char* JoinReals(int digits) const;
 
 private:
     void Reserve(int32_t bytes);

@@ -168,10 +168,16 @@ TEST(CVector, DoubleSearches) {
         EXPECT_EQ(v.SearchDouble(c.x, false), c.before) << c.x;
         EXPECT_EQ(v.SearchDouble(c.x, true), c.after) << c.x;
     }
+    EXPECT_STREQ(v.JoinReals(8), "1,4,4,7");
     EXPECT_EQ(v.SetDouble(3, 8.5), 7.0);
     EXPECT_EQ(v.RemoveDouble(0), 1.0);
     v.InsertDouble(0, 0.5);
     EXPECT_EQ(Doubles(v), (std::vector<double>{0.5, 4, 4, 8.5}));
+    v.SetDouble(1, 1.0 / 3);
+    v.SetDouble(2, -0.0);
+    EXPECT_STREQ(v.JoinReals(3), "0.5,0.333,0,8.5");
+    CVector empty;
+    EXPECT_STREQ(empty.JoinReals(8), "");
 }
 
 TEST(CVector, PairMidpointIndex) {
