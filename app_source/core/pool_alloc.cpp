@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -45,6 +46,7 @@ void* NewSystemBlock(int classIndex, size_t usable, bool zero) {
 
 void CPtrStack::Push(void* p) {
     if (used + static_cast<int32_t>(sizeof(void*)) > allocated) {
+        if (allocated > INT32_MAX / 2) FatalError("Cannot allocate memory");
         int32_t grown = allocated == 0 ? 4096 : allocated * 2;
         void* moved = realloc(data, static_cast<size_t>(grown));
         if (moved == nullptr) FatalError("Cannot allocate memory");
@@ -77,13 +79,16 @@ int PoolClassFor(int size) {
 }
 
 void PoolInit() {
+    // The free lists start out empty (zero-filled static storage); creating the lock here keeps it
+    // ahead of the first allocation. A second call must not drop blocks already on the lists.
     std::lock_guard<std::mutex> guard(PoolLock());
-    for (auto& list : g_free) list = CPtrStack{};
 }
 
 void* PoolAlloc(int& size, bool zero) {
     int index = PoolClassFor(size);
     if (index == kPoolDirectClass) {
+        // The headroom must not carry the size past what an int can report back.
+        if (size > INT_MAX - kPoolDirectExtra) FailAlloc("Cannot allocate %lld bytes", size);
         size += kPoolDirectExtra;
         return PoolAllocDirect(size, zero);
     }
@@ -126,6 +131,16 @@ void* PoolRealloc(void* p, int oldSize, int& newSize) {
 void* PoolReallocDirect(void* p, int newSize) {
     if (newSize < 0) newSize = 0;
     if (p == nullptr) return PoolAllocDirect(newSize, false);
+    int index = SystemBlock(p)[0];
+    if (index < kPoolDirectClass) {
+        // A pooled block must keep its class size; move it into a direct block instead.
+        void* fresh = PoolAllocDirect(newSize, false);
+        int copy = kPoolClassSizes[index] < newSize ? kPoolClassSizes[index] : newSize;
+        if (copy > 0) memcpy(fresh, p, static_cast<size_t>(copy));
+        PoolFree(p, kPoolClassSizes[index]);
+        return fresh;
+    }
+    if (index > kPoolDirectClass) InternalError();
     void* moved = realloc(SystemBlock(p), static_cast<size_t>(newSize) + kHeader + kSlack);
     if (moved == nullptr) FailAlloc("Cannot reallocate %lld bytes", newSize);
     return static_cast<unsigned char*>(moved) + kHeader;

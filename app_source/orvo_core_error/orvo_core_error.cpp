@@ -1,20 +1,39 @@
 #include "orvo_core_error/orvo_core_error.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "orvo_core_error/script_context.h"
+#include "platform/folders.h"
+#include "platform/message_box.h"
+
 namespace {
+
+constexpr int kErrorLimit = 100;
+
 bool g_enabled = true;
 std::vector<bool> g_enableStack;
 int g_errorCount = 0;
 bool g_inReport = false;
-char g_messageBuffer[1024];
+bool g_inScriptReport = false;
+bool g_inOutput = false;
+char g_messageBuffer[kMessageBufferSize];
+ErrorOutputHost* g_host = nullptr;
+
+void* MainWindowHandle() { return g_host ? g_host->GetMainWindowHandle() : nullptr; }
+
 }  // namespace
 
+void SetErrorOutputHost(ErrorOutputHost* host) { g_host = host; }
+ErrorOutputHost* GetErrorOutputHost() { return g_host; }
+
 void FatalError(const char* text) {
-    fprintf(stderr, "Fatal error: %s\n", text);
+    ShowMessageBox(MainWindowHandle(), text ? text : "", "Fatal error", kMbIconError | kMbSystemModal);
+    fputs("orvo_core_error: the program stops after a fatal error\n", stderr);
     fflush(stderr);
     abort();
 }
@@ -23,23 +42,104 @@ void InternalError() { FatalError("Internal error - contact support"); }
 
 bool ReportError(const char* text) {
     if (!g_enabled) return false;
-    if (g_errorCount >= 101) return false;
+    if (g_errorCount > kErrorLimit) return false;
+    const char* shown = g_errorCount == kErrorLimit ? "Too many errors" : (text ? text : "");
     if (g_inReport) return false;
-    const char* shown = g_errorCount == 100 ? "Too many errors" : text;
     g_inReport = true;
     ++g_errorCount;
-    fprintf(stderr, "Error: %s\n", shown);
+    CResultWindow* window = g_host ? g_host->ShowResultWindow() : nullptr;
+    if (window) {
+        std::string message = "<~><font color=#800000></~>";
+        message += shown;
+        message += "<~></font></~>\n";
+        g_host->AppendMessage(window, message.c_str());
+        g_host->ActivateWindow(window, true);
+    } else {
+        ShowMessageBox(MainWindowHandle(), shown, "Error", kMbIconInformation | kMbSystemModal);
+    }
     g_inReport = false;
     return false;
 }
 
+bool ReportScriptError(const char* text, CScriptContext* context) {
+    if (!context) return ReportError(text);
+    if (g_errorCount > kErrorLimit) return false;
+    const char* shown = g_errorCount == kErrorLimit ? "Too many errors" : (text ? text : "");
+    if (!g_enabled || g_inScriptReport) return false;
+    g_inScriptReport = true;
+    ++g_errorCount;
+    ++context->errorCount;
+    ScriptContextHost* contextHost = GetScriptContextHost();
+    if (context->project && contextHost) contextHost->SetHasErrors(context->project);
+
+    std::string name;
+    if (context->object && contextHost) {
+        const char* objectName = contextHost->GetObjectName(context->object);
+        if (objectName) name = objectName;
+    }
+    CResultWindow* window = g_host ? g_host->ShowResultWindow() : nullptr;
+    std::string target = context->link.length ? context->link.data : context->path.data;
+    std::string file = context->file.data;
+
+    std::string message;
+    bool linked = false;
+    if (window) {
+        message = "<~>";
+        if (!target.empty()) {
+            message += "<a onclick=\"openLink('" + target + "')\">";
+            linked = true;
+        } else if (!file.empty()) {
+            std::string doubled;
+            for (char c : file) {
+                doubled += c;
+                if (c == '\\') doubled += c;
+            }
+            message += "<a onclick=\"fileOpen('" + doubled + "')\">";
+            linked = true;
+        }
+        message += "<font color=#800000></~>";
+    }
+    message += shown;
+    if (!name.empty()) {
+        message += " in '" + name + "'";
+    } else if (!file.empty()) {
+        message += " in '" + file + "'";
+    }
+    if (context->line != -1) message += " on line " + std::to_string(int64_t(context->line) + 1);
+    if (window) message += "<~></font></~><~><font color=#000080></~>";
+    if (context->statement.length) {
+        message += "  ";
+        message += context->statement.data;
+    }
+    if (window) {
+        message += "<~>";
+        if (linked) message += "</a>";
+        message += "</font></~>";
+    }
+    message += '\n';
+
+    if (window) {
+        g_host->AppendMessage(window, message.c_str());
+        g_host->ActivateWindow(window, true);
+    } else {
+        ShowMessageBox(MainWindowHandle(), message.c_str(), "Error", kMbIconInformation | kMbSystemModal);
+    }
+    g_inScriptReport = false;
+    return false;
+}
+
 bool ReportErrorWithText(const char* message, const char* text) {
-    std::string joined = std::string(message) + text;
+    std::string joined = message ? message : "";
+    joined += text ? text : "";
     return ReportError(joined.c_str());
 }
 
 int ErrorCount() { return g_errorCount; }
-void ResetErrorCount(bool) { g_errorCount = 0; }
+
+void ResetErrorCount(bool clearWindow) {
+    g_errorCount = 0;
+    if (clearWindow && g_host) g_host->RefreshResultWindow();
+}
 
 void PushErrorsEnabled(bool enabled) {
     g_enableStack.push_back(g_enabled);
@@ -56,6 +156,23 @@ void PopErrorsEnabled() {
 }
 
 bool ErrorsEnabled() { return g_enabled; }
+
 char* MessageBuffer() { return g_messageBuffer; }
-void OutputMessage(const char* text) { fprintf(stdout, "%s\n", text); }
-void InitErrorOutput() {}
+
+void OutputMessage(const char* text) {
+    if (g_inOutput) return;
+    g_inOutput = true;
+    CResultWindow* window = g_host ? g_host->ShowResultWindow() : nullptr;
+    if (window) {
+        std::string message = text ? text : "";
+        message += '\n';
+        g_host->AppendMessage(window, message.c_str());
+        g_host->RaiseWindow(window);
+    }
+    g_inOutput = false;
+}
+
+void InitErrorOutput() {
+    std::string log = UserDataFolder() + "/vorp.log";
+    unlink(log.c_str());
+}

@@ -1,7 +1,10 @@
 #include "core/pool_alloc.h"
 
 #include <cstdint>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "support/test_env.h"
 
@@ -17,4 +20,154 @@ TEST(PoolAlloc, SizeClassesRoundUp) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << "asked " << c.asked;
         PoolFree(p, size);
     }
+}
+
+TEST(PoolAlloc, DirectBlockIsUsableToItsReportedSize) {
+    int size = 1048577;
+    auto* p = static_cast<unsigned char*>(PoolAlloc(size, true));
+    ASSERT_EQ(size, 1048577 + 262144);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[size - 1], 0);
+    p[size - 1] = 7;
+    int before = PoolFreeCount(kPoolClassCount - 1);
+    PoolFree(p, size);  // straight back to the system, on no free list
+    EXPECT_EQ(PoolFreeCount(kPoolClassCount - 1), before);
+    PoolFree(nullptr, 100);
+}
+
+TEST(PoolAlloc, FreedBlocksAreReusedLastFreedFirst) {
+    int a = 20, b = 24, c = 17;  // all class 2 (24 bytes)
+    void* pa = PoolAlloc(a, false);
+    void* pb = PoolAlloc(b, false);
+    int before = PoolFreeCount(2);
+    PoolFree(pa, a);
+    PoolFree(pb, b);
+    EXPECT_EQ(PoolFreeCount(2), before + 2);
+    EXPECT_EQ(PoolAlloc(c, false), pb);
+    EXPECT_EQ(c, 24);
+    // A reused block comes back zero-filled when asked.
+    memset(pb, 0xAB, 24);
+    PoolFree(pb, 24);
+    int d = 23;
+    auto* pd = static_cast<unsigned char*>(PoolAlloc(d, true));
+    ASSERT_EQ(pd, pb);
+    for (int i = 0; i < 24; i++) EXPECT_EQ(pd[i], 0) << i;
+    EXPECT_EQ(PoolAlloc(d, false), pa);
+    PoolFree(pa, 24);
+    PoolFree(pd, 24);
+}
+
+TEST(PoolAlloc, ReallocAlwaysTakesANewBlockAndCopies) {
+    int size = 24;
+    auto* p = static_cast<unsigned char*>(PoolAlloc(size, false));
+    for (int i = 0; i < 24; i++) p[i] = static_cast<unsigned char>(i + 1);
+    int newSize = 22;
+    auto* q = static_cast<unsigned char*>(PoolRealloc(p, 24, newSize));
+    EXPECT_NE(q, p);
+    EXPECT_EQ(newSize, 24);
+    for (int i = 0; i < 24; i++) EXPECT_EQ(q[i], i + 1) << i;
+    // Shrinking copies only what fits; growing from null is a plain allocation.
+    int small = 8;
+    auto* r = static_cast<unsigned char*>(PoolRealloc(q, 24, small));
+    EXPECT_EQ(small, 8);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(r[i], i + 1) << i;
+    int fresh = 100;
+    void* s = PoolRealloc(nullptr, 0, fresh);
+    EXPECT_EQ(fresh, 128);
+    PoolFree(r, small);
+    PoolFree(s, fresh);
+}
+
+TEST(PoolAlloc, ReallocDirectKeepsContent) {
+    auto* p = static_cast<unsigned char*>(PoolReallocDirect(nullptr, 10));
+    memcpy(p, "0123456789", 10);
+    p = static_cast<unsigned char*>(PoolReallocDirect(p, 100000));
+    EXPECT_EQ(memcmp(p, "0123456789", 10), 0);
+    p[99999] = 1;
+    PoolFree(p, 100000);
+    // A pooled block handed in is moved to a direct block, never resized behind its class's back.
+    int size = 16;
+    auto* pooled = static_cast<unsigned char*>(PoolAlloc(size, false));
+    memcpy(pooled, "abcdefghijklmnop", 16);
+    int before = PoolFreeCount(1);
+    auto* moved = static_cast<unsigned char*>(PoolReallocDirect(pooled, 4000));
+    EXPECT_EQ(memcmp(moved, "abcdefghijklmnop", 16), 0);
+    EXPECT_EQ(PoolFreeCount(1), before + 1);
+    moved[3999] = 1;
+    PoolFree(moved, 4000);
+}
+
+TEST(PoolAlloc, ReleaseFreeEmptiesEveryList) {
+    void* blocks[kPoolClassCount];
+    for (int i = 0; i < kPoolClassCount; i++) {
+        int size = kPoolClassSizes[i];
+        blocks[i] = PoolAlloc(size, false);
+    }
+    for (int i = 0; i < kPoolClassCount; i++) PoolFree(blocks[i], kPoolClassSizes[i]);
+    for (int i = 0; i < kPoolClassCount; i++) EXPECT_GE(PoolFreeCount(i), 1) << i;
+    PoolReleaseFree();
+    for (int i = 0; i < kPoolClassCount; i++) EXPECT_EQ(PoolFreeCount(i), 0) << i;
+    int size = 40;
+    void* p = PoolAlloc(size, true);
+    EXPECT_EQ(size, 40);
+    PoolFree(p, size);
+    EXPECT_EQ(PoolFreeCount(4), 1);
+}
+
+TEST(CPtrStack, GrowsByDoublingFromAPage) {
+    CPtrStack stack{};
+    EXPECT_EQ(stack.Pop(), nullptr);
+    const int n = 4096 / static_cast<int>(sizeof(void*)) + 1;
+    for (intptr_t i = 1; i <= n; i++) {
+        stack.Push(reinterpret_cast<void*>(i));
+        EXPECT_EQ(stack.allocated, i * static_cast<intptr_t>(sizeof(void*)) <= 4096 ? 4096 : 8192) << i;
+    }
+    EXPECT_EQ(stack.count, n);
+    EXPECT_EQ(stack.used, n * static_cast<int>(sizeof(void*)));
+    for (intptr_t i = n; i >= 1; i--) EXPECT_EQ(stack.Pop(), reinterpret_cast<void*>(i));
+    stack.Free();
+    EXPECT_EQ(stack.data, nullptr);
+    EXPECT_EQ(stack.allocated, 0);
+}
+
+// Threads allocate, fill, check and free blocks of mixed sizes at once; a block handed to two
+// owners, or a torn free list, shows up as a changed fill pattern (and ThreadSanitizer sees races).
+TEST(PoolAlloc, ThreadsAllocateAndFreeAtOnce) {
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 4000;
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([t, &bad] {
+            struct Held { unsigned char* p; int size; };
+            Held held[16] = {};
+            unsigned seed = 12345u + static_cast<unsigned>(t);
+            const auto mark = static_cast<unsigned char>(t + 1);
+            for (int round = 0; round < kRounds; round++) {
+                seed = seed * 1103515245u + 12345u;
+                Held& h = held[(seed >> 8) % 16];
+                if (h.p != nullptr) {
+                    for (int i = 0; i < h.size; i += 7)
+                        if (h.p[i] != mark) bad++;
+                    PoolFree(h.p, h.size);
+                    h.p = nullptr;
+                } else {
+                    int size = static_cast<int>((seed >> 12) % 5000);
+                    h.p = static_cast<unsigned char*>(PoolAlloc(size, (round & 1) != 0));
+                    if (reinterpret_cast<uintptr_t>(h.p) % 16 != 0) bad++;
+                    h.size = size;
+                    memset(h.p, mark, static_cast<size_t>(size));
+                    if ((round % 997) == 0) {
+                        int grown = size + 3000;
+                        h.p = static_cast<unsigned char*>(PoolRealloc(h.p, size, grown));
+                        memset(h.p, mark, static_cast<size_t>(grown));
+                        h.size = grown;
+                    }
+                }
+            }
+            for (auto& h : held) PoolFree(h.p, h.size);
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(bad.load(), 0);
 }

@@ -1,0 +1,206 @@
+#include "core/string_list.h"
+
+#include <cstring>
+
+#include "core/pool_alloc.h"
+#include "core/text_string.h"
+
+namespace {
+
+// A private pooled copy of a text (null stays null); size receives the block's usable size.
+char* CopyText(const char* text, int32_t& size) {
+    if (text == nullptr) {
+        size = 0;
+        return nullptr;
+    }
+    size_t length = strlen(text);
+    int block = static_cast<int>(length + 1);
+    auto* copy = static_cast<char*>(PoolAlloc(block, false));
+    memcpy(copy, text, length + 1);
+    size = block;
+    return copy;
+}
+
+bool SameText(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return strcmp(a, b) == 0;
+}
+
+bool SameTextNoCase(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    for (;; a++, b++) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+}  // namespace
+
+CStringList::~CStringList() {
+    Clear();
+    sizes.Free();
+    items.Free();
+}
+
+void CStringList::Store(int32_t i, const char* text, bool insert) {
+    int32_t size = 0;
+    char* copy = CopyText(text, size);
+    if (insert) {
+        items.InsertPointer(i, copy);
+        sizes.InsertInt(i, size);
+        count++;
+    } else {
+        // The copy is made first: the text may be the item it replaces.
+        PoolFree(items.SetPointer(i, copy), sizes.SetInt(i, size));
+    }
+}
+
+int32_t CStringList::Add(const char* text) {
+    Store(count, text, true);
+    return count - 1;
+}
+
+void CStringList::InsertAt(int32_t i, const char* text) { Store(i, text, true); }
+
+void CStringList::InsertOrAdd(int32_t i, const char* text) {
+    if (i == count) Add(text);
+    else InsertAt(i, text);
+}
+
+void CStringList::SetAt(int32_t i, const char* text) { Store(i, text, false); }
+
+void CStringList::RemoveAt(int32_t i) {
+    int32_t size = sizes.RemoveInt(i);
+    PoolFree(items.RemovePointer(i), size);
+    count--;
+}
+
+void CStringList::RemoveLast() { RemoveAt(count - 1); }
+
+const char* CStringList::TakeAt(int32_t i) {
+    static CString taken;  // user-interface thread only
+    const char* text = GetAt(i);
+    bool isNull = text == nullptr;
+    taken = text;
+    RemoveAt(i);
+    return isNull ? nullptr : taken.data;
+}
+
+void CStringList::Clear() {
+    for (int32_t i = count - 1; i >= 0; i--) PoolFree(items.GetPointer(i), sizes.GetInt(i));
+    items.Resize(0);
+    sizes.ResizeInts(0);
+    count = 0;
+}
+
+int32_t CStringList::Find(const char* text) const {
+    for (int32_t i = 0; i < count; i++)
+        if (SameText(GetAt(i), text)) return i;
+    return -1;
+}
+
+int32_t CStringList::FindLast(const char* text) const {
+    for (int32_t i = count - 1; i >= 0; i--)
+        if (SameText(GetAt(i), text)) return i;
+    return -1;
+}
+
+int32_t CStringList::FindNoCase(const char* text) const {
+    for (int32_t i = 0; i < count; i++)
+        if (SameTextNoCase(GetAt(i), text)) return i;
+    return -1;
+}
+
+int32_t CStringList::FindInFirst(const char* text, int32_t n) const {
+    int32_t last = n < count - 1 ? n : count - 1;
+    for (int32_t i = 0; i <= last; i++)
+        if (SameText(GetAt(i), text)) return i;
+    return -1;
+}
+
+int32_t CStringList::AddUnique(const char* text) {
+    int32_t i = Find(text);
+    return i >= 0 ? i : Add(text);
+}
+
+int32_t CStringList::AddUniqueInFirst(const char* text, int32_t n) {
+    int32_t i = FindInFirst(text, n);
+    return i >= 0 ? i : Add(text);
+}
+
+bool CStringList::ItemEquals(int32_t i, const char* text) const {
+    const char* item = GetAt(i);
+    if (item == text) return true;
+    return item != nullptr && text != nullptr && strcmp(item, text) == 0;
+}
+
+bool CStringList::operator==(const CStringList& other) const {
+    if (count != other.count) return false;
+    for (int32_t i = 0; i < count; i++)
+        if (!SameText(GetAt(i), other.GetAt(i))) return false;
+    return true;
+}
+
+const char* CStringList::Join(const char* separator, const char* prefix) const {
+    static CString joined;  // user-interface thread only
+    if (separator == nullptr) separator = ",";
+    joined.Empty();
+    for (int32_t i = 0; i < count; i++) {
+        if (i > 0) joined.Append(separator);
+        if (prefix != nullptr) joined.Append(prefix);
+        if (GetAt(i) != nullptr) joined.Append(GetAt(i));
+    }
+    return joined.data;
+}
+
+void CStringList::Concatenate(CString& out) const {
+    out.Empty();
+    for (int32_t i = 0; i < count; i++)
+        if (GetAt(i) != nullptr) out.Append(GetAt(i));
+}
+
+void CStringList::AppendTo(CStringList& other) const {
+    int32_t n = count;  // other may be this list
+    for (int32_t i = 0; i < n; i++) other.Add(GetAt(i));
+}
+
+void CStringList::CopyTo(CStringList& other) const {
+    if (&other == this) return;
+    other.Clear();
+    AppendTo(other);
+}
+
+void CStringList::Move(int32_t to, int32_t from, int32_t n) {
+    for (int32_t k = 0; k < n; k++) {
+        void* item = items.RemovePointer(from + k);
+        int32_t size = sizes.RemoveInt(from + k);
+        items.InsertPointer(to + k, item);
+        sizes.InsertInt(to + k, size);
+    }
+}
+
+int32_t CStringList::Split(CStringList& out, const char* text, const char* separator, int32_t maxParts,
+                           bool trim) {
+    if (separator == nullptr || separator[0] == '\0') return 0;
+    if (text == nullptr) text = "";
+    size_t sepLength = strlen(separator);
+    CString part;
+    auto addPart = [&](const char* start, size_t length) {
+        part.AssignBytes(static_cast<int>(length), start);
+        if (trim) part.Trim();
+        out.Add(part.data);
+    };
+    const char* start = text;
+    int32_t cut = 0;
+    for (const char* at = strstr(start, separator); at != nullptr && (maxParts == -1 || cut < maxParts - 1);
+         at = strstr(start, separator)) {
+        addPart(start, static_cast<size_t>(at - start));
+        start = at + sepLength;
+        cut++;
+    }
+    addPart(start, strlen(start));
+    return out.count;
+}
