@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 
@@ -104,6 +105,6 @@ void OutputMessage(const char* text) {
 }
 
 void InitErrorOutput() {
-    std::string log = UserDataFolder() + "/vorp.log";
+    std::string log = std::string(UserDataFolder()) + "/vorp.log";
     unlink(log.c_str());
 }
