@@ -72,15 +72,7 @@ int32_t CArray::AssignTag() {
     return nextTag++;
 }
 
-bool CArray::RefusesAsItem(CUnit* unit) {
-    if (unit == nullptr || !unit->IsObject())
-        return false;
-    CObject* object = static_cast<CObject*>(unit);
-    if (object != this && !HasAncestor(object))
-        return false;
-    ReportUnitError(nullptr, "Parent '%s' cannot be added to child '%s'", object->GetName(), GetName());
-    return true;
-}
+bool CArray::RefusesAsItem(CUnit* unit) { return RefusesHolding(unit); }
 
 int32_t CArray::AddUnit(CUnit* unit, int32_t tag, uint32_t flags) {
     if (RefusesAsItem(unit))

@@ -6,6 +6,8 @@
 #include "object/array.h"
 #include "object/object.h"
 #include "object/navigation.h"
+#include "object/unit_messages.h"
+#include "values/value_units.h"
 #include "orvo_core_error/script_context.h"
 
 namespace {
@@ -128,6 +130,23 @@ bool CObject::IsParentOfTypeName(const char* name, bool climb) {
             return true;
     }
     return false;
+}
+
+bool CObject::RefusesHolding(CUnit* unit) {
+    if (unit == nullptr || !unit->IsObject())
+        return false;
+    CObject* object = static_cast<CObject*>(unit);
+    if (object != this && !HasAncestor(object))
+        return false;
+    ReportUnitError(nullptr, "Parent '%s' cannot be added to child '%s'", object->GetName(), GetName());
+    return true;
+}
+
+void CObject::SetInterfaceObject(CObject* object, uint32_t flags) {
+    // A second interface object replaces the first, whose reference is given back.
+    SetInterfaceObject(object);
+    interfaceFlags = flags;
+    SetPropertyUnit("object", object != nullptr ? static_cast<CUnit*>(object) : GetNullUnit(), 0x40, nullptr);
 }
 
 void CObject::SetModified(CObject* source) {

@@ -233,6 +233,13 @@ public:
     CObject* GetExportMovie();
     CObject* GetParentWithWindow();
     bool IsParentOfTypeName(const char* typeName, bool climb);
+    // Whether holding the unit would make this object hold itself or one of its ancestors; reports
+    // "Parent '%s' cannot be added to child '%s'" when it would.
+    bool RefusesHolding(CUnit* unit);
+    // The interface object with its flag word (2 ask it first on save, 4 floating properties window,
+    // 8 pass file names on); also visible to page scripts as the property "object".
+    void SetInterfaceObject(CObject* object, uint32_t flags);
+    uint32_t interfaceFlags = 0;
     virtual void SetModified(CObject* source);
     virtual void Rebuild(bool flag);
     virtual void* GetWindow();

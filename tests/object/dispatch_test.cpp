@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "object/deferred_release.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/object.h"
@@ -85,6 +86,7 @@ protected:
     void TearDown() override {
         ReleaseReference(base);
         ReleaseReference(derived);
+        ReleaseDeferred();  // the end of the statement
     }
 
     // Calls a method with n Number arguments and returns the result's integer (-1 for null).

@@ -8,6 +8,8 @@
 #include "object/object.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/script_context.h"
+#include "support/error_sink.h"
+#include "values/value_units.h"
 
 namespace {
 
@@ -143,6 +145,45 @@ TEST_F(Navigation, ParentWithWindowAsksTheWindowRegistry) {
     SetShownInWindowTest([](CObject* o) { return o == shown; });
     EXPECT_EQ(element->GetParentWithWindow(), document);
     SetShownInWindowTest(nullptr);
+}
+
+TEST_F(Navigation, BackLinkedPropertiesRefuseAnAncestor) {
+    ErrorSink sink;
+    CObject* top = Make("Object");
+    top->SetName("top", 0);
+    CObject* middle = Make("Object");
+    middle->SetName("middle", 0);
+    Hold(top, "m", middle);
+    Hold(middle, "up", top);
+    EXPECT_EQ(sink.Last(), "Parent 'top' cannot be added to child 'middle'");
+    EXPECT_EQ(middle->FindProperty("up"), -1);
+    middle->DeclareNumber("slot", 0, 0);
+    middle->SetProperty("slot", NewNumberUnit(1), 0, nullptr);
+    // An existing back-linked property refuses too.
+    middle->SetProperty("link", GetNullUnit(), 2, nullptr);
+    sink.Clear();
+    Hold(middle, "link", middle);
+    EXPECT_EQ(sink.Last(), "Parent 'middle' cannot be added to child 'middle'");
+    EXPECT_EQ(middle->GetProperty("link", nullptr), GetNullUnit());
+    EXPECT_EQ(top->ReferrerCount(), 0);
+    // Without the back-link flag nothing is refused: the property holds no parent.
+    middle->SetProperty("plain", top, 0, nullptr);
+    EXPECT_EQ(middle->GetProperty("plain", nullptr), top);
+    middle->SetProperty("plain", GetNullUnit(), 0, nullptr);
+}
+
+TEST_F(Navigation, ASecondInterfaceObjectReleasesTheFirst) {
+    CObject* window = Make("Object");
+    CObject* first = Make("Object");
+    CObject* second = Make("Object");
+    window->SetInterfaceObject(first, 4);
+    EXPECT_EQ(first->refCount, 3);  // the test, the interface link, the property "object"
+    EXPECT_EQ(window->GetProperty("object", nullptr), first);
+    window->SetInterfaceObject(second, 2);
+    EXPECT_EQ(first->refCount, 1);
+    EXPECT_EQ(window->GetInterfaceObject(), second);
+    EXPECT_EQ(window->interfaceFlags, 2u);
+    EXPECT_EQ(window->GetProperty("object", nullptr), second);
 }
 
 }  // namespace
