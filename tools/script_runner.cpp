@@ -5,8 +5,9 @@
 //     script_runner --set Options.max_iterations=50 first.vs second.vs
 //
 // The settings live in a temporary settings folder for the run, so the user's own are never touched.
-// After every program the deferred-release list must be empty and the value pools must hold what they
-// held before it; anything else is reported on standard output.
+// After every program the deferred-release list must be empty; with --check-pools every program
+// without classes runs a second time, silently, and must leave the value pools as the first run left
+// them. Anything else is reported on standard output and ends the program with status 1.
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,8 +39,10 @@ namespace {
 // The results window of the run: standard output, with the page markup between "<~>" and "</~>" left out.
 class PlainOutput : public ErrorOutputHost {
 public:
+    bool quiet = false;
     CResultWindow* ShowResultWindow() override { return reinterpret_cast<CResultWindow*>(this); }
     void AppendMessage(CResultWindow*, const char* text) override {
+        if (quiet) return;
         std::string out;
         for (const char* p = text; *p;) {
             if (strncmp(p, "<~>", 3) == 0) {
@@ -59,8 +62,12 @@ public:
     void* GetMainWindowHandle() override { return nullptr; }
 };
 
+PlainOutput* g_output = nullptr;
+
 struct RunArguments {
     std::vector<std::string> files;
+    bool checkPools = false;
+    PlainOutput* output = nullptr;
     int status = 0;
 };
 
@@ -85,20 +92,14 @@ bool ReadFile(const char* path, std::string& text) {
     return true;
 }
 
-void RunOne(const std::string& path, RunArguments& run) {
-    std::string source;
-    if (!ReadFile(path.c_str(), source)) {
-        printf("Cannot read script: %s\n", path.c_str());
-        run.status = 2;
-        return;
-    }
-    std::vector<int> before = PoolSizes();
+void RunProgram(const std::string& path, const std::string& source) {
     CActionScript* script = new CActionScript(1);
     AddReference(script);
     script->SetText(source.c_str());
     CObject* root = new CObject(0);
     AddReference(root);
     root->SetName("root", 0);
+    ResetErrorCount(false);
     {
         CScriptContext ctx;
         ctx.file = path.c_str();
@@ -108,8 +109,37 @@ void RunOne(const std::string& path, RunArguments& run) {
     ReleaseReference(root);
     ReleaseReference(script);
     ReleaseDeferred();
-    if (DeferredReleaseCount() != 0) printf("[runner] deferred-release list not empty after %s\n", path.c_str());
-    (void)before;
+}
+
+void RunOne(const std::string& path, RunArguments& run) {
+    std::string source;
+    if (!ReadFile(path.c_str(), source)) {
+        printf("Cannot read script: %s\n", path.c_str());
+        run.status = 2;
+        return;
+    }
+    int32_t typesBefore = RegisteredTypeCount();
+    RunProgram(path, source);
+    // Classes a program registers stay for the whole process, so only programs without classes run twice.
+    if (run.checkPools && RegisteredTypeCount() == typesBefore) {
+        // The second, silent run takes its units from the pools the first one filled and must give
+        // every one of them back.
+        std::vector<int> before = PoolSizes();
+        run.output->quiet = true;
+        RunProgram(path, source);
+        run.output->quiet = false;
+        std::vector<int> after = PoolSizes();
+        if (before != after) {
+            printf("[runner] value pools not back at their sizes after %s:", path.c_str());
+            for (size_t i = 0; i < before.size(); ++i) printf(" %d->%d", before[i], after[i]);
+            printf("\n");
+            run.status = 1;
+        }
+    }
+    if (DeferredReleaseCount() != 0) {
+        printf("[runner] deferred-release list not empty after %s\n", path.c_str());
+        run.status = 1;
+    }
 }
 
 void* RunAll(void* argument) {
@@ -138,12 +168,14 @@ int main(int argc, char** argv) {
     PlainOutput output;
     SetErrorOutputHost(&output);
     // Nothing leaves the process: addresses are written out instead of opened.
+    g_output = &output;
     GetBuiltinServices().openAddress = [](const char* url) {
-        printf("[open] %s\n", url);
+        if (!g_output->quiet) printf("[open] %s\n", url);
         return true;
     };
 
     RunArguments run;
+    run.output = &output;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
             std::string setting = argv[++i];
@@ -164,10 +196,14 @@ int main(int argc, char** argv) {
                 SetRegistryString(group.c_str(), nullptr, name.c_str(), value.c_str());
             continue;
         }
+        if (strcmp(argv[i], "--check-pools") == 0) {
+            run.checkPools = true;
+            continue;
+        }
         run.files.push_back(argv[i]);
     }
     if (run.files.empty()) {
-        fprintf(stderr, "usage: script_runner [--set Group.name=value]... script...\n");
+        fprintf(stderr, "usage: script_runner [--check-pools] [--set Group.name=value]... script...\n");
         return 2;
     }
 

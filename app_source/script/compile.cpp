@@ -178,6 +178,7 @@ bool CompileStatement(CActionScript* script, CScriptUnit* list, const char* text
     if (ok) {
         std::string stripped = text;
         StripMarkers(stripped);
+        while (!stripped.empty() && (stripped.back() == ' ' || stripped.back() == '\t')) stripped.pop_back();
         if (stripped == "_end_") stripped.clear();
         if (endText) tokens->name = endText;
         list->AddStatement(tokens, stripped.c_str(), ctx ? ctx->file.data : "", line);

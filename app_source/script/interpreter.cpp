@@ -310,7 +310,12 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
 bool ExecuteScript(CActionScript* script, CUnit* thisObject, int32_t openFrame, CScriptContext* ctx) {
     if (!ScriptHasCode(script)) return true;
     if (!script->compiled && !CompileScript(script, 2, ctx)) return false;
-    if (!script->lowered && !LowerStatements(script, nullptr, 0, -1, 2, script, ctx)) return false;
+    if (!script->lowered) {
+        // Lowering reports what it finds wrong (a catch without try, a class that cannot override),
+        // and a script with such errors does not run.
+        int32_t errors = ctx->errorCount;
+        if (!LowerStatements(script, nullptr, 0, -1, 2, script, ctx) || ctx->errorCount != errors) return false;
+    }
     CObject* thisAsObject = thisObject && thisObject->IsObject() ? static_cast<CObject*>(thisObject) : nullptr;
     if (!ctx->script) ctx->script = script;
     if (!ctx->object) ctx->object = thisAsObject;

@@ -112,8 +112,12 @@ bool AddAccessor(CFunctionUnit* existing, CFunctionUnit* fresh, CScriptContext* 
 // A method, getter, setter or constructor of the class body. False ends the class compilation.
 bool DeclareMember(CActionScript* script, CObject* prototype, const char* className, CCollectionUnit& statement,
                    CObject* owner, int32_t exportMode, CScriptContext* ctx) {
+    CString text(ctx->statement);
+    int32_t line = ctx->line;
     CFunctionUnit* function = MakeDeclaredFunction(script, statement, owner, exportMode, ctx);
     AddReference(function);
+    // Lowering the body moved the context's statement into it; messages name the declaration.
+    ctx->SetStatement(text.data, line);
     bool accessor = (function->declarationFlags & 12) != 0;
     uint32_t flags = accessor ? 0x40000000u : 0u;
     int32_t index = prototype->FindProperty(function->name.data);
@@ -177,7 +181,7 @@ bool CompileScriptClass(CActionScript* script, CCollectionUnit* statement, int32
     int32_t n = statement->Count();
     if (n < 3 || !statement->Last()->IsScriptUnit()) return ScriptError("Class declaration syntax error", ctx);
     CString name(statement->At(1)->AsText(ctx));
-    if (!CheckScriptName(name.data, ctx))
+    if (CheckScriptName(name.data, ctx))
         return ScriptErrorF(ctx, "'%s' is a reserved word and cannot be used as a class name", name.data);
     if (script->FindLocalClass(name.data, ctx))
         return ScriptErrorF(ctx, "Class '%s' cannot be defined more than once", name.data);
@@ -263,6 +267,8 @@ void ConstructWithArgs(CObject* object, CMethodCall& call, bool useConstructor) 
     }
     building.Add(name.data);
     CFunctionUnit* constructor = useConstructor ? FunctionProperty(object, name.data) : nullptr;
+    // The constructor a class gets when it declares none takes no arguments.
+    if (constructor && constructor->body == DefaultConstructorBody() && call.ArgCount() > 0) constructor = nullptr;
     if (constructor) {
         RecycleResult(Run(constructor, object, &call.arguments, call.ctx, kCallConstructor));
     } else if (call.ArgCount() > 0) {
