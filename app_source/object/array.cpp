@@ -27,7 +27,7 @@ int32_t g_arrayFrameDelay = -1;
 int32_t g_arraySelectedTag = -1;
 
 const CUnitClass kArrayClass = {
-    221, "Array", nullptr, "array", nullptr, nullptr, 0, -1,
+    221, "Array", nullptr, nullptr, nullptr, "Object", 0, -1,
     kCapObject | kCapArray | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, nullptr,
 };
 

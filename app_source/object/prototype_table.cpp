@@ -236,7 +236,9 @@ const CUnitClass& StandInClass(int32_t row) {
         for (int32_t r = 1; r <= kRowCount; ++r) {
             const ClassRow& c = kClasses[r - 1];
             int32_t argMax = RootOf(r) == kArray ? -1 : 0;
-            classes[r] = CUnitClass{c.typeId, c.name, nullptr, nullptr, nullptr, nullptr, 0, argMax,
+            // Display elements name "Sprite" as their script base class.
+            const char* scriptBase = RootOf(r) == kArray && ChainHolds(r, 224) ? "Sprite" : nullptr;
+            classes[r] = CUnitClass{c.typeId, c.name, nullptr, nullptr, nullptr, scriptBase, 0, argMax,
                                     StandInCaps(r), kDefaultDisplayColor, nullptr, nullptr};
         }
     }
@@ -266,7 +268,6 @@ class CStandInArray final : public CArray {
 public:
     CStandInArray(int32_t row, bool declare) : CArray(declare), row_(row) { AddChain(this, row); }
     const CUnitClass& Class() const override { return StandInClass(row_); }
-    bool IsPlainData() const override { return false; }
     CUnit* Clone(uint32_t flags) override {
         CStandInArray* copy = new CStandInArray(row_, (flags & 1) != 0 || ChainHolds(row_, 250));
         CopyItemsTo(copy, flags);

@@ -94,6 +94,21 @@ TEST_F(Undo, PropertyFlagsSteerTheSnapshot) {
     ReleaseReference(o);
 }
 
+TEST_F(Undo, PropertiesNamedLikeObjectFieldsComeBack) {
+    CObject* o = new CObject(0);
+    AddReference(o);
+    o->classInstance = 1;  // a script class keeps every name in its properties
+    o->SetProperty("name", NewStringUnit("first"), 1, nullptr);
+    o->SetProperty("visible", NewNumberUnit(1), 0, nullptr);
+    o->SaveUndo(kUndoAll);
+    o->SetProperty("name", NewStringUnit("second"), 0, nullptr);
+    o->SetProperty("visible", NewNumberUnit(2), 0, nullptr);
+    ASSERT_TRUE(o->Undo());
+    EXPECT_STREQ(o->GetTextProperty("name"), "first");
+    EXPECT_EQ(Num(o, "visible"), 1);
+    ReleaseReference(o);
+}
+
 TEST_F(Undo, HolderFlaggedPropertySendsUndoToTheHolder) {
     CObject* holder = new CObject(0);
     AddReference(holder);
