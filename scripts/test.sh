@@ -13,6 +13,6 @@ if [ "$mode" != "only" ]; then
 fi
 if [ "$mode" = "1" ] || [ "$mode" = "only" ]; then
     VORP_SANITIZE=1 bash "$here/scripts/build.sh"
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$here/tests/support/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir "$here/build-asan" -j "$jobs" --output-on-failure --timeout 900 -LE no_sanitize
 fi

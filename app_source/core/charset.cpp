@@ -1,5 +1,6 @@
 #include "core/charset.h"
 
+#include <errno.h>
 #include <iconv.h>
 #include <strings.h>
 
@@ -304,25 +305,39 @@ bool CodePageToUnits(int codePage, const char* bytes, int n, CWideString& out) {
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
 
     int start = out.length;
-    // One input byte never yields more than one unit, except a 4-byte UTF-8 sequence (two units).
+    // One input byte rarely yields more than one unit (a 4-byte UTF-8 sequence gives two units for
+    // four bytes); the buffer still grows when a converter asks for more room.
     int room = n + 1;
     out.SetLength(start + room);
     char* in = const_cast<char*>(bytes);
     size_t inLeft = static_cast<size_t>(n);
-    char* target = reinterpret_cast<char*>(out.data + start);
-    size_t targetLeft = static_cast<size_t>(room) * 2;
-    size_t result = iconv(cd, &in, &inLeft, &target, &targetLeft);
-    bool ok = result != static_cast<size_t>(-1) && inLeft == 0;
-    if (ok) {
-        // Flush any state the converter still holds (a combining sequence being composed).
-        ok = iconv(cd, nullptr, nullptr, &target, &targetLeft) != static_cast<size_t>(-1);
+    size_t written = 0;
+    bool ok = true;
+    for (bool flushing = false;;) {
+        char* target = reinterpret_cast<char*>(out.data + start) + written;
+        size_t targetLeft = static_cast<size_t>(room) * 2 - written;
+        // The second pass flushes what the converter still holds (a combining sequence being composed).
+        size_t result = flushing ? iconv(cd, nullptr, nullptr, &target, &targetLeft)
+                                 : iconv(cd, &in, &inLeft, &target, &targetLeft);
+        written = static_cast<size_t>(room) * 2 - targetLeft;
+        if (result != static_cast<size_t>(-1)) {
+            if (flushing) break;
+            flushing = true;
+            continue;
+        }
+        if (errno != E2BIG) {
+            ok = false;
+            break;
+        }
+        room *= 2;
+        out.SetLength(start + room);
     }
     iconv_close(cd);
     if (!ok) {
         out.SetLength(start);
         return false;
     }
-    int units = static_cast<int>((static_cast<size_t>(room) * 2 - targetLeft) / 2);
+    int units = static_cast<int>(written / 2);
     out.SetLength(start + units);
     return true;
 }

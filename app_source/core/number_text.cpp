@@ -36,8 +36,8 @@ int RealDigits(double x, int digits, char* out) {
     return exponent + 1;
 }
 
-// Removes trailing '0' and '.' bytes from text[start..end) while more than keep bytes of text are left.
-char* TrimZerosAndPoint(char* text, char* end, char* stop) {
+// Removes trailing '0' and '.' bytes before end, never going below stop; returns the new end.
+char* TrimZerosAndPoint(char* end, char* stop) {
     while (end > stop && (end[-1] == '0' || end[-1] == '.')) --end;
     *end = 0;
     return end;
@@ -91,7 +91,7 @@ const char* RealToText(double x, int digits) {
         *p++ = '.';
         memcpy(p, d, digits);
         p += digits;
-        TrimZerosAndPoint(out, p, whole);
+        TrimZerosAndPoint(p, whole);
     } else if (decpt < 0 && decpt >= -2) {
         *p++ = '0';
         *p++ = '.';
@@ -106,7 +106,7 @@ const char* RealToText(double x, int digits) {
         *p++ = '.';
         memcpy(p, d + 1, digits - 1);
         p += digits - 1;
-        p = TrimZerosAndPoint(out, p, whole);
+        p = TrimZerosAndPoint(p, whole);
         AppendExponent(p, decpt - 1);
     } else {
         memcpy(p, d, decpt);
@@ -115,7 +115,7 @@ const char* RealToText(double x, int digits) {
         *p++ = '.';
         memcpy(p, d + decpt, digits - decpt);
         p += digits - decpt;
-        TrimZerosAndPoint(out, p, part);
+        TrimZerosAndPoint(p, part);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include "core/charset.h"
 #include "core/pool_alloc.h"
+#include "core/string_list.h"
 
 #include "core/number_text.h"
 
@@ -557,6 +558,12 @@ int CString::ReplaceAll(const char* search, const char* text) { return Replace(s
 int CString::ReplaceWithReal(const char* search, double x) { return ReplaceAll(search, RealToText(x, 7)); }
 
 int CString::ReplaceWithInt(const char* search, int i) { return ReplaceAll(search, IntToText(i)); }
+
+void CString::ReplaceWordPairs(const CStringList& from, const CStringList& to) {
+    // Words past the end of the shorter list have no pair and stay as they are.
+    int n = from.Count() < to.Count() ? from.Count() : to.Count();
+    for (int i = 0; i < n; ++i) Replace(from.GetAt(i), to.GetAt(i), false, true);
+}
 
 void CString::ReplaceTagAt(int pos, const char* text) {
     int end = FindChar('>', pos);

@@ -13,6 +13,8 @@ void SetRealDigits(int digits);
 void ResetRealDigits();
 int RealDigits();
 
+// Derived classes override the virtual Append(const char*) and ReplaceBlanks; an override of Append
+// hides the other Append overloads, so such a class adds `using CString::Append;`.
 class CString {
 public:
     char* data;        // never null; the shared empty text while capacity is 0
@@ -25,32 +27,34 @@ public:
     CString(const CString& other);
     virtual ~CString();
     void Empty();
-    int SetLength(int n);
+    int SetLength(int n);  // room for n bytes and the terminator; the capacity never shrinks
     char* GetBuffer(int n);
-    void UpdateLength();
+    void UpdateLength();  // length = position of the first zero byte, after filling the buffer
 
     // Assignment and appending
     void AssignBytes(int n, const char* bytes);
     CString& operator=(const char* text);
     CString& operator=(const CString& other);
     CString& operator=(char c);
-    virtual void Append(const char* text);
+    virtual void Append(const char* text);  // the text forms below reach this one
     CString& operator+=(const char* text);
-    CString& AppendText(const char* text);
-    void Append(const CString& other);
+    CString& AppendText(const char* text);  // a null text is ignored
+    void Append(const CString& other);  // not through the virtual Append
     CString& operator+=(const CString& other);
-    int AppendChar(char c);
+    int AppendChar(char c);  // any byte, 0 included; returns its index
     CString& operator+=(char c);
     void AppendBytes(int n, const char* bytes);
     void AppendBool(bool b);
     void AppendInt(int i);
-    void AppendReal(double x);
-    void AppendLine(const char* text);
+    void AppendReal(double x);  // with RealDigits(); magnitudes below 1e-9 are written as 0
+    void AppendLine(const char* text);  // the text and CR LF; nothing for a null text
     void AppendComma();
-    void AppendSpace();
+    void AppendSpace();  // unless empty or already ending with a blank
     void SetTrailingNewlines(int n);
     void PadWithZeros(int n);
     void CapitalizeAndPrepend(const char* text);
+    // Byte 4, the object's path and byte 5, unless the string starts with byte 4 (defined with the
+    // object paths).
     void AppendObjectLink(CObject* object);
 
     // Attribute writers for XML-like output
@@ -60,14 +64,14 @@ public:
 
     // Editing
     void Insert(int pos, int n, const char* bytes);
-    void Delete(int pos, int n);
+    void Delete(int pos, int n);  // nothing when pos + n exceeds the length
     void DeleteFirst(int n);
     void RemoveLast();
-    void RemoveTrailingText(const char* text);
-    void RemoveTrailingDigits();
-    void Slice(int start, int end);
-    void CutAtLineEnd();
-    void Trim();
+    void RemoveTrailingText(const char* text);  // only when the string ends with the text
+    void RemoveTrailingDigits();  // keeps at least one byte
+    void Slice(int start, int end);  // keeps [start, end); negative positions count from the end
+    void CutAtLineEnd();  // a terminator at the first TAB, LF or CR; the length stays as it was
+    void Trim();  // bytes 1 to 33 at both ends; bytes of 128 and above stay
     void StripParentheses();
     void Unquote();
     void AssignUnquoted(const char* text);
@@ -79,7 +83,7 @@ public:
     bool EqualsNoCase(const char* text) const;
     bool EqualsNoCase(const CString& other) const;
     bool IsNumber() const;
-    unsigned char LastChar() const;
+    unsigned char LastChar() const;  // 0xFF for an empty string
     bool IsPlainName() const;
     int CountNonBlankLines() const;
 
@@ -87,16 +91,20 @@ public:
     int Find(const char* text, int start = 0) const;
     int FindChar(char c, int start = 0) const;
     int FindNoCase(const char* text, int start = 0) const;
+    // Whole-word forms: the bytes around a hit must not be ASCII letters, digits or "_".
     int FindWord(const char* text, int start = 0) const;
     int FindWordNoCase(const char* text, int start = 0) const;
     int FindEx(const char* text, bool ignoreCase, bool wholeWord, int start = 0) const;
-    int FindLastFrom(const char* text, int pos) const;
+    int FindLastFrom(const char* text, int pos) const;  // last hit starting at or before pos
+    // The line around pos; a line after the first comes with the line break before it.
     void GetLineAt(CString& out, int pos) const;
     void SplitAtLastDot(CString& first, CString& second) const;
     int ReadPrefixedIdentifier(const char* prefix, CString& out, int& matchLength) const;
+    // Value of an attribute of the first tag of that name (defined with the page language's tag reader).
     int GetTagAttribute(const char* tag, const char* attribute, CString& out) const;
 
     // Replacing and mapping
+    // Replaces every occurrence, never searching inserted text again; returns the count.
     int Replace(const char* search, const char* text, bool ignoreCase, bool wholeWord);
     int ReplaceAll(const char* search, const char* text);
     int ReplaceWithReal(const char* search, double x);
@@ -110,7 +118,7 @@ public:
     void MakeUpper();
     void MakeLower();
     void DoubleBackslashes();
-    void DecodeQuotEntities();
+    void DecodeQuotEntities();  // "&quot" in any case and the byte after it become a double quote
     void TextToHtml();
     void RemoveLineTags();
     void RemoveTags();

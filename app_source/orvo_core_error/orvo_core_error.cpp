@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "orvo_core_error/script_context.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
@@ -19,6 +20,7 @@ bool g_enabled = true;
 std::vector<bool> g_enableStack;
 int g_errorCount = 0;
 bool g_inReport = false;
+bool g_inScriptReport = false;
 bool g_inOutput = false;
 char g_messageBuffer[kMessageBufferSize];
 ErrorOutputHost* g_host = nullptr;
@@ -57,6 +59,73 @@ bool ReportError(const char* text) {
         ShowMessageBox(MainWindowHandle(), shown, "Error", kMbIconInformation | kMbSystemModal);
     }
     g_inReport = false;
+    return false;
+}
+
+bool ReportScriptError(const char* text, CScriptContext* context) {
+    if (!context) return ReportError(text);
+    if (g_errorCount > kErrorLimit) return false;
+    const char* shown = g_errorCount == kErrorLimit ? "Too many errors" : (text ? text : "");
+    if (!g_enabled || g_inScriptReport) return false;
+    g_inScriptReport = true;
+    ++g_errorCount;
+    ++context->errorCount;
+    ScriptContextHost* contextHost = GetScriptContextHost();
+    if (context->project && contextHost) contextHost->SetHasErrors(context->project);
+
+    std::string name;
+    if (context->object && contextHost) {
+        const char* objectName = contextHost->GetObjectName(context->object);
+        if (objectName) name = objectName;
+    }
+    CResultWindow* window = g_host ? g_host->ShowResultWindow() : nullptr;
+    std::string target = context->link.length ? context->link.data : context->path.data;
+    std::string file = context->file.data;
+
+    std::string message;
+    bool linked = false;
+    if (window) {
+        message = "<~>";
+        if (!target.empty()) {
+            message += "<a onclick=\"openLink('" + target + "')\">";
+            linked = true;
+        } else if (!file.empty()) {
+            std::string doubled;
+            for (char c : file) {
+                doubled += c;
+                if (c == '\\') doubled += c;
+            }
+            message += "<a onclick=\"fileOpen('" + doubled + "')\">";
+            linked = true;
+        }
+        message += "<font color=#800000></~>";
+    }
+    message += shown;
+    if (!name.empty()) {
+        message += " in '" + name + "'";
+    } else if (!file.empty()) {
+        message += " in '" + file + "'";
+    }
+    if (context->line != -1) message += " on line " + std::to_string(int64_t(context->line) + 1);
+    if (window) message += "<~></font></~><~><font color=#000080></~>";
+    if (context->statement.length) {
+        message += "  ";
+        message += context->statement.data;
+    }
+    if (window) {
+        message += "<~>";
+        if (linked) message += "</a>";
+        message += "</font></~>";
+    }
+    message += '\n';
+
+    if (window) {
+        g_host->AppendMessage(window, message.c_str());
+        g_host->ActivateWindow(window, true);
+    } else {
+        ShowMessageBox(MainWindowHandle(), message.c_str(), "Error", kMbIconInformation | kMbSystemModal);
+    }
+    g_inScriptReport = false;
     return false;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 class CResultWindow;
+class CScriptContext;
 
 // Shows a system-modal box titled "Fatal error" with the text, then ends the process.
 [[noreturn]] void FatalError(const char* text);
@@ -14,6 +15,9 @@ class CResultWindow;
 // Reports a plain error; always false. The 101st report since the last reset shows "Too many errors"
 // instead of its text, later ones are dropped; reports while reporting is switched off are dropped.
 bool ReportError(const char* text);
+// Reports an error at the context's location (file, object, line and statement, shown 1-based);
+// with a null context it is ReportError(text). Always false. Declared with CScriptContext too.
+bool ReportScriptError(const char* text, CScriptContext* context);
 // ReportError of the message followed directly by the text.
 bool ReportErrorWithText(const char* message, const char* text);
 

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/pool_alloc.h"
+#include "core/string_list.h"
 #include "support/test_env.h"
 
 namespace {
@@ -36,17 +38,13 @@ TEST(CString, GrowthFollowsTheAllocatorClasses) {
     EXPECT_EQ(Bytes(s), "abcdefghi");
     // Appending one byte at a time walks the class sizes; the capacity never shrinks.
     CString t;
-    int seen[] = {8, 16, 24, 32, 40, 48, 64, 96, 128};
-    int next = 0;
+    std::vector<int> seen;
     for (int i = 0; i < 127; ++i) {
         t += 'x';
-        if (next < 9 && t.capacity != (next == 0 ? 0 : seen[next - 1])) {
-            EXPECT_EQ(t.capacity, seen[next]) << "at length " << t.length;
-            ++next;
-        }
-        EXPECT_EQ(t.data[t.length], 0);
+        if (seen.empty() || seen.back() != t.capacity) seen.push_back(t.capacity);
+        ASSERT_EQ(t.data[t.length], 0);
     }
-    EXPECT_EQ(next, 9);
+    EXPECT_EQ(seen, (std::vector<int>{8, 16, 24, 32, 40, 48, 64, 96, 128}));
     t.Slice(0, 1);
     EXPECT_EQ(t.capacity, 128);
 }
@@ -355,4 +353,15 @@ TEST(CString, VirtualAppendIsReachedByTheTextForms) {
     s += 'f';
     EXPECT_EQ(s.calls, 6);
     EXPECT_EQ(Bytes(s), "abfalse12c\r\ndef");
+}
+
+TEST(CString, ReplaceWordPairs) {
+    CStringList from, to;
+    from.Add("width");
+    to.Add("_width");
+    from.Add("x");
+    to.Add("_x");
+    CString s("x = width + widthx + x1 + x;");
+    s.ReplaceWordPairs(from, to);
+    EXPECT_EQ(s, "_x = _width + widthx + x1 + _x;");
 }

@@ -1,0 +1,97 @@
+// The execution and error-reporting context that the script compiler and interpreter pass around:
+// where the work is (file, line, statement, object, script) and the project settings that apply.
+// One context lives for one compile, export or run; its stacks are balanced by the callers.
+#pragma once
+
+#include <cstdint>
+
+#include "core/string_list.h"
+#include "core/text_string.h"
+#include "core/vector.h"
+#include "orvo_core_error/orvo_core_error.h"
+
+class CObject;
+class CProject;
+class CActionScript;
+class ScriptUnit;
+
+class CScriptContext {
+public:
+    CString statement;  // text of the statement being compiled or executed, shown after a message
+    CString link;       // source reference of the current line, for the results page's openLink
+    CString path;       // path name of the current object
+    CString file;       // name of the file being compiled, for the results page's fileOpen
+    CProject* project = nullptr;
+    CObject* object = nullptr;      // the object named in messages
+    CObject* thisObject = nullptr;  // this-object of the running statement list
+    CActionScript* script = nullptr;
+    int32_t errorCount = 0;  // errors reported with this context
+    int32_t line = -1;       // counted from 0; -1 for none (messages show line + 1)
+    uint8_t undeclaredUsed = 0;
+    uint8_t strict = 0;
+    int32_t exportMode = -1;  // export-mode bits of the project, -1 for none
+    int32_t maxIterations;    // Options "max_iterations", default 100000
+    int32_t maxRecursions;    // Options "max_recursions", default 1000
+    CVector lineStack;        // 32-bit lines
+    CStringList statementStack;
+    CVector scriptStack;      // pointers
+    CVector thisObjectStack;  // pointers
+    CVector objectStack;      // pointers
+    CStringList pathStack;
+
+    CScriptContext();
+    ~CScriptContext();
+    CScriptContext(const CScriptContext&) = delete;
+    CScriptContext& operator=(const CScriptContext&) = delete;
+
+    // With a project: sets it, its export-mode bits and whether its scripts are strict. Null changes nothing.
+    void SetProject(CProject* newProject);
+    // Saves line, statement, script and this-object, then runs the given script on the given object.
+    void PushLocation(CActionScript* newScript, CObject* newThisObject);
+    void PopLocation();
+    // Sets line, link and statement from entry i of a statement list's line tables and returns the
+    // statement text; "" without a change when i is beyond the tables.
+    const char* SetScriptLine(ScriptUnit* statementList, int32_t i);
+    // The same for the line tables of a compiled script unit.
+    const char* SetElementLine(ScriptUnit* scriptUnit, int32_t i);
+    // Sets the statement text (without the splitter's embedded marker runs) and the line.
+    void SetStatement(const char* text, int32_t newLine);
+    // Saves object and path, then names the given object (and takes its project when none is set).
+    void PushObject(CObject* newObject);
+    void PopObject();
+    // Adds the note a followed by b to the project's export notes unless an equal note is there.
+    void AddProjectNote(const char* a, const char* b);
+};
+
+// Errors at a context's location: ReportScriptError (orvo_core_error.h).
+
+// What a context needs of projects, objects and compiled scripts. Their owners install a host;
+// without one, projects and objects answer nothing and line tables are empty.
+class ScriptContextHost {
+public:
+    struct LineEntry {
+        int32_t line = -1;
+        const char* link = "";
+        const char* text = "";
+    };
+
+    virtual ~ScriptContextHost() = default;
+    virtual int32_t GetExportModeMask(CProject* project) = 0;
+    // 2 when the project's scripts are compiled in strict mode, else 1.
+    virtual int32_t GetScriptMode(CProject* project) = 0;
+    virtual void SetHasErrors(CProject* project) = 0;
+    // Adds the note to the project's export notes unless an equal note is already there.
+    virtual void AddExportNote(CProject* project, const char* note) = 0;
+    virtual const char* GetObjectName(CObject* object) = 0;
+    // The object's path in its root form (for an element cloned at run time, its original's path).
+    virtual void GetObjectPath(CObject* object, CString& out) = 0;
+    virtual CProject* GetObjectProject(CObject* object) = 0;
+    // Entry i of a statement list's line tables (false when i is not below its line count).
+    virtual bool GetStatementListLine(ScriptUnit* statementList, int32_t i, LineEntry* out) = 0;
+    // Entry i of a compiled script unit's line tables.
+    virtual bool GetScriptUnitLine(ScriptUnit* scriptUnit, int32_t i, LineEntry* out) = 0;
+};
+
+// Installs the host (null: none). The host must outlive its installation.
+void SetScriptContextHost(ScriptContextHost* host);
+ScriptContextHost* GetScriptContextHost();

@@ -1,0 +1,449 @@
+#include "platform/device_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/glyph_outline.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "platform/fonts.h"
+
+namespace {
+
+constexpr int32_t kScreenDpi = 96;
+constexpr int32_t kMaxBitmapSide = 1 << 15;
+
+inline uint8_t RedOf(uint32_t c) { return static_cast<uint8_t>(c); }
+inline uint8_t GreenOf(uint32_t c) { return static_cast<uint8_t>(c >> 8); }
+inline uint8_t BlueOf(uint32_t c) { return static_cast<uint8_t>(c >> 16); }
+
+inline uint8_t Mix(uint8_t from, uint8_t to, uint32_t coverage) {
+    return static_cast<uint8_t>((to * coverage + from * (255 - coverage) + 127) / 255);
+}
+
+// UTF-16 units to code points (a surrogate pair becomes one character; a lone surrogate stays as it is).
+void UnitsToCodePoints(const char16_t* units, int32_t n, std::vector<uint32_t>& out) {
+    out.clear();
+    for (int32_t i = 0; i < n; i++) {
+        uint32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            out.push_back(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            i++;
+        } else {
+            out.push_back(u);
+        }
+    }
+}
+
+}  // namespace
+
+CDeviceContext::CDeviceContext() = default;
+
+CDeviceContext::~CDeviceContext() {
+    Detach();
+}
+
+int32_t CDeviceContext::StrideFor(int32_t w, int32_t bpp) {
+    return ((w * (bpp / 8)) + 3) & ~3;
+}
+
+bool CDeviceContext::CreateBitmap(int32_t w, int32_t h, int32_t bpp) {
+    if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide || (bpp != 24 && bpp != 32))
+        return ReportError("Cannot create a bitmap of that size");
+    int32_t rowBytes = StrideFor(w, bpp);
+    uint8_t* memory = static_cast<uint8_t*>(calloc(static_cast<size_t>(rowBytes) * h, 1));
+    if (!memory)
+        return ReportError("Not enough memory for the bitmap");
+    Detach();
+    bits = memory;
+    ownsBits = true;
+    width = w;
+    height = h;
+    bitsPerPixel = bpp;
+    stride = rowBytes;
+    return true;
+}
+
+bool CDeviceContext::Attach(uint8_t* target, int32_t w, int32_t h, int32_t bpp, int32_t rowBytes) {
+    if (!target || w <= 0 || h <= 0 || (bpp != 24 && bpp != 32))
+        return ReportError("Cannot draw into that bitmap");
+    if (rowBytes == 0)
+        rowBytes = StrideFor(w, bpp);
+    if (rowBytes < w * (bpp / 8))
+        return ReportError("Cannot draw into that bitmap");
+    Detach();
+    bits = target;
+    ownsBits = false;
+    width = w;
+    height = h;
+    bitsPerPixel = bpp;
+    stride = rowBytes;
+    return true;
+}
+
+void CDeviceContext::Detach() {
+    if (ownsBits)
+        free(bits);
+    bits = nullptr;
+    ownsBits = false;
+    width = height = stride = 0;
+}
+
+CFont* CDeviceContext::SelectFont(CFont* f) {
+    CFont* previous = font;
+    font = f;
+    return previous;
+}
+
+CFont* CDeviceContext::SelectedFont() const {
+    return font;
+}
+
+CFont* CDeviceContext::Font() const {
+    return font ? font : DefaultFont();
+}
+
+uint32_t CDeviceContext::SetTextColor(uint32_t color) {
+    std::swap(textColor, color);
+    return color;
+}
+
+uint32_t CDeviceContext::SetBkColor(uint32_t color) {
+    std::swap(bkColor, color);
+    return color;
+}
+
+int CDeviceContext::SetBkMode(int mode) {
+    int previous = bkMode;
+    if (mode == kBkTransparent || mode == kBkOpaque)
+        bkMode = mode;
+    return previous;
+}
+
+uint32_t CDeviceContext::SetPenColor(uint32_t color) {
+    std::swap(penColor, color);
+    return color;
+}
+
+uint32_t CDeviceContext::SetBrushColor(uint32_t color) {
+    std::swap(brushColor, color);
+    return color;
+}
+
+void CDeviceContext::SetOrigin(int32_t x, int32_t y) {
+    originX = x;
+    originY = y;
+}
+
+void CDeviceContext::SetClipRect(const CRect* rect) {
+    hasClip = rect != nullptr;
+    if (rect)
+        clip = *rect;
+}
+
+CRect CDeviceContext::Bounds() const {
+    CRect bounds{0, 0, width, height};
+    if (hasClip && !bounds.Intersect(clip))
+        return CRect{0, 0, 0, 0};
+    return bounds;
+}
+
+void CDeviceContext::FillDevice(CRect rect, uint32_t color) {
+    if (!bits || color == kNoColor || !rect.Intersect(Bounds()))
+        return;
+    const int32_t bytes = bitsPerPixel / 8;
+    const uint8_t r = RedOf(color), g = GreenOf(color), b = BlueOf(color);
+    for (int32_t y = rect.top; y < rect.bottom; y++) {
+        uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(rect.left) * bytes;
+        for (int32_t x = rect.left; x < rect.right; x++, p += bytes) {
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+            if (bytes == 4)
+                p[3] = 0xFF;
+        }
+    }
+}
+
+void CDeviceContext::BlendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage) {
+    if (coverage == 0)
+        return;
+    const int32_t bytes = bitsPerPixel / 8;
+    uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * bytes;
+    p[0] = Mix(p[0], BlueOf(color), coverage);
+    p[1] = Mix(p[1], GreenOf(color), coverage);
+    p[2] = Mix(p[2], RedOf(color), coverage);
+    if (bytes == 4)
+        p[3] = static_cast<uint8_t>(coverage + p[3] * (255 - coverage) / 255);
+}
+
+void CDeviceContext::FillRect(const CRect& rect, uint32_t color) {
+    CRect device{rect.left + originX, rect.top + originY, rect.right + originX, rect.bottom + originY};
+    if (device.left >= device.right || device.top >= device.bottom)
+        return;
+    FillDevice(device, color);
+}
+
+void CDeviceContext::FrameRect(const CRect& rect, uint32_t color) {
+    if (rect.left >= rect.right || rect.top >= rect.bottom)
+        return;
+    FillRect(CRect{rect.left, rect.top, rect.right, rect.top + 1}, color);
+    FillRect(CRect{rect.left, rect.bottom - 1, rect.right, rect.bottom}, color);
+    FillRect(CRect{rect.left, rect.top, rect.left + 1, rect.bottom}, color);
+    FillRect(CRect{rect.right - 1, rect.top, rect.right, rect.bottom}, color);
+}
+
+void CDeviceContext::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    CRect box{left + originX, top + originY, right + originX, bottom + originY};
+    box.Normalize();
+    const int32_t rows = box.Height();
+    if (box.Width() <= 0 || rows <= 0 || !bits)
+        return;
+    // The pixels whose centres lie inside the ellipse, one span [begin, end) per row.
+    const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+    const double rx = box.Width() / 2.0, ry = rows / 2.0;
+    std::vector<int32_t> begin(rows), end(rows);
+    for (int32_t i = 0; i < rows; i++) {
+        double dy = (box.top + i + 0.5 - cy) / ry;
+        double half = 1 - dy * dy;
+        if (half < 0) {
+            begin[i] = end[i] = 0;
+            continue;
+        }
+        double reach = rx * std::sqrt(half);
+        // x + 0.5 within cx +- reach
+        begin[i] = static_cast<int32_t>(std::ceil(cx - reach - 0.5));
+        end[i] = static_cast<int32_t>(std::floor(cx + reach - 0.5)) + 1;
+        begin[i] = std::max(begin[i], box.left);
+        end[i] = std::min(end[i], box.right);
+        if (end[i] < begin[i])
+            end[i] = begin[i];
+    }
+    const CRect bounds = Bounds();
+    auto inside = [&](int32_t i, int32_t x) {
+        return i >= 0 && i < rows && x >= begin[i] && x < end[i];
+    };
+    for (int32_t i = 0; i < rows; i++) {
+        int32_t y = box.top + i;
+        if (y < bounds.top || y >= bounds.bottom)
+            continue;
+        for (int32_t x = std::max(begin[i], bounds.left); x < std::min(end[i], bounds.right); x++) {
+            bool edge = !inside(i, x - 1) || !inside(i, x + 1) || !inside(i - 1, x) || !inside(i + 1, x);
+            uint32_t color = (edge && penColor != kNoColor) ? penColor : brushColor;
+            if (color != kNoColor)
+                FillDevice(CRect{x, y, x + 1, y + 1}, color);
+        }
+    }
+}
+
+void CDeviceContext::SetPixel(int32_t x, int32_t y, uint32_t color) {
+    FillRect(CRect{x, y, x + 1, y + 1}, color);
+}
+
+uint32_t CDeviceContext::GetPixel(int32_t x, int32_t y) const {
+    x += originX;
+    y += originY;
+    if (!bits || x < 0 || y < 0 || x >= width || y >= height)
+        return kNoColor;
+    const uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * (bitsPerPixel / 8);
+    return p[2] | (p[1] << 8) | (static_cast<uint32_t>(p[0]) << 16);
+}
+
+// ---- text ----
+
+static bool AnsiToUnits(CFont* font, const char* text, int32_t n, std::vector<char16_t>& units) {
+    if (n < 0 || (n > 0 && !text))
+        return false;
+    units.resize(static_cast<size_t>(n) + 1);
+    int32_t count = CharsetTextToUnits(FontCharSet(font), text, n, units.data(), n);
+    units.resize(count);
+    return true;
+}
+
+bool CDeviceContext::TextOutAnsi(int32_t x, int32_t y, const char* text, int32_t n) {
+    CFont* f = Font();
+    std::vector<char16_t> units;
+    if (!f || !AnsiToUnits(f, text, n, units))
+        return false;
+    return DrawUnits(x, y, units.data(), static_cast<int32_t>(units.size()));
+}
+
+bool CDeviceContext::TextOutWide(int32_t x, int32_t y, const char16_t* units, int32_t n) {
+    if (n < 0 || (n > 0 && !units))
+        return false;
+    return DrawUnits(x, y, units, n);
+}
+
+bool CDeviceContext::DrawUnits(int32_t x, int32_t y, const char16_t* units, int32_t n) {
+    CFont* f = Font();
+    if (!f)
+        return false;
+    if (!bits)
+        return true;
+    std::vector<uint32_t> codes;
+    UnitsToCodePoints(units, n, codes);
+    CTextMetrics metrics;
+    GetFontMetrics(f, &metrics);
+    int64_t textWidth = 0;
+    for (uint32_t c : codes)
+        textWidth += FontCharAdvance(f, c);
+
+    const double angle = FontEscapement(f) / 10.0 * M_PI / 180.0;
+    const bool upright = FontEscapement(f) % 3600 == 0;
+    const double cosA = upright ? 1 : std::cos(angle), sinA = upright ? 0 : std::sin(angle);
+    const double x0 = x + originX, y0 = y + originY;
+    const CRect bounds = Bounds();
+
+    if (bkMode == kBkOpaque) {
+        if (upright) {
+            FillDevice(CRect{static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                             static_cast<int32_t>(x0 + textWidth), static_cast<int32_t>(y0 + metrics.height)},
+                       bkColor);
+        } else {
+            // The rotated cell: pixels whose centres lie within it.
+            double corners[4][2] = {{0, 0}, {static_cast<double>(textWidth), 0},
+                                    {static_cast<double>(textWidth), static_cast<double>(metrics.height)},
+                                    {0, static_cast<double>(metrics.height)}};
+            double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+            for (auto& c : corners) {
+                double dx = x0 + c[0] * cosA + c[1] * sinA, dy = y0 - c[0] * sinA + c[1] * cosA;
+                minX = std::min(minX, dx);
+                maxX = std::max(maxX, dx);
+                minY = std::min(minY, dy);
+                maxY = std::max(maxY, dy);
+            }
+            CRect box{static_cast<int32_t>(std::floor(minX)), static_cast<int32_t>(std::floor(minY)),
+                      static_cast<int32_t>(std::ceil(maxX)), static_cast<int32_t>(std::ceil(maxY))};
+            if (box.Intersect(bounds)) {
+                for (int32_t py = box.top; py < box.bottom; py++)
+                    for (int32_t px = box.left; px < box.right; px++) {
+                        double dx = px + 0.5 - x0, dy = py + 0.5 - y0;
+                        double along = dx * cosA - dy * sinA, across = dx * sinA + dy * cosA;
+                        if (along >= 0 && along < textWidth && across >= 0 && across < metrics.height)
+                            FillDevice(CRect{px, py, px + 1, py + 1}, bkColor);
+                    }
+            }
+        }
+    }
+
+    // The pen starts on the baseline below the reference corner.
+    int64_t penX = static_cast<int64_t>(std::llround((x0 + metrics.ascent * sinA) * 64));
+    int64_t penY = static_cast<int64_t>(std::llround((y0 + metrics.ascent * cosA) * 64));
+    for (uint32_t c : codes) {
+        CGlyphImage image;
+        int64_t advanceX = 0, advanceY = 0;
+        if (FontRenderGlyph(f, c, penX, penY, &image, &advanceX, &advanceY)) {
+            int32_t left = static_cast<int32_t>(penX >> 6) + image.left;
+            int32_t top = static_cast<int32_t>(penY >> 6) + image.top;
+            for (int32_t row = 0; row < image.height; row++) {
+                int32_t py = top + row;
+                if (py < bounds.top || py >= bounds.bottom)
+                    continue;
+                const uint8_t* line = image.bits + static_cast<std::ptrdiff_t>(row) * image.pitch;
+                for (int32_t col = 0; col < image.width; col++) {
+                    int32_t px = left + col;
+                    if (px < bounds.left || px >= bounds.right)
+                        continue;
+                    uint32_t coverage = image.mono ? ((line[col >> 3] >> (7 - (col & 7))) & 1) * 255 : line[col];
+                    BlendPixel(px, py, textColor, coverage);
+                }
+            }
+        }
+        penX += advanceX;
+        penY += advanceY;
+    }
+
+    if (upright && (metrics.underlined || metrics.struckOut)) {
+        int32_t underlinePosition, underlineThickness, strikeoutPosition, strikeoutThickness;
+        FontDecorations(f, &underlinePosition, &underlineThickness, &strikeoutPosition, &strikeoutThickness);
+        int32_t left = static_cast<int32_t>(x0), right = static_cast<int32_t>(x0 + textWidth);
+        int32_t baseline = static_cast<int32_t>(y0) + metrics.ascent;
+        if (metrics.underlined)
+            FillDevice(CRect{left, baseline + underlinePosition, right, baseline + underlinePosition + underlineThickness},
+                       textColor);
+        if (metrics.struckOut)
+            FillDevice(CRect{left, baseline - strikeoutPosition, right, baseline - strikeoutPosition + strikeoutThickness},
+                       textColor);
+    }
+    return true;
+}
+
+bool CDeviceContext::GetTextExtentAnsi(const char* text, int32_t n, int32_t* cx, int32_t* cy) {
+    CFont* f = Font();
+    std::vector<char16_t> units;
+    if (!f || !AnsiToUnits(f, text, n, units))
+        return false;
+    return GetTextExtentWide(units.data(), static_cast<int32_t>(units.size()), cx, cy);
+}
+
+bool CDeviceContext::GetTextExtentWide(const char16_t* units, int32_t n, int32_t* cx, int32_t* cy) {
+    CFont* f = Font();
+    if (!f || n < 0 || (n > 0 && !units))
+        return false;
+    std::vector<uint32_t> codes;
+    UnitsToCodePoints(units, n, codes);
+    int64_t total = 0;
+    for (uint32_t c : codes)
+        total += FontCharAdvance(f, c);
+    CTextMetrics metrics;
+    GetFontMetrics(f, &metrics);
+    if (cx)
+        *cx = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+    if (cy)
+        *cy = metrics.height;
+    return true;
+}
+
+bool CDeviceContext::GetTextMetrics(CTextMetrics* out) {
+    CFont* f = Font();
+    if (!f)
+        return false;
+    GetFontMetrics(f, out);
+    return true;
+}
+
+int32_t CDeviceContext::GetTextFace(char* out, int32_t size) {
+    CFont* f = Font();
+    const char* name = f ? FontFamilyName(f) : "";
+    int32_t length = static_cast<int32_t>(strlen(name));
+    if (out && size > 0) {
+        int32_t n = std::min(length, size - 1);
+        memcpy(out, name, n);
+        out[n] = 0;
+    }
+    return length;
+}
+
+int32_t CDeviceContext::GetGlyphOutlineAnsi(uint8_t byte, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
+                                            const CGlyphMatrix* matrix) {
+    CFont* f = Font();
+    if (!f)
+        return kGlyphError;
+    char text = static_cast<char>(byte);
+    char16_t unit = 0;
+    if (CharsetTextToUnits(FontCharSet(f), &text, 1, &unit, 1) != 1)
+        return kGlyphError;
+    return FontGlyphOutline(f, unit, metrics, bufferSize, buffer, matrix);
+}
+
+int32_t CDeviceContext::GetGlyphOutlineWide(char16_t unit, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
+                                            const CGlyphMatrix* matrix) {
+    CFont* f = Font();
+    if (!f)
+        return kGlyphError;
+    return FontGlyphOutline(f, unit, metrics, bufferSize, buffer, matrix);
+}
+
+int32_t CDeviceContext::GetDeviceCaps(int index) const {
+    switch (index) {
+    case kCapsHorzRes: return width;
+    case kCapsVertRes: return height;
+    case kCapsBitsPixel: return bitsPerPixel;
+    case kCapsLogPixelsX:
+    case kCapsLogPixelsY: return kScreenDpi;
+    default: return 0;
+    }
+}

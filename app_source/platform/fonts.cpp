@@ -1,0 +1,770 @@
+#include "platform/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/geometry.h"
+#include "core/glyph_outline.h"
+#include "orvo_core_error/orvo_core_error.h"
+
+namespace {
+
+FT_Library gLibrary = nullptr;
+bool gLibraryFailed = false;
+
+FT_Library Library() {
+    if (!gLibrary && !gLibraryFailed) {
+        if (FT_Init_FreeType(&gLibrary) != 0) {
+            gLibrary = nullptr;
+            gLibraryFailed = true;
+            ReportError("Cannot start the font engine");
+        }
+    }
+    return gLibrary;
+}
+
+constexpr int32_t kDefaultCellHeight = 16;  // size of a description with height 0
+constexpr double kMaxPixelsPerEm = 8192;
+constexpr FT_Fixed kObliqueShear = 0x0366A;  // slant of a synthesised italic (about 12 degrees)
+
+int64_t Round64(double v) { return static_cast<int64_t>(std::llround(v)); }
+
+}  // namespace
+
+class CFont {
+public:
+    CLogFont description{};
+    std::string family;
+    std::string file;
+    FT_Face face = nullptr;
+    double pixelsPerEm = 0;   // vertical em size in pixels
+    double xPixelsPerEm = 0;  // horizontal em size (differs with a requested width)
+    bool syntheticBold = false;
+    bool syntheticItalic = false;
+    bool antialias = true;
+    FT_Pos boldStrength = 0;  // 1/64 pixel
+    double cosA = 1, sinA = 0;
+    CTextMetrics metrics{};
+    int32_t underlinePosition = 0;   // pixels below the baseline
+    int32_t underlineThickness = 1;
+    int32_t strikeoutPosition = 0;   // pixels above the baseline
+    int32_t strikeoutThickness = 1;
+    std::unordered_map<uint32_t, int32_t> advances;
+
+    ~CFont() {
+        if (face)
+            FT_Done_Face(face);
+    }
+
+    FT_Int32 LoadTarget() const { return antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO; }
+
+    FT_UInt GlyphIndex(uint32_t codePoint) const {
+        FT_UInt index = FT_Get_Char_Index(face, codePoint);
+        if (index == 0 && face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL && codePoint < 0x100)
+            index = FT_Get_Char_Index(face, 0xF000 + codePoint);
+        return index;
+    }
+};
+
+// ---- matching ----
+
+static const char* GenericFamilyFor(uint8_t pitchAndFamily) {
+    if ((pitchAndFamily & 3) == kFixedPitch)
+        return "monospace";
+    switch (pitchAndFamily & 0xF0) {
+    case kFamilyRoman: return "serif";
+    case kFamilyModern: return "monospace";
+    case kFamilyScript: return "cursive";
+    case kFamilyDecorative: return "fantasy";
+    default: return "sans-serif";
+    }
+}
+
+struct MatchResult {
+    std::string file;
+    int index = 0;
+    std::string family;
+    int weight = FC_WEIGHT_REGULAR;
+    int slant = FC_SLANT_ROMAN;
+    std::string format;
+};
+
+static bool MatchFace(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic, bool outlineOnly,
+                      MatchResult& out) {
+    if (!FcInit())
+        return false;
+    FcPattern* pattern = FcPatternCreate();
+    if (faceName && faceName[0])
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(GenericFamilyFor(pitchAndFamily)));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight > 0 ? std::min(weight, 1000) : kWeightNormal));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
+        return false;
+    FcChar8* text = nullptr;
+    bool ok = FcPatternGetString(match, FC_FILE, 0, &text) == FcResultMatch;
+    if (ok) {
+        out.file = reinterpret_cast<const char*>(text);
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &out.index) != FcResultMatch)
+            out.index = 0;
+        if (FcPatternGetString(match, FC_FAMILY, 0, &text) == FcResultMatch)
+            out.family = reinterpret_cast<const char*>(text);
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &out.weight);
+        FcPatternGetInteger(match, FC_SLANT, 0, &out.slant);
+        if (FcPatternGetString(match, FC_FONTFORMAT, 0, &text) == FcResultMatch)
+            out.format = reinterpret_cast<const char*>(text);
+        // Outline fonts of the kind the original system accepts as TrueType: TrueType and OpenType.
+        if (outlineOnly && out.format != "TrueType" && out.format != "CFF")
+            ok = false;
+    }
+    FcPatternDestroy(match);
+    return ok;
+}
+
+// ---- sizes and metrics ----
+
+static void ComputeMetrics(CFont* font) {
+    FT_Face face = font->face;
+    const double upem = face->units_per_EM ? face->units_per_EM : 2048;
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    double winAscent = face->ascender, winDescent = -face->descender;
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+        winAscent = os2->usWinAscent;
+        winDescent = os2->usWinDescent;
+    }
+    if (winAscent + winDescent <= 0) {
+        winAscent = upem * 0.8;
+        winDescent = upem * 0.2;
+    }
+
+    const CLogFont& d = font->description;
+    double ppem;
+    if (d.height < 0)
+        ppem = -static_cast<double>(d.height);
+    else
+        ppem = std::round((d.height > 0 ? d.height : kDefaultCellHeight) * upem / (winAscent + winDescent));
+    ppem = std::clamp(ppem, 1.0, kMaxPixelsPerEm);
+    double xppem = ppem;
+    if (d.width > 0) {
+        double average = (os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : upem / 2;
+        xppem = std::clamp(d.width * upem / average, 1.0, kMaxPixelsPerEm);
+    }
+    font->pixelsPerEm = ppem;
+    font->xPixelsPerEm = xppem;
+    FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(Round64(xppem * 64)), static_cast<FT_F26Dot6>(Round64(ppem * 64)),
+                     72, 72);
+
+    const double scale = ppem / upem, xscale = xppem / upem;
+    CTextMetrics& m = font->metrics;
+    m = CTextMetrics{};
+    m.ascent = static_cast<int32_t>(std::lround(winAscent * scale));
+    m.descent = static_cast<int32_t>(std::lround(winDescent * scale));
+    m.height = m.ascent + m.descent;
+    m.internalLeading = std::max(0, m.height - static_cast<int32_t>(ppem));
+    if (hhea) {
+        double gap = hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
+        m.externalLeading = std::max(0, static_cast<int32_t>(std::lround(gap * scale)));
+    }
+    if (os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0)
+        m.aveCharWidth = static_cast<int32_t>(std::lround(os2->xAvgCharWidth * xscale));
+    else
+        m.aveCharWidth = FontCharAdvance(font, 'x');
+    m.maxCharWidth = static_cast<int32_t>(std::lround(face->max_advance_width * xscale));
+    m.weight = d.weight > 0 ? d.weight : kWeightNormal;
+    m.italic = d.italic ? 1 : 0;
+    m.underlined = d.underline ? 1 : 0;
+    m.struckOut = d.strikeOut ? 1 : 0;
+    bool fixed = FT_IS_FIXED_WIDTH(face);
+    m.pitchAndFamily = (fixed ? 0 : kMetricVariablePitch) | kMetricVector | (FT_IS_SFNT(face) ? kMetricTrueType : 0) |
+                       (fixed ? kFamilyModern : (d.pitchAndFamily & 0xF0));
+    m.charSet = d.charSet;
+
+    font->underlinePosition = std::max(1, static_cast<int32_t>(std::lround(-face->underline_position * scale)));
+    font->underlineThickness = std::max(1, static_cast<int32_t>(std::lround(face->underline_thickness * scale)));
+    if (os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
+        font->strikeoutPosition = static_cast<int32_t>(std::lround(os2->yStrikeoutPosition * scale));
+        font->strikeoutThickness = std::max(1, static_cast<int32_t>(std::lround(os2->yStrikeoutSize * scale)));
+    } else {
+        font->strikeoutPosition = m.ascent / 3;
+        font->strikeoutThickness = font->underlineThickness;
+    }
+    font->boldStrength = font->syntheticBold ? static_cast<FT_Pos>(Round64(ppem * 64 / 24)) : 0;
+}
+
+// ---- creation ----
+
+static CFont* CreateFontFrom(const CLogFont& description, const char* matchName) {
+    FT_Library library = Library();
+    if (!library)
+        return nullptr;
+    bool outlineOnly = description.outPrecision == kOutTrueTypeOnlyPrecision;
+    MatchResult match;
+    if (!MatchFace(matchName, description.pitchAndFamily, description.weight, description.italic != 0, outlineOnly,
+                   match) &&
+        !MatchFace("DejaVu Sans", 0, description.weight, description.italic != 0, false, match)) {
+        ReportErrorWithText("Cannot find a font for ", matchName);
+        return nullptr;
+    }
+    CFont* font = new CFont;
+    font->description = description;
+    font->description.faceName[kFaceNameSize - 1] = 0;
+    font->family = match.family;
+    font->file = match.file;
+    if (FT_New_Face(library, match.file.c_str(), match.index, &font->face) != 0) {
+        font->face = nullptr;
+        delete font;
+        ReportErrorWithText("Cannot open the font file ", match.file.c_str());
+        return nullptr;
+    }
+    if (FT_Select_Charmap(font->face, FT_ENCODING_UNICODE) != 0 && font->face->num_charmaps > 0)
+        FT_Set_Charmap(font->face, font->face->charmaps[0]);
+    int requestedWeight = description.weight > 0 ? description.weight : kWeightNormal;
+    font->syntheticBold = requestedWeight >= 600 && FcWeightToOpenType(match.weight) < 600;
+    font->syntheticItalic = description.italic && match.slant == FC_SLANT_ROMAN;
+    font->antialias = description.quality != kNonAntialiasedQuality;
+    double angle = description.escapement / 10.0 * M_PI / 180.0;
+    font->cosA = std::cos(angle);
+    font->sinA = std::sin(angle);
+    if (description.escapement % 3600 == 0) {  // exact for the common case
+        font->cosA = 1;
+        font->sinA = 0;
+    }
+    ComputeMetrics(font);
+    return font;
+}
+
+CFont* CreateFontIndirect(const CLogFont& description) {
+    char name[kFaceNameSize];
+    memcpy(name, description.faceName, kFaceNameSize);
+    name[kFaceNameSize - 1] = 0;
+    return CreateFontFrom(description, name);
+}
+
+// UTF-8 of a zero-terminated 16-bit face name (the name fits, at most 3 bytes a unit).
+static void FaceNameToUtf8(const char16_t* units, char* out, int outSize) {
+    int o = 0;
+    for (int i = 0; i < kFaceNameSize && units[i]; i++) {
+        uint32_t u = units[i];
+        char buffer[3];
+        int n;
+        if (u < 0x80) {
+            buffer[0] = static_cast<char>(u);
+            n = 1;
+        } else if (u < 0x800) {
+            buffer[0] = static_cast<char>(0xC0 | (u >> 6));
+            buffer[1] = static_cast<char>(0x80 | (u & 0x3F));
+            n = 2;
+        } else {
+            buffer[0] = static_cast<char>(0xE0 | (u >> 12));
+            buffer[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            buffer[2] = static_cast<char>(0x80 | (u & 0x3F));
+            n = 3;
+        }
+        if (o + n >= outSize)
+            break;
+        memcpy(out + o, buffer, n);
+        o += n;
+    }
+    out[o] = 0;
+}
+
+CFont* CreateFontIndirectWide(const CLogFontWide& description) {
+    CLogFont narrow{};
+    memcpy(&narrow, &description, offsetof(CLogFont, faceName));
+    char name[kFaceNameSize * 3 + 1];
+    FaceNameToUtf8(description.faceName, name, sizeof name);
+    // The stored description keeps the whole characters that fit; matching uses the whole name.
+    int keep = 0;
+    for (int i = 0; name[i] && i < kFaceNameSize; i++)
+        if ((name[i] & 0xC0) != 0x80)
+            keep = i;
+    keep = strlen(name) < kFaceNameSize ? static_cast<int>(strlen(name)) : keep;
+    memcpy(narrow.faceName, name, keep);
+    narrow.faceName[keep] = 0;
+    return CreateFontFrom(narrow, name);
+}
+
+void DeleteFont(CFont* font) {
+    delete font;
+}
+
+CFont* DefaultFont() {
+    static CFont* font = nullptr;
+    if (!font) {
+        CLogFont description{};
+        description.weight = kWeightNormal;
+        snprintf(description.faceName, sizeof description.faceName, "%s", "DejaVu Sans");
+        font = CreateFontFrom(description, description.faceName);
+    }
+    return font;
+}
+
+void GetFontDescription(const CFont* font, CLogFont* out) {
+    *out = font->description;
+}
+
+const char* FontFamilyName(const CFont* font) {
+    return font->family.c_str();
+}
+
+void GetFontMetrics(const CFont* font, CTextMetrics* out) {
+    *out = font->metrics;
+}
+
+int FontCharSet(const CFont* font) {
+    return font->description.charSet;
+}
+
+int32_t FontEscapement(const CFont* font) {
+    return font->description.escapement;
+}
+
+void FontDecorations(const CFont* font, int32_t* underlinePosition, int32_t* underlineThickness,
+                     int32_t* strikeoutPosition, int32_t* strikeoutThickness) {
+    *underlinePosition = font->underlinePosition;
+    *underlineThickness = font->underlineThickness;
+    *strikeoutPosition = font->strikeoutPosition;
+    *strikeoutThickness = font->strikeoutThickness;
+}
+
+int32_t FontCharAdvance(CFont* font, uint32_t codePoint) {
+    auto found = font->advances.find(codePoint);
+    if (found != font->advances.end())
+        return found->second;
+    FT_Set_Transform(font->face, nullptr, nullptr);
+    int32_t advance = 0;
+    if (FT_Load_Glyph(font->face, font->GlyphIndex(codePoint), FT_LOAD_NO_BITMAP | font->LoadTarget()) == 0)
+        advance = static_cast<int32_t>((font->face->glyph->advance.x + font->boldStrength + 32) >> 6);
+    font->advances.emplace(codePoint, advance);
+    return advance;
+}
+
+// ---- rendering ----
+
+bool FontRenderGlyph(CFont* font, uint32_t codePoint, int64_t penX, int64_t penY, CGlyphImage* image,
+                     int64_t* advanceX, int64_t* advanceY) {
+    int64_t advance = static_cast<int64_t>(FontCharAdvance(font, codePoint)) * 64;
+    *advanceX = Round64(advance * font->cosA);
+    *advanceY = Round64(-advance * font->sinA);
+
+    FT_Face face = font->face;
+    FT_Matrix matrix;
+    double shear = font->syntheticItalic ? kObliqueShear / 65536.0 : 0;
+    // Rotation after the slant, in the y-up space of the font.
+    matrix.xx = static_cast<FT_Fixed>(Round64(font->cosA * 65536));
+    matrix.xy = static_cast<FT_Fixed>(Round64((font->cosA * shear - font->sinA) * 65536));
+    matrix.yx = static_cast<FT_Fixed>(Round64(font->sinA * 65536));
+    matrix.yy = static_cast<FT_Fixed>(Round64((font->sinA * shear + font->cosA) * 65536));
+    FT_Vector delta = {static_cast<FT_Pos>(penX & 63), -static_cast<FT_Pos>(penY & 63)};
+    FT_Set_Transform(face, &matrix, &delta);
+    int error = FT_Load_Glyph(face, font->GlyphIndex(codePoint), FT_LOAD_NO_BITMAP | font->LoadTarget());
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (error)
+        return false;
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && font->boldStrength)
+        FT_Outline_Embolden(&slot->outline, font->boldStrength);
+    if (FT_Render_Glyph(slot, font->antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0)
+        return false;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    image->left = slot->bitmap_left;
+    image->top = -slot->bitmap_top;
+    image->width = static_cast<int32_t>(bitmap.width);
+    image->height = static_cast<int32_t>(bitmap.rows);
+    image->pitch = bitmap.pitch;
+    image->mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    image->bits = bitmap.buffer;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return false;
+    return image->width > 0 && image->height > 0 && image->bits;
+}
+
+// ---- outlines ----
+
+int CubicToQuadratics(const double points[8], double tolerance, double* out, int maxPieces) {
+    // The error of one quadratic for a cubic is at most sqrt(3)/36 * |p3 - 3 c2 + 3 c1 - p0|;
+    // splitting into n equal pieces divides it by n^3.
+    double ex = points[6] - 3 * points[4] + 3 * points[2] - points[0];
+    double ey = points[7] - 3 * points[5] + 3 * points[3] - points[1];
+    double error = std::sqrt(3.0) / 36 * std::sqrt(ex * ex + ey * ey);
+    int n = 1;
+    if (tolerance > 0 && error > tolerance)
+        n = static_cast<int>(std::ceil(std::cbrt(error / tolerance)));
+    n = std::clamp(n, 1, std::max(1, maxPieces));
+    auto at = [&](double t, int axis) {
+        double u = 1 - t;
+        return u * u * u * points[axis] + 3 * u * u * t * points[2 + axis] + 3 * u * t * t * points[4 + axis] +
+               t * t * t * points[6 + axis];
+    };
+    auto slope = [&](double t, int axis) {  // derivative
+        double u = 1 - t;
+        return 3 * (u * u * (points[2 + axis] - points[axis]) + 2 * u * t * (points[4 + axis] - points[2 + axis]) +
+                    t * t * (points[6 + axis] - points[4 + axis]));
+    };
+    for (int i = 0; i < n; i++) {
+        double t0 = static_cast<double>(i) / n, t1 = static_cast<double>(i + 1) / n, h = t1 - t0;
+        for (int axis = 0; axis < 2; axis++) {
+            // Control points of the piece as a cubic, then the best single quadratic for it.
+            double p0 = at(t0, axis), p3 = at(t1, axis);
+            double c1 = p0 + slope(t0, axis) * h / 3, c2 = p3 - slope(t1, axis) * h / 3;
+            out[i * 4 + axis] = (3 * (c1 + c2) - (p0 + p3)) / 4;
+            out[i * 4 + 2 + axis] = p3;
+        }
+    }
+    return n;
+}
+
+namespace {
+
+// Builds the native outline records of one glyph.
+class OutlineWriter {
+public:
+    std::vector<uint8_t> bytes;
+    size_t contourStart = 0;
+    size_t curveStart = 0;  // offset of the open curve record, 0 for none
+    uint16_t curveKind = 0;
+    CGlyphPoint last{};
+
+    void BeginContour(CGlyphPoint start) {
+        contourStart = bytes.size();
+        CGlyphContourHeader header{0, kGlyphContourType, start};
+        Append(&header, sizeof header);
+        curveStart = 0;
+        last = start;
+    }
+    void EndContour() {
+        uint32_t size = static_cast<uint32_t>(bytes.size() - contourStart);
+        memcpy(bytes.data() + contourStart, &size, sizeof size);
+        curveStart = 0;
+    }
+    void LineTo(CGlyphPoint p) {
+        if (curveStart == 0 || curveKind != kGlyphCurveLine)
+            OpenCurve(kGlyphCurveLine);
+        AddPoint(p);
+    }
+    // One quadratic piece, or a run of them when the on-curve points are the implied midpoints.
+    void QSplineTo(const CGlyphPoint* controls, int n, CGlyphPoint end) {
+        OpenCurve(kGlyphCurveQSpline);
+        for (int i = 0; i < n; i++)
+            AddPoint(controls[i]);
+        AddPoint(end);
+        curveStart = 0;  // the next piece opens a record of its own
+    }
+
+private:
+    void Append(const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+    void OpenCurve(uint16_t kind) {
+        curveStart = bytes.size();
+        curveKind = kind;
+        CGlyphCurveHeader header{kind, 0};
+        Append(&header, sizeof header);
+    }
+    void AddPoint(CGlyphPoint p) {
+        Append(&p, sizeof p);
+        CGlyphCurveHeader header;
+        memcpy(&header, bytes.data() + curveStart, sizeof header);
+        header.pointCount++;
+        memcpy(bytes.data() + curveStart, &header, sizeof header);
+        last = p;
+    }
+};
+
+struct OutlinePoint {
+    double x, y;  // pixels, after the matrix
+    char tag;     // FT_CURVE_TAG_ON, _CONIC or _CUBIC
+};
+
+CGlyphPoint ToFixedPoint(double x, double y) {
+    auto fix = [](double v) {
+        double f = std::round(v * 65536.0);
+        return static_cast<int32_t>(std::clamp(f, -2147483648.0, 2147483647.0));
+    };
+    return {fix(x), fix(y)};
+}
+
+void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points) {
+    const int n = static_cast<int>(points.size());
+    if (n == 0)
+        return;
+    int first = -1;
+    for (int i = 0; i < n; i++)
+        if (points[i].tag == FT_CURVE_TAG_ON) {
+            first = i;
+            break;
+        }
+    // The walk: every point after the start, then the start again to close the contour.
+    std::vector<OutlinePoint> walk;
+    OutlinePoint start;
+    if (first >= 0) {
+        start = points[first];
+        for (int i = 1; i < n; i++)
+            walk.push_back(points[(first + i) % n]);
+    } else {  // only control points: start between the last and the first
+        start = {(points[n - 1].x + points[0].x) / 2, (points[n - 1].y + points[0].y) / 2, FT_CURVE_TAG_ON};
+        walk = points;
+    }
+    walk.push_back(start);
+    CGlyphPoint startFixed = ToFixedPoint(start.x, start.y);
+    writer.BeginContour(startFixed);
+
+    OutlinePoint current = start;
+    std::vector<CGlyphPoint> controls;
+    for (size_t i = 0; i < walk.size(); i++) {
+        const OutlinePoint& p = walk[i];
+        bool closing = i + 1 == walk.size();
+        if (p.tag == FT_CURVE_TAG_CONIC) {
+            controls.push_back(ToFixedPoint(p.x, p.y));
+            continue;
+        }
+        if (p.tag == FT_CURVE_TAG_CUBIC) {
+            // A cubic piece: two control points, then its end.
+            if (i + 1 >= walk.size())
+                break;
+            const OutlinePoint& c2 = walk[i + 1];
+            const OutlinePoint& end = (i + 2 < walk.size()) ? walk[i + 2] : start;
+            double cubic[8] = {current.x, current.y, p.x, p.y, c2.x, c2.y, end.x, end.y};
+            double pieces[4 * 64];
+            int count = CubicToQuadratics(cubic, 1.0 / 64, pieces, 64);
+            for (int k = 0; k < count; k++) {
+                CGlyphPoint control = ToFixedPoint(pieces[k * 4], pieces[k * 4 + 1]);
+                CGlyphPoint to = (k + 1 == count) ? ToFixedPoint(end.x, end.y)
+                                                  : ToFixedPoint(pieces[k * 4 + 2], pieces[k * 4 + 3]);
+                writer.QSplineTo(&control, 1, to);
+            }
+            current = end;
+            i += (i + 2 < walk.size()) ? 2 : 1;
+            continue;
+        }
+        CGlyphPoint to = ToFixedPoint(p.x, p.y);
+        if (!controls.empty()) {
+            writer.QSplineTo(controls.data(), static_cast<int>(controls.size()), to);
+            controls.clear();
+        } else if (!closing) {
+            writer.LineTo(to);  // the straight closing line back to the start stays implicit
+        }
+        current = p;
+    }
+    writer.EndContour();
+}
+
+}  // namespace
+
+int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
+                         const CGlyphMatrix* matrix) {
+    FT_Face face = font->face;
+    int32_t advance = FontCharAdvance(font, codePoint);
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (FT_Load_Glyph(face, font->GlyphIndex(codePoint), FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
+        return kGlyphError;
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        return kGlyphError;
+    FT_Outline& outline = slot->outline;
+    if (font->boldStrength)
+        FT_Outline_Embolden(&outline, font->boldStrength);
+
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1;
+    if (matrix) {
+        m11 = FromFixed16(matrix->m11);
+        m12 = FromFixed16(matrix->m12);
+        m21 = FromFixed16(matrix->m21);
+        m22 = FromFixed16(matrix->m22);
+    }
+    const double shear = font->syntheticItalic ? kObliqueShear / 65536.0 : 0;
+
+    OutlineWriter writer;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool any = false;
+    int begin = 0;
+    for (int c = 0; c < outline.n_contours; c++) {
+        int end = outline.contours[c];
+        std::vector<OutlinePoint> points;
+        for (int i = begin; i <= end && i < outline.n_points; i++) {
+            double x = outline.points[i].x / 64.0, y = outline.points[i].y / 64.0;
+            x += shear * y;
+            OutlinePoint p{m11 * x + m21 * y, m12 * x + m22 * y, static_cast<char>(FT_CURVE_TAG(outline.tags[i]))};
+            if (!any) {
+                minX = maxX = p.x;
+                minY = maxY = p.y;
+                any = true;
+            }
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+            points.push_back(p);
+        }
+        WriteContour(writer, points);
+        begin = end + 1;
+    }
+
+    if (metrics) {
+        if (any) {
+            int32_t left = static_cast<int32_t>(std::floor(minX)), right = static_cast<int32_t>(std::ceil(maxX));
+            int32_t bottom = static_cast<int32_t>(std::floor(minY)), top = static_cast<int32_t>(std::ceil(maxY));
+            metrics->blackBoxX = static_cast<uint32_t>(std::max(1, right - left));
+            metrics->blackBoxY = static_cast<uint32_t>(std::max(1, top - bottom));
+            metrics->originX = left;
+            metrics->originY = top;
+        } else {
+            metrics->blackBoxX = metrics->blackBoxY = 1;
+            metrics->originX = metrics->originY = 0;
+        }
+        metrics->cellIncX = static_cast<int16_t>(std::lround(m11 * advance));
+        metrics->cellIncY = static_cast<int16_t>(std::lround(m12 * advance));
+    }
+    uint32_t size = static_cast<uint32_t>(writer.bytes.size());
+    if (!buffer || bufferSize == 0)
+        return static_cast<int32_t>(size);
+    if (bufferSize < size)
+        return kGlyphError;
+    memcpy(buffer, writer.bytes.data(), size);
+    return static_cast<int32_t>(size);
+}
+
+// ---- the family list ----
+
+void EnumFontFamilies(int charset, FontFamilyCallback callback, void* parameter) {
+    (void)charset;
+    if (!FcInit())
+        return;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_OUTLINE, FC_SPACING, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    if (!set)
+        return;
+    struct Family {
+        bool outline = false;
+        bool mono = false;
+    };
+    std::map<std::string, Family> families;  // sorted byte-wise by name
+    for (int i = 0; i < set->nfont; i++) {
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch)
+            continue;
+        Family& f = families[reinterpret_cast<const char*>(name)];
+        FcBool outline = FcFalse;
+        if (FcPatternGetBool(set->fonts[i], FC_OUTLINE, 0, &outline) == FcResultMatch && outline)
+            f.outline = true;
+        int spacing = 0;
+        if (FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing) == FcResultMatch && spacing >= FC_MONO)
+            f.mono = true;
+    }
+    FcFontSetDestroy(set);
+    for (const auto& [name, family] : families) {
+        if (name.size() >= kFaceNameSize)
+            continue;  // a description cannot name it
+        CLogFont description{};
+        description.weight = kWeightNormal;
+        description.charSet = static_cast<uint8_t>(charset);
+        description.pitchAndFamily = family.mono ? (kFixedPitch | kFamilyModern) : kVariablePitch;
+        snprintf(description.faceName, sizeof description.faceName, "%s", name.c_str());
+        CTextMetrics metrics{};
+        if (CFont* font = CreateFontFrom(description, description.faceName)) {
+            GetFontMetrics(font, &metrics);
+            DeleteFont(font);
+        }
+        if (!callback(&description, &metrics, family.outline ? kTrueTypeFontType : 1, parameter))
+            break;
+    }
+}
+
+// ---- 8-bit text ----
+
+static const char* IconvNameOf(int charset) {
+    switch (charset) {
+    case 128: return "CP932";
+    case 129: return "CP949";
+    case 130: return "JOHAB";
+    case 136: return "CP950";
+    case 161: return "CP1253";
+    case 162: return "CP1254";
+    case 177: return "CP1255";
+    case 178: return "CP1256";
+    case 186: return "CP1257";
+    case 204: return "CP1251";
+    case 222: return "CP874";
+    case 238: return "CP1250";
+    default: return "CP1252";
+    }
+}
+
+int CharsetTextToUnits(int charset, const char* text, int n, char16_t* out, int outSize) {
+    int o = 0;
+    if (charset == 134) {  // the program's Unicode text: UTF-8 of the 16-bit range
+        for (int i = 0; i < n && o < outSize; i++) {
+            uint8_t a = static_cast<uint8_t>(text[i]);
+            if (a == 0)
+                break;
+            if (a < 0x80) {
+                out[o++] = a;
+            } else if (a >= 0xC2 && a <= 0xDF && i + 1 < n) {
+                out[o++] = static_cast<char16_t>(((a & 0x1F) << 6) | (text[i + 1] & 0x3F));
+                i += 1;
+            } else if (a >= 0xE0 && a <= 0xEF && i + 2 < n) {
+                out[o++] = static_cast<char16_t>(((a & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F));
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        return o;
+    }
+    if (charset == 2) {  // symbol fonts: bytes are glyph codes
+        for (int i = 0; i < n && o < outSize; i++)
+            out[o++] = static_cast<uint8_t>(text[i]);
+        return o;
+    }
+    iconv_t cd = iconv_open("UTF-16LE", IconvNameOf(charset));
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        for (int i = 0; i < n && o < outSize; i++)
+            out[o++] = static_cast<uint8_t>(text[i]);
+        return o;
+    }
+    char* in = const_cast<char*>(text);
+    size_t inLeft = static_cast<size_t>(std::max(n, 0));
+    while (inLeft > 0 && o < outSize) {
+        char16_t unit[2];
+        char* target = reinterpret_cast<char*>(unit);
+        size_t targetLeft = sizeof unit;
+        size_t before = inLeft;
+        size_t result = iconv(cd, &in, &inLeft, &target, &targetLeft);
+        int got = static_cast<int>((sizeof unit - targetLeft) / 2);
+        for (int k = 0; k < got && o < outSize; k++)
+            out[o++] = unit[k];
+        if (result == static_cast<size_t>(-1) && errno != E2BIG && inLeft == before) {
+            // A byte the code page does not define: keep it as its own unit.
+            out[o++] = static_cast<uint8_t>(*in);
+            in++;
+            inLeft--;
+        }
+    }
+    iconv_close(cd);
+    return o;
+}

@@ -1,0 +1,354 @@
+#include "script/keyword_tables.h"
+
+#include <cstring>
+
+#include "script/script_report.h"
+
+namespace {
+
+struct NamedId {
+    std::string name;
+    int32_t id;
+};
+
+std::vector<NamedId> g_statements;
+std::vector<ScriptConstantRow> g_constants;
+std::vector<ScriptOperatorRow> g_operators;
+std::vector<ScriptOperatorRow> g_wordOperators;
+std::vector<ScriptBuiltinRow> g_builtins;
+std::vector<NamedId> g_scopes;
+std::vector<std::string> g_as3Classes;
+bool g_initialised = false;
+
+NameTest g_classNameTest = nullptr;
+NameTest g_extraConstantTest = nullptr;
+NameCollector g_classNameCollector = nullptr;
+
+const char* const kReservedWords[] = {
+    "link", "element", "void", "Void", "parent", "_parent", "event", "super", "base",
+    "new", "var", "this", "root", "_root", "class", "package", "export", "import",
+    "include", "extends", "interface", "implements", "each", "get", "set", "Application",
+};
+
+const char* const kDirectiveWords[] = {
+    "#define", "#undef", "#include", "#debug", "#if", "#elif", "#else",
+    "#endif", "as2", "as3", "native", "editor", "c#",
+};
+
+template <typename Row>
+const Row* FindRow(const std::vector<Row>& rows, const char* name) {
+    if (!name) return nullptr;
+    for (const Row& row : rows)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+bool InList(const char* const* list, size_t count, const char* name) {
+    if (!name) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (strcmp(list[i], name) == 0) return true;
+    return false;
+}
+
+void InitStatementKeywords() {
+    static const NamedId rows[] = {
+        {"if", 100},      {"else", 101},     {"for", 102},   {"foreach", 104}, {"while", 110},
+        {"function", 120}, {"return", 124},  {"switch", 111}, {"case", 113},   {"break", 114},
+        {"import", 144},  {"default", 112},  {"continue", 115}, {"with", 116}, {"class", 140},
+        {"interface", 141}, {"try", 130},    {"throw", 131}, {"catch", 132},   {"finally", 133},
+        {"delete", 143},  {"package", 142},  {"_end_", 118},
+    };
+    for (const NamedId& row : rows) AddStatementKeyword(row.name.c_str(), row.id);
+}
+
+void InitScriptConstants() {
+    AddScriptConstant("true", ScriptConstantKind::Boolean, 1, nullptr);
+    AddScriptConstant("false", ScriptConstantKind::Boolean, 0, nullptr);
+    AddScriptConstant("pi", ScriptConstantKind::Number, 3.14159265359, nullptr);
+    AddScriptConstant("null", ScriptConstantKind::Null, 0, nullptr);
+    AddScriptConstant("undefined", ScriptConstantKind::Undefined, 0, nullptr);
+    AddScriptConstant("newline", ScriptConstantKind::Text, 0, "\n");
+}
+
+void InitWordOperators() {
+    AddWordOperator("as", 70, 2);
+    AddWordOperator("in", 71, 2);
+    AddWordOperator("is", 72, 2);
+    AddWordOperator("instanceof", 73, 2);
+    AddWordOperator("typeof", 74, 1);
+}
+
+void InitBuiltinFunctions() {
+    struct Row {
+        const char* name;
+        int32_t id;
+        int32_t count;
+    };
+    static const Row rows[] = {
+        {"trace", 0, 1},         {"getTimer", 1, 0},
+        {"int", 2, 1},           {"String", 3, 1},
+        {"Number", 4, 1},        {"isNaN", 6, 1},
+        {"random", 7, 1},        {"tellTarget", 10, 1},
+        {"playSound", 8, 1},     {"stopAllSound", 9, 0},
+        {"fscommand", 11, 2},    {"getURL", 12, -1},
+        {"sendToURL", 13, 1},    {"navigateToURL", 14, -1},
+        {"describeType", 15, 1}, {"getDefinitionByName", 16, 1},
+        {"getQualifiedClassName", 17, 1}, {"SIN", 19, 1},
+        {"COS", 20, 1},          {"TAN", 21, 1},
+        {"ATAN2", 22, 2},        {"RGB", 18, 3},
+        {"pollObject", 25, 1},   {"pollRemove", 26, 1},
+        {"loadFile", 23, 1},     {"loadString", 24, 1},
+        {"restart", 27, 0},      {"exit", 28, 0},
+    };
+    for (const Row& row : rows) AddBuiltinFunction(row.name, row.id, row.count, nullptr);
+}
+
+void InitScopeSpecifiers() {
+    AddScopeSpecifier("const", kScopeConst);
+    AddScopeSpecifier("local", kScopeLocal);
+    AddScopeSpecifier("global", kScopeGlobal);
+    AddScopeSpecifier("static", kScopeStatic);
+    AddScopeSpecifier("public", kScopePublic);
+    AddScopeSpecifier("private", kScopePrivate);
+    AddScopeSpecifier("protected", kScopeProtected);
+    AddScopeSpecifier("override", kScopeOverride);
+    AddScopeSpecifier("internal", kScopeInternal);
+    AddScopeSpecifier("dynamic", kScopeDynamic);
+    AddScopeSpecifier("final", kScopeFinal);
+}
+
+bool IsWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Replaces every occurrence of search (whole words only when asked); the search goes on after the
+// inserted text.
+void ReplaceText(std::string& text, const char* search, const char* replacement, bool wholeWord) {
+    size_t searchLength = strlen(search);
+    if (searchLength == 0) return;
+    size_t replacementLength = strlen(replacement);
+    size_t pos = 0;
+    while ((pos = text.find(search, pos)) != std::string::npos) {
+        if (wholeWord) {
+            bool before = pos > 0 && IsWordChar(text[pos - 1]);
+            bool after = pos + searchLength < text.size() && IsWordChar(text[pos + searchLength]);
+            if (before || after) {
+                ++pos;
+                continue;
+            }
+        }
+        text.replace(pos, searchLength, replacement);
+        pos += replacementLength;
+    }
+}
+
+}  // namespace
+
+void InitScriptKeywordTables() {
+    if (g_initialised) return;
+    g_initialised = true;
+    InitStatementKeywords();
+    InitScriptConstants();
+    InitOperatorTable();
+    InitWordOperators();
+    InitBuiltinFunctions();
+    InitScopeSpecifiers();
+}
+
+void ClearScriptKeywordTables() {
+    g_statements.clear();
+    g_constants.clear();
+    g_operators.clear();
+    g_wordOperators.clear();
+    g_builtins.clear();
+    g_scopes.clear();
+    g_as3Classes.clear();
+    g_initialised = false;
+}
+
+void InitOperatorTable() {
+    struct Row {
+        const char* text;
+        int32_t id;
+        int32_t precedence;
+        int32_t operands;
+    };
+    static const Row rows[] = {
+        {"===", 28, 3, 2}, {"==", 15, 3, 2},  {"=", 40, 0, 2},   {"!==", 29, 3, 2}, {"!=", 16, 3, 2},
+        {"!~", 18, 3, 2},  {"!", 10, 7, 1},   {"++", 1, 8, 1},   {"+=", 41, 0, 2},  {"+", 6, 5, 2},
+        {"--", 2, 8, 1},   {"-=", 42, 0, 2},  {"-", 7, 5, 2},    {"*=", 43, 0, 2},  {"*", 3, 6, 2},
+        {"/=", 44, 0, 2},  {"/", 4, 6, 2},    {"&=", 51, 0, 2},  {"&&", 19, 1, 2},  {"&", 33, 2, 2},
+        {"|=", 52, 0, 2},  {"||", 20, 1, 2},  {"|", 35, 2, 2},   {"<<=", 53, 0, 2}, {"<=", 13, 3, 2},
+        {"<<", 32, 4, 2},  {"<>", 16, 3, 2},  {"<", 11, 3, 2},   {">>>=", 55, 0, 2}, {">>=", 54, 0, 2},
+        {">=", 14, 3, 2},  {">>>", 36, 4, 2}, {">>", 31, 4, 2},  {">", 12, 3, 2},   {"^=", 50, 0, 2},
+        {"^", 34, 2, 2},   {"~=", 17, 3, 2},  {"~", 30, 7, 1},   {"%", 5, 6, 2},
+    };
+    for (const Row& row : rows) AddOperator(row.text, row.id, row.precedence, row.operands);
+}
+
+const std::vector<ScriptOperatorRow>& OperatorTable() { return g_operators; }
+
+void AddStatementKeyword(const char* name, int32_t id) { g_statements.push_back({name, id}); }
+
+void AddScriptConstant(const char* name, ScriptConstantKind kind, double number, const char* text) {
+    g_constants.push_back({name, kind, number, text ? text : "", nullptr});
+}
+
+void AddOperator(const char* text, int32_t id, int32_t precedence, int32_t operands) {
+    g_operators.push_back({text, id, precedence, operands});
+}
+
+void AddWordOperator(const char* name, int32_t id, int32_t operands) {
+    g_wordOperators.push_back({name, id, 9, operands});
+}
+
+void AddBuiltinFunction(const char* name, int32_t id, int32_t parameterCount, BuiltinHandler handler) {
+    g_builtins.push_back({name, id, parameterCount, handler});
+}
+
+void AddScopeSpecifier(const char* name, int32_t bit) { g_scopes.push_back({name, bit}); }
+
+void AddActionScriptClassName(const char* name) { g_as3Classes.push_back(name); }
+
+bool IsStatementKeyword(const char* name) { return StatementKeywordId(name) >= 0; }
+bool IsWordOperator(const char* name) { return FindWordOperator(name) != nullptr; }
+bool IsBuiltinFunction(const char* name) { return FindBuiltinFunction(name) != nullptr; }
+bool IsScopeSpecifier(const char* name) { return ScopeSpecifierBit(name) >= 0; }
+
+bool IsReservedWord(const char* name) {
+    return InList(kReservedWords, sizeof kReservedWords / sizeof kReservedWords[0], name);
+}
+
+bool IsDirectiveWord(const char* name) {
+    return InList(kDirectiveWords, sizeof kDirectiveWords / sizeof kDirectiveWords[0], name);
+}
+
+bool IsActionScriptClassName(const char* name) {
+    if (!name) return false;
+    for (const std::string& row : g_as3Classes)
+        if (row == name) return true;
+    return false;
+}
+
+bool IsConstantName(const char* name) {
+    if (FindScriptConstant(name)) return true;
+    return name && g_extraConstantTest && g_extraConstantTest(name, 0);
+}
+
+int32_t StatementKeywordId(const char* name) {
+    const NamedId* row = FindRow(g_statements, name);
+    return row ? row->id : -1;
+}
+
+int32_t ScopeSpecifierBit(const char* name) {
+    const NamedId* row = FindRow(g_scopes, name);
+    return row ? row->id : -1;
+}
+
+const ScriptOperatorRow* FindWordOperator(const char* name) {
+    if (!name) return nullptr;
+    for (const ScriptOperatorRow& row : g_wordOperators)
+        if (row.text == name) return &row;
+    return nullptr;
+}
+
+const ScriptBuiltinRow* FindBuiltinFunction(const char* name) { return FindRow(g_builtins, name); }
+const ScriptConstantRow* FindScriptConstant(const char* name) { return FindRow(g_constants, name); }
+
+const char* OperatorText(int32_t id) {
+    if (id == 16) return "!=";
+    for (const ScriptOperatorRow& row : g_wordOperators)
+        if (row.id == id) return row.text.c_str();
+    for (const ScriptOperatorRow& row : g_operators)
+        if (row.id == id) return row.text.c_str();
+    return "";
+}
+
+const char* ScopeBitsText(int32_t bits) {
+    static std::string buffer;
+    buffer.clear();
+    for (const NamedId& row : g_scopes) {
+        if (!(bits & row.id)) continue;
+        if (!buffer.empty()) buffer += ' ';
+        buffer += row.name;
+    }
+    return buffer.c_str();
+}
+
+bool CheckScriptName(const char* name, CScriptContext* context) {
+    if (!name) return false;
+    const char* message = nullptr;
+    if (IsStatementKeyword(name))
+        message = "'%s' is an actionscript command";
+    else if (IsBuiltinFunction(name))
+        message = "'%s' is an actionscript function";
+    else if (IsConstantName(name))
+        message = "'%s' is an actionscript constant";
+    else if (IsReservedWord(name))
+        message = "'%s' is reserved for actionscript";
+    else if (IsScriptClassName(name, 0))
+        message = "'%s' is a system class name";
+    else if (IsWordOperator(name))
+        message = "'%s' is an actionscript operator type";
+    else if (IsScopeSpecifier(name))
+        message = "'%s' is an actionscript scope specifier";
+    if (!message) return false;
+    ScriptErrorF(context, message, name);
+    return true;
+}
+
+void CollectScriptKeywords(std::vector<std::string>& out) {
+    for (const NamedId& row : g_statements) out.push_back(row.name);
+    for (const ScriptBuiltinRow& row : g_builtins) out.push_back(row.name);
+    for (const ScriptConstantRow& row : g_constants) out.push_back(row.name);
+    for (const ScriptOperatorRow& row : g_wordOperators) out.push_back(row.text);
+    for (const NamedId& row : g_scopes) out.push_back(row.name);
+    if (g_classNameCollector) g_classNameCollector(out);
+    for (const char* word : kReservedWords) out.push_back(word);
+    for (const std::string& name : g_as3Classes) out.push_back(name);
+}
+
+const char* TypeNameForMode(const char* typeName, int32_t exportMode) {
+    static const char* const rows[5][3] = {
+        {"Boolean", "Boolean", "bool"}, {"Number", "Double", "double"}, {"Number", "Float", "float"},
+        {"int", "Integer", "int"},      {"String", "String", "string"},
+    };
+    if (!typeName || !*typeName) return typeName;
+    int column;
+    if (exportMode & 0xA4)
+        column = 0;
+    else if (exportMode & 0x10)
+        column = 1;
+    else if (exportMode & kExportCSharp)
+        column = 2;
+    else
+        return typeName;
+    for (const auto& row : rows)
+        for (const char* name : row)
+            if (strcmp(name, typeName) == 0) return row[column];
+    return typeName;
+}
+
+void RenameAs3Words(std::string& text) {
+    static const char* const pairs[][2] = {
+        {"erase", "clear"}, {"hitTest", "hitTestObject"}, {"xMin", "left"},
+        {"yMin", "top"},    {"xMax", "right"},            {"yMax", "bottom"},
+    };
+    for (const auto& pair : pairs) ReplaceText(text, pair[0], pair[1], true);
+}
+
+void RewriteNativeTypeWords(std::string& text) {
+    // The casts go first: once "bool" has become "var" a "(bool)" cast could no longer be found.
+    ReplaceText(text, "(float)", "", false);
+    ReplaceText(text, "(bool)", "", false);
+    ReplaceText(text, "float", "var", false);
+    ReplaceText(text, "bool", "var", false);
+}
+
+void SetClassNameTest(NameTest test) { g_classNameTest = test; }
+void SetExtraConstantNameTest(NameTest test) { g_extraConstantTest = test; }
+void SetClassNameCollector(NameCollector collector) { g_classNameCollector = collector; }
+
+bool IsScriptClassName(const char* name, int32_t exportMode) {
+    return name && g_classNameTest && g_classNameTest(name, exportMode);
+}

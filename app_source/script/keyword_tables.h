@@ -1,0 +1,156 @@
+// The script language's vocabulary: statement words, script constants, operators, word operators,
+// built-in functions, scope words and the ActionScript 3 class catalogue. Filled once at start-up by
+// InitScriptKeywordTables, read-only afterwards; every lookup is exact and case-sensitive and rows
+// keep their order of registration. User-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CScriptContext;
+class CUnit;
+
+// Statement ids of the script language.
+enum : int32_t {
+    kStatementIf = 100,
+    kStatementElse = 101,
+    kStatementFor = 102,
+    kStatementForIn = 103,
+    kStatementForEach = 104,
+    kStatementIn = 105,
+    kStatementWhile = 110,
+    kStatementSwitch = 111,
+    kStatementDefault = 112,
+    kStatementCase = 113,
+    kStatementBreak = 114,
+    kStatementContinue = 115,
+    kStatementWith = 116,
+    kStatementEnd = 118,
+    kStatementFunction = 120,
+    kStatementFunctionDeclaration = 123,
+    kStatementReturn = 124,
+    kStatementTry = 130,
+    kStatementThrow = 131,
+    kStatementCatch = 132,
+    kStatementFinally = 133,
+    kStatementClass = 140,
+    kStatementInterface = 141,
+    kStatementPackage = 142,
+    kStatementDelete = 143,
+    kStatementImport = 144,
+};
+
+// Scope bits of declarations.
+enum : int32_t {
+    kScopeConst = 1,
+    kScopeLocal = 2,
+    kScopeGlobal = 4,
+    kScopeStatic = 8,
+    kScopePublic = 16,
+    kScopePrivate = 32,
+    kScopeProtected = 64,
+    kScopeOverride = 256,
+    kScopeInternal = 512,
+    kScopeDynamic = 1024,
+    kScopeFinal = 4096,
+};
+
+// Export-mode bits.
+enum : int32_t {
+    kExportPlayer = 1,
+    kExportEditor = 2,
+    kExportFlash8 = 4,
+    kExportCSharp = 8,
+    kExportFlash9Source = 0x20,
+    kExportFlash9Abc = 0x80,
+};
+
+// One row of the operator table (text, id, precedence, operand count).
+struct ScriptOperatorRow {
+    std::string text;
+    int32_t id;
+    int32_t precedence;
+    int32_t operands;
+};
+
+// Run-time handler of a built-in function (none are registered by the tables themselves).
+using BuiltinHandler = CUnit* (*)(void* call, CUnit* thisObject, CScriptContext* context);
+
+struct ScriptBuiltinRow {
+    std::string name;
+    int32_t id;
+    int32_t parameterCount;  // -1: any number
+    BuiltinHandler handler;
+};
+
+// What a script constant stands for; the value unit is made when the value classes exist.
+enum class ScriptConstantKind { Boolean, Number, Null, Undefined, Text };
+
+struct ScriptConstantRow {
+    std::string name;
+    ScriptConstantKind kind;
+    double number;     // Boolean: 0 or 1; Number: the value
+    std::string text;  // Text: the value
+    CUnit* value;      // the unit held for the whole run (null until made)
+};
+
+void InitScriptKeywordTables();
+// Empties every table (tests only; the program fills them once).
+void ClearScriptKeywordTables();
+
+void AddStatementKeyword(const char* name, int32_t id);
+void AddScriptConstant(const char* name, ScriptConstantKind kind, double number, const char* text);
+void AddOperator(const char* text, int32_t id, int32_t precedence, int32_t operands);
+void AddWordOperator(const char* name, int32_t id, int32_t operands);
+void AddBuiltinFunction(const char* name, int32_t id, int32_t parameterCount, BuiltinHandler handler);
+void AddScopeSpecifier(const char* name, int32_t bit);
+void AddActionScriptClassName(const char* name);
+
+// The operator table's rows, in registration order (the lexer matches them in this order).
+const std::vector<ScriptOperatorRow>& OperatorTable();
+void InitOperatorTable();
+
+bool IsStatementKeyword(const char* name);
+bool IsWordOperator(const char* name);
+bool IsBuiltinFunction(const char* name);
+bool IsScopeSpecifier(const char* name);
+bool IsReservedWord(const char* name);
+bool IsDirectiveWord(const char* name);
+bool IsActionScriptClassName(const char* name);
+bool IsConstantName(const char* name);
+
+// Lookups: -1 when the name is not in the table.
+int32_t StatementKeywordId(const char* name);
+int32_t ScopeSpecifierBit(const char* name);
+const ScriptOperatorRow* FindWordOperator(const char* name);
+const ScriptBuiltinRow* FindBuiltinFunction(const char* name);
+const ScriptConstantRow* FindScriptConstant(const char* name);
+// The text of an operator id: "!=" for 16, else a word operator's name, else the first operator row's text.
+const char* OperatorText(int32_t id);
+
+// The scope words of the bits, in table order, separated by single blanks (shared buffer).
+const char* ScopeBitsText(int32_t bits);
+
+// True when the name may not be used as a script name (the reason has been reported).
+bool CheckScriptName(const char* name, CScriptContext* context);
+
+// Appends every word that generated names must not take.
+void CollectScriptKeywords(std::vector<std::string>& out);
+
+// The equivalent type name for the target of the export mode (unchanged when none applies).
+const char* TypeNameForMode(const char* typeName, int32_t exportMode);
+// Whole-word renames of ActionScript 2 member names to their ActionScript 3 forms.
+void RenameAs3Words(std::string& text);
+// Removes the C# cast words and turns the native type words into "var".
+void RewriteNativeTypeWords(std::string& text);
+
+// Seams to the neighbouring subsystems: the type registry's class-name test and the Math and Event
+// constant names. Until a subsystem installs its test, the answer is false.
+using NameTest = bool (*)(const char* name, int32_t exportMode);
+void SetClassNameTest(NameTest test);
+void SetExtraConstantNameTest(NameTest test);
+bool IsScriptClassName(const char* name, int32_t exportMode);
+// The registered class names, for CollectScriptKeywords.
+using NameCollector = void (*)(std::vector<std::string>& out);
+void SetClassNameCollector(NameCollector collector);

@@ -1,0 +1,820 @@
+#include "script/script_lexer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/number_text.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "script/keyword_tables.h"
+#include "script/script_report.h"
+
+namespace {
+
+constexpr int kReadBufferSize = 1024;
+
+bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsTermChar(int c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+bool IsBlankOrTab(int c) { return c == ' ' || c == '\t'; }
+bool IsPunctuation(int c) { return c > 32 && c < 127 && !IsTermChar(c); }
+
+int SkipBlanks(const char* text, int p) {
+    while (IsBlankOrTab(static_cast<unsigned char>(text[p]))) ++p;
+    return p;
+}
+
+// Value of the hexadecimal digits at the start of the text, 32 bits kept.
+uint32_t HexValue(const char* text) {
+    uint32_t value = 0;
+    for (; IsHexDigit(static_cast<unsigned char>(*text)); ++text) {
+        int c = static_cast<unsigned char>(*text);
+        int digit = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+        value = value * 16 + static_cast<uint32_t>(digit);
+    }
+    return value;
+}
+
+int ReadQuoted(char* buffer, const char* text, char quote, CScriptContext* context) {
+    (void)context;
+    int length = 0;
+    bool tooLong = false;
+    int i = 0;
+    for (;; ++i) {
+        char c = text[i];
+        if (c == 0) {
+            ReportError(quote == '\'' ? "' missing" : "\" missing");
+            break;
+        }
+        if (c == quote) break;
+        if (c == '\\') {
+            char next = text[i + 1];
+            if (next == '"' || next == '\'' || next == '\\') {
+                c = next;
+                ++i;
+            } else if (next == 't') {
+                c = '\t';
+                ++i;
+            } else if (next == 'n') {
+                c = '\n';
+                ++i;
+            }
+        }
+        if (length >= kReadBufferSize - 2) {
+            if (!tooLong) ReportError("String too long to read");
+            tooLong = true;
+            continue;
+        }
+        buffer[length++] = c;
+    }
+    buffer[length] = 0;
+    return i;
+}
+
+class Scanner {
+public:
+    Scanner(const char* text, std::vector<LexToken>& tokens, int32_t exportMode, CScriptContext* context,
+            TakeBlockFn takeBlock, void* blockOwner)
+        : s_(text), tokens_(tokens), exportMode_(exportMode), context_(context), takeBlock_(takeBlock),
+          blockOwner_(blockOwner) {}
+
+    bool Run();
+
+private:
+    const char* s_;
+    std::vector<LexToken>& tokens_;
+    int32_t exportMode_;
+    CScriptContext* context_;
+    TakeBlockFn takeBlock_;
+    void* blockOwner_;
+    int p_ = 0;
+    int32_t scope_ = 0;
+    bool functionMark_ = false;
+    bool forMark_ = false;
+    bool importMark_ = false;
+    bool typedFunctionMark_ = false;
+    char buffer_[kReadBufferSize];
+
+    int At(int offset = 0) const { return static_cast<unsigned char>(s_[p_ + offset]); }
+    const LexToken* Previous() const { return tokens_.empty() ? nullptr : &tokens_.back(); }
+
+    LexToken& Add(LexTokenClass what) {
+        tokens_.emplace_back();
+        tokens_.back().what = what;
+        return tokens_.back();
+    }
+    LexToken& AddExpression(int32_t kind, int32_t character = -1, const std::string& name = std::string()) {
+        LexToken& token = Add(LexTokenClass::Expression);
+        token.kind = kind;
+        token.character = character;
+        token.name = name;
+        return token;
+    }
+    void AddOperator(int32_t id, int32_t precedence, int32_t operands) {
+        LexToken& token = Add(LexTokenClass::Operator);
+        token.kind = id;
+        token.character = precedence;
+        token.value = operands;
+    }
+    LexToken& AddStatement(int32_t id, const std::string& word) {
+        LexToken& token = Add(LexTokenClass::Statement);
+        token.kind = id;
+        token.name = word;
+        token.scopeBits = scope_;
+        scope_ = 0;
+        return token;
+    }
+
+    // A "{", "[" or "<" here opens a literal: after "=" or a token that opens an operand list.
+    bool AllowsLiteral() const {
+        const LexToken* prev = Previous();
+        if (!prev) return false;
+        if (prev->what == LexTokenClass::Operator) return prev->kind == 40;
+        if (prev->what == LexTokenClass::Statement) return true;
+        return prev->IsExpression(kTokenBracket, '(') || prev->IsExpression(kTokenComma) ||
+               prev->IsExpression(kTokenCallBracket);
+    }
+    // A "-" here belongs to a negative number literal.
+    bool ExpectsOperand() const {
+        const LexToken* prev = Previous();
+        if (!prev) return true;
+        if (prev->what == LexTokenClass::Operator || prev->what == LexTokenClass::Statement) return true;
+        if (prev->what != LexTokenClass::Expression) return false;
+        return prev->IsExpression(kTokenBracket, '(') || prev->IsExpression(kTokenBracket, '[') ||
+               prev->kind == kTokenComma || prev->kind == kTokenChar || prev->kind == kTokenObjectLiteral ||
+               prev->kind == kTokenArrayLiteral || prev->kind == kTokenCallBracket;
+    }
+    bool PreviousIsCallable() const {
+        const LexToken* prev = Previous();
+        if (!prev || prev->what != LexTokenClass::Expression) return false;
+        switch (prev->kind) {
+            case kTokenMember: case kTokenMethodCall: case kTokenFunctionCall: case kTokenBuiltinCall:
+            case kTokenSuperMethod: case kTokenSuperConstructor: case kTokenSuperMember: case kTokenNew:
+            case kTokenNewPath: case kTokenClassName:
+                return true;
+            default:
+                return false;
+        }
+    }
+    bool IsTypeNameToken(const LexToken& token) const {
+        if (token.what == LexTokenClass::Operator) return token.kind == 3;
+        return token.what == LexTokenClass::Expression && (token.kind == kTokenName || token.kind == kTokenClassName);
+    }
+
+    std::string ReadWord() {
+        int n = ReadTerm(buffer_, s_ + p_, context_);
+        p_ += n;
+        return std::string(buffer_);
+    }
+
+    bool ReadNumber();
+    bool ScanWord();
+    bool ScanPunctuation();
+    bool ReadDeclarations(const std::string& typeName, bool first, const std::string& firstName);
+    bool ElementCall(const char* functionName, int32_t kind);
+    bool TakeBlockMarker();
+};
+
+bool Scanner::ReadNumber() {
+    int n = ReadNumberTerm(buffer_, s_ + p_, context_);
+    if (n < 0) return false;
+    p_ += n;
+    LexToken& token = Add(LexTokenClass::Number);
+    token.number = TextToReal(buffer_);
+    return true;
+}
+
+bool Scanner::TakeBlockMarker() {
+    int start = p_;
+    int end = p_ + 1;
+    while (s_[end] && s_[end] != 7 && end - start < 9) ++end;
+    if (s_[end] != 7) return ScriptError("Character syntax error", context_);
+    std::string marker(s_ + start, static_cast<size_t>(end - start + 1));
+    void* block = takeBlock_ ? takeBlock_(blockOwner_, marker) : nullptr;
+    // A marker that no compiled block stands behind came from the user's text, not from the splitter.
+    if (!block) return ScriptError("Character syntax error", context_);
+    p_ = end + 1;
+    if (typedFunctionMark_ && !tokens_.empty()) {
+        LexToken returnType = tokens_.front();
+        tokens_.erase(tokens_.begin());
+        AddExpression(kTokenChar, ':');
+        tokens_.push_back(returnType);
+        typedFunctionMark_ = false;
+    }
+    LexToken& token = Add(LexTokenClass::Block);
+    token.block = block;
+    return true;
+}
+
+bool Scanner::ElementCall(const char* functionName, int32_t kind) {
+    int position = p_;
+    if (!CheckElementCallSyntax(s_, functionName, buffer_, position, context_)) return false;
+    p_ = position;
+    AddExpression(kind, -1, buffer_);
+    return true;
+}
+
+// Reads declared names: the one already read (first) and every further one after ",".
+bool Scanner::ReadDeclarations(const std::string& typeName, bool typed, const std::string& firstName) {
+    LexToken* last = nullptr;
+    std::string name = firstName;
+    for (;;) {
+        if (name.empty()) {
+            if (!IsLetter(At()) && At() != '_') break;
+            name = ReadWord();
+        }
+        LexToken& token = Add(LexTokenClass::Declaration);
+        token.name = name;
+        token.scopeBits = scope_;
+        if (typed) token.typeName = typeName;
+        last = &token;
+        name.clear();
+        p_ = SkipBlanks(s_, p_);
+        if (!typed && At() == ':') {
+            p_ = SkipBlanks(s_, p_ + 1);
+            if (At() == '*') {
+                ++p_;
+            } else {
+                last->typeName = ReadWord();
+            }
+            p_ = SkipBlanks(s_, p_);
+        }
+        if (At() != ',') break;
+        p_ = SkipBlanks(s_, p_ + 1);
+    }
+    if (last) {
+        if (At() == '=' && At(1) != '=') last->initialised = 1;
+        if (tokens_.front().what == LexTokenClass::Statement) last->scopeBits = kScopeLocal;
+    }
+    scope_ = 0;
+    return true;
+}
+
+bool Scanner::ScanWord() {
+    std::string word = ReadWord();
+    p_ = SkipBlanks(s_, p_);
+    const char* w = word.c_str();
+
+    if (importMark_) {
+        AddExpression(kTokenName, -1, word);
+        return true;
+    }
+    int32_t statementId = StatementKeywordId(w);
+    if (statementId >= 0) {
+        LexToken& token = AddStatement(statementId, word);
+        if (statementId == kStatementFunction) {
+            functionMark_ = true;
+            if (IsLetter(At())) {
+                int save = p_;
+                std::string next = ReadWord();
+                if (next == "get") {
+                    token.value = 4;
+                    p_ = SkipBlanks(s_, p_);
+                } else if (next == "set") {
+                    token.value = 8;
+                    p_ = SkipBlanks(s_, p_);
+                } else {
+                    p_ = save;
+                }
+            }
+        } else if (statementId == kStatementFor || statementId == kStatementForEach) {
+            forMark_ = true;
+            if (statementId == kStatementFor && IsLetter(At())) {
+                int save = p_;
+                if (ReadWord() == "each") {
+                    token.kind = kStatementForEach;
+                    p_ = SkipBlanks(s_, p_);
+                } else {
+                    p_ = save;
+                }
+            }
+        } else if (statementId == kStatementImport) {
+            importMark_ = true;
+        }
+        return true;
+    }
+    if (word == "root" || word == "_root") {
+        AddExpression(kTokenRoot, -1, "root");
+        return true;
+    }
+    if (word == "var") return ReadDeclarations(std::string(), false, std::string());
+    if (word == "new") {
+        std::string className = ReadWord();
+        std::vector<std::string> parts;
+        if (At() == '.') {
+            std::string whole = className;
+            parts.push_back(className);
+            while (At() == '.' && (IsLetter(At(1)) || At(1) == '_')) {
+                ++p_;
+                std::string part = ReadWord();
+                whole += '.';
+                whole += part;
+                parts.push_back(part);
+            }
+            LexToken& token = AddExpression(kTokenNewPath, -1, whole);
+            token.nameParts = parts;
+        } else if ((exportMode_ & kExportFlash8) && className == "Matrix") {
+            LexToken& token = AddExpression(kTokenNewPath, -1, "Object");
+            token.nameParts = {"flash", "geom", "Matrix"};
+        } else {
+            AddExpression(kTokenNew, -1, className);
+        }
+        p_ = SkipBlanks(s_, p_);
+        return true;
+    }
+    if (const ScriptOperatorRow* op = FindWordOperator(w)) {
+        if (forMark_ && word == "in") {
+            AddStatement(kStatementIn, "in");
+            LexToken& first = tokens_.front();
+            if (first.what == LexTokenClass::Statement && first.kind == kStatementFor) first.kind = kStatementForIn;
+        } else {
+            AddOperator(op->id, 9, op->operands);
+        }
+        return true;
+    }
+    if (word == "this") {
+        AddExpression(kTokenThis, -1, word);
+        return true;
+    }
+    if (word == "parent" || word == "_parent") {
+        AddExpression(kTokenParent, -1, "parent");
+        return true;
+    }
+    if (word == "Application") {
+        AddExpression(kTokenApplication, -1, word);
+        return true;
+    }
+    if (word == "super" || word == "base") {
+        if (At() == '(') {
+            AddExpression(kTokenSuperConstructor, -1, word);
+            return true;
+        }
+        if (At() == '.' && IsLetter(At(1))) {
+            ++p_;
+            std::string member = ReadWord();
+            p_ = SkipBlanks(s_, p_);
+            AddExpression(At() == '(' ? kTokenSuperMethod : kTokenSuperMember, -1, member);
+            return true;
+        }
+    }
+    if (word == "element" && At() == '(') return ElementCall("element", kTokenElement);
+    if ((word == "_elements" || word == "_poll_objects") && (exportMode_ & kExportFlash9Abc)) {
+        AddExpression(kTokenGlobalName, -1, word);
+        return true;
+    }
+    if (word == "link" && At() == '(') return ElementCall("link", kTokenLink);
+    if (const ScriptConstantRow* constant = FindScriptConstant(w)) {
+        LexToken& token = Add(LexTokenClass::Constant);
+        token.name = constant->name;
+        return true;
+    }
+    if (At() == '(' && !functionMark_) {
+        if (const ScriptBuiltinRow* builtin = FindBuiltinFunction(w)) {
+            AddExpression(kTokenBuiltinCall, builtin->id, word).value = builtin->parameterCount;
+            return true;
+        }
+        bool onlyType = tokens_.size() == 1 && IsTypeNameToken(tokens_.front());
+        if ((tokens_.empty() || onlyType) && strchr(s_, 6)) {
+            functionMark_ = true;
+            AddStatement(kStatementFunction, word);
+            AddExpression(kTokenName, -1, word);
+            if (onlyType) typedFunctionMark_ = true;
+            return true;
+        }
+        AddExpression(kTokenFunctionCall, -1, word);
+        return true;
+    }
+    if (IsScriptClassName(w, exportMode_)) {
+        int32_t builtinRow = -1;
+        if (word == "int") builtinRow = 2;
+        else if (word == "String") builtinRow = 3;
+        else if (word == "Number") builtinRow = 4;
+        AddExpression(kTokenClassName, builtinRow, word);
+        return true;
+    }
+    if (word == "extends") {
+        AddExpression(kTokenExtends, -1, word);
+        return true;
+    }
+    if (word == "implements") {
+        AddExpression(kTokenImplements, -1, word);
+        return true;
+    }
+    if (word == "playSound" && At() == '(') return ElementCall("playSound", kTokenPlaySound);
+    int32_t bit = ScopeSpecifierBit(w);
+    if (bit >= 0) {
+        scope_ |= bit;
+        return true;
+    }
+    const LexToken* prev = Previous();
+    if (prev && prev->IsExpression(kTokenClassName) && !functionMark_) {
+        std::string typeName = prev->name;
+        tokens_.pop_back();
+        return ReadDeclarations(typeName, true, word);
+    }
+    AddExpression(kTokenName, -1, word);
+    return true;
+}
+
+bool Scanner::ScanPunctuation() {
+    int c = At();
+    if (c == ',') {
+        AddExpression(kTokenComma, ',');
+        ++p_;
+        return true;
+    }
+    if (c == '\'' && At(1)) {
+        int closing = ReadSingleQuoted(buffer_, s_ + p_ + 1, context_);
+        p_ += 1 + closing + (s_[p_ + 1 + closing] ? 1 : 0);
+        if (strlen(buffer_) == 1) {
+            Add(LexTokenClass::Number).number = static_cast<int8_t>(buffer_[0]);
+        } else {
+            Add(LexTokenClass::String).name = buffer_;
+        }
+        return true;
+    }
+    if (c == '"') {
+        int closing = ReadDoubleQuoted(buffer_, s_ + p_ + 1, context_);
+        p_ += 1 + closing + (s_[p_ + 1 + closing] ? 1 : 0);
+        Add(LexTokenClass::String).name = buffer_;
+        return true;
+    }
+    if (c == '.' && (IsLetter(At(1)) || At(1) == '_')) {
+        ++p_;
+        std::string member = ReadWord();
+        p_ = SkipBlanks(s_, p_);
+        if (member == "_parent") member = "parent";
+        if (At() == '(') {
+            if (member == "element") return ElementCall("child", kTokenChild);
+            AddExpression(kTokenMethodCall, -1, member);
+        } else {
+            AddExpression(kTokenMember, -1, member);
+        }
+        return true;
+    }
+    if (c == '.' && At(1) == '@' && (IsLetter(At(2)) || At(2) == '*')) {
+        p_ += 2;
+        if (At() == '*') {
+            ++p_;
+            AddExpression(kTokenAttributeAfter, -1, "*");
+        } else {
+            AddExpression(kTokenAttributeAfter, -1, ReadWord());
+        }
+        return true;
+    }
+    if (c == '@' && IsLetter(At(1))) {
+        ++p_;
+        AddExpression(kTokenAttribute, -1, ReadWord());
+        return true;
+    }
+    if (c == '.' && At(1) == '(') {
+        p_ += 2;
+        AddExpression(kTokenFilter);
+        return true;
+    }
+    if (c == '.' && At(1) == '*') {
+        p_ += 2;
+        AddExpression(kTokenAllChildren);
+        return true;
+    }
+    if (c == '(' && PreviousIsCallable() && !functionMark_) {
+        ++p_;
+        AddExpression(kTokenCallBracket, '(');
+        return true;
+    }
+    if (c == '{' && AllowsLiteral()) {
+        ++p_;
+        AddExpression(kTokenObjectLiteral);
+        return true;
+    }
+    if (c == '[') {
+        if (tokens_.empty()) {
+            Add(LexTokenClass::Meta);
+            int close = SkipToCloseBracket(s_, p_);
+            p_ = s_[close] ? close + 1 : close;
+            return true;
+        }
+        if (AllowsLiteral()) {
+            ++p_;
+            AddExpression(kTokenArrayLiteral);
+            return true;
+        }
+    }
+    if (c == '<' && AllowsLiteral()) {
+        int length = FindXmlLiteralEnd(s_ + p_, context_);
+        if (length < 0) return false;
+        Add(LexTokenClass::Xml).name.assign(s_ + p_, static_cast<size_t>(length));
+        p_ += length;
+        return true;
+    }
+    if (strchr("[](){}", c)) {
+        ++p_;
+        AddExpression(kTokenBracket, c);
+        return true;
+    }
+    if (c == '`' && At(1) == '`') {
+        p_ += 2;
+        const char* end = strstr(s_ + p_, "``");
+        size_t length = end ? static_cast<size_t>(end - (s_ + p_)) : strlen(s_ + p_);
+        Add(LexTokenClass::String).name.assign(s_ + p_, length);
+        p_ += static_cast<int>(length) + (end ? 2 : 0);
+        return true;
+    }
+    if (c == '*' && At(1) == '=') {
+        const LexToken* prev = Previous();
+        if (prev && prev->IsExpression(kTokenChar, ':')) {
+            ++p_;
+            AddOperator(3, 0, 0);
+            return true;
+        }
+    }
+    if (c == '.' && At(1) == '.' && At(2) == '.') {
+        p_ += 3;
+        AddExpression(kTokenRest, 0, "...");
+        return true;
+    }
+    if (c == '-' && IsDigit(At(1)) && ExpectsOperand()) return ReadNumber();
+    for (const ScriptOperatorRow& row : OperatorTable()) {
+        if (strncmp(s_ + p_, row.text.c_str(), row.text.size()) == 0) {
+            p_ += static_cast<int>(row.text.size());
+            AddOperator(row.id, row.precedence, row.operands);
+            return true;
+        }
+    }
+    ++p_;
+    AddExpression(c == '?' ? kTokenConditional : kTokenChar, c);
+    return true;
+}
+
+bool Scanner::Run() {
+    for (;;) {
+        while (IsBlankOrTab(At()) || At() == 0xA0) ++p_;
+        int c = At();
+        if (c == 0) break;
+        bool ok;
+        if (c == '0' && (At(1) == 'x') && IsHexDigit(At(2))) {
+            int n = ReadTerm(buffer_, s_ + p_, context_);
+            Add(LexTokenClass::Unsigned).unsignedValue = HexValue(s_ + p_ + 2);
+            p_ += n;
+            ok = true;
+        } else if (IsDigit(c) || (c == '.' && IsDigit(At(1)))) {
+            ok = ReadNumber();
+        } else if (IsLetter(c) || c == '_') {
+            ok = ScanWord();
+        } else if (!IsPunctuation(c)) {
+            if (c == 2) {
+                int n = ReadCode3Text(buffer_, s_ + p_ + 1, context_);
+                Add(LexTokenClass::String).name = buffer_;
+                p_ += 1 + n + (s_[p_ + 1 + n] ? 1 : 0);
+                ok = true;
+            } else if (c == 6) {
+                ok = TakeBlockMarker();
+            } else {
+                ok = ScriptError("Character syntax error", context_);
+            }
+        } else {
+            ok = ScanPunctuation();
+        }
+        if (!ok) return false;
+    }
+    if (scope_) return ScriptErrorF(context_, "Bad scope specifier '%s'", ScopeBitsText(scope_));
+    return true;
+}
+
+// Reads one tag at the text ("<" first): its name (into name), leaves end behind the tag, answers
+// whether the tag ended with ">" and whether it closes itself.
+bool ReadXmlTag(const char* text, int& end, std::string& name, bool& selfClosing) {
+    int p = 1;
+    name.clear();
+    selfClosing = false;
+    while (text[p] && text[p] != '>' && text[p] != ' ' && text[p] != '\t' && text[p] != '\r' &&
+           text[p] != '\n' && !(text[p] == '/' && p > 1)) {
+        name += text[p];
+        ++p;
+    }
+    char quote = 0;
+    for (; text[p]; ++p) {
+        char c = text[p];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            selfClosing = p > 0 && text[p - 1] == '/';
+            end = p + 1;
+            return true;
+        }
+    }
+    end = p;
+    return false;
+}
+
+}  // namespace
+
+bool ScanStatement(const char* text, std::vector<LexToken>& tokens, int32_t exportMode, CScriptContext* context,
+                   TakeBlockFn takeBlock, void* blockOwner) {
+    if (!text) return true;
+    Scanner scanner(text, tokens, exportMode, context, takeBlock, blockOwner);
+    return scanner.Run();
+}
+
+int ReadTerm(char* buffer, const char* text, CScriptContext* context) {
+    int length = 0;
+    int i = 0;
+    bool reported = false;
+    for (; IsTermChar(static_cast<unsigned char>(text[i])); ++i) {
+        if (length >= kReadBufferSize - 1) {
+            if (!reported) ScriptError("Syntax error - term too long", context);
+            reported = true;
+            continue;
+        }
+        buffer[length++] = text[i];
+    }
+    buffer[length] = 0;
+    return i;
+}
+
+int ReadNumberTerm(char* buffer, const char* text, CScriptContext* context) {
+    int i = 0;
+    int length = 0;
+    auto put = [&](char c, bool fractionPoint) {
+        if (length >= kReadBufferSize - 1) {
+            buffer[length] = 0;
+            ScriptError(fractionPoint ? "Term too long" : "Number too long to read", context);
+            return false;
+        }
+        buffer[length++] = c;
+        return true;
+    };
+    auto digits = [&]() {
+        int count = 0;
+        while (IsDigit(static_cast<unsigned char>(text[i]))) {
+            if (!put(text[i], false)) return -1;
+            ++i;
+            ++count;
+        }
+        return count;
+    };
+    if (text[i] == '-' && !put(text[i++], false)) return -1;
+    if (text[i] == '.' && !put(text[i++], false)) return -1;
+    int lastGroup = digits();
+    if (lastGroup < 0) return -1;
+    if (lastGroup > 0 && text[i] == '.') {
+        if (!put(text[i++], true)) return -1;
+        lastGroup = digits();
+        if (lastGroup < 0) return -1;
+    }
+    if (lastGroup > 0 && (text[i] == 'E' || text[i] == 'e')) {
+        if (!put(text[i++], false)) return -1;
+        if (text[i] == '-' && !put(text[i++], false)) return -1;
+        lastGroup = digits();
+        if (lastGroup < 0) return -1;
+    }
+    buffer[length] = 0;
+    if (lastGroup == 0) return ScriptError("Syntax error - unreadable number", context), -1;
+    return i;
+}
+
+int ReadSingleQuoted(char* buffer, const char* text, CScriptContext* context) {
+    return ReadQuoted(buffer, text, '\'', context);
+}
+
+int ReadDoubleQuoted(char* buffer, const char* text, CScriptContext* context) {
+    return ReadQuoted(buffer, text, '"', context);
+}
+
+int ReadCode3Text(char* buffer, const char* text, CScriptContext* context) {
+    (void)context;
+    int i = 0;
+    int length = 0;
+    for (; text[i] != 3; ++i) {
+        if (text[i] == 0) {
+            ReportError("Code 3 missing");
+            break;
+        }
+        if (length < kReadBufferSize - 1) buffer[length++] = text[i];
+    }
+    buffer[length] = 0;
+    return i;
+}
+
+bool CheckElementCallSyntax(const char* text, const char* functionName, char* buffer, int& position,
+                            CScriptContext* context) {
+    int p = position;
+    buffer[0] = 0;
+    if (text[p] != '(') return ScriptErrorF(context, "%s (\"name\") function missing bracket (", functionName);
+    ++p;
+    char quote = text[p];
+    if (quote != '"' && quote != '\'')
+        return ScriptErrorF(context, "%s (\"element name\") function missing string \"", functionName);
+    int closing = ReadQuoted(buffer, text + p + 1, quote, context);
+    p += 1 + closing;
+    if (text[p]) ++p;
+    if (text[p] != ')')
+        return ScriptErrorF(context, "%s (\"%s\") function missing bracket )", functionName, buffer);
+    position = p + 1;
+    return true;
+}
+
+bool IsOperatorChar(int c) { return c != 0 && strchr("%&*+,-.<=>?^|~", c) != nullptr; }
+bool IsNumberChar(int c) { return IsDigit(c) || c == '-' || c == '.' || c == 'e'; }
+
+int SkipToCloseBracket(const char* text, int position) {
+    while (text[position] && text[position] != ']') ++position;
+    return position;
+}
+
+const char* NewLine() { return "\r\n"; }
+
+uint32_t ParseHexColor(const char* text) {
+    size_t length = text ? strlen(text) : 0;
+    if (length == 6) {
+        char pair[3] = {0, 0, 0};
+        uint32_t parts[3];
+        for (int i = 0; i < 3; ++i) {
+            pair[0] = text[i * 2];
+            pair[1] = text[i * 2 + 1];
+            parts[i] = HexValue(pair);
+        }
+        return parts[0] + parts[1] * 256 + parts[2] * 65536;
+    }
+    if (length == 3) {
+        char one[2] = {0, 0};
+        uint32_t parts[3];
+        for (int i = 0; i < 3; ++i) {
+            one[0] = text[i];
+            parts[i] = HexValue(one) * 16;
+        }
+        return parts[0] + parts[1] * 256 + parts[2] * 65536;
+    }
+    return 0;
+}
+
+const char* TextWithReal(const char* text, double real) {
+    static std::string buffer;
+    buffer = text ? text : "";
+    buffer += RealToShortText(real);
+    return buffer.c_str();
+}
+
+const char* TextWithInt(const char* text, int32_t value) {
+    static std::string buffer;
+    buffer = text ? text : "";
+    buffer += IntToText(value);
+    return buffer.c_str();
+}
+
+const char* ConcatText(const char* first, const char* second) {
+    static std::string buffer;
+    buffer = first ? first : "";
+    buffer += second ? second : "";
+    return buffer.c_str();
+}
+
+void StripMarkers(std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    char closing = 0;
+    for (char c : text) {
+        if (closing) {
+            if (c == closing) closing = 0;
+            continue;
+        }
+        if (c == 2 || c == 4 || c == 6) {
+            closing = static_cast<char>(c + 1);
+            continue;
+        }
+        out += c;
+    }
+    text = out;
+}
+
+int FindXmlLiteralEnd(const char* text, CScriptContext* context) {
+    int depth = 0;
+    int p = 0;
+    std::string name;
+    for (;;) {
+        while (text[p] && text[p] != '<') ++p;
+        if (!text[p]) return ScriptError("Missing XML end tag", context), -1;
+        int end = 0;
+        bool selfClosing = false;
+        if (!ReadXmlTag(text + p, end, name, selfClosing)) {
+            ScriptError("Bad XML tag", context);
+            return ScriptError("Missing XML end tag", context), -1;
+        }
+        p += end;
+        if (!name.empty() && name[0] == '/') {
+            --depth;
+            if (depth == 0) return p;
+            if (depth < 0) return ScriptError("Too many XML end tags", context), -1;
+        } else if (!name.empty() && IsLetter(static_cast<unsigned char>(name[0]))) {
+            if (!selfClosing)
+                ++depth;
+            else if (depth == 0)
+                return p;
+        }
+    }
+}

@@ -1,0 +1,144 @@
+// Shared helpers of the script tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "orvo_core_error/orvo_core_error.h"
+#include "support/error_sink.h"
+#include "script/keyword_tables.h"
+#include "script/script_lexer.h"
+
+namespace script_test {
+
+// The class names a test registry knows.
+inline bool FakeClassNameTest(const char* name, int32_t) {
+    static const char* const names[] = {"Number", "String", "int", "Object", "Movie", "Matrix", "Array",
+                                        "Boolean", "Integer", "Sprite", "XML", "Point"};
+    for (const char* n : names)
+        if (strcmp(n, name) == 0) return true;
+    return false;
+}
+
+inline void InitTables() {
+    InitScriptKeywordTables();
+    SetClassNameTest(FakeClassNameTest);
+}
+
+// A compact text of one token: "51:x", "op40", "st103:for", "def:a:Number:1:2", "num:-5", "u:31", "str:ab".
+inline std::string Describe(const LexToken& t) {
+    switch (t.what) {
+        case LexTokenClass::Expression: {
+            std::string s = std::to_string(t.kind);
+            if (!t.name.empty()) s += ":" + t.name;
+            else if (t.character >= 32) s += std::string(":") + static_cast<char>(t.character);
+            return s;
+        }
+        case LexTokenClass::Operator: return "op" + std::to_string(t.kind);
+        case LexTokenClass::Statement: return "st" + std::to_string(t.kind) + ":" + t.name;
+        case LexTokenClass::Declaration:
+            return "def:" + t.name + ":" + t.typeName + ":" + std::to_string(t.initialised) + ":" +
+                   std::to_string(t.scopeBits);
+        case LexTokenClass::Number: {
+            char buffer[64];
+            snprintf(buffer, sizeof buffer, "num:%g", t.number);
+            return buffer;
+        }
+        case LexTokenClass::Unsigned: return "u:" + std::to_string(t.unsignedValue);
+        case LexTokenClass::String: return "str:" + t.name;
+        case LexTokenClass::Constant: return "const:" + t.name;
+        case LexTokenClass::Xml: return "xml:" + t.name;
+        case LexTokenClass::Meta: return "meta";
+        case LexTokenClass::Block: return "block";
+    }
+    return "?";
+}
+
+inline std::string Join(const std::vector<LexToken>& tokens) {
+    std::string out;
+    for (const LexToken& t : tokens) {
+        if (!out.empty()) out += ' ';
+        out += Describe(t);
+    }
+    return out;
+}
+
+// Runs a piece of code and collects the errors it reported, one per line.
+template <typename F>
+std::string CaptureErrors(F&& f) {
+    ErrorSink sink;
+    f();
+    std::string out;
+    for (const std::string& text : sink.Texts()) out += text + "\n";
+    return out;
+}
+
+}  // namespace script_test
+
+#include "script/syntax_check.h"
+
+namespace script_test {
+
+// The syntax check's view of a scanned token list.
+class LexTokenView : public StatementTokenView {
+public:
+    explicit LexTokenView(std::vector<LexToken>& tokens) : tokens_(tokens) {}
+    int Count() const override { return static_cast<int>(tokens_.size()); }
+    int32_t TypeId(int i) const override {
+        const LexToken& t = tokens_[i];
+        switch (t.what) {
+            case LexTokenClass::Expression: case LexTokenClass::Statement: return t.kind;
+            case LexTokenClass::Operator: return 52;
+            case LexTokenClass::Declaration: return 70;
+            case LexTokenClass::Number: return 3;
+            case LexTokenClass::Unsigned: return 5;
+            case LexTokenClass::String: return 6;
+            case LexTokenClass::Constant: {
+                const ScriptConstantRow* row = FindScriptConstant(t.name.c_str());
+                switch (row->kind) {
+                    case ScriptConstantKind::Boolean: return 7;
+                    case ScriptConstantKind::Number: return 3;
+                    case ScriptConstantKind::Null: return 10;
+                    case ScriptConstantKind::Undefined: return 11;
+                    case ScriptConstantKind::Text: return 6;
+                }
+                return 0;
+            }
+            case LexTokenClass::Xml: return 196;
+            case LexTokenClass::Meta: return 400;
+            case LexTokenClass::Block: return 59;
+        }
+        return 0;
+    }
+    int32_t Character(int i) const override {
+        const LexToken& t = tokens_[i];
+        return t.what == LexTokenClass::Operator ? t.kind : t.character;
+    }
+    bool IsStatement(int i) const override { return tokens_[i].what == LexTokenClass::Statement; }
+    int32_t ScopeBits(int i) const override { return tokens_[i].scopeBits; }
+    std::string Text(int i) const override {
+        const LexToken& t = tokens_[i];
+        if (t.what == LexTokenClass::Number) {
+            char buffer[64];
+            snprintf(buffer, sizeof buffer, "%g", t.number);
+            return buffer;
+        }
+        return t.name;
+    }
+    void SetStatementId(int i, int32_t id) override { tokens_[i].kind = id; }
+    void SetFunctionKindBits(int i, int32_t bits) override { tokens_[i].value = bits; }
+
+private:
+    std::vector<LexToken>& tokens_;
+};
+
+// A block marker handed out by a test: every marker stands for a block.
+inline void* AnyBlock(void*, const std::string&) {
+    static int block;
+    return &block;
+}
+
+}  // namespace script_test
