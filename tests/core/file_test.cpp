@@ -10,6 +10,7 @@
 
 #include "core/archive.h"
 #include "core/file.h"
+#include "core/file_list.h"
 #include "core/file_constants.h"
 #include "core/pool_alloc.h"
 #include "orvo_core_error/fake_result_host.h"
@@ -420,4 +421,39 @@ TEST_F(PrefixedLookup, APackedDocumentsArchiveAnswersPlainNamesFirst) {
     // Afterwards the plain name falls back to the images archive.
     EXPECT_EQ(Open("pic.gif"), "archived pic");
     EXPECT_EQ(Open("page.html"), "<failed>");
+}
+
+TEST_F(PrefixedLookup, PagesAndTemplatesLoadThroughTheirPrefixes) {
+    OpenContentArchives();
+    ErrorSink sink;
+    CString page;
+    ASSERT_TRUE(page.LoadPage("main"));  // "face:main.html", found in the archive
+    EXPECT_STREQ(page.data, "main common");
+    ASSERT_TRUE(page.LoadPage((root + "/faces/extras/extra.html").c_str()));
+    EXPECT_STREQ(page.data, "extra page");
+    CString plate;
+    ASSERT_TRUE(plate.LoadTemplate("t.cs"));
+    EXPECT_STREQ(plate.data, "archived template");
+    EXPECT_TRUE(sink.Empty());
+}
+
+TEST(FileList, FindFilesListsMatchesInNameOrder) {
+    std::string dir = TestTempDir() + "/listing";
+    Put(dir + "/b.addon", "b");
+    Put(dir + "/A.ADDON", "a");
+    Put(dir + "/c.txt", "c");
+    fs::create_directories(dir + "/sub.addon");
+    CFileList list;
+    list.folder = dir.c_str();
+    EXPECT_TRUE(list.FindFiles((dir + "\\*.addon").c_str()));
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_STREQ(list.Entry(0).name, "A.ADDON");
+    EXPECT_STREQ(list.Entry(1).name, "b.addon");
+    EXPECT_EQ(list.Entry(1).sizeLow, 1u);
+    EXPECT_EQ(list.Entry(2).attributes & kFileAttributeDirectory, kFileAttributeDirectory);
+    EXPECT_EQ(std::string(list.FullPath(1)), dir + "/b.addon");
+    CFileList none;
+    EXPECT_FALSE(none.FindFiles((dir + "/*.none").c_str()));
+    EXPECT_TRUE(list.FindFiles((dir + "/*.none").c_str()));  // entries were already there
+    EXPECT_FALSE(none.FindFiles((dir + "/missing_folder/*").c_str()));
 }
