@@ -12,6 +12,7 @@
 #include "values/collection_unit.h"
 #include "values/flags.h"
 #include "values/value_units.h"
+#include "values/xml_unit.h"
 
 namespace {
 
@@ -309,6 +310,7 @@ CUnit* MakePrototype(int32_t row) {
         case 3: return GetMathUnit();
         case 5: return NewFlagsUnit();
         case 20: return NewCollectionUnit();
+        case 35: return new CXML();
         case 6: return NewNumberUnit(0);
         case 7: return NewIntegerUnit(0);
         case 8: return NewUnsignedUnit(0);
