@@ -326,7 +326,10 @@ bool Binder::BindArrayLiteral(int32_t& index) {
 bool Binder::BindOperator(int32_t& index, COperatorUnit* op) {
     int32_t id = op->id;
     CUnit* previous = Previous(index);
-    if ((id == 6 || id == 7) && (!previous || UnaryMayFollow(previous))) {
+    // Unary position: at the start of the expression, or after a token that ends no operand.
+    bool unary = !previous || UnaryMayFollow(previous) || IsExpressionToken(previous, kTokenConditional) ||
+                 (output_.Count() == segmentStart_ && stack_.Count() == 0 && !operandSeen_);
+    if ((id == 6 || id == 7) && unary) {
         CUnit* next = Next(index);
         if (next && !next->IsExpression() && next->IsNumeric()) {
             CUnit* literal = next->Clone(58);
