@@ -129,6 +129,17 @@ public:
     void MakeLowerIdentifier();
     void MakeClassName();
 
+    // Separators (defined with the paths)
+    void ToForwardSlashes();
+    void ToBackslashes();
+
+    // Files (defined with the file layer; archives and name prefixes apply when reading)
+    bool LoadFromFile(const char* name);
+    bool LoadTemplate(const char* name);
+    bool LoadPage(const char* name);
+    bool SaveToFile(const char* name) const;
+    bool AppendToFile(const char* name) const;
+
     // Returned in a shared buffer, valid until the next call
     const char* Quoted() const;
 

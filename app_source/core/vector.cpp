@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/byte_stream.h"
 #include "core/number_text.h"
 #include "core/pool_alloc.h"
 #include "core/text_string.h"
@@ -357,6 +358,19 @@ int32_t CBlockList::AddCopy(const void* bytes, int32_t n) {
 }
 
 int32_t CBlockList::AddBorrowed(void* block, int32_t length) { return Add(block, length, 0); }
+
+int32_t CBlockList::AddStream(CByteStream& stream) {
+    int32_t index = Add(stream.data, stream.length, stream.capacity);
+    stream.capacity = 0;
+    return index;
+}
+
+void CBlockList::MoveToStream(int32_t i, CByteStream& stream) { stream.Borrow(Block(i), Length(i)); }
+
+void CBlockList::WriteTo(CByteStream& stream) const {
+    for (int32_t i = 0; i < count; i++)
+        if (Block(i) != nullptr) stream.WriteBytes(Block(i), Length(i));
+}
 
 void CBlockList::Clear() {
     for (int32_t i = count - 1; i >= 0; i--) {

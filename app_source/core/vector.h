@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class CByteStream;
+
 // A growable array of one element kind, chosen by the operations its owner uses:
 // pointers (8 bytes), 32-bit integers, doubles or single bytes. Indexes are not checked.
 struct CVector {
@@ -127,5 +129,10 @@ struct CBlockList {
     int32_t Add(void* block, int32_t length, int32_t capacity);
     int32_t AddCopy(const void* bytes, int32_t n);
     int32_t AddBorrowed(void* block, int32_t length);
+    // Takes over the stream's buffer; the stream keeps pointing at it without owning it.
+    int32_t AddStream(CByteStream& stream);
+    // Resets the stream and points it at block i without copying (the list keeps the block).
+    void MoveToStream(int32_t i, CByteStream& stream);
+    void WriteTo(CByteStream& stream) const;
     void Clear();
 };

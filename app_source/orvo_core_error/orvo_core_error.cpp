@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvo_core_error/script_context.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 
@@ -173,6 +174,6 @@ void OutputMessage(const char* text) {
 }
 
 void InitErrorOutput() {
-    std::string log = UserDataFolder() + "/vorp.log";
+    std::string log = std::string(UserDataFolder()) + "/vorp.log";
     unlink(log.c_str());
 }

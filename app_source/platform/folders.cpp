@@ -28,7 +28,6 @@ std::string XdgFolder(const char* variable, const char* fallback) {
 }  // namespace
 
 std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
-std::string UserDataFolder() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
 
 bool MakeFolders(const std::string& path) {
     struct stat st;

@@ -5,7 +5,6 @@
 
 // $XDG_CONFIG_HOME/VORP, or ~/.config/VORP when the variable is unset, empty or not absolute.
 std::string UserConfigFolder();
-// $XDG_DATA_HOME/VORP, or ~/.local/share/VORP: the writable files (log, backup, temporary files).
-std::string UserDataFolder();
+// The writable files (log, backup, temporary files) are under UserDataFolder (platform/files.h).
 // Creates the folder and its missing parents (mode 0700 for new ones); true when it exists afterwards.
 bool MakeFolders(const std::string& path);

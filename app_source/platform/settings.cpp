@@ -301,7 +301,7 @@ void LoadFile() {
     if (!ReadWhole(path, text, error)) {
         if (error != ENOENT) {
             g_store.writesDisabled = true;
-            Report("Cannot read the settings file '%s': %s", path, strerror(error));
+            Report("Cannot read the settings file '%s': %s; settings are not saved in this run", path, strerror(error));
         }
         g_store.stamp = FileStamp();
         return;

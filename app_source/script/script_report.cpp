@@ -6,8 +6,7 @@
 #include "orvo_core_error/orvo_core_error.h"
 
 bool ScriptError(const char* text, CScriptContext* context) {
-    (void)context;
-    return ReportError(text);
+    return ReportScriptError(text, context);
 }
 
 bool ScriptErrorF(CScriptContext* context, const char* format, ...) {

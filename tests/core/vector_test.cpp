@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byte_stream.h"
 #include "core/pool_alloc.h"
 #include "support/test_env.h"
 
@@ -257,4 +258,33 @@ TEST(CBlockList, ClearFreesOwnedBlocksOnly) {
     PoolFree(again, size);
     EXPECT_STREQ(borrowed, "borrowed");
     EXPECT_NE(list.blocks.data, nullptr);  // the vectors keep their blocks
+}
+
+TEST(CBlockList, StreamsHandOverAndBorrowBlocks) {
+    CBlockList list;
+    CByteStream in;
+    in.WriteBytes("stream", 6);
+    uint8_t* buffer = in.data;
+    int32_t capacity = in.capacity;
+    EXPECT_EQ(list.AddStream(in), 0);
+    EXPECT_EQ(list.Block(0), buffer);
+    EXPECT_EQ(list.Length(0), 6);
+    EXPECT_EQ(list.Capacity(0), capacity);
+    EXPECT_EQ(in.capacity, 0);  // the list owns the buffer now
+    in.Release();
+    list.AddCopy(nullptr, 0);
+    list.AddBorrowed(const_cast<char*>("-tail"), 5);
+
+    CByteStream out;
+    list.WriteTo(out);
+    ASSERT_EQ(out.length, 11);
+    EXPECT_EQ(memcmp(out.data, "stream-tail", 11), 0);
+
+    CByteStream view;
+    view.WriteBytes("old content", 11);
+    list.MoveToStream(2, view);
+    EXPECT_EQ(view.data, list.Block(2));
+    EXPECT_EQ(view.length, 5);
+    EXPECT_EQ(view.capacity, 0);
+    EXPECT_EQ(view.ReadByte(), '-');
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "orvo_core_error/orvo_core_error.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "support/test_env.h"
@@ -47,7 +48,7 @@ TEST(Folders, FollowTheXdgVariables) {
 
 TEST(ErrorOutputStart, InitErrorOutputDeletesTheLog) {
     fs::create_directories(UserDataFolder());
-    std::string log = UserDataFolder() + "/vorp.log";
+    std::string log = std::string(UserDataFolder()) + "/vorp.log";
     std::ofstream(log) << "old run";
     InitErrorOutput();
     EXPECT_FALSE(fs::exists(log));

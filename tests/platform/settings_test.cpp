@@ -213,3 +213,18 @@ TEST_F(Settings, RegistryNumbersAndTextsUseTheirDefaults) {
     EXPECT_STREQ(GetRegistryString("Options", nullptr, "max_iterations", ""), "500");
     EXPECT_NE(FileText().find("[Software\\VORP\\R3\\Options]\n"), std::string::npos);
 }
+
+TEST_F(Settings, AnUnreadableFileIsReportedAndNeverReplaced) {
+    fs::create_directories(UserConfigFolder() + "/settings");  // a folder where the file should be
+    ErrorSink sink;
+    EXPECT_FALSE(SettingsRead(kOptions, "a", nullptr));
+    EXPECT_EQ(sink.Last(), "Cannot read the settings file '" + UserConfigFolder() +
+                               "/settings': Is a directory; settings are not saved in this run");
+    EXPECT_FALSE(SettingsWriteNumber(kOptions, "a", 1));
+    EXPECT_TRUE(SettingsRead(kOptions, "a", nullptr));  // kept in memory for this run
+    EXPECT_TRUE(fs::is_directory(UserConfigFolder() + "/settings"));
+    EXPECT_EQ(sink.Texts().size(), 1u);
+
+    EXPECT_FALSE(SettingsWriteNumber("Bad\nkey", "a", 1));
+    EXPECT_EQ(sink.Last(), "Bad settings key 'Bad\nkey'");
+}

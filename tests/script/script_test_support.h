@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvo_core_error/orvo_core_error.h"
+#include "support/error_sink.h"
 #include "script/keyword_tables.h"
 #include "script/script_lexer.h"
 
@@ -65,12 +66,14 @@ inline std::string Join(const std::vector<LexToken>& tokens) {
     return out;
 }
 
-// Runs a piece of code and collects what it wrote to the error output.
+// Runs a piece of code and collects the errors it reported, one per line.
 template <typename F>
 std::string CaptureErrors(F&& f) {
-    testing::internal::CaptureStderr();
+    ErrorSink sink;
     f();
-    return testing::internal::GetCapturedStderr();
+    std::string out;
+    for (const std::string& text : sink.Texts()) out += text + "\n";
+    return out;
 }
 
 }  // namespace script_test

@@ -1,0 +1,469 @@
+#include "core/object_file.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/file_constants.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "platform/files.h"
+#include "platform/settings.h"
+
+const uint32_t kReadableVersions[kReadableVersionCount] = {
+    20000711, 20000820, 20020517, 20020629, 20021024, 20030212, 20030214, 20060506, 20060606, 20060618,
+    20070101, 20070115, 20070601, 20070721, 20070814, 20071023, 20071112, 20071201, 20071210};
+
+namespace {
+
+constexpr const char* kProductName = "Vorpmotion";
+constexpr uint32_t kEmbeddedArchiveVersion = 20070101;  // base offset and embedded archive from here on
+constexpr int64_t kMaxInflateRatio = 1032;
+constexpr int64_t kInflateSlack = 64;
+
+int EncodeVarUInt(uint32_t v, uint8_t* b) {
+    int n = 0;
+    if (v >= 1u << 21) b[n++] = static_cast<uint8_t>(0x80 | (v >> 21));
+    if (v >= 1u << 14) b[n++] = static_cast<uint8_t>(0x80 | ((v >> 14) & 0x7F));
+    if (v >= 1u << 7) b[n++] = static_cast<uint8_t>(0x80 | ((v >> 7) & 0x7F));
+    b[n++] = static_cast<uint8_t>(v & 0x7F);
+    return n;
+}
+
+// A drive-letter path such as c:/x/y.bmp, from a document made on Windows.
+bool IsDrivePath(const CString& p) {
+    char c = p.length >= 3 ? static_cast<char>(p.data[0] | 0x20) : 0;
+    return c >= 'a' && c <= 'z' && p.data[1] == ':' && (p.data[2] == '/' || p.data[2] == '\\');
+}
+
+}  // namespace
+
+int32_t FindRealInList(CVector& list, double x) {
+    int32_t n = list.count;
+    if (n <= 0) return -1;
+    if (list.hint < 0 || list.hint >= n) list.hint = 0;
+    const double* d = list.Doubles();
+    int32_t start = list.hint;
+    for (int32_t i = start; i < n; ++i) {
+        if (d[i] == x) {
+            list.hint = i - 1;
+            return i;
+        }
+    }
+    for (int32_t i = 0; i < start; ++i) {
+        if (d[i] == x) {
+            list.hint = i - 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+CObjectFile::~CObjectFile() { ReleaseBuffers(); }
+
+void CObjectFile::ReleaseBuffers() {
+    body.Release();
+    file.Close();
+    file.memory.Release();
+    file.readBuffer.Release();
+    file.memoryMode = false;
+}
+
+void CObjectFile::SetFileName(const char* path) {
+    filePath = path != nullptr ? path : "";
+    filePath.NormalizeSeparators();
+    folder = "";
+    filePath.GetFolder(folder);
+    folder.NormalizeSeparators();
+}
+
+bool CObjectFile::Corrupted(const char* name) {
+    failed = true;
+    return ReportErrorWithText("Corrupted file: ", name != nullptr ? name : "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void CObjectFile::InitTrailer() {
+    memset(trailer, 0, sizeof trailer);
+    trailer[10] = kObjectFileVersion;
+    trailer[5] = 0;
+}
+
+void CObjectFile::WriteByte(uint8_t b) { body.AppendBytes(&b, 1); }
+
+void CObjectFile::WriteU32(uint32_t v) { body.WriteUInt32(v); }
+
+void CObjectFile::WriteBytes(const void* p, int32_t n) { body.AppendBytes(p, n); }
+
+void CObjectFile::WriteMasked(const void* p, int32_t n) {
+    if (n <= 0) return;
+    int32_t at = body.length;
+    body.AppendBytes(p, n);
+    for (int32_t i = 0; i < n; ++i) body.data[at + i] ^= kTextMask;
+}
+
+bool CObjectFile::WriteVarUInt(int32_t v) {
+    if (v < 0) {
+        failed = true;
+        return ReportError("Cannot compress negative long");
+    }
+    if (v >= 0x10000000) {
+        failed = true;
+        return ReportError("Cannot compress long of 28 bits or more");
+    }
+    uint8_t b[4];
+    body.AppendBytes(b, EncodeVarUInt(static_cast<uint32_t>(v), b));
+    return true;
+}
+
+void CObjectFile::WriteNumber(float x) {
+    double wide = static_cast<double>(x);
+    int32_t i = FindRealInList(numbers, wide);
+    if (i < 0) i = numbers.PushDouble(wide);
+    WriteVarUInt(i);
+}
+
+void CObjectFile::WriteString(const char* s) {
+    if (s == nullptr) s = "";
+    int32_t i = strings.count > 0 && strcmp(strings.GetAt(0) != nullptr ? strings.GetAt(0) : "", s) == 0
+                    ? 0
+                    : strings.Add(s);
+    WriteVarUInt(i);
+}
+
+void CObjectFile::WritePath(const char* path) {
+    CFilePath stored;
+    if (packed) {
+        stored = FileNameOf(path);
+    } else {
+        stored = path != nullptr ? path : "";
+        stored.MakeRelative(folder.data);
+        stored.ToBackslashes();  // the form documents keep
+    }
+    WriteVarUInt(strings.AddUnique(stored.data));
+}
+
+void CObjectFile::InsertVarUInt(int32_t offset, int32_t v) {
+    if (offset < 0 || offset > body.length) return;
+    if (v < 0 || v >= 0x10000000) {
+        WriteVarUInt(v);  // reports; nothing is inserted
+        return;
+    }
+    uint8_t b[4];
+    int n = EncodeVarUInt(static_cast<uint32_t>(v), b);
+    int32_t tail = body.length - offset;
+    body.Extend(n);
+    memmove(body.data + offset + n, body.data + offset, static_cast<size_t>(tail));
+    memcpy(body.data + offset, b, static_cast<size_t>(n));
+    body.cursor = body.length;
+}
+
+void CObjectFile::PatchLength(int32_t offset) { InsertVarUInt(offset, body.length - offset); }
+
+void CObjectFile::AddToArchive(const char* path) {
+    if (!packed) return;
+    archive.AddEntry(FileNameOf(path), path, "", 0);
+}
+
+void CObjectFile::WriteTables() {
+    trailer[3] = static_cast<uint32_t>(body.length);
+    WriteVarUInt(numbers.count);
+    for (int32_t i = 0; i < numbers.count; ++i) body.WriteDouble(numbers.GetDouble(i));
+    trailer[4] = static_cast<uint32_t>(body.length);
+    WriteVarUInt(strings.count);
+    for (int32_t i = 0; i < strings.count; ++i) {
+        const char* s = strings.GetAt(i) != nullptr ? strings.GetAt(i) : "";
+        int32_t n = static_cast<int32_t>(strlen(s));
+        WriteVarUInt(n);
+        WriteMasked(s, n);
+    }
+}
+
+bool CObjectFile::CompressBody() {
+    int64_t room64 = static_cast<int64_t>(body.length) + body.length / 4 + 16;
+    if (room64 > kMaxFileSize) {
+        failed = true;
+        return ReportError("Object too large to save");
+    }
+    file.memory.Release();
+    file.memory.SetLength(static_cast<int32_t>(room64));
+    uLongf room = static_cast<uLongf>(room64);
+    static const Bytef kNothing = 0;
+    int rc = compress(file.memory.data, &room, body.data != nullptr ? body.data : &kNothing,
+                      static_cast<uLong>(body.length));
+    if (rc != Z_OK) {
+        failed = true;
+        char* text = MessageBuffer();
+        snprintf(text, kMessageBufferSize, "Cannot compress data: zlib error %d (%s)", rc, zError(rc));
+        return ReportError(text);
+    }
+    trailer[8] = static_cast<uint32_t>(body.length);
+    trailer[9] = static_cast<uint32_t>(room);
+    file.memory.length = static_cast<int32_t>(room);
+    file.memory.cursor = file.memory.length;
+    file.size = file.memory.length;
+    file.position = file.size;
+    return true;
+}
+
+bool CObjectFile::Finish() {
+    file.Close();
+    file.memoryMode = true;
+    file.subFile = false;
+    file.subBase = 0;
+    WriteTables();
+    if (!CompressBody()) return false;
+    if (packed) {
+        int32_t a = file.size;
+        if (archive.Write(file) < 0) failed = true;
+        trailer[1] = static_cast<uint32_t>(a) + trailer[7];
+        trailer[2] = static_cast<uint32_t>(file.size - a);
+    }
+    uint8_t raw[kObjectTrailerSize];
+    for (int w = 0; w < 11; ++w) {
+        for (int b = 0; b < 4; ++b) raw[4 * w + b] = static_cast<uint8_t>(trailer[w] >> (8 * b));
+    }
+    file.Write(raw, kObjectTrailerSize);
+    return !failed;
+}
+
+bool CObjectFile::SaveToDisk(bool create) {
+    if (failed) return false;
+    int32_t n = file.size;
+    bool ok = create ? file.Create(filePath.data) : file.Open(filePath.data);
+    if (!ok) return false;
+    file.memoryMode = false;
+    if (!create && file.SeekToEnd() < 0) {
+        file.Close();
+        return false;
+    }
+    file.size = n;
+    ok = file.FlushMemory();
+    file.Close();
+    return ok;
+}
+
+bool CObjectFile::SaveToRegistry(const char* key, const char* valueName) {
+    if (failed) return false;
+    int32_t n = file.size < file.memory.length ? file.size : file.memory.length;
+    return SettingsWriteBinary(key, valueName, file.memory.data, static_cast<size_t>(n < 0 ? 0 : n));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+bool CObjectFile::Open(const char* name) {
+    SetFileName(name);
+    failed = false;
+    if (!file.OpenRead(name)) return false;
+    if (file.size < kObjectTrailerSize) return Corrupted(name);
+    return ReadTrailer(name);
+}
+
+bool CObjectFile::LoadFromRegistry(const char* key, const char* valueName, int32_t size) {
+    failed = false;
+    SettingValue value;
+    bool found = SettingsRead(key, valueName, &value);
+    int32_t have = found ? static_cast<int32_t>(value.bytes.size() < static_cast<size_t>(kMaxFileSize)
+                                                    ? value.bytes.size()
+                                                    : static_cast<size_t>(kMaxFileSize))
+                         : 0;
+    if (size < 0 || size > have) size = have;
+    file.Close();
+    file.memory.Release();
+    file.memory.AppendBytes(found ? value.bytes.data() : nullptr, size);
+    file.memoryMode = true;
+    file.size = size;
+    file.position = 0;
+    file.memory.cursor = 0;
+    if (size < kObjectTrailerSize) return Corrupted(valueName);
+    return ReadTrailer(valueName);
+}
+
+bool CObjectFile::ReadTrailer(const char* name) {
+    uint8_t raw[kObjectTrailerSize];
+    if (file.SeekTo(file.size - kObjectTrailerSize) < 0 || !file.Read(raw, kObjectTrailerSize)) return false;
+    for (int w = 0; w < 11; ++w) {
+        trailer[w] = static_cast<uint32_t>(raw[4 * w]) | static_cast<uint32_t>(raw[4 * w + 1]) << 8 |
+                     static_cast<uint32_t>(raw[4 * w + 2]) << 16 | static_cast<uint32_t>(raw[4 * w + 3]) << 24;
+    }
+    if (trailer[10] == kObjectFileVersion) return true;
+    for (int i = kReadableVersionCount - 1; i >= 0; --i) {
+        if (trailer[10] == kReadableVersions[i]) return true;
+    }
+    snprintf(MessageBuffer(), kMessageBufferSize, "The file format of '%s' is not supported by this version of %s",
+             name != nullptr ? name : "", kProductName);
+    OutputMessage(MessageBuffer());
+    return false;
+}
+
+bool CObjectFile::DecompressBody() {
+    const char* name = filePath.length > 0 ? filePath.data : file.path.data;
+    int64_t base = Version() >= kEmbeddedArchiveVersion ? trailer[7] : 0;
+    int64_t compressed = trailer[9];
+    int64_t expected = trailer[8];
+    int64_t end = static_cast<int64_t>(file.size) - kObjectTrailerSize;
+    if (base + compressed > end || expected > compressed * kMaxInflateRatio + kInflateSlack ||
+        expected > kMaxFileSize)
+        return Corrupted(name);
+    body.Release();
+    body.SetLength(static_cast<int32_t>(compressed));
+    if (compressed > 0 && (file.SeekTo(static_cast<int32_t>(base)) < 0 ||
+                           !file.Read(body.data, static_cast<int32_t>(compressed)) || file.overrun)) {
+        body.Release();
+        return Corrupted(name);
+    }
+    if (body.InflateTo(static_cast<int32_t>(expected)) != Z_OK || body.length != expected) {
+        body.Release();
+        return Corrupted(name);
+    }
+    return true;
+}
+
+bool CObjectFile::ReadTables() {
+    numbers.Free();
+    strings.Clear();
+    if (trailer[3] > static_cast<uint32_t>(body.length) || trailer[4] > static_cast<uint32_t>(body.length) ||
+        trailer[5] > static_cast<uint32_t>(body.length))
+        return false;
+    body.cursor = static_cast<int32_t>(trailer[3]);
+    uint32_t count = ReadVarUInt();
+    if (body.overrun || count > static_cast<uint32_t>(body.Remaining() / 8)) return false;
+    for (uint32_t i = 0; i < count; ++i) numbers.PushDouble(body.ReadDouble());
+    body.cursor = static_cast<int32_t>(trailer[4]);
+    count = ReadVarUInt();
+    if (body.overrun || count > static_cast<uint32_t>(body.Remaining())) return false;
+    CByteStream text;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t n = ReadVarUInt();
+        if (body.overrun || n > static_cast<uint32_t>(body.Remaining())) return false;
+        uint8_t* p = text.SetLength(static_cast<int32_t>(n) + 1);
+        ReadMasked(p, static_cast<int32_t>(n));
+        p[n] = 0;
+        strings.Add(reinterpret_cast<const char*>(p));
+    }
+    return !body.overrun;
+}
+
+CArchiveFile* CObjectFile::OpenEmbeddedArchive() {
+    if (Version() < kEmbeddedArchiveVersion || trailer[1] == 0) return nullptr;
+    const char* name = filePath.length > 0 ? filePath.data : file.path.data;
+    int64_t at = trailer[1];
+    int64_t n = trailer[2];
+    if (at + n > static_cast<int64_t>(file.size) - kObjectTrailerSize) {
+        Corrupted(name);
+        return nullptr;
+    }
+    auto* embedded = new CArchiveFile;
+    embedded->file.path = name;
+    if (file.memoryMode || file.handle < 0) {
+        embedded->file.memory.AppendBytes(file.memory.data + at, static_cast<int32_t>(n));
+        embedded->file.memoryMode = true;
+        embedded->file.size = static_cast<int32_t>(n);
+    } else {
+        int shared = SysDuplicate(file.handle);
+        if (shared < 0) {
+            delete embedded;
+            failed = true;
+            file.errorText = "Cannot open file: ";
+            file.errorText.Append(name);
+            file.errorText.Append(" ... ");
+            file.errorText.Append(SysErrorText());
+            file.ReportError();
+            return nullptr;
+        }
+        embedded->file.AttachSubFile(shared, static_cast<int32_t>(at), static_cast<int32_t>(n));
+        embedded->file.ownsSharedHandle = true;
+    }
+    if (!embedded->ReadDirectory()) {
+        // ReadDirectory has reported the damage or the unknown version.
+        delete embedded;
+        failed = true;
+        return nullptr;
+    }
+    packed = true;
+    RegisterArchive(embedded);
+    return embedded;
+}
+
+CArchiveFile* CObjectFile::ReadBody() {
+    if (!DecompressBody()) return nullptr;
+    if (!ReadTables()) {
+        Corrupted(filePath.length > 0 ? filePath.data : file.path.data);
+        return nullptr;
+    }
+    CArchiveFile* embedded = OpenEmbeddedArchive();
+    if (failed) return nullptr;
+    body.cursor = static_cast<int32_t>(trailer[5]);
+    body.overrun = false;
+    return embedded;
+}
+
+uint8_t CObjectFile::ReadByte() { return body.ReadByte(); }
+
+uint32_t CObjectFile::ReadU32() { return body.ReadU32(); }
+
+void CObjectFile::ReadBytes(void* p, int32_t n) { body.ReadBytes(p, n); }
+
+void CObjectFile::ReadMasked(void* p, int32_t n) {
+    body.ReadBytes(p, n);
+    auto* b = static_cast<uint8_t*>(p);
+    for (int32_t i = 0; i < n; ++i) b[i] ^= kTextMask;
+}
+
+void CObjectFile::Skip(int32_t n) {
+    int64_t to = static_cast<int64_t>(body.cursor) + n;
+    if (to < 0 || to > body.length) {
+        body.overrun = true;
+        to = to < 0 ? 0 : body.length;
+    }
+    body.cursor = static_cast<int32_t>(to);
+}
+
+uint32_t CObjectFile::ReadVarUInt() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (body.cursor >= body.length) {
+            body.overrun = true;
+            return v;
+        }
+        uint8_t b = body.ReadByte();
+        v = v << 7 | (b & 0x7F);
+        if ((b & 0x80) == 0) return v;
+    }
+    body.overrun = true;
+    return v;
+}
+
+float CObjectFile::ReadNumber() {
+    uint32_t i = ReadVarUInt();
+    if (i >= static_cast<uint32_t>(numbers.count)) {
+        body.overrun = true;
+        return 0.0f;
+    }
+    return static_cast<float>(numbers.GetDouble(static_cast<int32_t>(i)));
+}
+
+const char* CObjectFile::ReadString() {
+    uint32_t i = ReadVarUInt();
+    if (i >= static_cast<uint32_t>(strings.count)) return nullptr;
+    return strings.GetAt(static_cast<int32_t>(i));
+}
+
+const char* CObjectFile::ReadPath() {
+    static CFilePath shared;
+    const char* text = ReadString();
+    shared = text != nullptr ? text : "";
+    if (packed) return shared.data;
+    shared.NormalizeSeparators();
+    shared.MakeAbsolute(folder.data);
+    if (IsDrivePath(shared) && !SysPathExists(shared.data)) {
+        // A document made on Windows: its files may travel beside it.
+        CFilePath beside(FileNameOf(shared.data));
+        beside.MakeAbsolute(folder.data);
+        if (SysPathExists(beside.data)) shared = beside;
+    }
+    return shared.data;
+}

@@ -1,0 +1,94 @@
+// The object file: the container of every saved object (documents, backups, projector payloads,
+// objects kept as settings values). Layout:
+//   compressed body   zlib stream of the body, from the container's base offset
+//   embedded archive  optional content archive of the files a packed project refers to
+//   trailer           44 bytes, eleven little-endian 32-bit words:
+//     0 zero, 1 file offset of the embedded archive (0: none), 2 its size, 3 number-table offset
+//     in the body, 4 string-table offset, 5 root-record offset (0), 6 zero, 7 base offset of the
+//     container in a larger file, 8 body length, 9 compressed length, 10 version
+// The body holds the root object's class name (a string index), the object's saved data, the
+// number table (count, then 8-byte doubles) and the string table (count, then counted masked
+// texts). Body integers are 1 to 4 byte variable-length integers.
+#pragma once
+
+#include <cstdint>
+
+#include "core/archive.h"
+#include "core/byte_stream.h"
+#include "core/file.h"
+#include "core/paths.h"
+#include "core/string_list.h"
+#include "core/vector.h"
+
+constexpr int32_t kObjectTrailerSize = 44;
+constexpr int32_t kReadableVersionCount = 19;
+extern const uint32_t kReadableVersions[kReadableVersionCount];
+
+class CObjectFile {
+public:
+    CFile file{2};          // the file on disk, or its memory while built or read from memory
+    CArchiveFile archive;   // the archive assembled when packing
+    CByteStream body;       // the uncompressed body; its cursor is the read position
+    bool packed = false;    // writing: referenced files go into the archive; reading: it has one
+    uint32_t trailer[11] = {};
+    CVector numbers;        // doubles
+    CStringList strings;
+    CFilePath filePath;
+    CFilePath folder;       // base of the relative paths stored in the body
+    bool failed = false;    // a write could not be stored, or the read found damage
+
+    CObjectFile() = default;
+    ~CObjectFile();
+    CObjectFile(const CObjectFile&) = delete;
+    CObjectFile& operator=(const CObjectFile&) = delete;
+
+    void ReleaseBuffers();
+    void SetFileName(const char* path);
+    uint32_t Version() const { return trailer[10]; }
+
+    // Writing.
+    void InitTrailer();
+    void WriteByte(uint8_t b);
+    void WriteU32(uint32_t v);
+    void WriteBytes(const void* p, int32_t n);
+    void WriteMasked(const void* p, int32_t n);
+    bool WriteVarUInt(int32_t v);
+    void WriteNumber(float x);
+    void WriteString(const char* s);
+    void WritePath(const char* path);
+    void InsertVarUInt(int32_t offset, int32_t v);
+    void PatchLength(int32_t offset);
+    void AddToArchive(const char* path);
+    bool Finish();
+    bool SaveToDisk(bool create);
+    bool SaveToRegistry(const char* key, const char* valueName);
+
+    // Reading.
+    bool Open(const char* name);
+    bool LoadFromRegistry(const char* key, const char* valueName, int32_t size);
+    bool ReadTrailer(const char* name);
+    CArchiveFile* ReadBody();  // the embedded archive or null; `failed` tells a damaged file
+    uint8_t ReadByte();
+    uint32_t ReadU32();
+    void ReadBytes(void* p, int32_t n);
+    void ReadMasked(void* p, int32_t n);
+    void Skip(int32_t n);
+    uint32_t ReadVarUInt();
+    float ReadNumber();
+    const char* ReadString();
+    const char* ReadPath();
+    // True when a reader went past the body or an index pointed outside a table.
+    bool Overrun() const { return body.overrun; }
+
+private:
+    bool Corrupted(const char* name);
+    void WriteTables();
+    bool CompressBody();
+    bool DecompressBody();
+    bool ReadTables();
+    CArchiveFile* OpenEmbeddedArchive();
+};
+
+// Index of a double exactly equal to x, searched from the list's remembered position round to it;
+// -1 when absent. After a hit the remembered position is the hit's index minus 1.
+int32_t FindRealInList(CVector& list, double x);

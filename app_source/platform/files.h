@@ -1,0 +1,77 @@
+// Files and folders on the host system: raw file access for CFile, the program's folders, and
+// folder listings. Read-only content lives beside the executable (or in ../share/vorp when
+// installed); writable files under $XDG_DATA_HOME/VORP; documents under the documents folder
+// plus "VORP". Every text returned here lives for the whole run unless noted.
+#pragma once
+
+#include <cstdint>
+
+class CString;
+
+// ---- program folders ----
+const char* ProgramFileName();
+const char* ProgramFolder();
+const char* ProgramSubFolder(const char* name);  // shared buffer, valid until the next call
+const char* TemporaryFolder();
+const char* TemplatesFolder();
+const char* ExtrasFolder();
+const char* ImagesFolder();
+const char* CommonFaceFolder();
+const char* CurrentFaceFolder();
+const char* AppDataFolder();
+const char* DocumentsFolder();
+const char* UserDataFolder();
+const char* UserDocumentsFolder();
+void SetBaseFolder(const char* path);
+const char* BaseFolderOverride();
+bool FileExists(const char* path);
+
+// The folder that holds the program's read-only content. Found from the executable's own path;
+// tests and relocated installations set it explicitly.
+void SetProgramFolder(const char* path);
+
+// The current edition: "common" until the shell chooses one from the program's file name.
+const char* GetEditionName();
+void SetEditionName(const char* name);
+
+// ---- raw file access (POSIX descriptors; -1 when closed) ----
+// Each failing call keeps the system's error text for SysErrorText.
+int SysOpenRead(const char* path);
+int SysOpenReadWrite(const char* path);  // creates the file when missing
+int SysCreate(const char* path);         // creates or truncates
+int SysOpenFolder(const char* path);
+void SysClose(int fd);
+int SysDuplicate(int fd);  // a second descriptor of the same open file, -1 on failure
+// Reads or writes at an absolute offset, never moving a shared file pointer; the byte count
+// transferred, -1 on failure.
+int64_t SysReadAt(int fd, void* buffer, int64_t n, int64_t offset);
+int64_t SysWriteAt(int fd, const void* buffer, int64_t n, int64_t offset);
+bool SysSetPointer(int fd, int64_t offset);
+int64_t SysFileSize(int fd);  // -1 on failure
+const char* SysErrorText();   // strerror of the last failure here
+void SysSetError(int code);
+
+bool SysPathExists(const char* path);
+bool SysIsFolder(const char* path);
+bool SysMakeFolder(const char* path);  // with its parents; true when it exists afterwards
+// A path that does not exist, resolved component by component ignoring ASCII case; false when
+// no such file exists. out receives the real path.
+bool SysResolveNoCase(const char* path, CString& out);
+
+// ---- folder listing ----
+constexpr uint32_t kFileAttributeDirectory = 0x10;
+constexpr uint32_t kFileAttributeNormal = 0x80;
+
+// One found file, in place of the system find record.
+struct CFindRecord {
+    uint32_t attributes;
+    uint32_t sizeHigh;
+    uint32_t sizeLow;
+    int64_t writeTime;  // seconds since 1970
+    char name[260];
+};
+
+// Calls found(record, context) for every entry of the pattern's folder whose name matches the
+// pattern's last component (wildcards * and ?, ignoring case), in name order; "." and ".." are
+// left out. Returns the number of entries delivered.
+int SysFindFiles(const char* pattern, void (*found)(const CFindRecord&, void*), void* context);

@@ -1,0 +1,232 @@
+#include "core/process.h"
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "orvo_core_error/orvo_core_error.h"
+#include "platform/process.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::string gResults;
+int gShown = 0;
+int gRedrawn = 0;
+
+const CResultOutput kCapture = {
+    [] {
+        gShown++;
+        return true;
+    },
+    [](const char* text) { gResults += text; },
+    [] { gRedrawn++; },
+};
+
+// Runs a command line as the exporters run their compilers and gives what the results window got.
+std::string RunAndCapture(const char* application, const std::string& commandLine, bool* started,
+                          int32_t* exitCode = nullptr) {
+    gResults.clear();
+    SetResultOutput(&kCapture);
+    CChildProcess child;
+    EXPECT_TRUE(child.OpenPipe());
+    *started = child.Execute(application, commandLine.c_str());
+    EXPECT_EQ(child.writeEnd, -1);
+    if (*started) {
+        EXPECT_TRUE(child.CopyOutput());
+    }
+    child.Close();
+    EXPECT_EQ(child.processId, 0);
+    if (exitCode)
+        *exitCode = child.exitCode;
+    SetResultOutput(nullptr);
+    return gResults;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Children of this process that have ended but were not reaped.
+int ZombieChildren() {
+    int zombies = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return 0;
+    const std::string self = std::to_string(getpid());
+    while (dirent* entry = readdir(proc)) {
+        std::string stat = std::string("/proc/") + entry->d_name + "/stat";
+        std::ifstream in(stat);
+        std::string line;
+        if (!std::getline(in, line))
+            continue;
+        size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && state == 'Z' &&
+            std::to_string(parent) == self)
+            zombies++;
+    }
+    closedir(proc);
+    return zombies;
+}
+
+}  // namespace
+
+TEST(CommandLine, SplitsLikeTheOriginalSystem) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"mcs  -out:a.exe\tb.cs", {"mcs", "-out:a.exe", "b.cs"}},
+        {"\"C:/Program Files/x.exe\" \"a b\"c", {"C:/Program Files/x.exe", "a bc"}},
+        {"a\\\\\"b c\" d", {"a\\b c", "d"}},     // 2n backslashes: n and a grouping quote
+        {"a\\\"b c", {"a\"b", "c"}},             // 2n+1: n and a literal quote
+        {"a\\\\b \\", {"a\\\\b", "\\"}},         // other backslashes are literal
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},  // doubled quote inside quotes
+        {"\"\" x", {"", "x"}},
+        {"   ", {}},
+        {"x; rm -rf /", {"x;", "rm", "-rf", "/"}},  // no shell: just words
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        SplitCommandLine(c.line, got);
+        EXPECT_EQ(got, c.arguments) << c.line;
+    }
+}
+
+TEST(ChildProcessInterop, CompilerErrorsOfABadFileReachTheResults) {
+    std::string dir = TestTempDir();
+    WriteFile(dir + "/Bad.cs", "class Bad { static void Main() { int x = ; } }\n");
+    bool started = false;
+    int32_t exitCode = 0;
+    std::string out = RunAndCapture(
+        "mcs", "mcs \"-out:" + dir + "/bad.exe\" \"" + dir + "/Bad.cs\"", &started, &exitCode);
+    ASSERT_TRUE(started);
+    EXPECT_NE(out.find("Bad.cs(1,"), std::string::npos) << out;
+    EXPECT_NE(out.find("error CS"), std::string::npos) << out;
+    EXPECT_NE(exitCode, 0);
+    EXPECT_NE(access((dir + "/bad.exe").c_str(), F_OK), 0);
+    EXPECT_EQ(ZombieChildren(), 0);
+}
+
+TEST(ChildProcessInterop, AGoodFileCompilesAndRunsUnderMono) {
+    std::string dir = TestTempDir() + "/with space";
+    ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+    WriteFile(dir + "/Hello.cs",
+              "class Hello { static void Main(string[] a) {\n"
+              "  System.Console.WriteLine(\"Hello from the child, \" + a.Length + \" argument(s): \" + a[0]);\n"
+              "  System.Console.Error.WriteLine(\"and its error output\"); } }\n");
+    bool started = false;
+    int32_t exitCode = -1;
+    std::string out =
+        RunAndCapture("mcs", "mcs \"-out:" + dir + "/hello.exe\" \"" + dir + "/Hello.cs\"", &started, &exitCode);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(exitCode, 0) << out;
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+
+    out = RunAndCapture("mono", "mono \"" + dir + "/hello.exe\" \"two words\"", &started, &exitCode);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(out.find("Hello from the child, 1 argument(s): two words"), std::string::npos) << out;
+    EXPECT_NE(out.find("and its error output"), std::string::npos) << out;
+    EXPECT_EQ(ZombieChildren(), 0);
+}
+
+TEST(ChildProcess, AMissingProgramIsReported) {
+    int before = ErrorCount();
+    testing::internal::CaptureStderr();
+    CChildProcess child;
+    ASSERT_TRUE(child.OpenPipe());
+    EXPECT_FALSE(child.Execute("no-such-program-here", "no-such-program-here -x"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ErrorCount(), before + 1);
+    EXPECT_NE(err.find("Cannot execute no-such-program-here"), std::string::npos) << err;
+    EXPECT_EQ(child.writeEnd, -1);  // closed anyway
+    EXPECT_FALSE(child.ReadChunk());
+    child.Close();
+    EXPECT_EQ(child.readEnd, -1);
+
+    CChildProcess byPath;
+    ASSERT_TRUE(byPath.OpenPipe());
+    PushErrorsEnabled(false);
+    EXPECT_FALSE(byPath.Execute("/nonexistent/folder/tool", "tool"));
+    PopErrorsEnabled();
+    ResetErrorCount(false);
+}
+
+TEST(ChildProcess, LongOutputComesInChunksAndSilenceGivesNoText) {
+    SetResultOutput(&kCapture);
+    gResults.clear();
+    gShown = gRedrawn = 0;
+    {
+        CChildProcess child;
+        ASSERT_TRUE(child.OpenPipe());
+        // 5000 bytes: several full chunks of 1023 bytes, then the rest.
+        ASSERT_TRUE(child.Execute("head", "head -c 5000 /dev/zero"));
+        std::vector<size_t> sizes;
+        while (child.ReadChunk())
+            sizes.push_back(1);  // chunks counted; /dev/zero bytes end each text at once
+        EXPECT_GE(sizes.size(), 5u);
+    }  // the destructor closes and reaps
+    {
+        CChildProcess child;
+        ASSERT_TRUE(child.OpenPipe());
+        ASSERT_TRUE(child.Execute("true", "true"));
+        EXPECT_TRUE(child.CopyOutput());
+        EXPECT_EQ(gResults, "");
+        EXPECT_EQ(gShown, 1);
+        child.Close();
+        EXPECT_EQ(child.exitCode, 0);
+    }
+    SetResultOutput(nullptr);
+    {
+        CChildProcess child;  // without a results window nothing is copied
+        ASSERT_TRUE(child.OpenPipe());
+        ASSERT_TRUE(child.Execute("echo", "echo hidden"));
+        EXPECT_FALSE(child.CopyOutput());
+    }
+    EXPECT_EQ(ZombieChildren(), 0);
+}
+
+TEST(ChildProcess, ChunksHoldAtMost1023BytesAndAreTerminated) {
+    CChildProcess child;
+    ASSERT_TRUE(child.OpenPipe());
+    ASSERT_TRUE(child.Execute("printf", "printf %02000d 7"));
+    std::string all;
+    child.Close();  // nothing read yet: closing does not hang
+    ASSERT_TRUE(child.OpenPipe());
+    ASSERT_TRUE(child.Execute("printf", "printf %02000d 7"));
+    while (child.ReadChunk()) {
+        size_t n = strlen(child.output);
+        EXPECT_LE(n, 1023u);
+        all += child.output;
+    }
+    EXPECT_EQ(all.size(), 2000u);
+    EXPECT_EQ(all.back(), '7');
+}
+
+TEST(SystemFunctions, NamesAndVersions) {
+    EXPECT_STREQ(WindowsVersionNameOf(2, 5, 1), "Windows XP");
+    EXPECT_STREQ(WindowsVersionNameOf(2, 5, 0), "Windows 2000");
+    EXPECT_STREQ(WindowsVersionNameOf(2, 4, 0), "Windows NT");
+    EXPECT_STREQ(WindowsVersionNameOf(2, 6, 0), "Windows Vista");
+    EXPECT_STREQ(WindowsVersionNameOf(1, 4, 10), "Windows 98");
+    EXPECT_STREQ(WindowsVersionNameOf(1, 4, 90), "Windows Me");
+    EXPECT_STREQ(WindowsVersionNameOf(0, 3, 1), "Windows 3.1");
+    EXPECT_EQ(std::string(WindowsVersionName()).rfind("Linux", 0), 0u);
+    EXPECT_STREQ(ProductName(), "Vorpmotion");
+    EXPECT_STREQ(ProductShortName(), "VORP");
+    EXPECT_EQ(std::string(ProductVersionText()).rfind("Vorpmotion Version ", 0), 0u);
+    EXPECT_EQ(LoadLibraryQuiet("libno-such-library.so.9"), nullptr);
+    EXPECT_NE(LoadLibraryQuiet("libz.so.1"), nullptr);
+    EXPECT_FALSE(IsInternationalVersion());
+}
