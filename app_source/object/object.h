@@ -9,6 +9,9 @@
 #include "core/string_list.h"
 #include "core/text_string.h"
 #include "core/vector.h"
+#include <vector>
+
+#include "object/local_classes.h"
 #include "object/unit.h"
 #include "values/flags.h"
 
@@ -88,8 +91,6 @@ public:
 
     // Passes and services that later parts of the program fill in; no-ops in the plain object.
     virtual void EndRun() {}
-    virtual void ForgetUndo() {}
-    virtual void ForgetRedo() {}
     virtual void RequestRedraw() {}
     virtual void PlaceHandles() {}
     virtual void RemoveHandles(CObject* owner) { (void)owner; }
@@ -203,6 +204,70 @@ public:
     CObject* viewObject = nullptr;
     double doubleValue = -1.0;
     void* cachedPointer = nullptr;
+
+    // ---- Copies, navigation, undo, local classes and the explorer ----
+    // (clone.cpp, navigation.cpp, undo.cpp, local_classes.cpp, explorer.cpp)
+    CUnit* Clone(uint32_t flags) override;
+    CUnit* Duplicate(uint32_t flags) override { return Clone(flags); }
+    void CopyPropertiesTo(CObject* copy, uint32_t flags);
+    void CopyIdentityTo(CObject* copy) const;
+
+    int32_t GetDepth();
+    CObject* GetRoot();
+    bool HasAncestor(CObject* target);
+    CObject* GetFirstReferrer() { return ReferrerCount() > 0 ? ReferrerAt(0) : nullptr; }
+    CArray* GetContainer();
+    CObject* GetParentOfType(int32_t id);
+    CObject* GetParentOfClass(const char* text);
+    CObject* GetSelfOrParentOfClass(const char* text);
+    CObject* GetParentBitmap();
+    CObject* GetSurfaceObject();
+    CObject* GetParentSurfaceObject();
+    CObject* GetMoveableObject();
+    CObject* GetParentMoveable();
+    CObject* GetSpriteObject();
+    CObject* GetParentSprite();
+    CObject* GetMovie();
+    CObject* GetParentMovie();
+    CObject* GetProject(CScriptContext* ctx);
+    CObject* GetExportMovie();
+    CObject* GetParentWithWindow();
+    bool IsParentOfTypeName(const char* typeName, bool climb);
+    // Whether holding the unit would make this object hold itself or one of its ancestors; reports
+    // "Parent '%s' cannot be added to child '%s'" when it would.
+    bool RefusesHolding(CUnit* unit);
+    // The interface object with its flag word (2 ask it first on save, 4 floating properties window,
+    // 8 pass file names on); also visible to page scripts as the property "object".
+    void SetInterfaceObject(CObject* object, uint32_t flags);
+    uint32_t interfaceFlags = 0;
+    virtual void SetModified(CObject* source);
+    virtual void Rebuild(bool flag);
+    virtual void* GetWindow();
+    // Whether the object owns a drawing surface; whether it is exported to a file of its own; its
+    // type test by name. Drawable, exported and typed classes answer these.
+    virtual bool HasSurface() const { return false; }
+    virtual bool IsExportExternal() { return false; }
+    virtual bool IsType(const char* typeName) { return IsClassName(typeName); }
+
+    virtual void SaveUndo(uint32_t flags);
+    virtual bool Undo();
+    virtual bool Redo();
+    virtual void ForgetUndo();
+    virtual void ForgetRedo();
+    void ClearHistory();
+    void CopyToSnapshot(CObject* snapshot, uint32_t flags, std::vector<const char*>& names,
+                        std::vector<uint32_t>& originalFlags);
+    void AfterUndoRedo();
+
+    CObject* GetClassHolder(CScriptContext* ctx);
+    CUnit* FindLocalClass(const char* text, CScriptContext* ctx);
+    void AddLocalClass(const char* text, CUnit* prototypeUnit, CUnit* companion, CScriptContext* ctx);
+    void ClearLocalClasses();
+    CLocalClassTable localClasses;
+
+    virtual void WriteExplorerChildren(CString& page, const char* path, const char* parentPath,
+                                       const char* indexText, const char* indent);
+    // ---- end ----
 
 private:
     int32_t AppendProperty(const char* propertyName, CUnit* unit, uint32_t flags, int32_t typeCode);

@@ -315,6 +315,7 @@ int32_t CObject::SetPropertyUnit(const char* propertyName, CUnit* unit, uint32_t
     }
     // A simple value that somebody already holds is stored as a copy, as a change would store it:
     // the two holders never share one unit that an in-place assignment would change for both.
+    if ((flags & kPropBackLink) && RefusesHolding(unit)) return -1;
     if (unit->IsSimpleValue() && unit->refCount != 0) unit = unit->Clone(kCloneFull);
     int32_t typeCode = ((flags & kPropTyped) && !unit->IsNullOrUndefined()) ? unit->GetTypeId() : kPropertyUntyped;
     index = AppendProperty(propertyName, unit, flags, typeCode);
@@ -343,6 +344,7 @@ bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CS
         }
         return ReportUnitError(ctx, "%s is a getter function without a setter", properties[index].name);
     }
+    if ((flags & kPropBackLink) && RefusesHolding(unit)) return false;
     bool quiet = (setFlags & kSetQuiet) != 0;
     if ((flags & kPropTyped) && !unit->IsNullOrUndefined()) {
         int32_t declared = properties[index].typeCode;
