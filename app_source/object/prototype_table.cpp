@@ -9,7 +9,10 @@
 #include "object/object.h"
 #include "object/type_registry.h"
 #include "object/unit.h"
+#include "values/collection_unit.h"
+#include "values/flags.h"
 #include "values/value_units.h"
+#include "values/xml_unit.h"
 
 namespace {
 
@@ -304,6 +307,10 @@ CUnit* MakePrototype(int32_t row) {
     switch (row) {
         case 1: return GetNullUnit();
         case 2: return GetUndefinedUnit();
+        case 3: return GetMathUnit();
+        case 5: return NewFlagsUnit();
+        case 20: return NewCollectionUnit();
+        case 35: return new CXML();
         case 6: return NewNumberUnit(0);
         case 7: return NewIntegerUnit(0);
         case 8: return NewUnsignedUnit(0);
