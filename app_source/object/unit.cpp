@@ -261,11 +261,6 @@ bool CUnit::Load(CObjectFile&) {
 // ---------------------------------------------------------------------------------------------
 // Reference counting
 
-int32_t AddReference(CUnit* unit) {
-    if (unit == nullptr || unit->refCount == -1) return -1;
-    return ++unit->refCount;
-}
-
 int32_t DropReference(CUnit* unit) {
     if (unit == nullptr || unit->refCount == -1) return -1;
     if (unit->refCount > 0) --unit->refCount;
@@ -282,16 +277,11 @@ void DestroyUnit(CUnit* unit) {
     delete unit;
 }
 
-int32_t ReleaseReference(CUnit* unit) {
-    if (unit == nullptr || unit->refCount == -1) return -1;
-    // A unit nobody holds cannot be released again; it stays a temporary.
-    if (unit->refCount == 0) return 0;
-    if (--unit->refCount != 0) return unit->refCount;
+void ReleaseAtZero(CUnit* unit) {
     if (unit->IsObject())
         DestroyUnit(unit);
     else
         RecycleUnit(unit);
-    return 0;
 }
 
 bool ReleaseAndDelete(CUnit* unit) {
