@@ -249,6 +249,9 @@ public:
     void AppendInputField(CString& page, const char* fieldName) { WriteValueField(page, fieldName); }
     virtual void DebugDump();
     virtual void IdleTick() {}
+    // A script construction with arguments: the root takes none and says so when given some.
+    virtual void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx);
+    void ConstructWithArguments(CMethodCall& call, CScriptContext* ctx) { ConstructWithArgs(call, ctx); }
 
     // Object files.
     virtual bool Save(CObjectFile& file);
