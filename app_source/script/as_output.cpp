@@ -178,7 +178,7 @@ bool ActionScriptWriter::WriteList(CScriptUnit* list, CCodeString& out, int32_t 
     sw.inFunction = (writerFlags & kWriteInFunction) != 0;
     sw.variablesApart = (partsFlags & kPartsVariablesApart) && (writerFlags & kWriteVariablesApart);
     sw.classParts = (partsFlags & kPartsClassParts) != 0;
-    sw.functionsApart = (partsFlags & kPartsFunctionsApart) && (!sw.inClass || sw.classParts);
+    sw.functionsApart = ((partsFlags & kPartsFunctionsApart) && !sw.inClass) || sw.classParts;
     sw.classesApart = (partsFlags & kPartsClassesApart) != 0;
     sw.guardedVariables = (mode_ & kExportFlash8) && (writerFlags & kWriteGuardedVariables);
     sw.as3 = IsAs3Mode(mode_);
@@ -440,13 +440,12 @@ void ActionScriptWriter::WriteVariable(CCollectionUnit& tokens, int32_t& k, CCod
         text += "var ";
         appendNameAndType(text);
         if (declaration->hasInitialValue == 2) WriteRest(tokens, k, text);
-        text += ";\n";
         if (parts_) {
+            text += ";\n";
             parts_->globalDeclarations.Add(text.data);
         } else {
-            // Without a collector the declaration stays in the line.
+            // Without a collector the declaration stays where it stands.
             line += text.data;
-            EndLines(line, 0);
         }
         if (declaration->hasInitialValue == 1) {
             line.AppendTokenSpace(-1, -1);
