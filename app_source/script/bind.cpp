@@ -6,6 +6,7 @@
 #include "object/deferred_release.h"
 #include "object/method_call.h"
 #include "object/object.h"
+#include "object/property_flags.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "script/keyword_tables.h"
@@ -205,7 +206,7 @@ bool Binder::BindDeclaration(CDefineVariable* declaration) {
     } else if (mode_ & kBindByteCode) {
         Append(declaration);
     } else if ((mode_ & kBindStatement) && this_ && this_->IsObject()) {
-        static_cast<CObject*>(this_)->DeclareScriptProperty(name, typeId < 0 ? -1 : typeId, ctx_);
+        static_cast<CObject*>(this_)->DeclareScriptProperty(name, typeId < 0 ? kPropertyUntyped : typeId, ctx_);
     }
     if (declaration->hasInitialValue) return BindReferenceForName(name);
     return true;
@@ -332,7 +333,10 @@ bool Binder::BindArrayLiteral(int32_t& index) {
 bool Binder::BindOperator(int32_t& index, COperatorUnit* op) {
     int32_t id = op->id;
     CUnit* previous = Previous(index);
-    if ((id == 6 || id == 7) && (!previous || UnaryMayFollow(previous))) {
+    // Unary position: at the start of the expression, or after a token that ends no operand.
+    bool unary = !previous || UnaryMayFollow(previous) || IsExpressionToken(previous, kTokenConditional) ||
+                 (output_.Count() == segmentStart_ && stack_.Count() == 0 && !operandSeen_);
+    if ((id == 6 || id == 7) && unary) {
         CUnit* next = Next(index);
         if (next && !next->IsExpression() && next->IsNumeric()) {
             CUnit* literal = next->Clone(58);
