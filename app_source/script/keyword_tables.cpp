@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/text_string.h"
 #include "object/type_registry.h"
 #include "script/script_report.h"
 
@@ -344,6 +345,12 @@ void RenameAs3Words(std::string& text) {
         {"yMin", "top"},    {"xMax", "right"},            {"yMax", "bottom"},
     };
     for (const auto& pair : pairs) ReplaceText(text, pair[0], pair[1], true);
+}
+
+void RenameAs3Words(CString& text) {
+    std::string plain(text.data, static_cast<size_t>(text.length));
+    RenameAs3Words(plain);
+    text.AssignBytes(static_cast<int>(plain.size()), plain.data());
 }
 
 void RewriteNativeTypeWords(std::string& text) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CScriptContext;
+class CString;
 class CUnit;
 
 // Statement ids of the script language.
@@ -142,6 +143,7 @@ void CollectScriptKeywords(std::vector<std::string>& out);
 const char* TypeNameForMode(const char* typeName, int32_t exportMode);
 // Whole-word renames of ActionScript 2 member names to their ActionScript 3 forms.
 void RenameAs3Words(std::string& text);
+void RenameAs3Words(CString& text);
 // Removes the C# cast words and turns the native type words into "var".
 void RewriteNativeTypeWords(std::string& text);
 

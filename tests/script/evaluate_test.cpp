@@ -95,3 +95,45 @@ TEST(Evaluate, VariablesAndAssignments) {
 }
 
 }  // namespace
+
+namespace {
+
+// Binds and evaluates a hand-made token list; gives the printed last value.
+std::string RunTokens(ScriptRunner& runner, std::initializer_list<CUnit*> units) {
+    CCollectionUnit* tokens = NewCollectionUnit();
+    CCollectionUnit* bound = NewCollectionUnit();
+    CCollectionUnit* values = NewCollectionUnit();
+    for (CCollectionUnit* list : {tokens, bound, values}) AddReference(list);
+    for (CUnit* unit : units) tokens->Push(unit);
+    int32_t index = 0;
+    std::string out = "<error>";
+    CActionScript* script = runner.script();
+    if (script->BindExpression(*tokens, *bound, nullptr, index, kBindStatement, 1, kBindValueWanted, &runner.ctx()) >= 0 &&
+        script->EvaluateBoundExpression(*values, *bound, nullptr, true, &runner.ctx()))
+        out = values->Count() ? Printed(ResolveIfReference(values->Last(), script, nullptr, &runner.ctx())) : "<none>";
+    for (CCollectionUnit* list : {values, bound, tokens}) ReleaseReference(list);
+    ReleaseDeferred();
+    return out;
+}
+
+TEST(Evaluate, LoweredEnumerationTokens) {
+    ScriptRunner runner(1);
+    EXPECT_EQ(runner.Run("var list = [10, 20]"), "10,20");
+    CActionScript* script = runner.script();
+    int32_t objectIndex = -1, positionIndex = -1;
+    script->MakeHiddenVariable("*", objectIndex)->slot = script->FindOrAddLocal("#0", -1);
+    script->MakeHiddenVariable("Integer", positionIndex)->slot = script->FindOrAddLocal("#1", -1);
+    auto loop = [&](int32_t kind) { return NewExpressionUnit(kind, objectIndex, positionIndex, nullptr); };
+    RunTokens(runner, {NewIntegerUnit(0), NewExpressionUnit(172, positionIndex, 0, nullptr)});
+    RunTokens(runner, {NewExpressionUnit(kTokenName, -1, 0, "list"), NewExpressionUnit(171, objectIndex, 0, nullptr)});
+    EXPECT_EQ(RunTokens(runner, {loop(174)}), "true");
+    EXPECT_EQ(RunTokens(runner, {loop(175)}), "10");
+    EXPECT_EQ(RunTokens(runner, {loop(174)}), "true");
+    EXPECT_EQ(RunTokens(runner, {loop(175)}), "20");
+    EXPECT_EQ(RunTokens(runner, {loop(174)}), "false");
+    RunTokens(runner, {NewIntegerUnit(0), NewExpressionUnit(172, positionIndex, 0, nullptr)});
+    EXPECT_EQ(RunTokens(runner, {loop(176)}), "0");
+    EXPECT_EQ(script->GetLocal(script->FindLocal("#1"))->AsInteger(nullptr), 1);
+}
+
+}  // namespace
