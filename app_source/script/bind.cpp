@@ -589,7 +589,7 @@ int32_t CActionScript::BindExpression(CCollectionUnit& tokens, CCollectionUnit& 
                                       int32_t& index, int32_t mode, int32_t frameKind, int32_t flags,
                                       CScriptContext* ctx) {
     BindDepth depth;
-    if (!depth.ok) return ScriptError("Expression could not be evaluated", ctx), -1;
+    if (!depth.ok) return ScriptError("Syntax error", ctx), -1;
     Binder binder(this, tokens, thisObject, mode, frameKind, flags, ctx);
     return binder.Run(index, out);
 }

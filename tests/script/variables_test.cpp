@@ -293,3 +293,33 @@ TEST(Binding, ReferenceDescriptions) {
 }
 
 }  // namespace
+
+namespace {
+
+CUnit* FakeCallFunction(CActionScript*, CUnit* function, CMethodCall& call, CUnit*, CScriptContext*) {
+    return NewNumberUnit(static_cast<CFunctionUnit*>(function)->parameterNames.Count() * 100 + call.ArgCount());
+}
+CUnit* FakeSuperMethod(CUnit*, const char* name, CMethodCall& call, CScriptContext*) {
+    return NewStringUnit((std::string(name) + std::to_string(call.ArgCount())).c_str());
+}
+
+TEST(Binding, CallsThroughTheInstalledHooks) {
+    Held held;
+    CObject* self = held.Make(new CObject(0));
+    ScriptRunner runner(1, self);
+    CFunctionUnit* function = NewFunctionUnit();
+    function->parameterNames.Add("a");
+    AddReference(function);
+    runner.script()->SetLocalByName("f", function, &runner.ctx());
+    ReleaseReference(function);
+    EXPECT_EQ(runner.Run("f(1, 2)"), "null");
+    ScriptCallHooks hooks;
+    hooks.callFunction = FakeCallFunction;
+    hooks.callSuperMethod = FakeSuperMethod;
+    SetScriptCallHooks(hooks);
+    EXPECT_EQ(runner.Run("f(1, 2)"), "102");
+    EXPECT_EQ(runner.Run("super.draw(1)"), "draw1");
+    SetScriptCallHooks(ScriptCallHooks());
+}
+
+}  // namespace
