@@ -4,6 +4,7 @@
 
 #include "core/text_string.h"
 #include "object/type_registry.h"
+#include "object/unit.h"
 #include "script/script_report.h"
 
 namespace {
@@ -166,6 +167,8 @@ void InitScriptKeywordTables() {
 }
 
 void ClearScriptKeywordTables() {
+    for (ScriptConstantRow& row : g_constants)
+        if (row.value) ReleaseReference(row.value);
     g_statements.clear();
     g_constants.clear();
     g_operators.clear();
