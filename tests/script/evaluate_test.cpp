@@ -1,3 +1,5 @@
+#include <random>
+
 #include "script_test_support.h"
 
 using namespace script_test;
@@ -134,6 +136,50 @@ TEST(Evaluate, LoweredEnumerationTokens) {
     RunTokens(runner, {NewIntegerUnit(0), NewExpressionUnit(172, positionIndex, 0, nullptr)});
     EXPECT_EQ(RunTokens(runner, {loop(176)}), "0");
     EXPECT_EQ(script->GetLocal(script->FindLocal("#1"))->AsInteger(nullptr), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Evaluate, EqualityAcrossTypes) {
+    const EvalCase cases[] = {
+        {"1 === \"1\"", "false", ""},
+        {"\"1\" !== 1", "true", ""},
+        {"null == undefined", "true", ""},
+        {"null === undefined", "false", ""},
+        {"(3 & 3) === 3", "true", ""},
+        {"true == 1", "true", ""},
+    };
+    for (const EvalCase& c : cases) {
+        ScriptRunner runner;
+        EXPECT_EQ(runner.Run(c.text), c.printed) << c.text;
+        EXPECT_EQ(runner.errors, c.errors) << c.text;
+    }
+}
+
+// Statements made of random pieces of the language: whatever they say, the engine reports or
+// evaluates them and leaves every pool as it found it.
+TEST(Evaluate, RandomStatementsNeverBreakTheEngine) {
+    static const char* const pieces[] = {
+        "a", "b", "1", "-", "+", "*", "/", "%", "(", ")", "[", "]", "{", "}", ",", ";", ":", "?", "=",
+        "==", "===", "+=", ">>>=", "++", "--", "!", "~", "\"t\"", "'c'", "0x1F", ".", ".x", ".f(", "@a",
+        ".@b", ".(", ".*", "var", "new", "Array", "this", "root", "parent", "typeof", "in", "is", "as",
+        "trace(", "function", "return", "if", "for", "each", "class", "static", "public", "null", "pi",
+        "...", "<a/>", "<b>", "`", "\\", "1.5e3", "5.", "super", "super.g(", "x.y(", "[1,", "{k:",
+    };
+    std::mt19937 random(7);
+    ScriptRunner runner(1);
+    runner.Run("var a = 1");
+    runner.Run("var b = [1, 2]");
+    ErrorSink sink;
+    for (int i = 0; i < 4000; ++i) {
+        std::string text;
+        int n = 1 + static_cast<int>(random() % 12);
+        for (int k = 0; k < n; ++k) text += std::string(pieces[random() % (sizeof pieces / sizeof pieces[0])]) + " ";
+        runner.Run(text.c_str());
+        ResetErrorCount(false);
+    }
 }
 
 }  // namespace
