@@ -28,21 +28,16 @@ XmlLiteralMaker g_xmlLiteralMaker = nullptr;
 // Frames that were given back, reused before new ones are made.
 CVector g_spareFrames;
 
-// A copy of a script constant's value; the table keeps the value itself for the whole run.
+// A copy of a script constant's value (the table keeps what the value is, so each copy is made afresh).
 CUnit* ConstantValue(const ScriptConstantRow& row) {
-    if (!row.value) {
-        CUnit* value = GetNullUnit();
-        switch (row.kind) {
-            case ScriptConstantKind::Boolean: value = NewBooleanUnit(row.number != 0); break;
-            case ScriptConstantKind::Number: value = NewNumberUnit(row.number); break;
-            case ScriptConstantKind::Null: value = GetNullUnit(); break;
-            case ScriptConstantKind::Undefined: value = GetUndefinedUnit(); break;
-            case ScriptConstantKind::Text: value = NewStringUnit(row.text.c_str()); break;
-        }
-        AddReference(value);
-        const_cast<ScriptConstantRow&>(row).value = value;
+    switch (row.kind) {
+        case ScriptConstantKind::Boolean: return NewBooleanUnit(row.number != 0);
+        case ScriptConstantKind::Number: return NewNumberUnit(row.number);
+        case ScriptConstantKind::Null: return GetNullUnit();
+        case ScriptConstantKind::Undefined: return GetUndefinedUnit();
+        case ScriptConstantKind::Text: return NewStringUnit(row.text.c_str());
     }
-    return row.value->Clone(58);
+    return GetNullUnit();
 }
 
 CUnit* TakeBlockThunk(void* owner, const std::string& marker) {

@@ -167,8 +167,6 @@ void InitScriptKeywordTables() {
 }
 
 void ClearScriptKeywordTables() {
-    for (ScriptConstantRow& row : g_constants)
-        if (row.value) ReleaseReference(row.value);
     g_statements.clear();
     g_constants.clear();
     g_operators.clear();
@@ -204,7 +202,7 @@ const std::vector<ScriptOperatorRow>& OperatorTable() { return g_operators; }
 void AddStatementKeyword(const char* name, int32_t id) { g_statements.push_back({name, id}); }
 
 void AddScriptConstant(const char* name, ScriptConstantKind kind, double number, const char* text) {
-    g_constants.push_back({name, kind, number, text ? text : "", nullptr});
+    g_constants.push_back({name, kind, number, text ? text : ""});
 }
 
 void AddOperator(const char* text, int32_t id, int32_t precedence, int32_t operands) {

@@ -85,7 +85,7 @@ struct ScriptBuiltinRow {
     BuiltinHandler handler;
 };
 
-// What a script constant stands for; the value unit is made when the value classes exist.
+// What a script constant stands for; the lexer makes a copy of the value for every use.
 enum class ScriptConstantKind { Boolean, Number, Null, Undefined, Text };
 
 struct ScriptConstantRow {
@@ -93,7 +93,6 @@ struct ScriptConstantRow {
     ScriptConstantKind kind;
     double number;     // Boolean: 0 or 1; Number: the value
     std::string text;  // Text: the value
-    CUnit* value;      // the unit held for the whole run (null until made)
 };
 
 void InitScriptKeywordTables();
