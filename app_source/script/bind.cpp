@@ -269,8 +269,8 @@ bool Binder::BindNew(int32_t& index, CExpressionUnit* token) {
         if (ok) {
             CMethodCall call(ctx_);
             MoveValuesToArguments(*values, call, script_, this_, ctx_);
-            if (call.CheckConstructorArgs(instance, instance->GetClassName()) && instance->IsArray())
-                static_cast<CArray*>(instance)->ConstructWithArgs(call, ctx_);
+            if (instance->IsScriptClass() || call.CheckConstructorArgs(instance, instance->GetClassName()))
+                instance->ConstructWithArgs(call, ctx_);
         }
         ReleaseReference(values);
     }
@@ -539,6 +539,9 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
             Append(found ? found : GetNullUnit());
             return true;
         }
+        case kTokenApplication:
+            // The application object belongs to the shell; without one nothing is bound.
+            return true;
         case kTokenGlobalName:
             AppendNew(NewNamedReference(kResultGlobal, this_, expression->name.data));
             return true;

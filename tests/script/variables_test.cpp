@@ -323,3 +323,17 @@ TEST(Binding, CallsThroughTheInstalledHooks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Binding, ConstructorArguments) {
+    ScriptRunner runner(1);
+    RunSteps(runner, {
+                         {"var list = new Array(1, 2, 3)", "1,2,3", ""},
+                         {"var text = new String(\"abc\")", "abc", ""},
+                         {"var n = new Number(1, 2)", "0",
+                          "'Number' class constructor was given 2 arguments when 0 were expected."},
+                     });
+}
+
+}  // namespace
