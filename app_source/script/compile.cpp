@@ -23,6 +23,15 @@
 namespace {
 
 OpenScriptWindowHook g_openWindow = nullptr;
+
+bool IsIdentifier(const char* text) {
+    if (!*text || (*text >= '0' && *text <= '9')) return false;
+    for (; *text; ++text) {
+        char c = *text;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return true;
+}
 WriteItemsCodeHook g_writeItemsCode = nullptr;
 
 // The splitter's target for a script unit: statements go into its statement lists.
@@ -51,10 +60,13 @@ public:
         defines_->SetPropertyUnit(name, NewBooleanUnit(value), 0x4000, nullptr);
     }
     bool EvaluateCondition(const char* text) override {
+        // Blanks and tabs around the condition go; a leading "!" stays.
+        while (*text == ' ' || *text == '\t') ++text;
         CString condition(text);
-        condition.Trim();
+        while (condition.length > 0 && (condition.LastChar() == ' ' || condition.LastChar() == '\t'))
+            condition.RemoveLast();
         // A name that was never defined is simply false.
-        if (condition.IsPlainName() && !defines_->HasProperty(condition.data)) return false;
+        if (IsIdentifier(condition.data) && !defines_->HasProperty(condition.data)) return false;
         CUnit* value = EvaluateExpressionText(defines_, condition.data, defines_, 0);
         bool result = value && value->AsBoolean(nullptr);
         return result;
