@@ -39,7 +39,8 @@ class ScriptSplitTarget : public CSplitterTarget {
 public:
     ScriptSplitTarget(CActionScript* script, int32_t exportMode, CScriptContext* ctx)
         : script_(script), exportMode_(exportMode), ctx_(ctx) {
-        defines_ = new CActionScript(0);
+        // The define object holds one truth value per defined name; a plain object is all it needs.
+        defines_ = new CObject(0);
         SetNotCounted(defines_);
     }
     ~ScriptSplitTarget() override { DestroyUnit(defines_); }
@@ -80,7 +81,7 @@ private:
     CActionScript* script_;
     int32_t exportMode_;
     CScriptContext* ctx_;
-    CActionScript* defines_;
+    CObject* defines_;
 };
 
 CUnit* NumberResult(int32_t n) { return NewNumberUnit(n); }

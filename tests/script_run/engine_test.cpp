@@ -170,7 +170,10 @@ CUnit* CallScriptMethod(CActionScript* script, const char* name, std::vector<CUn
     CScriptContext ctx;
     CMethodCall call(&ctx);
     for (CUnit* a : arguments) call.AddArgument(a);
-    return DispatchMethod(script, name, call);
+    CUnit* result = DispatchMethod(script, name, call);
+    // The result lives until the end of the statement, as the evaluator keeps it.
+    if (result && result->refCount == 0) DeferRelease(result);
+    return result;
 }
 
 TEST(CompileEntryPoints, ScriptMethodsAndTextAccessors) {
