@@ -1,6 +1,7 @@
 #include "script/compile.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/text_string.h"
 #include "object/method_call.h"
@@ -144,6 +145,13 @@ CUnit* Method_clearScript(CUnit* self, CMethodCall&) {
 }  // namespace
 
 void SetOpenScriptWindowHook(OpenScriptWindowHook hook) { g_openWindow = hook; }
+
+void CActionScript::AfterPropertyChange(int32_t index) {
+    if (index >= 0 && index < PropertyCount() && strcmp(PropertyName(index), "text") == 0) {
+        CObject* root = GetRoot();
+        if (root) root->SetModified(this);
+    }
+}
 void SetWriteItemsCodeHook(WriteItemsCodeHook hook) { g_writeItemsCode = hook; }
 
 void RegisterActionScriptMethods(CUnit* prototype) {
