@@ -1,0 +1,505 @@
+#include "object/array.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "object/deferred_release.h"
+#include "object/method_call.h"
+#include "object/method_table.h"
+#include "object/selection.h"
+#include "object/unit_messages.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "values/value_units.h"
+
+namespace {
+
+// The highest item index a script may create by assignment or by setting a length: far beyond any
+// real document, well below an allocation that would exhaust memory.
+constexpr int32_t kMaxScriptItems = 1 << 22;
+
+}  // namespace
+
+int32_t g_arrayFramesOn = -1;
+int32_t g_arrayFrameDelay = -1;
+int32_t g_arraySelectedTag = -1;
+
+const CUnitClass kArrayClass = {
+    221, "Array", nullptr, nullptr, nullptr, "Object", 0, -1,
+    kCapObject | kCapArray | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, nullptr,
+};
+
+const CUnitClass& CArray::Class() const { return kArrayClass; }
+
+CArray::CArray(bool declare) : CObject(declare ? 1 : 0) {
+    AddType(221);
+    AddClassName("Array");
+    if (declare) {
+        g_arrayFramesOn = DeclareBoolean("frames_on", false, 1);
+        g_arrayFrameDelay = DeclareNumber("frame_delay", 0, 1);
+        g_arraySelectedTag = DeclareNumber("selected_tag", -1, 1);
+    }
+}
+
+void CArray::PreDestroy() {
+    ClearSelectionIfParent(this);
+    CObject::PreDestroy();
+}
+
+CArray::~CArray() {
+    ClearArray(1);
+    tags.Free();
+    flagWords.Free();
+    items.Free();
+    selectedFrames.Free();
+}
+
+CUnit* CArray::Clone(uint32_t flags) {
+    CArray* copy = new CArray((flags & 1) != 0);
+    CopyItemsTo(copy, flags);
+    CopyPropertiesTo(copy, flags);
+    return copy;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adding and removing
+
+int32_t CArray::AssignTag() {
+    while (tags.FindInt(nextTag) >= 0)
+        ++nextTag;
+    return nextTag++;
+}
+
+bool CArray::RefusesAsItem(CUnit* unit) { return RefusesHolding(unit); }
+
+int32_t CArray::AddUnit(CUnit* unit, int32_t tag, uint32_t flags) {
+    if (RefusesAsItem(unit))
+        return -1;
+    if ((flags & kItemUncounted) == 0)
+        AddReferenceTagged(unit, "CArray::AddUnit");
+    int32_t index = items.PushPointer(unit);
+    if (tag == -1)
+        tag = AssignTag();
+    tags.PushInt(tag);
+    flagWords.PushInt(static_cast<int32_t>(flags));
+    if (unit->IsObject()) {
+        CObject* object = static_cast<CObject*>(unit);
+        if (flags & kItemParent)
+            object->AddContainer(this);
+        if (flags & kItemModified)
+            object->modified = 0;
+    }
+    if (flags & kItemModified)
+        SetModified(nullptr);
+    return index;
+}
+
+void CArray::InsertUnit(int32_t index, CUnit* unit, int32_t tag) {
+    if (index < 0 || index > Count()) {
+        std::snprintf(MessageBuffer(), 1024, "[%s]%s array index %d out of range %d", GetClassName(), GetName(),
+                      index, Count());
+        ReportError(MessageBuffer());
+        return;
+    }
+    if (RefusesAsItem(unit))
+        return;
+    AddReferenceTagged(unit, "CArray::InsertUnit");
+    if (unit->IsObject()) {
+        CObject* object = static_cast<CObject*>(unit);
+        object->modified = 0;
+        object->AddContainer(this);
+    }
+    if (tag == -1)
+        tag = AssignTag();
+    tags.InsertInt(index, tag);
+    flagWords.InsertInt(index, 0);
+    items.InsertPointer(index, unit);
+    SetModified(nullptr);
+}
+
+bool CArray::CheckIndex(int32_t index, CScriptContext* ctx) {
+    if (index >= 0 && index < Count())
+        return true;
+    ReportUnitError(ctx, "{%s}%s array index %d out of range %d", GetClassName(), GetName(), index, Count());
+    return false;
+}
+
+// Takes the container out of an object item's container list (first occurrence).
+void CArray::Unlink(int32_t i) {
+    CUnit* unit = ItemAt(i);
+    if (unit->IsObject())
+        static_cast<CObject*>(unit)->RemoveContainer(this);
+}
+
+CUnit* CArray::RemovePos(int32_t index, bool keep, CScriptContext* ctx) {
+    if (!CheckIndex(index, ctx))
+        return nullptr;
+    SetModified(nullptr);
+    tags.RemoveInt(index);
+    uint32_t flags = static_cast<uint32_t>(flagWords.RemoveInt(index));
+    CUnit* unit = ItemAt(index);
+    if (unit->IsObject())
+        RemoveFromSelection(static_cast<CObject*>(unit), false);
+    Unlink(index);
+    items.RemovePointer(index);
+    if (flags & kItemUncounted)
+        return nullptr;
+    if (!keep) {
+        ReleaseReferenceTagged(unit, "CArray::RemovePos");
+        return nullptr;
+    }
+    DeferRelease(unit);
+    DropReference(unit);
+    return unit;
+}
+
+void CArray::ClearArray(uint32_t flags) {
+    if (Count() > 0) {
+        tags.Free();
+        if ((flags & 1) == 0)
+            SetModified(nullptr);
+        while (Count() > 0) {
+            int32_t i = Count() - 1;
+            uint32_t word = static_cast<uint32_t>(flagWords.PopInt());
+            CUnit* unit = ItemAt(i);
+            Unlink(i);
+            items.PopPointer();
+            if (unit->IsObject())
+                RemoveFromSelection(static_cast<CObject*>(unit), false);
+            if ((word & kItemUncounted) == 0)
+                ReleaseReferenceTagged(unit, "CArray::ClearArray");
+        }
+    }
+    selectedFrames.Free();
+    currentIndex = -1;
+}
+
+bool CArray::AppendUndefined(int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        AddUnit(GetUndefinedUnit(), -1, kItemParent);
+    return true;
+}
+
+void CArray::RemoveUnit(CUnit* unit, CScriptContext* ctx) {
+    for (int32_t i = Count() - 1; i >= 0; --i)
+        if (i < Count() && ItemAt(i) == unit)
+            RemovePos(i, false, ctx);
+}
+
+int32_t CArray::IndexOf(CUnit* unit) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (ItemAt(i) == unit)
+            return i;
+    return -1;
+}
+
+int32_t CArray::AddIfAbsent(CUnit* unit) {
+    int32_t i = IndexOf(unit);
+    return i >= 0 ? i : AddUnit(unit, -1, kItemParent);
+}
+
+void CArray::MoveItem(int32_t from, int32_t to) {
+    if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to)
+        return;
+    int32_t tag = tags.RemoveInt(from);
+    int32_t word = flagWords.RemoveInt(from);
+    void* unit = items.RemovePointer(from);
+    tags.InsertInt(to, tag);
+    flagWords.InsertInt(to, word);
+    items.InsertPointer(to, unit);
+}
+
+void CArray::SwapAt(int32_t a, int32_t b) {
+    if (a < 0 || a >= Count() || b < 0 || b >= Count() || a == b)
+        return;
+    int32_t tag = tags.GetInt(a);
+    tags.SetInt(a, tags.GetInt(b));
+    tags.SetInt(b, tag);
+    int32_t word = flagWords.GetInt(a);
+    flagWords.SetInt(a, flagWords.GetInt(b));
+    flagWords.SetInt(b, word);
+    void* unit = items.GetPointer(a);
+    items.SetPointer(a, items.GetPointer(b));
+    items.SetPointer(b, unit);
+}
+
+int32_t CArray::TagOf(CUnit* unit) const {
+    int32_t i = IndexOf(unit);
+    return i >= 0 ? TagAt(i) : -1;
+}
+
+CUnit* CArray::ItemByTag(int32_t tag) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (TagAt(i) == tag)
+            return ItemAt(i);
+    return nullptr;
+}
+
+CUnit* CArray::NextItemAfter(CUnit* unit) const {
+    int32_t i = IndexOf(unit);
+    if (i < 0)
+        return nullptr;
+    return ItemAt(i + 1 < Count() ? i + 1 : 0);
+}
+
+const char* CArray::ItemText(int32_t i) const { return ItemAt(i)->AsText(nullptr); }
+
+int32_t CArray::IndexOfText(const char* text) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (std::strcmp(ItemText(i), text) == 0)
+            return i;
+    return -1;
+}
+
+CUnit* CArray::FindByName(const char* name) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (strcasecmp(ItemAt(i)->GetName(), name) == 0)
+            return ItemAt(i);
+    return nullptr;
+}
+
+CUnit* CArray::FindByClassName(const char* name) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (std::strcmp(ItemAt(i)->GetClassName(), name) == 0)
+            return ItemAt(i);
+    return nullptr;
+}
+
+CUnit* CArray::FindByType(int32_t typeId) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (ItemAt(i)->GetTypeId() == typeId)
+            return ItemAt(i);
+    return nullptr;
+}
+
+void CArray::AddAllArguments(CMethodCall& call) {
+    for (int32_t i = 0; i < call.ArgCount(); ++i)
+        AddUnit(call.Arg(i), -1, 0);
+}
+
+void CArray::MoveAllTo(CArray* other) {
+    for (int32_t i = 0; i < Count(); ++i) {
+        CUnit* unit = ItemAt(i);
+        other->items.PushPointer(unit);
+        other->tags.PushInt(TagAt(i));
+        other->flagWords.PushInt(flagWords.GetInt(i));
+        if (unit->IsObject()) {
+            CObject* object = static_cast<CObject*>(unit);
+            object->RemoveContainer(this);
+            object->AddContainer(other);
+        }
+    }
+    items.Free();
+    tags.Free();
+    flagWords.Free();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sorting. Each sort inserts the items one by one, in their current order, before the first entry
+// whose key is greater, so equal keys keep their order. Tags and flag words travel with their items.
+
+namespace {
+
+struct SortEntry {
+    void* unit;
+    int32_t tag;
+    int32_t word;
+    double number;
+    std::string text;
+};
+
+int CompareBytes(const std::string& a, const std::string& b) {
+    return std::strcmp(a.c_str(), b.c_str());  // unsigned byte order
+}
+
+}  // namespace
+
+static void SortItems(CArray* array, const char* property, bool numeric, bool ignoreCase) {
+    std::vector<SortEntry> sorted;
+    sorted.reserve(array->Count());
+    for (int32_t i = 0; i < array->Count(); ++i) {
+        CUnit* unit = array->ItemAt(i);
+        CUnit* key = unit;
+        if (property != nullptr)
+            key = unit->IsObject() ? unit->GetProperty(property, nullptr) : GetNullUnit();
+        SortEntry e{unit, array->TagAt(i), array->flagWords.GetInt(i), 0, {}};
+        if (numeric)
+            e.number = key->AsNumber(nullptr);
+        else
+            e.text = key->AsText(nullptr);
+        size_t at = sorted.size();
+        for (size_t k = 0; k < sorted.size(); ++k) {
+            bool greater;
+            if (numeric)
+                greater = sorted[k].number > e.number;
+            else if (ignoreCase)
+                greater = strcasecmp(sorted[k].text.c_str(), e.text.c_str()) > 0;
+            else
+                greater = CompareBytes(sorted[k].text, e.text) > 0;
+            if (greater) {
+                at = k;
+                break;
+            }
+        }
+        sorted.insert(sorted.begin() + static_cast<ptrdiff_t>(at), std::move(e));
+    }
+    for (int32_t i = 0; i < array->Count(); ++i) {
+        array->items.SetPointer(i, sorted[i].unit);
+        array->tags.SetInt(i, sorted[i].tag);
+        array->flagWords.SetInt(i, sorted[i].word);
+    }
+}
+
+void CArray::SortStrings() {
+    SortItems(this, nullptr, false, false);
+    SetModified(nullptr);
+}
+
+void CArray::Sort(bool numeric, bool ignoreCase) {
+    SortItems(this, nullptr, numeric, ignoreCase);
+    SetModified(nullptr);
+}
+
+void CArray::SortByProperty(const char* name, bool numeric, bool ignoreCase) {
+    SortItems(this, name, numeric, ignoreCase);
+}
+
+void CArray::Reverse() {
+    for (int32_t i = 0; i + 1 < Count(); ++i)
+        MoveItem(Count() - 1, i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script-visible members
+
+CUnit* CArray::GetProperty(const char* name, CScriptContext* ctx) {
+    if (GetTypeId() == 221) {
+        static const char* const kConstants[] = {"CASEINSENSITIVE", "DESCENDING", "UNIQUESORT",
+                                                 "RETURNINDEXEDARRAY", "NUMERIC"};
+        for (int32_t i = 0; i < 5; ++i)
+            if (std::strcmp(name, kConstants[i]) == 0)
+                return NewIntegerUnit(1 << i);
+    }
+    if (IsA(224)) {
+        if (std::strcmp(name, "numChildren") == 0)
+            return NewIntegerUnit(Count());
+    } else if (std::strcmp(name, "length") == 0) {
+        return NewNumberUnit(Count());
+    }
+    return CObject::GetProperty(name, ctx);
+}
+
+int32_t CArray::SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
+    if (!IsA(224) && std::strcmp(name, "length") == 0) {
+        int32_t n = TruncateToInt32(value->AsNumber(nullptr));
+        if (n < 0)
+            return -1;
+        if (n > kMaxScriptItems) {
+            CheckIndex(n, ctx);
+            return -1;
+        }
+        while (Count() > n)
+            RemovePos(Count() - 1, false, nullptr);
+        while (Count() < n)
+            AddUnit(GetNullUnit(), -1, kItemParent);
+        return -1;
+    }
+    return CObject::SetProperty(name, value, setFlags, ctx);
+}
+
+CUnit* CArray::GetItem(int32_t index, CScriptContext* ctx) {
+    return CheckIndex(index, ctx) ? ItemAt(index) : GetNullUnit();
+}
+
+void CArray::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
+    if (index >= Count() && index >= kMaxScriptItems) {
+        CheckIndex(index, ctx);
+        return;
+    }
+    if (RefusesAsItem(value))
+        return;
+    while (index >= Count()) {
+        tags.PushInt(nextTag++);
+        items.PushPointer(GetUndefinedUnit());
+        flagWords.PushInt(0);
+    }
+    if (!CheckIndex(index, ctx))
+        return;
+    CUnit* old = ItemAt(index);
+    uint32_t word = ArrayFlag(index);
+    // The new unit is held first: assigning an item to its own place must not free it on the way.
+    AddReferenceTagged(value, "CArray::InsertUnit");
+    if (old->IsObject())
+        RemoveFromSelection(static_cast<CObject*>(old), false);
+    Unlink(index);
+    items.SetPointer(index, GetUndefinedUnit());
+    if ((word & kItemUncounted) == 0)
+        ReleaseReferenceTagged(old, "CArray::RemovePos");
+    if (value->IsObject()) {
+        CObject* object = static_cast<CObject*>(value);
+        object->modified = 0;
+        object->AddContainer(this);
+    }
+    tags.SetInt(index, AssignTag());
+    items.SetPointer(index, value);
+    SetModified(nullptr);
+}
+
+CUnit* CArray::EnumHasNext(int32_t position, CScriptContext*) { return NewBooleanUnit(position < Count()); }
+
+CUnit* CArray::EnumValue(int32_t position, CScriptContext*) { return ItemAt(position); }
+
+CUnit* CArray::EnumPropertyName(int32_t position, CScriptContext*) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", position);
+    return NewStringUnit(text);
+}
+
+const char* CArray::AsText(CScriptContext* ctx) {
+    // Built locally first: an item that is itself an array uses the same shared text.
+    std::string joined;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (i > 0)
+            joined += ',';
+        joined += ItemAt(i)->AsText(ctx);
+    }
+    static std::string shared;
+    shared = joined;
+    return shared.c_str();
+}
+
+void CArray::ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) {
+    if (call.ArgCount() == 1) {
+        int32_t n = TruncateToInt32(call.ArgNumber(0));
+        if (n > kMaxScriptItems) {
+            CheckIndex(n, ctx);
+            return;
+        }
+        AppendUndefined(n);
+        return;
+    }
+    for (int32_t i = 0; i < call.ArgCount(); ++i)
+        AddUnit(call.Arg(i), -1, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies
+
+void CArray::CopyItemsTo(CArray* copy, uint32_t flags) {
+    if ((flags & 0x10) == 0)
+        return;
+    for (int32_t i = 0; i < Count(); ++i) {
+        CUnit* item = ItemAt(i);
+        int32_t tag = TagAt(i);
+        if (flags & (0x100 | 0x80)) {
+            if (item->IsDuplicable())
+                copy->AddUnit(item->Duplicate(flags), tag, kItemParent);
+            continue;
+        }
+        CUnit* clone = item->Clone(flags);
+        copy->AddUnit(clone, tag, kItemParent);
+    }
+    copy->modified = 0;
+}

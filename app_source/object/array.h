@@ -1,0 +1,110 @@
+// CArray: the container object (script class "Array", type id 221). An ordered list of units, each with
+// a unique integer tag and a flag word, a current index (the current frame of a frame list) and the
+// selected frames. Base of every class that holds children.
+#pragma once
+
+#include <cstdint>
+
+#include "core/vector.h"
+#include "object/object.h"
+
+// Item flag words.
+constexpr uint32_t kItemModified = 1;    // adding marks the container modified and clears the item's mark
+constexpr uint32_t kItemParent = 2;      // the container is recorded as the item's parent
+constexpr uint32_t kItemUncounted = 8;   // no reference is held on the item
+
+class CArray : public CObject {
+public:
+    explicit CArray(bool declare);
+    ~CArray() override;
+    void PreDestroy() override;
+
+    const CUnitClass& Class() const override;
+    CUnit* Clone(uint32_t flags) override;
+    CUnit* Duplicate(uint32_t flags) override { return Clone(flags); }
+    bool IsPlainData() const override { return GetTypeId() == 221; }
+
+    int32_t nextTag = 0;        // lowest candidate for the next automatically assigned tag
+    int32_t currentIndex = -1;  // current item (current frame); -1 when none
+    CVector tags;               // 32-bit tag of item i
+    CVector flagWords;          // 32-bit flag word of item i
+    CVector items;              // unit pointers
+    CVector selectedFrames;     // ascending item indices
+
+    int32_t Count() const { return items.count; }
+    CUnit* ItemAt(int32_t i) const { return static_cast<CUnit*>(items.GetPointer(i)); }
+    int32_t TagAt(int32_t i) const { return tags.GetInt(i); }
+    uint32_t ArrayFlag(int32_t i) const { return static_cast<uint32_t>(flagWords.GetInt(i)); }
+
+    // Container operations.
+    virtual int32_t AddUnit(CUnit* unit, int32_t tag, uint32_t flags);
+    virtual void InsertUnit(int32_t index, CUnit* unit, int32_t tag);
+    virtual void ClearArray(uint32_t flags);
+    virtual bool AppendUndefined(int32_t n);
+    virtual bool CheckIndex(int32_t index, CScriptContext* ctx);
+
+    // The removed unit when keep is set (alive until the end of the statement), else null.
+    CUnit* RemovePos(int32_t index, bool keep, CScriptContext* ctx);
+    void RemoveUnit(CUnit* unit, CScriptContext* ctx);
+    int32_t AddIfAbsent(CUnit* unit);
+    void MoveItem(int32_t from, int32_t to);
+    void SwapAt(int32_t a, int32_t b);
+    int32_t TagOf(CUnit* unit) const;
+    CUnit* ItemByTag(int32_t tag) const;
+    CUnit* NextItemAfter(CUnit* unit) const;
+    CUnit* Last() const { return Count() > 0 ? ItemAt(Count() - 1) : nullptr; }
+    const char* ItemText(int32_t i) const;
+    int32_t IndexOfText(const char* text) const;
+    CUnit* FindByName(const char* name) const;
+    CUnit* FindByClassName(const char* name) const;
+    CUnit* FindByType(int32_t typeId) const;
+    void AddAllArguments(CMethodCall& call);
+    void SortStrings();
+    void Sort(bool numeric, bool ignoreCase);
+    void SortByProperty(const char* name, bool numeric, bool ignoreCase);
+    void Reverse();
+    // Moves every item with its tag and flag word to the end of the other array.
+    void MoveAllTo(CArray* other);
+    void CopyItemsTo(CArray* copy, uint32_t flags);
+    int32_t IndexOf(CUnit* unit) const;
+
+    // Whether adding the unit would make this container hold itself or one of its ancestors; reports
+    // "Parent '%s' cannot be added to child '%s'" when it would.
+    bool RefusesAsItem(CUnit* unit);
+
+    // Script-visible members.
+    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
+    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
+    CUnit* GetItem(int32_t index, CScriptContext* ctx) override;
+    void SetItem(int32_t index, CUnit* value, CScriptContext* ctx) override;
+    CUnit* EnumHasNext(int32_t position, CScriptContext* ctx) override;
+    CUnit* EnumValue(int32_t position, CScriptContext* ctx) override;
+    CUnit* EnumPropertyName(int32_t position, CScriptContext* ctx) override;
+    const char* AsText(CScriptContext* ctx) override;
+    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx);
+
+    // Undo snapshots of containers.
+    void SaveUndo(uint32_t flags) override;
+    bool Undo() override;
+    bool Redo() override;
+    void CopyItemsToSnapshot(CArray* snapshot, uint32_t flags);
+    void RestoreItemsFromSnapshot(CArray* array);
+
+    void WriteExplorerChildren(CString& page, const char* path, const char* parentPath, const char* indexText,
+                               const char* indent) override;
+
+    // Show and hide of the items (the current frame only while frames are on), then of the children.
+    void ShowChildren(uint32_t flags) override;
+    void HideChildren(uint32_t flags) override;
+
+private:
+    int32_t AssignTag();
+    void Unlink(int32_t i);
+};
+
+extern const CUnitClass kArrayClass;
+
+// Indices of the properties every declaring array has.
+extern int32_t g_arrayFramesOn;
+extern int32_t g_arrayFrameDelay;
+extern int32_t g_arraySelectedTag;

@@ -1,0 +1,15 @@
+// The program-wide deferred-release list: temporaries made while one statement runs, recycled
+// after the statement. A unit is on the list at most once.
+#pragma once
+
+#include <cstdint>
+
+#include "object/object_forward.h"
+
+// Adds the unit unless it is already listed.
+void DeferRelease(CUnit* unit);
+// Takes the unit off the list when it is there.
+void CancelDeferredRelease(CUnit* unit);
+// Recycles every listed unit whose count is 0 and empties the list; held units only leave the list.
+void ReleaseDeferred();
+int32_t DeferredReleaseCount();

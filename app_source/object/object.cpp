@@ -1,0 +1,204 @@
+#include "object/object.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "core/pool_alloc.h"
+#include "object/deferred_release.h"
+#include "object/object_hooks.h"
+#include "object/property_flags.h"
+#include "object/selection.h"
+#include "values/unit_methods.h"
+
+const CUnitClass kObjectClass = {
+    220, "Object", nullptr, nullptr, nullptr, "Object", 0, 0,
+    kCapObject | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, &RegisterObjectTestMethods,
+};
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+void* AllocateObject(size_t size) {
+    int bytes = static_cast<int>(size);
+    return PoolAlloc(bytes, false);
+}
+
+void FreeObject(void* memory) {
+    if (memory == nullptr) return;
+    CancelDeferredRelease(static_cast<CUnit*>(memory));
+    PoolFree(memory, 0);
+}
+
+void* CObject::operator new(size_t size) { return AllocateObject(size); }
+
+// The destructors have run: the unit header is gone, so the deferred-release list was left by ~CUnit.
+void CObject::operator delete(void* p) { PoolFree(p, 0); }
+
+// ---------------------------------------------------------------------------------------------
+// Construction and destruction
+
+CObject::CObject(uint32_t) {
+    flagSet.refCount = -1;
+    AddType(1);
+    AddType(220);
+    AddClassName("Object");
+}
+
+const CUnitClass& CObject::Class() const { return kObjectClass; }
+
+void CObject::PreDestroy() {
+    unitBits |= kUnitBitPreDestroyed;
+    Deactivate();
+    EndRun();
+    ObjectHooks().LeaveIdleLists(this);
+    ForgetUndo();
+    ForgetRedo();
+    RemoveFromSelection(this, false);
+    // A dying selection parent takes the selection with it: nothing may point at it afterwards.
+    if (IsSelectionParent(this)) ClearSelection(false);
+    if (secondWindow != nullptr) {
+        ObjectHooks().DestroyWindow(secondWindow);
+        secondWindow = nullptr;
+    }
+    if (interfaceObject != nullptr) {
+        CObject* held = interfaceObject;
+        interfaceObject = nullptr;
+        ReleaseReferenceTagged(held, "CObject::~CObject");
+    }
+    ClearProperties();
+}
+
+CObject::~CObject() {
+    // An object deleted directly, without DestroyUnit, still leaves every list it is on.
+    if (!(unitBits & kUnitBitPreDestroyed)) CObject::PreDestroy();
+    if (properties != nullptr) PoolFree(properties, propertyCapacity);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identity
+
+bool CObject::IsA(int32_t id) const {
+    if (id == 1) return true;
+    const int32_t* ids = typeChain.Ints();
+    for (int32_t i = typeChain.Count() - 1; i >= 0; --i) {
+        if (ids[i] == id) return true;
+    }
+    return false;
+}
+
+bool CObject::IsClassName(const char* text) const { return text != nullptr && classNames.Find(text) != -1; }
+
+void CObject::AddType(int32_t id) {
+    if (typeChain.Count() > 0 && IsA(id)) return;
+    typeChain.PushInt(id);
+    typeId = id;
+}
+
+void CObject::AddClassName(const char* text) {
+    if (IsClassName(text)) return;
+    classNames.Add(text);
+    className = text;
+}
+
+void CObject::SetName(const char* text, uint32_t) { name = text; }
+
+bool CObject::NameEqualsNoCase(const char* text) const {
+    return text != nullptr && strcasecmp(name.data, text) == 0;
+}
+
+const char* CObject::GetScriptBaseClass() const {
+    const char* base = Class().scriptBaseClass;
+    return base != nullptr ? base : "Object";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parents
+
+CObject* CObject::GetParent() {
+    if (referrers.Count() > 0) return ReferrerAt(0);
+    if (containers.Count() > 0) return ContainerAt(0);
+    return nullptr;
+}
+
+bool CObject::HasParents() const { return referrers.Count() > 0 || containers.Count() > 0; }
+
+uint32_t CObject::GetHolderPropertyFlags() const {
+    if (referrers.Count() == 0) return 0;
+    const CObject* holder = ReferrerAt(0);
+    for (int32_t i = 0; i < holder->propertyCount; ++i) {
+        if (holder->properties[i].value == this) return holder->properties[i].flags;
+    }
+    return 0;
+}
+
+void CObject::RemoveReferrer(CObject* holder) {
+    int32_t i = referrers.FindPointer(holder);
+    if (i != -1) referrers.RemovePointer(i);
+}
+
+void CObject::RemoveContainer(CObject* container) {
+    int32_t i = containers.FindPointer(container);
+    if (i != -1) containers.RemovePointer(i);
+}
+
+void CObject::SetInterfaceObject(CObject* object) {
+    if (object == interfaceObject) return;
+    AddReference(object);
+    CObject* old = interfaceObject;
+    interfaceObject = object;
+    if (old != nullptr) ReleaseReference(old);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Show and hide
+
+void CObject::Show(uint32_t flags) {
+    if (flags & 0x10) ShowParents();
+    if (!visible || (flags & 0x20)) {
+        visible = 1;
+        RequestRedraw();
+    }
+    if (flags & 8) ShowChildren(flags);
+}
+
+void CObject::Hide(uint32_t flags) {
+    if ((flags & 0x1000) && hideLock) return;
+    if (visible) {
+        RemoveFromSelection(this, true);
+        RequestRedraw();
+        visible = 0;
+    }
+    if (flags & 8) HideChildren(flags);
+}
+
+void CObject::ShowChildren(uint32_t flags) {
+    BuildSavedPropertyList(false);
+    for (int32_t i = 0; i < savedIndices.Count(); ++i) {
+        CUnit* value = properties[savedIndices.GetInt(i)].value;
+        if (value != nullptr && value->IsObject()) static_cast<CObject*>(value)->Show(flags & ~0x10u);
+    }
+}
+
+void CObject::HideChildren(uint32_t flags) {
+    BuildSavedPropertyList(false);
+    for (int32_t i = 0; i < savedIndices.Count(); ++i) {
+        CUnit* value = properties[savedIndices.GetInt(i)].value;
+        if (value != nullptr && value->IsObject()) static_cast<CObject*>(value)->Hide(flags & ~0x10u);
+    }
+}
+
+void CObject::ShowParents() {
+    for (int32_t i = 0; i < referrers.Count(); ++i) {
+        CObject* parent = ReferrerAt(i);
+        if (parent->IsSprite()) continue;
+        parent->visible = 1;
+        parent->ShowParents();
+    }
+    for (int32_t i = 0; i < containers.Count(); ++i) {
+        CObject* parent = ContainerAt(i);
+        if (parent->IsSprite()) continue;
+        parent->visible = 1;
+        parent->ShowParents();
+    }
+}

@@ -1,0 +1,318 @@
+// CObject (script class "Object", type ids 1 and 220): the base of every document, element,
+// behaviour, window and runtime-library object. It adds to CUnit a type chain and class-name list, a
+// name, state bytes, the typed and notified properties, and the links to the objects and containers
+// that hold it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/string_list.h"
+#include "core/text_string.h"
+#include "core/vector.h"
+#include <vector>
+
+#include "object/local_classes.h"
+#include "object/unit.h"
+#include "values/flags.h"
+
+// One property: name, value unit, flag word and declared type code (-1 untyped).
+struct CPropertyRecord {
+    const char* name;
+    CUnit* value;
+    uint32_t flags;
+    int32_t typeCode;
+};
+
+class CObject : public CUnit {
+public:
+    explicit CObject(uint32_t flags = 0);
+    // Second phase of destruction: frees the members (runs the first phase when nobody did).
+    ~CObject() override;
+
+    // Objects come from the object allocator.
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+
+    // First phase of destruction: deactivate, end the run, leave the histories and the selection,
+    // release the interface object and the properties.
+    void PreDestroy() override;
+
+    // Identity.
+    const CUnitClass& Class() const override;
+    int32_t GetTypeId() const override { return typeId; }
+    bool IsA(int32_t id) const override;
+    const char* GetClassName() const override { return className.data; }
+    bool IsClassName(const char* name) const override;
+    void SetName(const char* text, uint32_t flags) override;
+    const char* GetName() const override { return name.data; }
+    bool NameEqualsNoCase(const char* text) const override;
+    bool IsSelectable() const override { return selectableFlag != 0; }
+    bool IsPlainData() const override { return propertyCount == 0; }
+    bool IsScriptClass() const override { return classInstance != 0; }
+    void RequestRename() override { renameFlag = 1; }
+    const char* AsText(CScriptContext* ctx) override { (void)ctx; return name.data; }
+    const char* GetScriptBaseClass() const;
+
+    // The type chain and class-name list only grow; an id or name already present changes nothing.
+    void AddType(int32_t id);
+    void AddClassName(const char* text);
+    int32_t TypeChainCount() const { return typeChain.Count(); }
+    int32_t TypeChainAt(int32_t i) const { return typeChain.GetInt(i); }
+    const CStringList& ClassNames() const { return classNames; }
+
+    // The named flag set.
+    bool HasFlag(const char* flag) const { return flagSet.Contains(flag); }
+    void SetFlag(const char* flag, bool on) { flagSet.Set(flag, on); }
+    CFlags& Flags() { return flagSet; }
+
+    // Parents: the objects whose back-linked properties hold this one, and the containers holding it.
+    virtual CObject* GetParent();
+    virtual bool HasParents() const;
+    uint32_t GetHolderPropertyFlags() const;
+    int32_t ReferrerCount() const { return referrers.Count(); }
+    CObject* ReferrerAt(int32_t i) const { return static_cast<CObject*>(referrers.GetPointer(i)); }
+    int32_t ContainerCount() const { return containers.Count(); }
+    CObject* ContainerAt(int32_t i) const { return static_cast<CObject*>(containers.GetPointer(i)); }
+    void AddReferrer(CObject* holder) { referrers.PushPointer(holder); }
+    void RemoveReferrer(CObject* holder);
+    void AddContainer(CObject* container) { containers.PushPointer(container); }
+    void RemoveContainer(CObject* container);
+
+    // State readers and switches.
+    virtual bool IsVisible() const { return visible != 0; }
+    virtual bool IsVisibleInTree() const { return visible != 0; }
+    virtual bool GetDelayFlag() const { return delayFlag != 0; }
+    virtual bool GetStartShowFlag() const { return startShowFlag != 0; }
+    virtual bool GetStartPlayFlag() const { return startPlayFlag != 0; }
+    virtual bool GetKeepPlaceFlag() const { return keepPlaceFlag != 0; }
+    virtual bool IsRunMode() const { return runMode != 0; }
+    virtual void Activate() { active = 1; }
+    virtual void Deactivate() { active = 0; }
+
+    // Type and capability questions that the element, movie and behaviour classes answer.
+    virtual bool IsLayer() const { return false; }
+    virtual bool IsButton() const { return false; }
+    virtual bool IsElementKind() const { return false; }
+    virtual bool IsMovie() const { return false; }
+    virtual bool IsAnimateFrames() const { return false; }
+    virtual bool IsSlideShow() const { return false; }
+    virtual bool IsAction() const { return false; }
+    virtual bool IsDelay() const { return false; }
+    virtual bool CanBeShown() const { return false; }
+    virtual bool CanBeSprite() const { return false; }
+    virtual bool CanBeSelected() const { return false; }
+    virtual bool CanStartShow() const { return false; }
+    virtual bool CanStartPlay() const { return false; }
+    virtual bool CanKeepPlace() const { return false; }
+    virtual bool CanHaveVelocity() const { return false; }
+    virtual bool CanBeTiled() const { return false; }
+    virtual bool CanBeDragged() const { return false; }
+    virtual bool CanHaveEvents() const { return false; }
+
+    // Passes and services that later parts of the program fill in; no-ops in the plain object.
+    virtual void EndRun() {}
+    virtual void RequestRedraw() {}
+    virtual void PlaceHandles() {}
+    virtual void RemoveHandles(CObject* owner) { (void)owner; }
+
+    // Show and hide (flags: 8 children, 0x10 parents, 0x20 redo, 0x1000 hide lock, ...).
+    virtual void Show(uint32_t flags);
+    virtual void Hide(uint32_t flags);
+    virtual void ShowChildren(uint32_t flags);
+    virtual void HideChildren(uint32_t flags);
+    virtual void ShowParents();
+
+    // Change notifications around every change of a property's value.
+    virtual void BeforePropertyChange(int32_t index) { (void)index; }
+    virtual void AfterPropertyChange(int32_t index) { (void)index; }
+
+    // The interface object (held by a counted reference).
+    CObject* GetInterfaceObject() const { return interfaceObject; }
+    void SetInterfaceObject(CObject* object);
+
+    // Declaration (constructors keep the returned index).
+    int32_t DeclareBoolean(const char* propertyName, bool value, uint32_t flags);
+    int32_t DeclareText(const char* propertyName, const char* text, uint32_t flags);
+    int32_t DeclareNumber(const char* propertyName, double value, uint32_t flags);
+    int32_t DeclareUnsigned(const char* propertyName, uint32_t value, uint32_t flags);
+    int32_t DeclareInteger(const char* propertyName, int32_t value, uint32_t flags);
+    bool DeclareScriptProperty(const char* propertyName, int32_t typeCode, CScriptContext* ctx);
+    void DeclareVariable(const char* propertyName, CUnit* unit);
+
+    // Access.
+    int32_t PropertyCount() const { return propertyCount; }
+    const char* PropertyName(int32_t i) const { return properties[i].name; }
+    CUnit* PropertyValue(int32_t i) const { return properties[i].value; }
+    uint32_t PropertyFlags(int32_t i) const { return properties[i].flags; }
+    int32_t PropertyTypeCode(int32_t i) const { return properties[i].typeCode; }
+    int32_t FindProperty(const char* propertyName) const;
+    bool HasProperty(const char* propertyName) const override { return FindProperty(propertyName) != -1; }
+    bool GetBooleanProperty(const char* propertyName) const;
+    const char* GetTextProperty(const char* propertyName) const;
+    double GetNumberProperty(const char* propertyName) const;
+    uint32_t GetUnsignedProperty(const char* propertyName) const;
+    bool IsPropertyUndefined(const char* propertyName) const;
+    bool IsPropertyFunction(const char* propertyName) const;
+    double GetNumberPropertyClamped(int32_t index, double minimum, double maximum) const;
+    void CopyPropertyTo(const char* propertyName, CObject* other);
+    bool IsOrdinaryProperty(const char* propertyName) const;
+
+    CUnit* GetProperty(const char* propertyName, CScriptContext* ctx) override;
+    int32_t SetProperty(const char* propertyName, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override {
+        return SetPropertyUnit(propertyName, value, setFlags, ctx);
+    }
+    bool SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CScriptContext* ctx);
+    int32_t SetPropertyUnit(const char* propertyName, CUnit* unit, uint32_t flags, CScriptContext* ctx);
+
+    CUnit* EnumHasNext(int32_t position, CScriptContext* ctx) override;
+    CUnit* EnumValue(int32_t position, CScriptContext* ctx) override;
+    CUnit* EnumPropertyName(int32_t position, CScriptContext* ctx) override;
+
+    // The saved-index list: properties flagged 4 (8 in run mode) whose object values are children.
+    void BuildSavedPropertyList(bool runModeList);
+    int32_t SavedPropertyCount() const { return savedIndices.Count(); }
+    int32_t SavedPropertyAt(int32_t i) const { return savedIndices.GetInt(i); }
+
+    // Releases every property and empties the arrays and the interned names.
+    void ClearProperties();
+
+    // State bytes.
+    uint8_t stateBytes[3] = {0, 0, 0};
+    uint8_t loadFileFlag = 0;
+    uint8_t stateByte4 = 0;
+    uint8_t visible = 1;
+    uint8_t enabled = 1;
+    uint8_t delayFlag = 1;
+    uint8_t startShowFlag = 0;
+    uint8_t startPlayFlag = 1;
+    uint8_t keepPlaceFlag = 0;
+    uint8_t selectableFlag = 0;
+    uint8_t copyFlag = 0;
+    uint8_t classByte = 0;
+    uint8_t classInstance = 0;     // an instance of a class declared by a script
+    uint8_t declaredClass = 0;     // the prototype of a class declared by a script
+    uint8_t spriteListExclusion = 0;
+    uint8_t byteOne = 1;
+    uint8_t byteZero = 0;
+    uint8_t renameFlag = 0;
+    uint8_t modified = 0;
+    uint8_t runMode = 0;
+    uint8_t active = 0;
+    uint8_t packed = 0;
+    uint8_t byteSpare = 0;
+    uint8_t hideLock = 0;
+    uint8_t snapshotFlag = 0;
+
+    int32_t typeId = 1;
+    int32_t identityWords[2] = {0, 0};
+    int32_t wordTwo = 2;
+
+    CString className;
+    CString name;
+    CString fileName;
+    CString loadFileName;
+    CString exportFileName;
+    CString identityText;
+
+    // The prototype this object was cloned from by a prototype-linking clone, and the first object of
+    // its chain of copies; null when none.
+    CObject* prototype = nullptr;
+    CObject* constructorObject = nullptr;
+
+    void* window = nullptr;
+    void* secondWindow = nullptr;
+    CObject* viewObject = nullptr;
+    double doubleValue = -1.0;
+    void* cachedPointer = nullptr;
+
+    // ---- Copies, navigation, undo, local classes and the explorer ----
+    // (clone.cpp, navigation.cpp, undo.cpp, local_classes.cpp, explorer.cpp)
+    CUnit* Clone(uint32_t flags) override;
+    CUnit* Duplicate(uint32_t flags) override { return Clone(flags); }
+    void CopyPropertiesTo(CObject* copy, uint32_t flags);
+    void CopyIdentityTo(CObject* copy) const;
+
+    int32_t GetDepth();
+    CObject* GetRoot();
+    bool HasAncestor(CObject* target);
+    CObject* GetFirstReferrer() { return ReferrerCount() > 0 ? ReferrerAt(0) : nullptr; }
+    CArray* GetContainer();
+    CObject* GetParentOfType(int32_t id);
+    CObject* GetParentOfClass(const char* text);
+    CObject* GetSelfOrParentOfClass(const char* text);
+    CObject* GetParentBitmap();
+    CObject* GetSurfaceObject();
+    CObject* GetParentSurfaceObject();
+    CObject* GetMoveableObject();
+    CObject* GetParentMoveable();
+    CObject* GetSpriteObject();
+    CObject* GetParentSprite();
+    CObject* GetMovie();
+    CObject* GetParentMovie();
+    CObject* GetProject(CScriptContext* ctx);
+    CObject* GetExportMovie();
+    CObject* GetParentWithWindow();
+    bool IsParentOfTypeName(const char* typeName, bool climb);
+    // Whether holding the unit would make this object hold itself or one of its ancestors; reports
+    // "Parent '%s' cannot be added to child '%s'" when it would.
+    bool RefusesHolding(CUnit* unit);
+    // The interface object with its flag word (2 ask it first on save, 4 floating properties window,
+    // 8 pass file names on); also visible to page scripts as the property "object".
+    void SetInterfaceObject(CObject* object, uint32_t flags);
+    uint32_t interfaceFlags = 0;
+    virtual void SetModified(CObject* source);
+    virtual void Rebuild(bool flag);
+    virtual void* GetWindow();
+    // Whether the object owns a drawing surface; whether it is exported to a file of its own; its
+    // type test by name. Drawable, exported and typed classes answer these.
+    virtual bool HasSurface() const { return false; }
+    virtual bool IsExportExternal() { return false; }
+    virtual bool IsType(const char* typeName) { return IsClassName(typeName); }
+
+    virtual void SaveUndo(uint32_t flags);
+    virtual bool Undo();
+    virtual bool Redo();
+    virtual void ForgetUndo();
+    virtual void ForgetRedo();
+    void ClearHistory();
+    void CopyToSnapshot(CObject* snapshot, uint32_t flags, std::vector<const char*>& names,
+                        std::vector<uint32_t>& originalFlags);
+    void AfterUndoRedo();
+
+    CObject* GetClassHolder(CScriptContext* ctx);
+    CUnit* FindLocalClass(const char* text, CScriptContext* ctx);
+    void AddLocalClass(const char* text, CUnit* prototypeUnit, CUnit* companion, CScriptContext* ctx);
+    void ClearLocalClasses();
+    CLocalClassTable localClasses;
+
+    virtual void WriteExplorerChildren(CString& page, const char* path, const char* parentPath,
+                                       const char* indexText, const char* indent);
+    // ---- end ----
+
+private:
+    int32_t AppendProperty(const char* propertyName, CUnit* unit, uint32_t flags, int32_t typeCode);
+    int32_t DeclareValue(const char* propertyName, CUnit* fresh, uint32_t flags, int32_t typeCode);
+    CUnit* GetPseudoProperty(const char* propertyName, bool& found);
+    bool SetPseudoProperty(const char* propertyName, CUnit* value);
+    const char* InternName(const char* propertyName);
+
+    CVector typeChain;      // 32-bit type ids from the root down
+    CStringList classNames;
+    CVector containers;     // the containers holding this object as an item with the parent flag
+    CVector referrers;      // the objects whose back-linked properties hold this object
+    CFlags flagSet;         // embedded, never counted
+    CObject* interfaceObject = nullptr;
+    CStringList internedNames;
+    CPropertyRecord* properties = nullptr;
+    int32_t propertyCount = 0;
+    int32_t propertyCapacity = 0;   // bytes of the pooled block
+    mutable int32_t findHint = 0;   // name lookup starts at the last match
+    CVector savedIndices;
+};
+
+extern const CUnitClass kObjectClass;
+
+// Memory for objects from the pooled allocator (not zeroed); FreeObject also takes the object off the
+// deferred-release list.
+void* AllocateObject(size_t size);
+void FreeObject(void* memory);

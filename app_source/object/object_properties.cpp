@@ -1,0 +1,464 @@
+// The properties of CObject: declaration, lookup, the checked change of one property and the
+// pseudo-properties served from the object's own fields.
+#include <cstring>
+
+#include "core/pool_alloc.h"
+#include "object/object.h"
+#include "object/object_hooks.h"
+#include "object/property_flags.h"
+#include "object/selection.h"
+#include "object/unit_messages.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "orvo_core_error/script_context.h"
+#include "values/value_units.h"
+
+namespace {
+
+inline bool SameName(const char* a, const char* b) { return a == b || strcmp(a, b) == 0; }
+
+// Pseudo-properties, in the order they are compared.
+enum Pseudo {
+    kPseudoName,
+    kPseudoFlags,
+    kPseudoParent,
+    kPseudoVisible,
+    kPseudoEnabled,
+    kPseudoDelayFlag,
+    kPseudoStartShowFlag,
+    kPseudoStartPlayFlag,
+    kPseudoKeepPlaceFlag,
+    kPseudoSelectableFlag,
+    kPseudoRenameFlag,
+    kPseudoPrototype,
+    kPseudoConstructor,
+    kPseudoCount,
+};
+
+const char* const kPseudoNames[kPseudoCount] = {
+    "name",           "flags",           "parent",          "visible",         "enabled",
+    "delay_flag",     "start_show_flag", "start_play_flag", "keep_place_flag", "selectable_flag",
+    "rename_flag",    "prototype",       "constructor",
+};
+
+// The writable ones, in the order a write compares them.
+const Pseudo kWritablePseudo[] = {
+    kPseudoName,          kPseudoVisible,       kPseudoEnabled,        kPseudoDelayFlag,
+    kPseudoSelectableFlag, kPseudoStartShowFlag, kPseudoStartPlayFlag, kPseudoKeepPlaceFlag,
+};
+
+int FindPseudo(const char* name) {
+    // Most names are ordinary: reject by the first letter before comparing texts.
+    switch (name[0]) {
+        case 'n': case 'f': case 'p': case 'v': case 'e': case 'd': case 's': case 'k': case 'r': case 'c':
+            break;
+        default:
+            return -1;
+    }
+    for (int i = 0; i < kPseudoCount; ++i) {
+        if (name[0] == kPseudoNames[i][0] && strcmp(name, kPseudoNames[i]) == 0) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Storage
+
+const char* CObject::InternName(const char* propertyName) {
+    int32_t index = internedNames.Find(propertyName);
+    if (index == -1) index = internedNames.Add(propertyName);
+    return internedNames.GetAt(index);
+}
+
+int32_t CObject::AppendProperty(const char* propertyName, CUnit* unit, uint32_t flags, int32_t typeCode) {
+    int32_t needed = (propertyCount + 1) * static_cast<int32_t>(sizeof(CPropertyRecord));
+    if (needed > propertyCapacity) {
+        int grown = propertyCapacity == 0 ? 8 * static_cast<int>(sizeof(CPropertyRecord)) : propertyCapacity * 2;
+        if (properties == nullptr) {
+            properties = static_cast<CPropertyRecord*>(PoolAlloc(grown, false));
+        } else {
+            properties = static_cast<CPropertyRecord*>(PoolRealloc(properties, propertyCapacity, grown));
+        }
+        propertyCapacity = grown;
+    }
+    CPropertyRecord& record = properties[propertyCount];
+    record.name = (flags & kPropInterned) ? InternName(propertyName) : propertyName;
+    record.value = unit;
+    record.flags = flags;
+    record.typeCode = typeCode;
+    return propertyCount++;
+}
+
+int32_t CObject::FindProperty(const char* propertyName) const {
+    int32_t n = propertyCount;
+    if (n == 0 || propertyName == nullptr) return -1;
+    int32_t start = findHint < n ? findHint : 0;
+    for (int32_t i = start; i < n; ++i) {
+        if (SameName(properties[i].name, propertyName)) return findHint = i;
+    }
+    for (int32_t i = 0; i < start; ++i) {
+        if (SameName(properties[i].name, propertyName)) return findHint = i;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Declaration
+
+int32_t CObject::DeclareValue(const char* propertyName, CUnit* fresh, uint32_t flags, int32_t typeCode) {
+    int32_t index = AppendProperty(propertyName, fresh, flags, (flags & kPropTyped) ? typeCode : kPropertyUntyped);
+    AddReference(fresh);
+    return index;
+}
+
+// An existing property keeps its flags: a null value is replaced by a new unit, any other value is
+// assigned in place.
+#define DECLARE_EXISTING(propertyName, makeFresh, assign)                         \
+    int32_t index = FindProperty(propertyName);                                   \
+    if (index != -1) {                                                            \
+        CPropertyRecord& record = properties[index];                              \
+        if (record.value->GetTypeId() == kTypeNull) {                             \
+            record.value = makeFresh;                                             \
+            AddReference(record.value);                                           \
+        } else {                                                                  \
+            record.value->assign;                                                 \
+        }                                                                         \
+        return index;                                                             \
+    }
+
+int32_t CObject::DeclareBoolean(const char* propertyName, bool value, uint32_t flags) {
+    DECLARE_EXISTING(propertyName, NewBooleanUnit(value), AssignBoolean(value, nullptr))
+    return DeclareValue(propertyName, NewBooleanUnit(value), flags, kPropertyBoolean);
+}
+
+int32_t CObject::DeclareText(const char* propertyName, const char* text, uint32_t flags) {
+    DECLARE_EXISTING(propertyName, NewStringUnit(text), AssignText(text, nullptr))
+    return DeclareValue(propertyName, NewStringUnit(text), flags, kPropertyText);
+}
+
+int32_t CObject::DeclareNumber(const char* propertyName, double value, uint32_t flags) {
+    DECLARE_EXISTING(propertyName, NewNumberUnit(value), AssignNumber(value, nullptr))
+    return DeclareValue(propertyName, NewNumberUnit(value), flags, kPropertyNumber);
+}
+
+int32_t CObject::DeclareUnsigned(const char* propertyName, uint32_t value, uint32_t flags) {
+    DECLARE_EXISTING(propertyName, NewUnsignedUnit(value), AssignInteger(static_cast<int32_t>(value), nullptr))
+    return DeclareValue(propertyName, NewUnsignedUnit(value), flags, kPropertyUnsigned);
+}
+
+int32_t CObject::DeclareInteger(const char* propertyName, int32_t value, uint32_t flags) {
+    DECLARE_EXISTING(propertyName, NewIntegerUnit(value), AssignInteger(value, nullptr))
+    return DeclareValue(propertyName, NewIntegerUnit(value), flags, kPropertyInteger);
+}
+
+#undef DECLARE_EXISTING
+
+bool CObject::DeclareScriptProperty(const char* propertyName, int32_t typeCode, CScriptContext* ctx) {
+    if (FindProperty(propertyName) != -1)
+        return ReportUnitError(ctx, "Cannot declare existing property '%s'", propertyName);
+    AppendProperty(InternName(propertyName), GetUndefinedUnit(), typeCode != kPropertyUntyped ? static_cast<uint32_t>(kPropTyped) : 0u,
+                   typeCode);
+    return true;
+}
+
+void CObject::DeclareVariable(const char* propertyName, CUnit* unit) {
+    if (internedNames.Find(propertyName) == -1) {
+        AppendProperty(propertyName, unit, kPropInterned, kPropertyUntyped);
+        AddReference(unit);
+        return;
+    }
+    int32_t index = FindProperty(propertyName);
+    if (index == -1) InternalError();
+    SetPropertyIndex(index, unit, 0, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed reads
+
+bool CObject::GetBooleanProperty(const char* propertyName) const {
+    int32_t i = FindProperty(propertyName);
+    return i != -1 && properties[i].value->AsBoolean(nullptr);
+}
+
+const char* CObject::GetTextProperty(const char* propertyName) const {
+    int32_t i = FindProperty(propertyName);
+    return i != -1 ? properties[i].value->AsText(nullptr) : "";
+}
+
+double CObject::GetNumberProperty(const char* propertyName) const {
+    int32_t i = FindProperty(propertyName);
+    return i != -1 ? properties[i].value->AsNumber(nullptr) : 0;
+}
+
+uint32_t CObject::GetUnsignedProperty(const char* propertyName) const {
+    int32_t i = FindProperty(propertyName);
+    return i != -1 ? properties[i].value->AsUnsigned(nullptr) : 0;
+}
+
+bool CObject::IsPropertyUndefined(const char* propertyName) const {
+    int32_t i = FindProperty(propertyName);
+    return i == -1 || properties[i].value->IsNullOrUndefined();
+}
+
+bool CObject::IsPropertyFunction(const char* propertyName) const {
+    int32_t i = FindProperty(propertyName);
+    return i != -1 && properties[i].value->IsFunction();
+}
+
+double CObject::GetNumberPropertyClamped(int32_t index, double minimum, double maximum) const {
+    double value = properties[index].value->AsNumber(nullptr);
+    if (value < minimum) value = minimum;
+    if (value > maximum) value = maximum;
+    return value;
+}
+
+void CObject::CopyPropertyTo(const char* propertyName, CObject* other) {
+    CUnit* copy = GetProperty(propertyName, nullptr)->Clone(kCloneFull);
+    other->SetProperty(propertyName, copy, 0, nullptr);
+    // A copy that was not stored (a pseudo-property, a refused change) is not kept either.
+    if (copy->refCount == 0) RecycleUnit(copy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reads and writes by name
+
+bool CObject::IsOrdinaryProperty(const char* propertyName) const {
+    if (IsScriptClass()) return true;
+    if (typeId != 220 && typeId != 221) return false;
+    if (strcmp(propertyName, "name") == 0 || strcmp(propertyName, "flags") == 0)
+        return (GetHolderPropertyFlags() & kPropTyped) == 0;
+    return false;
+}
+
+CUnit* CObject::GetPseudoProperty(const char* propertyName, bool& found) {
+    found = true;
+    switch (FindPseudo(propertyName)) {
+        case kPseudoName: return NewStringUnit(name.data);
+        case kPseudoFlags: return &flagSet;
+        case kPseudoParent: {
+            CObject* parent = GetParent();
+            return parent != nullptr ? static_cast<CUnit*>(parent) : GetNullUnit();
+        }
+        case kPseudoVisible: return NewBooleanUnit(visible != 0);
+        case kPseudoEnabled: return NewBooleanUnit(enabled != 0);
+        case kPseudoDelayFlag: return NewBooleanUnit(GetDelayFlag());
+        case kPseudoStartShowFlag: return NewBooleanUnit(GetStartShowFlag());
+        case kPseudoStartPlayFlag: return NewBooleanUnit(GetStartPlayFlag());
+        case kPseudoKeepPlaceFlag: return NewBooleanUnit(GetKeepPlaceFlag());
+        case kPseudoSelectableFlag: return NewBooleanUnit(IsSelectable());
+        case kPseudoRenameFlag: {
+            bool wasSet = renameFlag != 0;
+            renameFlag = 0;
+            return NewBooleanUnit(wasSet);
+        }
+        case kPseudoPrototype: return prototype != nullptr ? prototype : this;
+        case kPseudoConstructor: return constructorObject != nullptr ? constructorObject : this;
+        default: found = false; return nullptr;
+    }
+}
+
+CUnit* CObject::GetProperty(const char* propertyName, CScriptContext* ctx) {
+    if (!IsOrdinaryProperty(propertyName)) {
+        bool found;
+        CUnit* pseudo = GetPseudoProperty(propertyName, found);
+        if (found) return pseudo;
+    }
+    int32_t index = FindProperty(propertyName);
+    if (index == -1) {
+        ReportNoProperty(propertyName, ctx);
+        return GetNullUnit();
+    }
+    CPropertyRecord& record = properties[index];
+    if (record.flags & kPropAccessor) {
+        CUnit* function = record.value;
+        if (!function->IsFunction()) InternalError();
+        if (ObjectHooks().HasGetter(function)) return ObjectHooks().RunGetter(function, this, ctx);
+        ReportUnitError(ctx, "%s is a setter function without a getter", record.name);
+        return GetNullUnit();
+    }
+    return record.value;
+}
+
+bool CObject::SetPseudoProperty(const char* propertyName, CUnit* value) {
+    int pseudo = FindPseudo(propertyName);
+    bool writable = false;
+    for (Pseudo candidate : kWritablePseudo) writable = writable || pseudo == candidate;
+    if (!writable) return false;
+    switch (pseudo) {
+        case kPseudoName: SetName(value->AsText(nullptr), 1); break;
+        case kPseudoVisible:
+            if (value->AsBoolean(nullptr))
+                Show(1);
+            else
+                Hide(2);
+            break;
+        case kPseudoEnabled: enabled = value->AsBoolean(nullptr); break;
+        case kPseudoDelayFlag: delayFlag = value->AsBoolean(nullptr); break;
+        case kPseudoSelectableFlag:
+            selectableFlag = value->AsBoolean(nullptr);
+            if (!selectableFlag) RemoveFromSelection(this, true);
+            break;
+        case kPseudoStartShowFlag: startShowFlag = value->AsBoolean(nullptr); break;
+        case kPseudoStartPlayFlag: startPlayFlag = value->AsBoolean(nullptr); break;
+        case kPseudoKeepPlaceFlag: keepPlaceFlag = value->AsBoolean(nullptr); break;
+        default: break;
+    }
+    return true;
+}
+
+int32_t CObject::SetPropertyUnit(const char* propertyName, CUnit* unit, uint32_t flags, CScriptContext* ctx) {
+    if (unit == nullptr) unit = GetNullUnit();
+    if (!IsOrdinaryProperty(propertyName) && SetPseudoProperty(propertyName, unit)) return -1;
+    int32_t index = FindProperty(propertyName);
+    if (index != -1) {
+        SetPropertyIndex(index, unit, flags, ctx);
+        return index;
+    }
+    if ((flags & kSetStrict) && ctx != nullptr && ctx->strict) {
+        ReportUnitError(ctx, "Property '%s' used without first being declared in strict mode", propertyName);
+        AddDeclarationNote(ctx);
+        return -1;
+    }
+    // A simple value that somebody already holds is stored as a copy, as a change would store it:
+    // the two holders never share one unit that an in-place assignment would change for both.
+    if ((flags & kPropBackLink) && RefusesHolding(unit)) return -1;
+    if (unit->IsSimpleValue() && unit->refCount != 0) unit = unit->Clone(kCloneFull);
+    int32_t typeCode = ((flags & kPropTyped) && !unit->IsNullOrUndefined()) ? unit->GetTypeId() : kPropertyUntyped;
+    index = AppendProperty(propertyName, unit, flags, typeCode);
+    if ((flags & kPropBackLink) && unit->IsObject()) static_cast<CObject*>(unit)->AddReferrer(this);
+    if (!(flags & kPropNoReference)) AddReferenceTagged(unit, "CObject::SetPropertyUnit");
+    return index;
+}
+
+bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CScriptContext* ctx) {
+    if (unit == nullptr) unit = GetNullUnit();
+    CUnit* stored = properties[index].value;
+    if (unit == stored) return true;
+    // An equal value of the same type changes nothing and notifies nobody.
+    if (stored->StrictEquals(unit)) {
+        RecycleUnit(unit);
+        return true;
+    }
+    uint32_t flags = properties[index].flags;
+    if ((flags & kPropReadOnly) && !(setFlags & kSetOverrideReadOnly))
+        return ReportUnitError(ctx, "Property '%s' is read only in '%s'", properties[index].name, GetClassName());
+    if (flags & kPropAccessor) {
+        if (!stored->IsFunction()) InternalError();
+        if (ObjectHooks().HasSetter(stored)) {
+            ObjectHooks().RunSetter(stored, this, unit, ctx);
+            return true;
+        }
+        return ReportUnitError(ctx, "%s is a getter function without a setter", properties[index].name);
+    }
+    if ((flags & kPropBackLink) && RefusesHolding(unit)) return false;
+    bool quiet = (setFlags & kSetQuiet) != 0;
+    if ((flags & kPropTyped) && !unit->IsNullOrUndefined()) {
+        int32_t declared = properties[index].typeCode;
+        if (declared == kPropertyUntyped) {
+            properties[index].typeCode = unit->GetTypeId();
+        } else if (declared != unit->GetTypeId() && !unit->IsA(declared)) {
+            // Convert into the stored unit, first made a value of the declared type when it holds none.
+            if (stored->IsNullOrUndefined()) {
+                CUnit* prototype = ObjectHooks().FindPrototype(declared);
+                if (prototype != nullptr && prototype->IsSimpleValue()) {
+                    CUnit* fresh = prototype->Clone(kCloneFresh);
+                    AddReference(fresh);
+                    properties[index].value = fresh;
+                    ReleaseReference(stored);
+                    stored = fresh;
+                }
+            }
+            bool assigned = false;
+            if (!stored->IsNullOrUndefined()) {
+                bool strict = (setFlags & kSetStrict) && ctx != nullptr && ctx->strict;
+                if (!quiet) BeforePropertyChange(index);
+                assigned = stored->AssignFrom(unit, strict, ctx);
+                if (!quiet) AfterPropertyChange(index);
+            }
+            if (assigned) {
+                RecycleUnit(unit);
+                return true;
+            }
+            if (properties[index].flags & kPropSilentTypeFailure) return true;
+            return ReportUnitError(ctx, "%s cannot be assigned to property %s:%s of %s", unit->GetClassName(),
+                                   properties[index].name, TypeIdClassName(declared), GetClassName());
+        }
+    }
+    if (unit->IsSimpleValue() && unit->refCount != 0) {
+        // The value is held elsewhere: change the stored unit in place when this property alone holds
+        // one of the same type, else store a copy, so the two holders never share one unit.
+        if (stored->GetTypeId() == unit->GetTypeId() && stored->refCount == 1) {
+            if (!quiet) BeforePropertyChange(index);
+            stored->AssignFrom(unit, false, ctx);
+            if (!quiet) AfterPropertyChange(index);
+            RecycleUnit(unit);
+            return true;
+        }
+        unit = unit->Clone(kCloneFull);
+    }
+    bool notify = !quiet && !(flags & kPropNoNotify);
+    if (notify) BeforePropertyChange(index);
+    CPropertyRecord& record = properties[index];
+    CUnit* old = record.value;
+    record.value = unit;
+    if (record.flags & kPropBackLink) {
+        if (old->IsObject()) static_cast<CObject*>(old)->RemoveReferrer(this);
+        if (unit->IsObject()) static_cast<CObject*>(unit)->AddReferrer(this);
+    }
+    if (!(record.flags & kPropNoReference)) {
+        AddReferenceTagged(unit, "CObject::SetPropertyIndex");
+        ReleaseReferenceTagged(old, "CObject::SetPropertyIndex");
+    }
+    if (notify) AfterPropertyChange(index);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enumeration and lists
+
+CUnit* CObject::EnumHasNext(int32_t position, CScriptContext*) {
+    return NewBooleanUnit(position >= 0 && position < propertyCount);
+}
+
+CUnit* CObject::EnumValue(int32_t position, CScriptContext*) {
+    if (position < 0 || position >= propertyCount) return GetNullUnit();
+    return properties[position].value;
+}
+
+CUnit* CObject::EnumPropertyName(int32_t position, CScriptContext*) {
+    if (position < 0 || position >= propertyCount) return GetNullUnit();
+    return NewStringUnit(properties[position].name);
+}
+
+void CObject::BuildSavedPropertyList(bool runModeList) {
+    uint32_t mask = (runModeList || runMode) ? kPropSavedInRun : kPropSaved;
+    savedIndices.ResizeInts(0);
+    for (int32_t i = 0; i < propertyCount; ++i) {
+        if (properties[i].flags & mask) savedIndices.PushInt(i);
+    }
+}
+
+void CObject::ClearProperties() {
+    // The arrays are taken away first: releasing a value may run code that looks at this object.
+    CPropertyRecord* records = properties;
+    int32_t count = propertyCount;
+    int32_t capacity = propertyCapacity;
+    properties = nullptr;
+    propertyCount = 0;
+    propertyCapacity = 0;
+    findHint = 0;
+    savedIndices.ResizeInts(0);
+    for (int32_t i = count - 1; i >= 0; --i) {
+        CPropertyRecord& record = records[i];
+        if (record.flags & kPropBackLink) {
+            if (record.value->IsObject())
+                static_cast<CObject*>(record.value)->RemoveReferrer(this);
+            else if (record.value->IsFunction())
+                ObjectHooks().ClearFunctionOwner(record.value);
+        }
+        if (!(record.flags & kPropNoReference)) ReleaseReferenceTagged(record.value, "ClearProperties");
+    }
+    if (records != nullptr) PoolFree(records, capacity);
+    internedNames.Clear();
+}

@@ -1,0 +1,34 @@
+#include "object/unit_messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "orvo_core_error/orvo_core_error.h"
+#include "orvo_core_error/script_context.h"
+
+namespace {
+
+// The product or player an export mode targets, as messages name it.
+const char* ExportModeText(int32_t mode) {
+    if (mode & 4) return "Flash 8";
+    if (mode & 0xA0) return "Flash 9";
+    if (mode & 3) return "Vorpmotion";
+    return "";
+}
+
+}  // namespace
+
+bool ReportUnitError(CScriptContext* ctx, const char* format, ...) {
+    char* buffer = MessageBuffer();
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, 1024, format, args);
+    va_end(args);
+    return ReportScriptError(buffer, ctx);
+}
+
+void AddDeclarationNote(CScriptContext* ctx) {
+    if (ctx == nullptr || ctx->exportMode == -1) return;
+    ctx->AddProjectNote("All variables need to be declared before being used when exporting to ",
+                        ExportModeText(ctx->exportMode));
+}

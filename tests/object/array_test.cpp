@@ -1,0 +1,289 @@
+// Containers: tags, flag words, range checks, sorting and the release of removed items
+// (object/array.cpp).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model_setup.h"
+#include "object/array.h"
+#include "object/deferred_release.h"
+#include "object/selection.h"
+#include "support/error_sink.h"
+#include "values/value_units.h"
+
+namespace {
+
+// A counted holder for a test's root objects.
+template <typename T>
+struct Held {
+    T* p;
+    explicit Held(T* unit) : p(unit) { AddReference(p); }
+    ~Held() { ReleaseReference(p); }
+    T* operator->() const { return p; }
+    T* get() const { return p; }
+};
+
+// An object that records its destruction.
+int g_destroyed = 0;
+class CCounted : public CObject {
+public:
+    CCounted() : CObject(0) {}
+    ~CCounted() override { ++g_destroyed; }
+};
+
+// A temporary, as the interpreter keeps one: alive until the statement ends.
+template <typename T>
+T* Temp(T* unit) {
+    DeferRelease(unit);
+    return unit;
+}
+
+std::vector<std::string> Texts(CArray* a) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < a->Count(); ++i)
+        out.push_back(a->ItemText(i));
+    return out;
+}
+
+std::vector<int32_t> Tags(CArray* a) {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < a->Count(); ++i)
+        out.push_back(a->TagAt(i));
+    return out;
+}
+
+class Array : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureTypeRegistry(); }
+};
+
+TEST_F(Array, NewArrayIdentityAndDeclaredProperties) {
+    Held<CArray> a(new CArray(true));
+    EXPECT_TRUE(a->IsA(220));
+    EXPECT_TRUE(a->IsA(221));
+    EXPECT_STREQ(a->GetClassName(), "Array");
+    EXPECT_TRUE(a->IsArray());
+    EXPECT_EQ(a->FindProperty("frames_on"), 0);
+    EXPECT_EQ(a->FindProperty("frame_delay"), 1);
+    EXPECT_EQ(a->FindProperty("selected_tag"), 2);
+    EXPECT_EQ(a->currentIndex, -1);
+    Held<CArray> bare(new CArray(false));
+    EXPECT_EQ(bare->PropertyCount(), 0);
+}
+
+TEST_F(Array, AutomaticTagsSkipTagsInUse) {
+    Held<CArray> a(new CArray(false));
+    a->AddUnit(NewNumberUnit(0), -1, 0);
+    a->AddUnit(NewNumberUnit(1), -1, 0);
+    a->AddUnit(NewNumberUnit(3), 3, 0);  // a given tag does not move the next tag
+    a->AddUnit(NewNumberUnit(2), -1, 0);
+    a->AddUnit(NewNumberUnit(4), -1, 0);
+    EXPECT_EQ(Tags(a.get()), (std::vector<int32_t>{0, 1, 3, 2, 4}));
+    EXPECT_EQ(a->ItemByTag(3)->AsInteger(nullptr), 3);
+    EXPECT_EQ(a->TagOf(a->ItemAt(4)), 4);
+}
+
+TEST_F(Array, FlagWordsDecideReferencesAndParents) {
+    Held<CArray> a(new CArray(false));
+    Held<CObject> o(new CObject(0));
+    a->AddUnit(o.get(), -1, kItemUncounted);
+    EXPECT_EQ(o->refCount, 1);
+    EXPECT_EQ(o->ContainerCount(), 0);
+    a->RemovePos(0, false, nullptr);
+    EXPECT_EQ(o->refCount, 1);  // nothing released
+
+    o->modified = 1;
+    a->AddUnit(o.get(), -1, kItemParent | kItemModified);
+    EXPECT_EQ(o->refCount, 2);
+    EXPECT_EQ(o->GetParent(), a.get());
+    EXPECT_EQ(o->modified, 0);
+    EXPECT_EQ(a->modified, 1);  // a root takes the modified mark
+    a->ClearArray(0);
+    EXPECT_EQ(o->refCount, 1);
+    EXPECT_EQ(o->ContainerCount(), 0);
+}
+
+TEST_F(Array, RemovePosKeepsTheItemUntilTheStatementEnds) {
+    Held<CArray> a(new CArray(false));
+    g_destroyed = 0;
+    a->AddUnit(new CCounted, -1, kItemParent);
+    a->AddUnit(new CCounted, -1, kItemParent);
+    CUnit* kept = a->RemovePos(0, true, nullptr);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(g_destroyed, 0);
+    EXPECT_EQ(static_cast<CObject*>(kept)->ContainerCount(), 0);
+    ReleaseDeferred();
+    EXPECT_EQ(g_destroyed, 1);
+    EXPECT_EQ(a->RemovePos(0, false, nullptr), nullptr);
+    EXPECT_EQ(g_destroyed, 2);
+}
+
+TEST_F(Array, RangeChecks) {
+    ErrorSink sink;
+    Held<CArray> a(new CArray(false));
+    a->SetName("list", 0);
+    a->AddUnit(NewNumberUnit(1), -1, 0);
+    EXPECT_EQ(a->GetItem(-1, nullptr), GetNullUnit());
+    EXPECT_EQ(sink.Last(), "{Array}list array index -1 out of range 1");
+    EXPECT_EQ(a->RemovePos(1, false, nullptr), nullptr);
+    EXPECT_EQ(sink.Last(), "{Array}list array index 1 out of range 1");
+
+    a->InsertUnit(1, NewNumberUnit(2), -1);  // at the count: appends
+    EXPECT_EQ(a->Count(), 2);
+    sink.Clear();
+    CUnit* spare = NewNumberUnit(3);
+    a->InsertUnit(3, spare, -1);
+    EXPECT_EQ(sink.Last(), "[Array]list array index 3 out of range 2");
+    EXPECT_EQ(a->Count(), 2);
+    RecycleUnit(spare);
+}
+
+TEST_F(Array, ItemAssignmentExtendsWithUndefinedAndIsBounded) {
+    ErrorSink sink;
+    Held<CArray> a(new CArray(false));
+    a->SetItem(2, NewNumberUnit(5), nullptr);
+    ASSERT_EQ(a->Count(), 3);
+    EXPECT_EQ(a->ItemAt(0), GetUndefinedUnit());
+    EXPECT_EQ(a->ItemAt(2)->AsInteger(nullptr), 5);
+    EXPECT_TRUE(sink.Empty());
+
+    CUnit* far = NewNumberUnit(1);
+    a->SetItem(1000000000, far, nullptr);
+    EXPECT_EQ(a->Count(), 3);
+    EXPECT_EQ(sink.Last(), "{Array} array index 1000000000 out of range 3");
+    RecycleUnit(far);
+}
+
+TEST_F(Array, AssigningAnItemToItsOwnPlaceKeepsIt) {
+    Held<CArray> a(new CArray(false));
+    g_destroyed = 0;
+    CCounted* item = new CCounted;
+    a->AddUnit(item, -1, kItemParent);
+    a->SetItem(0, item, nullptr);
+    EXPECT_EQ(g_destroyed, 0);
+    EXPECT_EQ(a->ItemAt(0), item);
+    EXPECT_EQ(item->refCount, 1);
+    EXPECT_EQ(item->ContainerCount(), 1);
+}
+
+TEST_F(Array, LengthPropertyAndSortConstants) {
+    Held<CArray> a(new CArray(false));
+    for (int i = 0; i < 4; ++i)
+        a->AddUnit(NewNumberUnit(i), -1, 0);
+    CUnit* length = Temp(a->GetProperty("length", nullptr));
+    EXPECT_TRUE(length->IsNumber());
+    EXPECT_EQ(length->AsInteger(nullptr), 4);
+    EXPECT_EQ(Temp(a->GetProperty("NUMERIC", nullptr))->AsInteger(nullptr), 16);
+    EXPECT_EQ(Temp(a->GetProperty("CASEINSENSITIVE", nullptr))->AsInteger(nullptr), 1);
+
+    a->SetProperty("length", Temp(NewNumberUnit(2)), 0, nullptr);
+    EXPECT_EQ(a->Count(), 2);
+    a->SetProperty("length", Temp(NewNumberUnit(4)), 0, nullptr);
+    ASSERT_EQ(a->Count(), 4);
+    EXPECT_EQ(a->ItemAt(3), GetNullUnit());
+    a->SetProperty("length", Temp(NewNumberUnit(0)), 0, nullptr);
+    EXPECT_EQ(a->Count(), 0);
+    ReleaseDeferred();
+}
+
+TEST_F(Array, StableSortsMoveTagsAndFlagWordsWithTheirItems) {
+    Held<CArray> a(new CArray(false));
+    const char* texts[] = {"b", "A", "a"};
+    for (const char* t : texts)
+        a->AddUnit(NewStringUnit(t), -1, 0);
+    Held<CObject> holder(new CObject(0));
+    a->AddUnit(holder.get(), -1, kItemUncounted);  // text "" sorts first
+
+    a->Sort(false, true);
+    EXPECT_EQ(Texts(a.get()), (std::vector<std::string>{"", "A", "a", "b"}));
+    EXPECT_EQ(Tags(a.get()), (std::vector<int32_t>{3, 1, 2, 0}));
+    EXPECT_EQ(a->ArrayFlag(0), kItemUncounted);  // the flag word travelled with its item
+    a->Sort(false, false);
+    EXPECT_EQ(Texts(a.get()), (std::vector<std::string>{"", "A", "a", "b"}));
+    a->RemovePos(0, false, nullptr);
+    EXPECT_EQ(holder->refCount, 1);
+
+    Held<CArray> n(new CArray(false));
+    for (double v : {2.0, 10.0, 1.0})
+        n->AddUnit(NewNumberUnit(v), -1, 0);
+    n->Sort(false, false);
+    EXPECT_EQ(Texts(n.get()), (std::vector<std::string>{"1", "10", "2"}));
+    n->Sort(true, false);
+    EXPECT_EQ(Texts(n.get()), (std::vector<std::string>{"1", "2", "10"}));
+    n->Reverse();
+    EXPECT_EQ(Texts(n.get()), (std::vector<std::string>{"10", "2", "1"}));
+    EXPECT_EQ(Tags(n.get()), (std::vector<int32_t>{1, 0, 2}));
+}
+
+TEST_F(Array, ReversingKeepsAnUncountedItemUncounted) {
+    Held<CObject> outside(new CObject(0));
+    {
+        Held<CArray> a(new CArray(false));
+        a->AddUnit(outside.get(), -1, kItemUncounted);
+        a->AddUnit(NewNumberUnit(1), -1, 0);
+        a->Reverse();
+        EXPECT_EQ(a->ArrayFlag(1), kItemUncounted);
+        EXPECT_EQ(outside->refCount, 1);
+    }
+    // The container went away without releasing the item it never counted.
+    EXPECT_EQ(outside->refCount, 1);
+}
+
+TEST_F(Array, SortByPropertyAndTextForm) {
+    Held<CArray> a(new CArray(false));
+    for (double v : {3.0, 1.0, 2.0}) {
+        CObject* o = new CObject(0);
+        o->DeclareNumber("z", v, 1);
+        o->SetName(std::to_string(static_cast<int>(v)).c_str(), 0);
+        a->AddUnit(o, -1, kItemParent);
+    }
+    a->SortByProperty("z", true, false);
+    EXPECT_STREQ(a->AsText(nullptr), "1,2,3");
+}
+
+TEST_F(Array, AnObjectCannotBeAddedBelowItself) {
+    ErrorSink sink;
+    Held<CArray> outer(new CArray(false));
+    outer->SetName("outer", 0);
+    CArray* inner = new CArray(false);
+    inner->SetName("inner", 0);
+    outer->AddUnit(inner, -1, kItemParent);
+
+    EXPECT_EQ(outer->AddUnit(outer.get(), -1, 7), -1);
+    EXPECT_EQ(sink.Last(), "Parent 'outer' cannot be added to child 'outer'");
+    EXPECT_EQ(inner->AddUnit(outer.get(), -1, 7), -1);
+    EXPECT_EQ(sink.Last(), "Parent 'outer' cannot be added to child 'inner'");
+    inner->InsertUnit(0, outer.get(), -1);
+    inner->SetItem(0, outer.get(), nullptr);
+    EXPECT_EQ(inner->Count(), 0);
+    EXPECT_EQ(outer->refCount, 1);
+    EXPECT_EQ(sink.Texts().size(), 4u);
+}
+
+TEST_F(Array, MoveAllToCarriesTagsAndParents) {
+    Held<CArray> a(new CArray(false));
+    Held<CArray> b(new CArray(false));
+    CObject* o = new CObject(0);
+    a->AddUnit(o, 7, kItemParent);
+    a->AddUnit(NewNumberUnit(1), 9, 0);
+    a->MoveAllTo(b.get());
+    EXPECT_EQ(a->Count(), 0);
+    ASSERT_EQ(b->Count(), 2);
+    EXPECT_EQ(Tags(b.get()), (std::vector<int32_t>{7, 9}));
+    EXPECT_EQ(o->GetParent(), b.get());
+    EXPECT_EQ(o->ContainerCount(), 1);
+}
+
+TEST_F(Array, ClearingTakesItemsOutOfTheSelection) {
+    Held<CArray> a(new CArray(false));
+    CObject* o = new CObject(0);
+    a->AddUnit(o, -1, kItemParent);
+    AddToSelection(a.get(), o, false);
+    ASSERT_TRUE(IsSelected(o));
+    a->ClearArray(0);
+    EXPECT_EQ(SelectionCount(), 0);
+}
+
+}  // namespace

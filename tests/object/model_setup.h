@@ -1,0 +1,14 @@
+// Start-up steps the object-model tests share: the shared value units and the type registry.
+#pragma once
+
+#include "object/type_registry.h"
+#include "values/value_units.h"
+
+inline void EnsureTypeRegistry() {
+    static bool done = [] {
+        CreateSharedUnits();
+        RegisterPrototypes();
+        return true;
+    }();
+    (void)done;
+}

@@ -1,0 +1,409 @@
+// Properties of objects: declaration, typed, read-only, accessor and saved properties, the messages,
+// the notifications around changes, reference handling and the pseudo-properties.
+#include <string>
+#include <vector>
+
+#include "object/object.h"
+#include "object/object_hooks.h"
+#include "object/property_flags.h"
+#include "orvo_core_error/script_context.h"
+#include "support/error_sink.h"
+#include "support/test_env.h"
+#include "values/value_units.h"
+
+namespace {
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// Records the notifications it receives, with the value seen at each.
+struct Watched : CObject {
+    std::vector<std::string> log;
+    void BeforePropertyChange(int32_t index) override {
+        log.push_back(std::string("before ") + PropertyName(index) + "=" + PropertyValue(index)->AsText(nullptr));
+    }
+    void AfterPropertyChange(int32_t index) override {
+        log.push_back(std::string("after ") + PropertyName(index) + "=" + PropertyValue(index)->AsText(nullptr));
+    }
+};
+
+template <class T>
+T* Held(T* object) {
+    AddReference(object);
+    return object;
+}
+
+// A user-defined function stand-in: a getter returns its number, a setter stores into it.
+struct TestFunction : CUnit {
+    bool getter = false;
+    bool setter = false;
+    double stored = 0;
+    const CUnitClass& Class() const override {
+        static const CUnitClass cls = {71, "Function", nullptr, nullptr, nullptr, nullptr, 0, 0, kCapFunction,
+                                       kDefaultDisplayColor, nullptr, nullptr};
+        return cls;
+    }
+};
+
+struct AccessorHooks {
+    CObjectHooks saved = ObjectHooks();
+    AccessorHooks() {
+        ObjectHooks().HasGetter = [](CUnit* f) { return static_cast<TestFunction*>(f)->getter; };
+        ObjectHooks().HasSetter = [](CUnit* f) { return static_cast<TestFunction*>(f)->setter; };
+        ObjectHooks().RunGetter = [](CUnit* f, CObject*, CScriptContext*) -> CUnit* {
+            return NewNumberUnit(static_cast<TestFunction*>(f)->stored);
+        };
+        ObjectHooks().RunSetter = [](CUnit* f, CObject*, CUnit* value, CScriptContext*) {
+            static_cast<TestFunction*>(f)->stored = value->AsNumber(nullptr);
+        };
+    }
+    ~AccessorHooks() { ObjectHooks() = saved; }
+};
+
+}  // namespace
+
+TEST(Properties, DeclarationsKeepTheirIndexAndType) {
+    CObject* object = Held(new CObject());
+    EXPECT_EQ(object->DeclareNumber("x", 1.5, kPropTyped), 0);
+    EXPECT_EQ(object->DeclareText("label", "hi", 0), 1);
+    EXPECT_EQ(object->DeclareBoolean("on", true, kPropTyped | kPropReadOnly), 2);
+    EXPECT_EQ(object->DeclareInteger("count", -3, kPropTyped), 3);
+    EXPECT_EQ(object->DeclareUnsigned("color", 0xFF00FF, kPropTyped), 4);
+    EXPECT_EQ(object->PropertyTypeCode(0), 3);
+    EXPECT_EQ(object->PropertyTypeCode(1), -1);
+    EXPECT_EQ(object->PropertyTypeCode(2), 7);
+    EXPECT_EQ(object->PropertyTypeCode(3), 4);
+    EXPECT_EQ(object->PropertyTypeCode(4), 5);
+    EXPECT_EQ(object->PropertyValue(0)->refCount, 1);
+    EXPECT_FALSE(object->IsPlainData());
+    // Declaring an existing name assigns in place and keeps the flags.
+    CUnit* unit = object->PropertyValue(0);
+    EXPECT_EQ(object->DeclareNumber("x", 9, 0), 0);
+    EXPECT_EQ(object->PropertyValue(0), unit);
+    EXPECT_EQ(object->GetNumberProperty("x"), 9);
+    EXPECT_EQ(object->PropertyFlags(0), kPropTyped);
+    // A null value is replaced by a new unit.
+    object->SetPropertyUnit("x", GetNullUnit(), 0, nullptr);
+    EXPECT_EQ(object->DeclareNumber("x", 4, 0), 0);
+    EXPECT_EQ(object->PropertyValue(0)->GetTypeId(), 3);
+    EXPECT_EQ(object->GetNumberProperty("x"), 4);
+    // Typed reads with their defaults.
+    EXPECT_STREQ(object->GetTextProperty("label"), "hi");
+    EXPECT_STREQ(object->GetTextProperty("nothing"), "");
+    EXPECT_TRUE(object->GetBooleanProperty("on"));
+    EXPECT_EQ(object->GetUnsignedProperty("color"), 0xFF00FFu);
+    EXPECT_EQ(object->GetNumberProperty("nothing"), 0);
+    EXPECT_EQ(object->GetNumberPropertyClamped(3, 0, 10), 0);
+    EXPECT_EQ(object->GetNumberPropertyClamped(4, 0, 10), 10);
+    EXPECT_TRUE(object->IsPropertyUndefined("nothing"));
+    EXPECT_FALSE(object->IsPropertyUndefined("x"));
+    EXPECT_EQ(object->FindProperty("count"), 3);
+    EXPECT_EQ(object->FindProperty("Count"), -1);
+    ReleaseReference(object);
+}
+
+TEST(Properties, ReadOnly) {
+    ErrorSink sink;
+    CObject* object = Held(new CObject());
+    object->DeclareNumber("x", 1, kPropReadOnly);
+    CUnit* two = NewNumberUnit(2);
+    EXPECT_FALSE(object->SetPropertyIndex(0, two, 0, nullptr));
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Property 'x' is read only in 'Object'"});
+    EXPECT_EQ(object->GetNumberProperty("x"), 1);
+    EXPECT_TRUE(object->SetPropertyIndex(0, two, kSetOverrideReadOnly, nullptr));
+    EXPECT_EQ(object->GetNumberProperty("x"), 2);
+    EXPECT_EQ(sink.Texts().size(), 1u);
+    ReleaseReference(object);
+}
+
+TEST(Properties, UndeclaredNamesInStrictMode) {
+    ErrorSink sink;
+    CScriptContext strict;
+    strict.strict = 1;
+    CObject* object = Held(new CObject());
+    CUnit* value = NewNumberUnit(5);
+    EXPECT_EQ(object->SetPropertyUnit("y", value, kSetStrict, &strict), -1);
+    EXPECT_EQ(Trimmed(sink.Last()), "Property 'y' used without first being declared in strict mode");
+    EXPECT_FALSE(object->HasProperty("y"));
+    // Without the strict flag the property is made, with the flags given as its flag word.
+    EXPECT_EQ(object->SetPropertyUnit("y", value, kPropTyped, &strict), 0);
+    EXPECT_EQ(object->PropertyFlags(0), kPropTyped);
+    EXPECT_EQ(object->PropertyTypeCode(0), 3);
+    EXPECT_EQ(value->refCount, 1);
+    EXPECT_EQ(sink.Texts().size(), 1u);
+    ReleaseReference(object);
+}
+
+TEST(Properties, NoNotificationWithoutAChange) {
+    Watched* object = Held(new Watched());
+    object->DeclareNumber("x", 1, 0);
+    CUnit* stored = object->PropertyValue(0);
+    EXPECT_TRUE(object->SetPropertyIndex(0, stored, 0, nullptr));
+    CUnit* equal = NewNumberUnit(1);
+    EXPECT_TRUE(object->SetPropertyIndex(0, equal, 0, nullptr));
+    EXPECT_TRUE(object->log.empty());
+    EXPECT_EQ(object->PropertyValue(0), stored);
+    EXPECT_EQ(equal->refCount, -1);  // the unused temporary went back to its pool
+    ReleaseReference(object);
+}
+
+TEST(Properties, ReplacingNotifiesBeforeAndAfter) {
+    Watched* object = Held(new Watched());
+    object->DeclareNumber("x", 1, 0);
+    CUnit* old = object->PropertyValue(0);
+    CUnit* two = NewNumberUnit(2);
+    EXPECT_TRUE(object->SetPropertyIndex(0, two, 0, nullptr));
+    EXPECT_EQ(object->log, (std::vector<std::string>{"before x=1", "after x=2"}));
+    EXPECT_EQ(object->PropertyValue(0), two);
+    EXPECT_EQ(two->refCount, 1);
+    EXPECT_EQ(old->refCount, -1);  // released to its pool
+    // Quiet changes and properties flagged 0x400 do not notify.
+    object->log.clear();
+    object->SetPropertyIndex(0, NewNumberUnit(3), kSetQuiet, nullptr);
+    object->DeclareNumber("y", 1, kPropNoNotify);
+    object->SetPropertyIndex(1, NewNumberUnit(3), 0, nullptr);
+    EXPECT_TRUE(object->log.empty());
+    ReleaseReference(object);
+}
+
+TEST(Properties, TypedPropertyConvertsInPlace) {
+    Watched* object = Held(new Watched());
+    object->DeclareText("s", "a", kPropTyped);
+    CUnit* stored = object->PropertyValue(0);
+    CUnit* number = NewNumberUnit(0.5);
+    EXPECT_TRUE(object->SetPropertyIndex(0, number, 0, nullptr));
+    EXPECT_EQ(object->PropertyValue(0), stored);
+    EXPECT_STREQ(object->GetTextProperty("s"), "0.5");
+    EXPECT_EQ(object->log, (std::vector<std::string>{"before s=a", "after s=0.5"}));
+    EXPECT_EQ(number->refCount, -1);
+    // A typed property holding null becomes a value of its declared type.
+    object->DeclareNumber("n", 1, kPropTyped);
+    object->SetPropertyIndex(1, GetNullUnit(), 0, nullptr);
+    EXPECT_EQ(object->PropertyValue(1), GetNullUnit());
+    CUnit* text = NewStringUnit("12abc");
+    EXPECT_TRUE(object->SetPropertyIndex(1, text, 0, nullptr));
+    EXPECT_EQ(object->PropertyValue(1)->GetTypeId(), 3);
+    EXPECT_EQ(object->GetNumberProperty("n"), 12);
+    ReleaseReference(object);
+}
+
+TEST(Properties, UntypedDeclaredTypedPropertyAdoptsTheFirstType) {
+    CObject* object = Held(new CObject());
+    object->SetPropertyUnit("v", GetUndefinedUnit(), kPropTyped, nullptr);
+    EXPECT_EQ(object->PropertyTypeCode(0), -1);
+    object->SetPropertyIndex(0, NewIntegerUnit(3), 0, nullptr);
+    EXPECT_EQ(object->PropertyTypeCode(0), 4);
+    // From now on a Number converts into the Integer.
+    object->SetPropertyIndex(0, NewNumberUnit(7.8), 0, nullptr);
+    EXPECT_EQ(object->PropertyValue(0)->GetTypeId(), 4);
+    EXPECT_EQ(object->PropertyValue(0)->AsInteger(nullptr), 7);
+    ReleaseReference(object);
+}
+
+TEST(Properties, FailedTypedAssignment) {
+    ErrorSink sink;
+    CScriptContext strict;
+    strict.strict = 1;
+    CObject* object = Held(new CObject());
+    CObject* other = Held(new CObject());
+    object->DeclareNumber("n", 1, kPropTyped);
+    // Strict conversions refuse what is not numeric.
+    EXPECT_FALSE(object->SetPropertyIndex(0, other, kSetStrict, &strict));
+    EXPECT_EQ(Trimmed(sink.Last()), "Object cannot be assigned to property n:Number of Object");
+    CUnit* text = NewStringUnit("5");
+    EXPECT_FALSE(object->SetPropertyIndex(0, text, kSetStrict, &strict));
+    EXPECT_EQ(Trimmed(sink.Last()), "String cannot be assigned to property n:Number of Object");
+    EXPECT_EQ(object->GetNumberProperty("n"), 1);
+    EXPECT_EQ(sink.Texts().size(), 2u);
+    // Not strict, anything converts, with the source's own complaint when it has no number.
+    EXPECT_TRUE(object->SetPropertyIndex(0, text, 0, &strict));
+    EXPECT_EQ(object->GetNumberProperty("n"), 5);
+    EXPECT_TRUE(object->SetPropertyIndex(0, other, 0, nullptr));
+    EXPECT_EQ(sink.Last(), "Object cannot be converted to a number");
+    EXPECT_EQ(object->GetNumberProperty("n"), 0);
+    // With 0x10000000 a failure is silent and counts as done.
+    object->DeclareNumber("quiet", 1, kPropTyped | kPropSilentTypeFailure);
+    size_t reported = sink.Texts().size();
+    EXPECT_TRUE(object->SetPropertyIndex(1, other, kSetStrict, &strict));
+    EXPECT_EQ(sink.Texts().size(), reported);
+    EXPECT_EQ(object->GetNumberProperty("quiet"), 1);
+    EXPECT_EQ(other->refCount, 1);
+    ReleaseReference(other);
+    ReleaseReference(object);
+}
+
+TEST(Properties, HeldSimpleValuesAreNeverShared) {
+    Watched* object = Held(new Watched());
+    object->DeclareNumber("a", 1, 0);
+    object->DeclareNumber("b", 2, 0);
+    CUnit* a = object->PropertyValue(0);
+    CUnit* b = object->PropertyValue(1);
+    // Assigning the Number that "a" holds to "b": same type, so "b" takes the value in place.
+    EXPECT_TRUE(object->SetPropertyIndex(1, a, 0, nullptr));
+    EXPECT_EQ(object->PropertyValue(1), b);
+    EXPECT_EQ(object->log, (std::vector<std::string>{"before b=2", "after b=1"}));
+    EXPECT_EQ(a->refCount, 1);
+    // A held value of another type is stored as a copy.
+    object->DeclareText("t", "x", 0);
+    EXPECT_TRUE(object->SetPropertyIndex(2, a, 0, nullptr));
+    EXPECT_NE(object->PropertyValue(2), a);
+    EXPECT_EQ(object->GetNumberProperty("t"), 1);
+    a->AssignNumber(42, nullptr);
+    EXPECT_EQ(object->GetNumberProperty("t"), 1);
+    EXPECT_EQ(object->GetNumberProperty("b"), 1);
+    // A new property made from a held value holds a copy as well.
+    object->SetPropertyUnit("c", a, 0, nullptr);
+    EXPECT_NE(object->PropertyValue(3), a);
+    a->AssignNumber(43, nullptr);
+    EXPECT_EQ(object->GetNumberProperty("c"), 42);
+    ReleaseReference(object);
+}
+
+TEST(Properties, AccessorProperties) {
+    ErrorSink sink;
+    AccessorHooks hooks;
+    CObject* object = Held(new CObject());
+    auto* both = new TestFunction();
+    both->getter = both->setter = true;
+    both->stored = 3;
+    auto* getterOnly = new TestFunction();
+    getterOnly->getter = true;
+    auto* setterOnly = new TestFunction();
+    setterOnly->setter = true;
+    object->SetPropertyUnit("both", both, kPropAccessor, nullptr);
+    object->SetPropertyUnit("getter", getterOnly, kPropAccessor, nullptr);
+    object->SetPropertyUnit("setter", setterOnly, kPropAccessor, nullptr);
+    CUnit* read = object->GetProperty("both", nullptr);
+    EXPECT_EQ(read->AsNumber(nullptr), 3);
+    RecycleUnit(read);
+    CUnit* five = NewNumberUnit(5);
+    EXPECT_EQ(object->SetPropertyUnit("both", five, 0, nullptr), 0);
+    EXPECT_EQ(both->stored, 5);
+    EXPECT_EQ(object->PropertyValue(0), both);
+    EXPECT_TRUE(sink.Empty());
+    EXPECT_FALSE(object->SetPropertyIndex(1, five, 0, nullptr));
+    EXPECT_EQ(sink.Last(), "getter is a getter function without a setter");
+    EXPECT_EQ(object->GetProperty("setter", nullptr), GetNullUnit());
+    EXPECT_EQ(sink.Last(), "setter is a setter function without a getter");
+    RecycleUnit(five);
+    ReleaseReference(object);
+    for (CUnit* f : {both, getterOnly, setterOnly}) delete f;
+}
+
+TEST(Properties, ScriptDeclarationsAndVariables) {
+    ErrorSink sink;
+    CObject* object = Held(new CObject());
+    char name[] = "speed";
+    EXPECT_TRUE(object->DeclareScriptProperty(name, 3, nullptr));
+    name[0] = 'S';  // the object keeps its own copy of a script-declared name
+    EXPECT_EQ(object->FindProperty("speed"), 0);
+    EXPECT_EQ(object->PropertyValue(0), GetUndefinedUnit());
+    EXPECT_EQ(object->PropertyFlags(0), kPropTyped);
+    EXPECT_FALSE(object->DeclareScriptProperty("speed", -1, nullptr));
+    EXPECT_EQ(sink.Last(), "Cannot declare existing property 'speed'");
+    CUnit* one = NewNumberUnit(1);
+    object->DeclareVariable("v", one);
+    EXPECT_EQ(object->PropertyFlags(1), kPropInterned);
+    EXPECT_EQ(one->refCount, 1);
+    CUnit* two = NewStringUnit("two");
+    object->DeclareVariable("v", two);
+    EXPECT_EQ(object->PropertyValue(1), two);
+    // Interned names through the set flags.
+    char other[] = "dyn";
+    object->SetPropertyUnit(other, NewNumberUnit(1), kSetInternName, nullptr);
+    other[0] = 'x';
+    EXPECT_EQ(object->FindProperty("dyn"), 2);
+    ReleaseReference(object);
+}
+
+TEST(Properties, EnumerationAndSavedList) {
+    CObject* object = Held(new CObject());
+    CObject* child = Held(new CObject());
+    object->DeclareNumber("a", 1, kPropSaved);
+    object->DeclareNumber("b", 2, kPropSavedInRun);
+    object->SetPropertyUnit("c", child, kPropSaved | kPropSavedInRun | kPropBackLink, nullptr);
+    object->BuildSavedPropertyList(false);
+    ASSERT_EQ(object->SavedPropertyCount(), 2);
+    EXPECT_EQ(object->SavedPropertyAt(0), 0);
+    EXPECT_EQ(object->SavedPropertyAt(1), 2);
+    object->BuildSavedPropertyList(true);
+    EXPECT_EQ(object->SavedPropertyCount(), 2);
+    EXPECT_EQ(object->SavedPropertyAt(0), 1);
+    std::string names;
+    for (int32_t i = 0;; ++i) {
+        CUnit* next = object->EnumHasNext(i, nullptr);
+        bool more = next->AsBoolean(nullptr);
+        RecycleUnit(next);
+        if (!more) break;
+        CUnit* name = object->EnumPropertyName(i, nullptr);
+        names += name->AsText(nullptr);
+        RecycleUnit(name);
+    }
+    EXPECT_EQ(names, "abc");
+    EXPECT_EQ(object->EnumValue(2, nullptr), child);
+    ReleaseReference(child);
+    ReleaseReference(object);
+}
+
+TEST(Properties, PseudoProperties) {
+    ErrorSink sink;
+    CObject* object = Held(new CObject());
+    object->SetName("Ball", 0);
+    // Writing "visible" false hides the object and makes no property.
+    CUnit* no = NewBooleanUnit(false);
+    EXPECT_EQ(object->SetPropertyUnit("visible", no, 0, nullptr), -1);
+    EXPECT_FALSE(object->IsVisible());
+    EXPECT_FALSE(object->HasProperty("visible"));
+    CUnit* visible = object->GetProperty("visible", nullptr);
+    EXPECT_FALSE(visible->AsBoolean(nullptr));
+    RecycleUnit(visible);
+    // "parent" of an object without parents is null.
+    EXPECT_EQ(object->GetProperty("parent", nullptr), GetNullUnit());
+    // "rename_flag" reads true once after a rename request.
+    object->RequestRename();
+    CUnit* first = object->GetProperty("rename_flag", nullptr);
+    CUnit* second = object->GetProperty("rename_flag", nullptr);
+    EXPECT_TRUE(first->AsBoolean(nullptr));
+    EXPECT_FALSE(second->AsBoolean(nullptr));
+    RecycleUnit(first);
+    RecycleUnit(second);
+    EXPECT_EQ(object->GetProperty("prototype", nullptr), object);
+    EXPECT_EQ(object->GetProperty("constructor", nullptr), object);
+    CUnit* yes = NewBooleanUnit(true);
+    object->SetPropertyUnit("selectable_flag", yes, 0, nullptr);
+    EXPECT_TRUE(object->IsSelectable());
+    object->SetPropertyUnit("start_show_flag", yes, 0, nullptr);
+    EXPECT_TRUE(object->GetStartShowFlag());
+    RecycleUnit(yes);
+    RecycleUnit(no);
+    EXPECT_TRUE(sink.Empty());
+
+    // On a plain Object "name" lives in the arrays; on other classes it is the object's name.
+    CUnit* label = NewStringUnit("Other");
+    object->SetPropertyUnit("name", label, 0, nullptr);
+    EXPECT_STREQ(object->GetName(), "Ball");
+    EXPECT_EQ(object->GetProperty("name", nullptr), label);
+    object->AddType(230);
+    EXPECT_EQ(object->GetProperty("flags", nullptr), &object->Flags());
+    CUnit* name = object->GetProperty("name", nullptr);
+    EXPECT_STREQ(name->AsText(nullptr), "Ball");
+    RecycleUnit(name);
+    CUnit* renamed = NewStringUnit("Renamed");
+    object->SetPropertyUnit("name", renamed, 0, nullptr);
+    EXPECT_STREQ(object->GetName(), "Renamed");
+    RecycleUnit(renamed);
+    ReleaseReference(object);
+}
+
+TEST(Properties, CopyPropertyTo) {
+    CObject* from = Held(new CObject());
+    CObject* to = Held(new CObject());
+    from->DeclareText("label", "abc", 0);
+    from->CopyPropertyTo("label", to);
+    EXPECT_STREQ(to->GetTextProperty("label"), "abc");
+    EXPECT_NE(to->PropertyValue(0), from->PropertyValue(0));
+    ReleaseReference(to);
+    ReleaseReference(from);
+}
