@@ -456,7 +456,7 @@ const char* CObjectFile::ReadPath() {
     static CFilePath shared;
     const char* text = ReadString();
     shared = text != nullptr ? text : "";
-    if (packed) return shared.data;
+    if (packed || shared.length == 0) return shared.data;  // no file stays no file
     shared.NormalizeSeparators();
     shared.MakeAbsolute(folder.data);
     if (IsDrivePath(shared) && !SysPathExists(shared.data)) {
