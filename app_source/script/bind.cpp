@@ -153,6 +153,7 @@ private:
     bool BindNew(int32_t& index, CExpressionUnit* token);
     bool BindObjectLiteral(int32_t& index);
     bool BindArrayLiteral(int32_t& index);
+    bool BindLiteralForCode(int32_t& index, CExpressionUnit* token);
     bool BindConditional(int32_t& index, CExpressionUnit* token);
 };
 
@@ -321,6 +322,35 @@ bool Binder::BindArrayLiteral(int32_t& index) {
     }
     ReleaseReference(values);
     ReleaseReference(array);
+    return ok;
+}
+
+// The code-generation form of a literal: a fresh token holding, for an object, each key as a String
+// followed by the list its value is bound into, and for an array the bound elements.
+bool Binder::BindLiteralForCode(int32_t& index, CExpressionUnit* token) {
+    CExpressionUnit* literal = static_cast<CExpressionUnit*>(token->Clone(0));
+    AddReference(literal);
+    ++index;
+    bool ok = true;
+    if (token->kind == kTokenArrayLiteral) {
+        int32_t n = Nested(index, literal->firstList, kBindValueWanted);
+        ok = n >= 0;
+        literal->value = n;
+    } else {
+        int32_t entries = 0;
+        while (ok && index < tokens_.Count() && !IsBracketToken(tokens_.At(index))) {
+            literal->firstList.Push(NewStringUnit(tokens_.At(index)->AsText(ctx_)));
+            index += 2;
+            CCollectionUnit* value = NewCollectionUnit();
+            literal->firstList.Push(value);
+            ok = Nested(index, *value, kBindStopAtComma | kBindValueWanted) >= 0;
+            ++entries;
+            if (index < tokens_.Count() && IsSeparatorToken(tokens_.At(index))) ++index;
+        }
+        literal->value = entries;
+    }
+    if (ok) Append(literal);
+    ReleaseReference(literal);
     return ok;
 }
 
@@ -548,10 +578,10 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
         case kTokenNew: case kTokenNewPath:
             return BindNew(index, expression);
         case kTokenObjectLiteral:
-            if (!IsRunMode(mode_)) return Fail();
+            if (!IsRunMode(mode_)) return BindLiteralForCode(index, expression);
             return BindObjectLiteral(index);
         case kTokenArrayLiteral:
-            if (!IsRunMode(mode_)) return Fail();
+            if (!IsRunMode(mode_)) return BindLiteralForCode(index, expression);
             return BindArrayLiteral(index);
         default:
             return Fail();

@@ -337,3 +337,64 @@ TEST(Binding, ConstructorArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// The items of a bound list: references by kind and name, operators by id, other tokens by kind.
+std::string BoundText(CCollectionUnit& bound) {
+    std::string out;
+    for (int32_t i = 0; i < bound.Count(); ++i) {
+        CUnit* unit = bound.At(i);
+        if (!out.empty()) out += ' ';
+        if (unit->IsResultUnit()) {
+            CResultUnit* reference = static_cast<CResultUnit*>(unit);
+            if (reference->base && reference->base->IsResultUnit()) {
+                CCollectionUnit inner;
+                SetNotCounted(&inner);
+                inner.Push(reference->base);
+                out += BoundText(inner) + ".";
+            }
+            out += "ref" + std::to_string(reference->kind) + ":" + reference->name.data;
+            if (reference->useCode) out += "!";
+        } else if (IsOperatorToken(unit)) {
+            out += "op" + std::to_string(static_cast<COperatorUnit*>(unit)->id);
+        } else if (unit->IsExpression()) {
+            CExpressionUnit* token = static_cast<CExpressionUnit*>(unit);
+            out += std::to_string(token->kind) + "[" + BoundText(token->firstList) + "]";
+        } else if (unit->GetTypeId() == 191) {
+            out += "(" + BoundText(*static_cast<CCollectionUnit*>(unit)) + ")";
+        } else {
+            out += Printed(unit);
+        }
+    }
+    return out;
+}
+
+TEST(Binding, CodeGenerationModes) {
+    ScriptRunner runner(0);
+    const struct {
+        const char* text;
+        const char* bound;
+    } cases[] = {
+        {"a += 2", "ref5:a! ref5:a 2 op6 op40"},
+        {"a = b", "ref5:a! ref5:b op40"},
+        {"x = {k: 1, j: y + 1}", "ref5:x! 165[k (1) j (ref5:y 1 op6)] op40"},
+        {"x = [1, y]", "ref5:x! 166[1 ref5:y] op40"},
+        {"root.f", "ref5:_root.ref5:f"},
+        {"this", "ref5:this"},
+    };
+    for (const auto& c : cases) {
+        CCollectionUnit* tokens = NewCollectionUnit();
+        CCollectionUnit* bound = NewCollectionUnit();
+        AddReference(tokens);
+        AddReference(bound);
+        ASSERT_TRUE(runner.script()->Tokenize(c.text, *tokens, kExportFlash8, &runner.ctx()));
+        int32_t index = 0;
+        EXPECT_GE(runner.script()->BindExpression(*tokens, *bound, nullptr, index, kBindSource, 0, 0, &runner.ctx()), 0);
+        EXPECT_EQ(BoundText(*bound), c.bound) << c.text;
+        ReleaseReference(bound);
+        ReleaseReference(tokens);
+    }
+}
+
+}  // namespace
