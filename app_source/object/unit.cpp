@@ -13,6 +13,7 @@
 #include "orvo_core_error/orvo_core_error.h"
 #include "orvo_core_error/script_context.h"
 #include "object/method_call.h"
+#include "object/method_table.h"
 #include "values/unit_methods.h"
 #include "values/value_units.h"
 
@@ -40,6 +41,8 @@ void CUnit::RegisterMethods() {
     const CUnitClass& cls = Class();
     if (cls.registerMethods != nullptr) cls.registerMethods(this);
 }
+
+CUnit* CUnit::CallMethod(const char* name, CMethodCall& call) { return DispatchMethod(this, name, call); }
 
 CUnit* CUnit::Clone(uint32_t) {
     OutputMessage("Copying undefined variable");

@@ -131,6 +131,8 @@ public:
     uint32_t GetDisplayColor() const { return Class().displayColor; }
     // Registers the class's script methods (the registry calls it once per prototype).
     void RegisterMethods();
+    // Calls a script method by name: the method table's dispatch on this unit.
+    virtual CUnit* CallMethod(const char* name, CMethodCall& call);
 
     // Class tests that never change for a class.
     bool HasCap(uint64_t cap) const { return (Class().caps & cap) != 0; }

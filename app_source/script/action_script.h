@@ -12,8 +12,11 @@
 #include "script/compiled_units.h"
 #include "values/collection_unit.h"
 
+class CCodeString;
 class CDefineVariable;
+class CExportScriptParts;
 class CResultUnit;
+class CScriptExport;
 
 constexpr int32_t kTypeActionScript = 320;
 
@@ -122,6 +125,11 @@ public:
                           CScriptContext* ctx);
     CUnit* FindWithObjectForName(const char* name, CUnit* thisObject);
     CUnit* FindWithObjectForMethod(const char* name, CUnit* thisObject);
+
+    // Appends the ActionScript 2 or 3 text of a compiled statement list (as_output.cpp).
+    bool WriteActionScript(CScriptUnit* list, CCodeString& out, int32_t exportMode, CObject* thisObject,
+                           CScriptExport* exportObject, CExportScriptParts* parts, int32_t writerFlags,
+                           CScriptContext* ctx);
 
 private:
     void ReleaseFrame(CLocalFrame* frame);

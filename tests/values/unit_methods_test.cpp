@@ -126,6 +126,7 @@ TEST(UnitMethods, EveryUnitAnswersTheRootMethods) {
     RecycleUnit(copy);
     EXPECT_EQ(DispatchMethod(GetNullUnit(), "copy", call), GetNullUnit());
     EXPECT_EQ(DispatchMethod(n.unit, "valueOf", call), n.unit);
+    EXPECT_EQ(n.unit->CallMethod("valueOf", call), n.unit);
     // copyTo with a plain value copies nothing and reports nothing.
     EXPECT_EQ(Call(n.unit, "copyTo", {s.unit}), "<null>");
     EXPECT_STREQ(s.unit->AsText(nullptr), "text");
