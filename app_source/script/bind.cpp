@@ -158,6 +158,13 @@ private:
 };
 
 bool Binder::BindReferenceForName(const char* name) {
+    if (this_ && this_->IsObject() && IsRunMode(mode_)) {
+        // A class declared locally in the this-object's document stands for its prototype.
+        if (CUnit* prototype = static_cast<CObject*>(this_)->FindLocalClass(name, ctx_)) {
+            Append(prototype);
+            return true;
+        }
+    }
     if (this_) {
         if (IsGlobalVariable(this_, name, ctx_)) {
             AppendNew(NewNamedReference(kResultGlobal, this_, name));

@@ -398,3 +398,21 @@ TEST(Binding, CodeGenerationModes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Binding, LocalClassesComeFirst) {
+    Held held;
+    CObject* self = held.Make(new CObject(0));
+    CObject* prototype = held.Make(new CObject(0));
+    prototype->SetName("Shape", 0);
+    prototype->DeclareNumber("sides", 4, 0);
+    self->AddLocalClass("Shape", prototype, nullptr, nullptr);
+    self->DeclareNumber("Shape", 1, 0);
+    ScriptRunner runner(1, self);
+    EXPECT_EQ(runner.Run("Shape.sides"), "4");
+    self->ClearLocalClasses();
+    EXPECT_EQ(runner.Run("Shape"), "1");
+}
+
+}  // namespace
