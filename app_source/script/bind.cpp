@@ -23,6 +23,7 @@ namespace {
 // exhaust the native stack.
 constexpr int kMaxBindDepth = 256;
 int g_bindDepth = 0;
+ElementLookup g_elementLookup = nullptr;
 
 struct BindDepth {
     bool ok;
@@ -143,6 +144,10 @@ private:
     }
 
     CUnit* TakeOperand() { return output_.Count() > 0 ? output_.TakeLast() : nullptr; }
+    CObject* LookUpElement(int32_t kind, const char* name) {
+        if (!g_elementLookup) return Fail(), nullptr;
+        return g_elementLookup(this_, kind, name, ctx_);
+    }
 
     bool BindName(CExpressionUnit* token);
     bool BindReferenceForName(const char* name);
@@ -576,6 +581,33 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
             Append(found ? found : GetNullUnit());
             return true;
         }
+        case kTokenElement: case kTokenLink: {
+            CObject* found = LookUpElement(kind, expression->name.data);
+            if (!found) return false;
+            if (found->IsA(323)) found = found->GetSpriteObject();
+            Append(found ? static_cast<CUnit*>(found) : GetNullUnit());
+            return true;
+        }
+        case kTokenChild: case 183: {
+            if (!LookUpElement(kTokenElement, expression->name.data)) return false;
+            CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
+            if (!base || (!base->IsObject() && !base->IsResultUnit()))
+                return ScriptErrorF(ctx_, "child (\"%s\") method cannot be performed on type %s", expression->name.data,
+                                    base ? base->GetClassName() : "Null");
+            base = TakeOperand();
+            output_.Push(NewNamedReference(kResultChild, base, expression->name.data));
+            operandSeen_ = true;
+            return true;
+        }
+        case kTokenPlaySound: {
+            CObject* sound = LookUpElement(kind, expression->name.data);
+            if (!sound) return false;
+            CResultUnit* reference = NewNamedReference(kResultMethodCall, sound, "start");
+            output_.Push(reference);
+            operandSeen_ = true;
+            if (Next(index) && IsExpressionToken(Next(index), kTokenCallBracket)) return BindCallArguments(index, reference);
+            return true;
+        }
         case kTokenApplication:
             // The application object belongs to the shell; without one nothing is bound.
             return true;
@@ -624,6 +656,8 @@ int32_t Binder::Run(int32_t& index, CCollectionUnit& out) {
 }
 
 }  // namespace
+
+void SetElementLookup(ElementLookup lookup) { g_elementLookup = lookup; }
 
 int32_t CActionScript::BindExpression(CCollectionUnit& tokens, CCollectionUnit& out, CUnit* thisObject,
                                       int32_t& index, int32_t mode, int32_t frameKind, int32_t flags,

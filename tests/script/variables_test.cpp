@@ -1,5 +1,7 @@
 #include "object/method_call.h"
+#include "object/array.h"
 #include "object/object.h"
+#include "script/script_report.h"
 #include "script/variables.h"
 #include "script_test_support.h"
 
@@ -413,6 +415,41 @@ TEST(Binding, LocalClassesComeFirst) {
     EXPECT_EQ(runner.Run("Shape.sides"), "4");
     self->ClearLocalClasses();
     EXPECT_EQ(runner.Run("Shape"), "1");
+}
+
+}  // namespace
+
+namespace {
+
+CObject* g_box = nullptr;
+CObject* FakeElementLookup(CUnit*, int32_t kind, const char* name, CScriptContext* ctx) {
+    if ((kind == kTokenElement && strcmp(name, "box") == 0) || (kind == kTokenLink && strcmp(name, "a/box") == 0))
+        return g_box;
+    if (kind == kTokenElement && strcmp(name, "item") == 0) return g_box;
+    ScriptErrorF(ctx, "no element %s", name);
+    return nullptr;
+}
+
+TEST(Binding, ElementsByNameAndPath) {
+    Held held;
+    g_box = held.Make(new CObject(0));
+    g_box->DeclareNumber("x", 5, 0);
+    CArray* container = held.Make(new CArray(false));
+    CObject* item = new CObject(0);
+    item->SetName("Item", 0);
+    item->DeclareNumber("w", 7, 0);
+    container->AddUnit(item, 0, 0);
+    SetElementLookup(FakeElementLookup);
+    ScriptRunner runner(1);
+    runner.script()->SetLocalByName("m", container, &runner.ctx());
+    RunSteps(runner, {
+                         {"element(\"box\").x", "5", ""},
+                         {"link(\"a/box\").x + 1", "6", ""},
+                         {"m.element(\"item\").w", "7", ""},
+                         {"element(\"none\")", "<error>", "no element none"},
+                     });
+    SetElementLookup(nullptr);
+    g_box = nullptr;
 }
 
 }  // namespace
