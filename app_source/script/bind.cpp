@@ -244,10 +244,11 @@ bool Binder::BindConditional(int32_t& index, CExpressionUnit* token) {
     CExpressionUnit* conditional = static_cast<CExpressionUnit*>(token->Clone(0));
     AddReference(conditional);
     ++index;
-    bool ok = Nested(index, conditional->firstList, kBindValueWanted) >= 0;
+    // Each branch ends at a comma, which belongs to the list the conditional stands in.
+    bool ok = Nested(index, conditional->firstList, kBindValueWanted | kBindStopAtComma) >= 0;
     if (ok && index < tokens_.Count() && IsCharToken(tokens_.At(index), ':')) {
         ++index;
-        ok = Nested(index, conditional->secondList, kBindValueWanted) >= 0;
+        ok = Nested(index, conditional->secondList, kBindValueWanted | kBindStopAtComma) >= 0;
     } else {
         ok = ok && Fail();
     }

@@ -95,6 +95,7 @@ TEST(Variables, ConditionalComparesItsWholeCondition) {
                          {"a < b ? 10 : 20", "20", ""},
                          {"var r = a > b ? a - b : b - a", "2", ""},
                          {"a == 5 || b == 5 ? 1 : 0", "1", ""},
+                         {"var list = [a > b ? 1 : 2, 3, a < b ? 4 : 5]", "1,3,5", ""},
                      });
 }
 
