@@ -93,6 +93,8 @@ public:
     void WriteExplorerChildren(CString& page, const char* path, const char* parentPath, const char* indexText,
                                const char* indent) override;
 
+#include "object/array_document_members.inc"
+
 private:
     int32_t AssignTag();
     void Unlink(int32_t i);
