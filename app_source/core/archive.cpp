@@ -20,6 +20,12 @@ inline char FoldName(char c) {
     return c;
 }
 
+uint32_t HashName(const char* s) {
+    uint32_t h = 2166136261u;
+    for (; s != nullptr && *s != 0; ++s) h = (h ^ static_cast<uint8_t>(FoldName(*s))) * 16777619u;
+    return h;
+}
+
 bool SameName(const char* a, const char* b) {
     if (a == nullptr || b == nullptr) return a == b;
     for (;; ++a, ++b) {
@@ -87,6 +93,22 @@ void CArchiveFile::ClearDirectory() {
     storedSizes.Free();
     modes.Free();
     offsets.Free();
+    nameIndex.Free();
+}
+
+// Open addressing over the folded names. Entries go in by ascending index, so along any probe
+// sequence equal names come in entry order and the first hit is the first entry of that name.
+void CArchiveFile::BuildNameIndex() {
+    nameIndex.Free();
+    int32_t slots = 16;
+    while (slots < entryNames.count * 2) slots *= 2;
+    nameIndex.ResizeInts(slots);
+    memset(nameIndex.data, 0, static_cast<size_t>(slots) * 4);
+    for (int32_t i = 0; i < entryNames.count; ++i) {
+        uint32_t k = HashName(entryNames.GetAt(i)) & static_cast<uint32_t>(slots - 1);
+        while (nameIndex.GetInt(static_cast<int32_t>(k)) != 0) k = (k + 1) & static_cast<uint32_t>(slots - 1);
+        nameIndex.SetInt(static_cast<int32_t>(k), i + 1);
+    }
 }
 
 void CArchiveFile::Close() {
@@ -166,21 +188,25 @@ bool CArchiveFile::ReadDirectory() {
         if (end > tablesEnd || mode > 2) return Corrupted();
         if (mode == 0 && uncompressedSizes.GetInt(k) != storedSizes.GetInt(k)) return Corrupted();
     }
+    BuildNameIndex();
     open = true;
     return true;
 }
 
 int32_t CArchiveFile::FindEntry(const char* name, const char* face) const {
-    if (!open || name == nullptr) return -1;
-    if (face != nullptr && *face != 0) {
-        for (int32_t i = 0; i < entryNames.count; ++i) {
-            if (SameName(entryNames.GetAt(i), name) && SameName(faceNames.GetAt(i), face)) return i;
-        }
+    if (!open || name == nullptr || nameIndex.count == 0) return -1;
+    uint32_t mask = static_cast<uint32_t>(nameIndex.count - 1);
+    int32_t first = -1;
+    for (uint32_t k = HashName(name) & mask;; k = (k + 1) & mask) {
+        int32_t slot = nameIndex.GetInt(static_cast<int32_t>(k));
+        if (slot == 0) break;
+        int32_t i = slot - 1;
+        if (!SameName(entryNames.GetAt(i), name)) continue;
+        if (face == nullptr || *face == 0) return i;
+        if (first < 0) first = i;
+        if (SameName(faceNames.GetAt(i), face)) return i;
     }
-    for (int32_t i = 0; i < entryNames.count; ++i) {
-        if (SameName(entryNames.GetAt(i), name)) return i;
-    }
-    return -1;
+    return first;
 }
 
 bool CArchiveFile::ReadStored(CByteStream& stream, int32_t i) {

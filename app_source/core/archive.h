@@ -33,6 +33,7 @@ public:
     CVector storedSizes;        // 32-bit
     CVector modes;              // 32-bit: 0 stored, 1 zlib, 2 zlib then scrambled
     CVector offsets;            // 32-bit, from the archive's first byte
+    CVector nameIndex;          // 32-bit hash slots over the folded names: entry index + 1, 0 empty
 
     CArchiveFile() = default;
     ~CArchiveFile();
@@ -58,6 +59,7 @@ public:
 
 private:
     void ClearDirectory();
+    void BuildNameIndex();
     bool ReadStored(CByteStream& stream, int32_t i);  // the stored bytes of entry i, checked
     bool Corrupted();
 };

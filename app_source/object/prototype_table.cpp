@@ -9,6 +9,7 @@
 #include "object/object.h"
 #include "object/type_registry.h"
 #include "object/unit.h"
+#include "script/script_prototypes.h"
 #include "values/value_units.h"
 
 namespace {
@@ -312,6 +313,7 @@ CUnit* MakePrototype(int32_t row) {
         case 42: return new CArray(true);
         default: break;
     }
+    if (CUnit* real = MakeScriptPrototype(kClasses[row - 1].name)) return real;
     switch (RootOf(row)) {
         case kShared:
         case kValue: return new CStandInValue(row);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "object/type_registry.h"
 #include "script/script_report.h"
 
 namespace {
@@ -20,9 +21,17 @@ std::vector<NamedId> g_scopes;
 std::vector<std::string> g_as3Classes;
 bool g_initialised = false;
 
-NameTest g_classNameTest = nullptr;
+bool RegistryClassNameTest(const char* name, int32_t exportMode) {
+    return IsTypeUsable(name, exportMode < 0 ? 0 : exportMode);
+}
+
+void RegistryClassNames(std::vector<std::string>& out) {
+    for (int32_t i = 0; i < RegisteredTypeCount(); ++i) out.push_back(RegisteredNameAt(i));
+}
+
+NameTest g_classNameTest = RegistryClassNameTest;
 NameTest g_extraConstantTest = nullptr;
-NameCollector g_classNameCollector = nullptr;
+NameCollector g_classNameCollector = RegistryClassNames;
 
 const char* const kReservedWords[] = {
     "link", "element", "void", "Void", "parent", "_parent", "event", "super", "base",
@@ -345,9 +354,13 @@ void RewriteNativeTypeWords(std::string& text) {
     ReplaceText(text, "bool", "var", false);
 }
 
-void SetClassNameTest(NameTest test) { g_classNameTest = test; }
+void SetClassNameTest(NameTest test) { g_classNameTest = test ? test : RegistryClassNameTest; }
 void SetExtraConstantNameTest(NameTest test) { g_extraConstantTest = test; }
 void SetClassNameCollector(NameCollector collector) { g_classNameCollector = collector; }
+void UseRegistryClassNames() {
+    g_classNameTest = RegistryClassNameTest;
+    g_classNameCollector = RegistryClassNames;
+}
 
 bool IsScriptClassName(const char* name, int32_t exportMode) {
     return name && g_classNameTest && g_classNameTest(name, exportMode);

@@ -146,7 +146,8 @@ void RenameAs3Words(std::string& text);
 void RewriteNativeTypeWords(std::string& text);
 
 // Seams to the neighbouring subsystems: the type registry's class-name test and the Math and Event
-// constant names. Until a subsystem installs its test, the answer is false.
+// constant names. Class names come from the type registry unless a test installs its own answers;
+// the constant names of other subsystems are false until that subsystem installs its test.
 using NameTest = bool (*)(const char* name, int32_t exportMode);
 void SetClassNameTest(NameTest test);
 void SetExtraConstantNameTest(NameTest test);
@@ -154,3 +155,5 @@ bool IsScriptClassName(const char* name, int32_t exportMode);
 // The registered class names, for CollectScriptKeywords.
 using NameCollector = void (*)(std::vector<std::string>& out);
 void SetClassNameCollector(NameCollector collector);
+// Back to the type registry's answers (the default).
+void UseRegistryClassNames();

@@ -21,6 +21,9 @@ public:
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override { return Copy(flags); }
     void Reset() override { Clear(); }
+    // The saved form of a token list (value_storage.cpp).
+    bool Save(CObjectFile& file) override;
+    bool Load(CObjectFile& file) override;
 
     int32_t Count() const { return items.Count(); }
     CUnit* At(int32_t i) const { return static_cast<CUnit*>(items.GetPointer(i)); }

@@ -26,6 +26,7 @@ inline bool FakeClassNameTest(const char* name, int32_t) {
 inline void InitTables() {
     InitScriptKeywordTables();
     SetClassNameTest(FakeClassNameTest);
+    SetClassNameCollector(nullptr);
 }
 
 // A compact text of one token: "51:x", "op40", "st103:for", "def:a:Number:1:2", "num:-5", "u:31", "str:ab".
@@ -72,7 +73,10 @@ std::string CaptureErrors(F&& f) {
     ErrorSink sink;
     f();
     std::string out;
-    for (const std::string& text : sink.Texts()) out += text + "\n";
+    for (std::string text : sink.Texts()) {
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        out += text + "\n";
+    }
     return out;
 }
 
@@ -140,5 +144,99 @@ inline void* AnyBlock(void*, const std::string&) {
     static int block;
     return &block;
 }
+
+}  // namespace script_test
+
+#include "core/number_text.h"
+#include "object/deferred_release.h"
+#include "object/type_registry.h"
+#include "orvo_core_error/script_context.h"
+#include "script/action_script.h"
+#include "script/result_unit.h"
+#include "script/token_units.h"
+#include "values/value_units.h"
+
+namespace script_test {
+
+inline void InitEngine() {
+    CreateSharedUnits();
+    RegisterPrototypes();
+    InitScriptKeywordTables();
+    UseRegistryClassNames();
+}
+
+// The printed form of a value: numbers with 7 significant digits, integers in decimal, texts as they are.
+inline std::string Printed(CUnit* value) {
+    if (!value) return "<none>";
+    if (value->IsNumber()) return RealToShortText(value->AsNumber(nullptr));
+    if (value->IsInteger()) return IntToText(value->AsInteger(nullptr));
+    return value->AsText(nullptr);
+}
+
+// Compiles and runs single statements on one script unit, so that variables persist between them.
+class ScriptRunner {
+public:
+    explicit ScriptRunner(int32_t frameKind = 1, CUnit* thisObject = nullptr)
+        : frameKind_(frameKind), this_(thisObject) {
+        InitEngine();
+        script_ = new CActionScript(1);
+        AddReference(script_);
+        ctx_.script = script_;
+        ctx_.thisObject = thisObject && thisObject->IsObject() ? static_cast<CObject*>(thisObject) : nullptr;
+    }
+    ~ScriptRunner() {
+        ReleaseDeferred();
+        ReleaseReference(script_);
+    }
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    // Runs the statement and gives the printed value of its last expression ("<error>" after a failure,
+    // "<none>" when nothing was left); the errors reported go to errors.
+    std::string Run(const char* text, int32_t mode = kExportPlayer) {
+        ErrorSink sink;
+        std::string out = RunQuiet(text, mode);
+        errors.clear();
+        for (std::string t : sink.Texts()) {
+            while (!t.empty() && t.back() == '\n') t.pop_back();
+            errors += (errors.empty() ? "" : "|") + t;
+        }
+        return out;
+    }
+
+    CActionScript* script() { return script_; }
+    CScriptContext& ctx() { return ctx_; }
+    std::string errors;
+
+private:
+    std::string RunQuiet(const char* text, int32_t mode) {
+        CCollectionUnit* tokens = NewCollectionUnit();
+        CCollectionUnit* bound = NewCollectionUnit();
+        CCollectionUnit* values = NewCollectionUnit();
+        AddReference(tokens);
+        AddReference(bound);
+        AddReference(values);
+        std::string out = "<error>";
+        ctx_.exportMode = mode;
+        int32_t index = 0;
+        if (script_->Tokenize(text, *tokens, mode, &ctx_) && CheckStatementSyntax(*tokens, &ctx_) &&
+            script_->BindExpression(*tokens, *bound, this_, index, kBindStatement, frameKind_, kBindValueWanted,
+                                    &ctx_) >= 0 &&
+            script_->EvaluateBoundExpression(*values, *bound, this_, true, &ctx_)) {
+            out = values->Count() == 0 ? "<none>"
+                                       : Printed(ResolveIfReference(values->Last(), script_, this_, &ctx_));
+        }
+        ReleaseReference(values);
+        ReleaseReference(bound);
+        ReleaseReference(tokens);
+        ReleaseDeferred();
+        return out;
+    }
+
+    int32_t frameKind_;
+    CUnit* this_;
+    CActionScript* script_;
+    CScriptContext ctx_;
+};
 
 }  // namespace script_test

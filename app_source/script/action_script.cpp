@@ -1,0 +1,426 @@
+#include "script/action_script.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/pool_alloc.h"
+#include "object/method_table.h"
+#include "object/type_registry.h"
+#include "script/keyword_tables.h"
+#include "script/result_unit.h"
+#include "script/script_lexer.h"
+#include "script/syntax_check.h"
+#include "script/token_units.h"
+#include "script/variables.h"
+#include "values/value_units.h"
+
+namespace {
+
+const CUnitClass kActionScriptClass = {
+    kTypeActionScript, "ActionScript", nullptr, "script", "script", "Object", 0, 0,
+    kCapObject | kCapArray | kCapActionScript | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, nullptr,
+};
+
+int32_t g_textPropertyIndex = -1;
+
+// Frames that were given back, reused before new ones are made.
+CVector g_spareFrames;
+
+// The value unit a scanned literal stands for.
+CUnit* ConstantValue(const ScriptConstantRow& row) {
+    switch (row.kind) {
+        case ScriptConstantKind::Boolean: return NewBooleanUnit(row.number != 0);
+        case ScriptConstantKind::Number: return NewNumberUnit(row.number);
+        case ScriptConstantKind::Null: return GetNullUnit();
+        case ScriptConstantKind::Undefined: return GetUndefinedUnit();
+        case ScriptConstantKind::Text: return NewStringUnit(row.text.c_str());
+    }
+    return GetNullUnit();
+}
+
+CUnit* TakeBlockThunk(void* owner, const std::string& marker) {
+    return static_cast<CActionScript*>(owner)->TakeBlock(marker.c_str());
+}
+
+void* TakeBlockForScan(void* owner, const std::string& marker) { return TakeBlockThunk(owner, marker); }
+
+// The syntax check's view of a token list.
+class CollectionTokenView : public StatementTokenView {
+public:
+    explicit CollectionTokenView(CCollectionUnit& tokens) : tokens_(tokens) {}
+    int Count() const override { return tokens_.Count(); }
+    int32_t TypeId(int i) const override { return tokens_.At(i)->GetTypeId(); }
+    int32_t Character(int i) const override {
+        CUnit* unit = tokens_.At(i);
+        if (unit->IsExpression()) return static_cast<CExpressionUnit*>(unit)->character;
+        if (IsOperatorToken(unit)) return static_cast<COperatorUnit*>(unit)->id;
+        return -1;
+    }
+    bool IsStatement(int i) const override { return IsStatementToken(tokens_.At(i)); }
+    int32_t ScopeBits(int i) const override {
+        CUnit* unit = tokens_.At(i);
+        return IsStatementToken(unit) ? static_cast<CCommandUnit*>(unit)->modifierBits : 0;
+    }
+    std::string Text(int i) const override {
+        const char* text = tokens_.At(i)->AsText(nullptr);
+        return text ? text : "";
+    }
+    void SetStatementId(int i, int32_t id) override {
+        CUnit* unit = tokens_.At(i);
+        if (IsStatementToken(unit)) static_cast<CCommandUnit*>(unit)->statementId = id;
+    }
+    void SetFunctionKindBits(int i, int32_t bits) override {
+        CUnit* unit = tokens_.At(i);
+        if (IsStatementToken(unit)) static_cast<CCommandUnit*>(unit)->functionKindBits = bits;
+    }
+
+private:
+    CCollectionUnit& tokens_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Frames
+
+void* CLocalFrame::operator new(size_t size) {
+    int bytes = static_cast<int>(size);
+    return PoolAlloc(bytes, false);
+}
+void CLocalFrame::operator delete(void* p) { PoolFree(p, 0); }
+
+CLocalFrame* NewLocalFrame(int32_t capacity) {
+    CLocalFrame* frame = g_spareFrames.Count() > 0 ? static_cast<CLocalFrame*>(g_spareFrames.PopPointer())
+                                                   : new CLocalFrame();
+    frame->firstFreeSlot = 1;
+    frame->capacity = capacity;
+    return frame;
+}
+
+void FreeLocalFrame(CLocalFrame* frame) {
+    if (!frame) return;
+    for (int32_t i = frame->values.Count() - 1; i >= 0; --i)
+        ReleaseReference(static_cast<CUnit*>(frame->values.GetPointer(i)));
+    frame->values.Free();
+    frame->names.Clear();
+    frame->typeIds.Free();
+    frame->firstFreeSlot = 1;
+    g_spareFrames.PushPointer(frame);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and life
+
+CActionScript::CActionScript(uint32_t flag) : CArray(flag != 0) {
+    InitType();
+    if (flag != 0) {
+        g_textPropertyIndex = DeclareText("text", "", 1);
+    }
+}
+
+void CActionScript::InitType() {
+    AddType(kTypeActionScript);
+    AddClassName("ActionScript");
+    SetNotCounted(&statements);
+    SetNotCounted(&blockUnits);
+    SetNotCounted(&withObjects);
+    compiled = 0;
+    lowered = 0;
+    debuggerHook = 1;
+    nextLocalNumber = 1;
+    nestingLevel1 = nestingLevel2 = nestingLevel3 = 1;
+    if (!currentFrame) currentFrame = NewLocalFrame(4);
+    runState = -1;
+    result = GetNullUnit();
+}
+
+void CActionScript::InitFromText(const char* text, CObject* holder) {
+    SetText(text);
+    if (holder) {
+        bool known = false;
+        for (int32_t i = 0; i < ReferrerCount(); ++i) known = known || ReferrerAt(i) == holder;
+        if (!known) AddReferrer(holder);
+    }
+}
+
+void CActionScript::PreDestroy() {
+    Reset();
+    CArray::PreDestroy();
+}
+
+CActionScript::~CActionScript() {
+    Reset();
+    FreeLocalFrame(currentFrame);
+    currentFrame = nullptr;
+    savedLevels1.Free();
+    savedLevels2.Free();
+    blockMarkers.Clear();
+    blockUnits.Clear();
+    withObjects.Clear();
+    savedFrames.Free();
+    abcOperands.Free();
+    callers.Free();
+    hiddenVariables.Free();
+    if (result && result != GetNullUnit()) ReleaseReference(result);
+    result = nullptr;
+}
+
+const CUnitClass& CActionScript::Class() const { return kActionScriptClass; }
+
+CUnit* CActionScript::Clone(uint32_t flags) {
+    CActionScript* copy = new CActionScript(flags);
+    CopyPropertiesTo(copy, flags);
+    CopyItemsTo(copy, flags);
+    return copy;
+}
+
+void CActionScript::Reset() {
+    statements.Clear();
+    for (int32_t i = hiddenVariables.Count() - 1; i >= 0; --i)
+        ReleaseReference(static_cast<CUnit*>(hiddenVariables.GetPointer(i)));
+    hiddenVariables.Free();
+    while (savedFrames.Count() > 0) PopFrame(0);
+    callers.Free();
+    withObjects.Clear();
+    blockMarkers.Clear();
+    blockUnits.Clear();
+    compiled = 0;
+    lowered = 0;
+}
+
+const char* CActionScript::GetText() {
+    int32_t index = FindProperty("text");
+    if (index < 0) return "";
+    return PropertyValue(index)->AsText(nullptr);
+}
+
+void CActionScript::SetText(const char* text) {
+    int32_t index = FindProperty("text");
+    if (index < 0) {
+        DeclareText("text", text, 1);
+        return;
+    }
+    PropertyValue(index)->AssignText(text, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block markers
+
+const char* CActionScript::AddBlockMarker(CUnit* block) {
+    static char marker[16];
+    // A running number no live block of this script shares; at most eight hexadecimal digits.
+    static uint32_t next = 0;
+    uint32_t identity;
+    do {
+        identity = ++next;
+        snprintf(marker, sizeof marker, "\x06%X\x07", identity);
+    } while (blockMarkers.Find(marker) >= 0);
+    blockUnits.Push(block);
+    blockMarkers.Add(marker);
+    return marker;
+}
+
+CUnit* CActionScript::TakeBlock(const char* marker) {
+    int32_t i = blockMarkers.Find(marker);
+    if (i < 0) return nullptr;
+    blockMarkers.RemoveAt(i);
+    CUnit* block = blockUnits.At(i);
+    AddReference(block);
+    blockUnits.RemoveAt(i);
+    DropReference(block);
+    return block;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tokens
+
+bool CActionScript::Tokenize(const char* text, CCollectionUnit& tokens, int32_t exportMode, CScriptContext* ctx) {
+    std::vector<LexToken> scanned;
+    bool ok = ScanStatement(text, scanned, exportMode, ctx, TakeBlockForScan, this);
+    for (LexToken& t : scanned) {
+        CUnit* unit = nullptr;
+        switch (t.what) {
+            case LexTokenClass::Expression: {
+                CExpressionUnit* token = NewExpressionUnit(t.kind, t.character, t.value, t.name.c_str());
+                for (const std::string& part : t.nameParts) token->nameParts.Add(part.c_str());
+                unit = token;
+                break;
+            }
+            case LexTokenClass::Operator:
+                unit = NewOperatorUnit(t.kind, t.character, t.value);
+                break;
+            case LexTokenClass::Statement:
+                unit = NewCommandUnit(t.kind, t.name.c_str(), t.scopeBits, t.value);
+                break;
+            case LexTokenClass::Declaration: {
+                CDefineVariable* declaration = NewDefineVariableUnit(t.name.c_str(), t.typeName.c_str());
+                declaration->scopeBits = t.scopeBits;
+                declaration->hasInitialValue = t.initialised;
+                unit = declaration;
+                break;
+            }
+            case LexTokenClass::Number:
+                unit = NewNumberUnit(t.number);
+                break;
+            case LexTokenClass::Unsigned:
+                unit = NewUnsignedUnit(t.unsignedValue);
+                break;
+            case LexTokenClass::String:
+                unit = NewStringUnit(t.name.c_str());
+                break;
+            case LexTokenClass::Constant:
+                unit = ConstantValue(*FindScriptConstant(t.name.c_str()));
+                break;
+            case LexTokenClass::Xml:
+                unit = NewStringUnit(t.name.c_str());
+                break;
+            case LexTokenClass::Meta:
+                unit = NewMetaStatement();
+                break;
+            case LexTokenClass::Block:
+                unit = static_cast<CUnit*>(t.block);
+                break;
+        }
+        tokens.Push(unit);
+        if (t.what == LexTokenClass::Block) ReleaseReference(unit);
+    }
+    return ok;
+}
+
+bool CheckStatementSyntax(CCollectionUnit& tokens, CScriptContext* ctx) {
+    CollectionTokenView view(tokens);
+    return CheckStatementSyntax(view, ctx);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames and locals
+
+void CActionScript::PushFrame(void* caller) {
+    savedFrames.PushPointer(currentFrame);
+    callers.PushPointer(caller);
+    currentFrame = NewLocalFrame(250);
+}
+
+void CActionScript::PopFrame(int32_t mode) {
+    (void)mode;
+    if (callers.Count() > 0) callers.PopPointer();
+    if (savedFrames.Count() == 0) return;
+    if (nextLocalNumber < currentFrame->firstFreeSlot) nextLocalNumber = currentFrame->firstFreeSlot;
+    FreeLocalFrame(currentFrame);
+    currentFrame = static_cast<CLocalFrame*>(savedFrames.PopPointer());
+}
+
+int32_t CActionScript::FindLocalIndex(const char* name) const {
+    return currentFrame ? currentFrame->names.Find(name) : -1;
+}
+
+int32_t CActionScript::FindLocal(const char* name) const {
+    int32_t i = FindLocalIndex(name);
+    return i < 0 ? -1 : i + 1;
+}
+
+int32_t CActionScript::LocalTypeId(int32_t slot) const {
+    if (!currentFrame || slot < 1 || slot > currentFrame->typeIds.Count()) return -1;
+    return currentFrame->typeIds.GetInt(slot - 1);
+}
+
+int32_t CActionScript::FindOrAddLocal(const char* name, int32_t typeId) {
+    int32_t i = FindLocalIndex(name);
+    if (i >= 0) return i;
+    currentFrame->names.Add(name);
+    currentFrame->values.PushPointer(GetUndefinedUnit());
+    currentFrame->typeIds.PushInt(typeId);
+    ++currentFrame->firstFreeSlot;
+    return currentFrame->names.Count() - 1;
+}
+
+int32_t CActionScript::AddTemporaryLocal(int32_t typeId) {
+    currentFrame->names.Add("__rx__");
+    currentFrame->values.PushPointer(GetUndefinedUnit());
+    currentFrame->typeIds.PushInt(typeId);
+    ++currentFrame->firstFreeSlot;
+    return currentFrame->names.Count();
+}
+
+CUnit* CActionScript::GetLocal(int32_t slot) const {
+    if (!currentFrame || slot < 1 || slot > currentFrame->values.Count()) return GetUndefinedUnit();
+    return static_cast<CUnit*>(currentFrame->values.GetPointer(slot - 1));
+}
+
+const char* CActionScript::LocalName(int32_t slot) const {
+    if (!currentFrame || slot < 1 || slot > currentFrame->names.Count()) return "";
+    return currentFrame->names.GetAt(slot - 1);
+}
+
+bool CActionScript::SetLocal(int32_t slot, CUnit* value, CScriptContext* ctx) {
+    if (!currentFrame || slot < 1 || slot > currentFrame->values.Count()) return false;
+    CUnit* stored = static_cast<CUnit*>(currentFrame->values.GetPointer(slot - 1));
+    bool ok = AssignTypedSlot(stored, LocalTypeId(slot), value, "variable", LocalName(slot), ctx);
+    currentFrame->values.SetPointer(slot - 1, stored);
+    return ok;
+}
+
+bool CActionScript::SetLocalByName(const char* name, CUnit* value, CScriptContext* ctx) {
+    return SetLocal(FindOrAddLocal(name, -1) + 1, value, ctx);
+}
+
+int32_t CActionScript::NextLocalNumber() {
+    if (currentFrame && nextLocalNumber < currentFrame->firstFreeSlot) nextLocalNumber = currentFrame->firstFreeSlot;
+    return nextLocalNumber;
+}
+
+int32_t CActionScript::TakeLocalNumber() {
+    int32_t number = NextLocalNumber();
+    ++nextLocalNumber;
+    return number;
+}
+
+void CActionScript::SaveNestingLevels() {
+    savedLevels1.PushInt(nestingLevel1);
+    savedLevels2.PushInt(nestingLevel2);
+    nestingLevel1 = 1;
+    nestingLevel2 = 1;
+}
+
+void CActionScript::RestoreNestingLevels() {
+    if (savedLevels1.Count() > 0) nestingLevel1 = savedLevels1.PopInt();
+    if (savedLevels2.Count() > 0) nestingLevel2 = savedLevels2.PopInt();
+}
+
+CDefineVariable* CActionScript::MakeHiddenVariable(const char* typeName, int32_t& position) {
+    position = hiddenVariables.Count();
+    char name[16];
+    snprintf(name, sizeof name, "#%d", position);
+    CDefineVariable* variable = NewDefineVariableUnit(name, typeName);
+    variable->scopeBits = kScopeLocal;
+    AddReference(variable);
+    hiddenVariables.PushPointer(variable);
+    return variable;
+}
+
+int32_t CActionScript::HiddenVariableSlot(int32_t position, int32_t& typeId) {
+    CDefineVariable* variable = static_cast<CDefineVariable*>(hiddenVariables.GetPointer(position));
+    typeId = TypeIdFromName(variable->typeName.data);
+    return variable->slot + 1;
+}
+
+CResultUnit* CActionScript::HiddenVariableReference(int32_t position) {
+    int32_t typeId;
+    return NewLocalReference(this, HiddenVariableSlot(position, typeId));
+}
+
+CUnit* CActionScript::FindWithObjectForName(const char* name, CUnit* thisObject) {
+    for (int32_t i = withObjects.Count() - 1; i >= 0; --i) {
+        CUnit* object = withObjects.At(i);
+        if (object->IsObject() && object->HasProperty(name)) return object;
+    }
+    return thisObject;
+}
+
+CUnit* CActionScript::FindWithObjectForMethod(const char* name, CUnit* thisObject) {
+    for (int32_t i = withObjects.Count() - 1; i >= 0; --i) {
+        CUnit* object = withObjects.At(i);
+        if (HasMethod(name, object)) return object;
+    }
+    return thisObject;
+}

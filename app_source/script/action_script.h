@@ -1,0 +1,135 @@
+// CActionScript (script class "ActionScript", type id 320): the object that carries one piece of
+// script code through its whole life: the source text (its "text" property), the compiled statement
+// list, and the run-time state the interpreter needs (local-variable frames, the callers of open
+// frames, the objects of enclosing with statements, the result).
+#pragma once
+
+#include <cstdint>
+
+#include "core/string_list.h"
+#include "core/vector.h"
+#include "object/array.h"
+#include "script/compiled_units.h"
+#include "values/collection_unit.h"
+
+class CDefineVariable;
+class CResultUnit;
+
+constexpr int32_t kTypeActionScript = 320;
+
+// Binding modes: 1 and 2 run the interpreter (2 for statements, which may use locals); 4 is the
+// source writer's code-generation mode and 0x80 that of the byte-code compilers.
+enum : int32_t {
+    kBindRun = 1,
+    kBindStatement = 2,
+    kBindSource = 4,
+    kBindByteCode = 0x80,
+};
+// Binding flags.
+enum : int32_t {
+    kBindStopAtComma = 1,
+    kBindReverseList = 2,
+    kBindValueWanted = 4,
+    kBindWholeStatement = 8,
+};
+
+// One frame of local variables; slots count from 1.
+struct CLocalFrame {
+    int32_t firstFreeSlot = 1;
+    int32_t capacity = 4;
+    CStringList names;
+    CVector values;   // units, each held with a reference
+    CVector typeIds;  // 32-bit, -1 for untyped
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+};
+
+class CActionScript : public CArray {
+public:
+    uint8_t compiled = 0;
+    uint8_t lowered = 0;
+    uint8_t debuggerHook = 1;
+    int32_t nextLocalNumber = 1;
+    int32_t nestingLevel1 = 1;
+    int32_t nestingLevel2 = 1;
+    int32_t nestingLevel3 = 1;
+    CVector savedLevels1;
+    CVector savedLevels2;
+    CScriptUnit statements;
+    CStringList blockMarkers;
+    CCollectionUnit blockUnits;
+    CCollectionUnit withObjects;
+    CLocalFrame* currentFrame = nullptr;
+    CVector savedFrames;
+    CVector abcOperands;
+    CVector callers;
+    CVector hiddenVariables;  // CDefineVariable units, each held with a reference
+    CStringList* extraDefines = nullptr;
+    int32_t runState = -1;
+    CUnit* result = nullptr;
+
+    explicit CActionScript(uint32_t flag = 1);
+    ~CActionScript() override;
+    void PreDestroy() override;
+    const CUnitClass& Class() const override;
+    CUnit* Clone(uint32_t flags) override;
+
+    void InitFromText(const char* text, CObject* holder);
+    void InitType();
+    void Reset() override;
+    const char* GetText();
+    void SetText(const char* text);
+
+    // Block markers: the text that stands for a compiled brace block in a statement text.
+    const char* AddBlockMarker(CUnit* block);
+    // The unit of a marker, taken out of the lists (the caller receives the list's reference); null
+    // when the marker is not known.
+    CUnit* TakeBlock(const char* marker);
+
+    // Appends the tokens of one statement text to the list; false after a fatal lexical error.
+    bool Tokenize(const char* text, CCollectionUnit& tokens, int32_t exportMode, CScriptContext* ctx);
+
+    // Frames and locals.
+    void PushFrame(void* caller);
+    void PopFrame(int32_t mode);
+    int32_t FindLocal(const char* name) const;
+    int32_t FindLocalIndex(const char* name) const;
+    int32_t LocalTypeId(int32_t slot) const;
+    int32_t FindOrAddLocal(const char* name, int32_t typeId);
+    int32_t AddTemporaryLocal(int32_t typeId);
+    CUnit* GetLocal(int32_t slot) const;
+    const char* LocalName(int32_t slot) const;
+    bool SetLocal(int32_t slot, CUnit* value, CScriptContext* ctx);
+    bool SetLocalByName(const char* name, CUnit* value, CScriptContext* ctx);
+    int32_t NextLocalNumber();
+    int32_t TakeLocalNumber();
+    void SaveNestingLevels();
+    void RestoreNestingLevels();
+    CDefineVariable* MakeHiddenVariable(const char* typeName, int32_t& position);
+    int32_t HiddenVariableSlot(int32_t position, int32_t& typeId);
+    CResultUnit* HiddenVariableReference(int32_t position);
+
+    // Binding and evaluation.
+    int32_t BindExpression(CCollectionUnit& tokens, CCollectionUnit& out, CUnit* thisObject, int32_t& index,
+                           int32_t mode, int32_t frameKind, int32_t flags, CScriptContext* ctx);
+    bool EvaluateBoundExpression(CCollectionUnit& values, CCollectionUnit& bound, CUnit* thisObject, bool resultWanted,
+                                 CScriptContext* ctx);
+    bool EvaluateOrReport(CCollectionUnit& values, CCollectionUnit& bound, CUnit* thisObject, bool resultWanted,
+                          CScriptContext* ctx);
+    CUnit* FindWithObjectForName(const char* name, CUnit* thisObject);
+    CUnit* FindWithObjectForMethod(const char* name, CUnit* thisObject);
+
+private:
+    void ReleaseFrame(CLocalFrame* frame);
+};
+
+CLocalFrame* NewLocalFrame(int32_t capacity);
+void FreeLocalFrame(CLocalFrame* frame);
+
+// Moves the values of an evaluated list into a call's arguments, resolving references on the way.
+void MoveValuesToArguments(CCollectionUnit& values, CMethodCall& call, CActionScript* script, CUnit* thisObject,
+                           CScriptContext* ctx);
+
+// The check of a tokenized statement (reports "Syntax error" and the class-name messages).
+bool CheckStatementSyntax(CCollectionUnit& tokens, CScriptContext* ctx);

@@ -1,0 +1,595 @@
+// Name binding: the tokens of one expression (or of a comma-separated list) become a bound list in
+// postfix order, with every name decided at run time and operators ordered by precedence.
+#include <cstring>
+
+#include "object/array.h"
+#include "object/deferred_release.h"
+#include "object/method_call.h"
+#include "object/object.h"
+#include "object/property_flags.h"
+#include "object/type_registry.h"
+#include "script/action_script.h"
+#include "script/keyword_tables.h"
+#include "script/result_unit.h"
+#include "script/script_lexer.h"
+#include "script/script_report.h"
+#include "script/token_units.h"
+#include "script/variables.h"
+#include "values/value_units.h"
+
+namespace {
+
+// Nested expressions deeper than this are refused, so that generated or hostile source cannot
+// exhaust the native stack.
+constexpr int kMaxBindDepth = 256;
+int g_bindDepth = 0;
+
+struct BindDepth {
+    bool ok;
+    BindDepth() : ok(++g_bindDepth <= kMaxBindDepth) {}
+    ~BindDepth() { --g_bindDepth; }
+};
+
+bool IsRunMode(int32_t mode) { return (mode & (kBindRun | kBindStatement)) != 0; }
+
+int32_t TokenKind(CUnit* unit) {
+    if (unit->IsExpression()) return static_cast<CExpressionUnit*>(unit)->kind;
+    if (IsOperatorToken(unit)) return kTokenOperator;
+    return unit->GetTypeId();
+}
+
+bool IsLiteralKind(int32_t kind) {
+    switch (kind) {
+        case kTypeNumber: case kTypeInteger: case kTypeUnsigned: case kTypeString: case kTypeBoolean:
+        case kTypeNull: case kTypeUndefined: case kTypeXML:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsLoopKind(int32_t kind) { return kind == 170 || kind == 171 || kind == 172 || (kind >= 174 && kind <= 178); }
+
+// The typed declarations' type id (-1 when untyped).
+int32_t DeclaredTypeId(const CString& typeName) {
+    if (typeName.length == 0 || typeName == "*") return -1;
+    return TypeIdFromName(typeName.data);
+}
+
+class Binder {
+public:
+    Binder(CActionScript* script, CCollectionUnit& tokens, CUnit* thisObject, int32_t mode, int32_t frameKind,
+           int32_t flags, CScriptContext* ctx)
+        : script_(script), tokens_(tokens), this_(thisObject), mode_(mode), frameKind_(frameKind), flags_(flags),
+          ctx_(ctx) {
+        SetNotCounted(&output_);
+        SetNotCounted(&finished_);
+        SetNotCounted(&stack_);
+    }
+
+    int32_t Run(int32_t& index, CCollectionUnit& out);
+
+private:
+    CActionScript* script_;
+    CCollectionUnit& tokens_;
+    CUnit* this_;
+    int32_t mode_;
+    int32_t frameKind_;
+    int32_t flags_;
+    CScriptContext* ctx_;
+    CCollectionUnit output_;
+    CCollectionUnit finished_;
+    CCollectionUnit stack_;
+    int32_t segmentStart_ = 0;
+    bool operandSeen_ = false;
+    int32_t count_ = 0;
+
+    bool ValueWanted() const { return (flags_ & kBindValueWanted) != 0; }
+    bool Fail(const char* message = "Expression could not be evaluated") {
+        if (message) ScriptError(message, ctx_);
+        return false;
+    }
+    void Append(CUnit* unit) {
+        output_.Push(unit);
+        operandSeen_ = true;
+    }
+    // Appends a unit made here (count 0): the output takes the only reference.
+    void AppendNew(CUnit* unit) { Append(unit); }
+
+    void FlushOperators() {
+        while (stack_.Count() > 0) {
+            CUnit* op = stack_.Pop();
+            output_.Push(op);
+            ReleaseReference(op);
+        }
+    }
+    // Ordinary ordering: pops while the new operator's precedence is not 0 and not above the top's.
+    void PushOrdered(COperatorUnit* op) {
+        while (stack_.Count() > 0 && op->precedence != 0 &&
+               op->precedence <= static_cast<COperatorUnit*>(stack_.Last())->precedence) {
+            CUnit* top = stack_.Pop();
+            output_.Push(top);
+            ReleaseReference(top);
+        }
+        stack_.Push(op);
+    }
+    // Marks the operators of the expression that ends here: all feed another operator except the
+    // last item, whose result is wanted only when the expression's value is.
+    void FinishSegment() {
+        int32_t end = output_.Count();
+        for (int32_t i = segmentStart_; i < end; ++i) {
+            CUnit* unit = output_.At(i);
+            if (!IsOperatorToken(unit)) continue;
+            static_cast<COperatorUnit*>(unit)->resultWanted = (i < end - 1 || ValueWanted()) ? 1 : 0;
+        }
+    }
+
+    CUnit* Previous(int32_t index) const { return index > 0 ? tokens_.At(index - 1) : nullptr; }
+    CUnit* Next(int32_t index) const { return index + 1 < tokens_.Count() ? tokens_.At(index + 1) : nullptr; }
+
+    // Binds a nested expression starting at index into list; leaves index on its closing token.
+    int32_t Nested(int32_t& index, CCollectionUnit& list, int32_t flags) {
+        return script_->BindExpression(tokens_, list, this_, index, mode_, frameKind_, flags, ctx_);
+    }
+    // Binds a nested expression and, in the run modes, evaluates it into list.
+    bool NestedValues(int32_t& index, CCollectionUnit& list, int32_t flags, int32_t* count = nullptr) {
+        CCollectionUnit* bound = NewCollectionUnit();
+        AddReference(bound);
+        int32_t n = Nested(index, *bound, flags);
+        bool ok = n >= 0 && script_->EvaluateBoundExpression(list, *bound, this_, true, ctx_);
+        ReleaseReference(bound);
+        if (count) *count = n;
+        return ok;
+    }
+
+    CUnit* TakeOperand() { return output_.Count() > 0 ? output_.TakeLast() : nullptr; }
+
+    bool BindName(CExpressionUnit* token);
+    bool BindReferenceForName(const char* name);
+    bool BindOperator(int32_t& index, COperatorUnit* op);
+    bool BindDeclaration(CDefineVariable* declaration);
+    bool BindCallArguments(int32_t& index, CResultUnit* reference);
+    bool BindToken(int32_t& index, CUnit* token, bool& end);
+    bool BindNew(int32_t& index, CExpressionUnit* token);
+    bool BindObjectLiteral(int32_t& index);
+    bool BindArrayLiteral(int32_t& index);
+    bool BindConditional(int32_t& index, CExpressionUnit* token);
+};
+
+bool Binder::BindReferenceForName(const char* name) {
+    if (this_) {
+        if (IsGlobalVariable(this_, name, ctx_)) {
+            AppendNew(NewNamedReference(kResultGlobal, this_, name));
+            return true;
+        }
+        if (HasStaticVariable(this_, name, ctx_)) {
+            AppendNew(NewNamedReference(kResultStatic, this_, name));
+            return true;
+        }
+    }
+    if (IsRunMode(mode_)) {
+        int32_t slot = script_->FindLocal(name);
+        if (slot > 0) {
+            AppendNew(NewLocalReference(script_, slot));
+            return true;
+        }
+        AppendNew(NewNamedReference(kResultProperty, script_->FindWithObjectForName(name, this_), name));
+        return true;
+    }
+    if (frameKind_ == 3 || frameKind_ == 4)
+        AppendNew(NewResultUnit(kResultCodeVariable, nullptr, name, frameKind_ == 3 ? 1 : 2));
+    else
+        AppendNew(NewNamedReference(kResultProperty, nullptr, name));
+    return true;
+}
+
+bool Binder::BindName(CExpressionUnit* token) { return BindReferenceForName(token->name.data); }
+
+bool Binder::BindDeclaration(CDefineVariable* declaration) {
+    const char* name = declaration->variableName.data;
+    int32_t typeId = DeclaredTypeId(declaration->typeName);
+    if (frameKind_ == 5 || (declaration->scopeBits & 4)) {
+        declaration->scopeBits = (declaration->scopeBits & ~2) | 4;
+        if (this_ && !IsGlobalVariable(this_, name, ctx_) && !DeclareGlobalVariable(this_, name, nullptr, ctx_))
+            return false;
+        if (!this_) return ScriptErrorF(ctx_, "Global variable '%s' cannot be declared", name);
+        if (mode_ & kBindByteCode) Append(declaration);
+    } else if (frameKind_ == 1 || (declaration->scopeBits & 2)) {
+        if (mode_ & kBindSource) {
+            if (script_->FindLocal(name) < 0) Append(declaration);
+        } else {
+            declaration->slot = script_->FindOrAddLocal(name, typeId);
+        }
+    } else if (frameKind_ == 3) {
+        if (script_->FindLocal(name) < 0) Append(declaration);
+    } else if (mode_ & kBindByteCode) {
+        Append(declaration);
+    } else if ((mode_ & kBindStatement) && this_ && this_->IsObject()) {
+        static_cast<CObject*>(this_)->DeclareScriptProperty(name, typeId < 0 ? kPropertyUntyped : typeId, ctx_);
+    }
+    if (declaration->hasInitialValue) return BindReferenceForName(name);
+    return true;
+}
+
+bool Binder::BindCallArguments(int32_t& index, CResultUnit* reference) {
+    index += 2;  // the call token and its "("
+    int32_t n = Nested(index, reference->arguments, (mode_ & kBindSource) ? 6 : kBindValueWanted);
+    if (n < 0) return false;
+    reference->argumentCount = n;
+    return true;
+}
+
+bool Binder::BindConditional(int32_t& index, CExpressionUnit* token) {
+    // The condition is everything bound since the last operator of lower precedence than "?".
+    while (stack_.Count() > 0 && static_cast<COperatorUnit*>(stack_.Last())->precedence > 0) {
+        CUnit* top = stack_.Pop();
+        output_.Push(top);
+        ReleaseReference(top);
+    }
+    // A fresh token per binding: a recursive run of the same statement must not refill the branches
+    // that an outer evaluation is still walking.
+    CExpressionUnit* conditional = static_cast<CExpressionUnit*>(token->Clone(0));
+    AddReference(conditional);
+    ++index;
+    bool ok = Nested(index, conditional->firstList, kBindValueWanted) >= 0;
+    if (ok && index < tokens_.Count() && IsCharToken(tokens_.At(index), ':')) {
+        ++index;
+        ok = Nested(index, conditional->secondList, kBindValueWanted) >= 0;
+    } else {
+        ok = ok && Fail();
+    }
+    if (ok) output_.Push(conditional);
+    operandSeen_ = true;
+    ReleaseReference(conditional);
+    --index;  // the else-branch stopped on the token that ends the expression: look at it again
+    return ok;
+}
+
+bool Binder::BindNew(int32_t& index, CExpressionUnit* token) {
+    if (!IsRunMode(mode_)) {
+        Append(token);
+        if (Next(index) && IsExpressionToken(Next(index), kTokenCallBracket)) {
+            index += 2;
+            int32_t n = Nested(index, token->firstList, kBindValueWanted);
+            if (n < 0) return false;
+            token->value = n;
+        }
+        return true;
+    }
+    CObject* scope = this_ && this_->IsObject() ? static_cast<CObject*>(this_) : nullptr;
+    CUnit* instance = CreateLocalClassInstance(token->name.data, scope, ctx_);
+    if (!instance || instance == GetNullUnit()) return false;
+    AddReference(instance);
+    bool ok = true;
+    if (Next(index) && IsExpressionToken(Next(index), kTokenCallBracket)) {
+        index += 2;
+        CCollectionUnit* values = NewCollectionUnit();
+        AddReference(values);
+        ok = NestedValues(index, *values, kBindValueWanted);
+        if (ok) {
+            CMethodCall call(ctx_);
+            MoveValuesToArguments(*values, call, script_, this_, ctx_);
+            if (call.CheckConstructorArgs(instance, instance->GetClassName()) && instance->IsArray())
+                static_cast<CArray*>(instance)->ConstructWithArgs(call, ctx_);
+        }
+        ReleaseReference(values);
+    }
+    if (ok) Append(instance);
+    DropReference(instance);
+    if (instance->refCount == 0) DeferRelease(instance);
+    return ok;
+}
+
+bool Binder::BindObjectLiteral(int32_t& index) {
+    CObject* object = new CObject(0);
+    AddReference(object);
+    ++index;
+    bool ok = true;
+    while (ok && index < tokens_.Count() && !IsBracketToken(tokens_.At(index))) {
+        CString key = tokens_.At(index)->AsText(ctx_);
+        index += 2;
+        CCollectionUnit* values = NewCollectionUnit();
+        AddReference(values);
+        ok = NestedValues(index, *values, kBindStopAtComma | kBindValueWanted);
+        if (ok && values->Count() > 0) {
+            CUnit* value = ResolveIfReference(values->Last(), script_, this_, ctx_);
+            if (value->IsSimpleValue() && value->refCount > 1) value = value->Clone(58);
+            object->SetPropertyUnit(key.data, value, 0x4000, ctx_);
+        }
+        ReleaseReference(values);
+        if (index < tokens_.Count() && IsSeparatorToken(tokens_.At(index))) ++index;
+    }
+    if (ok) output_.Push(object);
+    operandSeen_ = true;
+    ReleaseReference(object);
+    return ok;
+}
+
+bool Binder::BindArrayLiteral(int32_t& index) {
+    CArray* array = new CArray(false);
+    AddReference(array);
+    ++index;
+    CCollectionUnit* values = NewCollectionUnit();
+    AddReference(values);
+    bool ok = NestedValues(index, *values, kBindValueWanted);
+    if (ok) {
+        CMethodCall call(ctx_);
+        MoveValuesToArguments(*values, call, script_, this_, ctx_);
+        array->AddAllArguments(call);
+        output_.Push(array);
+        operandSeen_ = true;
+    }
+    ReleaseReference(values);
+    ReleaseReference(array);
+    return ok;
+}
+
+bool Binder::BindOperator(int32_t& index, COperatorUnit* op) {
+    int32_t id = op->id;
+    CUnit* previous = Previous(index);
+    // Unary position: at the start of the expression, or after a token that ends no operand.
+    bool unary = !previous || UnaryMayFollow(previous) || IsExpressionToken(previous, kTokenConditional) ||
+                 (output_.Count() == segmentStart_ && stack_.Count() == 0 && !operandSeen_);
+    if ((id == 6 || id == 7) && unary) {
+        CUnit* next = Next(index);
+        if (next && !next->IsExpression() && next->IsNumeric()) {
+            CUnit* literal = next->Clone(58);
+            if (id == 7) literal->MakeNegative();
+            AppendNew(literal);
+            ++index;
+            return true;
+        }
+        // A unary plus leaves its operand as it is; a unary minus negates it.
+        if (id == 7) stack_.Push(NewOperatorUnit(8, 8, 1));
+        return true;
+    }
+    if (id == 1 || id == 2) {
+        bool afterName = previous && (IsNameToken(previous) || IsMemberAccessToken(previous));
+        if (!afterName && Next(index) && IsNameToken(Next(index))) {
+            stack_.Push(NewOperatorUnit(id == 1 ? 21 : 22, 7, 1));
+            return true;
+        }
+        if (afterName) {
+            PushOrdered(op);
+            return true;
+        }
+        return Fail();
+    }
+    if (id == 40 || id == 45 || (id >= 41 && id <= 44) || (id >= 50 && id <= 55)) {
+        if (output_.Count() == 0) return Fail();
+        if (!IsRunMode(mode_) && id != 40 && id != 45) {
+            static const int32_t plain[] = {6, 7, 3, 4, 0, 0, 0, 0, 0, 34, 33, 35, 32, 31, 36};
+            CUnit* target = output_.Last();
+            CUnit* copy = target->Clone(0);
+            if (target->IsResultUnit()) static_cast<CResultUnit*>(target)->useCode = 1;
+            AppendNew(copy);
+            stack_.Push(NewOperatorUnitById(40));
+            stack_.Push(NewOperatorUnitById(plain[id - 41]));
+            return true;
+        }
+        if (!IsRunMode(mode_) && output_.Last()->IsResultUnit()) static_cast<CResultUnit*>(output_.Last())->useCode = 1;
+    }
+    PushOrdered(op);
+    return true;
+}
+
+bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
+    int32_t kind = TokenKind(token);
+    CExpressionUnit* expression = token->IsExpression() ? static_cast<CExpressionUnit*>(token) : nullptr;
+    if (IsLiteralKind(kind) || kind == kTokenBlock || IsLoopKind(kind) || kind == 71) {
+        Append(token);
+        return true;
+    }
+    if (IsStatementToken(token)) {
+        if (kind == kStatementFunction) {
+            Append(token);
+            end = true;
+            return true;
+        }
+        return Fail();
+    }
+    switch (kind) {
+        case kTypeDefineVariable:
+            return BindDeclaration(static_cast<CDefineVariable*>(token));
+        case kTokenOperator:
+            return BindOperator(index, static_cast<COperatorUnit*>(token));
+        case kTokenName:
+            return BindName(expression);
+        case kTokenBracket: {
+            int c = expression->character;
+            if (c == ')' || c == ']' || c == '}') {
+                end = true;
+                return true;
+            }
+            if (c == '(') {
+                ++index;
+                int32_t n = Nested(index, output_, kBindValueWanted);
+                if (n < 0) return false;
+                if (n > 0) operandSeen_ = true;
+                return true;
+            }
+            if (c == '[') {
+                CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
+                if (!base || (!base->IsObject() && !base->IsResultUnit()))
+                    return ScriptErrorF(ctx_, "Type %s is not an array", base ? base->GetClassName() : "Null");
+                base = TakeOperand();
+                CResultUnit* reference = NewBaseReference(kResultItem, base);
+                output_.Push(reference);
+                operandSeen_ = true;
+                ++index;
+                if (IsRunMode(mode_)) return NestedValues(index, reference->arguments, kBindValueWanted);
+                return Nested(index, reference->arguments, kBindValueWanted) >= 0;
+            }
+            return Fail();
+        }
+        case kTokenChar:
+            if (expression->character == ';') ++count_;
+            end = true;
+            return true;
+        case kTokenComma:
+            if (!operandSeen_) return Fail("Missing parameter before comma");
+            FlushOperators();
+            FinishSegment();
+            ++count_;
+            operandSeen_ = false;
+            if (flags_ & kBindReverseList) {
+                finished_.InsertAllAt(0, output_);
+                output_.Clear();
+            }
+            segmentStart_ = output_.Count();
+            if (flags_ & kBindStopAtComma) end = true;
+            return true;
+        case kTokenMember: case kTokenAttributeAfter: case kTokenMethodCall: {
+            CUnit* base = TakeOperand();
+            if (!base) return Fail();
+            int32_t refKind = kind == kTokenMember ? kResultProperty : kind == kTokenAttributeAfter ? kResultAttribute
+                                                                                                   : kResultMethodCall;
+            CResultUnit* reference = NewNamedReference(refKind, base, expression->name.data);
+            output_.Push(reference);
+            operandSeen_ = true;
+            if (kind == kTokenMethodCall) return BindCallArguments(index, reference);
+            return true;
+        }
+        case kTokenAttribute:
+            AppendNew(NewNamedReference(kResultAttribute, (mode_ & kBindByteCode) ? nullptr : this_,
+                                        expression->name.data));
+            return true;
+        case kTokenFilter: {
+            CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
+            if (!base || (!base->IsObject() && !base->IsResultUnit()))
+                return ScriptErrorF(ctx_, "Type %s is not an array", base ? base->GetClassName() : "Null");
+            base = TakeOperand();
+            CResultUnit* reference = NewBaseReference(kResultQuery, base);
+            output_.Push(reference);
+            operandSeen_ = true;
+            ++index;
+            return Nested(index, reference->arguments, kBindValueWanted) >= 0;
+        }
+        case kTokenConditional:
+            return BindConditional(index, expression);
+        case kTokenClassName: {
+            CUnit* next = Next(index);
+            if (!IsRunMode(mode_)) {
+                AppendNew(NewNamedReference(kResultProperty, nullptr, expression->name.data));
+                return true;
+            }
+            if (next && (IsMemberAccessToken(next) || IsMethodCallToken(next))) {
+                CUnit* prototype = FindPrototypeByName(expression->name.data);
+                if (!prototype) return ScriptErrorF(ctx_, "%s is not a class", expression->name.data);
+                Append(prototype);
+                return true;
+            }
+            Append(token);
+            return true;
+        }
+        case kTokenFunctionCall: {
+            if (!IsRunMode(mode_)) return Fail();
+            CResultUnit* reference =
+                NewNamedReference(kResultMethodCall, script_->FindWithObjectForMethod(expression->name.data, this_),
+                                  expression->name.data);
+            output_.Push(reference);
+            operandSeen_ = true;
+            if (flags_ & kBindWholeStatement && output_.Count() == 1) reference->useCode = 6;
+            return BindCallArguments(index, reference);
+        }
+        case kTokenBuiltinCall: {
+            CResultUnit* reference = NewBuiltinReference(expression->name.data, expression->character);
+            output_.Push(reference);
+            operandSeen_ = true;
+            if (!BindCallArguments(index, reference)) return false;
+            if (expression->value != -1 && reference->argumentCount != expression->value)
+                return ScriptErrorF(ctx_, "Function '%s' was given %d parameters when %d were expected",
+                                    expression->name.data, reference->argumentCount, expression->value);
+            return true;
+        }
+        case kTokenSuperMethod: case kTokenSuperConstructor: case kTokenSuperMember: {
+            if (!IsRunMode(mode_)) return Fail();
+            int32_t refKind = kind == kTokenSuperMethod ? kResultSuperMethod
+                              : kind == kTokenSuperConstructor ? kResultSuperConstructor : kResultSuperAccessor;
+            CResultUnit* reference = NewNamedReference(refKind, this_, expression->name.data);
+            output_.Push(reference);
+            operandSeen_ = true;
+            if (kind != kTokenSuperMember) return BindCallArguments(index, reference);
+            return true;
+        }
+        case kTokenThis:
+            if (mode_ & kBindByteCode) {
+                AppendNew(NewResultUnit(kResultCodeThis, nullptr, nullptr, 0));
+            } else if (mode_ & kBindSource) {
+                if (frameKind_ == 3 || frameKind_ == 4)
+                    AppendNew(NewResultUnit(kResultCodeThis, nullptr, nullptr, frameKind_ == 3 ? 1 : 2));
+                else
+                    AppendNew(NewNamedReference(kResultProperty, nullptr, "this"));
+            } else {
+                Append(this_ ? this_ : GetNullUnit());
+            }
+            return true;
+        case kTokenRoot: case kTokenParent: {
+            if (!IsRunMode(mode_)) {
+                const char* word = kind == kTokenRoot ? "root" : "parent";
+                if (mode_ & kBindSource) word = kind == kTokenRoot ? "_root" : "_parent";
+                AppendNew(NewNamedReference(kResultProperty, nullptr, word));
+                return true;
+            }
+            CUnit* found = nullptr;
+            if (this_ && this_->IsObject()) {
+                CObject* object = static_cast<CObject*>(this_);
+                found = kind == kTokenRoot ? object->GetProject(ctx_) : object->GetParent();
+            }
+            Append(found ? found : GetNullUnit());
+            return true;
+        }
+        case kTokenGlobalName:
+            AppendNew(NewNamedReference(kResultGlobal, this_, expression->name.data));
+            return true;
+        case kTokenNew: case kTokenNewPath:
+            return BindNew(index, expression);
+        case kTokenObjectLiteral:
+            if (!IsRunMode(mode_)) return Fail();
+            return BindObjectLiteral(index);
+        case kTokenArrayLiteral:
+            if (!IsRunMode(mode_)) return Fail();
+            return BindArrayLiteral(index);
+        default:
+            return Fail();
+    }
+}
+
+int32_t Binder::Run(int32_t& index, CCollectionUnit& out) {
+    bool ok = true;
+    while (ok && index < tokens_.Count()) {
+        CUnit* token = tokens_.At(index);
+        bool end = false;
+        ok = BindToken(index, token, end);
+        if (!ok || end) break;
+        ++index;
+    }
+    if (!ok) {
+        stack_.Clear();
+        output_.Clear();
+        finished_.Clear();
+        return -1;
+    }
+    FlushOperators();
+    FinishSegment();
+    if (operandSeen_) {
+        CUnit* last = index < tokens_.Count() ? tokens_.At(index) : nullptr;
+        if (!last || !IsCharToken(last, ';')) ++count_;
+    }
+    out.AppendAll(output_);
+    out.AppendAll(finished_);
+    output_.Clear();
+    finished_.Clear();
+    return count_;
+}
+
+}  // namespace
+
+int32_t CActionScript::BindExpression(CCollectionUnit& tokens, CCollectionUnit& out, CUnit* thisObject,
+                                      int32_t& index, int32_t mode, int32_t frameKind, int32_t flags,
+                                      CScriptContext* ctx) {
+    BindDepth depth;
+    if (!depth.ok) return ScriptError("Expression could not be evaluated", ctx), -1;
+    Binder binder(this, tokens, thisObject, mode, frameKind, flags, ctx);
+    return binder.Run(index, out);
+}

@@ -1,0 +1,232 @@
+#include "script/compiled_units.h"
+
+#include <cstring>
+
+#include "object/type_registry.h"
+#include "script/action_script.h"
+#include "script/keyword_tables.h"
+#include "script/token_units.h"
+#include "values/value_units.h"
+
+namespace {
+
+const CUnitClass kScriptUnitClass = {
+    kTypeScriptUnit, "ScriptUnit", nullptr, nullptr, nullptr, nullptr, 0, 0, kCapScriptUnit,
+    kDefaultDisplayColor, nullptr, nullptr,
+};
+const CUnitClass kFunctionUnitClass = {
+    kTypeFunctionUnit, "Function", nullptr, nullptr, nullptr, nullptr, 0, 0, kCapFunction,
+    kDefaultDisplayColor, nullptr, nullptr,
+};
+
+int32_t FirstStatementId(CCollectionUnit* list) {
+    if (!list || list->Count() == 0) return 0;
+    CUnit* first = list->At(0);
+    return IsStatementToken(first) ? static_cast<CCommandUnit*>(first)->statementId : 0;
+}
+
+void ReleaseBody(CUnit*& body) {
+    if (!body) return;
+    CUnit* old = body;
+    body = nullptr;
+    ReleaseReference(old);
+}
+
+void ReleaseBodies(CVector& bodies) {
+    while (bodies.Count() > 0) ReleaseReference(static_cast<CUnit*>(bodies.PopPointer()));
+    bodies.Free();
+}
+
+void CopyBodies(const CVector& from, CVector& to) {
+    for (int32_t i = 0; i < from.Count(); ++i) {
+        CUnit* body = static_cast<CUnit*>(from.GetPointer(i));
+        AddReference(body);
+        to.PushPointer(body);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Statement lists
+
+CScriptUnit::CScriptUnit() {
+    SetNotCounted(&statements);
+    SetNotCounted(&loweredStatements);
+}
+
+CScriptUnit::~CScriptUnit() { Clear(); }
+
+const CUnitClass& CScriptUnit::Class() const { return kScriptUnitClass; }
+
+CUnit* CScriptUnit::Clone(uint32_t) { return NewScriptUnit(); }
+
+void CScriptUnit::Clear() {
+    loweredMark = 0;
+    value = -1;
+    statements.Clear();
+    statementTexts.Clear();
+    fileNames.Clear();
+    lines.Free();
+    loweredStatements.Clear();
+    loweredTexts.Clear();
+    loweredLines.Free();
+    loweredFileNames.Clear();
+    loweredOrigins.Free();
+    caseIndexes.Free();
+    codeList1.Free();
+    codeList2.Free();
+    blockList.Free();
+    fixupKeys.Clear();
+    fixupPositions.Free();
+}
+
+void CScriptUnit::AddStatement(CCollectionUnit* tokens, const char* text, const char* file, int32_t line) {
+    statements.Push(tokens);
+    statementTexts.Add(text ? text : "");
+    fileNames.Add(file ? file : "");
+    lines.PushInt(line);
+}
+
+bool CScriptUnit::IsSimpleBody(int32_t enclosingStatementId) const {
+    int32_t count = statements.Count();
+    if (count == 1) {
+        int32_t first = FirstStatementId(StatementAt(0));
+        if (first == 0 || first == kStatementReturn) return true;
+        return first == kStatementIf && enclosingStatementId == kStatementElse;
+    }
+    if (count == 2 && enclosingStatementId == kStatementElse)
+        return FirstStatementId(StatementAt(0)) == kStatementIf && FirstStatementId(StatementAt(1)) == kStatementElse;
+    return false;
+}
+
+bool CScriptUnit::EndsWithReturnValue() const {
+    if (statements.Count() == 0) return false;
+    CCollectionUnit* last = StatementAt(statements.Count() - 1);
+    return FirstStatementId(last) == kStatementReturn && last->Count() > 1;
+}
+
+void CScriptUnit::AddJumpFixup(const char* key, int32_t position) {
+    fixupKeys.Add(key);
+    fixupPositions.PushInt(position);
+}
+
+void CScriptUnit::AddJumpFixupsFrom(const CScriptUnit& other, int32_t offset) {
+    for (int32_t i = 0; i < other.fixupKeys.Count(); ++i)
+        AddJumpFixup(other.fixupKeys.GetAt(i), other.fixupPositions.GetInt(i) + offset);
+}
+
+void CScriptUnit::ApplyJumpFixups(uint8_t* code, int32_t codeLength, const char* key, int32_t targetOffset) {
+    int32_t target = codeLength + targetOffset;
+    for (int32_t i = 0; i < fixupKeys.Count(); ++i) {
+        const char* itemKey = fixupKeys.GetAt(i);
+        if (!itemKey || !key || strcmp(itemKey, key) != 0) continue;
+        int32_t position = fixupPositions.GetInt(i);
+        int32_t distance = target - position;
+        int32_t at = position - 3;
+        if (at >= 0 && at + 3 <= codeLength) {
+            code[at] = static_cast<uint8_t>(distance & 0xFF);
+            code[at + 1] = static_cast<uint8_t>((distance >> 8) & 0xFF);
+            code[at + 2] = static_cast<uint8_t>((distance >> 16) & 0xFF);
+        }
+        fixupKeys.SetAt(i, "");
+    }
+}
+
+CScriptUnit* NewScriptUnit() {
+    CUnit* pooled = TakePooledUnit(kTypeScriptUnit);
+    return pooled ? static_cast<CScriptUnit*>(pooled) : new CScriptUnit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+
+CFunctionUnit::CFunctionUnit() { SetNotCounted(&defaultValues); }
+
+CFunctionUnit::~CFunctionUnit() { Reset(); }
+
+const CUnitClass& CFunctionUnit::Class() const { return kFunctionUnitClass; }
+
+void CFunctionUnit::Reset() {
+    owner = nullptr;
+    script = nullptr;
+    ReleaseBody(body);
+    ReleaseBody(getterBody);
+    ReleaseBody(setterBody);
+    ReleaseBodies(replacedBodies);
+    ReleaseBodies(replacedGetterBodies);
+    ReleaseBodies(replacedSetterBodies);
+    scopeBits = 0;
+    declarationFlags = 0;
+    name.Empty();
+    parameterNames.Clear();
+    parameterTypes.Clear();
+    defaultValues.Clear();
+    restName.Empty();
+    returnType.Empty();
+}
+
+CUnit* CFunctionUnit::Clone(uint32_t) {
+    CFunctionUnit* copy = NewFunctionUnit();
+    copy->owner = owner;
+    copy->script = script;
+    copy->body = body;
+    copy->getterBody = getterBody;
+    copy->setterBody = setterBody;
+    for (CUnit* b : {body, getterBody, setterBody})
+        if (b) AddReference(b);
+    CopyBodies(replacedBodies, copy->replacedBodies);
+    CopyBodies(replacedGetterBodies, copy->replacedGetterBodies);
+    CopyBodies(replacedSetterBodies, copy->replacedSetterBodies);
+    copy->scopeBits = scopeBits;
+    copy->declarationFlags = declarationFlags;
+    copy->name = name;
+    parameterNames.CopyTo(copy->parameterNames);
+    parameterTypes.CopyTo(copy->parameterTypes);
+    defaultValues.CopyItemsTo(copy->defaultValues, 58);
+    copy->restName = restName;
+    copy->returnType = returnType;
+    return copy;
+}
+
+CFunctionUnit* NewFunctionUnit() {
+    CUnit* pooled = TakePooledUnit(kTypeFunctionUnit);
+    return pooled ? static_cast<CFunctionUnit*>(pooled) : new CFunctionUnit();
+}
+
+const char* FunctionSignatureText(CFunctionUnit* function, CActionScript*, int32_t exportMode, bool returnsValue,
+                                  CScriptContext*) {
+    static CString text;
+    text = "(";
+    int32_t count = function->parameterNames.Count();
+    int32_t optional = function->defaultValues.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        if (i > 0) text += ", ";
+        text += function->parameterNames.GetAt(i);
+        const char* type = i < function->parameterTypes.Count() ? function->parameterTypes.GetAt(i) : nullptr;
+        if (type && *type) {
+            text += ":";
+            text += TypeNameForMode(type, exportMode);
+        } else {
+            text += ":*";
+        }
+        int32_t defaultIndex = i - (count - optional);
+        if (defaultIndex >= 0 && defaultIndex < optional) {
+            text += "=";
+            text += function->defaultValues.At(defaultIndex)->AsLiteral();
+        }
+    }
+    if (function->restName.length > 0) {
+        if (count > 0) text += ", ";
+        text += "... ";
+        text += function->restName;
+    }
+    text += ")";
+    if (function->returnType.length > 0) {
+        text += ":";
+        text += TypeNameForMode(function->returnType.data, exportMode);
+    } else {
+        text += returnsValue ? ":*" : ":void";
+    }
+    return text.data;
+}

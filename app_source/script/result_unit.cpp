@@ -1,0 +1,361 @@
+#include "script/result_unit.h"
+
+#include "object/array.h"
+#include "object/deferred_release.h"
+#include "object/method_call.h"
+#include "object/method_table.h"
+#include "object/object.h"
+#include "orvo_core_error/script_context.h"
+#include "script/action_script.h"
+#include "script/script_report.h"
+#include "script/token_units.h"
+#include "script/variables.h"
+#include "values/value_units.h"
+
+namespace {
+
+const CUnitClass kResultUnitClass = {
+    kTypeResultUnit, "ResultUnit", nullptr, nullptr, nullptr, nullptr, 0, 0, kCapResultUnit | kCapExpressionPart,
+    kDefaultDisplayColor, nullptr, nullptr,
+};
+
+BuiltinRunner g_builtinRunner = nullptr;
+
+CUnit* Null() { return GetNullUnit(); }
+
+// A unit nobody holds goes back to its pool once the caller is done with it.
+void RecycleIfFree(CUnit* unit) {
+    if (unit && unit->refCount == 0) RecycleUnit(unit);
+}
+
+}  // namespace
+
+void SetBuiltinRunner(BuiltinRunner runner) { g_builtinRunner = runner; }
+
+CResultUnit::CResultUnit() { SetNotCounted(&arguments); }
+
+CResultUnit::~CResultUnit() { Reset(); }
+
+const CUnitClass& CResultUnit::Class() const { return kResultUnitClass; }
+
+void CResultUnit::Reset() {
+    kind = kResultNone;
+    useCode = 0;
+    argumentCount = 0;
+    slot = -1;
+    name.Empty();
+    description.Empty();
+    arguments.Clear();
+    if (base) {
+        CUnit* old = base;
+        base = nullptr;
+        ReleaseReference(old);
+    }
+}
+
+CUnit* CResultUnit::Clone(uint32_t flags) {
+    CUnit* baseCopy = base;
+    if (base && base->IsResultUnit()) baseCopy = base->Clone(flags);
+    CResultUnit* copy = NewResultUnit(kind, baseCopy, name.data, slot);
+    copy->useCode = useCode;
+    copy->argumentCount = argumentCount;
+    copy->description = description;
+    for (int32_t i = 0; i < arguments.Count(); ++i) copy->arguments.Push(arguments.At(i));
+    return copy;
+}
+
+CResultUnit* NewResultUnit(int32_t kind, CUnit* base, const char* name, int32_t slot) {
+    CUnit* pooled = TakePooledUnit(kTypeResultUnit);
+    CResultUnit* unit = pooled ? static_cast<CResultUnit*>(pooled) : new CResultUnit();
+    unit->kind = kind;
+    unit->slot = slot;
+    unit->name = name;
+    unit->base = base;
+    if (base) AddReference(base);
+    return unit;
+}
+
+CResultUnit* NewLocalReference(CActionScript* script, int32_t slot) {
+    return NewResultUnit(kResultLocal, script, nullptr, slot);
+}
+
+CResultUnit* NewNamedReference(int32_t kind, CUnit* base, const char* name) {
+    return NewResultUnit(kind, base, name, -1);
+}
+
+CResultUnit* NewBuiltinReference(const char* name, int32_t builtinNumber) {
+    return NewResultUnit(kResultBuiltin, nullptr, name, builtinNumber);
+}
+
+CResultUnit* NewBaseReference(int32_t kind, CUnit* base) { return NewResultUnit(kind, base, nullptr, -1); }
+
+CUnit* ResolveIfReference(CUnit* unit, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+    if (unit && unit->IsResultUnit()) return static_cast<CResultUnit*>(unit)->Resolve(script, thisObject, ctx);
+    return unit;
+}
+
+CUnit* CResultUnit::ResolveBase(CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+    if (!base) return nullptr;
+    CUnit* value = ResolveIfReference(base, script, thisObject, ctx);
+    if (!value || value == Null()) return nullptr;
+    return value;
+}
+
+bool CResultUnit::FillCall(CMethodCall& call, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+    if (arguments.Count() == 0) return true;
+    CCollectionUnit* values = NewCollectionUnit();
+    AddReference(values);
+    bool ok = script && script->EvaluateBoundExpression(*values, arguments, thisObject, true, ctx);
+    if (ok) MoveValuesToArguments(*values, call, script, thisObject, ctx);
+    ReleaseReference(values);
+    return ok;
+}
+
+CUnit* CResultUnit::Resolve(CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+    if (!script && ctx) script = ctx->script;
+    if (!thisObject && ctx) thisObject = ctx->thisObject;
+    CUnit* value = Null();
+    switch (kind) {
+        case kResultBuiltin: {
+            CMethodCall call(ctx);
+            if (!FillCall(call, script, thisObject, ctx)) break;
+            if (g_builtinRunner) {
+                CUnit* result = g_builtinRunner(call, thisObject, slot, call.ArgCount(), ctx);
+                if (result) value = result;
+            }
+            break;
+        }
+        case kResultCodeVariable:
+        case kResultCodeThis:
+            break;
+        default: {
+            CUnit* target = ResolveBase(script, thisObject, ctx);
+            if (!target) break;
+            switch (kind) {
+                case kResultLocal:
+                    if (!target->IsActionScript()) InternalError();
+                    value = static_cast<CActionScript*>(target)->GetLocal(slot);
+                    break;
+                case kResultProperty: {
+                    CUnit* found = GetStaticVariable(target, name.data, false, ctx);
+                    value = found ? found : target->GetProperty(name.data, ctx);
+                    break;
+                }
+                case kResultStatic: {
+                    CUnit* found = GetStaticVariable(target, name.data, true, ctx);
+                    if (found) value = found;
+                    break;
+                }
+                case kResultGlobal: {
+                    if (!target->IsObject()) InternalError();
+                    CUnit* found = GetGlobalVariable(target, name.data, ctx);
+                    if (found)
+                        value = found;
+                    else
+                        ScriptErrorF(ctx, "Global variable '%s' not available", name.data);
+                    break;
+                }
+                case kResultAttribute:
+                    value = target->GetAttribute(name.data, ctx);
+                    break;
+                case kResultItem: {
+                    if (arguments.Count() == 0) {
+                        ScriptError("Array index out of bounds", ctx);
+                        break;
+                    }
+                    CUnit* key = ResolveIfReference(arguments.Last(), script, thisObject, ctx);
+                    value = target->GetMember(key, ctx);
+                    break;
+                }
+                case kResultChild: {
+                    if (!target->IsArray()) InternalError();
+                    CArray* container = static_cast<CArray*>(target);
+                    CUnit* child = nullptr;
+                    for (int32_t i = 0; i < container->Count() && !child; ++i)
+                        if (container->ItemAt(i)->NameEqualsNoCase(name.data)) child = container->ItemAt(i);
+                    if (child)
+                        value = child;
+                    else
+                        ScriptErrorF(ctx, "%s is not a child element", name.data);
+                    break;
+                }
+                case kResultQuery:
+                    value = target->Query(name.data, ctx);
+                    break;
+                case kResultMethodCall: {
+                    CMethodCall call(ctx);
+                    if (!FillCall(call, script, thisObject, ctx)) break;
+                    CUnit* result = DispatchMethod(target, name.data, call);
+                    if (result) value = result;
+                    break;
+                }
+                case kResultSuperMethod:
+                case kResultSuperConstructor:
+                case kResultSuperAccessor:
+                    // Script-defined classes answer these; a plain object has no super class to call.
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    if (!value) value = Null();
+    DeferRelease(value);
+    return value;
+}
+
+void CResultUnit::Assign(CUnit* value, CScriptContext* ctx) {
+    CActionScript* script = ctx ? ctx->script : nullptr;
+    CUnit* thisObject = ctx ? ctx->thisObject : nullptr;
+    value = ResolveIfReference(value, script, thisObject, ctx);
+    switch (kind) {
+        case kResultBuiltin:
+        case kResultMethodCall:
+        case kResultSuperMethod:
+        case kResultSuperConstructor:
+            ScriptError("Cannot assign a value to the result of a function", ctx);
+            return;
+        case kResultCodeVariable:
+        case kResultCodeThis:
+        case kResultChild:
+        case kResultQuery:
+        case kResultNone:
+            return;
+        default:
+            break;
+    }
+    CUnit* target = ResolveBase(script, thisObject, ctx);
+    if (!target) return;
+    switch (kind) {
+        case kResultLocal:
+            if (!target->IsActionScript()) InternalError();
+            static_cast<CActionScript*>(target)->SetLocal(slot, value, ctx);
+            break;
+        case kResultProperty:
+            if (HasStaticVariable(target, name.data, ctx))
+                SetStaticVariable(target, name.data, value, ctx);
+            else
+                target->SetProperty(name.data, value, 0x114000, ctx);
+            break;
+        case kResultGlobal:
+            if (target->IsObject()) SetGlobalVariable(target, name.data, value, ctx);
+            break;
+        case kResultStatic:
+            if (target->IsObject()) SetStaticVariable(target, name.data, value, ctx);
+            break;
+        case kResultAttribute:
+            target->SetAttribute(name.data, value, ctx);
+            break;
+        case kResultItem:
+            if (arguments.Count() > 0) {
+                CUnit* key = ResolveIfReference(arguments.Last(), script, thisObject, ctx);
+                target->SetMember(key, value, ctx);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+const char* CResultUnit::Describe() {
+    description.Empty();
+    if (base && !base->IsResultUnit()) {
+        description += "{";
+        description += base->GetClassName();
+        description += "} ";
+    }
+    if (base) {
+        description += "'";
+        description += base->GetName();
+        description += "'";
+    }
+    if (kind == kResultLocal && base && base->IsActionScript()) {
+        CUnit* value = static_cast<CActionScript*>(base)->GetLocal(slot);
+        description += " . {";
+        description += value ? value->GetClassName() : "";
+        description += "} '";
+        description += static_cast<CActionScript*>(base)->LocalName(slot);
+        description += "'";
+    } else if (kind == kResultProperty) {
+        description += " . {";
+        CUnit* value = base && base->IsObject() && static_cast<CObject*>(base)->HasProperty(name.data)
+                           ? static_cast<CObject*>(base)->PropertyValue(static_cast<CObject*>(base)->FindProperty(name.data))
+                           : nullptr;
+        description += value ? value->GetClassName() : "";
+        description += "} '";
+        description += name;
+        description += "'";
+    } else if (kind == kResultItem) {
+        description += "{";
+        description += "} [n]";
+    }
+    return description.data;
+}
+
+template <typename F>
+auto CResultUnit::WithValue(CScriptContext* ctx, F&& f) -> decltype(f(static_cast<CUnit*>(nullptr))) {
+    CUnit* value = Resolve(nullptr, nullptr, ctx);
+    auto answer = f(value);
+    RecycleIfFree(value);
+    return answer;
+}
+
+bool CResultUnit::IsDataValue() const {
+    return const_cast<CResultUnit*>(this)->WithValue(nullptr, [](CUnit* v) { return v->IsDataValue(); });
+}
+double CResultUnit::AsNumber(CScriptContext* ctx) {
+    return WithValue(ctx, [ctx](CUnit* v) { return v->AsNumber(ctx); });
+}
+bool CResultUnit::AsBoolean(CScriptContext* ctx) {
+    return WithValue(ctx, [ctx](CUnit* v) { return v->AsBoolean(ctx); });
+}
+const char* CResultUnit::AsText(CScriptContext* ctx) {
+    static CString buffer;
+    WithValue(ctx, [ctx](CUnit* v) {
+        buffer = v->AsText(ctx);
+        return 0;
+    });
+    return buffer.data;
+}
+int32_t CResultUnit::AsInteger(CScriptContext* ctx) {
+    return WithValue(ctx, [ctx](CUnit* v) { return v->AsInteger(ctx); });
+}
+bool CResultUnit::TextEquals(const char* text, CScriptContext* ctx) {
+    return WithValue(ctx, [ctx, text](CUnit* v) { return v->TextEquals(text, ctx); });
+}
+void CResultUnit::AppendText(const char* text, CScriptContext* ctx) {
+    WithValue(ctx, [ctx, text](CUnit* v) {
+        v->AppendText(text, ctx);
+        return 0;
+    });
+}
+CUnit* CResultUnit::EnumHasNext(int32_t position, CScriptContext* ctx) {
+    return WithValue(ctx, [ctx, position](CUnit* v) { return v->EnumHasNext(position, ctx); });
+}
+CUnit* CResultUnit::EnumValue(int32_t position, CScriptContext* ctx) {
+    return WithValue(ctx, [ctx, position](CUnit* v) { return v->EnumValue(position, ctx); });
+}
+CUnit* CResultUnit::EnumPropertyName(int32_t position, CScriptContext* ctx) {
+    return WithValue(ctx, [ctx, position](CUnit* v) { return v->EnumPropertyName(position, ctx); });
+}
+
+void CResultUnit::AssignNumber(double value, CScriptContext* ctx) {
+    CUnit* unit = NewNumberUnit(value);
+    Assign(unit, ctx);
+    RecycleIfFree(unit);
+}
+void CResultUnit::AssignBoolean(bool value, CScriptContext* ctx) {
+    CUnit* unit = NewBooleanUnit(value);
+    Assign(unit, ctx);
+    RecycleIfFree(unit);
+}
+void CResultUnit::AssignText(const char* text, CScriptContext* ctx) {
+    CUnit* unit = NewStringUnit(text);
+    Assign(unit, ctx);
+    RecycleIfFree(unit);
+}
+void CResultUnit::AssignInteger(int32_t value, CScriptContext* ctx) {
+    CUnit* unit = NewIntegerUnit(value);
+    Assign(unit, ctx);
+    RecycleIfFree(unit);
+}

@@ -1,0 +1,242 @@
+#include "script/variables.h"
+
+#include <vector>
+
+#include "core/string_list.h"
+#include "core/vector.h"
+#include "object/object.h"
+#include "object/property_flags.h"
+#include "object/type_registry.h"
+#include "script/script_report.h"
+#include "values/collection_unit.h"
+#include "values/value_units.h"
+
+namespace {
+
+// One store of static variables; the rows of every list belong together.
+struct StaticStore {
+    CStringList classNames;
+    CStringList names;
+    CCollectionUnit values;
+    CVector typeIds;           // 32-bit
+    CCollectionUnit declarers; // the declaring objects
+
+    StaticStore() {
+        SetNotCounted(&values);
+        SetNotCounted(&declarers);
+    }
+};
+
+struct ProjectVariables {
+    CObject* project;
+    StaticStore* store;
+    CObject* globals;  // held with a reference
+};
+
+StaticStore* g_defaultStore = nullptr;
+std::vector<ProjectVariables> g_projects;
+
+StaticStore& DefaultStore() {
+    if (!g_defaultStore) g_defaultStore = new StaticStore();
+    return *g_defaultStore;
+}
+
+CObject* ProjectOf(CUnit* unit, CScriptContext* ctx) {
+    if (!unit || !unit->IsObject()) return nullptr;
+    return static_cast<CObject*>(unit)->GetProject(ctx);
+}
+
+ProjectVariables* FindProject(CObject* project) {
+    for (ProjectVariables& entry : g_projects)
+        if (entry.project == project) return &entry;
+    return nullptr;
+}
+
+ProjectVariables& EntryFor(CObject* project) {
+    if (ProjectVariables* entry = FindProject(project)) return *entry;
+    g_projects.push_back({project, nullptr, nullptr});
+    return g_projects.back();
+}
+
+// The store of the object's project, made on first use as a copy of the default store.
+StaticStore& StoreOf(CUnit* unit, CScriptContext* ctx) {
+    CObject* project = ProjectOf(unit, ctx);
+    if (!project) return DefaultStore();
+    ProjectVariables& entry = EntryFor(project);
+    if (!entry.store) {
+        StaticStore& from = DefaultStore();
+        entry.store = new StaticStore();
+        from.classNames.CopyTo(entry.store->classNames);
+        from.names.CopyTo(entry.store->names);
+        from.values.CopyItemsTo(entry.store->values, 58);
+        for (int32_t i = 0; i < from.typeIds.Count(); ++i) entry.store->typeIds.PushInt(from.typeIds.GetInt(i));
+        for (int32_t i = 0; i < from.names.Count(); ++i) entry.store->declarers.Push(GetNullUnit());
+    }
+    return *entry.store;
+}
+
+int32_t FindStatic(StaticStore& store, CUnit* unit, const char* name) {
+    const char* className = unit->GetClassName();
+    for (int32_t i = 0; i < store.names.Count(); ++i)
+        if (store.names.ItemEquals(i, name) && store.classNames.ItemEquals(i, className)) return i;
+    return -1;
+}
+
+void DeleteStore(StaticStore* store) {
+    if (!store) return;
+    store->values.Clear();
+    store->declarers.Clear();
+    delete store;
+}
+
+bool IsUnreferencedTemporary(CUnit* unit) { return unit->refCount == 0; }
+
+}  // namespace
+
+void DeclareStaticVariable(CObject* object, const char* name, int32_t typeId, CScriptContext* ctx) {
+    StaticStore& store = StoreOf(object, ctx);
+    if (FindStatic(store, object, name) >= 0) return;
+    store.classNames.Add(object->GetClassName());
+    store.names.Add(name);
+    store.values.Push(GetUndefinedUnit());
+    store.typeIds.PushInt(typeId);
+    store.declarers.Push(object);
+}
+
+bool HasStaticClass(CUnit* unit, CScriptContext* ctx) {
+    if (!unit || !unit->IsObject()) return false;
+    return StoreOf(unit, ctx).classNames.Find(unit->GetClassName()) >= 0;
+}
+
+bool HasStaticVariable(CUnit* unit, const char* name, CScriptContext* ctx) {
+    if (!unit || !unit->IsObject()) return false;
+    return FindStatic(StoreOf(unit, ctx), unit, name) >= 0;
+}
+
+CUnit* GetStaticVariable(CUnit* unit, const char* name, bool report, CScriptContext* ctx) {
+    if (unit && unit->IsObject()) {
+        StaticStore& store = StoreOf(unit, ctx);
+        int32_t i = FindStatic(store, unit, name);
+        if (i >= 0) return store.values.At(i);
+    }
+    if (report && unit) ScriptErrorF(ctx, "%s is not a static variable of %s", name, unit->GetClassName());
+    return nullptr;
+}
+
+bool SetStaticVariable(CUnit* unit, const char* name, CUnit* value, CScriptContext* ctx) {
+    if (!unit || !unit->IsObject()) return false;
+    StaticStore& store = StoreOf(unit, ctx);
+    int32_t i = FindStatic(store, unit, name);
+    if (i < 0) return false;
+    CUnit* slot = store.values.At(i);
+    AddReference(slot);  // the slot variable holds its own reference while the store's stays
+    CUnit* stored = slot;
+    bool ok = AssignTypedSlot(stored, store.typeIds.GetInt(i), value, "static property", name, ctx);
+    if (stored != slot) store.values.SetAt(i, stored);
+    ReleaseReference(stored);
+    return ok;
+}
+
+CObject* GetProjectGlobals(CUnit* unit, CScriptContext* ctx) {
+    CObject* project = ProjectOf(unit, ctx);
+    if (!project) return nullptr;
+    ProjectVariables* entry = FindProject(project);
+    return entry ? entry->globals : nullptr;
+}
+
+CUnit* GetGlobalVariable(CUnit* unit, const char* name, CScriptContext* ctx) {
+    CObject* globals = GetProjectGlobals(unit, ctx);
+    if (!globals || !globals->HasProperty(name)) return nullptr;
+    return globals->PropertyValue(globals->FindProperty(name));
+}
+
+bool IsGlobalVariable(CUnit* unit, const char* name, CScriptContext* ctx) {
+    CObject* globals = GetProjectGlobals(unit, ctx);
+    return globals && globals->HasProperty(name);
+}
+
+void SetGlobalVariable(CUnit* unit, const char* name, CUnit* value, CScriptContext* ctx) {
+    CObject* globals = GetProjectGlobals(unit, ctx);
+    if (!globals) {
+        ScriptErrorF(ctx, "Global variable '%s' not available", name);
+        return;
+    }
+    globals->SetPropertyUnit(name, value, 0x104000, ctx);
+}
+
+bool DeclareGlobalVariable(CUnit* unit, const char* name, CUnit* value, CScriptContext* ctx) {
+    CObject* project = ProjectOf(unit, ctx);
+    if (!project) return ScriptErrorF(ctx, "Global variable '%s' cannot be declared", name);
+    ProjectVariables& entry = EntryFor(project);
+    if (!entry.globals) {
+        entry.globals = new CObject(0);
+        AddReference(entry.globals);
+    }
+    if (!entry.globals->HasProperty(name)) entry.globals->DeclareScriptProperty(name, kPropertyUntyped, ctx);
+    if (value) entry.globals->SetPropertyUnit(name, value, 0x104000, ctx);
+    return true;
+}
+
+void ReleaseProjectVariables(CObject* project) {
+    for (size_t i = 0; i < g_projects.size(); ++i) {
+        if (g_projects[i].project != project) continue;
+        ProjectVariables entry = g_projects[i];
+        g_projects.erase(g_projects.begin() + static_cast<std::ptrdiff_t>(i));
+        DeleteStore(entry.store);
+        if (entry.globals) ReleaseReference(entry.globals);
+        return;
+    }
+}
+
+void ReleaseAllScriptVariables() {
+    while (!g_projects.empty()) ReleaseProjectVariables(g_projects.back().project);
+    DeleteStore(g_defaultStore);
+    g_defaultStore = nullptr;
+}
+
+bool AssignTypedSlot(CUnit*& slot, int32_t typeId, CUnit* value, const char* slotKind, const char* variableName,
+                     CScriptContext* ctx) {
+    CUnit* old = slot;
+    if (value == old) return true;
+    if (old && old->GetTypeId() == value->GetTypeId() && old->StrictEquals(value)) return true;
+    bool direct = typeId == -1 || value->IsNullOrUndefined() || value->GetTypeId() == typeId || value->IsA(typeId);
+    if (direct) {
+        CUnit* stored = value;
+        if (value->IsSimpleValue() && !IsUnreferencedTemporary(value)) {
+            // Someone else holds the value: the slot must not share it.
+            if (old && old->GetTypeId() == value->GetTypeId() && old->refCount == 1) {
+                old->AssignFrom(value, false, ctx);
+                return true;
+            }
+            stored = value->Clone(58);
+        }
+        AddReference(stored);
+        slot = stored;
+        if (old) ReleaseReference(old);
+        return true;
+    }
+    CUnit* target = old;
+    if (!target || target->IsNullOrUndefined() || target->refCount > 1) {
+        CUnit* prototype = FindPrototypeById(typeId, 0);
+        CUnit* fresh = prototype ? prototype->Clone(58) : nullptr;
+        if (fresh && target && !target->IsNullOrUndefined()) fresh->AssignFrom(target, false, ctx);
+        if (fresh) {
+            AddReference(fresh);
+            slot = fresh;
+            if (old) ReleaseReference(old);
+            target = fresh;
+        }
+    }
+    bool taken = target && !target->IsNullOrUndefined() && target->AssignFrom(value, true, ctx);
+    // A text that reads as a number converts into a numeric variable; other mismatches are refused.
+    if (!taken && target && !target->IsNullOrUndefined() && target->IsNumberCompatible(false) &&
+        value->IsString() && value->IsNumberCompatible(false))
+        taken = target->AssignFrom(value, false, ctx);
+    if (!taken) {
+        const char* typeName = TypeNameFromId(typeId);
+        ScriptErrorF(ctx, "%s cannot be assigned to %s %s:%s", value->GetClassName(), slotKind, variableName,
+                     typeName ? typeName : "");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
+# runs each for a while on its seed corpus. Not part of the normal build or of CI.
+# Usage: fuzz/run.sh [seconds per target, default 180] [target ...]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-180}"
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(archive object_file)
+build="$here/build-fuzz"
+flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+    -DVORP_TESTS=OFF -DVORP_BENCH=OFF >/dev/null
+cmake --build "$build" --target vorp_app -j "$(nproc)"
+libs="$build/libvorp_app.a -lz $(pkg-config --libs sdl2 freetype2 fontconfig 2>/dev/null) -lpthread -ldl"
+inc="-I$here/app_source -I$here/fuzz"
+mkdir -p "$build/fuzz"
+# Seeds: generated once into the tree when a corpus folder is empty.
+if [ -z "$(ls -A "$here/fuzz/corpus/archive" 2>/dev/null)" ] || [ -z "$(ls -A "$here/fuzz/corpus/object_file" 2>/dev/null)" ]; then
+    mkdir -p "$here/fuzz/corpus/archive" "$here/fuzz/corpus/object_file" "$build/fuzz/seed_sources"
+    clang++ -std=c++20 $flags -fsanitize=address,undefined $inc "$here/fuzz/make_seeds.cpp" $libs -o "$build/fuzz/make_seeds"
+    "$build/fuzz/make_seeds" "$here/fuzz/corpus/archive" "$here/fuzz/corpus/object_file" "$build/fuzz/seed_sources"
+fi
+for t in "${targets[@]}"; do
+    clang++ -std=c++20 $flags -fsanitize=fuzzer,address,undefined $inc "$here/fuzz/${t}_fuzz.cpp" $libs \
+        -o "$build/fuzz/${t}_fuzz"
+    work="$build/fuzz/corpus_$t"
+    mkdir -p "$work"
+    echo "fuzzing $t for $seconds s"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+        -artifact_prefix="$build/fuzz/${t}-" "$work" "$here/fuzz/corpus/$t"
+done

@@ -1,0 +1,441 @@
+// The object-file container: trailer, tables, numbers and paths, versions and their messages, the
+// projector form appended to another file, packed projects, and damaged files of both readers.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/file_constants.h"
+#include "core/object_file.h"
+#include "orvo_core_error/fake_result_host.h"
+#include "platform/settings.h"
+#include "support/error_sink.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using V = std::vector<uint8_t>;
+
+void Put(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t Word(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+void SetWord(std::string& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+// A small object: class name, a byte, a number, texts and a length-prefixed record.
+void WriteSample(CObjectFile& o) {
+    o.WriteString("Movie");
+    o.WriteByte(7);
+    o.WriteNumber(0.1f);
+    o.WriteNumber(2.5f);
+    o.WriteNumber(0.1f);
+    o.WriteString("title");
+    o.WriteString("Movie");
+    int32_t at = o.body.length;
+    o.WriteU32(0xCAFEBABE);
+    o.WriteMasked("hid", 3);
+    o.PatchLength(at);
+}
+
+// Reads what WriteSample wrote.
+void ExpectSample(CObjectFile& o) {
+    EXPECT_STREQ(o.ReadString(), "Movie");
+    EXPECT_EQ(o.ReadByte(), 7);
+    EXPECT_EQ(o.ReadNumber(), 0.1f);
+    EXPECT_EQ(o.ReadNumber(), 2.5f);
+    EXPECT_EQ(o.ReadNumber(), 0.1f);
+    EXPECT_STREQ(o.ReadString(), "title");
+    EXPECT_STREQ(o.ReadString(), "Movie");
+    EXPECT_EQ(o.ReadVarUInt(), 7u);
+    EXPECT_EQ(o.ReadU32(), 0xCAFEBABEu);
+    char hid[4] = {};
+    o.ReadMasked(hid, 3);
+    EXPECT_STREQ(hid, "hid");
+    EXPECT_FALSE(o.Overrun());
+}
+
+// Everything a loader would touch: the body, the tables, every entry of an embedded archive.
+void LoadEverything(const char* path) {
+    CObjectFile o;
+    if (!o.Open(path)) return;
+    CArchiveFile* archive = o.ReadBody();
+    if (o.failed) return;
+    for (int k = 0; k < 64 && !o.Overrun(); ++k) {
+        o.ReadString();
+        o.ReadNumber();
+        o.ReadPath();
+        o.Skip(1);
+    }
+    if (archive != nullptr) {
+        for (int32_t i = 0; i < archive->Count(); ++i) {
+            CFile entry(2);
+            if (archive->OpenEntry(entry, i)) {
+                char buffer[64];
+                while (!entry.AtEnd()) entry.Read(buffer, entry.Remaining() < 64 ? entry.Remaining() : 64);
+            }
+        }
+    }
+    CloseAllArchives();
+}
+
+}  // namespace
+
+TEST(ObjectFile, TrailerTablesAndNumbers) {
+    std::string path = TestTempDir() + "/object/sample.object";
+    fs::create_directories(TestTempDir() + "/object");
+    CObjectFile o;
+    o.SetFileName(path.c_str());
+    o.InitTrailer();
+    WriteSample(o);
+    ASSERT_TRUE(o.Finish());
+    ASSERT_TRUE(o.SaveToDisk(true));
+    std::string bytes = Get(path);
+    ASSERT_GE(bytes.size(), 44u);
+    size_t t = bytes.size() - 44;
+    EXPECT_EQ(Word(bytes, t + 0), 0u);
+    EXPECT_EQ(Word(bytes, t + 4), 0u);
+    EXPECT_EQ(Word(bytes, t + 20), 0u);
+    EXPECT_EQ(Word(bytes, t + 28), 0u);
+    EXPECT_EQ(Word(bytes, t + 36), bytes.size() - 44);
+    EXPECT_EQ(Word(bytes, t + 40), 20071210u);
+    // The body inflates with plain zlib to its recorded length; the number table holds the
+    // doubles widened from single precision: 0.1 -> 00 00 00 A0 99 99 B9 3F.
+    std::vector<uint8_t> body(Word(bytes, t + 32));
+    uLongf n = body.size();
+    ASSERT_EQ(uncompress(body.data(), &n, reinterpret_cast<const Bytef*>(bytes.data()), Word(bytes, t + 36)), Z_OK);
+    ASSERT_EQ(n, body.size());
+    uint32_t numbers = Word(bytes, t + 12), strings = Word(bytes, t + 16);
+    EXPECT_EQ(V(body.begin() + numbers, body.begin() + numbers + 17),
+              (V{2, 0x00, 0x00, 0x00, 0xA0, 0x99, 0x99, 0xB9, 0x3F, 0, 0, 0, 0, 0, 0, 0x04, 0x40}));
+    // "Movie" stands once (the first entry is reused), "title" once.
+    EXPECT_EQ(body[strings], 2);
+    EXPECT_EQ(body[strings + 1], 5);
+    EXPECT_EQ(body[strings + 2], 'M' ^ kTextMask);
+
+    CObjectFile r;
+    ASSERT_TRUE(r.Open(path.c_str()));
+    EXPECT_EQ(r.ReadBody(), nullptr);
+    EXPECT_FALSE(r.failed);
+    ExpectSample(r);
+    EXPECT_EQ(r.ReadString(), nullptr);  // past the root record: index beyond the table
+}
+
+TEST(ObjectFile, EmptyTablesAndStringIndexes) {
+    CObjectFile o;
+    o.SetFileName((TestTempDir() + "/object/empty.object").c_str());
+    o.InitTrailer();
+    o.WriteString("Unit");
+    ASSERT_TRUE(o.Finish());
+    EXPECT_EQ(o.trailer[3], 1u);
+    EXPECT_EQ(o.body.data[1], 0);  // the number table is the single byte 0
+    EXPECT_EQ(static_cast<int32_t>(o.trailer[8]), o.body.length);
+    EXPECT_EQ(o.trailer[10], 20071210u);
+
+    // Text indexes: a repeated text is stored again unless it is the first entry; paths are shared.
+    CObjectFile s;
+    s.SetFileName("/docs/x.movie");
+    s.InitTrailer();
+    s.WriteString("first");
+    s.WriteString("again");
+    s.WriteString("again");
+    s.WriteString("first");
+    s.WritePath("/docs/pic.bmp");
+    s.WritePath("/docs/pic.bmp");
+    EXPECT_EQ(s.strings.count, 4);
+    EXPECT_EQ(V(s.body.data, s.body.data + s.body.length), (V{0, 1, 2, 0, 3, 3}));
+
+    // A number of 28 bits or more fails the save.
+    ErrorSink sink;
+    CObjectFile big;
+    big.SetFileName((TestTempDir() + "/object/big.object").c_str());
+    big.InitTrailer();
+    EXPECT_FALSE(big.WriteVarUInt(1 << 28));
+    EXPECT_FALSE(big.Finish());
+    EXPECT_FALSE(big.SaveToDisk(true));
+    EXPECT_FALSE(fs::exists(TestTempDir() + "/object/big.object"));
+    EXPECT_EQ(sink.Last(), "Cannot compress long of 28 bits or more");
+}
+
+TEST(ObjectFile, PathsAreStoredRelativeToTheDocumentsFolder) {
+    std::string root = TestTempDir() + "/paths_doc";
+    Put(root + "/a/b/c.bmp", "image");
+    Put(root + "/a/d/x.bmp", "beside");
+    std::string doc = root + "/a/d/e.movie";
+    CObjectFile o;
+    o.SetFileName(doc.c_str());
+    o.InitTrailer();
+    o.WritePath((root + "/a/b/c.bmp").c_str());
+    o.WritePath((root + "/a/d/x.bmp").c_str());
+    o.WritePath("image:x.gif");
+    o.WritePath("d:\\y.bmp");
+    o.WritePath("c:\\old\\machine\\x.bmp");
+    ASSERT_TRUE(o.Finish());
+    EXPECT_STREQ(o.strings.GetAt(0), "..\\b\\c.bmp");
+    EXPECT_STREQ(o.strings.GetAt(1), "..\\d\\x.bmp");
+    EXPECT_STREQ(o.strings.GetAt(2), "image:x.gif");
+    EXPECT_STREQ(o.strings.GetAt(3), "d:\\y.bmp");
+    ASSERT_TRUE(o.SaveToDisk(true));
+
+    // The file-based form of the same rule: two folders up from the document itself.
+    CFilePath relative((root + "/a/b/c.bmp").c_str());
+    relative.MakeRelative(doc.c_str());
+    relative.ToBackslashes();
+    EXPECT_STREQ(relative.data, "..\\..\\b\\c.bmp");
+    relative.MakeAbsolute(doc.c_str());
+    EXPECT_EQ(std::string(relative.data), root + "/a/b/c.bmp");
+
+    CObjectFile r;
+    ASSERT_TRUE(r.Open(doc.c_str()));
+    r.ReadBody();
+    EXPECT_EQ(std::string(r.ReadPath()), root + "/a/b/c.bmp");
+    EXPECT_EQ(std::string(r.ReadPath()), root + "/a/d/x.bmp");
+    EXPECT_STREQ(r.ReadPath(), "image:x.gif");
+    EXPECT_STREQ(r.ReadPath(), "d:/y.bmp");
+    // A Windows path that does not exist here finds the file of that name beside the document.
+    EXPECT_EQ(std::string(r.ReadPath()), root + "/a/d/x.bmp");
+}
+
+TEST(ObjectFile, VersionsAndShortFiles) {
+    std::string dir = TestTempDir() + "/object_versions";
+    ErrorSink sink;
+    Put(dir + "/short.object", std::string(43, '\0'));
+    CObjectFile s;
+    EXPECT_FALSE(s.Open((dir + "/short.object").c_str()));
+    EXPECT_EQ(sink.Last(), "Corrupted file: " + dir + "/short.object");
+
+    std::string trailer(44, '\0');
+    SetWord(trailer, 40, 20071201);
+    Put(dir + "/old.object", trailer);
+    CObjectFile old;
+    EXPECT_TRUE(old.Open((dir + "/old.object").c_str()));
+    EXPECT_EQ(old.Version(), 20071201u);
+    for (uint32_t v : kReadableVersions) {
+        SetWord(trailer, 40, v);
+        Put(dir + "/v.object", trailer);
+        CObjectFile any;
+        EXPECT_TRUE(any.Open((dir + "/v.object").c_str())) << v;
+    }
+
+    FakeResultHost host;
+    SetWord(trailer, 40, 20050101);
+    Put(dir + "/new.object", trailer);
+    CObjectFile unknown;
+    int errors = ErrorCount();
+    EXPECT_FALSE(unknown.Open((dir + "/new.object").c_str()));
+    EXPECT_EQ(ErrorCount(), errors);  // a message, not an error
+    EXPECT_NE(host.page.find("The file format of '" + dir + "/new.object' is not supported by this version of Vorpmotion"),
+              std::string::npos);
+}
+
+TEST(ObjectFile, DamagedBodiesAreCorruptedFiles) {
+    std::string dir = TestTempDir() + "/object_damage";
+    fs::create_directories(dir);
+    std::string path = dir + "/good.object";
+    CObjectFile o;
+    o.SetFileName(path.c_str());
+    o.InitTrailer();
+    WriteSample(o);
+    ASSERT_TRUE(o.Finish());
+    ASSERT_TRUE(o.SaveToDisk(true));
+    std::string good = Get(path);
+    size_t t = good.size() - 44;
+    ErrorSink sink;
+    struct Case {
+        const char* what;
+        size_t word;
+        uint32_t value;
+    } cases[] = {
+        {"body longer than recorded", 32, Word(good, t + 32) + 1},
+        {"body shorter than recorded", 32, Word(good, t + 32) - 1},
+        {"compressed body past the trailer", 36, static_cast<uint32_t>(t + 1)},
+        {"huge claimed body", 32, 0x7FFFFFF0u},
+        {"string table outside the body", 16, 0x10000u},
+        {"archive outside the file", 4, 0x10000u},
+    };
+    for (const Case& c : cases) {
+        std::string bad = good;
+        SetWord(bad, t + c.word, c.value);
+        Put(dir + "/bad.object", bad);
+        CObjectFile r;
+        sink.Clear();
+        ASSERT_TRUE(r.Open((dir + "/bad.object").c_str())) << c.what;
+        EXPECT_EQ(r.ReadBody(), nullptr) << c.what;
+        EXPECT_TRUE(r.failed) << c.what;
+        EXPECT_EQ(sink.Last(), "Corrupted file: " + dir + "/bad.object") << c.what;
+        EXPECT_EQ(sink.Texts().size(), 1u) << c.what;
+    }
+}
+
+TEST(ObjectFile, AppendedToAnotherFileAndPacked) {
+    std::string dir = TestTempDir() + "/projector";
+    std::string exe = dir + "/player";
+    Put(exe, std::string(1000, 'E'));
+    Put(dir + "/res/pic.gif", "GIF89a picture");
+    Put(dir + "/res/tune.wav", "RIFF sound");
+    CObjectFile o;
+    o.SetFileName(exe.c_str());
+    o.packed = true;
+    o.InitTrailer();
+    o.trailer[7] = 1000;
+    WriteSample(o);
+    o.WritePath((dir + "/res/pic.gif").c_str());
+    o.AddToArchive((dir + "/res/pic.gif").c_str());
+    o.AddToArchive((dir + "/res/tune.wav").c_str());
+    ASSERT_TRUE(o.Finish());
+    uint32_t compressed = o.trailer[9];
+    ASSERT_TRUE(o.SaveToDisk(false));
+    std::string bytes = Get(exe);
+    EXPECT_EQ(bytes.substr(0, 1000), std::string(1000, 'E'));
+    size_t t = bytes.size() - 44;
+    EXPECT_EQ(Word(bytes, t + 28), 1000u);
+    EXPECT_EQ(Word(bytes, t + 4), 1000u + compressed);
+    EXPECT_EQ(Word(bytes, t + 8), t - 1000 - compressed);
+
+    fs::remove_all(dir + "/res");  // the packed files now travel only inside the file
+    CObjectFile r;
+    ASSERT_TRUE(r.Open(exe.c_str()));
+    CArchiveFile* archive = r.ReadBody();
+    ASSERT_NE(archive, nullptr);
+    EXPECT_TRUE(r.packed);
+    ExpectSample(r);
+    EXPECT_STREQ(r.ReadPath(), "pic.gif");
+    EXPECT_EQ(RegisteredArchiveCount(), 1);
+    // The packed files open by their plain names through the registered archive, even after the
+    // object file is gone.
+    {
+        CObjectFile gone;
+    }
+    CFile pic(2);
+    ASSERT_TRUE(pic.OpenRead("pic.gif"));
+    std::string got(static_cast<size_t>(pic.size), '\0');
+    ASSERT_TRUE(pic.Read(got.data(), pic.size));
+    EXPECT_EQ(got, "GIF89a picture");
+    CloseAllArchives();
+    EXPECT_EQ(RegisteredArchiveCount(), 0);
+}
+
+TEST(ObjectFile, SettingsValuesHoldWholeObjects) {
+    CObjectFile o;
+    o.SetFileName("registry");
+    o.InitTrailer();
+    WriteSample(o);
+    ASSERT_TRUE(o.Finish());
+    ASSERT_TRUE(o.SaveToRegistry("Software\\VORP\\R3\\Objects", "sample"));
+    CObjectFile r;
+    ASSERT_TRUE(r.LoadFromRegistry("Software\\VORP\\R3\\Objects", "sample", o.file.size));
+    r.ReadBody();
+    ASSERT_FALSE(r.failed);
+    ExpectSample(r);
+    ErrorSink sink;
+    CObjectFile s;
+    EXPECT_FALSE(s.LoadFromRegistry("Software\\VORP\\R3\\Objects", "sample", 20));
+    EXPECT_EQ(sink.Last(), "Corrupted file: sample");
+}
+
+TEST(ObjectFile, FindRealInListSearchesFromItsRememberedPosition) {
+    CVector list;
+    for (double d : {1.0, 2.0, 1.0, 3.0}) list.PushDouble(d);
+    EXPECT_EQ(FindRealInList(list, 1.0), 0);
+    EXPECT_EQ(list.hint, -1);
+    EXPECT_EQ(FindRealInList(list, 3.0), 3);
+    EXPECT_EQ(list.hint, 2);
+    EXPECT_EQ(FindRealInList(list, 1.0), 2);  // from the remembered position on
+    EXPECT_EQ(FindRealInList(list, 2.0), 1);  // wraps round
+    EXPECT_EQ(FindRealInList(list, 9.0), -1);
+    CVector empty;
+    EXPECT_EQ(FindRealInList(empty, 1.0), -1);
+}
+
+// A few hundred truncated and bit-flipped files through both readers: every one either loads or
+// is refused with a report, and none reads outside what it holds (the sanitizer build checks).
+TEST(DamagedFiles, TruncatedAndBitFlippedFilesNeverCrashTheReaders) {
+    std::string dir = TestTempDir() + "/damaged";
+    Put(dir + "/res/a.txt", std::string(300, 'a'));
+    Put(dir + "/res/b.bin", "binary\x01\x02");
+    std::string packedPath = dir + "/packed.object";
+    {
+        CObjectFile o;
+        o.SetFileName(packedPath.c_str());
+        o.packed = true;
+        o.InitTrailer();
+    WriteSample(o);
+        o.AddToArchive((dir + "/res/a.txt").c_str());
+        o.AddToArchive((dir + "/res/b.bin").c_str());
+        ASSERT_TRUE(o.Finish());
+        ASSERT_TRUE(o.SaveToDisk(true));
+    }
+    std::string archivePath = dir + "/plain.archive";
+    {
+        CArchiveFile w;
+        w.AddEntry("a.txt", (dir + "/res/a.txt").c_str(), "", 0);
+        w.AddEntry("b.bin", (dir + "/res/b.bin").c_str(), "common", 1);
+        w.AddEntry("c.txt", (dir + "/res/a.txt").c_str(), "", 2);
+        CFile out(2);
+        ASSERT_TRUE(out.Create(archivePath.c_str()));
+        ASSERT_EQ(w.Write(out), 3);
+    }
+    const std::string originals[2] = {Get(packedPath), Get(archivePath)};
+    std::string damaged = dir + "/damaged.bin";
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int cases = 0;
+    PushErrorsEnabled(false);
+    for (int round = 0; round < 400; ++round) {
+        const std::string& original = originals[round % 2];
+        std::string bytes = original;
+        if (round % 4 < 2) {
+            bytes.resize(next() % original.size());
+        } else {
+            int flips = 1 + static_cast<int>(next() % 4);
+            for (int f = 0; f < flips; ++f) {
+                // Most flips hit the directory and trailer, where the offsets and counts live.
+                size_t span = next() % 3 == 0 ? original.size() : std::min<size_t>(original.size(), 120);
+                size_t at = original.size() - 1 - next() % span;
+                bytes[at] = static_cast<char>(bytes[at] ^ (1 << (next() % 8)));
+            }
+        }
+        Put(damaged, bytes);
+        if (round % 2 == 0) {
+            LoadEverything(damaged.c_str());
+        } else {
+            CArchiveFile a;
+            if (a.OpenPath(damaged.c_str())) {
+                for (int32_t i = 0; i < a.Count(); ++i) {
+                    CByteStream s;
+                    a.ExtractToStream(s, i);
+                    CFile e(2);
+                    if (a.OpenEntry(e, i)) {
+                        while (!e.AtEnd()) e.ReadByte();
+                    }
+                }
+            }
+        }
+        ++cases;
+    }
+    PopErrorsEnabled();
+    EXPECT_EQ(cases, 400);
+}
