@@ -108,7 +108,7 @@ void CObject::SetName(const char* text, uint32_t flags) {
         ReleaseReference(value);
         return;
     }
-    if (name == given && stateBytes[0] != 0) return;
+    if (name == given && namedFlag != 0) return;
     CString title(given);
     name = given;
     for (int32_t i = 0; i < name.length; ++i) {
@@ -118,14 +118,14 @@ void CObject::SetName(const char* text, uint32_t flags) {
         else if (c == '@') c = '%';
         else if (c == '\'' || c == '"') c = '`';
     }
-    if (!(name == "Untitled")) stateBytes[0] = 1;
+    if (!(name == "Untitled")) namedFlag = 1;
     ApplyNameFlags(this, flags, title.data);
 }
 
 void CObject::SetDefaultName() {
     bool counts = GetRegistryNumber("Options", nullptr, "use_element_counts", 1) != 0;
     if (!IsScriptClass()) {
-        if (stateBytes[0] != 0 || name.length != 0) return;
+        if (namedFlag != 0 || name.length != 0) return;
         CString text(GetDisplayName());
         if (counts) {
             int counter = GetRegistryNumber("Windows", GetClassName(), "count", 1);
@@ -156,7 +156,7 @@ void CObject::SetFileName(const char* text, uint32_t flags) {
     path.AddDefaultExtension(GetFileType());
     fileName = path;
     stateBytes[1] = 1;
-    if (stateBytes[0] == 0) SetName(PathBaseName(fileName.data), 0);
+    if (namedFlag == 0) SetName(PathBaseName(fileName.data), 0);
     CObject* face = GetInterfaceObject();
     if ((interfaceFlags & 8) && face != nullptr && face != this) {
         CString copy(fileName);
@@ -180,7 +180,7 @@ void CObject::SetLoadFileName(const char* text, uint32_t flags) {
     if (loadFileFlag != 0 && loadFileName == given) return;
     loadFileName = given;
     loadFileFlag = 1;
-    if (stateBytes[0] == 0) SetName(PathBaseName(given), flags);
+    if (namedFlag == 0) SetName(PathBaseName(given), flags);
     ApplyNameFlags(this, flags & (kNameModified | kNameUpdateWindows), given);
 }
 
@@ -202,7 +202,7 @@ void CObject::SetExportFileName(const char* text, uint32_t flags) {
     if (flags & kNameExportForm) ExportForm(path);
     exportFileName = path;
     stateByte4 = 1;
-    if (stateBytes[0] == 0) SetName(PathBaseName(exportFileName.data), flags & ~kNameExportForm);
+    if (namedFlag == 0) SetName(PathBaseName(exportFileName.data), flags & ~kNameExportForm);
     ApplyNameFlags(this, flags & (kNameModified | kNameUpdateWindows), given);
 }
 
@@ -386,7 +386,7 @@ void CObject::RemovePaths() {
     }
     for (int32_t i = 0; i < PropertyCount(); ++i) {
         CUnit* value = PropertyValue(i);
-        if (value->IsObject() && !value->IsScriptUnit()) static_cast<CObject*>(value)->RemovePaths();
+        if (value->IsObject() && !value->IsActionScript()) static_cast<CObject*>(value)->RemovePaths();
     }
 }
 
@@ -438,7 +438,7 @@ void CObject::CopyContentFiles(const char* folder, uint32_t flags) {
         uint32_t propertyFlags = PropertyFlags(i);
         CUnit* value = PropertyValue(i);
         if (propertyFlags & (kPropNotSaved | kPropNotCopied | kPropSaveWithLoadFile)) continue;
-        if (!value->IsObject() || value->IsScriptUnit()) continue;
+        if (!value->IsObject() || value->IsActionScript()) continue;
         CObject* child = static_cast<CObject*>(value);
         child->CopyContentFiles(folder, flags);
         child->ReleaseContent();
@@ -449,7 +449,7 @@ void CArray::CopyContentFiles(const char* folder, uint32_t flags) {
     CObject::CopyContentFiles(folder, flags);
     for (int32_t i = 0; i < Count(); ++i) {
         CUnit* item = ItemAt(i);
-        if (!item->IsObject() || item->IsScriptUnit()) continue;
+        if (!item->IsObject() || item->IsActionScript()) continue;
         CObject* object = static_cast<CObject*>(item);
         object->CopyContentFiles(folder, flags);
         object->ReleaseContent();
