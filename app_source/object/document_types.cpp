@@ -196,8 +196,8 @@ struct FileTypeTable {
 };
 
 FileTypeTable& Table() {
-    static FileTypeTable table;
-    return table;
+    static FileTypeTable* table = new FileTypeTable;  // lives for the whole run, like its objects
+    return *table;
 }
 
 ImageFileReader g_imageReader = nullptr;

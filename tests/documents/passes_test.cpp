@@ -178,6 +178,7 @@ TEST_F(PassesTest, TypeTestsAndObjectLists) {
     DestroyUnit(bitmap);
 
     CArray* root = NewArrayOf("Array");
+    AddReference(root);  // the sprite list below holds it too
     root->SetName("root", 0);
     CArray* outer = Element(root, "outer");
     Element(outer, "inner");
@@ -202,6 +203,7 @@ TEST_F(PassesTest, TypeTestsAndObjectLists) {
     EXPECT_EQ(root->FindUniqueElement("nobody", "element", "Sprite", nullptr), nullptr);
     EXPECT_EQ(sink.Last(), "Cannot find element (\"nobody\")");
     for (CObject* o : {static_cast<CObject*>(direct), static_cast<CObject*>(nested),
-                       static_cast<CObject*>(branches), static_cast<CObject*>(sprites), static_cast<CObject*>(root)})
+                       static_cast<CObject*>(branches), static_cast<CObject*>(sprites)})
         DestroyUnit(o);
+    ReleaseReference(root);
 }
