@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_string.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/process.h"
 
@@ -20,9 +21,6 @@
 #endif
 
 namespace {
-
-CResultOutput gResultOutput{};
-bool gHasResultOutput = false;
 
 // How long Close waits for a child that has closed its output before leaving it to a background reaper.
 constexpr int32_t kReapWaitMilliseconds = 5000;
@@ -35,11 +33,6 @@ void CloseFd(int32_t& fd) {
 }
 
 }  // namespace
-
-void SetResultOutput(const CResultOutput* output) {
-    gHasResultOutput = output != nullptr;
-    gResultOutput = output ? *output : CResultOutput{};
-}
 
 CChildProcess::CChildProcess() : readEnd(-1), writeEnd(-1), processId(0), exitCode(-1), redirectOutput(false) {
     output[0] = 0;
@@ -95,14 +88,13 @@ bool CChildProcess::ReadChunk() {
 }
 
 bool CChildProcess::CopyOutput() {
-    if (!gHasResultOutput || !gResultOutput.show || !gResultOutput.show())
+    ErrorOutputHost* host = GetErrorOutputHost();
+    CResultWindow* window = host ? host->ShowResultWindow() : nullptr;
+    if (!window)
         return false;
-    while (ReadChunk()) {
-        if (gResultOutput.append)
-            gResultOutput.append(output);
-        if (gResultOutput.redraw)
-            gResultOutput.redraw();
-    }
+    host->RaiseWindow(window);
+    while (ReadChunk())
+        host->AppendMessage(window, output);  // the page redraws with each appended text
     return true;
 }
 
@@ -160,6 +152,21 @@ void OpenWithShell(const char* file) {
 
 void ReportSystemError(int32_t code) {
     ReportError(strerror(code));
+}
+
+void AppendLastErrorText(CString& string) {
+    int code = errno;
+    const char* text = strerrordesc_np(code);  // null when the system has no text for the number
+    if (!text || !*text) {
+        string.Append("Error number ");
+        string.AppendInt(code);
+        return;
+    }
+    // The system text without trailing line ends.
+    size_t n = strlen(text);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
+        n--;
+    string.AppendBytes(static_cast<int>(n), text);
 }
 
 void* LoadLibraryQuiet(const char* name) {

@@ -30,20 +30,12 @@ struct CChildProcess {
     bool Execute(const char* application, const char* commandLine);
     // Reads at most 1023 bytes into output; true when at least one byte came.
     bool ReadChunk();
-    // Shows the results window and appends the child's output to it chunk by chunk until the pipe
-    // ends; false when there is no results window.
+    // Shows the results window (through the error output's host), brings it to the front and appends
+    // the child's output to it chunk by chunk until the pipe ends; false when there is no results window.
     bool CopyOutput();
     // Closes the pipe and reaps the child.
     void Close();
 };
-
-// The results window as the window framework offers it; installed at start-up (null: none).
-struct CResultOutput {
-    bool (*show)();                   // shows it and brings it to the front; false when there is none
-    void (*append)(const char* text); // appends results text
-    void (*redraw)();                 // redraws the results page
-};
-void SetResultOutput(const CResultOutput* output);
 
 // The operating system's name for the Capabilities object, e.g. "Linux 6.1.0".
 const char* WindowsVersionName();

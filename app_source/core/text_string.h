@@ -50,6 +50,10 @@ public:
     void AppendLine(const char* text);  // the text and CR LF; nothing for a null text
     void AppendComma();
     void AppendSpace();  // unless empty or already ending with a blank
+    // Generated code (defined with CCodeString): the blank before the next generated token where one
+    // is needed, and the layout pass over finished code text.
+    void AppendTokenSpace(int kind, int subkind);
+    void FormatCode(int flags, const char* indentText);
     void SetTrailingNewlines(int n);
     void PadWithZeros(int n);
     void CapitalizeAndPrepend(const char* text);

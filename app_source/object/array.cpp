@@ -27,7 +27,7 @@ int32_t g_arrayFrameDelay = -1;
 int32_t g_arraySelectedTag = -1;
 
 const CUnitClass kArrayClass = {
-    221, "Array", nullptr, "array", nullptr, nullptr, 0, -1,
+    221, "Array", nullptr, nullptr, nullptr, "Object", 0, -1,
     kCapObject | kCapArray | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, nullptr,
 };
 
@@ -429,6 +429,8 @@ void CArray::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
         return;
     CUnit* old = ItemAt(index);
     uint32_t word = ArrayFlag(index);
+    // The new unit is held first: assigning an item to its own place must not free it on the way.
+    AddReferenceTagged(value, "CArray::InsertUnit");
     if (old->IsObject())
         RemoveFromSelection(static_cast<CObject*>(old), false);
     Unlink(index);
@@ -440,7 +442,6 @@ void CArray::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
         object->modified = 0;
         object->AddContainer(this);
     }
-    AddReferenceTagged(value, "CArray::InsertUnit");
     tags.SetInt(index, AssignTag());
     items.SetPointer(index, value);
     SetModified(nullptr);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "object/method_call.h"
@@ -27,25 +29,28 @@ std::vector<MethodName>& Names() {
 
 int32_t g_lastHit = 0;
 
-// Linear, case-sensitive search starting at the last hit.
+// Name to position, beside the ordered list: the table keeps its order for walks, the index finds a
+// name without comparing it with every other.
+std::unordered_map<std::string_view, int32_t>& NameIndex() {
+    static auto* index = new std::unordered_map<std::string_view, int32_t>;
+    return *index;
+}
+
+// Case-sensitive; the last hit is tried first.
 int32_t FindName(const char* name) {
     std::vector<MethodName>& names = Names();
-    int32_t n = static_cast<int32_t>(names.size());
-    if (n == 0 || name == nullptr)
+    if (names.empty() || name == nullptr)
         return -1;
-    if (g_lastHit >= n)
-        g_lastHit = 0;
-    for (int32_t k = 0; k < n; ++k) {
-        int32_t i = g_lastHit + k;
-        if (i >= n)
-            i -= n;
-        const char* s = names[i].name;
-        if (s[0] == name[0] && std::strcmp(s, name) == 0) {
-            g_lastHit = i;
-            return i;
-        }
+    if (g_lastHit < static_cast<int32_t>(names.size())) {
+        const char* s = names[g_lastHit].name;
+        if (s == name || std::strcmp(s, name) == 0)
+            return g_lastHit;
     }
-    return -1;
+    auto it = NameIndex().find(std::string_view(name));
+    if (it == NameIndex().end())
+        return -1;
+    g_lastHit = it->second;
+    return it->second;
 }
 
 }  // namespace
@@ -59,6 +64,7 @@ void RegisterMethodRange(CUnit* unit, const char* name, MethodHandler handler, i
     if (i < 0) {
         Names().push_back(MethodName{name, {}});
         i = static_cast<int32_t>(Names().size()) - 1;
+        NameIndex().emplace(std::string_view(name), i);
     }
     for (MethodEntry* e : Names()[i].entries)
         if (e->ownerTypeId == owner)

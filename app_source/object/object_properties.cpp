@@ -47,8 +47,15 @@ const Pseudo kWritablePseudo[] = {
 };
 
 int FindPseudo(const char* name) {
+    // Most names are ordinary: reject by the first letter before comparing texts.
+    switch (name[0]) {
+        case 'n': case 'f': case 'p': case 'v': case 'e': case 'd': case 's': case 'k': case 'r': case 'c':
+            break;
+        default:
+            return -1;
+    }
     for (int i = 0; i < kPseudoCount; ++i) {
-        if (strcmp(name, kPseudoNames[i]) == 0) return i;
+        if (name[0] == kPseudoNames[i][0] && strcmp(name, kPseudoNames[i]) == 0) return i;
     }
     return -1;
 }

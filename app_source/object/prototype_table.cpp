@@ -10,7 +10,10 @@
 #include "object/type_registry.h"
 #include "object/unit.h"
 #include "script/script_prototypes.h"
+#include "values/collection_unit.h"
+#include "values/flags.h"
 #include "values/value_units.h"
+#include "values/xml_unit.h"
 
 namespace {
 
@@ -237,7 +240,9 @@ const CUnitClass& StandInClass(int32_t row) {
         for (int32_t r = 1; r <= kRowCount; ++r) {
             const ClassRow& c = kClasses[r - 1];
             int32_t argMax = RootOf(r) == kArray ? -1 : 0;
-            classes[r] = CUnitClass{c.typeId, c.name, nullptr, nullptr, nullptr, nullptr, 0, argMax,
+            // Display elements name "Sprite" as their script base class.
+            const char* scriptBase = RootOf(r) == kArray && ChainHolds(r, 224) ? "Sprite" : nullptr;
+            classes[r] = CUnitClass{c.typeId, c.name, nullptr, nullptr, nullptr, scriptBase, 0, argMax,
                                     StandInCaps(r), kDefaultDisplayColor, nullptr, nullptr};
         }
     }
@@ -267,7 +272,6 @@ class CStandInArray final : public CArray {
 public:
     CStandInArray(int32_t row, bool declare) : CArray(declare), row_(row) { AddChain(this, row); }
     const CUnitClass& Class() const override { return StandInClass(row_); }
-    bool IsPlainData() const override { return false; }
     CUnit* Clone(uint32_t flags) override {
         CStandInArray* copy = new CStandInArray(row_, (flags & 1) != 0 || ChainHolds(row_, 250));
         CopyItemsTo(copy, flags);
@@ -304,6 +308,10 @@ CUnit* MakePrototype(int32_t row) {
     switch (row) {
         case 1: return GetNullUnit();
         case 2: return GetUndefinedUnit();
+        case 3: return GetMathUnit();
+        case 5: return NewFlagsUnit();
+        case 20: return NewCollectionUnit();
+        case 35: return new CXML();
         case 6: return NewNumberUnit(0);
         case 7: return NewIntegerUnit(0);
         case 8: return NewUnsignedUnit(0);

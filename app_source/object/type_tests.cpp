@@ -21,8 +21,8 @@ constexpr int32_t kTypeMenuElement = 304;
 constexpr int32_t kTypeScriptElement = 323;
 constexpr int32_t kTypeEditBox = 344;
 
-bool IsMovie(CObject* o) { return o->IsA(kTypeMovie); }
-bool IsSlideShow(CObject* o) { return o->IsClassName("SlideShow"); }
+bool MovieTest(CObject* o) { return o->IsMovie() || o->IsA(kTypeMovie); }
+bool SlideShowTest(CObject* o) { return o->IsSlideShow() || o->IsClassName("SlideShow"); }
 bool IsScriptElement(CObject* o) { return o->IsA(kTypeScriptElement) || o->IsClassName("ActionsElement"); }
 bool HasPhysics(CObject* o) {
     return o->IsImage() && o->HasProperty("enable_physics") && o->GetBooleanProperty("enable_physics");
@@ -76,10 +76,10 @@ bool CObject::IsType(const char* typeName, CScriptContext* ctx) {
         return true;
     if (strcasecmp(typeName, "Sprite") == 0) return IsSprite();
     if (strcasecmp(typeName, "Element") == 0) return IsSprite() || IsSound() || IsScriptElement(this);
-    if (strcasecmp(typeName, "Script") == 0) return IsMovie(this) || IsScriptElement(this);
+    if (strcasecmp(typeName, "Script") == 0) return MovieTest(this) || IsScriptElement(this);
     if (strcasecmp(typeName, "Playable") == 0) return IsProject() || IsSound();
     if (strcasecmp(typeName, "Moveable") == 0) return IsImage();
-    if (strcasecmp(typeName, "Movie") == 0) return IsProject() || IsSlideShow(this);
+    if (strcasecmp(typeName, "Movie") == 0) return IsProject() || SlideShowTest(this);
     if (strcasecmp(typeName, "AttachImage") == 0) {
         if (copyFlag != 0) return false;
         if (!IsParentOfTypeName("Project", false) && !IsParentOfTypeName("Layer", false) &&
@@ -107,7 +107,7 @@ void CObject::CollectPhysics(CArray* list) {
 
 void CObject::CollectScripts(CArray* list) {
     ForEachChildProperty(this, [list](CObject* v) { v->CollectScripts(list); });
-    if (IsScriptElement(this) || IsMovie(this)) Add(list, this);
+    if (IsScriptElement(this) || MovieTest(this)) Add(list, this);
 }
 
 void CObject::CollectProjects(CArray* list) {
@@ -126,7 +126,7 @@ void CObject::CollectBitmaps(CArray* list) {
 
 void CObject::CollectSlideShows(CArray* list) {
     ForEachChildProperty(this, [list](CObject* v) { v->CollectSlideShows(list); });
-    if (IsSlideShow(this)) Add(list, this);
+    if (SlideShowTest(this)) Add(list, this);
 }
 
 void CObject::CollectEditBoxes(CArray* list) {

@@ -51,6 +51,9 @@ UndoEntry* MakeEntry(CObject* object, uint32_t flags, bool recorded) {
         e->snapshot = new CObject(1);
     }
     AddReferenceTagged(e->snapshot, "UndoHistory");
+    // Every recorded name is an ordinary property of the snapshot, whatever the object's class
+    // serves from its own fields ("name", "visible" and the others).
+    e->snapshot->classInstance = 1;
     if (recorded)
         e->snapshot->snapshotFlag = 1;
     object->CopyToSnapshot(e->snapshot, flags, e->names, e->propertyFlags);
@@ -63,8 +66,14 @@ void Apply(UndoEntry* e) {
     CObject* object = e->object;
     for (size_t i = 0; i < e->names.size(); ++i) {
         int32_t k = e->snapshot->FindProperty(e->names[i]);
-        if (k >= 0)
-            object->SetProperty(e->names[i], e->snapshot->PropertyValue(k), e->propertyFlags[i], nullptr);
+        if (k < 0)
+            continue;
+        CUnit* value = e->snapshot->PropertyValue(k);
+        int32_t index = object->FindProperty(e->names[i]);
+        if (index >= 0)
+            object->SetPropertyIndex(index, value, e->propertyFlags[i], nullptr);
+        else
+            object->SetPropertyUnit(e->names[i], value, e->propertyFlags[i], nullptr);
     }
     if ((e->flags & kUndoItems) && object->IsArray() && e->snapshot->IsArray())
         static_cast<CArray*>(e->snapshot)->RestoreItemsFromSnapshot(static_cast<CArray*>(object));

@@ -12,10 +12,13 @@
 #include "object/unit_messages.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "orvo_core_error/script_context.h"
+#include "object/method_call.h"
+#include "object/method_table.h"
+#include "values/unit_methods.h"
 #include "values/value_units.h"
 
 const CUnitClass kUnitClass = {
-    1, "Unit", nullptr, nullptr, nullptr, nullptr, 0, 0, 0, kDefaultDisplayColor, nullptr, nullptr,
+    1, "Unit", nullptr, nullptr, nullptr, nullptr, 0, 0, 0, kDefaultDisplayColor, nullptr, &RegisterUnitMethods,
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -38,6 +41,8 @@ void CUnit::RegisterMethods() {
     const CUnitClass& cls = Class();
     if (cls.registerMethods != nullptr) cls.registerMethods(this);
 }
+
+CUnit* CUnit::CallMethod(const char* name, CMethodCall& call) { return DispatchMethod(this, name, call); }
 
 CUnit* CUnit::Clone(uint32_t) {
     OutputMessage("Copying undefined variable");
@@ -248,6 +253,11 @@ void CUnit::DebugDump() {
     OutputMessage(line);
 }
 
+void CUnit::ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) {
+    if (call.ArgCount() > 0)
+        ReportUnitError(ctx, "Class '%s' constructor does not take any arguments", GetClassName());
+}
+
 bool CUnit::Save(CObjectFile&) {
     snprintf(MessageBuffer(), 1024, "'%s' cannot be saved to disk", GetClassName());
     return ReportError(MessageBuffer());
@@ -260,11 +270,6 @@ bool CUnit::Load(CObjectFile&) {
 
 // ---------------------------------------------------------------------------------------------
 // Reference counting
-
-int32_t AddReference(CUnit* unit) {
-    if (unit == nullptr || unit->refCount == -1) return -1;
-    return ++unit->refCount;
-}
 
 int32_t DropReference(CUnit* unit) {
     if (unit == nullptr || unit->refCount == -1) return -1;
@@ -282,16 +287,11 @@ void DestroyUnit(CUnit* unit) {
     delete unit;
 }
 
-int32_t ReleaseReference(CUnit* unit) {
-    if (unit == nullptr || unit->refCount == -1) return -1;
-    // A unit nobody holds cannot be released again; it stays a temporary.
-    if (unit->refCount == 0) return 0;
-    if (--unit->refCount != 0) return unit->refCount;
+void ReleaseAtZero(CUnit* unit) {
     if (unit->IsObject())
         DestroyUnit(unit);
     else
         RecycleUnit(unit);
-    return 0;
 }
 
 bool ReleaseAndDelete(CUnit* unit) {

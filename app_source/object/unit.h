@@ -131,6 +131,8 @@ public:
     uint32_t GetDisplayColor() const { return Class().displayColor; }
     // Registers the class's script methods (the registry calls it once per prototype).
     void RegisterMethods();
+    // Calls a script method by name: the method table's dispatch on this unit.
+    virtual CUnit* CallMethod(const char* name, CMethodCall& call);
 
     // Class tests that never change for a class.
     bool HasCap(uint64_t cap) const { return (Class().caps & cap) != 0; }
@@ -249,6 +251,9 @@ public:
     void AppendInputField(CString& page, const char* fieldName) { WriteValueField(page, fieldName); }
     virtual void DebugDump();
     virtual void IdleTick() {}
+    // A script construction with arguments: the root takes none and says so when given some.
+    virtual void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx);
+    void ConstructWithArguments(CMethodCall& call, CScriptContext* ctx) { ConstructWithArgs(call, ctx); }
 
     // Object files.
     virtual bool Save(CObjectFile& file);
@@ -259,10 +264,22 @@ public:
 extern const CUnitClass kUnitClass;
 
 // Reference counting. A count of -1 is left alone by every operation, which then returns -1.
-int32_t AddReference(CUnit* unit);
+inline int32_t AddReference(CUnit* unit) {
+    if (unit == nullptr || unit->refCount == -1) return -1;
+    return ++unit->refCount;
+}
 int32_t DropReference(CUnit* unit);
+// The count has just reached 0: objects are destroyed, other units go to RecycleUnit.
+void ReleaseAtZero(CUnit* unit);
 // At zero an object is destroyed (pre-destroy step, then destructor); any other unit goes to RecycleUnit.
-int32_t ReleaseReference(CUnit* unit);
+// A unit nobody holds (count 0) cannot be released again and stays a temporary.
+inline int32_t ReleaseReference(CUnit* unit) {
+    if (unit == nullptr) return -1;
+    if (unit->refCount <= 0) return unit->refCount;
+    if (--unit->refCount != 0) return unit->refCount;
+    ReleaseAtZero(unit);
+    return 0;
+}
 // At zero deletes the unit whatever its kind; true only when it deleted.
 bool ReleaseAndDelete(CUnit* unit);
 void SetNotCounted(CUnit* unit);

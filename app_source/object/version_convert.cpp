@@ -57,7 +57,7 @@ void SplitVector(CObject* o, CUnit* vector, const char* nameX, const char* nameY
 }
 
 bool IsButton(CObject* o) {
-    return o->IsClassName("Button") || o->IsClassName("CheckButton") || o->IsClassName("RadioCheckButton") ||
+    return o->IsButton() || o->IsClassName("Button") || o->IsClassName("CheckButton") || o->IsClassName("RadioCheckButton") ||
            o->IsClassName("TextButton");
 }
 

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <thread>
@@ -57,9 +59,32 @@ void SplitCommandLine(const char* commandLine, std::vector<std::string>& argumen
     }
 }
 
+// The file a program name starts: a name with '/' as it is, otherwise the first executable file of
+// that name in the folders of PATH. Empty when there is none.
+static std::string FindProgram(const char* program) {
+    if (strchr(program, '/'))
+        return access(program, X_OK) == 0 ? std::string(program) : std::string();
+    const char* path = getenv("PATH");
+    std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        size_t end = folders.find(':', start);
+        std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string file = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        struct stat info;
+        if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(file.c_str(), X_OK) == 0)
+            return file;
+        if (end == std::string::npos)
+            return std::string();
+        start = end + 1;
+    }
+}
+
 int32_t SpawnProcess(const char* program, const std::vector<std::string>& arguments, int outputFd, int* error) {
     *error = 0;
-    if (!program || !*program) {
+    // Looked up first, so that a missing program is known before anything starts.
+    std::string file = program && *program ? FindProgram(program) : std::string();
+    if (file.empty()) {
         *error = ENOENT;
         return -1;
     }
@@ -90,8 +115,7 @@ int32_t SpawnProcess(const char* program, const std::vector<std::string>& argume
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    int result = strchr(program, '/') ? posix_spawn(&pid, program, &actions, &attributes, argv.data(), environ)
-                                      : posix_spawnp(&pid, program, &actions, &attributes, argv.data(), environ);
+    int result = posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {

@@ -47,6 +47,10 @@ public:
     void MoveItems(int32_t to, int32_t from, int32_t count);
     void AppendAll(const CCollectionUnit& list);
     void InsertAllAt(int32_t index, const CCollectionUnit& list);
+    // Pushes every item of a container, in order.
+    void AppendItemsOf(CArray* container);
+    // Adds every item to the end of a container (flags 0).
+    void AddAllTo(CArray* container) const;
     // Pushes onto the other list a copy of every item (the item's Clone with the options).
     void CopyItemsTo(CCollectionUnit& list, uint32_t options) const;
     // A new list from the pool holding copies of every item.

@@ -7,8 +7,10 @@
 #include "core/number_text.h"
 #include "core/pool_alloc.h"
 #include "object/deferred_release.h"
+#include "object/method_call.h"
 #include "object/unit_messages.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "values/unit_methods.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ constexpr uint64_t kScalarCaps = kCapSimpleValue | kCapDataValue | kCapValueType
 const CUnitClass kNumberClass = {
     kTypeNumber, "Number", nullptr, nullptr, nullptr, nullptr, 0, 0,
     kScalarCaps | kCapNumeric | kCapDuplicable | kCapNumberCompatible | kCapNumber | kCapInterpolable,
-    kDefaultDisplayColor, nullptr, nullptr,
+    kDefaultDisplayColor, nullptr, &RegisterNumberMethods,
 };
 const CUnitClass kIntegerClass = {
     kTypeInteger, "Integer", nullptr, nullptr, nullptr, nullptr, 0, 0,
@@ -81,12 +83,28 @@ constexpr int32_t kCommandPoolIndex = kPooledTypeCount + 1;
 
 CPtrStack& PoolOfType(int32_t typeId) { return g_pools[kPoolIndex.index[typeId]]; }
 
+// Pool pop and push without leaving this file on the common path.
+inline CUnit* PopUnit(CPtrStack& pool) {
+    if (pool.count == 0) return nullptr;
+    pool.used -= static_cast<int32_t>(sizeof(void*));
+    return static_cast<CUnit*>(pool.data[--pool.count]);
+}
+
+inline void PushUnit(CPtrStack& pool, CUnit* unit) {
+    if (pool.used + static_cast<int32_t>(sizeof(void*)) > pool.allocated) {
+        pool.Push(unit);
+        return;
+    }
+    pool.data[pool.count++] = unit;
+    pool.used += static_cast<int32_t>(sizeof(void*));
+}
+
 template <class T>
 T* TakeOrMake(int32_t typeId) {
-    auto* unit = static_cast<T*>(PoolOfType(typeId).Pop());
+    CUnit* unit = PopUnit(PoolOfType(typeId));
     if (unit == nullptr) return new T();
     unit->refCount = 0;
-    return unit;
+    return static_cast<T*>(unit);
 }
 
 // Unsigned decimal text in a buffer of its own.
@@ -370,6 +388,10 @@ void CStringUnit::WriteValueField(CString& page, const char* fieldName) {
     AppendNumberField(page, fieldName, "8");
 }
 
+void CStringUnit::ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) {
+    if (call.ArgCount() > 0) AssignText(call.Arg(0)->AsText(ctx), ctx);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Boolean
 
@@ -471,39 +493,42 @@ CPtrStack* UnitPool(int32_t typeId) {
 CUnit* TakePooledUnit(int32_t typeId) {
     CPtrStack* pool = UnitPool(typeId);
     if (pool == nullptr) return nullptr;
-    auto* unit = static_cast<CUnit*>(pool->Pop());
+    CUnit* unit = PopUnit(*pool);
     if (unit != nullptr) unit->refCount = 0;
     return unit;
 }
 
 void RecycleUnit(CUnit* unit) {
     if (unit == nullptr) return;
-    CancelDeferredRelease(unit);
+    if (unit->unitBits & CUnit::kUnitBitDeferred) CancelDeferredRelease(unit);
     if (unit->refCount != 0) return;
-    if (unit->IsObject()) {
+    // The class is asked once: everything below is a constant of it.
+    const CUnitClass& cls = unit->Class();
+    uint64_t caps = cls.caps;
+    CPtrStack* pool;
+    if (caps & kCapObject) {
         DestroyUnit(unit);
         return;
     }
-    CPtrStack* pool = nullptr;
-    if (unit->IsExpression()) {
+    if (caps & kCapExpression) {
         pool = &g_pools[kExpressionPoolIndex];
-    } else if (unit->IsCommand()) {
+    } else if (caps & kCapCommand) {
         pool = &g_pools[kCommandPoolIndex];
     } else {
-        if (unit->IsDeletedAtZero()) {
+        if (caps & kCapDeletedOnRelease) {
             DestroyUnit(unit);
             return;
         }
-        if (unit->IsShared()) return;
-        pool = UnitPool(unit->GetTypeId());
+        if (caps & kCapShared) return;
+        pool = UnitPool(cls.typeId);
         if (pool == nullptr) {
             snprintf(MessageBuffer(), 1024, "Unit '%s' not recycled", unit->GetClassName());
             ReportError(MessageBuffer());
         }
     }
     unit->Reset();
-    SetNotCounted(unit);
-    if (pool != nullptr) pool->Push(unit);
+    unit->refCount = -1;
+    if (pool != nullptr) PushUnit(*pool, unit);
 }
 
 // ---------------------------------------------------------------------------------------------

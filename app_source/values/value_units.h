@@ -152,6 +152,8 @@ public:
     CUnit* GetItem(int32_t index, CScriptContext* ctx) override;
     void SetItem(int32_t index, CUnit* value, CScriptContext* ctx) override;
     void WriteValueField(CString& page, const char* fieldName) override;
+    // With an argument the text becomes the argument's text.
+    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
     bool Save(CObjectFile& file) override;  // value_storage.cpp
     bool Load(CObjectFile& file) override;
 };

@@ -4,36 +4,50 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/text_string.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/process.h"
+#include "support/error_sink.h"
 #include "support/test_env.h"
 
 namespace {
 
-std::string gResults;
-int gShown = 0;
-int gRedrawn = 0;
+// A results window that records what the child process code shows in it.
+class CaptureHost : public ErrorOutputHost {
+public:
+    std::string text;
+    int shown = 0;
+    int raised = 0;
+    CResultWindow* ShowResultWindow() override {
+        shown++;
+        return reinterpret_cast<CResultWindow*>(this);
+    }
+    void AppendMessage(CResultWindow*, const char* t) override { text += t; }
+    void ActivateWindow(CResultWindow*, bool) override {}
+    void RaiseWindow(CResultWindow*) override { raised++; }
+    void RefreshResultWindow() override {}
+    void* GetMainWindowHandle() override { return nullptr; }
+};
 
-const CResultOutput kCapture = {
-    [] {
-        gShown++;
-        return true;
-    },
-    [](const char* text) { gResults += text; },
-    [] { gRedrawn++; },
+// Installs a capturing results window for one scope.
+struct HostScope {
+    CaptureHost host;
+    ErrorOutputHost* saved;
+    HostScope() : saved(GetErrorOutputHost()) { SetErrorOutputHost(&host); }
+    ~HostScope() { SetErrorOutputHost(saved); }
 };
 
 // Runs a command line as the exporters run their compilers and gives what the results window got.
 std::string RunAndCapture(const char* application, const std::string& commandLine, bool* started,
                           int32_t* exitCode = nullptr) {
-    gResults.clear();
-    SetResultOutput(&kCapture);
+    HostScope scope;
     CChildProcess child;
     EXPECT_TRUE(child.OpenPipe());
     *started = child.Execute(application, commandLine.c_str());
@@ -45,8 +59,8 @@ std::string RunAndCapture(const char* application, const std::string& commandLin
     EXPECT_EQ(child.processId, 0);
     if (exitCode)
         *exitCode = child.exitCode;
-    SetResultOutput(nullptr);
-    return gResults;
+    EXPECT_EQ(scope.host.raised, *started ? 1 : 0);
+    return scope.host.text;
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -142,14 +156,11 @@ TEST(ChildProcessInterop, AGoodFileCompilesAndRunsUnderMono) {
 }
 
 TEST(ChildProcess, AMissingProgramIsReported) {
-    int before = ErrorCount();
-    testing::internal::CaptureStderr();
+    ErrorSink sink;
     CChildProcess child;
     ASSERT_TRUE(child.OpenPipe());
     EXPECT_FALSE(child.Execute("no-such-program-here", "no-such-program-here -x"));
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(ErrorCount(), before + 1);
-    EXPECT_NE(err.find("Cannot execute no-such-program-here"), std::string::npos) << err;
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot execute no-such-program-here"});
     EXPECT_EQ(child.writeEnd, -1);  // closed anyway
     EXPECT_FALSE(child.ReadChunk());
     child.Close();
@@ -157,16 +168,11 @@ TEST(ChildProcess, AMissingProgramIsReported) {
 
     CChildProcess byPath;
     ASSERT_TRUE(byPath.OpenPipe());
-    PushErrorsEnabled(false);
     EXPECT_FALSE(byPath.Execute("/nonexistent/folder/tool", "tool"));
-    PopErrorsEnabled();
-    ResetErrorCount(false);
+    EXPECT_EQ(sink.Last(), "Cannot execute /nonexistent/folder/tool");
 }
 
 TEST(ChildProcess, LongOutputComesInChunksAndSilenceGivesNoText) {
-    SetResultOutput(&kCapture);
-    gResults.clear();
-    gShown = gRedrawn = 0;
     {
         CChildProcess child;
         ASSERT_TRUE(child.OpenPipe());
@@ -178,16 +184,16 @@ TEST(ChildProcess, LongOutputComesInChunksAndSilenceGivesNoText) {
         EXPECT_GE(sizes.size(), 5u);
     }  // the destructor closes and reaps
     {
+        HostScope scope;
         CChildProcess child;
         ASSERT_TRUE(child.OpenPipe());
         ASSERT_TRUE(child.Execute("true", "true"));
         EXPECT_TRUE(child.CopyOutput());
-        EXPECT_EQ(gResults, "");
-        EXPECT_EQ(gShown, 1);
+        EXPECT_EQ(scope.host.text, "");
+        EXPECT_EQ(scope.host.shown, 1);
         child.Close();
         EXPECT_EQ(child.exitCode, 0);
     }
-    SetResultOutput(nullptr);
     {
         CChildProcess child;  // without a results window nothing is copied
         ASSERT_TRUE(child.OpenPipe());
@@ -229,4 +235,19 @@ TEST(SystemFunctions, NamesAndVersions) {
     EXPECT_EQ(LoadLibraryQuiet("libno-such-library.so.9"), nullptr);
     EXPECT_NE(LoadLibraryQuiet("libz.so.1"), nullptr);
     EXPECT_FALSE(IsInternationalVersion());
+}
+
+TEST(SystemFunctions, LastErrorTextAndSystemErrors) {
+    CString text("open: ");
+    errno = ENOENT;
+    AppendLastErrorText(text);
+    EXPECT_STREQ(text.data, "open: No such file or directory");
+    CString unknown;
+    errno = 9999;
+    AppendLastErrorText(unknown);
+    EXPECT_STREQ(unknown.data, "Error number 9999");
+
+    ErrorSink sink;
+    ReportSystemError(EACCES);
+    EXPECT_EQ(sink.Last(), "Permission denied");
 }

@@ -156,6 +156,18 @@ TEST_F(Array, ItemAssignmentExtendsWithUndefinedAndIsBounded) {
     RecycleUnit(far);
 }
 
+TEST_F(Array, AssigningAnItemToItsOwnPlaceKeepsIt) {
+    Held<CArray> a(new CArray(false));
+    g_destroyed = 0;
+    CCounted* item = new CCounted;
+    a->AddUnit(item, -1, kItemParent);
+    a->SetItem(0, item, nullptr);
+    EXPECT_EQ(g_destroyed, 0);
+    EXPECT_EQ(a->ItemAt(0), item);
+    EXPECT_EQ(item->refCount, 1);
+    EXPECT_EQ(item->ContainerCount(), 1);
+}
+
 TEST_F(Array, LengthPropertyAndSortConstants) {
     Held<CArray> a(new CArray(false));
     for (int i = 0; i < 4; ++i)

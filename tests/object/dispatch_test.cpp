@@ -193,6 +193,35 @@ TEST_F(Dispatch, ExportModeIsCheckedOnlyWithAContext) {
     EXPECT_EQ(Call(base, "flash8", 0, &ctx), 0);
 }
 
+// A page script unit passes calls it does not answer to the main window.
+const CUnitClass kPageScriptClass = {9003, "HTMLScript", nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                     kCapHTMLScript, kDefaultDisplayColor, nullptr, nullptr};
+class CPageScript : public CUnit {
+public:
+    const CUnitClass& Class() const override { return kPageScriptClass; }
+};
+
+CTestDerived* g_mainWindow = nullptr;
+
+TEST_F(Dispatch, PageScriptsFallBackToTheMainWindow) {
+    CPageScript page;
+    SetNotCounted(&page);
+    {
+        ErrorSink sink;
+        EXPECT_EQ(Call(&page, "who", 0), -1);
+        EXPECT_EQ(sink.Last(), "who() is not a method of 'HTMLScript'");
+    }
+    g_mainWindow = derived;
+    SetMainWindowLookup([]() -> CUnit* { return g_mainWindow; });
+    EXPECT_EQ(Call(&page, "who", 0), 2);
+    {
+        ErrorSink sink;
+        EXPECT_EQ(Call(&page, "fly", 0), -1);
+        EXPECT_EQ(sink.Last(), "fly() is not a method of 'TestDerived'");
+    }
+    SetMainWindowLookup(nullptr);
+}
+
 TEST_F(Dispatch, ExportModeNames) {
     EXPECT_STREQ(ExportModeMaskName(4), "Flash 8");
     EXPECT_STREQ(ExportModeMaskName(0x20), "Flash 9");

@@ -10,6 +10,7 @@
 #include "object/explorer.h"
 #include "object/method_call.h"
 #include "object/object.h"
+#include "orvo_core_error/orvo_core_error.h"
 #include "support/error_sink.h"
 #include "values/value_units.h"
 
@@ -119,6 +120,41 @@ TEST_F(Explorer, MissingPropertyGivesAnEmptyTree) {
     ErrorSink sink;
     EXPECT_EQ(Explore("nothing"), "<div nowrap></div>");
     EXPECT_EQ(sink.Last(), "'nothing' is not a property of Object:''");
+}
+
+// Catches what goes to the results window.
+class ResultPage : public ErrorOutputHost {
+public:
+    ResultPage() : saved_(GetErrorOutputHost()) { SetErrorOutputHost(this); }
+    ~ResultPage() override { SetErrorOutputHost(saved_); }
+    CResultWindow* ShowResultWindow() override { return reinterpret_cast<CResultWindow*>(this); }
+    void AppendMessage(CResultWindow*, const char* text) override { page += text; }
+    void ActivateWindow(CResultWindow*, bool) override {}
+    void RaiseWindow(CResultWindow*) override {}
+    void RefreshResultWindow() override {}
+    void* GetMainWindowHandle() override { return nullptr; }
+    std::string page;
+
+private:
+    ErrorOutputHost* saved_;
+};
+
+TEST_F(Explorer, DebugPropertiesWritesADumpToTheResults) {
+    root->SetName("thing", 0);
+    root->DeclareNumber("n", 2, 1);
+    CObject* child = new CObject(0);
+    child->SetName("kid", 0);
+    root->SetProperty("child", child, 2, nullptr);
+    ResultPage results;
+    CMethodCall call(nullptr);
+    call.AddArgument(NewStringUnit("Dump"));
+    EXPECT_EQ(Object_debugProperties(root, call), nullptr);
+    EXPECT_EQ(results.page,
+              "<~><div nowrap><tree type='-'>[Object] Dump<br>\r\n"
+              "<tree type=T>[String] name = \"thing\"<br>\r\n"
+              "<tree type=T>[Number] n = 2<br>\r\n"
+              "<tree type=L>[Object] child = 'kid'<br>\r\n"
+              "</div></~>\n");
 }
 
 TEST_F(Explorer, TypesArrayHoldsOneObjectPerClass) {

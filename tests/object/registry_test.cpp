@@ -65,6 +65,8 @@ TEST_F(Registry, NameAndIdLookups) {
     EXPECT_EQ(FindClassPrototype("Number"), nullptr);  // a value class
     EXPECT_NE(FindClassPrototype("Frame"), nullptr);
     EXPECT_EQ(FindPrototypeByName("Null"), GetNullUnit());
+    EXPECT_EQ(FindPrototypeByName("Math"), GetMathUnit());
+    EXPECT_EQ(CreateObjectByName("Math", nullptr), GetMathUnit());  // a shared class is its own copy
 }
 
 TEST_F(Registry, CreationThroughPrototypesAndAliases) {
@@ -138,6 +140,25 @@ TEST_F(Registry, UsableInActionScript3OnlyWhenBuiltIn) {
     EXPECT_TRUE(IsTypeUsable("Sprite", 0x20));
     EXPECT_TRUE(IsTypeUsable("Sprite", 4));
     EXPECT_FALSE(IsTypeUsable("Nonesuch", 0));
+
+    // A class declared by a script at global scope: appended, created as a full copy.
+    static bool added = false;
+    if (!added) {
+        added = true;
+        CObject* declared = new CObject(0);
+        declared->AddClassName("ScriptedThing");
+        declared->classInstance = 1;
+        declared->DeclareNumber("speed", 3, 1);
+        RegisterTypeWithoutMethods(declared);
+    }
+    EXPECT_TRUE(IsTypeUsable("ScriptedThing", 0));
+    EXPECT_TRUE(IsTypeUsable("ScriptedThing", 4));
+    EXPECT_FALSE(IsTypeUsable("ScriptedThing", 0x80));
+    CUnit* made = CreateObjectByName("ScriptedThing", nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<CObject*>(made)->GetNumberProperty("speed"), 3);  // flags 58: properties too
+    EXPECT_TRUE(made->IsScriptClass());
+    Drop(made);
 }
 
 TEST_F(Registry, LocalClassesOfADocumentComeFirstAndStayInIt) {

@@ -94,6 +94,21 @@ TEST_F(Undo, PropertyFlagsSteerTheSnapshot) {
     ReleaseReference(o);
 }
 
+TEST_F(Undo, PropertiesNamedLikeObjectFieldsComeBack) {
+    CObject* o = new CObject(0);
+    AddReference(o);
+    o->classInstance = 1;  // a script class keeps every name in its properties
+    o->SetProperty("name", NewStringUnit("first"), 1, nullptr);
+    o->SetProperty("visible", NewNumberUnit(1), 0, nullptr);
+    o->SaveUndo(kUndoAll);
+    o->SetProperty("name", NewStringUnit("second"), 0, nullptr);
+    o->SetProperty("visible", NewNumberUnit(2), 0, nullptr);
+    ASSERT_TRUE(o->Undo());
+    EXPECT_STREQ(o->GetTextProperty("name"), "first");
+    EXPECT_EQ(Num(o, "visible"), 1);
+    ReleaseReference(o);
+}
+
 TEST_F(Undo, HolderFlaggedPropertySendsUndoToTheHolder) {
     CObject* holder = new CObject(0);
     AddReference(holder);
@@ -170,6 +185,33 @@ TEST_F(Undo, GlobalUndoWithoutSelectionTakesTheNewestEntry) {
     EXPECT_EQ(Num(b, "x"), 2);
     ReleaseReference(a);
     ReleaseReference(b);
+}
+
+// An object that only a snapshot still holds dies while the history is being trimmed; its own
+// entries must already be out of the history by then.
+int g_dead = 0;
+class CMortal : public CObject {
+public:
+    CMortal() : CObject(0) { DeclareNumber("x", 1, 1); }
+    ~CMortal() override { ++g_dead; }
+};
+
+TEST_F(Undo, TrimmingSurvivesSnapshotsThatFreeRecordedObjects) {
+    CArray* doc = new CArray(true);
+    AddReference(doc);
+    CMortal* item = new CMortal;
+    doc->AddUnit(item, -1, kItemParent);
+    doc->SaveUndo(kUndoAll);  // the snapshot holds the item
+    doc->RemovePos(0, false, nullptr);
+    item->SaveUndo(kUndoAll);
+    doc->SaveUndo(kUndoAll);
+    item->SaveUndo(kUndoAll);
+    EXPECT_EQ(UndoHistoryCount(), 4);
+    g_dead = 0;
+    TrimUndoHistory(0);
+    EXPECT_EQ(g_dead, 1);
+    EXPECT_EQ(UndoHistoryCount(), 0);
+    ReleaseReference(doc);
 }
 
 TEST_F(Undo, ForgettingAContainerForgetsWhatIsBelowIt) {

@@ -48,7 +48,7 @@ CTextMetrics MetricsOf(CFont* font) {
 
 }  // namespace
 
-TEST(Fonts, DejaVuSansResolvesAsFcMatchDoesWithEmHeight) {
+TEST(FontMatchInterop, DejaVuSansResolvesAsFcMatchDoesWithEmHeight) {
     FontHolder f("DejaVu Sans", -16);
     ASSERT_NE(f.font, nullptr);
     EXPECT_EQ(std::string(FontFamilyName(f.font)), FcMatchFamily("DejaVu Sans"));
@@ -67,7 +67,7 @@ TEST(Fonts, PositiveHeightIsTheCellHeight) {
     }
 }
 
-TEST(Fonts, UnknownAndWindowsFacesFallBack) {
+TEST(FontMatchInterop, UnknownAndWindowsFacesFallBack) {
     struct Case {
         const char* face;
         uint8_t pitchAndFamily;

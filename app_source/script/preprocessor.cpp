@@ -1,0 +1,127 @@
+#include "script/preprocessor.h"
+
+#include "core/text_string.h"
+#include "orvo_core_error/script_context.h"
+
+namespace {
+
+// Sets the context's statement to the line that starts at or before pos (leading blanks and tabs
+// skipped, up to the line feed).
+void SetStatementToLine(CScriptContext* context, const char* source, int pos, int line) {
+    if (!context) return;
+    int start = pos;
+    while (start > 0 && source[start - 1] != '\n') --start;
+    while (source[start] == ' ' || source[start] == '\t') ++start;
+    CString text;
+    int end = start;
+    while (source[end] && source[end] != '\n') ++end;
+    text.AssignBytes(end - start, source + start);
+    text.RemoveCarriageReturns();
+    context->SetStatement(text.data, line);
+}
+
+}  // namespace
+
+bool StripCommentsAndStrings(CString& target, const char* source, CScriptContext* context) {
+    target.Empty();
+    if (!source) return true;
+    int line = 0;
+    int i = 0;
+    while (source[i]) {
+        char c = source[i];
+        if (c == '/' && source[i + 1] == '/') {
+            while (source[i] && source[i] != '\n') ++i;
+            continue;
+        }
+        if (c == '/' && source[i + 1] == '*') {
+            i += 2;
+            int level = 1;
+            while (level > 0) {
+                if (!source[i]) {
+                    if (context) context->SetStatement("", line);
+                    ReportScriptError("Missing end of comment '*/'", context);
+                    return false;
+                }
+                if (source[i] == '/' && source[i + 1] == '*') {
+                    ++level;
+                    i += 2;
+                } else if (source[i] == '*' && source[i + 1] == '/') {
+                    --level;
+                    i += 2;
+                } else {
+                    if (source[i] == '\n') {
+                        target += '\n';
+                        ++line;
+                    }
+                    ++i;
+                }
+            }
+            continue;
+        }
+        if (c == '"') {
+            int start = i;
+            int startLine = line;
+            target += c;
+            ++i;
+            for (;;) {
+                if (!source[i]) {
+                    SetStatementToLine(context, source, start, startLine);
+                    ReportScriptError("Missing end quote '\"'", context);
+                    return false;
+                }
+                if (source[i] == '\\' && source[i + 1]) {
+                    if (source[i + 1] == '\n') ++line;
+                    target.AppendBytes(2, source + i);
+                    i += 2;
+                    continue;
+                }
+                if (source[i] == '\r') {
+                    ++i;
+                    continue;
+                }
+                if (source[i] == '\n') ++line;
+                target += source[i];
+                if (source[i++] == '"') break;
+            }
+            continue;
+        }
+        if (c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '\n') ++line;
+        target += c;
+        ++i;
+    }
+    return true;
+}
+
+void RewriteComponentNames(CString& text) {
+    static const char* const kPairs[][2] = {
+        {"position.x", "x"},
+        {"position.y", "y"},
+        {"center.x", "centerX"},
+        {"center.y", "centerY"},
+        {"scale.x", "_xscale"},
+        {"scale.y", "_yscale"},
+        {"sheer.x", "_xsheer"},
+        {"sheer.y", "_ysheer"},
+        {"velocity.x", "velocity_x"},
+        {"velocity.y", "velocity_y"},
+        {"acceleration.x", "acceleration_x"},
+        {"acceleration.y", "acceleration_y"},
+        {"relative_acceleration.x", "relative_acceleration_x"},
+        {"relative_acceleration.y", "relative_acceleration_y"},
+        {"velocity_limit.x", "maximum_velocity_x"},
+        {"velocity_limit.y", "maximum_velocity_y"},
+        {"scale_rate.x", "scale_rate_x"},
+        {"scale_rate.y", "scale_rate_y"},
+        {"friction.x", "friction_x"},
+        {"friction.y", "friction_y"},
+    };
+    // Nothing to do without a component access: most sources have none.
+    if (text.FindChar('.') < 0) return;
+    for (int i = static_cast<int>(sizeof kPairs / sizeof kPairs[0]) - 1; i >= 0; --i) {
+        if (text.Find(kPairs[i][0]) >= 0) text.Replace(kPairs[i][0], kPairs[i][1], false, false);
+    }
+}

@@ -1,0 +1,741 @@
+#include "script/splitter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/string_list.h"
+#include "core/text_string.h"
+#include "orvo_core_error/script_context.h"
+#include "script/preprocessor.h"
+#include "script/script_lexer.h"
+
+namespace {
+
+bool IsWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Statement states, set from the statement's words.
+enum : int {
+    kStatePlain = 0,
+    kStateIf = 1,
+    kStateWaitsForBlock = 2,  // try, finally
+    kStateHead = 3,           // for, while, switch, catch, with
+    kStateClass = 4,          // class, interface, package
+    kStateFunction = 5,
+    kStateFunctionValue = 6,
+    kStateVar = 7,
+};
+
+}  // namespace
+
+// One invocation of the splitter: a brace block, a single statement or a whole source.
+class SplitRun {
+public:
+    SplitRun(CStatementSplitter& owner, void* list, const char* text, int& pos, int32_t& line, int32_t depth,
+             bool single, bool classBody, bool included)
+        : s_(owner), t_(owner.target_), ctx_(owner.target_.Context()), list_(list), text_(text), pos_(pos),
+          line_(line), depth_(depth), single_(single), classBody_(classBody), included_(included) {}
+
+    bool Run();
+
+private:
+    char At(int p) const { return text_[p]; }
+    void ResetStatement();
+    void Append(char c);
+    void AppendBytes(int n, const char* bytes);
+    char LastNonBlank() const;
+    bool ContinuingOperator() const;
+    bool Compile(const char* text, int32_t line, const char* endText);
+    void FinishStatement(const char* endText);
+    void AppendMarker(const char* marker);
+    bool Finish(bool result);
+    bool Fatal(const char* message, bool markCompiled);
+    // The position of the next character after blanks, tabs and line feeds; lines counts the line feeds.
+    int PeekPastSpace(int p, int& lines) const;
+    int PeekPastBlanks(int p) const;
+    bool TakeBody(CString& marker);
+    bool RunNested(void* list, bool single, bool classBody);
+    bool Directive();
+    void SkipRestOfLine();
+    CString ReadLineText();
+    void ReadWord(CString& word);
+    bool SkipFalseBranch();
+    void SkipAfterTrueBranch();
+    bool Include(const char* name);
+
+    CStatementSplitter& s_;
+    CSplitterTarget& t_;
+    CScriptContext* ctx_;
+    void* list_;
+    const char* text_;
+    int& pos_;
+    int32_t& line_;
+    int32_t depth_;
+    bool single_;
+    bool classBody_;
+    bool included_;
+    int32_t first_ = 0;
+    bool allCompiled_ = true;
+
+    CString stmt_;
+    int32_t stmtLine_ = 0;
+    int state_ = kStatePlain;
+    int brackets_ = 0;
+    bool objectLiteral_ = false;
+    bool classified_ = false;
+    CStringList replaceNames_;
+    CStringList replaceTexts_;
+};
+
+void SplitRun::ResetStatement() {
+    stmt_.Empty();
+    state_ = kStatePlain;
+    brackets_ = 0;
+    objectLiteral_ = false;
+    classified_ = false;
+}
+
+void SplitRun::Append(char c) {
+    if (stmt_.length == 0) stmtLine_ = line_;
+    stmt_ += c;
+}
+
+void SplitRun::AppendBytes(int n, const char* bytes) {
+    if (n <= 0) return;
+    if (stmt_.length == 0) stmtLine_ = line_;
+    stmt_.AppendBytes(n, bytes);
+}
+
+char SplitRun::LastNonBlank() const {
+    for (int i = stmt_.length - 1; i >= 0; --i) {
+        if (!IsBlank(stmt_.data[i])) return stmt_.data[i];
+    }
+    return 0;
+}
+
+// An operator character at the end of the statement carries it over the line break, unless it
+// closes "++" or "--".
+bool SplitRun::ContinuingOperator() const {
+    int n = stmt_.length;
+    if (n == 0 || !IsOperatorChar(static_cast<unsigned char>(stmt_.data[n - 1]))) return false;
+    if (n >= 2 && stmt_.data[n - 1] == stmt_.data[n - 2] && (stmt_.data[n - 1] == '+' || stmt_.data[n - 1] == '-'))
+        return false;
+    return true;
+}
+
+bool SplitRun::Compile(const char* text, int32_t line, const char* endText) {
+    CString statement(text);
+    if (replaceNames_.Count() > 0) statement.ReplaceWordPairs(replaceNames_, replaceTexts_);
+    bool ok = t_.CompileStatement(list_, statement.data, line, depth_, endText);
+    if (!ok) allCompiled_ = false;
+    return ok;
+}
+
+void SplitRun::AppendMarker(const char* marker) {
+    if (stmt_.length > 0 && !IsBlank(stmt_.data[stmt_.length - 1])) stmt_ += ' ';
+    stmt_ += marker;
+    stmt_ += ' ';
+}
+
+void SplitRun::FinishStatement(const char* endText) {
+    if (stmt_.length > 0) Compile(stmt_.data, stmtLine_, endText);
+    ResetStatement();
+}
+
+bool SplitRun::Finish(bool result) {
+    t_.FinishStatementList(list_, first_, classBody_);
+    return result && allCompiled_;
+}
+
+bool SplitRun::Fatal(const char* message, bool markCompiled) {
+    if (ctx_) ctx_->SetStatement(stmt_.data, line_);
+    ReportScriptError(message, ctx_);
+    if (markCompiled) t_.MarkCompiled();
+    s_.fatal_ = true;
+    return false;
+}
+
+int SplitRun::PeekPastSpace(int p, int& lines) const {
+    lines = 0;
+    while (IsBlank(At(p)) || At(p) == '\n') {
+        if (At(p) == '\n') ++lines;
+        ++p;
+    }
+    return p;
+}
+
+int SplitRun::PeekPastBlanks(int p) const {
+    while (IsBlank(At(p))) ++p;
+    return p;
+}
+
+bool SplitRun::RunNested(void* list, bool single, bool classBody) {
+    SplitRun nested(s_, list, text_, pos_, line_, depth_ + 1, single, classBody, false);
+    bool ok = nested.Run();
+    if (!ok) allCompiled_ = false;
+    return ok || !s_.fatal_;
+}
+
+// Takes the body of an if, else or loop head: a brace block, or else exactly one statement.
+bool SplitRun::TakeBody(CString& marker) {
+    int lines = 0;
+    int p = PeekPastSpace(pos_, lines);
+    void* list = t_.NewStatementList();
+    bool ok;
+    if (At(p) == '{') {
+        pos_ = p + 1;
+        line_ += lines;
+        ok = RunNested(list, false, state_ == kStateClass);
+    } else {
+        ok = RunNested(list, true, state_ == kStateClass);
+    }
+    marker = t_.AddBlockMarker(list);
+    return ok;
+}
+
+void SplitRun::SkipRestOfLine() {
+    while (At(pos_) && At(pos_) != '\n') ++pos_;
+}
+
+CString SplitRun::ReadLineText() {
+    int start = pos_;
+    SkipRestOfLine();
+    CString text;
+    text.AssignBytes(pos_ - start, text_ + start);
+    return text;
+}
+
+void SplitRun::ReadWord(CString& word) {
+    int start = pos_;
+    while (IsWordChar(At(pos_))) ++pos_;
+    word.AssignBytes(pos_ - start, text_ + start);
+}
+
+// Skips a false branch up to the matching #elif (whose condition is then tried), #else or #endif.
+// False when the text ended inside the branch.
+bool SplitRun::SkipFalseBranch() {
+    int level = 0;
+    while (At(pos_)) {
+        char c = At(pos_);
+        if (c == '\n') {
+            ++line_;
+            ++pos_;
+            continue;
+        }
+        if (c != '#') {
+            ++pos_;
+            continue;
+        }
+        ++pos_;
+        CString word;
+        ReadWord(word);
+        if (word.EqualsNoCase("if")) {
+            ++level;
+        } else if (word.EqualsNoCase("elif")) {
+            if (level == 0) {
+                CString condition = ReadLineText();
+                if (t_.EvaluateCondition(condition.data)) return true;
+            }
+        } else if (word.EqualsNoCase("else")) {
+            if (level == 0) {
+                SkipRestOfLine();
+                return true;
+            }
+        } else if (word.EqualsNoCase("endif")) {
+            if (level == 0) {
+                SkipRestOfLine();
+                return true;
+            }
+            --level;
+        }
+    }
+    return false;
+}
+
+// After a true branch: everything up to the matching #endif is skipped, its line included.
+void SplitRun::SkipAfterTrueBranch() {
+    int level = 0;
+    while (At(pos_)) {
+        char c = At(pos_);
+        if (c == '\n') {
+            ++line_;
+            ++pos_;
+            continue;
+        }
+        ++pos_;
+        if (c != '#') continue;
+        CString word;
+        ReadWord(word);
+        if (word.EqualsNoCase("if")) {
+            ++level;
+        } else if (word.EqualsNoCase("endif")) {
+            if (level == 0) {
+                SkipRestOfLine();
+                return;
+            }
+            --level;
+        }
+    }
+}
+
+bool SplitRun::Include(const char* name) {
+    CString source;
+    CString path;
+    if (!t_.ReadIncludeFile(name, source, path)) return true;  // unreadable: reported and skipped
+    if (!s_.openFiles_) return true;
+    if (ctx_) ctx_->SetStatement(stmt_.length ? stmt_.data : name, line_);
+    if (s_.openFiles_->Find(path.data) >= 0) {
+        snprintf(MessageBuffer(), kMessageBufferSize, "Cannot include '%s' inside itself", name);
+        ReportScriptError(MessageBuffer(), ctx_);
+        allCompiled_ = false;
+        return true;
+    }
+    if (s_.includeDepth_ >= CStatementSplitter::kMaxIncludeDepth) {
+        snprintf(MessageBuffer(), kMessageBufferSize, "Cannot include '%s': includes nested too deeply", name);
+        ReportScriptError(MessageBuffer(), ctx_);
+        allCompiled_ = false;
+        return true;
+    }
+    CString stripped;
+    if (!StripCommentsAndStrings(stripped, source.data, ctx_)) {
+        allCompiled_ = false;
+        return true;
+    }
+    // Statements of the included file carry its name and its own line numbers.
+    CString savedFile;
+    if (ctx_) {
+        savedFile = ctx_->file;
+        ctx_->file = path;
+    }
+    s_.openFiles_->Add(path.data);
+    ++s_.includeDepth_;
+    int includedPos = 0;
+    int32_t includedLine = 0;
+    SplitRun included(s_, list_, stripped.data, includedPos, includedLine, 0, false, false, true);
+    bool ok = included.Run();
+    --s_.includeDepth_;
+    s_.openFiles_->RemoveLast();
+    if (ctx_) ctx_->file = savedFile;
+    if (!ok) {
+        allCompiled_ = false;
+        if (s_.fatal_) return false;
+    }
+    // An empty block statement closes the included part.
+    void* empty = t_.NewStatementList();
+    CString statement;
+    statement += t_.AddBlockMarker(empty);
+    statement += " ";
+    Compile(statement.data, line_, nullptr);
+    return true;
+}
+
+// A directive after "#". False when the splitter must stop.
+bool SplitRun::Directive() {
+    ++pos_;
+    CString word;
+    ReadWord(word);
+    if (word == "if") {
+        CString condition = ReadLineText();
+        if (!t_.EvaluateCondition(condition.data)) SkipFalseBranch();
+    } else if (word == "else" || word == "elif") {
+        SkipAfterTrueBranch();
+    } else if (word == "endif") {
+        SkipRestOfLine();
+    } else if (word == "debug") {
+        SkipRestOfLine();
+        if (s_.exportMode_ & 2) {
+            FinishStatement(nullptr);
+            Compile("Application.openDebugger()", line_, nullptr);
+        }
+    } else if (word == "define" || word == "undef") {
+        pos_ = PeekPastBlanks(pos_);
+        CString name;
+        ReadWord(name);
+        SkipRestOfLine();
+        if (name.length > 0) t_.SetDefine(name.data, word == "define");
+    } else if (word == "replace") {
+        pos_ = PeekPastBlanks(pos_);
+        CString name;
+        ReadWord(name);
+        pos_ = PeekPastBlanks(pos_);
+        int start = pos_;
+        while (static_cast<unsigned char>(At(pos_)) >= '!' && static_cast<unsigned char>(At(pos_)) <= 0x7E) ++pos_;
+        CString replacement;
+        replacement.AssignBytes(pos_ - start, text_ + start);
+        if (name.length > 0) {
+            replaceNames_.Add(name.data);
+            replaceTexts_.Add(replacement.data);
+        }
+    } else if (word == "include") {
+        pos_ = PeekPastBlanks(pos_);
+        int start = pos_;
+        while (static_cast<unsigned char>(At(pos_)) >= '!' && static_cast<unsigned char>(At(pos_)) <= 0x7E) ++pos_;
+        CString name;
+        name.AssignBytes(pos_ - start, text_ + start);
+        SkipRestOfLine();
+        FinishStatement(nullptr);
+        if (name.length > 0 && !Include(name.data)) return false;
+    } else {
+        snprintf(MessageBuffer(), kMessageBufferSize, "Compiler directive '%s' not supported", word.data);
+        OutputMessage(MessageBuffer());
+        SkipRestOfLine();
+    }
+    return true;
+}
+
+bool SplitRun::Run() {
+    first_ = t_.StatementCount(list_);
+    ResetStatement();
+    for (;;) {
+        char c = At(pos_);
+        if (c == 0) break;
+
+        if (stmt_.length == 0 && brackets_ == 0) {
+            // Between statements.
+            if (IsBlank(c)) {
+                ++pos_;
+                continue;
+            }
+            if (c == 4) {
+                int end = pos_ + 1;
+                while (At(end) && At(end) != 5) ++end;
+                if (ctx_) ctx_->file.AssignBytes(end - pos_ - 1, text_ + pos_ + 1);
+                pos_ = At(end) ? end + 1 : end;
+                continue;
+            }
+        }
+
+        if (IsBlank(c)) {
+            if (stmt_.length > 0) stmt_ += c;
+            ++pos_;
+            continue;
+        }
+
+        if (IsWordChar(c)) {
+            int start = pos_;
+            while (IsWordChar(At(pos_))) ++pos_;
+            AppendBytes(pos_ - start, text_ + start);
+            const char* word = text_ + start;
+            int n = pos_ - start;
+            auto is = [&](const char* w) { return static_cast<int>(strlen(w)) == n && memcmp(word, w, n) == 0; };
+            if (!classified_) {
+                if (stmt_ == "if") {
+                    state_ = kStateIf;
+                    classified_ = true;
+                } else if (stmt_ == "else") {
+                    int32_t elseLine = stmtLine_;
+                    CString marker;
+                    if (!TakeBody(marker)) return false;
+                    CString statement("else ");
+                    statement += marker;
+                    statement += " ";
+                    Compile(statement.data, elseLine, nullptr);
+                    ResetStatement();
+                    if (single_) return Finish(true);
+                    continue;
+                } else if (stmt_ == "for" || stmt_ == "while" || stmt_ == "switch" || stmt_ == "catch" ||
+                           stmt_ == "with") {
+                    state_ = kStateHead;
+                    classified_ = true;
+                } else if (stmt_ == "try" || stmt_ == "finally") {
+                    state_ = kStateWaitsForBlock;
+                    classified_ = true;
+                } else if (is("class") || is("interface") || is("package")) {
+                    state_ = kStateClass;
+                    classified_ = true;
+                } else if (is("var")) {
+                    state_ = kStateVar;
+                    classified_ = true;
+                }
+            }
+            if (is("function")) {
+                int lines = 0;
+                int p = PeekPastSpace(pos_, lines);
+                state_ = At(p) == '(' ? kStateFunctionValue : kStateFunction;
+                classified_ = true;
+            }
+            continue;
+        }
+
+        if (c == '<') {
+            char previous = LastNonBlank();
+            if (previous == '=' || previous == '(' || previous == ',' || previous == '[') {
+                int n = FindXmlLiteralEnd(text_ + pos_, ctx_);
+                if (n < 0) {
+                    t_.MarkCompiled();
+                    s_.fatal_ = true;
+                    return false;
+                }
+                for (int i = 0; i < n; ++i) {
+                    if (At(pos_ + i) == '\n') ++line_;
+                }
+                AppendBytes(n, text_ + pos_);
+                pos_ += n;
+                continue;
+            }
+        }
+
+        if (IsOperatorChar(static_cast<unsigned char>(c))) {
+            Append(c);
+            ++pos_;
+            int p = PeekPastBlanks(pos_);
+            if (At(p) == '\n' && ContinuingOperator()) {
+                stmt_.AppendBytes(p - pos_, text_ + pos_);
+                while (At(p) == '\n' || IsBlank(At(p))) {
+                    if (At(p) == '\n') ++line_;
+                    ++p;
+                }
+                pos_ = p;
+            }
+            continue;
+        }
+
+        if (c == '\n') {
+            ++pos_;
+            if (brackets_ == 0 && !ContinuingOperator() && state_ != kStateWaitsForBlock && state_ != kStateClass &&
+                state_ != kStateFunction && state_ != kStateFunctionValue) {
+                if (stmt_.length > 0) {
+                    FinishStatement(nullptr);
+                    ++line_;
+                    if (single_) return Finish(true);
+                    continue;
+                }
+            } else if (stmt_.length > 0 && !IsBlank(stmt_.data[stmt_.length - 1])) {
+                // The line break still separates the words on both sides.
+                stmt_ += ' ';
+            }
+            ++line_;
+            continue;
+        }
+
+        if (c == '"') {
+            Append(c);
+            ++pos_;
+            for (;;) {
+                char d = At(pos_);
+                if (d == 0) {
+                    if (ctx_) ctx_->SetStatement(stmt_.data, line_);
+                    ReportScriptError("Missing end quote '\"'", ctx_);
+                    t_.MarkCompiled();
+                    s_.fatal_ = true;
+                    return false;
+                }
+                if (d == '\\' && At(pos_ + 1)) {
+                    if (At(pos_ + 1) == '\n') {
+                        ++line_;
+                    } else {
+                        stmt_.AppendBytes(2, text_ + pos_);
+                    }
+                    pos_ += 2;
+                    continue;
+                }
+                ++pos_;
+                if (d == '\n') {
+                    ++line_;
+                    continue;
+                }
+                stmt_ += d;
+                if (d == '"') break;
+            }
+            continue;
+        }
+
+        if (c == '`' && At(pos_ + 1) == '`') {
+            int start = pos_;
+            pos_ += 2;
+            while (At(pos_) && !(At(pos_) == '`' && At(pos_ + 1) == '`')) {
+                if (At(pos_) == '\n') ++line_;
+                ++pos_;
+            }
+            if (At(pos_)) pos_ += 2;
+            AppendBytes(pos_ - start, text_ + start);
+            continue;
+        }
+
+        if (c == 2) {
+            Append(c);
+            ++pos_;
+            for (;;) {
+                char d = At(pos_);
+                if (d == 0) return Fatal("Code 3 missing", true);
+                if (d == '\\' && At(pos_ + 1)) {
+                    stmt_.AppendBytes(2, text_ + pos_);
+                    pos_ += 2;
+                    continue;
+                }
+                ++pos_;
+                if (d == '\n') {
+                    ++line_;
+                    continue;
+                }
+                stmt_ += d;
+                if (d == 3) break;
+            }
+            continue;
+        }
+
+        if (c == '(') {
+            ++brackets_;
+            Append(c);
+            ++pos_;
+            continue;
+        }
+
+        if (c == ')') {
+            --brackets_;
+            Append(c);
+            ++pos_;
+            if (brackets_ < 0) return Fatal("Missing bracket '('", true);
+            if (brackets_ > 0) continue;
+            if (state_ == kStateIf) {
+                CString marker;
+                if (!TakeBody(marker)) return false;
+                AppendMarker(marker.data);
+                FinishStatement(nullptr);
+                int lines = 0;
+                int p = PeekPastSpace(pos_, lines);
+                if (memcmp(text_ + p, "else", 4) == 0 && !IsWordChar(At(p + 4))) {
+                    line_ += lines;
+                    pos_ = p + 4;
+                    int32_t elseLine = line_;
+                    CString elseMarker;
+                    if (!TakeBody(elseMarker)) return false;
+                    CString statement("else ");
+                    statement += elseMarker;
+                    statement += " ";
+                    Compile(statement.data, elseLine, nullptr);
+                }
+                if (single_) return Finish(true);
+                continue;
+            }
+            if (state_ == kStateHead) {
+                CString marker;
+                if (!TakeBody(marker)) return false;
+                AppendMarker(marker.data);
+                FinishStatement(nullptr);
+                if (single_) return Finish(true);
+                continue;
+            }
+            if (state_ == kStateFunction || state_ == kStateFunctionValue) continue;
+            int lines = 0;
+            int p = PeekPastSpace(pos_, lines);
+            if (At(p) == '{') {
+                CString marker;
+                if (!TakeBody(marker)) return false;
+                AppendMarker(marker.data);
+                FinishStatement(nullptr);
+                if (single_) return Finish(true);
+                continue;
+            }
+            int q = PeekPastBlanks(pos_);
+            unsigned char next = static_cast<unsigned char>(At(q));
+            if (next > ' ' && next < 0x7F && !IsWordChar(static_cast<char>(next))) continue;
+            if (stmt_.length > 0) {
+                FinishStatement(nullptr);
+                if (single_) return Finish(true);
+            }
+            continue;
+        }
+
+        if (brackets_ > 0) {
+            Append(c);
+            ++pos_;
+            continue;
+        }
+
+        if (c == ';') {
+            ++pos_;
+            FinishStatement(";");
+            if (single_) return Finish(true);
+            continue;
+        }
+
+        if (c == '{') {
+            char previous = LastNonBlank();
+            if (!objectLiteral_ && (previous == '=' || previous == '(' || previous == ',')) {
+                objectLiteral_ = true;
+                Append(c);
+                ++pos_;
+                continue;
+            }
+            ++pos_;
+            if (stmt_.length == 0) stmtLine_ = line_;
+            void* list = t_.NewStatementList();
+            bool ok = RunNested(list, false, state_ == kStateClass);
+            CString marker(t_.AddBlockMarker(list));
+            if (!ok) return false;
+            AppendMarker(marker.data);
+            FinishStatement(nullptr);
+            if (single_) return Finish(true);
+            continue;
+        }
+
+        if (c == '}') {
+            if (objectLiteral_) {
+                objectLiteral_ = false;
+                Append(c);
+                ++pos_;
+                continue;
+            }
+            if (stmt_.length > 0) {
+                FinishStatement(nullptr);
+                if (single_) return Finish(true);
+            }
+            if (single_) return Finish(true);
+            if (depth_ > 0) {
+                ++pos_;
+                return Finish(true);
+            }
+            return Fatal("Too many closing braces '}'", false);
+        }
+
+        if (c == '#') {
+            if (!Directive()) return false;
+            continue;
+        }
+
+        Append(c);
+        ++pos_;
+    }
+
+    // End of the text.
+    int openBrackets = brackets_;
+    if (stmt_.length > 0) {
+        FinishStatement(nullptr);
+        if (single_) return Finish(true);
+    }
+    if (ctx_) ctx_->SetStatement("", line_);
+    if (openBrackets > 0) return Fatal("Missing bracket ')'", false);
+    if (depth_ > 0) return Fatal("Missing closing brace '}'", false);
+    if (included_) return Finish(true);
+    stmtLine_ = line_;
+    Compile("_end_", line_, nullptr);
+    int32_t errors = ctx_ ? ctx_->errorCount : 0;
+    if (allCompiled_ && errors == s_.errorsAtStart_) {
+        t_.FinishStatementList(list_, first_, classBody_);
+        t_.MarkCompiled();
+        return true;
+    }
+    return false;
+}
+
+CStatementSplitter::CStatementSplitter(CSplitterTarget& target, int32_t exportMode, int32_t flags2)
+    : target_(target), exportMode_(exportMode), flags2_(flags2) {
+    CScriptContext* ctx = target.Context();
+    errorsAtStart_ = ctx ? ctx->errorCount : 0;
+}
+
+bool CStatementSplitter::SplitSource(void* list, const char* text, int32_t& line) {
+    CStringList openFiles;
+    openFiles_ = &openFiles;
+    CScriptContext* ctx = target_.Context();
+    if (ctx && ctx->file.length) openFiles.Add(ctx->file.data);
+    fatal_ = false;
+    int pos = 0;
+    SplitRun run(*this, list, text ? text : "", pos, line, 0, false, false, false);
+    bool ok = run.Run();
+    openFiles_ = nullptr;
+    return ok;
+}
