@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "object/object.h"
 #include "object/object_names.h"
+#include "object/object_paths.h"
 #include "object/save_load.h"
 #include "object/type_registry.h"
 #include "object/undo.h"
@@ -30,7 +31,7 @@ CObject* PassingOwner() { return reinterpret_cast<CObject*>(&g_passingOwner); }
 
 void ReportFileFailure(const char* action, const char* path, int error) {
     CString text(action);
-    text += path;
+    text += EscapePageText(path);
     text += " ... ";
     text += std::strerror(error);
     ReportError(text.data);
@@ -194,7 +195,7 @@ bool CObject::Unpack() {
         for (int32_t i = 0; i < archive->Count(); ++i) {
             const char* entry = archive->entryNames.GetAt(i);
             if (!IsPlainEntryName(entry)) {
-                ReportErrorWithText("Bad file name in archive: ", entry != nullptr ? entry : "");
+                ReportErrorWithText("Bad file name in archive: ", EscapePageText(entry));
                 continue;
             }
             CFile out(2);

@@ -4,6 +4,7 @@
 
 #include "object/passes.h"
 #include "object/property_flags.h"
+#include "object/object_paths.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "orvo_core_error/script_context.h"
 #include "values/value_units.h"
@@ -77,10 +78,11 @@ bool DeclareElementVariable(CObject* element, CScriptContext* ctx) {
         CUnit* held = sprite->PropertyValue(index);
         bool free = IsRunVariable(sprite, index) && (held == element || held->IsNullOrUndefined());
         if (!free) {
-            CString name(variable);
+            CString name(EscapePageText(variable));
+            CString elementName(EscapePageText(element->GetName()));
             std::snprintf(MessageBuffer(), kMessageBufferSize,
                           "Variable name '%s' is already declared and cannot be used for element '%s'", name.data,
-                          element->GetName());
+                          elementName.data);
             CScriptContext fresh;
             fresh.PushObject(element);
             ReportScriptError(MessageBuffer(), &fresh);

@@ -15,6 +15,7 @@
 #include "object/object.h"
 #include "object/object_names.h"
 #include "object/property_flags.h"
+#include "object/object_paths.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "values/value_units.h"
@@ -230,7 +231,7 @@ CObject* CloneFromTable(CUnit* source) {
 }
 
 void ReportUnknownFormat(const char* fileName) {
-    std::snprintf(MessageBuffer(), kMessageBufferSize, "Unknown file format: %s", fileName != nullptr ? fileName : "");
+    std::snprintf(MessageBuffer(), kMessageBufferSize, "Unknown file format: %s", EscapePageText(fileName));
     ReportError(MessageBuffer());
 }
 
@@ -360,7 +361,7 @@ void SetImageFileReader(ImageFileReader reader) { g_imageReader = reader; }
 
 CObject* LoadGifFile(const char* fileName) {
     if (g_imageReader == nullptr) {
-        ReportErrorWithText("Image format not readable yet: ", fileName != nullptr ? fileName : "");
+        ReportErrorWithText("Image format not readable yet: ", EscapePageText(fileName));
         return nullptr;
     }
     return g_imageReader(fileName);
@@ -404,7 +405,7 @@ CObject* LoadObjectFile(const char* fileName, bool openSwfAsDocument) {
             static const char* const kImages[] = {"bmp", "jpg", "jpe", "jpeg", "png", "psd", "tga"};
             for (const char* image : kImages) {
                 if (IsExtension(name.data, image)) {
-                    ReportErrorWithText("Image format not readable yet: ", name.data);
+                    ReportErrorWithText("Image format not readable yet: ", EscapePageText(name.data));
                     return nullptr;
                 }
             }

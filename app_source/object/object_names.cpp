@@ -1,4 +1,5 @@
 #include "object/object_names.h"
+#include "object/object_hooks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "object/array.h"
 #include "object/object.h"
 #include "object/property_flags.h"
+#include "object/object_paths.h"
 #include "object/undo.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/file_dialog.h"
@@ -32,7 +34,8 @@ constexpr int32_t kTypeBitmapElement = 226;
 // Flags 1, 2 and 4 of the naming operations.
 void ApplyNameFlags(CObject* o, uint32_t flags, const char* title) {
     if (flags & kNameModified) o->SetModified(nullptr);
-    if ((flags & kNameUpdateWindows) && g_windowHost != nullptr) g_windowHost->UpdateWindowsOfTree(o, 0x24);
+    if ((flags & kNameUpdateWindows) && ObjectHooks().UpdateWindowsOfTree != nullptr)
+        ObjectHooks().UpdateWindowsOfTree(o, 0x24);
     if ((flags & kNameWindowTitle) && o->window != nullptr && g_windowHost != nullptr)
         g_windowHost->SetWindowTitle(o, title);
 }
@@ -296,7 +299,8 @@ bool CObject::SaveAs() {
 }
 
 bool CObject::Export() {
-    std::snprintf(MessageBuffer(), kMessageBufferSize, "Export format not supported: %s", GetExportFileName());
+    std::snprintf(MessageBuffer(), kMessageBufferSize, "Export format not supported: %s",
+                  EscapePageText(GetExportFileName()));
     return ReportError(MessageBuffer());
 }
 
@@ -407,26 +411,28 @@ void CObject::CopyContentFiles(const char* folder, uint32_t flags) {
         if (!(destination == source) && kindAllowed) {
             char line[kMessageBufferSize];
             if (!FileExists(source.data)) {
-                std::snprintf(line, sizeof line, "Cannot find %s", source.data);
+                std::snprintf(line, sizeof line, "Cannot find %s", EscapePageText(source.data));
                 OutputMessage(line);
             }
             if (flags & 1) {
                 bool exists = FileExists(destination.data);
                 bool copied = (!exists || (flags & 4)) && CopyFileTo(source.data, destination.data);
                 if (copied) {
-                    std::snprintf(line, sizeof line, "Copied %s to %s", source.data, destination.data);
+                    std::snprintf(line, sizeof line, "Copied %s to %s", CString(EscapePageText(source.data)).data,
+                                  EscapePageText(destination.data));
                     OutputMessage(line);
                     loadFileName = destination;
                     SetModified(nullptr);
                 } else if (exists) {
                     // The object keeps showing its own file: the one already there may be another.
-                    std::snprintf(line, sizeof line, "File already exists %s", destination.data);
+                    std::snprintf(line, sizeof line, "File already exists %s", EscapePageText(destination.data));
                     OutputMessage(line);
                 }
             } else if (flags & 2) {
                 if ((flags & 4) && FileExists(destination.data)) std::remove(destination.data);
                 if (RenameFile(source.data, destination.data)) {
-                    std::snprintf(line, sizeof line, "Moved %s to %s", source.data, destination.data);
+                    std::snprintf(line, sizeof line, "Moved %s to %s", CString(EscapePageText(source.data)).data,
+                                  EscapePageText(destination.data));
                     OutputMessage(line);
                     loadFileName = destination;
                     SetModified(nullptr);

@@ -37,8 +37,6 @@ public:
     virtual void SetWindowTitle(CObject* object, const char* title) = 0;
     // Enables the main window again and destroys the object's own window.
     virtual void DestroyOwnWindow(CObject* object) = 0;
-    // Queues an update with the flags of every window that shows the object or an object above it.
-    virtual void UpdateWindowsOfTree(CObject* object, uint32_t flags) = 0;
 };
 void SetDocumentWindowHost(DocumentWindowHost* host);
 DocumentWindowHost* GetDocumentWindowHost();

@@ -49,7 +49,8 @@ void CObject::GetPath(CString& out, int32_t form, CObject* relativeTo, bool topL
         container->GetPath(out, form, relativeTo, false);
         const char* own = GetName();
         if (std::strpbrk(own, "[]@") != nullptr) {
-            std::snprintf(MessageBuffer(), kMessageBufferSize, "Object name cannot contain '[' or ']' or '@': %s", own);
+            std::snprintf(MessageBuffer(), kMessageBufferSize, "Object name cannot contain '[' or ']' or '@': %s",
+                          EscapePageText(own));
             ReportError(MessageBuffer());
             return;
         }

@@ -218,7 +218,8 @@ CObject* CObject::FindUniqueElement(const char* elementName, const char* kindWor
     if (kept->Count() == 1) {
         result = static_cast<CObject*>(kept->ItemAt(0));
     } else if (kept->Count() > 1) {
-        std::snprintf(MessageBuffer(), kMessageBufferSize, "More than one %s (\"%s\")", kindWord, elementName);
+        std::snprintf(MessageBuffer(), kMessageBufferSize, "More than one %s (\"%s\")", kindWord,
+                      CString(EscapePageText(elementName)).data);
         ReportScriptError(MessageBuffer(), ctx);
         OutputMessage("<~><font color=#000080></~> - use a <~><b></~>link<~></b></~> instead<~></font></~>");
         for (int32_t i = 0; i < kept->Count(); ++i) {
@@ -229,7 +230,8 @@ CObject* CObject::FindUniqueElement(const char* elementName, const char* kindWor
             OutputMessage(line.data);
         }
     } else {
-        std::snprintf(MessageBuffer(), kMessageBufferSize, "Cannot find %s (\"%s\")", kindWord, elementName);
+        std::snprintf(MessageBuffer(), kMessageBufferSize, "Cannot find %s (\"%s\")", kindWord,
+                      CString(EscapePageText(elementName)).data);
         ReportScriptError(MessageBuffer(), ctx);
         OutputMessage(" - make sure the element has properties enabled");
     }

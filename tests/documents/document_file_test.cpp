@@ -37,7 +37,6 @@ struct RecordingHost : DocumentWindowHost {
     }
     void SetWindowTitle(CObject*, const char*) override {}
     void DestroyOwnWindow(CObject*) override {}
-    void UpdateWindowsOfTree(CObject*, uint32_t) override {}
 };
 
 struct DocumentFileTest : ::testing::Test {

@@ -207,6 +207,8 @@ TEST_F(NamesTest, DocumentTypesByExtension) {
     ErrorSink sink;
     EXPECT_EQ(CreateDocumentForFile("/x/file.xyz"), nullptr);
     EXPECT_EQ(sink.Last(), "Unknown file format: /x/file.xyz");
+    EXPECT_EQ(CreateDocumentForFile("/x/<b>.xyz"), nullptr);
+    EXPECT_EQ(sink.Last(), "Unknown file format: /x/&lt;b&gt;.xyz");  // names from outside stay text
     EXPECT_EQ(CreateObjectForFile("/x/noextension"), nullptr);
     EXPECT_EQ(sink.Last(), "Unknown file format: /x/noextension");
     // Image files wait for the raster readers.
