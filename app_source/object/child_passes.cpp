@@ -1,6 +1,8 @@
 #include "object/child_passes.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "object/passes.h"
 #include "object/property_flags.h"
@@ -16,8 +18,41 @@ ElementSnippetRunner g_snippetRunner = nullptr;
 // A run variable: declared by a run on the parent sprite, never saved, not copied.
 constexpr uint32_t kRunVariableFlags = kPropNotSaved | kPropNotCopied;
 
+// The run variables declared so far: the holding sprite and the property name.
+struct RunVariable {
+    CObject* holder;
+    std::string name;
+};
+std::vector<RunVariable>& RunVariables() {
+    static std::vector<RunVariable>* list = new std::vector<RunVariable>;
+    return *list;
+}
+
 bool IsRunVariable(CObject* holder, int32_t index) {
-    return (holder->PropertyFlags(index) & kRunVariableFlags) == kRunVariableFlags;
+    if ((holder->PropertyFlags(index) & kRunVariableFlags) != kRunVariableFlags) return false;
+    for (const RunVariable& v : RunVariables()) {
+        if (v.holder == holder && v.name == holder->PropertyName(index)) return true;
+    }
+    return false;
+}
+
+// Empties the run variables the object holds; a holder that is being destroyed is forgotten.
+void ClearRunVariables(CObject* holder) {
+    bool destroying = (holder->unitBits & CUnit::kUnitBitPreDestroyed) != 0;
+    std::vector<RunVariable>& list = RunVariables();
+    for (size_t i = 0; i < list.size();) {
+        if (list[i].holder != holder) {
+            ++i;
+            continue;
+        }
+        int32_t index = holder->FindProperty(list[i].name.c_str());
+        if (index >= 0 && holder->PropertyValue(index)->IsObject())
+            holder->SetPropertyIndex(index, GetNullUnit(), kSetQuiet, nullptr);
+        if (destroying)
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
 }
 
 }  // namespace
@@ -94,6 +129,7 @@ bool DeclareElementVariable(CObject* element, CScriptContext* ctx) {
         return true;
     }
     sprite->SetProperty(variable, element, kRunVariableFlags | kSetInternName, nullptr);
+    RunVariables().push_back({sprite, variable});
     return true;
 }
 
@@ -137,15 +173,12 @@ void CArray::RestartRun() {
 }
 
 void CObject::EndRun() {
+    // The variables of elements declared for the run are emptied, so the next run can declare them
+    // again.
+    if (!RunVariables().empty()) ClearRunVariables(this);
     for (int32_t i = 0; i < PropertyCount(); ++i) {
         CUnit* value = PropertyValue(i);
-        if (!value->IsObject()) continue;
-        if (IsRunVariable(this, i)) {
-            // The run's variable of an element: emptied, so the next run can declare it again.
-            SetPropertyIndex(i, GetNullUnit(), kSetQuiet, nullptr);
-            continue;
-        }
-        if (PropertyFlags(i) & kPropBackLink) static_cast<CObject*>(value)->EndRun();
+        if (value->IsObject() && (PropertyFlags(i) & kPropBackLink)) static_cast<CObject*>(value)->EndRun();
     }
 }
 

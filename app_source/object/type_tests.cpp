@@ -75,9 +75,10 @@ bool CObject::IsType(const char* typeName, CScriptContext* ctx) {
         g_isTypeCaller(this, typeName, ctx))
         return true;
     if (strcasecmp(typeName, "Sprite") == 0) return IsSprite();
-    if (strcasecmp(typeName, "Element") == 0) return IsSprite() || IsSound() || IsScriptElement(this);
+    if (strcasecmp(typeName, "Element") == 0)
+        return IsSprite() || IsSound() || IsScriptElement(this) || IsElementKind();
     if (strcasecmp(typeName, "Script") == 0) return MovieTest(this) || IsScriptElement(this);
-    if (strcasecmp(typeName, "Playable") == 0) return IsProject() || IsSound();
+    if (strcasecmp(typeName, "Playable") == 0) return IsProject() || IsAnimateFrames() || IsSound();
     if (strcasecmp(typeName, "Moveable") == 0) return IsImage();
     if (strcasecmp(typeName, "Movie") == 0) return IsProject() || SlideShowTest(this);
     if (strcasecmp(typeName, "AttachImage") == 0) {
@@ -96,6 +97,10 @@ bool CObject::IsType(const char* typeName, CScriptContext* ctx) {
 
 void CObject::CollectSprites(CArray* list, bool addSelf) {
     if (spriteListExclusion != 0) return;
+    if (IsAnimateFrames()) {
+        if (addSelf && IsSprite()) Add(list, this);
+        return;
+    }
     ForEachChildProperty(this, [list](CObject* v) { v->CollectSprites(list, true); });
     if (addSelf && IsSprite()) Add(list, this);
 }
@@ -144,6 +149,10 @@ int32_t CObject::CollectObjectsOfType(CArray* list, const char* typeName, bool c
 
 void CArray::CollectSprites(CArray* list, bool addSelf) {
     if (spriteListExclusion != 0) return;
+    if (IsAnimateFrames()) {
+        CObject::CollectSprites(list, addSelf);
+        return;
+    }
     ForEachItemObject(this, [list](CObject* v) { v->CollectSprites(list, true); });
     CObject::CollectSprites(list, addSelf);
 }
