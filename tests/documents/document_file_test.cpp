@@ -257,3 +257,77 @@ TEST_F(DocumentFileTest, UnpackingAPlainProjectExtractsNothing) {
     EXPECT_FALSE(project->Pack());
     DestroyUnit(project);
 }
+
+TEST_F(DocumentFileTest, SaveAsExportAsAndClosing) {
+    std::string dir = FreshFolder("saveas");
+    CObject* notes = NewObjectOf("Object");
+    notes->SetName("Notes", 0);
+    PushFileDialogAnswer(Choose(dir + "/Renamed.object"));
+    ASSERT_TRUE(notes->SaveAs());
+    EXPECT_EQ(LastFileDialogRequest().title, "Save Object As");
+    EXPECT_EQ(LastFileDialogRequest().filters[0].pattern, "*.object");
+    EXPECT_STREQ(notes->GetFileName(), (dir + "/Renamed.object").c_str());
+    EXPECT_TRUE(fs::exists(dir + "/Renamed.object"));
+    EXPECT_EQ(notes->modified, 0);
+
+    ErrorSink sink;
+    PushFileDialogAnswer(Choose(dir + "/Out Page.SWF"));
+    EXPECT_FALSE(notes->ExportAs());
+    EXPECT_STREQ(notes->exportFileName.data, (dir + "/out_page.swf").c_str());
+    EXPECT_EQ(sink.Last(), "Export format not supported: " + dir + "/out_page.swf");
+    FileDialogScript cancel;
+    cancel.cancel = true;
+    PushFileDialogAnswer(cancel);
+    EXPECT_FALSE(notes->SaveAs());
+
+    // Closing asks only when there is something to lose.
+    struct CountingHost : RecordingHost {
+        int asked = 0;
+        bool answer = false;
+        bool ShowModalPage(CObject*, const char* page, bool& result) override {
+            EXPECT_STREQ(page, "popup_query_save");
+            ++asked;
+            result = answer;
+            return true;
+        }
+    } counting;
+    SetDocumentWindowHost(&counting);
+    EXPECT_EQ(notes->modified, 1);  // the export name marked it
+    notes->modified = 0;
+    EXPECT_TRUE(notes->Close());
+    EXPECT_EQ(counting.asked, 0);
+    notes->modified = 1;
+    EXPECT_FALSE(notes->Close());
+    EXPECT_EQ(counting.asked, 1);
+    SetDocumentWindowHost(&host);
+    DestroyUnit(notes);
+}
+
+TEST_F(DocumentFileTest, CopyingContentFilesRepointsOnlyOnSuccess) {
+    std::string dir = FreshFolder("content");
+    std::string target = dir + "/target";
+    fs::create_directories(target);
+    WriteBytes(dir + "/a.wav", "new sound");
+    WriteBytes(target + "/a.wav", "other sound");
+    CArray* sound = NewArrayOf("Sound");
+    sound->SetLoadFileName((dir + "/a.wav").c_str(), 0);
+    sound->modified = 0;
+    // Copy without replace onto an existing file: nothing changes.
+    sound->CopyContentFiles(target.c_str(), 0x10 | 1);
+    EXPECT_STREQ(sound->loadFileName.data, (dir + "/a.wav").c_str());
+    EXPECT_EQ(ReadBytes(target + "/a.wav"), "other sound");
+    EXPECT_EQ(sound->modified, 0);
+    // Flags that leave sounds alone do nothing.
+    sound->CopyContentFiles(target.c_str(), 8 | 4 | 1);
+    EXPECT_STREQ(sound->loadFileName.data, (dir + "/a.wav").c_str());
+    // With replace the copy is made and the object points to it.
+    sound->CopyContentFiles(target.c_str(), 0x10 | 4 | 1);
+    EXPECT_STREQ(sound->loadFileName.data, (target + "/a.wav").c_str());
+    EXPECT_EQ(ReadBytes(target + "/a.wav"), "new sound");
+    EXPECT_EQ(sound->modified, 1);
+    // Moving back.
+    sound->CopyContentFiles(dir.c_str(), 0x10 | 2);
+    EXPECT_STREQ(sound->loadFileName.data, (dir + "/a.wav").c_str());
+    EXPECT_FALSE(fs::exists(target + "/a.wav"));
+    DestroyUnit(sound);
+}
