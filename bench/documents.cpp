@@ -2,7 +2,7 @@
 // body, for trees of 20,000 and 200,000 objects (a project, a movie, frames of 50 elements each
 // with number, text and boolean properties). Each save builds the whole object file in memory
 // (records, tables, compression); each load reads the file from the page cache, inflates it and
-// creates every object. The deflate baseline compresses the body the save produced at zlib's default
+// creates every object (destroying the loaded tree is not timed). The deflate baseline compresses the body the save produced at zlib's default
 // level, as the object file does; the inflate baseline restores it.
 #include <benchmark/benchmark.h>
 
@@ -108,7 +108,9 @@ void BM_LoadTree(benchmark::State& state) {
     for (auto _ : state) {
         CArray* loaded = NewArrayOf("Project");
         benchmark::DoNotOptimize(loaded->LoadFile(f.path.c_str()));
+        state.PauseTiming();
         DestroyUnit(loaded);
+        state.ResumeTiming();
     }
 }
 

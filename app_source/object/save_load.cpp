@@ -107,11 +107,21 @@ bool ChooseProperty(CObject& o, int32_t i, CObject* fresh) {
     return !value->Equals(fresh->PropertyValue(j));
 }
 
-// Writes a unit's record prefixed with its length; false when the unit fails to save.
+// Writes a unit's record prefixed with its length; false when the unit fails to save. Most records
+// are shorter than 128 bytes, so one byte is kept for the length and only longer records move their
+// bytes to make room for a longer count.
 bool SaveWithLength(CObjectFile& file, CUnit* unit) {
-    int32_t start = file.body.length;
+    int32_t at = file.body.length;
+    file.WriteByte(0);
     if (!unit->Save(file)) return false;
-    file.PatchLength(start);
+    int32_t length = file.body.length - at - 1;
+    if (length < 0x80) {
+        file.body.PutByte(at, static_cast<uint8_t>(length));
+        return true;
+    }
+    memmove(file.body.data + at, file.body.data + at + 1, static_cast<size_t>(length));
+    file.body.Unwrite(1);
+    file.PatchLength(at);
     return true;
 }
 
