@@ -15,6 +15,7 @@
 #include "platform/file_dialog.h"
 #include "platform/settings.h"
 #include "shell/registry.h"
+#include "orvo_core_error/orvo_core_error.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
 
@@ -37,6 +38,25 @@ struct RecordingHost : DocumentWindowHost {
     }
     void SetWindowTitle(CObject*, const char*) override {}
     void DestroyOwnWindow(CObject*) override {}
+};
+
+// Takes the messages meant for the results window.
+struct MessageCapture : ErrorOutputHost {
+    std::vector<std::string> lines;
+    ErrorOutputHost* saved = GetErrorOutputHost();
+    MessageCapture() { SetErrorOutputHost(this); }
+    ~MessageCapture() override { SetErrorOutputHost(saved); }
+    CResultWindow* ShowResultWindow() override { return reinterpret_cast<CResultWindow*>(this); }
+    void AppendMessage(CResultWindow*, const char* text) override { lines.emplace_back(text); }
+    void ActivateWindow(CResultWindow*, bool) override {}
+    void RaiseWindow(CResultWindow*) override {}
+    void RefreshResultWindow() override {}
+    void* GetMainWindowHandle() override { return nullptr; }
+    bool Has(const std::string& text) const {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
 };
 
 struct DocumentFileTest : ::testing::Test {
@@ -169,6 +189,7 @@ TEST_F(DocumentFileTest, KillingASaveNeverLeavesATornDocument) {
 
 TEST_F(DocumentFileTest, BackupRestoredAfterACrash) {
     ErrorSink sink;
+    MessageCapture messages;
     // No backup: nothing happens, nothing is written.
     SetRegistryNumber("Options", nullptr, "detect_crash", 1);
     EXPECT_EQ(RestoreBackupAfterCrash(), nullptr);
@@ -181,9 +202,11 @@ TEST_F(DocumentFileTest, BackupRestoredAfterACrash) {
     MarkCleanShutdown();
     EXPECT_EQ(RestoreBackupAfterCrash(), nullptr);
     EXPECT_TRUE(host.opened.empty());
+    EXPECT_TRUE(messages.lines.empty());
     // This run did not close: the next start restores it.
     CObject* restored = RestoreBackupAfterCrash();
     ASSERT_NE(restored, nullptr);
+    EXPECT_TRUE(messages.Has("Restoring last automatic backup"));
     ASSERT_EQ(host.opened.size(), 1u);
     EXPECT_EQ(host.opened[0], restored);
     EXPECT_STREQ(restored->GetClassName(), "Project");
@@ -211,7 +234,11 @@ TEST_F(DocumentFileTest, PackedProjectFindsItsFilesByPlainName) {
     std::string packedPath = source + "/Trip packed.project";
     PushFileDialogAnswer(Choose(packedPath));
     ErrorSink sink;
-    ASSERT_TRUE(project->Pack());
+    {
+        MessageCapture messages;
+        ASSERT_TRUE(project->Pack());
+        EXPECT_TRUE(messages.Has("Project has been packed"));
+    }
     EXPECT_EQ(LastFileDialogRequest().title, "Pack Project As");
     DestroyUnit(project);
 
@@ -246,7 +273,9 @@ TEST_F(DocumentFileTest, UnpackingAPlainProjectExtractsNothing) {
     project->SetFileName((dir + "/Plain.project").c_str(), 0);
     ASSERT_TRUE(project->SaveFile());
     ErrorSink sink;
+    MessageCapture messages;
     EXPECT_TRUE(project->Unpack());
+    EXPECT_TRUE(messages.Has("Project has been unpacked"));
     int files = 0;
     for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1);
