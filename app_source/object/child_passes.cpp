@@ -141,6 +141,18 @@ bool PrepareElementRun(CObject* element, uint32_t flags, int32_t target, CScript
     return result;
 }
 
+void RestoreFlaggedProperties(CObject* element, CObject* startState) {
+    if (element == nullptr || startState == nullptr) return;
+    for (int32_t i = 0; i < element->PropertyCount() && i < startState->PropertyCount(); ++i) {
+        if (!(element->PropertyFlags(i) & kPropStartState)) continue;
+        CUnit* copy = startState->PropertyValue(i)->Clone(kCloneFull);
+        if (copy == nullptr) continue;
+        AddReference(copy);
+        element->SetPropertyIndex(i, copy, kSetQuiet, nullptr);
+        ReleaseReference(copy);
+    }
+}
+
 void SetElementSnippetRunner(ElementSnippetRunner runner) { g_snippetRunner = runner; }
 
 bool RunElementInitSnippets(CObject* element, int32_t target, CScriptContext* ctx) {

@@ -32,6 +32,10 @@ bool PrepareElementRun(CObject* element, uint32_t flags, int32_t target, CScript
 // again. False after "Variable name '%s' is already declared and cannot be used for element '%s'".
 bool DeclareElementVariable(CObject* element, CScriptContext* ctx);
 
+// Sets every property flagged 0x20000 back to a copy of the start-state copy's value at the same
+// index (without change notification); nothing without a start-state copy.
+void RestoreFlaggedProperties(CObject* element, CObject* startState);
+
 // Runs an element's registered code snippets of the event flags for the target; true when there
 // were none or they ran. The flash code generation installs the runner; until then there are none.
 using ElementSnippetRunner = bool (*)(CObject* element, uint32_t eventFlags, int32_t target, CScriptContext* ctx);

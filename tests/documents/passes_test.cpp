@@ -207,3 +207,20 @@ TEST_F(PassesTest, TypeTestsAndObjectLists) {
         DestroyUnit(o);
     ReleaseReference(root);
 }
+
+TEST_F(PassesTest, RestartRestoresFlaggedProperties) {
+    CObject* element = NewObjectOf("Object");
+    element->DeclareNumber("x", 1, kPropStartState);
+    element->DeclareNumber("speed", 2, 0);
+    CUnit* copy = element->Clone(kCloneFull);
+    ASSERT_TRUE(copy != nullptr && copy->IsObject());
+    CObject* start = static_cast<CObject*>(copy);
+    SetNumber(element, "x", 50);
+    SetNumber(element, "speed", 60);
+    RestoreFlaggedProperties(element, start);
+    EXPECT_DOUBLE_EQ(element->GetNumberProperty("x"), 1);
+    EXPECT_DOUBLE_EQ(element->GetNumberProperty("speed"), 60);
+    EXPECT_NE(element->PropertyValue(0), start->PropertyValue(0));  // a copy, not the same unit
+    DestroyUnit(start);
+    DestroyUnit(element);
+}
