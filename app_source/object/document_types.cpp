@@ -15,6 +15,7 @@
 #include "object/object.h"
 #include "object/object_names.h"
 #include "object/property_flags.h"
+#include "object/save_load.h"
 #include "object/object_paths.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
@@ -315,6 +316,8 @@ void RegisterFileTypes() {
             }
         } else {
             prototype = FindPrototypeByName(row.prototype);
+            // Frame documents are registered under the name that replaced "Animation".
+            if (prototype == nullptr) prototype = FindPrototypeByName(MapOldClassName(row.prototype, 20071023));
         }
         CUnit* importer = row.importer != nullptr ? MakeForTable(row.importer) : nullptr;
         RegisterFileType(row.extension, prototype, importer);

@@ -178,7 +178,7 @@ TEST_F(NamesTest, DocumentTypesByExtension) {
         const char* extension;
         const char* className;
     };
-    const Row rows[] = {{"movie", "Movie"},    {"project", "Project"}, {"script", "ActionScript"},
+    const Row rows[] = {{"movie", "Movie"},    {"project", "Project"}, {"animation", "AnimateFrames"}, {"script", "ActionScript"},
                         {"object", "Object"},  {"array", "Array"},     {"bitmap", "Bitmap"},
                         {"JPG", "Bitmap"},     {"wmf", "Paint"},       {"obj", "Model"},
                         {"mpeg", "Video"},     {"au", "Sound"},        {"html", "HTML"}};
