@@ -48,9 +48,7 @@ bool CopyOne(const std::string& source, const std::string& target) {
 
 bool MoveOne(const std::string& source, const std::string& target) {
     std::error_code ec;
-    if (fs::is_regular_file(target, ec) && !fs::is_directory(source, ec)) fs::remove(target, ec);
-    ec.clear();
-    fs::rename(source, target, ec);
+    fs::rename(source, target, ec);  // replaces an existing file in one step
     if (!ec) return true;
     if (ec != std::errc::cross_device_link) return false;
     if (!CopyOne(source, target)) return false;

@@ -391,7 +391,10 @@ bool CArray::Load(CObjectFile& file) {
             object->UpgradeLoaded(file);
             object->modified = 0;
         }
-        AddUnit(item, tag, kItemParent);
+        if (AddUnit(item, tag, kItemParent) < 0) {
+            DropCreated(item);
+            return false;
+        }
     }
     modified = 0;
     return !file.Overrun();
