@@ -227,19 +227,24 @@ TEST_F(SaveLoadTest, ContainersFailWhenAnItemFails) {
     std::string path = dir + "/a.array";
     CArray* list = NewArrayOf("Array");
     CObject* bad = NewObjectOf("Object");
-    SetObject(bad, "inner", NewObjectOf("Object"), kPropSaved | kPropBackLink);
+    SetObject(bad, "inner", NewArrayOf("Frame"), kPropSaved | kPropBackLink);
     AddItem(list, bad);
     AddItem(list, NewObjectOf("Object"));
     ParsedObjectFile parsed;
     ASSERT_TRUE(ParseObjectFile(SaveToBytes(list, path.c_str()), parsed));
     DestroyUnit(list);
-    // The inner object's property count claims one more property than its record holds.
-    std::string bytes = Reassemble(parsed);
-    WriteBytes(path, bytes);
+    // The first item's property now names a value class whose records cannot be read.
+    std::string masked;
+    for (char c : std::string("Frame")) masked += static_cast<char>(c ^ 0x5A);
+    size_t at = parsed.body.find(masked, parsed.trailer[4]);
+    ASSERT_NE(at, std::string::npos);
+    for (size_t i = 0; i < 5; ++i) parsed.body[at + i] = static_cast<char>("Point"[i] ^ 0x5A);
+    WriteBytes(path, Reassemble(parsed));
     ErrorSink sink;
     CArray* loaded = NewArrayOf("Array");
-    EXPECT_TRUE(loaded->LoadFile(path.c_str()));
-    EXPECT_EQ(loaded->Count(), 2);
+    EXPECT_FALSE(loaded->LoadFile(path.c_str()));
+    EXPECT_EQ(sink.Last(), "'Point' cannot be loaded from disk");
+    EXPECT_EQ(loaded->Count(), 0);  // nothing is read on from a broken item
     DestroyUnit(loaded);
 }
 
