@@ -360,3 +360,56 @@ TEST_F(DocumentFileTest, CopyingContentFilesRepointsOnlyOnSuccess) {
     EXPECT_FALSE(fs::exists(target + "/a.wav"));
     DestroyUnit(sound);
 }
+
+TEST_F(DocumentFileTest, UnpackWritesPlainFileNamesOnly) {
+    std::string dir = FreshFolder("unpack_names");
+    std::string source = dir + "/source.txt";
+    WriteBytes(source, "payload");
+    std::string path = dir + "/box/Crafted.object";
+    fs::create_directories(dir + "/box");
+    CObject* plain = NewObjectOf("Object");
+    {
+        CObjectFile file;
+        file.SetFileName(path.c_str());
+        file.packed = true;
+        file.InitTrailer();
+        file.WriteString(plain->GetClassName());
+        ASSERT_TRUE(plain->Save(file));
+        for (const char* name : {"../escape.txt", "sub/inner.txt", "back\\slash.txt", "/abs.txt", "good.txt"})
+            file.archive.AddEntry(name, source.c_str(), "", 0);
+        ASSERT_TRUE(file.Finish());
+        ASSERT_TRUE(WriteObjectFileSafely(file, path.c_str()));
+    }
+    plain->SetFileName(path.c_str(), 0);
+    ErrorSink sink;
+    int32_t archives = RegisteredArchiveCount();
+    EXPECT_TRUE(plain->Unpack());
+    EXPECT_EQ(ReadBytes(dir + "/box/good.txt"), "payload");
+    EXPECT_FALSE(fs::exists(dir + "/escape.txt"));
+    EXPECT_FALSE(fs::exists(dir + "/box/sub"));
+    EXPECT_FALSE(fs::exists("/abs.txt"));
+    std::vector<std::string> errors = sink.Texts();
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[0], "Bad file name in archive: ../escape.txt");
+    EXPECT_EQ(RegisteredArchiveCount(), archives);  // the archive it opened is closed again
+    DestroyUnit(plain);
+}
+
+TEST_F(DocumentFileTest, AnEmptyEmbeddedArchiveIsNotKept) {
+    std::string dir = FreshFolder("empty_archive");
+    std::string path = dir + "/Empty.object";
+    CObject* plain = NewObjectOf("Object");
+    CObjectFile file;
+    ASSERT_TRUE(BuildObjectFile(file, plain, path.c_str(), true));
+    ASSERT_TRUE(WriteObjectFileSafely(file, path.c_str()));
+    DestroyUnit(plain);
+    ParsedObjectFile parsed;
+    ASSERT_TRUE(ParseObjectFile(ReadBytes(path), parsed));
+    ASSERT_NE(parsed.trailer[1], 0u);  // an archive is there, with no entry
+    int32_t archives = RegisteredArchiveCount();
+    CObject* loaded = NewObjectOf("Object");
+    ASSERT_TRUE(loaded->LoadFile(path.c_str()));
+    EXPECT_EQ(loaded->packed, 0);
+    EXPECT_EQ(RegisteredArchiveCount(), archives);
+    DestroyUnit(loaded);
+}
