@@ -68,3 +68,16 @@ class Counter {
 var c = new Counter()
 for (var i = 0; i < 5; i++) c.add()
 trace("counted " + c.count)
+
+class Meter {
+  var raw = 10
+  function get reading() { return raw }
+  function set reading(v) { raw = v }
+}
+class DoubledMeter extends Meter {
+  override function get reading() { return super.reading * 2 }
+}
+var meter = new DoubledMeter()
+trace("overridden getter " + meter.reading)
+meter.reading = 4
+trace("inherited setter " + meter.raw)
