@@ -146,7 +146,6 @@ bool ExecuteForTest(CActionScript* script, CObject*, CScriptContext*) {
 
 bool CompileForTest(CActionScript* script, int32_t exportMode, CScriptContext* ctx) {
     if (script->compiled) return true;
-    int32_t errorsBefore = ctx->errorCount;
     CString stripped;
     if (!StripCommentsAndStrings(stripped, script->GetText(), ctx)) return false;
     RewriteComponentNames(stripped);
@@ -155,7 +154,8 @@ bool CompileForTest(CActionScript* script, int32_t exportMode, CScriptContext* c
     int32_t line = 0;
     bool ok = splitter.SplitSource(&script->statements, stripped.data, line);
     if (ok) script->compiled = 1;
-    return ok && ctx->errorCount == errorsBefore;
+    // As the real compiler: a compilation succeeds only when the context counts no error at its end.
+    return ok && ctx->errorCount == 0;
 }
 
 void InstallTestEngine() {
