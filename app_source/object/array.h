@@ -93,6 +93,10 @@ public:
     void WriteExplorerChildren(CString& page, const char* path, const char* parentPath, const char* indexText,
                                const char* indent) override;
 
+    // Show and hide of the items (the current frame only while frames are on), then of the children.
+    void ShowChildren(uint32_t flags) override;
+    void HideChildren(uint32_t flags) override;
+
 private:
     int32_t AssignTag();
     void Unlink(int32_t i);

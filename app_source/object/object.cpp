@@ -9,10 +9,11 @@
 #include "object/object_hooks.h"
 #include "object/property_flags.h"
 #include "object/selection.h"
+#include "values/unit_methods.h"
 
 const CUnitClass kObjectClass = {
     220, "Object", nullptr, nullptr, nullptr, "Object", 0, 0,
-    kCapObject | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, nullptr,
+    kCapObject | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, &RegisterObjectTestMethods,
 };
 
 // ---------------------------------------------------------------------------------------------

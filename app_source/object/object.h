@@ -89,6 +89,26 @@ public:
     virtual void Activate() { active = 1; }
     virtual void Deactivate() { active = 0; }
 
+    // Type and capability questions that the element, movie and behaviour classes answer.
+    virtual bool IsLayer() const { return false; }
+    virtual bool IsButton() const { return false; }
+    virtual bool IsElementKind() const { return false; }
+    virtual bool IsMovie() const { return false; }
+    virtual bool IsAnimateFrames() const { return false; }
+    virtual bool IsSlideShow() const { return false; }
+    virtual bool IsAction() const { return false; }
+    virtual bool IsDelay() const { return false; }
+    virtual bool CanBeShown() const { return false; }
+    virtual bool CanBeSprite() const { return false; }
+    virtual bool CanBeSelected() const { return false; }
+    virtual bool CanStartShow() const { return false; }
+    virtual bool CanStartPlay() const { return false; }
+    virtual bool CanKeepPlace() const { return false; }
+    virtual bool CanHaveVelocity() const { return false; }
+    virtual bool CanBeTiled() const { return false; }
+    virtual bool CanBeDragged() const { return false; }
+    virtual bool CanHaveEvents() const { return false; }
+
     // Passes and services that later parts of the program fill in; no-ops in the plain object.
     virtual void EndRun() {}
     virtual void RequestRedraw() {}

@@ -10,6 +10,7 @@
 #include "object/type_registry.h"
 #include "object/unit.h"
 #include "script/script_elements.h"
+#include "script/script_prototypes.h"
 #include "values/collection_unit.h"
 #include "values/flags.h"
 #include "values/value_units.h"
@@ -323,6 +324,7 @@ CUnit* MakePrototype(int32_t row) {
         case 102: return new CActionsElement(0);
         default: break;
     }
+    if (CUnit* real = MakeScriptPrototype(kClasses[row - 1].name)) return real;
     switch (RootOf(row)) {
         case kShared:
         case kValue: return new CStandInValue(row);

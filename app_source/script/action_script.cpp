@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/file.h"
 #include "core/pool_alloc.h"
 #include "object/method_table.h"
 #include "object/type_registry.h"
@@ -22,6 +23,7 @@ const CUnitClass kActionScriptClass = {
 };
 
 int32_t g_textPropertyIndex = -1;
+XmlLiteralMaker g_xmlLiteralMaker = nullptr;
 
 // Frames that were given back, reused before new ones are made.
 CVector g_spareFrames;
@@ -203,6 +205,18 @@ void CActionScript::SetText(const char* text) {
     PropertyValue(index)->AssignText(text, nullptr);
 }
 
+bool CActionScript::ImportTextFile(const char* name) {
+    fileName = name;
+    CFile file(0);
+    const char* text = file.ReadText(name);
+    if (!text) return false;
+    SetText(text);
+    modified = 0;
+    return true;
+}
+
+void SetXmlLiteralMaker(XmlLiteralMaker maker) { g_xmlLiteralMaker = maker; }
+
 // ---------------------------------------------------------------------------------------------
 // Block markers
 
@@ -227,7 +241,6 @@ CUnit* CActionScript::TakeBlock(const char* marker) {
     CUnit* block = blockUnits.At(i);
     AddReference(block);
     blockUnits.RemoveAt(i);
-    DropReference(block);
     return block;
 }
 
@@ -272,7 +285,8 @@ bool CActionScript::Tokenize(const char* text, CCollectionUnit& tokens, int32_t 
                 unit = ConstantValue(*FindScriptConstant(t.name.c_str()));
                 break;
             case LexTokenClass::Xml:
-                unit = NewStringUnit(t.name.c_str());
+                unit = g_xmlLiteralMaker ? g_xmlLiteralMaker(t.name.c_str(), ctx) : nullptr;
+                if (!unit) unit = NewStringUnit(t.name.c_str());
                 break;
             case LexTokenClass::Meta:
                 unit = NewMetaStatement();

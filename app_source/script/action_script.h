@@ -83,6 +83,9 @@ public:
     void Reset() override;
     const char* GetText();
     void SetText(const char* text);
+    // Reads a text file into the text property; false (nothing changed but the file name) when the
+    // file cannot be read.
+    bool ImportTextFile(const char* fileName);
 
     // Block markers: the text that stands for a compiled brace block in a statement text.
     const char* AddBlockMarker(CUnit* block);
@@ -131,6 +134,11 @@ public:
 private:
     void ReleaseFrame(CLocalFrame* frame);
 };
+
+// Makes the value of an XML literal from its text; installed by the XML value classes. Until one is
+// installed, an XML literal stands as a String holding its text.
+using XmlLiteralMaker = CUnit* (*)(const char* text, CScriptContext* ctx);
+void SetXmlLiteralMaker(XmlLiteralMaker maker);
 
 CLocalFrame* NewLocalFrame(int32_t capacity);
 void FreeLocalFrame(CLocalFrame* frame);

@@ -169,6 +169,7 @@ private:
     CScriptExport* export_;
     CExportScriptParts* parts_;
     CScriptContext* ctx_;
+    CString currentClass_;  // the class whose body is being written
 };
 
 bool ActionScriptWriter::WriteList(CScriptUnit* list, CCodeString& out, int32_t writerFlags) {
@@ -292,6 +293,8 @@ bool ActionScriptWriter::WriteClass(CCollectionUnit& tokens, int32_t& k, CCodeSt
     CCodeString text = NewText();
     const char* name = k + 1 < n ? ExpressionName(tokens.At(k + 1)) : "";
     if (parts_) parts_->className = name;
+    CString enclosingClass = currentClass_;
+    currentClass_ = name;
     if (!sw.classParts) {
         text += "class ";
         text += name;
@@ -331,6 +334,7 @@ bool ActionScriptWriter::WriteClass(CCollectionUnit& tokens, int32_t& k, CCodeSt
     } else {
         line += text.data;
     }
+    currentClass_ = enclosingClass;
     k = n;
     return true;
 }
@@ -390,7 +394,14 @@ void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
         text += "function ";
     }
     bool returnsValue = body && body->EndsWithReturnValue();
-    text += FunctionSignatureText(function, script_, mode_, returnsValue, ctx_);
+    CString signature = FunctionSignatureText(function, script_, mode_, returnsValue, ctx_);
+    // A constructor declares no return type.
+    bool constructor = named && sw.inClass && !sw.inFunction && currentClass_.length > 0 && name == currentClass_.data;
+    if (constructor) {
+        int32_t close = signature.FindLastFrom(")", signature.length - 1);
+        if (close >= 0) signature.Slice(0, close + 1);
+    }
+    text += signature.data;
     EndLines(text, 1);
     text += "{\n";
     if (body) WriteList(body, text, kWriteInFunction);

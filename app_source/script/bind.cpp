@@ -6,6 +6,7 @@
 #include "object/deferred_release.h"
 #include "object/method_call.h"
 #include "object/object.h"
+#include "object/property_flags.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "script/keyword_tables.h"
@@ -204,7 +205,7 @@ bool Binder::BindDeclaration(CDefineVariable* declaration) {
     } else if (mode_ & kBindByteCode) {
         Append(declaration);
     } else if ((mode_ & kBindStatement) && this_ && this_->IsObject()) {
-        static_cast<CObject*>(this_)->DeclareScriptProperty(name, typeId < 0 ? 0 : typeId, ctx_);
+        static_cast<CObject*>(this_)->DeclareScriptProperty(name, typeId < 0 ? kPropertyUntyped : typeId, ctx_);
     }
     if (declaration->hasInitialValue) return BindReferenceForName(name);
     return true;

@@ -457,3 +457,21 @@ TEST(FileList, FindFilesListsMatchesInNameOrder) {
     EXPECT_TRUE(list.FindFiles((dir + "/*.none").c_str()));  // entries were already there
     EXPECT_FALSE(none.FindFiles((dir + "/missing_folder/*").c_str()));
 }
+
+TEST(File, FilesOfTwoGibibytesOrMoreAreRefused) {
+    std::string path = TestTempDir() + "/huge.bin";
+    {
+        std::ofstream(path) << "";
+    }
+    fs::resize_file(path, (int64_t{1} << 31));  // sparse: takes no disk space
+    ErrorSink sink;
+    CFile f(2);
+    EXPECT_FALSE(f.OpenRead(path.c_str()));
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"File too large (2 GiB or more): " + path}));
+    EXPECT_EQ(f.handle, -1);
+    fs::resize_file(path, (int64_t{1} << 31) - 1);
+    CFile g(2);
+    EXPECT_TRUE(g.OpenRead(path.c_str()));
+    EXPECT_EQ(g.size, 0x7FFFFFFF);
+    fs::remove(path);
+}

@@ -1,0 +1,236 @@
+#include "object/object.h"
+#include "script/variables.h"
+#include "script_test_support.h"
+
+using namespace script_test;
+
+namespace {
+
+// A project document as far as the variables need one.
+struct TestProject : CObject {
+    const CUnitClass& Class() const override {
+        static const CUnitClass cls = {9001, "TestProject", nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                       kCapObject | kCapProject | kCapDataValue, kDefaultDisplayColor, nullptr,
+                                       nullptr};
+        return cls;
+    }
+    ~TestProject() override { ReleaseProjectVariables(this); }
+};
+
+// Objects held for one test and released at its end.
+class Held {
+public:
+    template <typename T>
+    T* Make(T* unit) {
+        AddReference(unit);
+        units_.push_back(unit);
+        return unit;
+    }
+    ~Held() {
+        for (auto it = units_.rbegin(); it != units_.rend(); ++it) ReleaseReference(*it);
+    }
+
+private:
+    std::vector<CUnit*> units_;
+};
+
+struct Step {
+    const char* text;
+    const char* printed;
+    const char* errors;
+};
+
+void RunSteps(ScriptRunner& runner, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        EXPECT_EQ(runner.Run(step.text), step.printed) << step.text;
+        EXPECT_EQ(runner.errors, step.errors) << step.text;
+    }
+}
+
+TEST(Variables, TypedLocalsConvertOrRefuse) {
+    ScriptRunner runner(1);
+    RunSteps(runner, {
+                         {"var n:Number = 1", "1", ""},
+                         {"n = \"5\"", "5", ""},
+                         {"typeof n", "number", ""},
+                         {"n = {}", "", "Object cannot be assigned to variable n:Number"},
+                         {"n", "5", ""},
+                         {"var t:String", "<none>", ""},
+                         {"t = \"ok\"", "ok", ""},
+                         {"t = 12", "12", "Number cannot be assigned to variable t:String"},
+                         {"t", "ok", ""},
+                         {"var u = \"text\"", "text", ""},
+                         {"u = 3", "3", ""},
+                         {"typeof u", "number", ""},
+                     });
+}
+
+TEST(Variables, ValuesAreCopiedIntoListsAndArguments) {
+    ScriptRunner runner(1);
+    RunSteps(runner, {
+                         {"var a = 1", "1", ""},
+                         {"var list = [a, 2]", "1,2", ""},
+                         {"a = 5", "5", ""},
+                         {"list[0]", "1", ""},
+                         {"var s = \"x\"", "x", ""},
+                         {"var texts = [s]", "x", ""},
+                         {"s += \"y\"", "xy", ""},
+                         {"texts[0]", "x", ""},
+                         {"var b = 2", "2", ""},
+                         {"var c = b", "2", ""},
+                         {"c += 1", "3", ""},
+                         {"b", "2", ""},
+                     });
+}
+
+TEST(Variables, ConditionalComparesItsWholeCondition) {
+    ScriptRunner runner(1);
+    RunSteps(runner, {
+                         {"var a = 5", "5", ""},
+                         {"var b = 3", "3", ""},
+                         {"a > b ? 10 : 20", "10", ""},
+                         {"a < b ? 10 : 20", "20", ""},
+                         {"var r = a > b ? a - b : b - a", "2", ""},
+                         {"a == 5 || b == 5 ? 1 : 0", "1", ""},
+                     });
+}
+
+TEST(Variables, BindingOrder) {
+    Held held;
+    TestProject* project = held.Make(new TestProject());
+    CObject* self = held.Make(new CObject(0));
+    self->DeclareNumber("p", 10, 0);
+    self->DeclareNumber("q", 11, 0);
+    self->DeclareNumber("s", 12, 0);
+    ScriptRunner runner(1, self);
+    runner.ctx().project = reinterpret_cast<CProject*>(project);
+    // A local hides a plain property of the this-object; a property without a local is found.
+    RunSteps(runner, {{"var p = 1", "1", ""}, {"p", "1", ""}, {"q", "11", ""}, {"this.p", "10", ""}});
+    // Static and global variables win over locals of the same name.
+    DeclareStaticVariable(self, "s", -1, &runner.ctx());
+    CUnit* seven = NewNumberUnit(7);
+    AddReference(seven);
+    EXPECT_TRUE(SetStaticVariable(self, "s", seven, &runner.ctx()));
+    ASSERT_TRUE(DeclareGlobalVariable(self, "g", seven, &runner.ctx()));
+    ReleaseReference(seven);
+    CUnit* one = NewNumberUnit(1);
+    AddReference(one);
+    runner.script()->SetLocalByName("s", one, &runner.ctx());
+    runner.script()->SetLocalByName("g", one, &runner.ctx());
+    ReleaseReference(one);
+    RunSteps(runner, {
+                         {"s", "7", ""},
+                         {"g", "7", ""},
+                         {"g = 8", "8", ""},
+                         {"g", "8", ""},
+                         {"s = 9", "9", ""},
+                     });
+    EXPECT_EQ(GetStaticVariable(self, "s", false, &runner.ctx())->AsNumber(nullptr), 9);
+    EXPECT_EQ(runner.script()->GetLocal(runner.script()->FindLocal("s"))->AsNumber(nullptr), 1);
+    EXPECT_EQ(GetGlobalVariable(self, "g", &runner.ctx())->AsNumber(nullptr), 8);
+    // Inside with, a name that the object has binds to it.
+    CObject* other = held.Make(new CObject(0));
+    other->DeclareNumber("w", 42, 0);
+    runner.script()->withObjects.Push(other);
+    RunSteps(runner, {{"w", "42", ""}, {"w = 43", "43", ""}});
+    EXPECT_EQ(other->GetNumberProperty("w"), 43);
+    runner.script()->withObjects.Clear();
+}
+
+TEST(Variables, GlobalsNeedAProject) {
+    Held held;
+    CObject* self = held.Make(new CObject(0));
+    CScriptContext ctx;
+    std::string errors = CaptureErrors([&] {
+        CUnit* one = NewNumberUnit(1);
+        SetGlobalVariable(self, "zz", one, &ctx);
+        EXPECT_FALSE(DeclareGlobalVariable(self, "zz", one, &ctx));
+        RecycleUnit(one);
+    });
+    EXPECT_EQ(errors, "Global variable 'zz' not available\nGlobal variable 'zz' cannot be declared\n");
+    TestProject* project = held.Make(new TestProject());
+    ctx.project = reinterpret_cast<CProject*>(project);
+    ScriptRunner runner(1, self);
+    runner.ctx().project = ctx.project;
+    DeclareGlobalVariable(self, "known", nullptr, &ctx);
+    EXPECT_TRUE(IsGlobalVariable(self, "known", &ctx));
+    CResultUnit* missing = NewNamedReference(kResultGlobal, self, "nothing");
+    AddReference(missing);
+    errors = CaptureErrors([&] { EXPECT_EQ(missing->Resolve(runner.script(), self, &runner.ctx()), GetNullUnit()); });
+    EXPECT_EQ(errors, "Global variable 'nothing' not available\n");
+    ReleaseReference(missing);
+}
+
+TEST(Variables, StaticsLiveInOneStorePerProject) {
+    Held held;
+    CObject* self = held.Make(new CObject(0));
+    // Declared before any project existed: the default store keeps the value.
+    DeclareStaticVariable(self, "count", -1, nullptr);
+    CUnit* five = NewNumberUnit(5);
+    AddReference(five);
+    EXPECT_TRUE(SetStaticVariable(self, "count", five, nullptr));
+    ReleaseReference(five);
+    TestProject* first = held.Make(new TestProject());
+    TestProject* second = held.Make(new TestProject());
+    CScriptContext inFirst, inSecond;
+    inFirst.project = reinterpret_cast<CProject*>(first);
+    inSecond.project = reinterpret_cast<CProject*>(second);
+    EXPECT_EQ(GetStaticVariable(self, "count", false, &inFirst)->AsNumber(nullptr), 5);
+    CUnit* nine = NewNumberUnit(9);
+    AddReference(nine);
+    EXPECT_TRUE(SetStaticVariable(self, "count", nine, &inFirst));
+    ReleaseReference(nine);
+    EXPECT_EQ(GetStaticVariable(self, "count", false, &inFirst)->AsNumber(nullptr), 9);
+    EXPECT_EQ(GetStaticVariable(self, "count", false, &inSecond)->AsNumber(nullptr), 5);
+    EXPECT_EQ(GetStaticVariable(self, "count", false, nullptr)->AsNumber(nullptr), 5);
+    std::string errors = CaptureErrors([&] { EXPECT_EQ(GetStaticVariable(self, "other", true, nullptr), nullptr); });
+    EXPECT_EQ(errors, "other is not a static variable of Object\n");
+    EXPECT_FALSE(SetStaticVariable(self, "other", GetNullUnit(), nullptr));
+    ReleaseAllScriptVariables();
+}
+
+TEST(Variables, ReferenceMessages) {
+    ScriptRunner runner(1);
+    RunSteps(runner, {
+                         {"var list = [1, 2]", "1,2", ""},
+                         {"list[]", "null", "Array index out of bounds"},
+                         {"list[] = 3", "3", ""},
+                         {"trace(1, 2)", "<error>", "Function 'trace' was given 2 parameters when 1 were expected"},
+                         {"f(1, , 2)", "<error>", "Missing parameter before comma"},
+                         {"x = 5 = 3", "null", "Number cannot be assigned a value"},
+                     });
+    CResultUnit* call = NewNamedReference(kResultMethodCall, runner.script(), "f");
+    AddReference(call);
+    std::string message = CaptureErrors([&] { call->Assign(GetNullUnit(), &runner.ctx()); });
+    EXPECT_EQ(message, "Cannot assign a value to the result of a function\n");
+    ReleaseReference(call);
+    CCollectionUnit* values = NewCollectionUnit();
+    CCollectionUnit* bound = NewCollectionUnit();
+    AddReference(values);
+    AddReference(bound);
+    bound->Push(NewNumberUnit(1));
+    bound->Push(NewNumberUnit(2));
+    bound->Push(NewOperatorUnit(17, 3, 2));
+    std::string errors = CaptureErrors(
+        [&] { EXPECT_FALSE(runner.script()->EvaluateOrReport(*values, *bound, nullptr, true, &runner.ctx())); });
+    EXPECT_EQ(errors, "Expression could not be evaluated\n");
+    ReleaseReference(values);
+    ReleaseReference(bound);
+}
+
+TEST(Variables, CopiedReferenceSharesItsBase) {
+    Held held;
+    CObject* object = held.Make(new CObject(0));
+    CResultUnit* reference = NewNamedReference(kResultProperty, object, "x");
+    AddReference(reference);
+    EXPECT_EQ(object->refCount, 2);
+    CUnit* copy = reference->Clone(0);
+    AddReference(copy);
+    EXPECT_EQ(static_cast<CResultUnit*>(copy)->base, object);
+    EXPECT_EQ(object->refCount, 3);
+    ReleaseReference(copy);
+    ReleaseReference(reference);
+    EXPECT_EQ(object->refCount, 1);
+}
+
+}  // namespace
