@@ -9,6 +9,7 @@
 #include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
 #include "script/result_unit.h"
+#include "script/statement_list.h"
 #include "script/script_lexer.h"
 #include "script/script_report.h"
 #include "script/token_units.h"
@@ -311,6 +312,10 @@ bool CActionScript::EvaluateBoundExpression(CCollectionUnit& values, CCollection
                 CUnit* instance = CreateLocalClassInstance(token->name.data, scope, ctx);
                 if (!instance || instance == GetNullUnit()) return false;
                 values.Push(instance);
+                continue;
+            }
+            if (token->kind >= kTokenEnumStart && token->kind <= kTokenSwap) {
+                if (!EvaluateLoopToken(this, values, token, ctx)) return false;
                 continue;
             }
             if (token->kind == kTokenClassName) {

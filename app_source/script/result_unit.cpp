@@ -1,4 +1,5 @@
 #include "script/result_unit.h"
+#include "script/script_class.h"
 
 #include "object/array.h"
 #include "object/deferred_release.h"
@@ -185,15 +186,27 @@ CUnit* CResultUnit::Resolve(CActionScript* script, CUnit* thisObject, CScriptCon
                 case kResultMethodCall: {
                     CMethodCall call(ctx);
                     if (!FillCall(call, script, thisObject, ctx)) break;
-                    CUnit* result = DispatchMethod(target, name.data, call);
+                    CUnit* result = CallObjectMethod(target, name.data, call);
                     if (result) value = result;
                     break;
                 }
                 case kResultSuperMethod:
                 case kResultSuperConstructor:
-                case kResultSuperAccessor:
-                    // Script-defined classes answer these; a plain object has no super class to call.
+                case kResultSuperAccessor: {
+                    if (!target->IsObject()) break;
+                    CMethodCall call(ctx);
+                    if (!FillCall(call, script, thisObject, ctx)) break;
+                    CObject* object = static_cast<CObject*>(target);
+                    CUnit* result = nullptr;
+                    if (kind == kResultSuperMethod)
+                        result = CallSuperMethod(object, name.data, call);
+                    else if (kind == kResultSuperConstructor)
+                        CallBaseConstructor(object, call);
+                    else
+                        result = CallSuperGetter(object, name.data, call);
+                    if (result) value = result;
                     break;
+                }
                 default:
                     break;
             }
@@ -230,6 +243,13 @@ void CResultUnit::Assign(CUnit* value, CScriptContext* ctx) {
         case kResultLocal:
             if (!target->IsActionScript()) InternalError();
             static_cast<CActionScript*>(target)->SetLocal(slot, value, ctx);
+            break;
+        case kResultSuperAccessor:
+            if (target->IsObject()) {
+                CMethodCall call(ctx);
+                call.AddArgument(value);
+                CallSuperSetter(static_cast<CObject*>(target), name.data, call);
+            }
             break;
         case kResultProperty:
             if (HasStaticVariable(target, name.data, ctx))
