@@ -10,12 +10,17 @@
 #include "core/archive.h"
 #include "core/file.h"
 #include "core/string_list.h"
+#include "object/deferred_release.h"
+#include "object/method_call.h"
+#include "object/object.h"
+#include "object/type_registry.h"
 #include "object/addons.h"
 #include "orvo_core_error/script_context.h"
 #include "platform/files.h"
+#include "script/script_class.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
-#include "test_compiler.h"
+#include "engine_setup.h"
 
 using namespace codegen_test;
 namespace fs = std::filesystem;
@@ -32,11 +37,15 @@ std::string ReadFixture(const char* name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Whether the type registry knows a class of that name.
+bool Registered(const char* name) { return FindPrototypeByName(name) != nullptr; }
+
+bool InAddonClasses(const char* name) { return AddonClassNames().Find(name) >= 0; }
+
 class Addons : public ::testing::Test {
 protected:
     void SetUp() override {
         InitEngineForTest();
-        ResetEngineRecord();
         AddonClassNames().Clear();
         AddonClassTexts().Clear();
         root_ = fs::path(TestTempDir()) / ("program_" + std::to_string(++counter_));
@@ -46,6 +55,7 @@ protected:
     void TearDown() override {
         AddonsArchive().Close();
         SetProgramFolder(nullptr);
+        ReleaseDeferred();
     }
     void AddFolderFile(const std::string& name, const std::string& text) { WriteText(root_ / "addons" / name, text); }
     // Writes the add-ons archive beside the program and opens it.
@@ -63,7 +73,6 @@ protected:
         out.Close();
         ASSERT_TRUE(AddonsArchive().Open("vorp.addons"));
     }
-    std::string Executed() { return ExecutedTexts(); }
 
     fs::path root_;
     static int counter_;
@@ -72,63 +81,87 @@ protected:
 int Addons::counter_ = 0;
 
 TEST_F(Addons, FolderBeforeArchive) {
-    AddFolderFile("Tools.addon", "from_folder = 1;");
-    MakeArchive({{"tools.ADDON", "from_archive = 1;"},
-                 {"notes.txt", "not_an_addon = 1;"},
-                 {"EXTRA.ADDON", "extra = 1;"}});
+    ErrorSink sink;
+    AddFolderFile("Tools.addon", "class ToolsFromFolder { }");
+    MakeArchive({{"tools.ADDON", "class ToolsFromArchive { }"},
+                 {"notes.txt", "class NotAnAddon { }"},
+                 {"EXTRA.ADDON", "class ExtraFromArchive { }"}});
     LoadAddons(true);
-    EXPECT_EQ(Executed(), "from_folder = 1;|extra = 1;");
-    EXPECT_EQ(g_lowerCalls, 2);
+    EXPECT_TRUE(Registered("ToolsFromFolder"));
+    EXPECT_FALSE(Registered("ToolsFromArchive"));
+    EXPECT_FALSE(Registered("NotAnAddon"));
+    EXPECT_TRUE(Registered("ExtraFromArchive"));
+    ASSERT_EQ(AddonClassNames().Count(), 2);
+    EXPECT_STREQ(AddonClassNames().GetAt(0), "ToolsFromFolder");
+    EXPECT_STREQ(AddonClassNames().GetAt(1), "ExtraFromArchive");
+    EXPECT_TRUE(sink.Texts().empty());
 }
 
 TEST_F(Addons, ArchiveExcluded) {
-    AddFolderFile("one.addon", "one = 1;");
-    AddFolderFile("readme.txt", "skipped = 1;");
-    MakeArchive({{"two.addon", "two = 1;"}});
+    AddFolderFile("one.addon", "class OnlyFolderOne { }");
+    AddFolderFile("readme.txt", "class ReadmeClass { }");
+    MakeArchive({{"two.addon", "class ArchiveTwo { }"}});
     LoadAddons(false);
-    EXPECT_EQ(Executed(), "one = 1;");
+    EXPECT_TRUE(Registered("OnlyFolderOne"));
+    EXPECT_FALSE(Registered("ReadmeClass"));
+    EXPECT_FALSE(Registered("ArchiveTwo"));
 }
 
 TEST_F(Addons, NoFolderNoArchive) {
+    ErrorSink sink;
     LoadAddons(true);
-    EXPECT_EQ(Executed(), "");
     EXPECT_EQ(AddonClassNames().Count(), 0);
+    EXPECT_TRUE(sink.Texts().empty());
 }
 
 TEST_F(Addons, FailingAddonDoesNotStopTheNext) {
     ErrorSink sink;
     AddFolderFile("a_broken.addon", "x = (1;");
-    AddFolderFile("b_good.addon", "class Good { var n = 1; }\ngood = 1;");
+    AddFolderFile("b_good.addon", "class GoodAfterBroken { var n = 1; }");
     LoadAddons(false);
     EXPECT_FALSE(sink.Texts().empty());
     // The good add-on compiled in all three passes after the broken one failed in all three.
-    EXPECT_EQ(Executed(), "class Good { var n = 1; }\ngood = 1;");
-    EXPECT_EQ(g_lowerCalls, 1);
+    EXPECT_TRUE(Registered("GoodAfterBroken"));
     ASSERT_EQ(AddonClassNames().Count(), 1);
-    EXPECT_STREQ(AddonClassNames().GetAt(0), "Good");
+    EXPECT_STREQ(AddonClassNames().GetAt(0), "GoodAfterBroken");
 }
 
 TEST_F(Addons, FailingPassDoesNotStopTheNext) {
     ErrorSink sink;
     // Broken only where "as3" is defined: the ActionScript 3 pass fails, the native pass still runs.
-    AddFolderFile("partly.addon", "#if as3\nx = (1;\n#endif\nran = 1;");
+    AddFolderFile("partly.addon", "#if as3\nx = (1;\n#endif\nclass PartlyBroken { }");
     LoadAddons(false);
     EXPECT_FALSE(sink.Texts().empty());
-    EXPECT_EQ(g_lowerCalls, 1);
-    EXPECT_EQ(g_executeCalls, 1);
+    EXPECT_FALSE(InAddonClasses("PartlyBroken"));
+    EXPECT_TRUE(Registered("PartlyBroken"));
 }
 
 TEST_F(Addons, ClassExtendedByTheNextAddon) {
-    AddFolderFile("shape.addon", ReadFixture("shape.addon"));
-    AddFolderFile("star.addon", ReadFixture("star.addon"));
+    ErrorSink sink;
+    AddFolderFile("a_shape.addon", ReadFixture("shape.addon"));
+    AddFolderFile("b_star.addon", ReadFixture("star.addon"));
     LoadAddons(false);
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
     ASSERT_EQ(AddonClassNames().Count(), 2);
-    EXPECT_STREQ(AddonClassNames().GetAt(0), "Shape");
-    EXPECT_STREQ(AddonClassNames().GetAt(1), "Star");
-    ASSERT_EQ(AddonClassTexts().Count(), 2);
-    EXPECT_EQ(std::string(AddonClassTexts().GetAt(1)).rfind("class Star extends Shape\r\n{\n", 0), 0u)
+    EXPECT_STREQ(AddonClassNames().GetAt(0), "AddonShape");
+    EXPECT_STREQ(AddonClassNames().GetAt(1), "AddonStar");
+    EXPECT_EQ(std::string(AddonClassTexts().GetAt(1)).rfind("class AddonStar extends AddonShape\r\n{\n", 0), 0u)
         << AddonClassTexts().GetAt(1);
-    EXPECT_EQ(g_executeCalls, 2);
+    // The derived class runs its own constructor and the method it inherits.
+    CUnit* star = CreateObjectByName("AddonStar", nullptr);
+    ASSERT_NE(star, nullptr);
+    AddReference(star);
+    ASSERT_TRUE(star->IsObject());
+    EXPECT_TRUE(static_cast<CObject*>(star)->IsClassName("AddonShape"));
+    CScriptContext ctx;
+    CMethodCall construct(&ctx);
+    ConstructWithArgs(static_cast<CObject*>(star), construct, true);
+    CMethodCall call(&ctx);
+    EXPECT_EQ(static_cast<CObject*>(star)->GetNumberProperty("sides"), 5);
+    CUnit* area = CallObjectMethod(star, "area", call);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->AsNumber(nullptr), 50);
+    ReleaseReference(star);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "script/compiled_units.h"
 #include "support/error_sink.h"
 #include "values/value_units.h"
-#include "test_compiler.h"
+#include "engine_setup.h"
 
 using namespace codegen_test;
 

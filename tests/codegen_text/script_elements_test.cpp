@@ -13,7 +13,7 @@
 #include "script/action_script.h"
 #include "script/script_elements.h"
 #include "support/error_sink.h"
-#include "test_compiler.h"
+#include "engine_setup.h"
 #include "values/value_units.h"
 
 using namespace codegen_test;
