@@ -94,6 +94,14 @@ CUnit* CScriptElement::Clone(uint32_t flags) {
     return copy;
 }
 
+CUnit* CScriptElement::CallMethod(const char* name, CMethodCall& call) {
+    if (IsRunMode()) {
+        CObject* sprite = GetSpriteObject();
+        if (sprite && sprite != this) return sprite->CallMethod(name, call);
+    }
+    return CArray::CallMethod(name, call);
+}
+
 CActionScript* CScriptElement::GetScript() const {
     int32_t index = g_scriptIndex >= 0 && g_scriptIndex < PropertyCount() &&
                             !strcmp(PropertyName(g_scriptIndex), "script")

@@ -11,6 +11,7 @@
 
 class CActionScript;
 class CCodeString;
+class CMethodCall;
 class CScriptContext;
 class CStringList;
 
@@ -40,6 +41,9 @@ public:
     explicit CScriptElement(uint32_t flag = 1);
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
+
+    // In run mode a method call goes to the element's sprite.
+    CUnit* CallMethod(const char* name, CMethodCall& call) override;
 
     CActionScript* GetScript() const;
     CObject* GetPeriod() const;

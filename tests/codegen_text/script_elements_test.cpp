@@ -95,6 +95,32 @@ TEST_F(ScriptElements, NewElementDefaults) {
     EXPECT_TRUE(sink.Texts().empty());
 }
 
+TEST_F(ScriptElements, RunModeCallsGoToTheSprite) {
+    ErrorSink sink;
+    CUnit* made = CreateObjectByName("Sprite", nullptr);
+    ASSERT_NE(made, nullptr);
+    CArray* sprite = static_cast<CArray*>(made);
+    AddReference(sprite);
+    sprite->SetName("holder", 0);
+    CScriptElement* element = NewElement("ScriptElement", "s");
+    sprite->AddUnit(element, 1, 2);
+    CMethodCall call(nullptr);
+    CUnit* own = element->CallMethod("getIndicator", call);
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->AsText(nullptr), "small_start_frame.bitmap");
+    CMethodCall nameCall(nullptr);
+    EXPECT_STREQ(element->CallMethod("getName", nameCall)->AsText(nullptr), "s");
+    // In run mode the sprite answers.
+    element->runMode = 1;
+    CMethodCall runCall(nullptr);
+    CUnit* forwarded = element->CallMethod("getName", runCall);
+    ASSERT_NE(forwarded, nullptr);
+    EXPECT_STREQ(forwarded->AsText(nullptr), "holder");
+    element->runMode = 0;
+    ReleaseReference(element);
+    ReleaseReference(sprite);
+}
+
 TEST_F(ScriptElements, UpgradeOfOldFiles) {
     struct Case {
         const char* mode;  // null: no mode property
