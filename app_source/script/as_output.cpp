@@ -19,6 +19,7 @@
 #define kExportFlash9Source kKeywordExportFlash9Source
 #define kExportFlash9Abc kKeywordExportFlash9Abc
 #include "script/keyword_tables.h"
+#include "script/statement_list.h"
 #undef kExportPlayer
 #undef kExportEditor
 #undef kExportFlash8
@@ -64,61 +65,6 @@ void EndLines(CString& text, int n) { text.SetTrailingNewlines(n); }
 
 void CheckClass(CScriptExport* exportObject, int32_t mode, const char* name, CScriptContext* ctx) {
     if (exportObject && IsAs3Mode(mode) && name && *name) exportObject->CheckAs3ClassAvailable(mode, name, ctx);
-}
-
-// The name of a type token of a parameter list or return type.
-bool IsTypeToken(const CUnit* unit) { return MayBeTypeName(unit); }
-
-const char* TypeText(CUnit* unit) {
-    if (IsOperatorToken(unit)) return "*";
-    return ExpressionName(unit);
-}
-
-// Reads a parameter list from the first token after its opening bracket into the function; the index
-// of the token after the list and its return type.
-int32_t ReadParameterList(CFunctionUnit* function, CCollectionUnit& tokens, int32_t index) {
-    int32_t n = tokens.Count();
-    int32_t i = index;
-    while (i < n) {
-        CUnit* token = tokens.At(i);
-        if (IsClosing(token)) {
-            ++i;
-            break;
-        }
-        if (IsSeparatorToken(token)) {
-            ++i;
-            continue;
-        }
-        if (IsExpressionToken(token, kTokenRest)) {
-            ++i;
-            if (i < n && IsNameToken(tokens.At(i))) function->restName = ExpressionName(tokens.At(i++));
-            if (i + 1 < n && IsCharToken(tokens.At(i), ':')) i += 2;
-            continue;
-        }
-        if (!IsNameToken(token) && !IsExpressionToken(token, kTokenClassName)) {
-            ++i;
-            continue;
-        }
-        CString name = ExpressionName(token);
-        CString type;
-        ++i;
-        if (i + 1 < n && IsCharToken(tokens.At(i), ':') && IsTypeToken(tokens.At(i + 1))) {
-            type = TypeText(tokens.At(i + 1));
-            i += 2;
-        }
-        function->parameterNames.Add(name.data);
-        function->parameterTypes.Add(type.data);
-        if (i + 1 < n && IsOperatorToken(tokens.At(i), 40)) {
-            CUnit* value = tokens.At(i + 1)->Clone(58);
-            function->defaultValues.Push(value ? value : GetNullUnit());
-            i += 2;
-        }
-    }
-    if (i + 1 < n && IsCharToken(tokens.At(i), ':') && IsTypeToken(tokens.At(i + 1))) {
-        function->returnType = TypeText(tokens.At(i + 1));
-        i += 2;
-    }
-    return i;
 }
 
 // The scope words of a named member, as the target wants them.
@@ -358,7 +304,8 @@ void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
     function->name = name.data;
     function->scopeBits = bits;
     function->declarationFlags = command->functionKindBits;
-    k = ReadParameterList(function, tokens, k);
+    int32_t after = ParseParameterList(function, tokens, k, ctx_);
+    if (after >= 0) k = after;
     CScriptUnit* body = nullptr;
     while (k < n && KindOf(tokens.At(k)) != kTypeScriptUnit) ++k;
     if (k < n) body = static_cast<CScriptUnit*>(tokens.At(k++));
@@ -433,8 +380,8 @@ void ActionScriptWriter::WriteVariable(CCollectionUnit& tokens, int32_t& k, CCod
     CDefineVariable* declaration = static_cast<CDefineVariable*>(tokens.At(k));
     ++k;
     CString type = TypeNameForMode(declaration->typeName.data, mode_);
+    if (export_ && type.length > 0) CheckClass(export_, mode_, type.data, ctx_);
     if (sw.as3 && type.length == 0) type = "*";
-    if (export_ && (!sw.as3 || type.length > 0)) CheckClass(export_, mode_, type.data, ctx_);
     int32_t bits = declaration->scopeBits;
     const char* name = declaration->variableName.data;
     auto appendNameAndType = [&](CString& text) {
