@@ -30,7 +30,7 @@ XmlLiteralMaker g_xmlLiteralMaker = nullptr;
 // Frames that were given back, reused before new ones are made.
 CVector g_spareFrames;
 
-// The value unit a scanned literal stands for.
+// A copy of a script constant's value (the table keeps what the value is, so each copy is made afresh).
 CUnit* ConstantValue(const ScriptConstantRow& row) {
     switch (row.kind) {
         case ScriptConstantKind::Boolean: return NewBooleanUnit(row.number != 0);

@@ -445,7 +445,7 @@ void ActionScriptWriter::WriteVariable(CCollectionUnit& tokens, int32_t& k, CCod
 // getURL (u, t) becomes navigateToURL (new URLRequest (u), t): after the call bracket the tokens new,
 // the class name URLRequest and "(" go in; ")" goes before the first comma at depth 1, or before the
 // call's closing bracket.
-void WrapUrlRequestArgument(CCollectionUnit& tokens, int32_t index) {
+void WrapUrlRequestArgumentAs3(CCollectionUnit& tokens, int32_t index) {
     int32_t j = index + 1;
     if (j >= tokens.Count() || !IsExpressionToken(tokens.At(j), kTokenCallBracket)) return;
     tokens.InsertAt(j + 1, NewExpressionUnit(kTokenNew, -1, 0, ""));
@@ -483,7 +483,7 @@ void RewriteBuiltin(CCodeString& out, CCollectionUnit& tokens, int32_t index, CE
         writeName = false;
     } else if (!strcmp(name, "getURL")) {
         call->name = "navigateToURL";
-        WrapUrlRequestArgument(tokens, index);
+        WrapUrlRequestArgumentAs3(tokens, index);
         CheckClass(exportObject, mode, "navigateToURL", ctx);
         CheckClass(exportObject, mode, "URLRequest", ctx);
     }

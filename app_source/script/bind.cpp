@@ -272,8 +272,8 @@ bool Binder::BindNew(int32_t& index, CExpressionUnit* token) {
             MoveValuesToArguments(*values, call, script_, this_, ctx_);
             if (instance->IsScriptClass())
                 ConstructWithArgs(static_cast<CObject*>(instance), call, true);
-            else if (call.CheckConstructorArgs(instance, instance->GetClassName()) && instance->IsArray())
-                static_cast<CArray*>(instance)->ConstructWithArgs(call, ctx_);
+            else if (call.CheckConstructorArgs(instance, instance->GetClassName()))
+                instance->ConstructWithArgs(call, ctx_);
         }
         ReleaseReference(values);
     } else if (instance->IsScriptClass()) {
@@ -545,6 +545,9 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
             Append(found ? found : GetNullUnit());
             return true;
         }
+        case kTokenApplication:
+            // The application object belongs to the shell; without one nothing is bound.
+            return true;
         case kTokenGlobalName:
             AppendNew(NewNamedReference(kResultGlobal, this_, expression->name.data));
             return true;
@@ -595,7 +598,7 @@ int32_t CActionScript::BindExpression(CCollectionUnit& tokens, CCollectionUnit& 
                                       int32_t& index, int32_t mode, int32_t frameKind, int32_t flags,
                                       CScriptContext* ctx) {
     BindDepth depth;
-    if (!depth.ok) return ScriptError("Expression could not be evaluated", ctx), -1;
+    if (!depth.ok) return ScriptError("Syntax error", ctx), -1;
     Binder binder(this, tokens, thisObject, mode, frameKind, flags, ctx);
     return binder.Run(index, out);
 }

@@ -18,6 +18,35 @@ namespace {
 
 DebuggerStatementHook g_debuggerHook = nullptr;
 
+// Lists for binding and evaluating one statement, kept between statements with their arrays, so that
+// running a statement does not allocate them again.
+class ScratchList {
+public:
+    ScratchList() {
+        CVector& spare = Spare();
+        list_ = spare.Count() > 0 ? static_cast<CCollectionUnit*>(spare.PopPointer()) : new CCollectionUnit();
+        SetNotCounted(list_);
+    }
+    ~ScratchList() {
+        CVector& items = list_->items;
+        for (int32_t i = items.Count() - 1; i >= 0; --i) ReleaseReference(static_cast<CUnit*>(items.GetPointer(i)));
+        items.Resize(0);
+        list_->tag = 0;
+        Spare().PushPointer(list_);
+    }
+    ScratchList(const ScratchList&) = delete;
+    ScratchList& operator=(const ScratchList&) = delete;
+    CCollectionUnit& operator*() { return *list_; }
+    CCollectionUnit* operator->() { return list_; }
+
+private:
+    static CVector& Spare() {
+        static CVector spare;
+        return spare;
+    }
+    CCollectionUnit* list_;
+};
+
 int32_t StatementIdOf(CCollectionUnit* statement) {
     CUnit* first = statement->At(0);
     return IsStatementToken(first) ? static_cast<CCommandUnit*>(first)->statementId : -1;
@@ -33,26 +62,26 @@ CScriptUnit* LastBlockOf(CCollectionUnit* statement) {
 CUnit* EvaluateValue(CActionScript* script, CCollectionUnit& tokens, int32_t index, CUnit* thisObject,
                      int32_t frameKind, CScriptContext* ctx, bool& ok) {
     ok = true;
-    CCollectionUnit bound;
+    ScratchList bound;
     int32_t position = index;
-    if (script->BindExpression(tokens, bound, thisObject, position, kBindStatement, frameKind, kBindValueWanted, ctx) <
+    if (script->BindExpression(tokens, *bound, thisObject, position, kBindStatement, frameKind, kBindValueWanted, ctx) <
         0) {
         ok = false;
         return nullptr;
     }
-    if (bound.Count() == 0) return nullptr;
-    CCollectionUnit values;
-    if (!script->EvaluateOrReport(values, bound, thisObject, true, ctx)) {
+    if (bound->Count() == 0) return nullptr;
+    ScratchList values;
+    if (!script->EvaluateOrReport(*values, *bound, thisObject, true, ctx)) {
         ok = false;
         return nullptr;
     }
-    if (values.Count() == 0) return nullptr;
-    if (values.Count() > 1) {
+    if (values->Count() == 0) return nullptr;
+    if (values->Count() > 1) {
         ScriptError("Cannot return more than one expression", ctx);
         ok = false;
         return nullptr;
     }
-    CUnit* value = ResolveIfReference(values.At(0), script, thisObject, ctx);
+    CUnit* value = ResolveIfReference(values->At(0), script, thisObject, ctx);
     AddReference(value);
     return value;
 }
@@ -84,15 +113,15 @@ void SetDebuggerStatementHook(DebuggerStatementHook hook) { g_debuggerHook = hoo
 
 bool ExecuteExpressionStatement(CActionScript* script, CCollectionUnit& tokens, CUnit* thisObject, int32_t frameKind,
                                 CScriptContext* ctx) {
-    CCollectionUnit bound;
+    ScratchList bound;
     int32_t index = 0;
-    if (script->BindExpression(tokens, bound, thisObject, index, kBindStatement, frameKind, kBindWholeStatement, ctx) <
+    if (script->BindExpression(tokens, *bound, thisObject, index, kBindStatement, frameKind, kBindWholeStatement, ctx) <
         0)
         return false;
-    CCollectionUnit values;
-    if (!script->EvaluateBoundExpression(values, bound, thisObject, false, ctx))
+    ScratchList values;
+    if (!script->EvaluateBoundExpression(*values, *bound, thisObject, false, ctx))
         return ScriptError("Statement could not be evaluated", ctx);
-    if (values.Count() > 1) return ScriptError("Statement has too many expressions", ctx);
+    if (values->Count() > 1) return ScriptError("Statement has too many expressions", ctx);
     return true;
 }
 
@@ -275,7 +304,9 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
             ++cursor.position;
             continue;
         }
-        ctx->SetStatement(block->loweredTexts.GetAt(cursor.position), block->loweredLines.GetInt(cursor.position));
+        // Lowered texts carry no markers: they are copied as they are, into the context's buffer.
+        ctx->statement = block->loweredTexts.GetAt(cursor.position);
+        ctx->line = block->loweredLines.GetInt(cursor.position);
         if (script->debuggerHook && g_debuggerHook && ctx->project)
             g_debuggerHook(script, block, cursor.position, thisObject, ctx);
         script->runState = kRunRunning;

@@ -21,6 +21,7 @@ const CUnitClass kResultUnitClass = {
 };
 
 BuiltinRunner g_builtinRunner = nullptr;
+ScriptCallHooks g_hooks;
 
 CUnit* Null() { return GetNullUnit(); }
 
@@ -32,6 +33,7 @@ void RecycleIfFree(CUnit* unit) {
 }  // namespace
 
 void SetBuiltinRunner(BuiltinRunner runner) { g_builtinRunner = runner; }
+void SetScriptCallHooks(const ScriptCallHooks& hooks) { g_hooks = hooks; }
 
 CResultUnit::CResultUnit() { SetNotCounted(&arguments); }
 
@@ -186,24 +188,33 @@ CUnit* CResultUnit::Resolve(CActionScript* script, CUnit* thisObject, CScriptCon
                 case kResultMethodCall: {
                     CMethodCall call(ctx);
                     if (!FillCall(call, script, thisObject, ctx)) break;
-                    CUnit* result = CallObjectMethod(target, name.data, call);
+                    // A script function kept in a local variable of that name is called on the base.
+                    int32_t local = script ? script->FindLocal(name.data) : -1;
+                    CUnit* function = local > 0 ? script->GetLocal(local) : nullptr;
+                    CUnit* result = nullptr;
+                    if (function && function->IsFunction()) {
+                        if (g_hooks.callFunction) result = g_hooks.callFunction(script, function, call, target, ctx);
+                    } else {
+                        result = CallObjectMethod(target, name.data, call);
+                    }
                     if (result) value = result;
                     break;
                 }
-                case kResultSuperMethod:
-                case kResultSuperConstructor:
-                case kResultSuperAccessor: {
-                    if (!target->IsObject()) break;
+                case kResultSuperMethod: {
                     CMethodCall call(ctx);
-                    if (!FillCall(call, script, thisObject, ctx)) break;
-                    CObject* object = static_cast<CObject*>(target);
-                    CUnit* result = nullptr;
-                    if (kind == kResultSuperMethod)
-                        result = CallSuperMethod(object, name.data, call);
-                    else if (kind == kResultSuperConstructor)
-                        CallBaseConstructor(object, call);
-                    else
-                        result = CallSuperGetter(object, name.data, call);
+                    if (!FillCall(call, script, thisObject, ctx) || !g_hooks.callSuperMethod) break;
+                    CUnit* result = g_hooks.callSuperMethod(target, name.data, call, ctx);
+                    if (result) value = result;
+                    break;
+                }
+                case kResultSuperConstructor: {
+                    CMethodCall call(ctx);
+                    if (FillCall(call, script, thisObject, ctx) && g_hooks.callBaseConstructor)
+                        g_hooks.callBaseConstructor(target, call, ctx);
+                    break;
+                }
+                case kResultSuperAccessor: {
+                    CUnit* result = g_hooks.callSuperGetter ? g_hooks.callSuperGetter(target, name.data, ctx) : nullptr;
                     if (result) value = result;
                     break;
                 }
@@ -245,10 +256,11 @@ void CResultUnit::Assign(CUnit* value, CScriptContext* ctx) {
             static_cast<CActionScript*>(target)->SetLocal(slot, value, ctx);
             break;
         case kResultSuperAccessor:
-            if (target->IsObject()) {
+            if (g_hooks.callSuperSetter) {
                 CMethodCall call(ctx);
                 call.AddArgument(value);
-                CallSuperSetter(static_cast<CObject*>(target), name.data, call);
+                CUnit* result = g_hooks.callSuperSetter(target, name.data, call, ctx);
+                if (result && result->refCount == 0) RecycleUnit(result);
             }
             break;
         case kResultProperty:

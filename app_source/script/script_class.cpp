@@ -164,9 +164,38 @@ void ClearFunctionOwnerHook(CUnit* function) {
     if (function && function->IsFunction()) static_cast<CFunctionUnit*>(function)->owner = nullptr;
 }
 
+CUnit* CallFunctionHook(CActionScript* script, CUnit* function, CMethodCall& call, CUnit* thisObject,
+                        CScriptContext* ctx) {
+    CFunctionUnit* f = static_cast<CFunctionUnit*>(function);
+    return CallFunction(f->script ? f->script : script, f, &call.arguments, thisObject, ctx, kCallPlain);
+}
+CUnit* SuperMethodHook(CUnit* thisObject, const char* name, CMethodCall& call, CScriptContext*) {
+    return thisObject && thisObject->IsObject() ? CallSuperMethod(static_cast<CObject*>(thisObject), name, call)
+                                                : nullptr;
+}
+CUnit* SuperGetterHook(CUnit* thisObject, const char* name, CScriptContext* ctx) {
+    if (!thisObject || !thisObject->IsObject()) return nullptr;
+    CMethodCall call(ctx);
+    return CallSuperGetter(static_cast<CObject*>(thisObject), name, call);
+}
+CUnit* SuperSetterHook(CUnit* thisObject, const char* name, CMethodCall& call, CScriptContext*) {
+    return thisObject && thisObject->IsObject() ? CallSuperSetter(static_cast<CObject*>(thisObject), name, call)
+                                                : nullptr;
+}
+void BaseConstructorHook(CUnit* thisObject, CMethodCall& call, CScriptContext*) {
+    if (thisObject && thisObject->IsObject()) CallBaseConstructor(static_cast<CObject*>(thisObject), call);
+}
+
 }  // namespace
 
 void InitScriptRuntime() {
+    ScriptCallHooks calls;
+    calls.callFunction = CallFunctionHook;
+    calls.callSuperMethod = SuperMethodHook;
+    calls.callSuperGetter = SuperGetterHook;
+    calls.callSuperSetter = SuperSetterHook;
+    calls.callBaseConstructor = BaseConstructorHook;
+    SetScriptCallHooks(calls);
     CObjectHooks& hooks = ObjectHooks();
     hooks.HasGetter = HasGetterHook;
     hooks.HasSetter = HasSetterHook;

@@ -198,42 +198,6 @@ bool LowerForIn(CActionScript* script, CScriptUnit* list, CCollectionUnit* state
 
 }  // namespace
 
-bool EvaluateLoopToken(CActionScript* script, CCollectionUnit& values, CExpressionUnit* token, CScriptContext* ctx) {
-    int32_t typeId = -1;
-    switch (token->kind) {
-        case kTokenStoreObject:
-        case kTokenStorePosition: {
-            if (values.Count() == 0) return false;
-            CUnit* popped = values.Pop();
-            CUnit* value = ResolveIfReference(popped, script, ctx ? ctx->thisObject : nullptr, ctx);
-            script->SetLocal(script->HiddenVariableSlot(token->character, typeId), value, ctx);
-            ReleaseReference(popped);
-            return true;
-        }
-        case kTokenEnumHasNext:
-        case kTokenEnumValue:
-        case kTokenEnumName: {
-            int32_t objectSlot = script->HiddenVariableSlot(token->character, typeId);
-            int32_t positionSlot = script->HiddenVariableSlot(token->value, typeId);
-            CUnit* object = script->GetLocal(objectSlot);
-            int32_t position = script->GetLocal(positionSlot)->AsInteger(ctx);
-            if (token->kind == kTokenEnumHasNext) {
-                CUnit* more = object->IsNullOrUndefined() ? nullptr : object->EnumHasNext(position, ctx);
-                values.Push(more ? more : NewBooleanUnit(false));
-                return true;
-            }
-            CUnit* value = token->kind == kTokenEnumValue ? object->EnumValue(position, ctx)
-                                                          : object->EnumPropertyName(position, ctx);
-            values.Push(value ? value : GetNullUnit());
-            script->SetLocal(positionSlot, NewIntegerUnit(position + 1), ctx);
-            return true;
-        }
-        default:
-            // The enumeration steps of Flash 8 export code have no meaning at run time.
-            return true;
-    }
-}
-
 void AddLowered(CScriptUnit* list, CCollectionUnit* statement, int32_t index) {
     AddLoweredFrom(list, statement, list, index);
 }

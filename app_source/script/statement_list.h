@@ -57,10 +57,6 @@ void AddLoweredFrom(CScriptUnit* list, CCollectionUnit* statement, CScriptUnit* 
 void InsertSuperCall(CScriptUnit* list);
 bool HasSuperCall(CScriptUnit* list);
 
-// Evaluates one of the loop tokens of a lowered for-in or for-each loop against the value list.
-bool EvaluateLoopToken(CActionScript* script, CCollectionUnit& values, class CExpressionUnit* token,
-                       CScriptContext* ctx);
-
 // A Function unit for a declaration statement (statement token, name, "(", parameters, ")", block).
 CFunctionUnit* MakeDeclaredFunction(CActionScript* script, CCollectionUnit& statement, CObject* owner,
                                     int32_t exportMode, CScriptContext* ctx);

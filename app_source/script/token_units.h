@@ -153,3 +153,7 @@ bool UnaryMayFollow(const CUnit* unit);
 bool ExpressionMayStartAfter(const CUnit* unit);
 // A call or member access may follow this token.
 bool CallOrMemberMayFollow(const CUnit* unit);
+
+// For ActionScript 3 output: renames a getURL call (its first token at index) to navigateToURL and
+// wraps its first argument in "new URLRequest(" ... ")".
+void WrapUrlRequestArgument(CCollectionUnit& tokens, int32_t index);

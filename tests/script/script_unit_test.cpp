@@ -224,3 +224,53 @@ TEST_F(ScriptUnitTest, TokenCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+bool CActionScriptTokenize(const char* text, CCollectionUnit& tokens) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    bool ok = script->Tokenize(text, tokens, kExportFlash9Source, nullptr);
+    ReleaseReference(script);
+    return ok;
+}
+
+std::string TokenKinds(CCollectionUnit& tokens) {
+    std::string out;
+    for (int32_t i = 0; i < tokens.Count(); ++i) {
+        CUnit* unit = tokens.At(i);
+        if (!out.empty()) out += ' ';
+        out += std::to_string(unit->GetTypeId());
+        const char* text = unit->AsText(nullptr);
+        if (unit->IsExpression() && *text) out += std::string(":") + text;
+        if (IsBracketToken(unit)) out += static_cast<char>(static_cast<CExpressionUnit*>(unit)->character);
+    }
+    return out;
+}
+
+TEST(OutputRewrites, UrlRequestWrapsTheFirstArgument) {
+    InitEngine();
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"getURL(u, t)", "77:navigateToURL 55 151 69:URLRequest 53( 51:u 53) 56 51:t 53)"},
+        {"getURL(f(a, b))", "77:navigateToURL 55 151 69:URLRequest 53( 76:f 55 51:a 56 51:b 53) 53) 53)"},
+    };
+    for (const auto& c : cases) {
+        CCollectionUnit* tokens = NewCollectionUnit();
+        AddReference(tokens);
+        ASSERT_TRUE(CActionScriptTokenize(c.text, *tokens));
+        WrapUrlRequestArgument(*tokens, 0);
+        EXPECT_EQ(TokenKinds(*tokens), c.expected) << c.text;
+        ReleaseReference(tokens);
+    }
+    CString marked = "a\x02q\x03" "b";
+    StripMarkers(marked);
+    EXPECT_STREQ(marked.data, "ab");
+    CString words = "r.xMax";
+    RenameAs3Words(words);
+    EXPECT_STREQ(words.data, "r.right");
+}
+
+}  // namespace

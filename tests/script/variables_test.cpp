@@ -1,3 +1,4 @@
+#include "object/method_call.h"
 #include "object/object.h"
 #include "script/variables.h"
 #include "script_test_support.h"
@@ -231,6 +232,108 @@ TEST(Variables, CopiedReferenceSharesItsBase) {
     ReleaseReference(copy);
     ReleaseReference(reference);
     EXPECT_EQ(object->refCount, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Binding, LiteralsNewAndTypes) {
+    ScriptRunner runner(1);
+    RunSteps(runner, {
+                         {"var o = {a: 1, b: \"x\"}", "", ""},
+                         {"o.a + 1", "2", ""},
+                         {"o.b", "x", ""},
+                         {"typeof o", "object", ""},
+                         {"typeof (5 & 3)", "integer", ""},
+                         {"typeof 5", "number", ""},
+                         {"(5 & 7) * (3 | 0)", "15", ""},
+                         {"var list = new Array()", "", ""},
+                         {"list is Array", "true", ""},
+                         {"o is Array", "false", ""},
+                         {"(o as Array) == null", "true", ""},
+                         {"\"a\" in o", "true", ""},
+                         {"\"z\" in o", "false", ""},
+                         {"x = new NoSuchClass()", "<error>", "Unknown type 'NoSuchClass' cannot be created"},
+                     });
+}
+
+TEST(Binding, ArgumentsResolveInReverseForFlash8) {
+    ScriptRunner runner(1);
+    runner.Run("var i = 1");
+    CCollectionUnit* values = NewCollectionUnit();
+    AddReference(values);
+    values->Push(NewLocalReference(runner.script(), runner.script()->FindLocal("i")));
+    values->Push(NewNumberUnit(2));
+    for (int32_t mode : {kExportPlayer, kExportFlash8}) {
+        runner.ctx().exportMode = mode;
+        CCollectionUnit copy;
+        SetNotCounted(&copy);
+        copy.AppendAll(*values);
+        CMethodCall call(&runner.ctx());
+        MoveValuesToArguments(copy, call, runner.script(), nullptr, &runner.ctx());
+        ASSERT_EQ(call.ArgCount(), 2);
+        EXPECT_EQ(call.Arg(0)->AsNumber(nullptr), 1);
+        EXPECT_EQ(call.Arg(1)->AsNumber(nullptr), 2);
+        EXPECT_EQ(copy.Count(), 0);
+    }
+    ReleaseReference(values);
+    ReleaseDeferred();
+}
+
+TEST(Binding, ReferenceDescriptions) {
+    Held held;
+    CObject* object = held.Make(new CObject(0));
+    object->SetName("box", 0);
+    object->DeclareNumber("width", 3, 0);
+    CResultUnit* reference = NewNamedReference(kResultProperty, object, "width");
+    AddReference(reference);
+    EXPECT_STREQ(reference->Describe(), "{Object} 'box' . {Number} 'width'");
+    ReleaseReference(reference);
+}
+
+}  // namespace
+
+namespace {
+
+CUnit* FakeCallFunction(CActionScript*, CUnit* function, CMethodCall& call, CUnit*, CScriptContext*) {
+    return NewNumberUnit(static_cast<CFunctionUnit*>(function)->parameterNames.Count() * 100 + call.ArgCount());
+}
+CUnit* FakeSuperMethod(CUnit*, const char* name, CMethodCall& call, CScriptContext*) {
+    return NewStringUnit((std::string(name) + std::to_string(call.ArgCount())).c_str());
+}
+
+TEST(Binding, CallsThroughTheInstalledHooks) {
+    Held held;
+    CObject* self = held.Make(new CObject(0));
+    ScriptRunner runner(1, self);
+    CFunctionUnit* function = NewFunctionUnit();
+    function->parameterNames.Add("a");
+    AddReference(function);
+    runner.script()->SetLocalByName("f", function, &runner.ctx());
+    ReleaseReference(function);
+    EXPECT_EQ(runner.Run("f(1, 2)"), "null");
+    ScriptCallHooks hooks;
+    hooks.callFunction = FakeCallFunction;
+    hooks.callSuperMethod = FakeSuperMethod;
+    SetScriptCallHooks(hooks);
+    EXPECT_EQ(runner.Run("f(1, 2)"), "102");
+    EXPECT_EQ(runner.Run("super.draw(1)"), "draw1");
+    SetScriptCallHooks(ScriptCallHooks());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Binding, ConstructorArguments) {
+    ScriptRunner runner(1);
+    RunSteps(runner, {
+                         {"var list = new Array(1, 2, 3)", "1,2,3", ""},
+                         {"var text = new String(\"abc\")", "abc", ""},
+                         {"var n = new Number(1, 2)", "0",
+                          "'Number' class constructor was given 2 arguments when 0 were expected."},
+                     });
 }
 
 }  // namespace
