@@ -59,11 +59,18 @@ CScriptElement* NewElement(const char* className, const char* name) {
     return element;
 }
 
-std::string CallIndicator(CScriptElement* element) {
+// The text a method gives; the result is released afterwards.
+std::string CallText(CScriptElement* element, const char* method) {
     CMethodCall call(nullptr);
-    CUnit* result = DispatchMethod(element, "getIndicator", call);
-    return result ? result->AsText(nullptr) : "";
+    CUnit* result = element->CallMethod(method, call);
+    if (!result) return "<none>";
+    AddReference(result);
+    std::string text = result->AsText(nullptr);
+    ReleaseReference(result);
+    return text;
 }
+
+std::string CallIndicator(CScriptElement* element) { return CallText(element, "getIndicator"); }
 
 class ScriptElements : public ::testing::Test {
 protected:
@@ -104,18 +111,11 @@ TEST_F(ScriptElements, RunModeCallsGoToTheSprite) {
     sprite->SetName("holder", 0);
     CScriptElement* element = NewElement("ScriptElement", "s");
     sprite->AddUnit(element, 1, 2);
-    CMethodCall call(nullptr);
-    CUnit* own = element->CallMethod("getIndicator", call);
-    ASSERT_NE(own, nullptr);
-    EXPECT_STREQ(own->AsText(nullptr), "small_start_frame.bitmap");
-    CMethodCall nameCall(nullptr);
-    EXPECT_STREQ(element->CallMethod("getName", nameCall)->AsText(nullptr), "s");
+    EXPECT_EQ(CallIndicator(element), "small_start_frame.bitmap");
+    EXPECT_EQ(CallText(element, "getName"), "s");
     // In run mode the sprite answers.
     element->runMode = 1;
-    CMethodCall runCall(nullptr);
-    CUnit* forwarded = element->CallMethod("getName", runCall);
-    ASSERT_NE(forwarded, nullptr);
-    EXPECT_STREQ(forwarded->AsText(nullptr), "holder");
+    EXPECT_EQ(CallText(element, "getName"), "holder");
     element->runMode = 0;
     ReleaseReference(element);
     ReleaseReference(sprite);
