@@ -364,7 +364,7 @@ void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
         parts_->functionNames.Add(name.data);
         parts_->functionTexts.Add(text.data);
     } else {
-        if (declarationBefore && line.length > 0) EndLines(line, 2);
+        if (declarationBefore) EndLines(line, 2);
         line += text.data;
     }
     if (named) k = n;
