@@ -60,7 +60,7 @@ void AppendQuoted(CString& out, const char* text) {
     ReleaseReference(literal);
 }
 
-// Makes the text end in exactly n line ends (CR LF) when it is not empty.
+// Makes the text end in exactly n line ends (CR LF).
 void EndLines(CString& text, int n) { text.SetTrailingNewlines(n); }
 
 void CheckClass(CScriptExport* exportObject, int32_t mode, const char* name, CScriptContext* ctx) {
@@ -138,7 +138,6 @@ bool ActionScriptWriter::WriteList(CScriptUnit* list, CCodeString& out, int32_t 
         if (ctx_) ctx_->SetStatement(list->statementTexts.GetAt(s), list->lines.GetInt(s));
         CCodeString line = NewText();
         bool afterControl = false;
-
         bool declarationWritten = false;
         bool package = false;
         int32_t statementId = IsStatementToken(tokens.At(0)) ? tokens.At(0)->GetTypeId() : 0;

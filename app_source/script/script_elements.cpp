@@ -9,6 +9,7 @@
 #include "object/method_table.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
+#include "script/compile.h"
 #include "values/value_units.h"
 
 namespace {
@@ -168,13 +169,8 @@ void CScriptElement::AssembleScript(CEventScriptRegistry& registry, int32_t expo
     CActionScript* script = GetScript();
     CCodeString code;
     code.exportMode = exportMode;
-    if (script) {
-        for (int32_t i = 0; i < script->Count(); ++i) {
-            registry.WriteItemCode(script->ItemAt(i), exportMode, code);
-            code.SetTrailingNewlines(1);
-        }
-        code += script->GetText();
-    }
+    // The code of the actions, one per line, then the text.
+    if (script) GatherSource(script, code);
     CString handler = MakeHandlerName(GetName(), registry.UsedNames());
     if (code.length == 0) return;
     if (runMode == "start") {

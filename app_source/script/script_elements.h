@@ -19,7 +19,7 @@ constexpr int32_t kTypeScriptElement = 323;
 constexpr int32_t kTypeActionsElement = 325;
 
 // What the handler generation asks of the export: the translation of script text into registered
-// parts, the registry of event scripts, the code of action items and the names already used.
+// parts, the registry of event scripts and the names already used.
 class CEventScriptRegistry {
 public:
     virtual ~CEventScriptRegistry() = default;
@@ -28,8 +28,6 @@ public:
                                    int32_t flags) = 0;
     virtual void AddEventScript(CObject* element, int32_t eventFlags, int32_t exportMode, const char* text,
                                 int32_t argument1, int32_t argument2) = 0;
-    // The generated code of one item of a script unit (an action), appended to out.
-    virtual void WriteItemCode(CUnit* item, int32_t exportMode, CCodeString& out) = 0;
     // The names the export has handed out so far.
     virtual CStringList& UsedNames() = 0;
     // The link to the element that starts a translated start script (bytes 4 and 5 around its path).

@@ -11,6 +11,7 @@
 #include "object/method_table.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
+#include "script/compile.h"
 #include "script/script_elements.h"
 #include "support/error_sink.h"
 #include "engine_setup.h"
@@ -41,7 +42,6 @@ public:
         EXPECT_EQ(b, 8);
         events.push_back({eventFlags, text});
     }
-    void WriteItemCode(CUnit* item, int32_t, CCodeString& out) override { out += item->GetName(); }
     CStringList& UsedNames() override { return used; }
     void AppendElementLink(CObject* element, CCodeString& out) override {
         out += "\x04";
@@ -193,6 +193,12 @@ TEST_F(ScriptElements, RegisteredEventScripts) {
         ReleaseReference(element);
     }
     // The actions' code comes first, one per line, then the text.
+    SetWriteItemsCodeHook([](CActionScript* script, CString& code) {
+        for (int32_t i = 0; i < script->Count(); ++i) {
+            code += script->ItemAt(i)->GetName();
+            code += "\r\n";
+        }
+    });
     FakeRegistry registry;
     CScriptElement* actions = NewElement("ActionsElement", "acts");
     CObject* action = new CObject(1);
@@ -201,6 +207,7 @@ TEST_F(ScriptElements, RegisteredEventScripts) {
     actions->GetScript()->SetText("y = 2;");
     actions->AssembleScript(registry, 4, nullptr);
     EXPECT_EQ(registry.translated, "stop();\r\ny = 2;");
+    SetWriteItemsCodeHook(nullptr);
     ReleaseReference(actions);
 }
 
