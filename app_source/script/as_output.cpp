@@ -441,30 +441,6 @@ void ActionScriptWriter::WriteVariable(CCollectionUnit& tokens, int32_t& k, CCod
     }
 }
 
-// getURL (u, t) becomes navigateToURL (new URLRequest (u), t): after the call bracket the tokens new,
-// the class name URLRequest and "(" go in; ")" goes before the first comma at depth 1, or before the
-// call's closing bracket.
-void WrapUrlRequestArgumentAs3(CCollectionUnit& tokens, int32_t index) {
-    int32_t j = index + 1;
-    if (j >= tokens.Count() || !IsExpressionToken(tokens.At(j), kTokenCallBracket)) return;
-    tokens.InsertAt(j + 1, NewExpressionUnit(kTokenNew, -1, 0, ""));
-    tokens.InsertAt(j + 2, NewExpressionUnit(kTokenClassName, -1, 0, "URLRequest"));
-    tokens.InsertAt(j + 3, NewBracket('('));
-    int32_t depth = 1;
-    for (j += 4; j < tokens.Count(); ++j) {
-        CUnit* t = tokens.At(j);
-        if (IsOpening(t)) {
-            ++depth;
-        } else if (IsClosing(t)) {
-            if (depth == 1) break;
-            --depth;
-        } else if (IsSeparatorToken(t) && depth == 1) {
-            break;
-        }
-    }
-    tokens.InsertAt(j, NewBracket(')'));
-}
-
 // The built-in rewrites of ActionScript 3.
 void RewriteBuiltin(CCodeString& out, CCollectionUnit& tokens, int32_t index, CExpressionUnit* call,
                     CScriptExport* exportObject, int32_t mode, CScriptContext* ctx, bool& writeName) {
@@ -482,7 +458,7 @@ void RewriteBuiltin(CCodeString& out, CCollectionUnit& tokens, int32_t index, CE
         writeName = false;
     } else if (!strcmp(name, "getURL")) {
         call->name = "navigateToURL";
-        WrapUrlRequestArgumentAs3(tokens, index);
+        WrapUrlRequestArgument(tokens, index);
         CheckClass(exportObject, mode, "navigateToURL", ctx);
         CheckClass(exportObject, mode, "URLRequest", ctx);
     }

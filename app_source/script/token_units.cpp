@@ -268,13 +268,7 @@ int32_t DepthChange(const CUnit* unit) {
 void WrapUrlRequestArgument(CCollectionUnit& tokens, int32_t index) {
     if (index < 0 || index + 1 >= tokens.Count() || !IsExpressionToken(tokens.At(index))) return;
     CExpressionUnit* call = static_cast<CExpressionUnit*>(tokens.At(index));
-    if (call->name == "getURL") {
-        call->name = "navigateToURL";
-        if (const ScriptBuiltinRow* row = FindBuiltinFunction("navigateToURL")) {
-            call->character = row->id;
-            call->value = row->parameterCount;
-        }
-    }
+    if (call->name == "getURL") call->name = "navigateToURL";
     if (!IsExpressionToken(tokens.At(index + 1), kTokenCallBracket)) return;
     int32_t at = index + 2;
     tokens.InsertAt(at++, NewExpressionUnitOfKind(kTokenNew));

@@ -1,5 +1,7 @@
 #include "object/method_call.h"
+#include "object/array.h"
 #include "object/object.h"
+#include "script/script_report.h"
 #include "script/variables.h"
 #include "script_test_support.h"
 
@@ -93,6 +95,7 @@ TEST(Variables, ConditionalComparesItsWholeCondition) {
                          {"a < b ? 10 : 20", "20", ""},
                          {"var r = a > b ? a - b : b - a", "2", ""},
                          {"a == 5 || b == 5 ? 1 : 0", "1", ""},
+                         {"var list = [a > b ? 1 : 2, 3, a < b ? 4 : 5]", "1,3,5", ""},
                      });
 }
 
@@ -334,6 +337,120 @@ TEST(Binding, ConstructorArguments) {
                          {"var n = new Number(1, 2)", "0",
                           "'Number' class constructor was given 2 arguments when 0 were expected."},
                      });
+}
+
+}  // namespace
+
+namespace {
+
+// The items of a bound list: references by kind and name, operators by id, other tokens by kind.
+std::string BoundText(CCollectionUnit& bound) {
+    std::string out;
+    for (int32_t i = 0; i < bound.Count(); ++i) {
+        CUnit* unit = bound.At(i);
+        if (!out.empty()) out += ' ';
+        if (unit->IsResultUnit()) {
+            CResultUnit* reference = static_cast<CResultUnit*>(unit);
+            if (reference->base && reference->base->IsResultUnit()) {
+                CCollectionUnit inner;
+                SetNotCounted(&inner);
+                inner.Push(reference->base);
+                out += BoundText(inner) + ".";
+            }
+            out += "ref" + std::to_string(reference->kind) + ":" + reference->name.data;
+            if (reference->useCode) out += "!";
+        } else if (IsOperatorToken(unit)) {
+            out += "op" + std::to_string(static_cast<COperatorUnit*>(unit)->id);
+        } else if (unit->IsExpression()) {
+            CExpressionUnit* token = static_cast<CExpressionUnit*>(unit);
+            out += std::to_string(token->kind) + "[" + BoundText(token->firstList) + "]";
+        } else if (unit->GetTypeId() == 191) {
+            out += "(" + BoundText(*static_cast<CCollectionUnit*>(unit)) + ")";
+        } else {
+            out += Printed(unit);
+        }
+    }
+    return out;
+}
+
+TEST(Binding, CodeGenerationModes) {
+    ScriptRunner runner(0);
+    const struct {
+        const char* text;
+        const char* bound;
+    } cases[] = {
+        {"a += 2", "ref5:a! ref5:a 2 op6 op40"},
+        {"a = b", "ref5:a! ref5:b op40"},
+        {"x = {k: 1, j: y + 1}", "ref5:x! 165[k (1) j (ref5:y 1 op6)] op40"},
+        {"x = [1, y]", "ref5:x! 166[1 ref5:y] op40"},
+        {"root.f", "ref5:_root.ref5:f"},
+        {"this", "ref5:this"},
+    };
+    for (const auto& c : cases) {
+        CCollectionUnit* tokens = NewCollectionUnit();
+        CCollectionUnit* bound = NewCollectionUnit();
+        AddReference(tokens);
+        AddReference(bound);
+        ASSERT_TRUE(runner.script()->Tokenize(c.text, *tokens, kExportFlash8, &runner.ctx()));
+        int32_t index = 0;
+        EXPECT_GE(runner.script()->BindExpression(*tokens, *bound, nullptr, index, kBindSource, 0, 0, &runner.ctx()), 0);
+        EXPECT_EQ(BoundText(*bound), c.bound) << c.text;
+        ReleaseReference(bound);
+        ReleaseReference(tokens);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Binding, LocalClassesComeFirst) {
+    Held held;
+    CObject* self = held.Make(new CObject(0));
+    CObject* prototype = held.Make(new CObject(0));
+    prototype->SetName("Shape", 0);
+    prototype->DeclareNumber("sides", 4, 0);
+    self->AddLocalClass("Shape", prototype, nullptr, nullptr);
+    self->DeclareNumber("Shape", 1, 0);
+    ScriptRunner runner(1, self);
+    EXPECT_EQ(runner.Run("Shape.sides"), "4");
+    self->ClearLocalClasses();
+    EXPECT_EQ(runner.Run("Shape"), "1");
+}
+
+}  // namespace
+
+namespace {
+
+CObject* g_box = nullptr;
+CObject* FakeElementLookup(CUnit*, int32_t kind, const char* name, CScriptContext* ctx) {
+    if ((kind == kTokenElement && strcmp(name, "box") == 0) || (kind == kTokenLink && strcmp(name, "a/box") == 0))
+        return g_box;
+    if (kind == kTokenElement && strcmp(name, "item") == 0) return g_box;
+    ScriptErrorF(ctx, "no element %s", name);
+    return nullptr;
+}
+
+TEST(Binding, ElementsByNameAndPath) {
+    Held held;
+    g_box = held.Make(new CObject(0));
+    g_box->DeclareNumber("x", 5, 0);
+    CArray* container = held.Make(new CArray(false));
+    CObject* item = new CObject(0);
+    item->SetName("Item", 0);
+    item->DeclareNumber("w", 7, 0);
+    container->AddUnit(item, 0, 0);
+    SetElementLookup(FakeElementLookup);
+    ScriptRunner runner(1);
+    runner.script()->SetLocalByName("m", container, &runner.ctx());
+    RunSteps(runner, {
+                         {"element(\"box\").x", "5", ""},
+                         {"link(\"a/box\").x + 1", "6", ""},
+                         {"m.element(\"item\").w", "7", ""},
+                         {"element(\"none\")", "<error>", "no element none"},
+                     });
+    SetElementLookup(nullptr);
+    g_box = nullptr;
 }
 
 }  // namespace
