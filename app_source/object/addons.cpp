@@ -12,23 +12,7 @@
 #include "platform/files.h"
 #include "script/action_script.h"
 #include "script/as_output.h"
-#include "script/compile.h"
-#include "script/interpreter.h"
-// The keyword tables (through the statement lists) name the export-mode bits too, with the values of
-// the code text's; their enumerators are renamed here so both headers can be used together.
-#define kExportPlayer kKeywordExportPlayer
-#define kExportEditor kKeywordExportEditor
-#define kExportFlash8 kKeywordExportFlash8
-#define kExportCSharp kKeywordExportCSharp
-#define kExportFlash9Source kKeywordExportFlash9Source
-#define kExportFlash9Abc kKeywordExportFlash9Abc
-#include "script/statement_list.h"
-#undef kExportPlayer
-#undef kExportEditor
-#undef kExportFlash8
-#undef kExportCSharp
-#undef kExportFlash9Source
-#undef kExportFlash9Abc
+#include "script/engine_entry.h"
 
 namespace {
 
@@ -73,13 +57,13 @@ void CompileAddon(const char* text, CScriptContext* ctx) {
     // ActionScript 2: compiled and lowered.
     StartPass(ctx);
     CActionScript* script = NewPassScript(text);
-    if (CompileScript(script, kExportFlash8, ctx)) LowerStatements(script, nullptr, 0, -1, kExportFlash8, nullptr, ctx);
+    if (EngineCompile(script, kExportFlash8, ctx)) EngineLower(script, kExportFlash8, ctx);
     ReleaseReference(script);
 
     // ActionScript 3: the classes' source is kept for the export.
     StartPass(ctx);
     script = NewPassScript(text);
-    if (CompileScript(script, kExportFlash9Other, ctx)) {
+    if (EngineCompile(script, kExportFlash9Other, ctx)) {
         CCodeString scratch;
         scratch.exportMode = kExportFlash9Other;
         CExportScriptParts parts(kPartsClassesApart);
@@ -94,7 +78,7 @@ void CompileAddon(const char* text, CScriptContext* ctx) {
     // Native: run once for the script unit itself.
     StartPass(ctx);
     script = NewPassScript(text);
-    if (CompileScript(script, kExportNativeEditor, ctx)) ExecuteScript(script, script, 1, ctx);
+    if (EngineCompile(script, kExportNativeEditor, ctx)) EngineExecute(script, script, ctx);
     ReleaseReference(script);
 }
 

@@ -9,7 +9,7 @@
 #include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
 #include "script/compiled_units.h"
-#include "script/compile.h"
+#include "script/engine_entry.h"
 // The keyword tables name the export-mode bits too (the same values as the code text's); their
 // enumerators are renamed here so both headers can be used together.
 #define kExportPlayer kKeywordExportPlayer
@@ -492,7 +492,7 @@ bool TranslateScriptText(CCodeString& out, const char* source, int32_t exportMod
     AddReference(script);
     script->InitFromText(source, thisObject);
     if (parts) script->extraDefines = parts->defines;
-    bool ok = CompileScript(script, exportMode, &ctx);
+    bool ok = EngineCompile(script, exportMode, &ctx);
     if (ok) script->WriteActionScript(&script->statements, out, exportMode, thisObject, exportObject, parts,
                                       writerFlags, &ctx);
     if (thisObject) {
