@@ -1,6 +1,7 @@
 #include "script/compile.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/text_string.h"
 #include "object/method_call.h"
@@ -23,6 +24,15 @@
 namespace {
 
 OpenScriptWindowHook g_openWindow = nullptr;
+
+bool IsIdentifier(const char* text) {
+    if (!*text || (*text >= '0' && *text <= '9')) return false;
+    for (; *text; ++text) {
+        char c = *text;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return true;
+}
 WriteItemsCodeHook g_writeItemsCode = nullptr;
 
 // The splitter's target for a script unit: statements go into its statement lists.
@@ -30,7 +40,8 @@ class ScriptSplitTarget : public CSplitterTarget {
 public:
     ScriptSplitTarget(CActionScript* script, int32_t exportMode, CScriptContext* ctx)
         : script_(script), exportMode_(exportMode), ctx_(ctx) {
-        defines_ = new CActionScript(0);
+        // The define object holds one truth value per defined name; a plain object is all it needs.
+        defines_ = new CObject(0);
         SetNotCounted(defines_);
     }
     ~ScriptSplitTarget() override { DestroyUnit(defines_); }
@@ -51,10 +62,13 @@ public:
         defines_->SetPropertyUnit(name, NewBooleanUnit(value), 0x4000, nullptr);
     }
     bool EvaluateCondition(const char* text) override {
+        // Blanks and tabs around the condition go; a leading "!" stays.
+        while (*text == ' ' || *text == '\t') ++text;
         CString condition(text);
-        condition.Trim();
+        while (condition.length > 0 && (condition.LastChar() == ' ' || condition.LastChar() == '\t'))
+            condition.RemoveLast();
         // A name that was never defined is simply false.
-        if (condition.IsPlainName() && !defines_->HasProperty(condition.data)) return false;
+        if (IsIdentifier(condition.data) && !defines_->HasProperty(condition.data)) return false;
         CUnit* value = EvaluateExpressionText(defines_, condition.data, defines_, 0);
         bool result = value && value->AsBoolean(nullptr);
         return result;
@@ -68,7 +82,7 @@ private:
     CActionScript* script_;
     int32_t exportMode_;
     CScriptContext* ctx_;
-    CActionScript* defines_;
+    CObject* defines_;
 };
 
 CUnit* NumberResult(int32_t n) { return NewNumberUnit(n); }
@@ -131,6 +145,13 @@ CUnit* Method_clearScript(CUnit* self, CMethodCall&) {
 }  // namespace
 
 void SetOpenScriptWindowHook(OpenScriptWindowHook hook) { g_openWindow = hook; }
+
+void CActionScript::AfterPropertyChange(int32_t index) {
+    if (index >= 0 && index < PropertyCount() && strcmp(PropertyName(index), "text") == 0) {
+        CObject* root = GetRoot();
+        if (root) root->SetModified(this);
+    }
+}
 void SetWriteItemsCodeHook(WriteItemsCodeHook hook) { g_writeItemsCode = hook; }
 
 void RegisterActionScriptMethods(CUnit* prototype) {

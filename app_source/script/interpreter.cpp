@@ -40,9 +40,10 @@ public:
     CCollectionUnit* operator->() { return list_; }
 
 private:
+    // Never destroyed: the lists stay reachable until the process ends.
     static CVector& Spare() {
-        static CVector spare;
-        return spare;
+        static CVector* spare = new CVector();
+        return *spare;
     }
     CCollectionUnit* list_;
 };

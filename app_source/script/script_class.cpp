@@ -12,7 +12,9 @@
 #include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
 #include "script/builtins.h"
+#include "script/compile.h"
 #include "script/compiled_units.h"
+#include "script/engine_entry.h"
 #include "script/function_call.h"
 #include "script/interpreter.h"
 #include "script/keyword_tables.h"
@@ -186,9 +188,24 @@ void BaseConstructorHook(CUnit* thisObject, CMethodCall& call, CScriptContext*) 
     if (thisObject && thisObject->IsObject()) CallBaseConstructor(static_cast<CObject*>(thisObject), call);
 }
 
+bool EntryCompile(CActionScript* script, int32_t exportMode, CScriptContext* ctx) {
+    return CompileScript(script, exportMode, ctx);
+}
+bool EntryLower(CActionScript* script, int32_t exportMode, CScriptContext* ctx) {
+    return LowerStatements(script, nullptr, 0, -1, exportMode, script, ctx);
+}
+bool EntryExecute(CActionScript* script, CObject* thisObject, CScriptContext* ctx) {
+    return RunScript(script, thisObject, thisObject, 1, ctx);
+}
+
 }  // namespace
 
 void InitScriptRuntime() {
+    CScriptEngineEntry entry;
+    entry.compile = EntryCompile;
+    entry.lower = EntryLower;
+    entry.execute = EntryExecute;
+    SetScriptEngineEntry(entry);
     ScriptCallHooks calls;
     calls.callFunction = CallFunctionHook;
     calls.callSuperMethod = SuperMethodHook;

@@ -14,6 +14,8 @@
 
 namespace {
 
+ActionScript2ClassCompiler g_as2ClassCompiler = nullptr;
+
 int32_t FirstStatementId(const CCollectionUnit* statement) {
     if (!statement || statement->Count() == 0) return -1;
     CUnit* first = statement->At(0);
@@ -197,6 +199,8 @@ bool LowerForIn(CActionScript* script, CScriptUnit* list, CCollectionUnit* state
 }
 
 }  // namespace
+
+void SetActionScript2ClassCompiler(ActionScript2ClassCompiler compiler) { g_as2ClassCompiler = compiler; }
 
 void AddLowered(CScriptUnit* list, CCollectionUnit* statement, int32_t index) {
     AddLoweredFrom(list, statement, list, index);
@@ -479,8 +483,9 @@ bool LowerStatements(CActionScript* script, CScriptUnit* list, int32_t first, in
             case kStatementClass:
                 if (exportMode & 2) {
                     if (!CompileScriptClass(script, statement, exportMode, owner, ctx)) return false;
+                } else if ((exportMode & 4) && g_as2ClassCompiler) {
+                    if (!g_as2ClassCompiler(script, statement, owner, ctx)) return false;
                 }
-                // Classes for Flash 8 are compiled by the ActionScript 2 class compiler of the exporter.
                 break;
             case kStatementInterface:
                 break;

@@ -49,6 +49,13 @@ bool LowerFunctionExpressions(CActionScript* script, CScriptUnit* list, int32_t 
 // return type), or -1 after a reported error.
 int32_t ParseParameterList(CFunctionUnit* function, CCollectionUnit& tokens, int32_t index, CScriptContext* ctx);
 
+// Compiles a class declaration for an ActionScript 2 export: into the owner's project's classes, or
+// without an owner into the program-wide list of compiled classes (installed by the code generators;
+// without one such classes are dropped). False when the class failed to compile.
+using ActionScript2ClassCompiler = bool (*)(CActionScript* script, CCollectionUnit* statement, CObject* owner,
+                                            CScriptContext* ctx);
+void SetActionScript2ClassCompiler(ActionScript2ClassCompiler compiler);
+
 // Appends a statement to the lowered list; with a compiled statement's index its text, line and file
 // name come along.
 void AddLowered(CScriptUnit* list, CCollectionUnit* statement, int32_t index);

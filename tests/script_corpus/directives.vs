@@ -14,6 +14,10 @@ trace("native run")
 #if as2
 trace("never: not an ActionScript 2 export")
 #endif
+#define SHOWN
+#if !as2 && SHOWN || UNDEFINED_NAME
+trace("an expression on the defined names")
+#endif
 #if SLOW
 trace("never")
 #if FAST

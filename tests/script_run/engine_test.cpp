@@ -170,7 +170,10 @@ CUnit* CallScriptMethod(CActionScript* script, const char* name, std::vector<CUn
     CScriptContext ctx;
     CMethodCall call(&ctx);
     for (CUnit* a : arguments) call.AddArgument(a);
-    return DispatchMethod(script, name, call);
+    CUnit* result = DispatchMethod(script, name, call);
+    // The result lives until the end of the statement, as the evaluator keeps it.
+    if (result && result->refCount == 0) DeferRelease(result);
+    return result;
 }
 
 TEST(CompileEntryPoints, ScriptMethodsAndTextAccessors) {
@@ -197,6 +200,40 @@ TEST(CompileEntryPoints, ScriptMethodsAndTextAccessors) {
     CallScriptMethod(script, "clearScript", {});
     EXPECT_FALSE(script->compiled);
     ReleaseReference(script);
+    ReleaseDeferred();
+}
+
+TEST(CompileEntryPoints, ConditionNamesFollowTheExportMode) {
+    InitOnce();
+    ErrorSink sink;
+    const char* source = "#if as2\ntrace(2)\n#endif\n#if as3\ntrace(3)\n#endif\n#if native\ntrace(0)\n#endif\n";
+    struct Case {
+        int32_t mode;
+        const char* kept;
+    } cases[] = {{2, "trace(0)"}, {4, "trace(2)"}, {0x20, "trace(3)"}, {0x80, "trace(3)"}};
+    for (const Case& cs : cases) {
+        CActionScript* script = new CActionScript(1);
+        AddReference(script);
+        script->SetText(source);
+        CScriptContext ctx;
+        EXPECT_TRUE(CompileScript(script, cs.mode, &ctx)) << cs.mode;
+        ASSERT_EQ(script->statements.StatementCount(), 2) << cs.mode;
+        EXPECT_STREQ(script->statements.statementTexts.GetAt(0), cs.kept) << cs.mode;
+        ReleaseReference(script);
+    }
+    EXPECT_TRUE(sink.Texts().empty());
+}
+
+TEST(CompileEntryPoints, ChangingTheTextMarksTheDocumentModified) {
+    InitOnce();
+    CObject* holder = new CObject(0);
+    AddReference(holder);
+    CActionScript* script = new CActionScript(1);
+    holder->SetPropertyUnit("script", script, 0x2 | 0x4, nullptr);
+    holder->modified = 0;
+    script->SetPropertyUnit("text", NewStringUnit("trace(1)"), 0, nullptr);
+    EXPECT_EQ(holder->modified, 1);
+    ReleaseReference(holder);
     ReleaseDeferred();
 }
 
