@@ -59,6 +59,25 @@ bool IconvDecode(const char* codePage, const std::string& bytes, std::u16string&
     return ok;
 }
 
+// Encodes 16-bit units as UTF-8 with glibc's iconv; empty when iconv refuses them.
+std::string IconvUtf8(const std::u16string& units) {
+    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string source;
+    for (char16_t u : units) {
+        source += static_cast<char>(u & 0xFF);
+        source += static_cast<char>(u >> 8);
+    }
+    std::string target(units.size() * 3 + 8, '\0');
+    char* in = source.data();
+    size_t inLeft = source.size();
+    char* to = target.data();
+    size_t toLeft = target.size();
+    bool ok = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    return ok ? target.substr(0, target.size() - toLeft) : "";
+}
+
 }  // namespace
 
 TEST(Utf8, SequenceLengths) {
@@ -215,6 +234,25 @@ TEST(Charset, CodePageConversionAgreesWithIconv) {
     CWideString none;
     EXPECT_FALSE(CodePageToUnits(437, "abc", 3, none));
     EXPECT_EQ(none.length, 0);
+}
+
+// Our own UTF-8 encoder and decoder agree with iconv on every unit of the 16-bit range that is not
+// half of a surrogate pair (iconv refuses lone surrogates; ours passes them through).
+TEST(Charset, OwnUtf8ConversionAgreesWithIconv) {
+    std::u16string units;
+    for (int u = 1; u <= 0xFFFF; ++u)
+        if (u < 0xD800 || u > 0xDFFF) units += static_cast<char16_t>(u);
+    std::string want = IconvUtf8(units);
+    ASSERT_FALSE(want.empty());
+    CWideString w;
+    w.AppendUnits(static_cast<int>(units.size()), units.data());
+    CString ours;
+    w.ToUtf8(ours);
+    ASSERT_EQ(ours.length, static_cast<int>(want.size()));
+    EXPECT_TRUE(std::string(ours.data, static_cast<size_t>(ours.length)) == want);
+    CWideString back;
+    back.SetUtf8(want.data(), static_cast<int>(want.size()));
+    EXPECT_TRUE(Units(back) == units);
 }
 
 // An independent judge: Python's codecs encode sample texts, and our conversion of those bytes

@@ -109,6 +109,7 @@ TEST(File, DamagedNumbersAndTextsStayInsideTheFile) {
     f.AttachMemory(damaged, 5);
     f.ReadVarUInt();
     EXPECT_TRUE(f.overrun);
+    EXPECT_EQ(f.Tell(), 4);  // never more than four bytes
     CFile g(2);
     g.AttachMemory(damaged + 5, 3);
     EXPECT_STREQ(g.ReadMaskedString(), "");
@@ -117,6 +118,7 @@ TEST(File, DamagedNumbersAndTextsStayInsideTheFile) {
     h.AttachMemory(damaged, 2);
     h.ReadVarUInt();  // ends inside the number
     EXPECT_TRUE(h.overrun);
+    EXPECT_EQ(h.Tell(), 2);
     EXPECT_TRUE(sink.Empty());
 }
 
