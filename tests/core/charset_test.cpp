@@ -14,6 +14,7 @@
 #include "core/vector.h"
 #include "core/wide_string.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST(Charset, OwnUtf8ConversionAgreesWithIconv) {
 // An independent judge: Python's codecs encode sample texts, and our conversion of those bytes
 // must give the sample back.
 TEST(Charset, InteropFromMultiByteAgreesWithPythonCodecs) {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    if (access(kSystemPython, X_OK) != 0) GTEST_SKIP() << "no " << kSystemPython;
     struct Case { int charset; const char* codec; const char* utf8; } cases[] = {
         {128, "cp932", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xEF\xBD\xB6\xEF\xBE\x80\xEF\xBD\xB6\xEF\xBE\x85 ABC"},
         {130, "johab", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 abc"},
@@ -287,14 +288,8 @@ TEST(Charset, InteropFromMultiByteAgreesWithPythonCodecs) {
               "    text = bytes.fromhex(sample).decode('utf-8')\n"
               "    print(text.encode(codec).hex(), text.encode('utf-16-le').hex())\n";
     }
-    std::string command = "/usr/bin/python3 " + script + " " + input;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string output;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-    ASSERT_EQ(pclose(pipe), 0) << output;
+    ASSERT_EQ(RunCommand(std::string(kSystemPython) + " " + script + " " + input, &output), 0) << output;
 
     std::istringstream lines(output);
     for (const auto& c : cases) {
