@@ -122,34 +122,35 @@ const char* TemporaryFolder() {
     return folder.c_str();
 }
 
+// The named folder of the program's faces, kept in the caller's buffer.
+static const char* FacesSubfolder(std::string& folder, const char* name) {
+    folder = Join(Join(ProgramFolder(), "faces"), name);
+    return folder.c_str();
+}
+
 const char* TemplatesFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), "templates");
-    return folder.c_str();
+    return FacesSubfolder(folder, "templates");
 }
 
 const char* ExtrasFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), "extras");
-    return folder.c_str();
+    return FacesSubfolder(folder, "extras");
 }
 
 const char* ImagesFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), "images");
-    return folder.c_str();
+    return FacesSubfolder(folder, "images");
 }
 
 const char* CommonFaceFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), "common");
-    return folder.c_str();
+    return FacesSubfolder(folder, "common");
 }
 
 const char* CurrentFaceFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), GetEditionName());
-    return folder.c_str();
+    return FacesSubfolder(folder, GetEditionName());
 }
 
 const char* AppDataFolder() {
