@@ -47,12 +47,7 @@ public:
     }
     CScriptContext* Context() override { return ctx_; }
     void* NewStatementList() override { return NewScriptUnit(); }
-    // The marker's unit reaches the token list through CActionScript::TakeBlock and Tokenize, which
-    // together drop one reference more than they take; the one taken here becomes the token list's.
-    const char* AddBlockMarker(void* list) override {
-        AddReference(static_cast<CUnit*>(list));
-        return script_->AddBlockMarker(static_cast<CUnit*>(list));
-    }
+    const char* AddBlockMarker(void* list) override { return script_->AddBlockMarker(static_cast<CUnit*>(list)); }
     int32_t StatementCount(void* list) override { return static_cast<CScriptUnit*>(list)->StatementCount(); }
     bool CompileStatement(void* list, const char* text, int32_t line, int32_t, const char* endText) override {
         ctx_->SetStatement(text, line);
