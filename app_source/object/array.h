@@ -97,6 +97,8 @@ public:
     void ShowChildren(uint32_t flags) override;
     void HideChildren(uint32_t flags) override;
 
+#include "object/array_document_members.inc"
+
 private:
     int32_t AssignTag();
     void Unlink(int32_t i);

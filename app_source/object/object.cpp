@@ -101,7 +101,6 @@ void CObject::AddClassName(const char* text) {
     className = text;
 }
 
-void CObject::SetName(const char* text, uint32_t) { name = text; }
 
 bool CObject::NameEqualsNoCase(const char* text) const {
     return text != nullptr && strcasecmp(name.data, text) == 0;

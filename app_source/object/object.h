@@ -23,6 +23,8 @@ struct CPropertyRecord {
     int32_t typeCode;
 };
 
+struct CDrawArgs;
+
 class CObject : public CUnit {
 public:
     explicit CObject(uint32_t flags = 0);
@@ -44,7 +46,7 @@ public:
     const char* GetClassName() const override { return className.data; }
     bool IsClassName(const char* name) const override;
     void SetName(const char* text, uint32_t flags) override;
-    const char* GetName() const override { return name.data; }
+    const char* GetName() const override;
     bool NameEqualsNoCase(const char* text) const override;
     bool IsSelectable() const override { return selectableFlag != 0; }
     bool IsPlainData() const override { return propertyCount == 0; }
@@ -110,7 +112,7 @@ public:
     virtual bool CanHaveEvents() const { return false; }
 
     // Passes and services that later parts of the program fill in; no-ops in the plain object.
-    virtual void EndRun() {}
+    virtual void EndRun();
     virtual void RequestRedraw() {}
     virtual void PlaceHandles() {}
     virtual void RemoveHandles(CObject* owner) { (void)owner; }
@@ -267,7 +269,7 @@ public:
     // type test by name. Drawable, exported and typed classes answer these.
     virtual bool HasSurface() const { return false; }
     virtual bool IsExportExternal() { return false; }
-    virtual bool IsType(const char* typeName) { return IsClassName(typeName); }
+    virtual bool IsType(const char* typeName) { return IsType(typeName, nullptr); }
 
     virtual void SaveUndo(uint32_t flags);
     virtual bool Undo();
@@ -288,6 +290,8 @@ public:
     virtual void WriteExplorerChildren(CString& page, const char* path, const char* parentPath,
                                        const char* indexText, const char* indent);
     // ---- end ----
+
+#include "object/object_document_members.inc"
 
 private:
     int32_t AppendProperty(const char* propertyName, CUnit* unit, uint32_t flags, int32_t typeCode);

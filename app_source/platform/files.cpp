@@ -15,11 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "core/text_string.h"
 
 namespace {
-
-constexpr const char* kShortName = "VORP";
 
 int g_lastError = 0;
 std::string g_programFile;
@@ -170,7 +169,7 @@ const char* DocumentsFolder() {
 
 const char* UserDataFolder() {
     static std::string folder = [] {
-        std::string f = Join(AppDataFolder(), kShortName);
+        std::string f = Join(AppDataFolder(), ProductShortName());
         SysMakeFolder(f.c_str());
         return f;
     }();
@@ -179,7 +178,7 @@ const char* UserDataFolder() {
 
 const char* UserDocumentsFolder() {
     static std::string folder = [] {
-        std::string f = Join(DocumentsFolder(), kShortName);
+        std::string f = Join(DocumentsFolder(), ProductShortName());
         SysMakeFolder(f.c_str());
         return f;
     }();

@@ -475,3 +475,29 @@ TEST(File, FilesOfTwoGibibytesOrMoreAreRefused) {
     EXPECT_EQ(g.size, 0x7FFFFFFF);
     fs::remove(path);
 }
+
+TEST(File, LinesOfALongFileOnDiskAndInMemory) {
+    std::string path = TestTempDir() + "/long_lines.txt";
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+    text += std::string(5000, 'z');  // a last line longer than one chunk, without a line feed
+    Put(path, text);
+    for (bool inMemory : {false, true}) {
+        CFile f(2);
+        if (inMemory) {
+            ASSERT_NE(f.ReadText(path.c_str()), nullptr);
+        } else {
+            ASSERT_TRUE(f.OpenRead(path.c_str()));
+        }
+        CString line;
+        int lines = 0;
+        while (f.ReadLine(line)) {
+            ASSERT_EQ(std::string(line.data), "line " + std::to_string(lines)) << inMemory;
+            ++lines;
+        }
+        EXPECT_EQ(lines, 3000);
+        EXPECT_EQ(line.length, 5000);
+        EXPECT_TRUE(f.AtEnd());
+        EXPECT_FALSE(f.ReadLine(line));
+    }
+}

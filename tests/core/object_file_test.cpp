@@ -190,6 +190,7 @@ TEST(ObjectFile, PathsAreStoredRelativeToTheDocumentsFolder) {
     o.WritePath("image:x.gif");
     o.WritePath("d:\\y.bmp");
     o.WritePath("c:\\old\\machine\\x.bmp");
+    o.WritePath("");
     ASSERT_TRUE(o.Finish());
     EXPECT_STREQ(o.strings.GetAt(0), "..\\b\\c.bmp");
     EXPECT_STREQ(o.strings.GetAt(1), "..\\d\\x.bmp");
@@ -214,6 +215,7 @@ TEST(ObjectFile, PathsAreStoredRelativeToTheDocumentsFolder) {
     EXPECT_STREQ(r.ReadPath(), "d:/y.bmp");
     // A Windows path that does not exist here finds the file of that name beside the document.
     EXPECT_EQ(std::string(r.ReadPath()), root + "/a/d/x.bmp");
+    EXPECT_STREQ(r.ReadPath(), "");  // an empty path is not made into the document's folder
 }
 
 TEST(ObjectFile, VersionsAndShortFiles) {
