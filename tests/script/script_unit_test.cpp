@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/object_file.h"
 #include "script_test_support.h"
 #include "support/test_env.h"
 
@@ -274,8 +275,6 @@ TEST(OutputRewrites, UrlRequestWrapsTheFirstArgument) {
 }
 
 }  // namespace
-
-#include "core/object_file.h"
 
 namespace {
 
