@@ -221,6 +221,10 @@ public:
     CObject* prototype = nullptr;
     CObject* constructorObject = nullptr;
 
+    // The classes above a script-declared class, outermost first ("Object" or the built-in class it
+    // extends, then one name per script-declared base class, the direct base last).
+    CStringList baseClassNames;
+
     void* window = nullptr;
     void* secondWindow = nullptr;
     CObject* viewObject = nullptr;

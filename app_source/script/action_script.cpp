@@ -13,13 +13,15 @@
 #include "script/syntax_check.h"
 #include "script/token_units.h"
 #include "script/variables.h"
+#include "script/compile.h"
 #include "values/value_units.h"
 
 namespace {
 
 const CUnitClass kActionScriptClass = {
     kTypeActionScript, "ActionScript", nullptr, "script", "script", "Object", 0, 0,
-    kCapObject | kCapArray | kCapActionScript | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, nullptr,
+    kCapObject | kCapArray | kCapActionScript | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr,
+    RegisterActionScriptMethods,
 };
 
 int32_t g_textPropertyIndex = -1;

@@ -78,6 +78,9 @@ public:
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
 
+    // A change of the text marks the document modified (compile.cpp).
+    void AfterPropertyChange(int32_t index) override;
+
     void InitFromText(const char* text, CObject* holder);
     void InitType();
     void Reset() override;

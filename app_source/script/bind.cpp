@@ -11,6 +11,7 @@
 #include "script/action_script.h"
 #include "script/keyword_tables.h"
 #include "script/result_unit.h"
+#include "script/script_class.h"
 #include "script/script_lexer.h"
 #include "script/script_report.h"
 #include "script/token_units.h"
@@ -283,10 +284,15 @@ bool Binder::BindNew(int32_t& index, CExpressionUnit* token) {
         if (ok) {
             CMethodCall call(ctx_);
             MoveValuesToArguments(*values, call, script_, this_, ctx_);
-            if (instance->IsScriptClass() || call.CheckConstructorArgs(instance, instance->GetClassName()))
+            if (instance->IsScriptClass())
+                ConstructWithArgs(static_cast<CObject*>(instance), call, true);
+            else if (call.CheckConstructorArgs(instance, instance->GetClassName()))
                 instance->ConstructWithArgs(call, ctx_);
         }
         ReleaseReference(values);
+    } else if (instance->IsScriptClass()) {
+        CMethodCall call(ctx_);
+        ConstructWithArgs(static_cast<CObject*>(instance), call, true);
     }
     if (ok) Append(instance);
     DropReference(instance);

@@ -1,4 +1,5 @@
 #include "script/result_unit.h"
+#include "script/script_class.h"
 
 #include "object/array.h"
 #include "object/deferred_release.h"
@@ -194,7 +195,7 @@ CUnit* CResultUnit::Resolve(CActionScript* script, CUnit* thisObject, CScriptCon
                     if (function && function->IsFunction()) {
                         if (g_hooks.callFunction) result = g_hooks.callFunction(script, function, call, target, ctx);
                     } else {
-                        result = DispatchMethod(target, name.data, call);
+                        result = CallObjectMethod(target, name.data, call);
                     }
                     if (result) value = result;
                     break;

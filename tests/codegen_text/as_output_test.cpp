@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "core/code_string.h"
+#include "object/array.h"
 #include "object/object.h"
+#include "object/type_registry.h"
 #include "script/as_output.h"
 #include "script/compiled_units.h"
+#include "script/script_elements.h"
 #include "support/error_sink.h"
 #include "values/value_units.h"
-#include "test_compiler.h"
+#include "engine_setup.h"
 
 using namespace codegen_test;
 
@@ -225,6 +228,28 @@ TEST_F(AsOutput, ParameterDefaults) {
     EXPECT_EQ(GetParameterDefault(function, 2)->AsNumber(nullptr), 7);
     EXPECT_EQ(GetParameterDefault(function, 3), nullptr);
     ReleaseReference(function);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AsOutput, ScriptElementReferenceNamesItsSprite) {
+    ErrorSink sink;
+    CArray* sprite = static_cast<CArray*>(CreateObjectByName("Sprite", nullptr));
+    AddReference(sprite);
+    sprite->SetName("holder", 0);
+    CObject* element = static_cast<CObject*>(CreateObjectByName("ScriptElement", nullptr));
+    element->SetName("Ball 1", 0);
+    sprite->AddUnit(element, 1, 2);
+    RecordingExport exportObject;
+    exportObject.element = element;
+    EXPECT_EQ(Translate("element(\"Ball 1\").x = 1;", kExportFlash9, &exportObject).text,
+              "_elements.holder.x = 1;\r\n");
+    EXPECT_EQ(Translate("element(\"Other\").x = 1;", kExportFlash9, &exportObject).text,
+              "_elements.unknown.x = 1;\r\n");
+    ReleaseReference(sprite);
+    EXPECT_TRUE(sink.Texts().empty());
 }
 
 }  // namespace
