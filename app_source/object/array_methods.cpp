@@ -454,34 +454,50 @@ CUnit* Array_importTextTable(CUnit* self, CMethodCall& call) {
         ++line;
     };
     bool failed = false;
-    while (i < text.size()) {
+    // Sets one field of the current line; false after the line-read report.
+    auto takeField = [&](const std::string& field) {
+        lineHasFields = true;
+        if (line == 0) {
+            columns.push_back(field);
+            return true;
+        }
+        if (column >= static_cast<int32_t>(columns.size())) {
+            std::snprintf(MessageBuffer(), 1024, "Cannot read line %d of table %s", line, name.c_str());
+            ReportScriptError(MessageBuffer(), call.ctx);
+            return false;
+        }
+        row->SetPropertyUnit(columns[column].c_str(), FieldValue(field), kSetInternName, call.ctx);
+        return true;
+    };
+    // After a comma a field follows, empty when the line or the file ends there.
+    bool fieldDue = false;
+    while (!failed && i < text.size()) {
         char c = text[i];
         if (c == '\r' || c == '\n') {
+            if (fieldDue && !takeField("")) {
+                failed = true;
+                break;
+            }
+            fieldDue = false;
             // CR LF, CR and LF each end one line; an empty line adds no row.
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             ++i;
             endLine();
             continue;
         }
-        if (c == ',') {
-            ++column;
-            ++i;
-            continue;
-        }
-        std::string field = ReadField(text, i);
-        lineHasFields = true;
-        if (line == 0) {
-            columns.push_back(field);
-            continue;
-        }
-        if (column >= static_cast<int32_t>(columns.size())) {
-            std::snprintf(MessageBuffer(), 1024, "Cannot read line %d of table %s", line, name.c_str());
-            ReportScriptError(MessageBuffer(), call.ctx);
+        std::string field = c == ',' ? std::string() : ReadField(text, i);
+        fieldDue = false;
+        if (!takeField(field)) {
             failed = true;
             break;
         }
-        row->SetPropertyUnit(columns[column].c_str(), FieldValue(field), kSetInternName, call.ctx);
+        if (i < text.size() && text[i] == ',') {
+            ++column;
+            ++i;
+            fieldDue = true;
+        }
     }
+    if (!failed && fieldDue && !takeField("")) failed = true;
     // A last row without a line break after it is kept.
     if (!failed && line > 0 && lineHasFields) a->AddUnit(row, -1, kItemParent);
     ReleaseReference(row);
