@@ -1,5 +1,8 @@
 #include "object/editor_commands.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/vector.h"
 #include "object/array.h"
 #include "object/object.h"
@@ -133,11 +136,24 @@ bool CArray::OpenSelection() {
     return true;
 }
 
+// The selected units, taken before recording undo: dropping old snapshots may change the selection.
+static std::vector<CUnit*> SelectedUnits() {
+    std::vector<CUnit*> units;
+    for (int32_t i = 0; i < SelectionCount(); ++i)
+        units.push_back(SelectedAt(i));
+    return units;
+}
+
+static bool Contains(const std::vector<CUnit*>& units, CUnit* unit) {
+    return std::find(units.begin(), units.end(), unit) != units.end();
+}
+
 bool CArray::DuplicateSelection() {
     if (!IsSelectionParent(this)) return false;
+    std::vector<CUnit*> selected = SelectedUnits();
     SaveUndo(kUndoAll);
     for (int32_t i = Count() - 1; i >= 0; --i) {
-        if (!IsSelected(ItemAt(i))) continue;
+        if (!Contains(selected, ItemAt(i))) continue;
         CUnit* copy = HeldCopy(ItemAt(i));
         if (copy == nullptr) continue;
         InsertUnit(i + 1, copy, -1);
@@ -148,10 +164,11 @@ bool CArray::DuplicateSelection() {
 
 bool CArray::DeleteSelection() {
     if (!IsSelectionParent(this)) return false;
+    std::vector<CUnit*> selected = SelectedUnits();
     SaveUndo(kUndoAll);
     for (int32_t i = Count() - 1; i >= 0; --i) {
         CUnit* item = ItemAt(i);
-        if (!IsSelected(item)) continue;
+        if (!Contains(selected, item)) continue;
         if (item->IsObject()) EditorHooks().CloseWindowsOf(static_cast<CObject*>(item));
         RemoveFromSelection(item, false);
         RemovePos(i, false, nullptr);

@@ -91,12 +91,9 @@ void DropSelection(CUnit* container, CUnit* target) {
     bool copy = IsControlKeyDown();
     CArray* parent = AsArray(GetSelectionParent());
     if (!copy && parent == nullptr) return;
-    SaveUndoOf(array);
-    // One entry per changed container: a move inside one container records it once.
-    if (!copy && parent != array) SaveUndoOf(parent);
 
-    // The units in their old selection order, each held while it moves; then what lands in the
-    // container, to be selected again.
+    // The units in their old selection order, each held while it moves, taken out before undo is
+    // recorded (recording drops old snapshots, which may change the selection).
     CVector taken;
     while (SelectionCount() > 0) {
         CUnit* unit = SelectedAt(SelectionCount() - 1);
@@ -104,6 +101,10 @@ void DropSelection(CUnit* container, CUnit* target) {
         AddReference(unit);
         taken.InsertPointer(0, unit);
     }
+    SaveUndoOf(array);
+    // One entry per changed container: a move inside one container records it once.
+    if (!copy && parent != array) SaveUndoOf(parent);
+
     CVector landed;
     for (int32_t k = taken.Count() - 1; k >= 0; --k) {
         auto* unit = static_cast<CUnit*>(taken.GetPointer(k));
