@@ -105,19 +105,23 @@ void DropSelection(CUnit* container, CUnit* target) {
     // One entry per changed container: a move inside one container records it once.
     if (!copy && parent != array) SaveUndoOf(parent);
 
+    // Each unit goes directly before the one placed after it (the newest directly before the target),
+    // so the units keep their selection order in the container.
+    CUnit* anchor = target;
     CVector landed;
     for (int32_t k = taken.Count() - 1; k >= 0; --k) {
         auto* unit = static_cast<CUnit*>(taken.GetPointer(k));
         if (copy) {
             CUnit* clone = HeldCopy(unit);
             if (clone == nullptr) continue;
-            int32_t at = array->IndexOf(target);
+            int32_t at = array->IndexOf(anchor);
             if (at < 0) at = array->Count();
             int32_t before = array->Count();
             array->InsertUnit(at, clone, -1);
             if (array->Count() > before) {
                 AddReference(clone);
                 landed.InsertPointer(0, clone);
+                anchor = clone;
             }
             ReleaseReference(clone);
             continue;
@@ -126,12 +130,13 @@ void DropSelection(CUnit* container, CUnit* target) {
         if (array->RefusesAsItem(unit)) continue;
         int32_t tag = parent->TagOf(unit);
         parent->RemoveUnit(unit, nullptr);
-        // The target's position after the removal, so the unit lands directly before it.
-        int32_t at = array->IndexOf(target);
+        // The anchor's position after the removal, so the unit lands directly before it.
+        int32_t at = array->IndexOf(anchor);
         if (at < 0) at = array->Count();
         array->InsertUnit(at, unit, array == parent ? tag : -1);
         AddReference(unit);
         landed.InsertPointer(0, unit);
+        anchor = unit;
     }
     EditorHooks().UpdateAllWindows(4);
     for (int32_t i = 0; i < landed.Count(); ++i) {
