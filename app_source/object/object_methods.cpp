@@ -212,7 +212,8 @@ CUnit* Object_hasOwnProperty(CUnit* self, CMethodCall& call) { return Bool(self-
 CUnit* Object_getProperty(CUnit* self, CMethodCall& call) { return self->GetProperty(call.ArgText(0), call.ctx); }
 
 CUnit* Object_setProperty(CUnit* self, CMethodCall& call) {
-    Self(self)->SetPropertyUnit(call.ArgText(0), call.Arg(1), 0, call.ctx);
+    // A property the call creates keeps a copy of its name: the argument's text dies with the call.
+    Self(self)->SetPropertyUnit(call.ArgText(0), call.Arg(1), kSetInternName, call.ctx);
     return nullptr;
 }
 
@@ -512,7 +513,7 @@ CUnit* Object_pasteProperty(CUnit* self, CMethodCall& call) {
     if (ItemClipboardCount() == 0) return nullptr;
     CUnit* copy = HeldCopy(ItemClipboardAt(0));
     if (copy == nullptr) return nullptr;
-    Self(self)->SetPropertyUnit(call.ArgText(0), copy, 0, call.ctx);
+    Self(self)->SetPropertyUnit(call.ArgText(0), copy, kSetInternName, call.ctx);
     ReleaseReference(copy);
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "object/type_registry.h"
 #include "object/undo.h"
 #include "platform/input_state.h"
+#include "support/error_sink.h"
 #include "values/value_units.h"
 
 inline void EnsureRegistry() {
@@ -104,9 +106,15 @@ class MethodTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureRegistry();
+        // Unexpected reports land here rather than in a message box; tests that expect one open
+        // their own sink.
+        sink_ = std::make_unique<ErrorSink>();
         Clean();
     }
-    void TearDown() override { Clean(); }
+    void TearDown() override {
+        Clean();
+        sink_.reset();
+    }
     static void Clean() {
         ClearSelection(false);
         SetSelectionDragging(false);
@@ -117,4 +125,5 @@ protected:
         ResetEditorHooks();
         ReleaseDeferred();
     }
+    std::unique_ptr<ErrorSink> sink_;
 };
