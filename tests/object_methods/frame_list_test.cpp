@@ -150,6 +150,20 @@ TEST_F(FrameLists, FrameDelayReachesNestedLists) {
     EXPECT_EQ(outer->ScaledFrameDelay(5), 0.5);
 }
 
+TEST_F(FrameLists, ShowAndHideReachOnlyTheCurrentFrameOfAFrameList) {
+    Held<CArray> list = FrameList(3);
+    list->SetCurrentIndex(1);
+    list->EnableFrames();
+    list->Hide(8);
+    EXPECT_EQ(static_cast<CObject*>(list->ItemAt(0))->visible, 1);
+    EXPECT_EQ(static_cast<CObject*>(list->ItemAt(1))->visible, 0);
+    list->DisableFrames();
+    list->Show(8);
+    list->Hide(8);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<CObject*>(list->ItemAt(i))->visible, 0) << i;
+}
+
 TEST_F(FrameLists, FindFrameByNumberOrName) {
     Held<CArray> list = FrameList(3);
     EXPECT_EQ(list->FindFrameIndex("2", nullptr), 1);

@@ -70,6 +70,17 @@ TEST_F(Selection, ShiftClickSelectsARange) {
     EXPECT_EQ(GetLastClicked(), a->ItemAt(4));
 }
 
+TEST_F(Selection, ModifierKeysFollowTheKeyMessages) {
+    TrackModifierKey(kVirtualKeyShift, true);
+    TrackModifierKey(0x41, true);
+    EXPECT_TRUE(IsShiftKeyDown());
+    EXPECT_FALSE(IsControlKeyDown());
+    TrackModifierKey(kVirtualKeyControl, true);
+    TrackModifierKey(kVirtualKeyShift, false);
+    EXPECT_FALSE(IsShiftKeyDown());
+    EXPECT_TRUE(IsControlKeyDown());
+}
+
 TEST_F(Selection, ControlClickToggles) {
     Held<CArray> a = Row("n", 4);
     Click(a.get(), 0);
