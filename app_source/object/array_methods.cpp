@@ -159,7 +159,12 @@ CUnit* Array_splice(CUnit* self, CMethodCall& call) {
     if (call.ArgCount() == 0) return nullptr;
     int32_t start = IndexArg(call, 0);
     if (call.ArgCount() == 1) {
-        for (int32_t i = a->Count() - 1; i >= start && i >= 0; --i)
+        // A start before the first item is a range error, not a request to empty the array.
+        if (start < 0) {
+            a->CheckIndex(start, call.ctx);
+            return nullptr;
+        }
+        for (int32_t i = a->Count() - 1; i >= start; --i)
             a->RemovePos(i, false, call.ctx);
         return nullptr;
     }

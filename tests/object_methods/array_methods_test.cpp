@@ -64,6 +64,8 @@ TEST_F(ArrayMethods, TableOfCases) {
          [] { return std::vector<CUnit*>{N(1)}; }, false, "a"},
         {"splice(1, 2, x, y)", [] { return Strings({"a", "b", "c", "d"}); }, "splice",
          [] { return std::vector<CUnit*>{N(1), N(2), S("x"), S("y")}; }, false, "a,x,y,d"},
+        {"splice(9) beyond the end changes nothing", [] { return Strings({"a", "b"}); }, "splice",
+         [] { return std::vector<CUnit*>{N(9)}; }, false, "a,b"},
         {"splice() changes nothing", [] { return Strings({"a", "b"}); }, "splice", [] { return std::vector<CUnit*>{}; },
          false, "a,b"},
         {"sort(NUMERIC | DESCENDING)", [] { return Numbers({2, 10, 1}); }, "sort",
@@ -126,6 +128,16 @@ TEST_F(ArrayMethods, TableOfCases) {
         EXPECT_TRUE(sink.Texts().empty());
         ReleaseDeferred();
     }
+}
+
+TEST_F(ArrayMethods, SpliceOutsideTheItemsReportsOnce) {
+    ErrorSink sink;
+    Held<CArray> a = Strings({"a", "b"});
+    Call(a.get(), "splice", {N(-1)});
+    Call(a.get(), "splice", {N(5), N(1000000)});
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"{Array} array index -1 out of range 2",
+                                                       "{Array} array index 5 out of range 2"}));
+    EXPECT_EQ(Texts(a.get()), "a,b");
 }
 
 TEST_F(ArrayMethods, NewArraysCopySimpleValuesAndShareObjects) {
