@@ -14,7 +14,9 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPI
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DVORP_TESTS=OFF -DVORP_BENCH=OFF >/dev/null
 cmake --build "$build" --target vorp_app -j "$(nproc)"
-libs="$build/libvorp_app.a -lz $(pkg-config --libs sdl2 freetype2 fontconfig 2>/dev/null) -lpthread -ldl"
+# Link what the program itself links: the library and its dependencies as CMake resolved them.
+libs="$(awk '/^build vorp: /{f=1} f&&/LINK_LIBRARIES/{sub(/^ *LINK_LIBRARIES = /,""); print; exit}' "$build/build.ninja")"
+libs="${libs//libvorp_app.a/$build/libvorp_app.a} -lpthread"
 inc="-I$here/app_source -I$here/fuzz"
 mkdir -p "$build/fuzz"
 # Seeds: generated once into the tree when a corpus folder is empty.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test (the normal build, then the sanitizer build).
 # VORP_SANITIZE=0 skips the sanitizer build; VORP_SANITIZE=only runs only it.
+# VORP_VALGRIND=0 skips the valgrind pass over the normal build's test executables.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
@@ -10,6 +11,10 @@ mode="${VORP_SANITIZE:-1}"
 if [ "$mode" != "only" ]; then
     VORP_SANITIZE=0 bash "$here/scripts/build.sh"
     ctest --test-dir "$here/build" -j "$jobs" --output-on-failure --timeout 600
+    if [ "${VORP_VALGRIND:-1}" = "1" ]; then
+        mapfile -t executables < <(cd "$here/build/tests" && ls test_* | grep -v '[][]')
+        bash "$here/scripts/valgrind.sh" "${executables[@]}"
+    fi
 fi
 if [ "$mode" = "1" ] || [ "$mode" = "only" ]; then
     VORP_SANITIZE=1 bash "$here/scripts/build.sh"

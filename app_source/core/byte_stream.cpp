@@ -468,7 +468,7 @@ void CByteStream::WriteCoerceOp(int32_t typeCode) {
 
 bool CByteStream::Compress() {
     int64_t room64 = static_cast<int64_t>(length) + length / 4 + 16;
-    if (room64 > kMaxBytes) FatalError("Cannot allocate memory for a stream");
+    if (room64 > kMaxBytes) return ReportError("Cannot compress data: 2 GiB or more");
     int size = static_cast<int>(room64) + 1;
     auto* fresh = static_cast<uint8_t*>(PoolAlloc(size, false));
     uLongf room = static_cast<uLongf>(room64);

@@ -599,12 +599,34 @@ uint8_t* CFile::ReadAll(const char* name, int32_t& outSize) {
 bool CFile::ReadLine(CString& out) {
     if (AtEnd()) return false;
     out = "";
+    uint8_t chunk[4096];
     while (!AtEnd()) {
-        uint8_t b = ReadByte();
-        if (b == 0) return false;
-        if (b == '\n') return true;
-        if (b == '\r') continue;
-        out.AppendChar(static_cast<char>(b));
+        // Bytes are taken a chunk at a time; the position moves only past the bytes consumed.
+        int32_t n = Remaining() < static_cast<int32_t>(sizeof chunk) ? Remaining() : static_cast<int32_t>(sizeof chunk);
+        const uint8_t* bytes;
+        if (memoryMode) {
+            if (static_cast<int64_t>(position) + n > memory.length) n = memory.length - position;
+            if (n <= 0) return false;
+            bytes = memory.data + position;
+        } else {
+            int64_t got = handle >= 0 ? SysReadAt(handle, chunk, n, static_cast<int64_t>(subBase) + position) : -1;
+            if (got <= 0) {
+                ReadByte();  // reports a failing read; at the real end it gives a zero byte
+                return false;
+            }
+            n = static_cast<int32_t>(got);
+            bytes = chunk;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t b = bytes[i];
+            ++position;
+            if (b == 0 || b == '\n') {
+                if (memoryMode) memory.cursor = position;
+                return b == '\n';
+            }
+            if (b != '\r') out.AppendChar(static_cast<char>(b));
+        }
+        if (memoryMode) memory.cursor = position;
     }
     return false;
 }

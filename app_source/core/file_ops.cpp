@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/string_list.h"
+#include "object/array.h"
 #include "core/text_string.h"
 #include "platform/trash.h"
 
@@ -47,9 +48,7 @@ bool CopyOne(const std::string& source, const std::string& target) {
 
 bool MoveOne(const std::string& source, const std::string& target) {
     std::error_code ec;
-    if (fs::is_regular_file(target, ec) && !fs::is_directory(source, ec)) fs::remove(target, ec);
-    ec.clear();
-    fs::rename(source, target, ec);
+    fs::rename(source, target, ec);  // replaces an existing file in one step
     if (!ec) return true;
     if (ec != std::errc::cross_device_link) return false;
     if (!CopyOne(source, target)) return false;
@@ -89,6 +88,16 @@ bool RunOperation(const char* folder, const std::vector<std::string>& names, con
         ok = done && ok;
     }
     return ok;
+}
+
+std::vector<std::string> NamesOf(CArray* list) {
+    std::vector<std::string> names;
+    if (list == nullptr) return names;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        const char* text = list->ItemText(i);
+        if (text != nullptr) names.emplace_back(text);
+    }
+    return names;
 }
 
 std::vector<std::string> NamesOf(const CStringList& list) {
@@ -155,3 +164,23 @@ void SplitPath(CString* folderOut, CString* nameOut, const char* path) {
     if (folderOut != nullptr) folderOut->AssignBytes(last, text);
     if (nameOut != nullptr) *nameOut = text + last + 1;
 }
+
+bool DeleteListedFiles(const char* folder, CArray* list) {
+    CStringList names;
+    for (const std::string& name : NamesOf(list)) names.Add(name.c_str());
+    return DeleteListedFiles(folder, names);
+}
+
+bool ShellMoveFiles(const char* folder, CArray* list, const char* target) {
+    return RunOperation(folder, NamesOf(list), target, ShellOperation::kMove);
+}
+
+bool ShellCopyFiles(const char* folder, CArray* list, const char* target) {
+    return RunOperation(folder, NamesOf(list), target, ShellOperation::kCopy);
+}
+
+bool ShellDeleteFiles(const char* folder, CArray* list) {
+    return RunOperation(folder, NamesOf(list), nullptr, ShellOperation::kDelete);
+}
+
+bool ShredListedFiles(const char*, CArray*) { return false; }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/file_constants.h"
+#include "core/process.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
 #include "platform/settings.h"
@@ -16,7 +17,6 @@ const uint32_t kReadableVersions[kReadableVersionCount] = {
 
 namespace {
 
-constexpr const char* kProductName = "Vorpmotion";
 constexpr uint32_t kEmbeddedArchiveVersion = 20070101;  // base offset and embedded archive from here on
 constexpr int64_t kMaxInflateRatio = 1032;
 constexpr int64_t kInflateSlack = 64;
@@ -294,7 +294,7 @@ bool CObjectFile::ReadTrailer(const char* name) {
         if (trailer[10] == kReadableVersions[i]) return true;
     }
     snprintf(MessageBuffer(), kMessageBufferSize, "The file format of '%s' is not supported by this version of %s",
-             name != nullptr ? name : "", kProductName);
+             name != nullptr ? name : "", ProductName());
     OutputMessage(MessageBuffer());
     return false;
 }
@@ -456,7 +456,7 @@ const char* CObjectFile::ReadPath() {
     static CFilePath shared;
     const char* text = ReadString();
     shared = text != nullptr ? text : "";
-    if (packed) return shared.data;
+    if (packed || shared.length == 0) return shared.data;  // no file stays no file
     shared.NormalizeSeparators();
     shared.MakeAbsolute(folder.data);
     if (IsDrivePath(shared) && !SysPathExists(shared.data)) {

@@ -93,6 +93,12 @@ public:
     void WriteExplorerChildren(CString& page, const char* path, const char* parentPath, const char* indexText,
                                const char* indent) override;
 
+    // Show and hide of the items (the current frame only while frames are on), then of the children.
+    void ShowChildren(uint32_t flags) override;
+    void HideChildren(uint32_t flags) override;
+
+#include "object/array_document_members.inc"
+
     // ---- Frame lists and editor commands (frame_list.cpp, editor_commands.cpp) ----
     virtual CUnit* GetCurrentItem();
     virtual CUnit* GetLastItem();
@@ -122,7 +128,6 @@ public:
     void AddNewFrame(CUnit* frame);
     CUnit* InsertNewFrame(bool copy);
     CUnit* AppendNewFrame(bool copy);
-    bool FramesOn();
     void EnableFrames();
     void DisableFrames();
     void SetSelectedTag(CUnit* unit);
@@ -135,8 +140,6 @@ public:
     bool DuplicateSelection() override;
     bool DeleteSelection() override;
     bool SelectAll() override;
-    void ShowChildren(uint32_t flags) override;
-    void HideChildren(uint32_t flags) override;
     // ---- end ----
 
 private:

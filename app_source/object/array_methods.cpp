@@ -703,7 +703,7 @@ CUnit* Array_pasteIndex(CUnit* self, CMethodCall& call) {
         if (a->Count() > before) {
             ++at;
             if (copy->IsObject()) {
-                EditorHooks().UpdateObject(static_cast<CObject*>(copy), 1);
+                static_cast<CObject*>(copy)->Update(1);
                 AddToSelection(a, copy, false);
             }
         }

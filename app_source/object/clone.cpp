@@ -49,6 +49,8 @@ void CObject::CopyIdentityTo(CObject* copy) const {
         copy->classNames.Clear();
         for (int32_t i = 0; i < classNames.Count(); ++i)
             copy->classNames.Add(classNames.GetAt(i));
+        copy->baseClassNames.Clear();
+        baseClassNames.CopyTo(copy->baseClassNames);
     }
 }
 

@@ -3,8 +3,23 @@
 #include <cstring>
 #include <strings.h>
 
+#include <cstdio>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/object_file.h"
+#include "core/paths.h"
 #include "core/string_list.h"
 #include "core/text_string.h"
+#include "object/array.h"
+#include "object/object.h"
+#include "object/object_names.h"
+#include "object/property_flags.h"
+#include "object/save_load.h"
+#include "object/object_paths.h"
+#include "object/type_registry.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "values/value_units.h"
 
 namespace {
 
@@ -168,4 +183,252 @@ const CStringList* BuildExportFileFilter(const char* kind) {
     }
     FinishFilter();
     return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file-type table
+
+namespace {
+
+struct FileTypeTable {
+    CStringList extensions;
+    std::vector<CUnit*> prototypes;
+    std::vector<CUnit*> importers;
+    std::vector<CUnit*> owned;  // window and reader objects made for the table
+};
+
+FileTypeTable& Table() {
+    static FileTypeTable* table = new FileTypeTable;  // lives for the whole run, like its objects
+    return *table;
+}
+
+ImageFileReader g_imageReader = nullptr;
+
+// An object made for the table: a clone of the registered prototype, kept for the whole run.
+CUnit* MakeForTable(const char* className) {
+    CUnit* prototype = FindPrototypeByName(className);
+    if (prototype == nullptr) return nullptr;
+    CUnit* made = prototype->Clone(kCloneFresh);
+    if (made == nullptr) return nullptr;
+    SetNotCounted(made);
+    Table().owned.push_back(made);
+    return made;
+}
+
+bool IsExtension(const char* fileName, const char* extension) {
+    return strcasecmp(FileTypeOf(fileName), extension) == 0;
+}
+
+CObject* AsObject(CUnit* unit) { return unit != nullptr && unit->IsObject() ? static_cast<CObject*>(unit) : nullptr; }
+
+CObject* CloneFromTable(CUnit* source) {
+    if (source == nullptr) return nullptr;
+    CUnit* made = source->Clone(kCloneFresh);
+    if (made != nullptr && !made->IsObject()) {
+        RecycleUnit(made);
+        return nullptr;
+    }
+    return static_cast<CObject*>(made);
+}
+
+void ReportUnknownFormat(const char* fileName) {
+    std::snprintf(MessageBuffer(), kMessageBufferSize, "Unknown file format: %s", EscapePageText(fileName));
+    ReportError(MessageBuffer());
+}
+
+// A unique owner for an archive that is given up again.
+char g_passingOwner;
+
+}  // namespace
+
+const char* FileTypeOf(const char* fileName) {
+    static CString shared;
+    const char* text = fileName != nullptr ? fileName : "";
+    const char* dot = std::strrchr(text, '.');
+    if (dot == nullptr) {
+        shared.Empty();
+        return shared.data;
+    }
+    const char* end = dot + 1;
+    while (*end != 0 && *end != '#') ++end;
+    shared.AssignBytes(static_cast<int>(end - dot - 1), dot + 1);
+    return shared.data;
+}
+
+void RegisterFileType(const char* extension, CUnit* prototype, CUnit* importer) {
+    if (prototype == nullptr) {
+        std::snprintf(MessageBuffer(), kMessageBufferSize, "No base object for %s", extension);
+        ReportError(MessageBuffer());
+        return;
+    }
+    Table().extensions.Add(extension);
+    Table().prototypes.push_back(prototype);
+    Table().importers.push_back(importer);
+}
+
+void RegisterFileTypes() {
+    struct Row {
+        const char* extension;
+        const char* prototype;
+        bool windowObject;     // a window object made for the table
+        const char* importer;  // reader class, or null
+    };
+    static const Row kRows[] = {
+        {"movie", "Movie", false, nullptr},       {"project", "Project", false, nullptr},
+        {"animation", "Animation", false, nullptr}, {"lotix", "Lotix", false, nullptr},
+        {"script", "ActionScript", false, nullptr}, {"swf", "FlashElement", false, nullptr},
+        {"object", "Object", false, nullptr},     {"array", "Array", false, nullptr},
+        {"event", "SceneEvent", false, nullptr},  {"layer", "Layer", false, nullptr},
+        {"bitmap", "Bitmap", false, nullptr},     {"bmp", "Bitmap", false, "Bmp"},
+        {"gif", "Bitmap", false, "Gif"},          {"jpg", "Bitmap", false, "Jpeg"},
+        {"jpe", "Bitmap", false, "Jpeg"},         {"jpeg", "Bitmap", false, "Jpeg"},
+        {"png", "Bitmap", false, "PNG"},          {"psd", "Bitmap", false, "Photoshop"},
+        {"tga", "Bitmap", false, "Targa"},        {"paint", "Paint", false, nullptr},
+        {"wmf", "Paint", false, "WindowsMetaFile"}, {"svg", "Paint", false, "SVG"},
+        {"model", "Model", false, nullptr},       {"3ds", "Model", false, "3dsModel"},
+        {"obj", "Model", false, "ObjModel"},      {"video", "Video", false, nullptr},
+        {"3gp", "Video", false, nullptr},         {"asf", "Video", false, nullptr},
+        {"avi", "Video", false, nullptr},         {"fli", "Video", false, nullptr},
+        {"flc", "Video", false, nullptr},         {"flv", "Video", false, nullptr},
+        {"mov", "Video", false, nullptr},         {"mp4", "Video", false, nullptr},
+        {"mpeg", "Video", false, nullptr},        {"mpg", "Video", false, nullptr},
+        {"viv", "Video", false, nullptr},         {"vob", "Video", false, nullptr},
+        {"wmv", "Video", false, nullptr},         {"sound", "Sound", false, nullptr},
+        {"mp3", "Sound", false, nullptr},         {"wav", "Sound", false, nullptr},
+        {"au", "Sound", false, nullptr},          {"htm", "HTML", false, nullptr},
+        {"html", "HTML", false, nullptr},         {"doc", "Editor", true, nullptr},
+        {"txt", "Editor", true, nullptr},         {"bat", "Editor", true, nullptr},
+        {"class", "ScriptEditor", true, nullptr}, {"addon", "ScriptEditor", true, nullptr},
+        {"cpp", "ScriptEditor", true, nullptr},   {"cs", "ScriptEditor", true, nullptr},
+        {"as", "ScriptEditor", true, nullptr},    {"c", "ScriptEditor", true, nullptr},
+        {"h", "ScriptEditor", true, nullptr},     {"dialog", "HTMLEditor", true, nullptr},
+    };
+    CUnit* windows[3] = {nullptr, nullptr, nullptr};
+    const char* windowClasses[3] = {"Editor", "ScriptEditor", "HTMLEditor"};
+    for (const Row& row : kRows) {
+        CUnit* prototype = nullptr;
+        if (row.windowObject) {
+            // One window object per class, shared by the extensions of that class.
+            for (int i = 0; i < 3; ++i) {
+                if (std::strcmp(row.prototype, windowClasses[i]) != 0) continue;
+                if (windows[i] == nullptr) windows[i] = MakeForTable(row.prototype);
+                prototype = windows[i];
+            }
+        } else {
+            prototype = FindPrototypeByName(row.prototype);
+            // Frame documents are registered under the name that replaced "Animation".
+            if (prototype == nullptr) prototype = FindPrototypeByName(MapOldClassName(row.prototype, 20071023));
+        }
+        CUnit* importer = row.importer != nullptr ? MakeForTable(row.importer) : nullptr;
+        RegisterFileType(row.extension, prototype, importer);
+    }
+}
+
+int32_t FileTypeCount() { return Table().extensions.Count(); }
+const char* FileTypeExtension(int32_t i) { return Table().extensions.GetAt(i); }
+CUnit* FileTypePrototype(int32_t i) { return Table().prototypes[static_cast<size_t>(i)]; }
+CUnit* FileTypeImporter(int32_t i) { return Table().importers[static_cast<size_t>(i)]; }
+int32_t FindFileType(const char* extension) { return Table().extensions.FindNoCase(extension != nullptr ? extension : ""); }
+
+void ClearFileTypes() {
+    FileTypeTable& table = Table();
+    table.extensions.Clear();
+    table.prototypes.clear();
+    table.importers.clear();
+    for (CUnit* unit : table.owned) {
+        if (unit->IsObject()) DestroyUnit(unit);
+    }
+    table.owned.clear();
+}
+
+CObject* CreateDocumentForFile(const char* fileName) {
+    int32_t row = FindFileType(FileTypeOf(fileName));
+    if (row < 0) {
+        ReportUnknownFormat(fileName);
+        return nullptr;
+    }
+    return CloneFromTable(FileTypePrototype(row));
+}
+
+CObject* CreateObjectForFile(const char* fileName) {
+    int32_t row = FindFileType(FileTypeOf(fileName));
+    if (row < 0) {
+        ReportUnknownFormat(fileName);
+        return nullptr;
+    }
+    CUnit* importer = FileTypeImporter(row);
+    return CloneFromTable(importer != nullptr ? importer : FileTypePrototype(row));
+}
+
+void SetImageFileReader(ImageFileReader reader) { g_imageReader = reader; }
+
+CObject* LoadGifFile(const char* fileName) {
+    if (g_imageReader == nullptr) {
+        ReportErrorWithText("Image format not readable yet: ", EscapePageText(fileName));
+        return nullptr;
+    }
+    return g_imageReader(fileName);
+}
+
+CObject* LoadObjectFile(const char* fileName, bool openSwfAsDocument) {
+    CString name(fileName != nullptr ? fileName : "");
+    if (IsExtension(name.data, "gif")) return LoadGifFile(name.data);
+    if (IsExtension(name.data, "vorp") || IsExtension(name.data, "Lotix") || IsExtension(name.data, "video")) {
+        CObjectFile file;
+        if (!file.Open(name.data)) return nullptr;
+        CArchiveFile* archive = file.ReadBody();
+        const char* className = file.failed ? nullptr : file.ReadString();
+        CUnit* unit = className != nullptr ? CreateObjectByName(className, nullptr) : nullptr;
+        CObject* object = AsObject(unit);
+        if (object != nullptr) {
+            object->SetFileName(name.data, 0);
+            if (object->LoadRoot(file)) {
+                if (archive != nullptr && archive->Count() > 0) {
+                    SetArchiveOwner(archive, object);
+                } else if (archive != nullptr) {
+                    SetArchiveOwner(archive, reinterpret_cast<CObject*>(&g_passingOwner));
+                    CloseArchiveOfOwner(reinterpret_cast<CObject*>(&g_passingOwner));
+                }
+                return object;
+            }
+        }
+        if (unit != nullptr) RecycleUnit(unit);
+        if (archive != nullptr) {
+            SetArchiveOwner(archive, reinterpret_cast<CObject*>(&g_passingOwner));
+            CloseArchiveOfOwner(reinterpret_cast<CObject*>(&g_passingOwner));
+        }
+        return nullptr;
+    }
+    CObject* object = nullptr;
+    if (IsExtension(name.data, "swf") && openSwfAsDocument) {
+        object = AsObject(CreateObjectByName("SWF", nullptr));
+    } else {
+        // Image files are read by the raster subsystem once it is there.
+        if (g_imageReader == nullptr) {
+            static const char* const kImages[] = {"bmp", "jpg", "jpe", "jpeg", "png", "psd", "tga"};
+            for (const char* image : kImages) {
+                if (IsExtension(name.data, image)) {
+                    ReportErrorWithText("Image format not readable yet: ", EscapePageText(name.data));
+                    return nullptr;
+                }
+            }
+        }
+        object = CreateDocumentForFile(name.data);
+    }
+    if (object == nullptr) return nullptr;
+    AddReference(object);
+    if (object->LoadFile(name.data)) {
+        DropReference(object);
+        return object;
+    }
+    ReleaseReference(object);
+    return nullptr;
+}
+
+CObject* LoadDocument(const char* fileName) {
+    CObject* object = LoadObjectFile(fileName, true);
+    if (object == nullptr) return nullptr;
+    if (object->Open()) return object;
+    DestroyUnit(object);
+    return nullptr;
 }

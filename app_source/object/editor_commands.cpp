@@ -18,11 +18,10 @@ void NoUpdateOf(CObject*, uint32_t) {}
 void NoClose(CObject*) {}
 bool NoOpen(CObject*) { return false; }
 void NoCursor() {}
-void NoUpdate(CObject*, uint32_t) {}
 bool NoChildrenMode() { return false; }
 
 constexpr CEditorHooks kDefaultHooks = {
-    &NoUpdateAll, &NoUpdateOf, &NoClose, &NoOpen, &NoCursor, &NoUpdate, &NoChildrenMode,
+    &NoUpdateAll, &NoUpdateOf, &NoClose, &NoOpen, &NoCursor, &NoChildrenMode,
 };
 
 CEditorHooks g_hooks = kDefaultHooks;
@@ -182,32 +181,4 @@ bool CArray::SelectAll() {
         AddToSelection(this, ItemAt(i), false);
     EditorHooks().UpdateWindowsOf(this, 1);
     return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Show and hide of a container's children: the current frame of a frame list, else every object
-// item; then the saved object-valued properties as for any object.
-
-void CArray::ShowChildren(uint32_t flags) {
-    uint32_t passed = flags & ~0x10u;
-    if (FramesOn()) {
-        CUnit* current = GetCurrentItem();
-        if (current != nullptr && current->IsObject()) static_cast<CObject*>(current)->Show(passed);
-    } else {
-        for (int32_t i = 0; i < Count(); ++i)
-            if (ItemAt(i)->IsObject()) static_cast<CObject*>(ItemAt(i))->Show(passed);
-    }
-    CObject::ShowChildren(flags);
-}
-
-void CArray::HideChildren(uint32_t flags) {
-    uint32_t passed = flags & ~0x10u;
-    if (FramesOn()) {
-        CUnit* current = GetCurrentItem();
-        if (current != nullptr && current->IsObject()) static_cast<CObject*>(current)->Hide(passed);
-    } else {
-        for (int32_t i = 0; i < Count(); ++i)
-            if (ItemAt(i)->IsObject()) static_cast<CObject*>(ItemAt(i))->Hide(passed);
-    }
-    CObject::HideChildren(flags);
 }

@@ -20,8 +20,6 @@ struct CEditorHooks {
     bool (*OpenInEditor)(CObject* object);
     // Restores the standard mouse cursor after a drag.
     void (*RestoreCursor)();
-    // The update pass of an object (flags as the update pass reads them).
-    void (*UpdateObject)(CObject* object, uint32_t flags);
     // Whether the main window's "children" setting is on: edit clicks reach the children of elements.
     bool (*ChildrenMode)();
 };

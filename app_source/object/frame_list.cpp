@@ -255,7 +255,7 @@ static CUnit* MakeNewFrame(CArray* list, bool copy) {
 
 static void UpdateSurfaceOf(CArray* list) {
     CObject* surface = list->GetSurfaceObject();
-    if (surface != nullptr) EditorHooks().UpdateObject(surface, 1);
+    if (surface != nullptr) surface->Update(1);
 }
 
 CUnit* CArray::InsertNewFrame(bool copy) {
@@ -291,8 +291,6 @@ CUnit* CArray::AppendNewFrame(bool copy) {
 
 // ---------------------------------------------------------------------------------------------
 // Frame list properties
-
-bool CArray::FramesOn() { return GetBooleanProperty("frames_on"); }
 
 void CArray::EnableFrames() {
     int32_t index = FindProperty("frames_on");

@@ -10,6 +10,7 @@
 #include "object/object_methods.h"
 #include "object/property_flags.h"
 #include "object/selection.h"
+#include "values/unit_methods.h"
 
 const CUnitClass kObjectClass = {
     220, "Object", nullptr, nullptr, nullptr, "Object", 0, 0,
@@ -101,7 +102,6 @@ void CObject::AddClassName(const char* text) {
     className = text;
 }
 
-void CObject::SetName(const char* text, uint32_t) { name = text; }
 
 bool CObject::NameEqualsNoCase(const char* text) const {
     return text != nullptr && strcasecmp(name.data, text) == 0;

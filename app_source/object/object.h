@@ -23,6 +23,8 @@ struct CPropertyRecord {
     int32_t typeCode;
 };
 
+struct CDrawArgs;
+
 class CObject : public CUnit {
 public:
     explicit CObject(uint32_t flags = 0);
@@ -44,7 +46,7 @@ public:
     const char* GetClassName() const override { return className.data; }
     bool IsClassName(const char* name) const override;
     void SetName(const char* text, uint32_t flags) override;
-    const char* GetName() const override { return name.data; }
+    const char* GetName() const override;
     bool NameEqualsNoCase(const char* text) const override;
     bool IsSelectable() const override { return selectableFlag != 0; }
     bool IsPlainData() const override { return propertyCount == 0; }
@@ -89,8 +91,28 @@ public:
     virtual void Activate() { active = 1; }
     virtual void Deactivate() { active = 0; }
 
+    // Type and capability questions that the element, movie and behaviour classes answer.
+    virtual bool IsLayer() const { return false; }
+    virtual bool IsButton() const { return false; }
+    virtual bool IsElementKind() const { return false; }
+    virtual bool IsMovie() const { return false; }
+    virtual bool IsAnimateFrames() const { return false; }
+    virtual bool IsSlideShow() const { return false; }
+    virtual bool IsAction() const { return false; }
+    virtual bool IsDelay() const { return false; }
+    virtual bool CanBeShown() const { return false; }
+    virtual bool CanBeSprite() const { return false; }
+    virtual bool CanBeSelected() const { return false; }
+    virtual bool CanStartShow() const { return false; }
+    virtual bool CanStartPlay() const { return false; }
+    virtual bool CanKeepPlace() const { return false; }
+    virtual bool CanHaveVelocity() const { return false; }
+    virtual bool CanBeTiled() const { return false; }
+    virtual bool CanBeDragged() const { return false; }
+    virtual bool CanHaveEvents() const { return false; }
+
     // Passes and services that later parts of the program fill in; no-ops in the plain object.
-    virtual void EndRun() {}
+    virtual void EndRun();
     virtual void RequestRedraw() {}
     virtual void PlaceHandles() {}
     virtual void RemoveHandles(CObject* owner) { (void)owner; }
@@ -199,6 +221,10 @@ public:
     CObject* prototype = nullptr;
     CObject* constructorObject = nullptr;
 
+    // The classes above a script-declared class, outermost first ("Object" or the built-in class it
+    // extends, then one name per script-declared base class, the direct base last).
+    CStringList baseClassNames;
+
     void* window = nullptr;
     void* secondWindow = nullptr;
     CObject* viewObject = nullptr;
@@ -247,7 +273,7 @@ public:
     // type test by name. Drawable, exported and typed classes answer these.
     virtual bool HasSurface() const { return false; }
     virtual bool IsExportExternal() { return false; }
-    virtual bool IsType(const char* typeName) { return IsClassName(typeName); }
+    virtual bool IsType(const char* typeName) { return IsType(typeName, nullptr); }
 
     virtual void SaveUndo(uint32_t flags);
     virtual bool Undo();
@@ -269,6 +295,8 @@ public:
                                        const char* indexText, const char* indent);
     // ---- end ----
 
+#include "object/object_document_members.inc"
+
     // ---- Editor commands, questions the script methods ask, input routing ----
     // (editor_commands.cpp, object_methods.cpp, input_routing.cpp)
     // The editor's commands on the selected items of a container; nothing in a plain object.
@@ -284,34 +312,13 @@ public:
     // Whether the object keeps a frame delay of its own that a frame list's delay change sets.
     virtual bool HasOwnFrameDelay() const { return false; }
 
-    // Identity and capability questions: false here, true in the classes they name.
-    virtual bool IsLayer() const { return false; }
-    virtual bool IsButton() const { return false; }
-    virtual bool IsElementKind() const { return false; }
-    virtual bool IsMovie() const { return false; }
-    virtual bool IsAnimateFrames() const { return false; }
-    virtual bool IsSlideShow() const { return false; }
-    virtual bool IsAction() const { return false; }
-    virtual bool IsDelay() const { return false; }
-    virtual bool CanBeShown() const { return false; }
-    virtual bool CanBeSprite() const { return false; }
-    virtual bool CanBeSelected() const { return false; }
-    virtual bool CanStartShow() const { return false; }
-    virtual bool CanStartPlay() const { return false; }
-    virtual bool CanKeepPlace() const { return false; }
-    virtual bool CanHaveVelocity() const { return false; }
-    virtual bool CanBeTiled() const { return false; }
-    virtual bool CanBeDragged() const { return false; }
-    virtual bool CanHaveEvents() const { return false; }
+    // Questions and operations of the script methods; the classes concerned answer them.
     virtual bool HasDuration() const { return false; }
     virtual bool HasOwnWindow() const { return false; }
     virtual bool CanExport() const { return false; }
     virtual bool CanPack() const { return false; }
-    // Operations the script methods play, stop, create, reload and changeLoadFileName run.
     virtual void Play() { Activate(); }
-    virtual void Stop() { Deactivate(); }
     virtual bool Create() { return true; }
-    virtual void Reload() {}
     virtual void ChangeLoadFileName() {}
 
     // Input. Each base form offers the event to the object's children (the object values of its
@@ -339,8 +346,6 @@ public:
     virtual bool OnKeyUp(uint32_t keyCode, uint32_t messageWord);
     virtual bool HandleSourceButton(int32_t x, int32_t y, int32_t buttonState);
     virtual bool HandleSourceMove(int32_t x, int32_t y, uint32_t moveState);
-    // Whether the point, in the object's coordinates, lies on it (display elements answer).
-    virtual bool HitTest(int32_t x, int32_t y) { (void)x; (void)y; return false; }
     // ---- end ----
 
 private:

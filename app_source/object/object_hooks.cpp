@@ -1,5 +1,6 @@
 #include "object/object_hooks.h"
 
+#include "object/type_registry.h"
 #include "values/value_units.h"
 
 namespace {
@@ -12,7 +13,7 @@ CUnit* NoGetter(CUnit*, CObject*, CScriptContext*) { return GetNullUnit(); }
 void NoSetter(CUnit*, CObject*, CUnit*, CScriptContext*) {}
 void NoOwner(CUnit*) {}
 
-// The scalar value classes, made once and never counted.
+// The scalar value classes, made once and never counted: used before the registry exists.
 CUnit* ScalarPrototype(int32_t typeId) {
     static CUnit* prototypes[8] = {};
     if (typeId < kTypeNumber || typeId > kTypeBoolean) return nullptr;
@@ -30,8 +31,13 @@ CUnit* ScalarPrototype(int32_t typeId) {
     return prototype;
 }
 
+CUnit* RegisteredPrototype(int32_t typeId) {
+    CUnit* prototype = FindPrototypeById(typeId, 0);
+    return prototype != nullptr ? prototype : ScalarPrototype(typeId);
+}
+
 CObjectHooks g_hooks = {
-    NoIdleLists, NoWindow, NoWindowUpdate, NoAccessor, NoAccessor, NoGetter, NoSetter, NoOwner, ScalarPrototype,
+    NoIdleLists, NoWindow, NoWindowUpdate, NoAccessor, NoAccessor, NoGetter, NoSetter, NoOwner, RegisteredPrototype,
 };
 
 }  // namespace

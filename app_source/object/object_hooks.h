@@ -1,8 +1,8 @@
 // What objects need of parts of the program that sit above them: the window framework and shell
 // (idle and job lists, windows, window updates), the script engine (accessor functions) and the type
 // registry (prototypes by type id). Those parts install their own functions; until then the defaults
-// below stand in: no windows, no lists, functions without getter or setter, and the prototypes of the
-// scalar value classes only.
+// below stand in: no windows, no lists, functions without getter or setter. Prototypes come from the
+// type registry, or for the scalar value classes from a stand-in while the registry is empty.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,9 @@
 #include "object/array.h"
 #include "object/editor_commands.h"
 #include "object/explorer.h"
+#include "object/object_names.h"
+#include "object/object_paths.h"
+#include "object/type_tests.h"
 #include "object/method_call.h"
 #include "object/object.h"
 #include "object/property_flags.h"
@@ -20,6 +23,8 @@
 #include "object/undo.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
+#include "script/script_class.h"
+#include "values/unit_methods.h"
 #include "values/value_units.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -31,9 +36,6 @@ std::vector<std::pair<std::string, MethodHandler>>& Services() {
     static std::vector<std::pair<std::string, MethodHandler>> list;
     return list;
 }
-
-void DefaultNameFromClass(CObject* object) { object->SetName(object->GetDefaultName(), 0); }
-DefaultNameSetter g_defaultNameSetter = &DefaultNameFromClass;
 
 }  // namespace
 
@@ -58,19 +60,8 @@ MethodHandler FindObjectMethodService(const char* methodName) {
     return nullptr;
 }
 
-static const char* NoWorkDirectory(CObject*) { return ""; }
-static bool NoDialog(const char*, CObject*) { return false; }
-static void NoCopy(CObject*, const char*, uint32_t) {}
-static CContentCopyHooks g_contentCopyHooks = {&NoWorkDirectory, &NoDialog, &NoCopy};
-
-CContentCopyHooks& ContentCopyHooks() { return g_contentCopyHooks; }
-
-void SetDefaultNameSetter(DefaultNameSetter setter) {
-    g_defaultNameSetter = setter != nullptr ? setter : &DefaultNameFromClass;
-}
-
 void ObjectSetDefaultName(CObject* object) {
-    if (object != nullptr) g_defaultNameSetter(object);
+    if (object != nullptr) object->SetDefaultName();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -82,7 +73,7 @@ CObject* Self(CUnit* self) { return static_cast<CObject*>(self); }
 CUnit* Bool(bool b) { return NewBooleanUnit(b); }
 CUnit* Text(const char* text) { return NewStringUnit(text != nullptr ? text : ""); }
 CUnit* Number(double x) { return NewNumberUnit(x); }
-void Update(CObject* object, uint32_t flags) { EditorHooks().UpdateObject(object, flags); }
+void Update(CObject* object, uint32_t flags) { object->Update(flags); }
 
 // Neutral answers of methods whose owning part has not installed its handler.
 CUnit* NullResult(CUnit*, CMethodCall&) { return nullptr; }
@@ -98,46 +89,35 @@ CUnit* Served(CUnit* self, CMethodCall& call) {
     return Fallback(self, call);
 }
 
-// The text a served name method gives, or the object's own field.
-const char* ServedText(const char* methodName, CUnit* self, CMethodCall& call, const char* field) {
-    MethodHandler handler = FindObjectMethodService(methodName);
-    if (handler == nullptr) return field;
-    CUnit* result = handler(self, call);
-    return result != nullptr ? result->AsText(call.ctx) : "";
-}
+CUnit* Object_getFileName(CUnit* self, CMethodCall&) { return Text(Self(self)->GetFileName()); }
+CUnit* Object_getLoadFileName(CUnit* self, CMethodCall&) { return Text(Self(self)->GetLoadFileName()); }
+CUnit* Object_getExportFileName(CUnit* self, CMethodCall&) { return Text(Self(self)->GetExportFileName()); }
 
-CUnit* FileNameField(CUnit* self, CMethodCall&) { return Text(Self(self)->fileName.data); }
-CUnit* LoadFileNameField(CUnit* self, CMethodCall&) { return Text(Self(self)->loadFileName.data); }
-CUnit* ExportFileNameField(CUnit* self, CMethodCall&) { return Text(Self(self)->exportFileName.data); }
-
-CUnit* SetFileNameField(CUnit* self, CMethodCall& call) {
-    Self(self)->fileName = call.ArgText(0);
+CUnit* Object_setFileName(CUnit* self, CMethodCall& call) {
+    Self(self)->SetFileName(call.ArgText(0), 0);
     return nullptr;
 }
-CUnit* SetLoadFileNameField(CUnit* self, CMethodCall& call) {
-    Self(self)->loadFileName = call.ArgText(0);
+CUnit* Object_setLoadFileName(CUnit* self, CMethodCall& call) {
+    Self(self)->SetLoadFileName(call.ArgText(0), 0);
     return nullptr;
 }
-CUnit* SetExportFileNameField(CUnit* self, CMethodCall& call) {
-    Self(self)->exportFileName = call.ArgText(0);
+CUnit* Object_setExportFileName(CUnit* self, CMethodCall& call) {
+    Self(self)->SetExportFileName(call.ArgText(0), 0);
     return nullptr;
 }
 // The export name with its file part in lower case.
-CUnit* SetExportUrlNameField(CUnit* self, CMethodCall& call) {
-    std::string name = call.ArgText(0);
-    size_t slash = name.find_last_of("/\\");
-    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < name.size(); ++i)
-        if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] - 'A' + 'a');
-    Self(self)->exportFileName = name.c_str();
+CUnit* Object_setExportUrlName(CUnit* self, CMethodCall& call) {
+    Self(self)->SetExportFileName(call.ArgText(0), 8);
     return nullptr;
 }
 
-CUnit* DialogNameFromClass(CUnit* self, CMethodCall&) {
-    const char* page = self->Class().propertiesPage;
-    return Text(page);
+CUnit* Object_getDialog(CUnit* self, CMethodCall& call) {
+    CString text;
+    GetDialogText(Self(self), text, call);
+    return Text(text.data);
 }
 
-CUnit* ScriptTextUnchanged(CUnit*, CMethodCall& call) { return Text(call.ArgText(2)); }
+CUnit* Object_getDialogName(CUnit* self, CMethodCall&) { return Text(Self(self)->GetPropertiesPage()); }
 
 CUnit* Object_getTitle(CUnit* self, CMethodCall&) {
     const char* name = Self(self)->GetName();
@@ -151,9 +131,9 @@ CUnit* Object_getTitle(CUnit* self, CMethodCall&) {
     return Text(title.c_str());
 }
 
-CUnit* Object_getExportFileSize(CUnit* self, CMethodCall& call) {
-    const char* name = ServedText("getExportFileName", self, call, Self(self)->exportFileName.data);
-    int32_t n = name[0] != 0 ? FileSizeOf(name) : 0;
+CUnit* Object_getExportFileSize(CUnit* self, CMethodCall&) {
+    std::string name = Self(self)->GetExportFileName();
+    int32_t n = name.empty() ? 0 : FileSizeOf(name.c_str());
     if (n < 0) n = 0;
     std::string text;
     if (n < 10000) {
@@ -196,9 +176,8 @@ CUnit* Object_setDefaultName(CUnit* self, CMethodCall&) {
     return nullptr;
 }
 
-CUnit* Object_removePaths(CUnit* self, CMethodCall& call) {
-    MethodHandler handler = FindObjectMethodService("removePaths");
-    if (handler != nullptr) handler(Self(self)->GetRoot(), call);
+CUnit* Object_removePaths(CUnit* self, CMethodCall&) {
+    Self(self)->GetRoot()->RemovePaths();
     Update(Self(self), 1);
     return nullptr;
 }
@@ -267,13 +246,24 @@ CUnit* Object_getScript(CUnit* self, CMethodCall& call) {
     if (project == nullptr) return nullptr;
     CUnit* object = call.ArgObject(1);
     if (object == nullptr) return nullptr;
-    return Served<&ScriptTextUnchanged>(self, call);
+    CString code(call.ArgText(2));
+    GetScriptText(Self(self), code, static_cast<CObject*>(project), static_cast<CObject*>(object), call);
+    return Text(code.data);
 }
 
 CUnit* Object_getRoot(CUnit* self, CMethodCall&) { return Self(self)->GetRoot(); }
 CUnit* Object_getProject(CUnit* self, CMethodCall&) { return Self(self)->GetMovie(); }
 CUnit* Object_getRootProject(CUnit* self, CMethodCall&) { return Self(self)->GetProject(nullptr); }
 CUnit* Object_getParent(CUnit* self, CMethodCall&) { return Self(self)->GetParent(); }
+
+CUnit* PathText(CObject* object, int32_t form) {
+    CString path;
+    object->GetPath(path, form, nullptr, true);
+    return Text(path.data);
+}
+CUnit* Object_getRootLink(CUnit* self, CMethodCall&) { return PathText(Self(self), kPathRoot); }
+CUnit* Object_getProjectLink(CUnit* self, CMethodCall&) { return PathText(Self(self), kPathProject); }
+CUnit* Object_resolveLink(CUnit* self, CMethodCall& call) { return Self(self)->FindByPath(call.ArgText(0)); }
 
 CUnit* Object_getParentList(CUnit* self, CMethodCall&) {
     CObject* object = Self(self);
@@ -307,16 +297,69 @@ CUnit* Object_resolveOptionalLink(CUnit* self, CMethodCall& call) {
     std::string first = call.ArgText(0);
     if (first == "root") return Self(self)->GetProject(call.ctx);
     if (first == "parent") return Self(self)->GetParentSprite();
-    MethodHandler resolve = FindObjectMethodService("resolveLink");
-    if (resolve == nullptr) return nullptr;
-    // The link is the second argument: hand the resolver a call holding it alone.
-    CMethodCall inner(call.ctx);
-    inner.methodName = "resolveLink";
-    inner.AddArgument(call.Arg(1));
-    return resolve(self, inner);
+    return Self(self)->FindByPath(call.ArgText(1));
 }
 
-CUnit* Object_isObjectType(CUnit* self, CMethodCall& call) { return Bool(Self(self)->IsType(call.ArgText(0))); }
+CUnit* Object_isObjectType(CUnit* self, CMethodCall& call) { return Bool(Self(self)->IsType(call.ArgText(0), call.ctx)); }
+
+CUnit* Object_getObjectList(CUnit* self, CMethodCall& call) {
+    std::string type = call.ArgTextOr(0, "");
+    return GetObjectList(Self(self), type.c_str(), call.ArgBooleanOr(1, false), call.ArgBooleanOr(2, false),
+                         call.ArgBooleanOr(3, false), call.ctx);
+}
+CUnit* Object_getSpriteList(CUnit* self, CMethodCall& call) { return GetSpriteList(Self(self), call.ArgBoolean(0)); }
+CUnit* Object_getPhysicsList(CUnit* self, CMethodCall&) { return GetPhysicsList(Self(self)); }
+CUnit* Object_getScriptList(CUnit* self, CMethodCall&) { return GetScriptList(Self(self)); }
+CUnit* Object_getProjectList(CUnit* self, CMethodCall&) { return GetProjectList(Self(self)); }
+CUnit* Object_getSoundList(CUnit* self, CMethodCall&) { return GetSoundList(Self(self)); }
+CUnit* Object_getSlideShowList(CUnit* self, CMethodCall&) { return GetSlideShowList(Self(self)); }
+CUnit* Object_getEditBoxList(CUnit* self, CMethodCall&) { return GetEditBoxList(Self(self)); }
+
+// open: the object's own window when it has one; a script-declared class with a getDialog function
+// also shows its properties window.
+CUnit* Object_open(CUnit* self, CMethodCall& call) {
+    CObject* object = Self(self);
+    bool opened = object->HasOwnWindow() && object->Open();
+    if (object->IsScriptClass() && object->IsPropertyFunction("getDialog")) object->OpenPropertiesWindow(nullptr, &call);
+    return Bool(opened);
+}
+
+CUnit* Object_openUsing(CUnit* self, CMethodCall& call) {
+    CObject* object = Self(self);
+    std::string page = call.ArgText(0);
+    CObject* parent = object->GetParent();
+    if (parent != nullptr && GetDocumentWindowHost() != nullptr)
+        GetDocumentWindowHost()->CloseWindowsInside(parent, object);
+    return Bool(object->OpenPropertiesWindow(page.c_str(), &call));
+}
+
+// close: the windows of the interface object and of what it holds, else the object's own window,
+// else the windows of the object and of what it holds.
+CUnit* Object_close(CUnit* self, CMethodCall&) {
+    CObject* object = Self(self);
+    DocumentWindowHost* host = GetDocumentWindowHost();
+    if (host == nullptr) return nullptr;
+    if (CObject* face = object->GetInterfaceObject())
+        host->CloseWindowsInside(face, nullptr);
+    else if (object->window != nullptr)
+        host->DestroyOwnWindow(object);
+    else
+        host->CloseWindowsInside(object, nullptr);
+    return nullptr;
+}
+
+CUnit* Object_freeObject(CUnit* self, CMethodCall&) {
+    Self(self)->FreeContent();
+    Self(self)->ReleaseContent();
+    return nullptr;
+}
+
+CUnit* Object_saveAs(CUnit* self, CMethodCall&) { return Bool(Self(self)->SaveAs()); }
+CUnit* Object_saveBackup(CUnit* self, CMethodCall&) { return Bool(Self(self)->SaveBackup()); }
+CUnit* Object_export(CUnit* self, CMethodCall&) { return Bool(Self(self)->Export()); }
+CUnit* Object_exportAs(CUnit* self, CMethodCall&) { return Bool(Self(self)->ExportAs()); }
+CUnit* Object_packAs(CUnit* self, CMethodCall&) { return Bool(Self(self)->Pack()); }
+CUnit* Object_unpack(CUnit* self, CMethodCall&) { return Bool(Self(self)->Unpack()); }
 
 CUnit* Object_isParentOfType(CUnit* self, CMethodCall& call) {
     return Bool(Self(self)->IsParentOfTypeName(call.ArgText(0), call.ArgBoolean(1)));
@@ -340,6 +383,7 @@ CUnit* Object_play(CUnit* self, CMethodCall&) {
 
 CUnit* Object_stop(CUnit* self, CMethodCall&) {
     Self(self)->Stop();
+    Self(self)->Deactivate();
     return nullptr;
 }
 
@@ -366,24 +410,10 @@ CUnit* Object_select(CUnit* self, CMethodCall&) {
     return nullptr;
 }
 
+// save: with a file name, that name first (no flags, so the window title stays); then the file.
 CUnit* Object_save(CUnit* self, CMethodCall& call) {
-    if (call.ArgCount() > 0) {
-        MethodHandler setter = FindObjectMethodService("setFileName");
-        if (setter != nullptr) {
-            CMethodCall inner(call.ctx);
-            inner.methodName = "setFileName";
-            inner.AddArgument(call.Arg(0));
-            setter(self, inner);
-        } else {
-            Self(self)->fileName = call.ArgText(0);
-        }
-    }
-    // The file part installs "save" for the saving itself; it reads the name already set.
-    MethodHandler saver = FindObjectMethodService("save");
-    if (saver == nullptr) return Bool(false);
-    CMethodCall inner(call.ctx);
-    inner.methodName = "save";
-    return saver(self, inner);
+    if (call.ArgCount() > 0) Self(self)->SetFileName(call.ArgText(0), 0);
+    return Bool(Self(self)->SaveFile());
 }
 
 CUnit* Object_canExport(CUnit* self, CMethodCall&) { return Bool(Self(self)->CanExport()); }
@@ -409,15 +439,9 @@ CUnit* Object_isChanged(CUnit* self, CMethodCall&) { return Bool(Self(self)->mod
 CUnit* Object_isShowing(CUnit* self, CMethodCall&) { return Bool(Self(self)->IsVisibleInTree()); }
 CUnit* Object_isPlaying(CUnit* self, CMethodCall&) { return Bool(Self(self)->active != 0); }
 CUnit* Object_isSelected(CUnit* self, CMethodCall&) { return Bool(IsSelected(self)); }
-CUnit* Object_isFile(CUnit* self, CMethodCall& call) {
-    return Bool(ServedText("getFileName", self, call, Self(self)->fileName.data)[0] != 0);
-}
-CUnit* Object_isLoadFile(CUnit* self, CMethodCall& call) {
-    return Bool(ServedText("getLoadFileName", self, call, Self(self)->loadFileName.data)[0] != 0);
-}
-CUnit* Object_isExport(CUnit* self, CMethodCall& call) {
-    return Bool(ServedText("getExportFileName", self, call, Self(self)->exportFileName.data)[0] != 0);
-}
+CUnit* Object_isFile(CUnit* self, CMethodCall&) { return Bool(Self(self)->GetFileName()[0] != 0); }
+CUnit* Object_isLoadFile(CUnit* self, CMethodCall&) { return Bool(Self(self)->GetLoadFileName()[0] != 0); }
+CUnit* Object_isExport(CUnit* self, CMethodCall&) { return Bool(Self(self)->GetExportFileName()[0] != 0); }
 
 CUnit* Object_isElement(CUnit* self, CMethodCall&) {
     CObject* o = Self(self);
@@ -531,18 +555,19 @@ CUnit* Object_deselectAll(CUnit* self, CMethodCall&) {
 // moveContent: the copy-content dialog on a fresh settings object, then the copy of the content
 // files into the chosen folder.
 CUnit* Object_moveContent(CUnit* self, CMethodCall& call) {
-    CContentCopyHooks& hooks = ContentCopyHooks();
     auto* settings = new CObject(0);
     AddReference(settings);
     settings->SetPropertyUnit("mode", NewStringUnit("copy"), 0, call.ctx);
-    settings->SetPropertyUnit("folder", NewStringUnit(hooks.WorkDirectory(Self(self))), 0, call.ctx);
+    settings->SetPropertyUnit("folder", NewStringUnit(Self(self)->GetWorkDirectory()), 0, call.ctx);
     settings->SetPropertyUnit("getroot", NewBooleanUnit(false), 0, call.ctx);
     settings->SetPropertyUnit("replace", NewBooleanUnit(false), 0, call.ctx);
     settings->SetPropertyUnit("remove", NewBooleanUnit(false), 0, call.ctx);
     settings->SetPropertyUnit("bitmaps", NewBooleanUnit(true), 0, call.ctx);
     settings->SetPropertyUnit("sounds", NewBooleanUnit(true), 0, call.ctx);
     settings->SetPropertyUnit("others", NewBooleanUnit(true), 0, call.ctx);
-    if (hooks.ShowModalDialog("popup_copy_content", settings)) {
+    bool confirmed = false;
+    DocumentWindowHost* host = GetDocumentWindowHost();
+    if (host != nullptr && host->ShowModalPage(settings, "popup_copy_content", confirmed) && confirmed) {
         CObject* start = settings->GetBooleanProperty("getroot") ? Self(self)->GetRoot() : Self(self);
         uint32_t flags = settings->GetBooleanProperty("remove") ? 2 : 1;
         if (settings->GetBooleanProperty("replace")) flags |= 4;
@@ -551,7 +576,7 @@ CUnit* Object_moveContent(CUnit* self, CMethodCall& call) {
         if (settings->GetBooleanProperty("others")) flags |= 0x20;
         std::string folder = settings->GetTextProperty("folder");
         if (SysIsFolder(folder.c_str())) {
-            hooks.CopyContentFiles(start, folder.c_str(), flags);
+            start->CopyContentFiles(folder.c_str(), flags);
         } else {
             std::snprintf(MessageBuffer(), 1024, "Destination %s does not exist", folder.c_str());
             ReportError(MessageBuffer());
@@ -572,19 +597,19 @@ CUnit* Identity(bool (CObject::*test)() const, CUnit* self) { return Bool((Self(
 
 const MethodRow kObjectMethods[] = {
     {"getTitle", &Object_getTitle, 0, 0, "", -1},
-    {"getFileName", &Served<&FileNameField>, 0, 0, "", -1},
-    {"getLoadFileName", &Served<&LoadFileNameField>, 0, 0, "", -1},
-    {"getExportFileName", &Served<&ExportFileNameField>, 0, 0, "", -1},
+    {"getFileName", &Object_getFileName, 0, 0, "", -1},
+    {"getLoadFileName", &Object_getLoadFileName, 0, 0, "", -1},
+    {"getExportFileName", &Object_getExportFileName, 0, 0, "", -1},
     {"getExportFileSize", &Object_getExportFileSize, 0, 0, "", -1},
     {"isExportExtension", &Object_isExportExtension, -1, -1, "", -1},
     {"isClassExport", &Served<&FalseResult>, 0, 0, "", -1},
     {"isScriptExport", &Object_isScriptExport, 0, 0, "", -1},
     {"isOldVersion", &Served<&FalseResult>, 0, 0, "", -1},
     {"setName", &Object_setName, 1, 1, "name", -1},
-    {"setFileName", &Served<&SetFileNameField>, 1, 1, "filename", -1},
-    {"setLoadFileName", &Served<&SetLoadFileNameField>, 1, 1, "filename", -1},
-    {"setExportFileName", &Served<&SetExportFileNameField>, 1, 1, "filename", -1},
-    {"setExportUrlName", &Served<&SetExportUrlNameField>, 1, 1, "filename", -1},
+    {"setFileName", &Object_setFileName, 1, 1, "filename", -1},
+    {"setLoadFileName", &Object_setLoadFileName, 1, 1, "filename", -1},
+    {"setExportFileName", &Object_setExportFileName, 1, 1, "filename", -1},
+    {"setExportUrlName", &Object_setExportUrlName, 1, 1, "filename", -1},
     {"setDefaultName", &Object_setDefaultName, 0, 0, "", -1},
     {"removePaths", &Object_removePaths, 0, 0, "", -1},
     {"isProperty", &Object_isProperty, 1, 1, "property_name", -1},
@@ -598,14 +623,14 @@ const MethodRow kObjectMethods[] = {
     {"hasObjectProperties", &Object_hasObjectProperties, 0, 0, "", -1},
     OBJECT_TEST("hasDuration", HasDuration),
     OBJECT_TEST("hasWindow", HasOwnWindow),
-    {"getDialog", &Served<&EmptyText>, 0, 0, "", -1},
-    {"getDialogName", &Served<&DialogNameFromClass>, 0, 0, "", -1},
+    {"getDialog", &Object_getDialog, 0, 0, "", -1},
+    {"getDialogName", &Object_getDialogName, 0, 0, "", -1},
     {"getScript", &Object_getScript, 3, 3, "", -1},
     {"getRoot", &Object_getRoot, 0, 0, "", -1},
-    {"getRootLink", &Served<&EmptyText>, 0, 0, "", -1},
+    {"getRootLink", &Object_getRootLink, 0, 0, "", -1},
     {"getProject", &Object_getProject, 0, 0, "", -1},
     {"getRootProject", &Object_getRootProject, 0, 0, "", -1},
-    {"getProjectLink", &Served<&EmptyText>, 0, 0, "", -1},
+    {"getProjectLink", &Object_getProjectLink, 0, 0, "", -1},
     {"getParent", &Object_getParent, 0, 0, "", -1},
     {"getParentList", &Object_getParentList, 0, 0, "", -1},
     {"hasParents", &Object_hasParents, 0, 0, "", -1},
@@ -615,25 +640,25 @@ const MethodRow kObjectMethods[] = {
     {"getParentOfType", &Object_getParentOfType, 1, 1, "type", -1},
     {"getSurface", &Object_getSurface, 0, 0, "", -1},
     {"getImage", &Object_getImage, 0, 0, "", -1},
-    {"resolveLink", &Served<&NullResult>, 1, 1, "", -1},
+    {"resolveLink", &Object_resolveLink, 1, 1, "", -1},
     {"resolveOptionalLink", &Object_resolveOptionalLink, 2, 2, "", -1},
-    {"getObjectList", &Served<&NullResult>, -1, -1, "type, add_this, climb_tree, show_branches", -1},
+    {"getObjectList", &Object_getObjectList, -1, -1, "type, add_this, climb_tree, show_branches", -1},
     {"isObjectType", &Object_isObjectType, 1, 1, "type", -1},
     {"isParentOfType", &Object_isParentOfType, 2, 2, "type, grandparents", -1},
-    {"getSpriteList", &Served<&NullResult>, 1, 1, "root", -1},
-    {"getPhysicsList", &Served<&NullResult>, 0, 0, "", -1},
-    {"getScriptList", &Served<&NullResult>, 0, 0, "", -1},
-    {"getProjectList", &Served<&NullResult>, 0, 0, "", -1},
-    {"getSoundList", &Served<&NullResult>, 0, 0, "", -1},
-    {"getSlideShowList", &Served<&NullResult>, 0, 0, "", -1},
-    {"getEditBoxList", &Served<&NullResult>, 0, 0, "", -1},
+    {"getSpriteList", &Object_getSpriteList, 1, 1, "root", -1},
+    {"getPhysicsList", &Object_getPhysicsList, 0, 0, "", -1},
+    {"getScriptList", &Object_getScriptList, 0, 0, "", -1},
+    {"getProjectList", &Object_getProjectList, 0, 0, "", -1},
+    {"getSoundList", &Object_getSoundList, 0, 0, "", -1},
+    {"getSlideShowList", &Object_getSlideShowList, 0, 0, "", -1},
+    {"getEditBoxList", &Object_getEditBoxList, 0, 0, "", -1},
     {"getPlayTime", &Served<&ZeroNumber>, 0, 0, "", -1},
     {"explore", &Object_explore, 1, 1, "property_name", -1},
     {"debugProperties", &Object_debugProperties, 1, 1, "title", -1},
     {"debugArray", &Object_debugArray, 0, 0, "", -1},
-    {"open", &Served<&FalseResult>, 0, 0, "", -1},
-    {"openUsing", &Served<&FalseResult>, 1, 1, "dialog", -1},
-    {"close", &Served<&NullResult>, 0, 0, "", -1},
+    {"open", &Object_open, 0, 0, "", -1},
+    {"openUsing", &Object_openUsing, 1, 1, "dialog", -1},
+    {"close", &Object_close, 0, 0, "", -1},
     {"show", &Object_show, 0, 0, "", -1},
     {"hide", &Object_hide, 0, 0, "", -1},
     {"play", &Object_play, 0, 0, "", -1},
@@ -644,15 +669,15 @@ const MethodRow kObjectMethods[] = {
     {"redraw", &Object_redraw, 0, 0, "", -1},
     {"rebuild", &Object_rebuild, 0, 0, "", -1},
     {"select", &Object_select, 0, 0, "", -1},
-    {"freeObject", &Served<&NullResult>, 0, 0, "", -1},
+    {"freeObject", &Object_freeObject, 0, 0, "", -1},
     {"save", &Object_save, 0, 1, "[filename]", -1},
-    {"saveAs", &Served<&FalseResult>, 0, 0, "", -1},
-    {"saveBackup", &Served<&FalseResult>, 0, 0, "", -1},
-    {"export", &Served<&FalseResult>, 0, 0, "", -1},
-    {"exportAs", &Served<&FalseResult>, 0, 0, "", -1},
+    {"saveAs", &Object_saveAs, 0, 0, "", -1},
+    {"saveBackup", &Object_saveBackup, 0, 0, "", -1},
+    {"export", &Object_export, 0, 0, "", -1},
+    {"exportAs", &Object_exportAs, 0, 0, "", -1},
     {"canExport", &Object_canExport, 0, 0, "", -1},
-    {"packAs", &Served<&FalseResult>, 0, 0, "", -1},
-    {"unpack", &Served<&FalseResult>, 0, 0, "", -1},
+    {"packAs", &Object_packAs, 0, 0, "", -1},
+    {"unpack", &Object_unpack, 0, 0, "", -1},
     {"canPack", &Object_canPack, 0, 0, "", -1},
     {"canUnpack", &Object_canUnpack, 0, 0, "", -1},
     {"changeLoadFileName", &Object_changeLoadFileName, 0, 0, "", -1},
@@ -738,4 +763,8 @@ const MethodRow kObjectMethods[] = {
 
 const int32_t kObjectMethodCount = sizeof(kObjectMethods) / sizeof(kObjectMethods[0]);
 
-void RegisterObjectMethods(CUnit* prototype) { RegisterMethodTable(prototype, kObjectMethods, kObjectMethodCount); }
+void RegisterObjectMethods(CUnit* prototype) {
+    RegisterMethodTable(prototype, kObjectMethods, kObjectMethodCount);
+    // The class tests of objects are rows of this table too; the first registration of a name wins.
+    RegisterObjectTestMethods(prototype);
+}

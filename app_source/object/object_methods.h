@@ -1,11 +1,10 @@
 // The script methods of the class "Object", which every object answers: questions about the object,
 // its properties and its place in the tree, documents and files, the clipboard and the undo history.
 //
-// Some methods belong to parts of the program that build on the object model (document files, paths,
-// windows, events, exports). Their rows are registered here all the same; the owning part installs its
-// handler under the method's name with SetObjectMethodService, and until it does the method answers a
-// neutral value (null, false, an empty text or 0) or, for names and files, works on the object's own
-// fields.
+// A few methods belong to parts of the program that build on the object model (the window registry,
+// the timeline's events, event listeners, the exporters). Their rows are registered here all the same;
+// the owning part installs its handler under the method's name with SetObjectMethodService, and until
+// it does the method answers a neutral value (null, false, an empty text or 0).
 #pragma once
 
 #include <cstdint>
@@ -25,20 +24,5 @@ extern const int32_t kObjectMethodCount;
 void SetObjectMethodService(const char* methodName, MethodHandler handler);
 MethodHandler FindObjectMethodService(const char* methodName);
 
-// Gives an object its default name (the name part installs the numbered form).
-using DefaultNameSetter = void (*)(CObject* object);
-void SetDefaultNameSetter(DefaultNameSetter setter);
+// Gives an object its default name.
 void ObjectSetDefaultName(CObject* object);
-
-// What moveContent needs of the name, window and file parts, installed by them. Without them the
-// dialog answers no and nothing is copied.
-struct CContentCopyHooks {
-    // The object's work folder.
-    const char* (*WorkDirectory)(CObject* object);
-    // Shows the page as a modal dialog on the object; true when the person confirmed it.
-    bool (*ShowModalDialog)(const char* page, CObject* object);
-    // Copies (flags 1) or moves (2) the content files of the tree below the object into the folder;
-    // 4 replaces existing files, 8 bitmaps, 0x10 sounds, 0x20 other files.
-    void (*CopyContentFiles)(CObject* start, const char* folder, uint32_t flags);
-};
-CContentCopyHooks& ContentCopyHooks();

@@ -32,6 +32,17 @@ bool IsSelected(CUnit* unit) { return unit != nullptr && Selection().selected.Fi
 
 bool IsSelectionParent(CUnit* unit) { return unit != nullptr && Selection().parent == unit; }
 
+CUnit* GetSelectedDescendant(CUnit* unit) {
+    if (unit == nullptr || !unit->IsObject()) return nullptr;
+    SelectionState& s = Selection();
+    for (int32_t i = 0; i < s.selected.Count(); ++i) {
+        auto* selected = static_cast<CUnit*>(s.selected.GetPointer(i));
+        if (selected->IsObject() && static_cast<CObject*>(selected)->HasAncestor(static_cast<CObject*>(unit)))
+            return selected;
+    }
+    return nullptr;
+}
+
 void AddToSelection(CUnit* parent, CUnit* unit, bool redraw) {
     SelectionState& s = Selection();
     if (s.parent != nullptr && s.parent != parent)

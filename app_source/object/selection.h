@@ -10,6 +10,8 @@
 
 bool IsSelected(CUnit* unit);
 bool IsSelectionParent(CUnit* unit);
+// The first selected object, in selection order, that has the unit among its ancestors; null when none.
+CUnit* GetSelectedDescendant(CUnit* unit);
 // Adds the unit as the newest selected item of the parent (a different parent clears the selection
 // first; an item already selected moves to the end).
 void AddToSelection(CUnit* parent, CUnit* unit, bool redraw);

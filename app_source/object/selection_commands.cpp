@@ -28,17 +28,6 @@ void SaveUndoOf(CUnit* unit) {
 
 }  // namespace
 
-CObject* GetSelectedDescendant(CUnit* unit) {
-    if (unit == nullptr || !unit->IsObject()) return nullptr;
-    auto* ancestor = static_cast<CObject*>(unit);
-    for (int32_t i = 0; i < SelectionCount(); ++i) {
-        CUnit* selected = SelectedAt(i);
-        if (selected->IsObject() && static_cast<CObject*>(selected)->HasAncestor(ancestor))
-            return static_cast<CObject*>(selected);
-    }
-    return nullptr;
-}
-
 void ClickSelect(CUnit* container, CUnit* item) {
     if (container == nullptr || item == nullptr) return;
     CArray* array = AsArray(container);
@@ -162,7 +151,7 @@ void DeleteSelected(CUnit* container, CUnit* item) {
     array->RemoveUnit(item, nullptr);
     array->Rebuild(true);
     CObject* moveable = array->GetMoveableObject();
-    if (moveable != nullptr) EditorHooks().UpdateObject(moveable, 8);
+    if (moveable != nullptr) moveable->Update(8);
 }
 
 void EndSelectionDrag() {
@@ -228,7 +217,7 @@ CUnit* Interface_focusCamera(CUnit*, CMethodCall&) {
         CUnit* unit = SelectedAt(i);
         if (unit->IsModel() && unit->IsObject()) {
             g_elementHooks.FocusCamera(static_cast<CObject*>(unit));
-            EditorHooks().UpdateObject(static_cast<CObject*>(unit), 1);
+            static_cast<CObject*>(unit)->Update(1);
             break;
         }
     }

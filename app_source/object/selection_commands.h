@@ -9,9 +9,6 @@
 
 struct MethodRow;
 
-// The first selected object, in selection order, that has the unit among its ancestors; null.
-CObject* GetSelectedDescendant(CUnit* unit);
-
 void ClickSelect(CUnit* container, CUnit* item);
 void RightClickSelect(CUnit* container, CUnit* item);
 // Moves (or, with Control held, copies) the selected units before the target item of the container,

@@ -2,9 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
+#include "core/string_list.h"
+#include "core/text_string.h"
+#include "core/vector.h"
 #include "object/array.h"
 #include "object/method_call.h"
 #include "object/object.h"
@@ -17,10 +18,11 @@
 
 namespace {
 
+// Three parallel, append-only lists; entry i of each describes registration or alias i.
 struct Registry {
-    std::vector<int32_t> typeIds;
-    std::vector<std::string> names;
-    std::vector<CUnit*> prototypes;
+    CVector typeIds;      // 32-bit type ids
+    CStringList names;    // private copies
+    CVector prototypes;   // unit pointers, never counted
 };
 
 Registry& TheRegistry() {
@@ -30,27 +32,29 @@ Registry& TheRegistry() {
 
 void Append(CUnit* prototype, int32_t typeId, const char* name) {
     Registry& r = TheRegistry();
-    r.typeIds.push_back(typeId);
-    r.names.emplace_back(name != nullptr ? name : "");
-    r.prototypes.push_back(prototype);
+    r.typeIds.PushInt(typeId);
+    r.names.Add(name != nullptr ? name : "");
+    r.prototypes.PushPointer(prototype);
     SetNotCounted(prototype);
 }
+
+CUnit* PrototypeAt(int32_t i) { return static_cast<CUnit*>(TheRegistry().prototypes.GetPointer(i)); }
 
 int32_t FindName(const char* name) {
     if (name == nullptr)
         return -1;
-    const Registry& r = TheRegistry();
-    for (size_t i = 0; i < r.names.size(); ++i)
-        if (std::strcmp(r.names[i].c_str(), name) == 0)
-            return static_cast<int32_t>(i);
+    const CStringList& names = TheRegistry().names;
+    for (int32_t i = 0; i < names.Count(); ++i)
+        if (std::strcmp(names.GetAt(i), name) == 0)
+            return i;
     return -1;
 }
 
 int32_t FindId(int32_t typeId) {
-    const Registry& r = TheRegistry();
-    for (size_t i = 0; i < r.typeIds.size(); ++i)
-        if (r.typeIds[i] == typeId)
-            return static_cast<int32_t>(i);
+    const CVector& ids = TheRegistry().typeIds;
+    for (int32_t i = 0; i < ids.Count(); ++i)
+        if (ids.GetInt(i) == typeId)
+            return i;
     return -1;
 }
 
@@ -75,12 +79,12 @@ bool IsTypeUsable(const char* name, int32_t compileMode) {
         return false;
     if ((compileMode & 0xA0) == 0)
         return true;
-    return !TheRegistry().prototypes[i]->IsScriptClass();
+    return !PrototypeAt(i)->IsScriptClass();
 }
 
 CUnit* FindPrototypeByName(const char* name) {
     int32_t i = FindName(name);
-    return i >= 0 ? TheRegistry().prototypes[i] : nullptr;
+    return i >= 0 ? PrototypeAt(i) : nullptr;
 }
 
 CUnit* FindClassPrototype(const char* name) {
@@ -91,7 +95,7 @@ CUnit* FindClassPrototype(const char* name) {
 CUnit* FindPrototypeById(int32_t typeId, int32_t reportFlag) {
     int32_t i = FindId(typeId);
     if (i >= 0)
-        return TheRegistry().prototypes[i];
+        return PrototypeAt(i);
     if ((reportFlag & 0xFF) != 0) {
         std::snprintf(MessageBuffer(), 1024, "Type %d cannot be found", typeId);
         ReportError(MessageBuffer());
@@ -103,14 +107,14 @@ int32_t TypeIdFromName(const char* name) {
     if (name == nullptr || name[0] == 0 || name[0] == '*')
         return -1;
     int32_t i = FindName(name);
-    return i >= 0 ? TheRegistry().typeIds[i] : -1;
+    return i >= 0 ? TheRegistry().typeIds.GetInt(i) : -1;
 }
 
 const char* TypeNameFromId(int32_t typeId) {
-    static std::string text;
+    static CString text;
     int32_t i = FindId(typeId);
-    text = i >= 0 ? TheRegistry().names[i] : std::string();
-    return text.c_str();
+    text = i >= 0 ? TheRegistry().names.GetAt(i) : "";
+    return text.data;
 }
 
 CUnit* FindClass(const char* name, CObject* scope, CScriptContext* ctx) {
@@ -161,25 +165,25 @@ CUnit* CreateObjectById(int32_t typeId) {
         ReportError(MessageBuffer());
         return nullptr;
     }
-    return TheRegistry().prototypes[i]->Clone(1);
+    return PrototypeAt(i)->Clone(1);
 }
 
-int32_t RegisteredTypeCount() { return static_cast<int32_t>(TheRegistry().typeIds.size()); }
-int32_t RegisteredTypeIdAt(int32_t i) { return TheRegistry().typeIds[i]; }
-const char* RegisteredNameAt(int32_t i) { return TheRegistry().names[i].c_str(); }
-CUnit* RegisteredPrototypeAt(int32_t i) { return TheRegistry().prototypes[i]; }
+int32_t RegisteredTypeCount() { return TheRegistry().typeIds.Count(); }
+int32_t RegisteredTypeIdAt(int32_t i) { return TheRegistry().typeIds.GetInt(i); }
+const char* RegisteredNameAt(int32_t i) { return TheRegistry().names.GetAt(i); }
+CUnit* RegisteredPrototypeAt(int32_t i) { return PrototypeAt(i); }
 
 CUnit* Interface_getMasterClass(CUnit*, CMethodCall& call) {
     return FindPrototypeByName(call.ArgText(0));
 }
 
 CUnit* Interface_getTypesWithProperty(CUnit*, CMethodCall& call) {
-    const char* name = call.ArgText(0);
-    std::string property = name != nullptr ? name : "";
+    CString property = call.ArgText(0);
     CArray* list = new CArray(true);
-    const Registry& r = TheRegistry();
-    for (CUnit* prototype : r.prototypes)
-        if (prototype->IsObject() && static_cast<CObject*>(prototype)->HasProperty(property.c_str()))
-            list->AddUnit(prototype, -1, 8);  // prototypes are never counted: no reference taken
+    for (int32_t i = 0; i < RegisteredTypeCount(); ++i) {
+        CUnit* prototype = PrototypeAt(i);
+        if (prototype->IsObject() && static_cast<CObject*>(prototype)->HasProperty(property.data))
+            list->AddUnit(prototype, -1, kItemUncounted);  // no reference taken
+    }
     return list;
 }

@@ -12,10 +12,13 @@
 #include "object/unit_messages.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "orvo_core_error/script_context.h"
+#include "object/method_call.h"
+#include "object/method_table.h"
+#include "values/unit_methods.h"
 #include "values/value_units.h"
 
 const CUnitClass kUnitClass = {
-    1, "Unit", nullptr, nullptr, nullptr, nullptr, 0, 0, 0, kDefaultDisplayColor, nullptr, nullptr,
+    1, "Unit", nullptr, nullptr, nullptr, nullptr, 0, 0, 0, kDefaultDisplayColor, nullptr, &RegisterUnitMethods,
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -38,6 +41,8 @@ void CUnit::RegisterMethods() {
     const CUnitClass& cls = Class();
     if (cls.registerMethods != nullptr) cls.registerMethods(this);
 }
+
+CUnit* CUnit::CallMethod(const char* name, CMethodCall& call) { return DispatchMethod(this, name, call); }
 
 CUnit* CUnit::Clone(uint32_t) {
     OutputMessage("Copying undefined variable");
@@ -246,6 +251,11 @@ void CUnit::DebugDump() {
     const char* className = GetClassName();
     snprintf(line, sizeof line, "type=%s string=%s", className, AsText(nullptr));
     OutputMessage(line);
+}
+
+void CUnit::ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) {
+    if (call.ArgCount() > 0)
+        ReportUnitError(ctx, "Class '%s' constructor does not take any arguments", GetClassName());
 }
 
 bool CUnit::Save(CObjectFile&) {

@@ -131,6 +131,8 @@ public:
     uint32_t GetDisplayColor() const { return Class().displayColor; }
     // Registers the class's script methods (the registry calls it once per prototype).
     void RegisterMethods();
+    // Calls a script method by name: the method table's dispatch on this unit.
+    virtual CUnit* CallMethod(const char* name, CMethodCall& call);
 
     // Class tests that never change for a class.
     bool HasCap(uint64_t cap) const { return (Class().caps & cap) != 0; }
@@ -249,6 +251,9 @@ public:
     void AppendInputField(CString& page, const char* fieldName) { WriteValueField(page, fieldName); }
     virtual void DebugDump();
     virtual void IdleTick() {}
+    // A script construction with arguments: the root takes none and says so when given some.
+    virtual void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx);
+    void ConstructWithArguments(CMethodCall& call, CScriptContext* ctx) { ConstructWithArgs(call, ctx); }
 
     // Object files.
     virtual bool Save(CObjectFile& file);

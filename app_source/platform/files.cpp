@@ -15,11 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "core/text_string.h"
 
 namespace {
-
-constexpr const char* kShortName = "VORP";
 
 int g_lastError = 0;
 std::string g_programFile;
@@ -123,34 +122,35 @@ const char* TemporaryFolder() {
     return folder.c_str();
 }
 
+// The named folder of the program's faces, kept in the caller's buffer.
+static const char* FacesSubfolder(std::string& folder, const char* name) {
+    folder = Join(Join(ProgramFolder(), "faces"), name);
+    return folder.c_str();
+}
+
 const char* TemplatesFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), "templates");
-    return folder.c_str();
+    return FacesSubfolder(folder, "templates");
 }
 
 const char* ExtrasFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), "extras");
-    return folder.c_str();
+    return FacesSubfolder(folder, "extras");
 }
 
 const char* ImagesFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), "images");
-    return folder.c_str();
+    return FacesSubfolder(folder, "images");
 }
 
 const char* CommonFaceFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), "common");
-    return folder.c_str();
+    return FacesSubfolder(folder, "common");
 }
 
 const char* CurrentFaceFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), GetEditionName());
-    return folder.c_str();
+    return FacesSubfolder(folder, GetEditionName());
 }
 
 const char* AppDataFolder() {
@@ -170,7 +170,7 @@ const char* DocumentsFolder() {
 
 const char* UserDataFolder() {
     static std::string folder = [] {
-        std::string f = Join(AppDataFolder(), kShortName);
+        std::string f = Join(AppDataFolder(), ProductShortName());
         SysMakeFolder(f.c_str());
         return f;
     }();
@@ -179,7 +179,7 @@ const char* UserDataFolder() {
 
 const char* UserDocumentsFolder() {
     static std::string folder = [] {
-        std::string f = Join(DocumentsFolder(), kShortName);
+        std::string f = Join(DocumentsFolder(), ProductShortName());
         SysMakeFolder(f.c_str());
         return f;
     }();

@@ -1,5 +1,5 @@
 // Deleting "to the recycle bin": files and folders are moved into the user's trash as the
-// freedesktop.org trash specification describes ($XDG_DATA_HOME/Trash, default
+// freedesktop.org trash layout has them ($XDG_DATA_HOME/Trash, default
 // ~/.local/share/Trash), each with its info record naming the original path and the deletion time,
 // so that a file manager can put them back.
 #pragma once

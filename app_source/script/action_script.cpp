@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/file.h"
 #include "core/pool_alloc.h"
 #include "object/method_table.h"
 #include "object/type_registry.h"
@@ -12,21 +13,24 @@
 #include "script/syntax_check.h"
 #include "script/token_units.h"
 #include "script/variables.h"
+#include "script/compile.h"
 #include "values/value_units.h"
 
 namespace {
 
 const CUnitClass kActionScriptClass = {
     kTypeActionScript, "ActionScript", nullptr, "script", "script", "Object", 0, 0,
-    kCapObject | kCapArray | kCapActionScript | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, nullptr,
+    kCapObject | kCapArray | kCapActionScript | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr,
+    RegisterActionScriptMethods,
 };
 
 int32_t g_textPropertyIndex = -1;
+XmlLiteralMaker g_xmlLiteralMaker = nullptr;
 
 // Frames that were given back, reused before new ones are made.
 CVector g_spareFrames;
 
-// The value unit a scanned literal stands for.
+// A copy of a script constant's value (the table keeps what the value is, so each copy is made afresh).
 CUnit* ConstantValue(const ScriptConstantRow& row) {
     switch (row.kind) {
         case ScriptConstantKind::Boolean: return NewBooleanUnit(row.number != 0);
@@ -203,6 +207,18 @@ void CActionScript::SetText(const char* text) {
     PropertyValue(index)->AssignText(text, nullptr);
 }
 
+bool CActionScript::ImportTextFile(const char* name) {
+    fileName = name;
+    CFile file(0);
+    const char* text = file.ReadText(name);
+    if (!text) return false;
+    SetText(text);
+    modified = 0;
+    return true;
+}
+
+void SetXmlLiteralMaker(XmlLiteralMaker maker) { g_xmlLiteralMaker = maker; }
+
 // ---------------------------------------------------------------------------------------------
 // Block markers
 
@@ -227,7 +243,6 @@ CUnit* CActionScript::TakeBlock(const char* marker) {
     CUnit* block = blockUnits.At(i);
     AddReference(block);
     blockUnits.RemoveAt(i);
-    DropReference(block);
     return block;
 }
 
@@ -272,7 +287,8 @@ bool CActionScript::Tokenize(const char* text, CCollectionUnit& tokens, int32_t 
                 unit = ConstantValue(*FindScriptConstant(t.name.c_str()));
                 break;
             case LexTokenClass::Xml:
-                unit = NewStringUnit(t.name.c_str());
+                unit = g_xmlLiteralMaker ? g_xmlLiteralMaker(t.name.c_str(), ctx) : nullptr;
+                if (!unit) unit = NewStringUnit(t.name.c_str());
                 break;
             case LexTokenClass::Meta:
                 unit = NewMetaStatement();

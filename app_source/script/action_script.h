@@ -12,8 +12,11 @@
 #include "script/compiled_units.h"
 #include "values/collection_unit.h"
 
+class CCodeString;
 class CDefineVariable;
+class CExportScriptParts;
 class CResultUnit;
+class CScriptExport;
 
 constexpr int32_t kTypeActionScript = 320;
 
@@ -75,11 +78,17 @@ public:
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
 
+    // A change of the text marks the document modified (compile.cpp).
+    void AfterPropertyChange(int32_t index) override;
+
     void InitFromText(const char* text, CObject* holder);
     void InitType();
     void Reset() override;
     const char* GetText();
     void SetText(const char* text);
+    // Reads a text file into the text property; false (nothing changed but the file name) when the
+    // file cannot be read.
+    bool ImportTextFile(const char* fileName);
 
     // Block markers: the text that stands for a compiled brace block in a statement text.
     const char* AddBlockMarker(CUnit* block);
@@ -120,9 +129,25 @@ public:
     CUnit* FindWithObjectForName(const char* name, CUnit* thisObject);
     CUnit* FindWithObjectForMethod(const char* name, CUnit* thisObject);
 
+    // Appends the ActionScript 2 or 3 text of a compiled statement list (as_output.cpp).
+    bool WriteActionScript(CScriptUnit* list, CCodeString& out, int32_t exportMode, CObject* thisObject,
+                           CScriptExport* exportObject, CExportScriptParts* parts, int32_t writerFlags,
+                           CScriptContext* ctx);
+
 private:
     void ReleaseFrame(CLocalFrame* frame);
 };
+
+// Makes the value of an XML literal from its text; installed by the XML value classes. Until one is
+// installed, an XML literal stands as a String holding its text.
+using XmlLiteralMaker = CUnit* (*)(const char* text, CScriptContext* ctx);
+void SetXmlLiteralMaker(XmlLiteralMaker maker);
+
+// Finds the element a script names: kind 180 (and 182, 183) the unique element of that name under the
+// root, 181 the object at that path, 160 the unique Sound of that name. Installed by the object tree's
+// lookups, which report a missing or ambiguous name themselves; null when nothing is found.
+using ElementLookup = CObject* (*)(CUnit* thisObject, int32_t kind, const char* name, CScriptContext* ctx);
+void SetElementLookup(ElementLookup lookup);
 
 CLocalFrame* NewLocalFrame(int32_t capacity);
 void FreeLocalFrame(CLocalFrame* frame);

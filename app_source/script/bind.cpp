@@ -6,10 +6,12 @@
 #include "object/deferred_release.h"
 #include "object/method_call.h"
 #include "object/object.h"
+#include "object/property_flags.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "script/keyword_tables.h"
 #include "script/result_unit.h"
+#include "script/script_class.h"
 #include "script/script_lexer.h"
 #include "script/script_report.h"
 #include "script/token_units.h"
@@ -22,6 +24,7 @@ namespace {
 // exhaust the native stack.
 constexpr int kMaxBindDepth = 256;
 int g_bindDepth = 0;
+ElementLookup g_elementLookup = nullptr;
 
 struct BindDepth {
     bool ok;
@@ -142,6 +145,10 @@ private:
     }
 
     CUnit* TakeOperand() { return output_.Count() > 0 ? output_.TakeLast() : nullptr; }
+    CObject* LookUpElement(int32_t kind, const char* name) {
+        if (!g_elementLookup) return Fail(), nullptr;
+        return g_elementLookup(this_, kind, name, ctx_);
+    }
 
     bool BindName(CExpressionUnit* token);
     bool BindReferenceForName(const char* name);
@@ -152,10 +159,18 @@ private:
     bool BindNew(int32_t& index, CExpressionUnit* token);
     bool BindObjectLiteral(int32_t& index);
     bool BindArrayLiteral(int32_t& index);
+    bool BindLiteralForCode(int32_t& index, CExpressionUnit* token);
     bool BindConditional(int32_t& index, CExpressionUnit* token);
 };
 
 bool Binder::BindReferenceForName(const char* name) {
+    if (this_ && this_->IsObject() && IsRunMode(mode_)) {
+        // A class declared locally in the this-object's document stands for its prototype.
+        if (CUnit* prototype = static_cast<CObject*>(this_)->FindLocalClass(name, ctx_)) {
+            Append(prototype);
+            return true;
+        }
+    }
     if (this_) {
         if (IsGlobalVariable(this_, name, ctx_)) {
             AppendNew(NewNamedReference(kResultGlobal, this_, name));
@@ -204,7 +219,7 @@ bool Binder::BindDeclaration(CDefineVariable* declaration) {
     } else if (mode_ & kBindByteCode) {
         Append(declaration);
     } else if ((mode_ & kBindStatement) && this_ && this_->IsObject()) {
-        static_cast<CObject*>(this_)->DeclareScriptProperty(name, typeId < 0 ? 0 : typeId, ctx_);
+        static_cast<CObject*>(this_)->DeclareScriptProperty(name, typeId < 0 ? kPropertyUntyped : typeId, ctx_);
     }
     if (declaration->hasInitialValue) return BindReferenceForName(name);
     return true;
@@ -230,10 +245,11 @@ bool Binder::BindConditional(int32_t& index, CExpressionUnit* token) {
     CExpressionUnit* conditional = static_cast<CExpressionUnit*>(token->Clone(0));
     AddReference(conditional);
     ++index;
-    bool ok = Nested(index, conditional->firstList, kBindValueWanted) >= 0;
+    // Each branch ends at a comma, which belongs to the list the conditional stands in.
+    bool ok = Nested(index, conditional->firstList, kBindValueWanted | kBindStopAtComma) >= 0;
     if (ok && index < tokens_.Count() && IsCharToken(tokens_.At(index), ':')) {
         ++index;
-        ok = Nested(index, conditional->secondList, kBindValueWanted) >= 0;
+        ok = Nested(index, conditional->secondList, kBindValueWanted | kBindStopAtComma) >= 0;
     } else {
         ok = ok && Fail();
     }
@@ -268,10 +284,15 @@ bool Binder::BindNew(int32_t& index, CExpressionUnit* token) {
         if (ok) {
             CMethodCall call(ctx_);
             MoveValuesToArguments(*values, call, script_, this_, ctx_);
-            if (call.CheckConstructorArgs(instance, instance->GetClassName()) && instance->IsArray())
-                static_cast<CArray*>(instance)->ConstructWithArgs(call, ctx_);
+            if (instance->IsScriptClass())
+                ConstructWithArgs(static_cast<CObject*>(instance), call, true);
+            else if (call.CheckConstructorArgs(instance, instance->GetClassName()))
+                instance->ConstructWithArgs(call, ctx_);
         }
         ReleaseReference(values);
+    } else if (instance->IsScriptClass()) {
+        CMethodCall call(ctx_);
+        ConstructWithArgs(static_cast<CObject*>(instance), call, true);
     }
     if (ok) Append(instance);
     DropReference(instance);
@@ -320,6 +341,35 @@ bool Binder::BindArrayLiteral(int32_t& index) {
     }
     ReleaseReference(values);
     ReleaseReference(array);
+    return ok;
+}
+
+// The code-generation form of a literal: a fresh token holding, for an object, each key as a String
+// followed by the list its value is bound into, and for an array the bound elements.
+bool Binder::BindLiteralForCode(int32_t& index, CExpressionUnit* token) {
+    CExpressionUnit* literal = static_cast<CExpressionUnit*>(token->Clone(0));
+    AddReference(literal);
+    ++index;
+    bool ok = true;
+    if (token->kind == kTokenArrayLiteral) {
+        int32_t n = Nested(index, literal->firstList, kBindValueWanted);
+        ok = n >= 0;
+        literal->value = n;
+    } else {
+        int32_t entries = 0;
+        while (ok && index < tokens_.Count() && !IsBracketToken(tokens_.At(index))) {
+            literal->firstList.Push(NewStringUnit(tokens_.At(index)->AsText(ctx_)));
+            index += 2;
+            CCollectionUnit* value = NewCollectionUnit();
+            literal->firstList.Push(value);
+            ok = Nested(index, *value, kBindStopAtComma | kBindValueWanted) >= 0;
+            ++entries;
+            if (index < tokens_.Count() && IsSeparatorToken(tokens_.At(index))) ++index;
+        }
+        literal->value = entries;
+    }
+    if (ok) Append(literal);
+    ReleaseReference(literal);
     return ok;
 }
 
@@ -538,16 +588,46 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
             Append(found ? found : GetNullUnit());
             return true;
         }
+        case kTokenElement: case kTokenLink: {
+            CObject* found = LookUpElement(kind, expression->name.data);
+            if (!found) return false;
+            if (found->IsA(323)) found = found->GetSpriteObject();
+            Append(found ? static_cast<CUnit*>(found) : GetNullUnit());
+            return true;
+        }
+        case kTokenChild: case 183: {
+            if (!LookUpElement(kTokenElement, expression->name.data)) return false;
+            CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
+            if (!base || (!base->IsObject() && !base->IsResultUnit()))
+                return ScriptErrorF(ctx_, "child (\"%s\") method cannot be performed on type %s", expression->name.data,
+                                    base ? base->GetClassName() : "Null");
+            base = TakeOperand();
+            output_.Push(NewNamedReference(kResultChild, base, expression->name.data));
+            operandSeen_ = true;
+            return true;
+        }
+        case kTokenPlaySound: {
+            CObject* sound = LookUpElement(kind, expression->name.data);
+            if (!sound) return false;
+            CResultUnit* reference = NewNamedReference(kResultMethodCall, sound, "start");
+            output_.Push(reference);
+            operandSeen_ = true;
+            if (Next(index) && IsExpressionToken(Next(index), kTokenCallBracket)) return BindCallArguments(index, reference);
+            return true;
+        }
+        case kTokenApplication:
+            // The application object belongs to the shell; without one nothing is bound.
+            return true;
         case kTokenGlobalName:
             AppendNew(NewNamedReference(kResultGlobal, this_, expression->name.data));
             return true;
         case kTokenNew: case kTokenNewPath:
             return BindNew(index, expression);
         case kTokenObjectLiteral:
-            if (!IsRunMode(mode_)) return Fail();
+            if (!IsRunMode(mode_)) return BindLiteralForCode(index, expression);
             return BindObjectLiteral(index);
         case kTokenArrayLiteral:
-            if (!IsRunMode(mode_)) return Fail();
+            if (!IsRunMode(mode_)) return BindLiteralForCode(index, expression);
             return BindArrayLiteral(index);
         default:
             return Fail();
@@ -584,11 +664,13 @@ int32_t Binder::Run(int32_t& index, CCollectionUnit& out) {
 
 }  // namespace
 
+void SetElementLookup(ElementLookup lookup) { g_elementLookup = lookup; }
+
 int32_t CActionScript::BindExpression(CCollectionUnit& tokens, CCollectionUnit& out, CUnit* thisObject,
                                       int32_t& index, int32_t mode, int32_t frameKind, int32_t flags,
                                       CScriptContext* ctx) {
     BindDepth depth;
-    if (!depth.ok) return ScriptError("Expression could not be evaluated", ctx), -1;
+    if (!depth.ok) return ScriptError("Syntax error", ctx), -1;
     Binder binder(this, tokens, thisObject, mode, frameKind, flags, ctx);
     return binder.Run(index, out);
 }

@@ -39,6 +39,9 @@ public:
     CUnit* Clone(uint32_t flags) override;
     void Reset() override { Clear(); }
     void Clear();
+    // The compiled statements, saved as a list of token lists.
+    bool Save(CObjectFile& file) override;
+    bool Load(CObjectFile& file) override;
 
     // Appends one compiled statement with its text, file and line (the list takes a reference).
     void AddStatement(CCollectionUnit* tokens, const char* text, const char* file, int32_t line);

@@ -276,6 +276,41 @@ bool OperatorRun::Apply(COperatorUnit* op) {
     return ok;
 }
 
+// The tokens of lowered for-in and for-each loops; their fields name hidden variables by their
+// position in the script's list of hidden variables.
+bool EvaluateLoopToken(CActionScript& script, CCollectionUnit& values, CExpressionUnit* token, CScriptContext* ctx) {
+    int32_t count = script.hiddenVariables.Count();
+    auto slotOf = [&](int32_t index) {
+        int32_t typeId;
+        return index >= 0 && index < count ? script.HiddenVariableSlot(index, typeId) : 0;
+    };
+    int32_t first = slotOf(token->character);
+    if (first <= 0) return false;
+    if (token->kind == 171 || token->kind == 172) {
+        if (values.Count() == 0) return false;
+        values.InsertAt(0, NewLocalReference(&script, first));
+        COperatorUnit* assign = NewOperatorUnit(40, 0, 2);
+        AddReference(assign);
+        bool ok = assign->ApplyOperator(values, &script, nullptr, false, ctx);
+        ReleaseReference(assign);
+        return ok;
+    }
+    int32_t second = slotOf(token->value);
+    if (second <= 0) return false;
+    CUnit* object = script.GetLocal(first);
+    int32_t position = script.GetLocal(second)->AsInteger(ctx);
+    if (token->kind == 174) {
+        values.Push(object->EnumHasNext(position, ctx));
+        return true;
+    }
+    values.Push(token->kind == 175 ? object->EnumValue(position, ctx) : object->EnumPropertyName(position, ctx));
+    CUnit* next = NewIntegerUnit(position + 1);
+    AddReference(next);
+    script.SetLocal(second, next, ctx);
+    ReleaseReference(next);
+    return true;
+}
+
 }  // namespace
 
 bool COperatorUnit::ApplyOperator(CCollectionUnit& values, CActionScript* script, CUnit* thisObject,
@@ -317,6 +352,10 @@ bool CActionScript::EvaluateBoundExpression(CCollectionUnit& values, CCollection
                 CUnit* prototype = FindPrototypeByName(token->name.data);
                 if (!prototype) return ScriptErrorF(ctx, "%s is not a class", token->name.data);
                 values.Push(prototype);
+                continue;
+            }
+            if (token->kind == 171 || token->kind == 172 || (token->kind >= 174 && token->kind <= 176)) {
+                if (!EvaluateLoopToken(*this, values, token, ctx)) return false;
                 continue;
             }
             if (token->kind == kTokenConditional) {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "core/text_string.h"
 #include "object/type_registry.h"
+#include "object/unit.h"
 #include "script/script_report.h"
 
 namespace {
@@ -200,7 +202,7 @@ const std::vector<ScriptOperatorRow>& OperatorTable() { return g_operators; }
 void AddStatementKeyword(const char* name, int32_t id) { g_statements.push_back({name, id}); }
 
 void AddScriptConstant(const char* name, ScriptConstantKind kind, double number, const char* text) {
-    g_constants.push_back({name, kind, number, text ? text : "", nullptr});
+    g_constants.push_back({name, kind, number, text ? text : ""});
 }
 
 void AddOperator(const char* text, int32_t id, int32_t precedence, int32_t operands) {
@@ -344,6 +346,12 @@ void RenameAs3Words(std::string& text) {
         {"yMin", "top"},    {"xMax", "right"},            {"yMax", "bottom"},
     };
     for (const auto& pair : pairs) ReplaceText(text, pair[0], pair[1], true);
+}
+
+void RenameAs3Words(CString& text) {
+    std::string plain(text.data, static_cast<size_t>(text.length));
+    RenameAs3Words(plain);
+    text.AssignBytes(static_cast<int>(plain.size()), plain.data());
 }
 
 void RewriteNativeTypeWords(std::string& text) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CScriptContext;
+class CString;
 class CUnit;
 
 // Statement ids of the script language.
@@ -84,7 +85,7 @@ struct ScriptBuiltinRow {
     BuiltinHandler handler;
 };
 
-// What a script constant stands for; the value unit is made when the value classes exist.
+// What a script constant stands for; the lexer makes a copy of the value for every use.
 enum class ScriptConstantKind { Boolean, Number, Null, Undefined, Text };
 
 struct ScriptConstantRow {
@@ -92,7 +93,6 @@ struct ScriptConstantRow {
     ScriptConstantKind kind;
     double number;     // Boolean: 0 or 1; Number: the value
     std::string text;  // Text: the value
-    CUnit* value;      // the unit held for the whole run (null until made)
 };
 
 void InitScriptKeywordTables();
@@ -142,6 +142,7 @@ void CollectScriptKeywords(std::vector<std::string>& out);
 const char* TypeNameForMode(const char* typeName, int32_t exportMode);
 // Whole-word renames of ActionScript 2 member names to their ActionScript 3 forms.
 void RenameAs3Words(std::string& text);
+void RenameAs3Words(CString& text);
 // Removes the C# cast words and turns the native type words into "var".
 void RewriteNativeTypeWords(std::string& text);
 

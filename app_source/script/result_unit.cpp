@@ -1,4 +1,5 @@
 #include "script/result_unit.h"
+#include "script/script_class.h"
 
 #include "object/array.h"
 #include "object/deferred_release.h"
@@ -20,6 +21,7 @@ const CUnitClass kResultUnitClass = {
 };
 
 BuiltinRunner g_builtinRunner = nullptr;
+ScriptCallHooks g_hooks;
 
 CUnit* Null() { return GetNullUnit(); }
 
@@ -31,6 +33,7 @@ void RecycleIfFree(CUnit* unit) {
 }  // namespace
 
 void SetBuiltinRunner(BuiltinRunner runner) { g_builtinRunner = runner; }
+void SetScriptCallHooks(const ScriptCallHooks& hooks) { g_hooks = hooks; }
 
 CResultUnit::CResultUnit() { SetNotCounted(&arguments); }
 
@@ -185,15 +188,36 @@ CUnit* CResultUnit::Resolve(CActionScript* script, CUnit* thisObject, CScriptCon
                 case kResultMethodCall: {
                     CMethodCall call(ctx);
                     if (!FillCall(call, script, thisObject, ctx)) break;
-                    CUnit* result = DispatchMethod(target, name.data, call);
+                    // A script function kept in a local variable of that name is called on the base.
+                    int32_t local = script ? script->FindLocal(name.data) : -1;
+                    CUnit* function = local > 0 ? script->GetLocal(local) : nullptr;
+                    CUnit* result = nullptr;
+                    if (function && function->IsFunction()) {
+                        if (g_hooks.callFunction) result = g_hooks.callFunction(script, function, call, target, ctx);
+                    } else {
+                        result = CallObjectMethod(target, name.data, call);
+                    }
                     if (result) value = result;
                     break;
                 }
-                case kResultSuperMethod:
-                case kResultSuperConstructor:
-                case kResultSuperAccessor:
-                    // Script-defined classes answer these; a plain object has no super class to call.
+                case kResultSuperMethod: {
+                    CMethodCall call(ctx);
+                    if (!FillCall(call, script, thisObject, ctx) || !g_hooks.callSuperMethod) break;
+                    CUnit* result = g_hooks.callSuperMethod(target, name.data, call, ctx);
+                    if (result) value = result;
                     break;
+                }
+                case kResultSuperConstructor: {
+                    CMethodCall call(ctx);
+                    if (FillCall(call, script, thisObject, ctx) && g_hooks.callBaseConstructor)
+                        g_hooks.callBaseConstructor(target, call, ctx);
+                    break;
+                }
+                case kResultSuperAccessor: {
+                    CUnit* result = g_hooks.callSuperGetter ? g_hooks.callSuperGetter(target, name.data, ctx) : nullptr;
+                    if (result) value = result;
+                    break;
+                }
                 default:
                     break;
             }
@@ -230,6 +254,14 @@ void CResultUnit::Assign(CUnit* value, CScriptContext* ctx) {
         case kResultLocal:
             if (!target->IsActionScript()) InternalError();
             static_cast<CActionScript*>(target)->SetLocal(slot, value, ctx);
+            break;
+        case kResultSuperAccessor:
+            if (g_hooks.callSuperSetter) {
+                CMethodCall call(ctx);
+                call.AddArgument(value);
+                CUnit* result = g_hooks.callSuperSetter(target, name.data, call, ctx);
+                if (result && result->refCount == 0) RecycleUnit(result);
+            }
             break;
         case kResultProperty:
             if (HasStaticVariable(target, name.data, ctx))

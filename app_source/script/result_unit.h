@@ -95,3 +95,16 @@ CUnit* ResolveIfReference(CUnit* unit, CActionScript* script, CUnit* thisObject,
 using BuiltinRunner = CUnit* (*)(CMethodCall& call, CUnit* thisObject, int32_t builtinNumber, int32_t argumentCount,
                                  CScriptContext* ctx);
 void SetBuiltinRunner(BuiltinRunner runner);
+
+// Calls of script functions and of the super class of script-defined classes, installed by the parts
+// that run them. A call without its hook gives null.
+struct ScriptCallHooks {
+    // A script function held in a local variable, called with the base as this-object.
+    CUnit* (*callFunction)(CActionScript* script, CUnit* function, CMethodCall& call, CUnit* thisObject,
+                           CScriptContext* ctx) = nullptr;
+    CUnit* (*callSuperMethod)(CUnit* thisObject, const char* name, CMethodCall& call, CScriptContext* ctx) = nullptr;
+    CUnit* (*callSuperGetter)(CUnit* thisObject, const char* name, CScriptContext* ctx) = nullptr;
+    CUnit* (*callSuperSetter)(CUnit* thisObject, const char* name, CMethodCall& call, CScriptContext* ctx) = nullptr;
+    void (*callBaseConstructor)(CUnit* thisObject, CMethodCall& call, CScriptContext* ctx) = nullptr;
+};
+void SetScriptCallHooks(const ScriptCallHooks& hooks);

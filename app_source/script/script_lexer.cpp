@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/number_text.h"
+#include "core/text_string.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "script/keyword_tables.h"
 #include "script/script_report.h"
@@ -790,6 +791,12 @@ void StripMarkers(std::string& text) {
         out += c;
     }
     text = out;
+}
+
+void StripMarkers(CString& text) {
+    std::string plain(text.data, static_cast<size_t>(text.length));
+    StripMarkers(plain);
+    text.AssignBytes(static_cast<int>(plain.size()), plain.data());
 }
 
 int FindXmlLiteralEnd(const char* text, CScriptContext* context) {

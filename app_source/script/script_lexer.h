@@ -10,6 +10,7 @@
 #include <vector>
 
 class CScriptContext;
+class CString;
 
 // Expression token kinds.
 enum : int32_t {
@@ -116,6 +117,7 @@ const char* ConcatText(const char* first, const char* second);
 
 // Removes every marked stretch (bytes 2 to 3, 4 to 5, 6 to 7, both ends included).
 void StripMarkers(std::string& text);
+void StripMarkers(CString& text);
 
 // The length of the XML literal that starts at "<", through the ">" of the tag that ends its
 // outermost element; -1 after reporting "Bad XML tag", "Too many XML end tags" or "Missing XML end tag".

@@ -127,6 +127,9 @@ bool SplitRun::ContinuingOperator() const {
 
 bool SplitRun::Compile(const char* text, int32_t line, const char* endText) {
     CString statement(text);
+    int n = statement.length;
+    while (n > 0 && IsBlank(statement.data[n - 1])) --n;
+    if (n < statement.length) statement.Slice(0, n);
     if (replaceNames_.Count() > 0) statement.ReplaceWordPairs(replaceNames_, replaceTexts_);
     bool ok = t_.CompileStatement(list_, statement.data, line, depth_, endText);
     if (!ok) allCompiled_ = false;

@@ -248,3 +248,43 @@ bool CallOrMemberMayFollow(const CUnit* unit) {
     return IsNameToken(unit) || IsMemberAccessToken(unit) || IsMethodCallToken(unit) ||
            IsExpressionToken(unit, kTokenFunctionCall);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Output rewrites
+
+namespace {
+
+int32_t DepthChange(const CUnit* unit) {
+    if (IsBracketToken(unit, '(') || IsBracketToken(unit, '[') || IsBracketToken(unit, '{')) return 1;
+    if (IsBracketToken(unit, ')') || IsBracketToken(unit, ']') || IsBracketToken(unit, '}')) return -1;
+    if (IsExpressionToken(unit, kTokenCallBracket) || IsExpressionToken(unit, kTokenFilter) ||
+        IsExpressionToken(unit, kTokenObjectLiteral) || IsExpressionToken(unit, kTokenArrayLiteral))
+        return 1;
+    return 0;
+}
+
+}  // namespace
+
+void WrapUrlRequestArgument(CCollectionUnit& tokens, int32_t index) {
+    if (index < 0 || index + 1 >= tokens.Count() || !IsExpressionToken(tokens.At(index))) return;
+    CExpressionUnit* call = static_cast<CExpressionUnit*>(tokens.At(index));
+    if (call->name == "getURL") call->name = "navigateToURL";
+    if (!IsExpressionToken(tokens.At(index + 1), kTokenCallBracket)) return;
+    int32_t at = index + 2;
+    tokens.InsertAt(at++, NewExpressionUnitOfKind(kTokenNew));
+    tokens.InsertAt(at++, NewExpressionUnit(kTokenClassName, -1, 0, "URLRequest"));
+    tokens.InsertAt(at++, NewExpressionUnit(kTokenBracket, '(', 0, nullptr));
+    int32_t depth = 1;
+    for (int32_t i = at; i < tokens.Count(); ++i) {
+        CUnit* unit = tokens.At(i);
+        if (depth == 1 && IsSeparatorToken(unit)) {
+            tokens.InsertAt(i, NewExpressionUnit(kTokenBracket, ')', 0, nullptr));
+            return;
+        }
+        depth += DepthChange(unit);
+        if (depth == 0) {
+            tokens.InsertAt(i, NewExpressionUnit(kTokenBracket, ')', 0, nullptr));
+            return;
+        }
+    }
+}

@@ -41,6 +41,8 @@ public:
     CUnit* Clone(uint32_t flags) override;
     void Reset() override;
     const char* AsText(CScriptContext*) override { return name.data; }
+    bool Save(CObjectFile& file) override;
+    bool Load(CObjectFile& file) override;
 };
 
 // An operator token.
@@ -55,6 +57,8 @@ public:
     CUnit* Clone(uint32_t flags) override;
     void Reset() override;
     const char* AsText(CScriptContext*) override;
+    bool Save(CObjectFile& file) override;
+    bool Load(CObjectFile& file) override;
     // Pops the operands from the value list, pushes the result; false for an id it does not implement.
     bool ApplyOperator(CCollectionUnit& values, class CActionScript* script, CUnit* thisObject, bool resultWanted,
                        CScriptContext* ctx);
@@ -74,6 +78,8 @@ public:
     CUnit* Clone(uint32_t flags) override;
     void Reset() override;
     const char* AsText(CScriptContext*) override { return name.data; }
+    bool Save(CObjectFile& file) override;
+    bool Load(CObjectFile& file) override;
 };
 
 // A comment kept in a statement list.
@@ -87,6 +93,8 @@ public:
     void Reset() override;
     const char* AsText(CScriptContext*) override { return text.data; }
     void RequestRename() override { flag = 1; }
+    bool Save(CObjectFile& file) override;
+    bool Load(CObjectFile& file) override;
 };
 
 // A variable declaration.
@@ -145,3 +153,7 @@ bool UnaryMayFollow(const CUnit* unit);
 bool ExpressionMayStartAfter(const CUnit* unit);
 // A call or member access may follow this token.
 bool CallOrMemberMayFollow(const CUnit* unit);
+
+// For ActionScript 3 output: renames a getURL call (its first token at index) to navigateToURL and
+// wraps its first argument in "new URLRequest(" ... ")".
+void WrapUrlRequestArgument(CCollectionUnit& tokens, int32_t index);

@@ -5,6 +5,7 @@
 #include "core/string_list.h"
 #include "core/vector.h"
 #include "object/object.h"
+#include "object/property_flags.h"
 #include "object/type_registry.h"
 #include "script/script_report.h"
 #include "values/collection_unit.h"
@@ -171,7 +172,7 @@ bool DeclareGlobalVariable(CUnit* unit, const char* name, CUnit* value, CScriptC
         entry.globals = new CObject(0);
         AddReference(entry.globals);
     }
-    if (!entry.globals->HasProperty(name)) entry.globals->DeclareScriptProperty(name, 0, ctx);
+    if (!entry.globals->HasProperty(name)) entry.globals->DeclareScriptProperty(name, kPropertyUntyped, ctx);
     if (value) entry.globals->SetPropertyUnit(name, value, 0x104000, ctx);
     return true;
 }
@@ -226,7 +227,12 @@ bool AssignTypedSlot(CUnit*& slot, int32_t typeId, CUnit* value, const char* slo
             target = fresh;
         }
     }
-    if (!target || target->IsNullOrUndefined() || !target->AssignFrom(value, true, ctx)) {
+    bool taken = target && !target->IsNullOrUndefined() && target->AssignFrom(value, true, ctx);
+    // A text that reads as a number converts into a numeric variable; other mismatches are refused.
+    if (!taken && target && !target->IsNullOrUndefined() && target->IsNumberCompatible(false) &&
+        value->IsString() && value->IsNumberCompatible(false))
+        taken = target->AssignFrom(value, false, ctx);
+    if (!taken) {
         const char* typeName = TypeNameFromId(typeId);
         ScriptErrorF(ctx, "%s cannot be assigned to %s %s:%s", value->GetClassName(), slotKind, variableName,
                      typeName ? typeName : "");

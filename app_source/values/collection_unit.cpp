@@ -1,5 +1,6 @@
 #include "values/collection_unit.h"
 
+#include "object/array.h"
 #include "object/deferred_release.h"
 #include "values/value_units.h"
 
@@ -67,6 +68,16 @@ void CCollectionUnit::AppendAll(const CCollectionUnit& list) {
 void CCollectionUnit::InsertAllAt(int32_t index, const CCollectionUnit& list) {
     int32_t n = list.Count();
     for (int32_t i = 0; i < n; ++i) InsertAt(index + i, list.At(i));
+}
+
+void CCollectionUnit::AppendItemsOf(CArray* container) {
+    int32_t n = container->Count();
+    for (int32_t i = 0; i < n; ++i) Push(container->ItemAt(i));
+}
+
+void CCollectionUnit::AddAllTo(CArray* container) const {
+    int32_t n = Count();
+    for (int32_t i = 0; i < n; ++i) container->AddUnit(At(i), -1, 0);
 }
 
 void CCollectionUnit::CopyItemsTo(CCollectionUnit& list, uint32_t options) const {

@@ -21,6 +21,9 @@ public:
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override { return Copy(flags); }
     void Reset() override { Clear(); }
+    // The saved form of a token list (value_storage.cpp).
+    bool Save(CObjectFile& file) override;
+    bool Load(CObjectFile& file) override;
 
     int32_t Count() const { return items.Count(); }
     CUnit* At(int32_t i) const { return static_cast<CUnit*>(items.GetPointer(i)); }
@@ -44,6 +47,10 @@ public:
     void MoveItems(int32_t to, int32_t from, int32_t count);
     void AppendAll(const CCollectionUnit& list);
     void InsertAllAt(int32_t index, const CCollectionUnit& list);
+    // Pushes every item of a container, in order.
+    void AppendItemsOf(CArray* container);
+    // Adds every item to the end of a container (flags 0).
+    void AddAllTo(CArray* container) const;
     // Pushes onto the other list a copy of every item (the item's Clone with the options).
     void CopyItemsTo(CCollectionUnit& list, uint32_t options) const;
     // A new list from the pool holding copies of every item.

@@ -7,8 +7,10 @@
 #include "core/number_text.h"
 #include "core/pool_alloc.h"
 #include "object/deferred_release.h"
+#include "object/method_call.h"
 #include "object/unit_messages.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "values/unit_methods.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ constexpr uint64_t kScalarCaps = kCapSimpleValue | kCapDataValue | kCapValueType
 const CUnitClass kNumberClass = {
     kTypeNumber, "Number", nullptr, nullptr, nullptr, nullptr, 0, 0,
     kScalarCaps | kCapNumeric | kCapDuplicable | kCapNumberCompatible | kCapNumber | kCapInterpolable,
-    kDefaultDisplayColor, nullptr, nullptr,
+    kDefaultDisplayColor, nullptr, &RegisterNumberMethods,
 };
 const CUnitClass kIntegerClass = {
     kTypeInteger, "Integer", nullptr, nullptr, nullptr, nullptr, 0, 0,
@@ -384,6 +386,10 @@ void CStringUnit::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
 
 void CStringUnit::WriteValueField(CString& page, const char* fieldName) {
     AppendNumberField(page, fieldName, "8");
+}
+
+void CStringUnit::ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) {
+    if (call.ArgCount() > 0) AssignText(call.Arg(0)->AsText(ctx), ctx);
 }
 
 // ---------------------------------------------------------------------------------------------

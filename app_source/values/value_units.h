@@ -62,6 +62,8 @@ public:
     bool Equals(CUnit* other) override;
     bool StrictEquals(CUnit* other) override;
     void WriteValueField(CString& page, const char* fieldName) override;
+    bool Save(CObjectFile& file) override;  // value_storage.cpp
+    bool Load(CObjectFile& file) override;
 };
 
 class CIntegerUnit : public CUnit {
@@ -88,6 +90,8 @@ public:
     bool Equals(CUnit* other) override;
     bool StrictEquals(CUnit* other) override;
     void WriteValueField(CString& page, const char* fieldName) override;
+    bool Save(CObjectFile& file) override;  // value_storage.cpp
+    bool Load(CObjectFile& file) override;
 };
 
 class CUnsignedUnit : public CUnit {
@@ -114,6 +118,8 @@ public:
     bool Equals(CUnit* other) override;
     bool StrictEquals(CUnit* other) override;
     void WriteValueField(CString& page, const char* fieldName) override;
+    bool Save(CObjectFile& file) override;  // value_storage.cpp
+    bool Load(CObjectFile& file) override;
 };
 
 class CStringUnit : public CUnit {
@@ -146,6 +152,10 @@ public:
     CUnit* GetItem(int32_t index, CScriptContext* ctx) override;
     void SetItem(int32_t index, CUnit* value, CScriptContext* ctx) override;
     void WriteValueField(CString& page, const char* fieldName) override;
+    // With an argument the text becomes the argument's text.
+    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
+    bool Save(CObjectFile& file) override;  // value_storage.cpp
+    bool Load(CObjectFile& file) override;
 };
 
 class CBooleanUnit : public CUnit {
@@ -168,6 +178,8 @@ public:
     bool Equals(CUnit* other) override;
     bool StrictEquals(CUnit* other) override;
     void WriteValueField(CString& page, const char* fieldName) override;
+    bool Save(CObjectFile& file) override;  // value_storage.cpp
+    bool Load(CObjectFile& file) override;
 };
 
 // The shared units: one instance each, never counted, cloned as themselves.
@@ -186,6 +198,8 @@ public:
     bool StrictEquals(CUnit* other) override { return other->GetTypeId() == kTypeNull; }
     int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
     void DebugDump() override;
+    bool Save(CObjectFile& file) override;  // value_storage.cpp
+    bool Load(CObjectFile& file) override;
 };
 
 class CUndefinedUnit : public CSharedUnit {
@@ -196,6 +210,8 @@ public:
     bool Equals(CUnit* other) override { return other->IsNullOrUndefined(); }
     bool StrictEquals(CUnit* other) override { return other->GetTypeId() == kTypeUndefined; }
     int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
+    bool Save(CObjectFile& file) override;  // value_storage.cpp
+    bool Load(CObjectFile& file) override;
 };
 
 class CNaNUnit : public CSharedUnit {

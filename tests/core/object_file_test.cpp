@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,22 +15,13 @@
 #include "platform/settings.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using V = std::vector<uint8_t>;
-
-void Put(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 uint32_t Word(const std::string& bytes, size_t at) {
     uint32_t v = 0;
@@ -110,7 +100,7 @@ TEST(ObjectFile, TrailerTablesAndNumbers) {
     WriteSample(o);
     ASSERT_TRUE(o.Finish());
     ASSERT_TRUE(o.SaveToDisk(true));
-    std::string bytes = Get(path);
+    std::string bytes = GetFile(path);
     ASSERT_GE(bytes.size(), 44u);
     size_t t = bytes.size() - 44;
     EXPECT_EQ(Word(bytes, t + 0), 0u);
@@ -179,8 +169,8 @@ TEST(ObjectFile, EmptyTablesAndStringIndexes) {
 
 TEST(ObjectFile, PathsAreStoredRelativeToTheDocumentsFolder) {
     std::string root = TestTempDir() + "/paths_doc";
-    Put(root + "/a/b/c.bmp", "image");
-    Put(root + "/a/d/x.bmp", "beside");
+    PutFile(root + "/a/b/c.bmp", "image");
+    PutFile(root + "/a/d/x.bmp", "beside");
     std::string doc = root + "/a/d/e.movie";
     CObjectFile o;
     o.SetFileName(doc.c_str());
@@ -190,6 +180,7 @@ TEST(ObjectFile, PathsAreStoredRelativeToTheDocumentsFolder) {
     o.WritePath("image:x.gif");
     o.WritePath("d:\\y.bmp");
     o.WritePath("c:\\old\\machine\\x.bmp");
+    o.WritePath("");
     ASSERT_TRUE(o.Finish());
     EXPECT_STREQ(o.strings.GetAt(0), "..\\b\\c.bmp");
     EXPECT_STREQ(o.strings.GetAt(1), "..\\d\\x.bmp");
@@ -214,32 +205,33 @@ TEST(ObjectFile, PathsAreStoredRelativeToTheDocumentsFolder) {
     EXPECT_STREQ(r.ReadPath(), "d:/y.bmp");
     // A Windows path that does not exist here finds the file of that name beside the document.
     EXPECT_EQ(std::string(r.ReadPath()), root + "/a/d/x.bmp");
+    EXPECT_STREQ(r.ReadPath(), "");  // an empty path is not made into the document's folder
 }
 
 TEST(ObjectFile, VersionsAndShortFiles) {
     std::string dir = TestTempDir() + "/object_versions";
     ErrorSink sink;
-    Put(dir + "/short.object", std::string(43, '\0'));
+    PutFile(dir + "/short.object", std::string(43, '\0'));
     CObjectFile s;
     EXPECT_FALSE(s.Open((dir + "/short.object").c_str()));
     EXPECT_EQ(sink.Last(), "Corrupted file: " + dir + "/short.object");
 
     std::string trailer(44, '\0');
     SetWord(trailer, 40, 20071201);
-    Put(dir + "/old.object", trailer);
+    PutFile(dir + "/old.object", trailer);
     CObjectFile old;
     EXPECT_TRUE(old.Open((dir + "/old.object").c_str()));
     EXPECT_EQ(old.Version(), 20071201u);
     for (uint32_t v : kReadableVersions) {
         SetWord(trailer, 40, v);
-        Put(dir + "/v.object", trailer);
+        PutFile(dir + "/v.object", trailer);
         CObjectFile any;
         EXPECT_TRUE(any.Open((dir + "/v.object").c_str())) << v;
     }
 
     FakeResultHost host;
     SetWord(trailer, 40, 20050101);
-    Put(dir + "/new.object", trailer);
+    PutFile(dir + "/new.object", trailer);
     CObjectFile unknown;
     int errors = ErrorCount();
     EXPECT_FALSE(unknown.Open((dir + "/new.object").c_str()));
@@ -258,7 +250,7 @@ TEST(ObjectFile, DamagedBodiesAreCorruptedFiles) {
     WriteSample(o);
     ASSERT_TRUE(o.Finish());
     ASSERT_TRUE(o.SaveToDisk(true));
-    std::string good = Get(path);
+    std::string good = GetFile(path);
     size_t t = good.size() - 44;
     ErrorSink sink;
     struct Case {
@@ -276,7 +268,7 @@ TEST(ObjectFile, DamagedBodiesAreCorruptedFiles) {
     for (const Case& c : cases) {
         std::string bad = good;
         SetWord(bad, t + c.word, c.value);
-        Put(dir + "/bad.object", bad);
+        PutFile(dir + "/bad.object", bad);
         CObjectFile r;
         sink.Clear();
         ASSERT_TRUE(r.Open((dir + "/bad.object").c_str())) << c.what;
@@ -290,9 +282,9 @@ TEST(ObjectFile, DamagedBodiesAreCorruptedFiles) {
 TEST(ObjectFile, AppendedToAnotherFileAndPacked) {
     std::string dir = TestTempDir() + "/projector";
     std::string exe = dir + "/player";
-    Put(exe, std::string(1000, 'E'));
-    Put(dir + "/res/pic.gif", "GIF89a picture");
-    Put(dir + "/res/tune.wav", "RIFF sound");
+    PutFile(exe, std::string(1000, 'E'));
+    PutFile(dir + "/res/pic.gif", "GIF89a picture");
+    PutFile(dir + "/res/tune.wav", "RIFF sound");
     CObjectFile o;
     o.SetFileName(exe.c_str());
     o.packed = true;
@@ -305,7 +297,7 @@ TEST(ObjectFile, AppendedToAnotherFileAndPacked) {
     ASSERT_TRUE(o.Finish());
     uint32_t compressed = o.trailer[9];
     ASSERT_TRUE(o.SaveToDisk(false));
-    std::string bytes = Get(exe);
+    std::string bytes = GetFile(exe);
     EXPECT_EQ(bytes.substr(0, 1000), std::string(1000, 'E'));
     size_t t = bytes.size() - 44;
     EXPECT_EQ(Word(bytes, t + 28), 1000u);
@@ -371,8 +363,8 @@ TEST(ObjectFile, FindRealInListSearchesFromItsRememberedPosition) {
 // is refused with a report, and none reads outside what it holds (the sanitizer build checks).
 TEST(DamagedFiles, TruncatedAndBitFlippedFilesNeverCrashTheReaders) {
     std::string dir = TestTempDir() + "/damaged";
-    Put(dir + "/res/a.txt", std::string(300, 'a'));
-    Put(dir + "/res/b.bin", "binary\x01\x02");
+    PutFile(dir + "/res/a.txt", std::string(300, 'a'));
+    PutFile(dir + "/res/b.bin", "binary\x01\x02");
     std::string packedPath = dir + "/packed.object";
     {
         CObjectFile o;
@@ -395,7 +387,7 @@ TEST(DamagedFiles, TruncatedAndBitFlippedFilesNeverCrashTheReaders) {
         ASSERT_TRUE(out.Create(archivePath.c_str()));
         ASSERT_EQ(w.Write(out), 3);
     }
-    const std::string originals[2] = {Get(packedPath), Get(archivePath)};
+    const std::string originals[2] = {GetFile(packedPath), GetFile(archivePath)};
     std::string damaged = dir + "/damaged.bin";
     uint32_t seed = 12345;
     auto next = [&seed] {
@@ -418,7 +410,7 @@ TEST(DamagedFiles, TruncatedAndBitFlippedFilesNeverCrashTheReaders) {
                 bytes[at] = static_cast<char>(bytes[at] ^ (1 << (next() % 8)));
             }
         }
-        Put(damaged, bytes);
+        PutFile(damaged, bytes);
         if (round % 2 == 0) {
             LoadEverything(damaged.c_str());
         } else {

@@ -383,7 +383,7 @@ TEST(Properties, PseudoProperties) {
     // On a plain Object "name" lives in the arrays; on other classes it is the object's name.
     CUnit* label = NewStringUnit("Other");
     object->SetPropertyUnit("name", label, 0, nullptr);
-    EXPECT_STREQ(object->GetName(), "Ball");
+    EXPECT_STREQ(object->GetName(), "Other");  // GetName answers the ordinary property
     EXPECT_EQ(object->GetProperty("name", nullptr), label);
     object->AddType(230);
     EXPECT_EQ(object->GetProperty("flags", nullptr), &object->Flags());

@@ -1,6 +1,8 @@
 // Objects: type chain and class names, initial state, parents, show and hide, selection.
 #include "object/object.h"
 
+#include "object/array.h"
+
 #include <string>
 #include <vector>
 
@@ -232,4 +234,38 @@ TEST(Selection, WindowUpdatesAreQueued) {
     ObjectHooks().UpdateWindowsOfTree = saved;
     ReleaseReference(item);
     ReleaseReference(container);
+}
+
+TEST(ObjectShowHide, ContainersPassToTheirItems) {
+    auto* array = Held(new CArray(true));
+    CObject* first = new CObject();
+    CObject* second = new CObject();
+    array->AddUnit(first, -1, kItemParent);
+    array->AddUnit(second, -1, kItemParent);
+    array->Hide(8);
+    EXPECT_FALSE(first->IsVisible());
+    EXPECT_FALSE(second->IsVisible());
+    // With frames on, only the current frame is shown.
+    CUnit* on = NewBooleanUnit(true);
+    array->SetPropertyUnit("frames_on", on, 0, nullptr);
+    array->currentIndex = 1;
+    array->Show(8);
+    EXPECT_FALSE(first->IsVisible());
+    EXPECT_TRUE(second->IsVisible());
+    ReleaseReference(array);
+}
+
+TEST(Selection, SelectedDescendant) {
+    auto* root = Held(new CArray(true));
+    auto* group = new CArray(true);
+    CObject* leaf = new CObject();
+    root->AddUnit(group, -1, kItemParent);
+    group->AddUnit(leaf, -1, kItemParent);
+    EXPECT_EQ(GetSelectedDescendant(root), nullptr);
+    AddToSelection(group, leaf, false);
+    EXPECT_EQ(GetSelectedDescendant(root), leaf);
+    EXPECT_EQ(GetSelectedDescendant(group), leaf);
+    EXPECT_EQ(GetSelectedDescendant(leaf), nullptr);
+    ClearSelection(false);
+    ReleaseReference(root);
 }

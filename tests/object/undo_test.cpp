@@ -187,6 +187,33 @@ TEST_F(Undo, GlobalUndoWithoutSelectionTakesTheNewestEntry) {
     ReleaseReference(b);
 }
 
+// An object that only a snapshot still holds dies while the history is being trimmed; its own
+// entries must already be out of the history by then.
+int g_dead = 0;
+class CMortal : public CObject {
+public:
+    CMortal() : CObject(0) { DeclareNumber("x", 1, 1); }
+    ~CMortal() override { ++g_dead; }
+};
+
+TEST_F(Undo, TrimmingSurvivesSnapshotsThatFreeRecordedObjects) {
+    CArray* doc = new CArray(true);
+    AddReference(doc);
+    CMortal* item = new CMortal;
+    doc->AddUnit(item, -1, kItemParent);
+    doc->SaveUndo(kUndoAll);  // the snapshot holds the item
+    doc->RemovePos(0, false, nullptr);
+    item->SaveUndo(kUndoAll);
+    doc->SaveUndo(kUndoAll);
+    item->SaveUndo(kUndoAll);
+    EXPECT_EQ(UndoHistoryCount(), 4);
+    g_dead = 0;
+    TrimUndoHistory(0);
+    EXPECT_EQ(g_dead, 1);
+    EXPECT_EQ(UndoHistoryCount(), 0);
+    ReleaseReference(doc);
+}
+
 TEST_F(Undo, ForgettingAContainerForgetsWhatIsBelowIt) {
     CArray* doc = new CArray(true);
     AddReference(doc);

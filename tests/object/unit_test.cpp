@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/vector.h"
+#include "object/array.h"
 #include "object/deferred_release.h"
 #include "object/object.h"
 #include "orvo_core_error/script_context.h"
@@ -267,6 +268,13 @@ TEST(UnitDefaults, MemberAccessByKey) {
     // Any other key is an item index.
     EXPECT_EQ(object->GetMember(key3, nullptr), GetNullUnit());
     EXPECT_EQ(sink.Last(), "Object is not an array");
+    // A container reads its item at the index the text names.
+    auto* array = new CArray(false);
+    AddReference(array);
+    for (int i = 0; i < 4; ++i) array->AddUnit(NewIntegerUnit(i * 10), -1, 0);
+    CUnit* item3 = array->GetMember(key3, nullptr);
+    EXPECT_EQ(item3->AsInteger(nullptr), 30);
+    ReleaseReference(array);
     CStringUnit* text = NewStringUnit("abc");
     CUnit* index0 = NewNumberUnit(0);
     CUnit* item = text->GetMember(index0, nullptr);

@@ -60,7 +60,7 @@ public:
         selectableFlag = 1;
     }
     const CUnitClass& Class() const override { return kElementClass; }
-    bool HitTest(int32_t, int32_t) override { return true; }
+    bool HitTest(double, double) override { return true; }
 };
 
 class InputRouting : public MethodTest {

@@ -1,6 +1,7 @@
 // The Object methods as scripts call them: names, properties by name, the tree, the clipboard, undo,
 // and the methods whose work belongs to other parts of the program (served once installed).
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -15,30 +16,24 @@ namespace {
 class ObjectMethods : public MethodTest {
 protected:
     void TearDown() override {
-        for (const char* name : {"save", "setFileName", "resolveLink"})
-            SetObjectMethodService(name, nullptr);
+        SetObjectMethodService("isOpen", nullptr);
         MethodTest::TearDown();
     }
 };
 
-std::string g_savedUnder;
-CUnit* RecordingSave(CUnit* self, CMethodCall&) {
-    g_savedUnder = static_cast<CObject*>(self)->fileName.data;
-    return NewBooleanUnit(true);
-}
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 TEST_F(ObjectMethods, SaveSetsTheFileNameFirst) {
     Held<CObject> o(Named("doc"));
-    EXPECT_FALSE(Call(o.get(), "save")->AsBoolean(nullptr));  // nobody saves yet
-    SetObjectMethodService("save", &RecordingSave);
-    EXPECT_TRUE(Call(o.get(), "save", {S("/tmp/first.movie")})->AsBoolean(nullptr));
-    EXPECT_EQ(g_savedUnder, "/tmp/first.movie");
-    g_savedUnder.clear();
-    EXPECT_TRUE(Call(o.get(), "save")->AsBoolean(nullptr));
-    EXPECT_EQ(g_savedUnder, "/tmp/first.movie");
-    EXPECT_STREQ(Call(o.get(), "getFileName")->AsText(nullptr), "/tmp/first.movie");
+    std::string path = TestTempDir() + "/saved.object";
+    std::remove(path.c_str());
+    EXPECT_TRUE(Call(o.get(), "save", {S(path.c_str())})->AsBoolean(nullptr));
+    EXPECT_TRUE(Exists(path));
+    EXPECT_STREQ(Call(o.get(), "getFileName")->AsText(nullptr), path.c_str());
     EXPECT_TRUE(Call(o.get(), "isFile")->AsBoolean(nullptr));
-    EXPECT_FALSE(Call(o.get(), "isExport")->AsBoolean(nullptr));
+    std::remove(path.c_str());
+    EXPECT_TRUE(Call(o.get(), "save")->AsBoolean(nullptr));
+    EXPECT_TRUE(Exists(path));
 }
 
 TEST_F(ObjectMethods, ExportExtensionTests) {
@@ -134,9 +129,7 @@ public:
     const CUnitClass& Class() const override { return kProjectClass; }
 };
 
-CUnit* ResolveByName(CUnit* self, CMethodCall& call) {
-    return static_cast<CObject*>(self)->GetSelfOrParentOfClass(call.ArgText(0));
-}
+CUnit* AlwaysOpen(CUnit*, CMethodCall&) { return NewBooleanUnit(true); }
 
 TEST_F(ObjectMethods, OptionalLinks) {
     Held<CTestProject> project(new CTestProject());
@@ -145,9 +138,14 @@ TEST_F(ObjectMethods, OptionalLinks) {
     CObject* leaf = Named("leaf");
     holder->AddUnit(leaf, -1, kItemParent);
     EXPECT_EQ(Call(leaf, "resolveOptionalLink", {S("root"), S("anything")}).get(), project.get());
-    EXPECT_FALSE(Call(leaf, "resolveOptionalLink", {S("elsewhere"), S("Array")}));
-    SetObjectMethodService("resolveLink", &ResolveByName);
-    EXPECT_EQ(Call(leaf, "resolveOptionalLink", {S("elsewhere"), S("Array")}).get(), holder);
+    std::string link = Call(leaf, "getRootLink")->AsText(nullptr);
+    EXPECT_FALSE(link.empty());
+    EXPECT_EQ(Call(project.get(), "resolveLink", {S(link.c_str())}).get(), leaf);
+    EXPECT_EQ(Call(project.get(), "resolveOptionalLink", {S("elsewhere"), S(link.c_str())}).get(), leaf);
+    // A method owned by the window registry answers false until the registry serves it.
+    EXPECT_FALSE(Call(leaf, "isOpen")->AsBoolean(nullptr));
+    SetObjectMethodService("isOpen", &AlwaysOpen);
+    EXPECT_TRUE(Call(leaf, "isOpen")->AsBoolean(nullptr));
     EXPECT_EQ(Call(leaf, "getRootProject").get(), project.get());
     EXPECT_TRUE(Call(project.get(), "isSurface")->AsBoolean(nullptr));
     EXPECT_TRUE(Call(project.get(), "isProject")->AsBoolean(nullptr));

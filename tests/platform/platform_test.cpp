@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -53,4 +54,9 @@ TEST(ErrorOutputStart, InitErrorOutputDeletesTheLog) {
     InitErrorOutput();
     EXPECT_FALSE(fs::exists(log));
     InitErrorOutput();  // no log: nothing happens
+    // No handler for SIGFPE: a handler that returns makes an integer division by zero fault again
+    // at once, so the default action (ending the process) must stay.
+    struct sigaction current {};
+    ASSERT_EQ(sigaction(SIGFPE, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
 }

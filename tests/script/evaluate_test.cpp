@@ -1,3 +1,5 @@
+#include <random>
+
 #include "script_test_support.h"
 
 using namespace script_test;
@@ -91,6 +93,92 @@ TEST(Evaluate, VariablesAndAssignments) {
     for (const EvalCase& c : steps) {
         EXPECT_EQ(runner.Run(c.text), c.printed) << c.text;
         EXPECT_EQ(runner.errors, c.errors) << c.text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Binds and evaluates a hand-made token list; gives the printed last value.
+std::string RunTokens(ScriptRunner& runner, std::initializer_list<CUnit*> units) {
+    CCollectionUnit* tokens = NewCollectionUnit();
+    CCollectionUnit* bound = NewCollectionUnit();
+    CCollectionUnit* values = NewCollectionUnit();
+    for (CCollectionUnit* list : {tokens, bound, values}) AddReference(list);
+    for (CUnit* unit : units) tokens->Push(unit);
+    int32_t index = 0;
+    std::string out = "<error>";
+    CActionScript* script = runner.script();
+    if (script->BindExpression(*tokens, *bound, nullptr, index, kBindStatement, 1, kBindValueWanted, &runner.ctx()) >= 0 &&
+        script->EvaluateBoundExpression(*values, *bound, nullptr, true, &runner.ctx()))
+        out = values->Count() ? Printed(ResolveIfReference(values->Last(), script, nullptr, &runner.ctx())) : "<none>";
+    for (CCollectionUnit* list : {values, bound, tokens}) ReleaseReference(list);
+    ReleaseDeferred();
+    return out;
+}
+
+TEST(Evaluate, LoweredEnumerationTokens) {
+    ScriptRunner runner(1);
+    EXPECT_EQ(runner.Run("var list = [10, 20]"), "10,20");
+    CActionScript* script = runner.script();
+    int32_t objectIndex = -1, positionIndex = -1;
+    script->MakeHiddenVariable("*", objectIndex)->slot = script->FindOrAddLocal("#0", -1);
+    script->MakeHiddenVariable("Integer", positionIndex)->slot = script->FindOrAddLocal("#1", -1);
+    auto loop = [&](int32_t kind) { return NewExpressionUnit(kind, objectIndex, positionIndex, nullptr); };
+    RunTokens(runner, {NewIntegerUnit(0), NewExpressionUnit(172, positionIndex, 0, nullptr)});
+    RunTokens(runner, {NewExpressionUnit(kTokenName, -1, 0, "list"), NewExpressionUnit(171, objectIndex, 0, nullptr)});
+    EXPECT_EQ(RunTokens(runner, {loop(174)}), "true");
+    EXPECT_EQ(RunTokens(runner, {loop(175)}), "10");
+    EXPECT_EQ(RunTokens(runner, {loop(174)}), "true");
+    EXPECT_EQ(RunTokens(runner, {loop(175)}), "20");
+    EXPECT_EQ(RunTokens(runner, {loop(174)}), "false");
+    RunTokens(runner, {NewIntegerUnit(0), NewExpressionUnit(172, positionIndex, 0, nullptr)});
+    EXPECT_EQ(RunTokens(runner, {loop(176)}), "0");
+    EXPECT_EQ(script->GetLocal(script->FindLocal("#1"))->AsInteger(nullptr), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Evaluate, EqualityAcrossTypes) {
+    const EvalCase cases[] = {
+        {"1 === \"1\"", "false", ""},
+        {"\"1\" !== 1", "true", ""},
+        {"null == undefined", "true", ""},
+        {"null === undefined", "false", ""},
+        {"(3 & 3) === 3", "true", ""},
+        {"true == 1", "true", ""},
+    };
+    for (const EvalCase& c : cases) {
+        ScriptRunner runner;
+        EXPECT_EQ(runner.Run(c.text), c.printed) << c.text;
+        EXPECT_EQ(runner.errors, c.errors) << c.text;
+    }
+}
+
+// Statements made of random pieces of the language: whatever they say, the engine reports or
+// evaluates them and leaves every pool as it found it.
+TEST(Evaluate, RandomStatementsNeverBreakTheEngine) {
+    static const char* const pieces[] = {
+        "a", "b", "1", "-", "+", "*", "/", "%", "(", ")", "[", "]", "{", "}", ",", ";", ":", "?", "=",
+        "==", "===", "+=", ">>>=", "++", "--", "!", "~", "\"t\"", "'c'", "0x1F", ".", ".x", ".f(", "@a",
+        ".@b", ".(", ".*", "var", "new", "Array", "this", "root", "parent", "typeof", "in", "is", "as",
+        "trace(", "function", "return", "if", "for", "each", "class", "static", "public", "null", "pi",
+        "...", "<a/>", "<b>", "`", "\\", "1.5e3", "5.", "super", "super.g(", "x.y(", "[1,", "{k:",
+    };
+    std::mt19937 random(7);
+    ScriptRunner runner(1);
+    runner.Run("var a = 1");
+    runner.Run("var b = [1, 2]");
+    ErrorSink sink;
+    for (int i = 0; i < 4000; ++i) {
+        std::string text;
+        int n = 1 + static_cast<int>(random() % 12);
+        for (int k = 0; k < n; ++k) text += std::string(pieces[random() % (sizeof pieces / sizeof pieces[0])]) + " ";
+        runner.Run(text.c_str());
+        ResetErrorCount(false);
     }
 }
 

@@ -43,6 +43,7 @@ private:
     // A numeric operand: a literal or a bracketed numeric expression.
     std::string Operand(int depth) {
         if (depth <= 0 || Pick(3) == 0) return Pick(5) == 0 ? "-" + Number() : Number();
+        if (Pick(6) == 0) return "(" + Conditional(depth - 1) + ")";
         return "(" + Numeric(depth - 1) + ")";
     }
     std::string Numeric(int depth) {
@@ -96,7 +97,9 @@ private:
         }
     }
     std::string Conditional(int depth) {
-        return "(" + Comparison(depth - 1) + ") ? " + Operand(depth - 1) + " : " + Operand(depth - 1);
+        std::string text = Comparison(depth - 1) + " ? " + Operand(depth - 1) + " : ";
+        // A conditional in the else branch chains to the right, as in ECMAScript.
+        return text + (Pick(3) == 0 ? Conditional(depth - 1) : Operand(depth - 1));
     }
 };
 

@@ -73,7 +73,10 @@ std::string CaptureErrors(F&& f) {
     ErrorSink sink;
     f();
     std::string out;
-    for (const std::string& text : sink.Texts()) out += text + "\n";
+    for (std::string text : sink.Texts()) {
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        out += text + "\n";
+    }
     return out;
 }
 

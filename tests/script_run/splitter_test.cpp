@@ -117,21 +117,21 @@ TEST(Splitter, StatementsLinesAndContinuations) {
         {"i++\nj--\n", "i++@0 ; j--@1 ; _end_@2"},
         {"f(1,\n2)\n", "f(1,2)@0 ; _end_@2"},
         {"a = 1; b = 2;", "a = 1|;@0 ; b = 2|;@0 ; _end_@0"},
-        {"if (x) y = 1; else y = 2;", "if (x) [y = 1|;@0] @0 ; else [y = 2|;@0] @0 ; _end_@0"},
+        {"if (x) y = 1; else y = 2;", "if (x) [y = 1|;@0]@0 ; else [y = 2|;@0]@0 ; _end_@0"},
         {"if (a)\n{\n b()\n}\nelse\n{\n c()\n}\nd()",
-         "if (a) [b()@2] @0 ; else [c()@6] @4 ; d()@8 ; _end_@8"},
+         "if (a) [b()@2]@0 ; else [c()@6]@4 ; d()@8 ; _end_@8"},
         {"x = {a: 1}\n", "x = {a: 1}@0 ; _end_@1"},
-        {"for (var i = 0; i < 3; i++) {\n  t(i);\n}\n", "for (var i = 0; i < 3; i++) [t(i)|;@1] @0 ; _end_@3"},
-        {"while (x) x--;\ny = 1", "while (x) [x--|;@0] @0 ; y = 1@1 ; _end_@1"},
-        {"function f(a)\n{\n return a\n}\n", "function f(a) [return a@2] @0 ; _end_@4"},
-        {"g = function (a) { return a }\n", "g = function (a) [return a @0] @0 ; _end_@1"},
-        {"class A extends B\n{\n var x = 1\n}\n", "class A extends B [var x = 1@2] @0 ; _end_@4"},
-        {"try {\n a()\n}\ncatch (e) {\n}\n", "try [a()@1] @0 ; catch (e) [] @3 ; _end_@5"},
+        {"for (var i = 0; i < 3; i++) {\n  t(i);\n}\n", "for (var i = 0; i < 3; i++) [t(i)|;@1]@0 ; _end_@3"},
+        {"while (x) x--;\ny = 1", "while (x) [x--|;@0]@0 ; y = 1@1 ; _end_@1"},
+        {"function f(a)\n{\n return a\n}\n", "function f(a) [return a@2]@0 ; _end_@4"},
+        {"g = function (a) { return a }\n", "g = function (a) [return a@0]@0 ; _end_@1"},
+        {"class A extends B\n{\n var x = 1\n}\n", "class A extends B [var x = 1@2]@0 ; _end_@4"},
+        {"try {\n a()\n}\ncatch (e) {\n}\n", "try [a()@1]@0 ; catch (e) []@3 ; _end_@5"},
         {"s = \"a // b\"\n/* c\n d */ t = 1", "s = \"a // b\"@0 ; t = 1@2 ; _end_@2"},
         {"/**/x = 1", "x = 1@0 ; _end_@0"},
         {"/* a /* b */ c */y = 2", "y = 2@0 ; _end_@0"},
         {"f(x).y = 3\n", "f(x).y = 3@0 ; _end_@1"},
-        {"if (a) if (b) c(); else d();\n", "if (a) [if (b) [c()|;@0] @0 ; else [d()|;@0] @0] @0 ; _end_@1"},
+        {"if (a) if (b) c(); else d();\n", "if (a) [if (b) [c()|;@0]@0 ; else [d()|;@0]@0]@0 ; _end_@1"},
     };
     for (const Case& c : cases) {
         ErrorSink sink;
@@ -189,8 +189,8 @@ TEST(Splitter, ConditionalDirectives) {
         {"#if X\na()\n#elif !X\nb()\n#endif\n", "b()@3 ; _end_@5"},
         {"#if X\n#if Y\na()\n#else\nq()\n#endif\n#ENDIF\nc()", "c()@7 ; _end_@7"},
         {"#if editor\ne()\n#endif\n#if native\nn()\n#endif\n", "n()@4 ; _end_@6"},
-        {"x = 1\n#replace K 42\ny = K\n{\n z = K\n}\n", "x = 1@0 ; y = 42@2 ; [z = K@4] @3 ; _end_@6"},
-        {"{\n#replace A 1\n#replace B 2\n v = A + B\n}\n", "[v = 1 + 2@3] @0 ; _end_@5"},
+        {"x = 1\n#replace K 42\ny = K\n{\n z = K\n}\n", "x = 1@0 ; y = 42@2 ; [z = K@4]@3 ; _end_@6"},
+        {"{\n#replace A 1\n#replace B 2\n v = A + B\n}\n", "[v = 1 + 2@3]@0 ; _end_@5"},
     };
     for (const Case& c : cases) {
         ErrorSink sink;
@@ -224,7 +224,7 @@ TEST(Splitter, IncludesWithTheirOwnLinesDepthAndCycles) {
     RecordingTarget target;
     target.files["lib.vs"] = "// library\nf = 1\ng = 2\n";
     EXPECT_TRUE(target.Split("a = 1\n#include lib.vs\nb = 2\n"));
-    EXPECT_EQ(target.Render(), "a = 1@0 ; f = 1@1 ; g = 2@2 ; [] @1 ; b = 2@2 ; _end_@3");
+    EXPECT_EQ(target.Render(), "a = 1@0 ; f = 1@1 ; g = 2@2 ; []@1 ; b = 2@2 ; _end_@3");
 
     // A file that includes itself is refused once, and the compile fails.
     target.files["self.vs"] = "s = 1\n#include self.vs\n";

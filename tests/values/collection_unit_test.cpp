@@ -1,6 +1,7 @@
 // The collection unit: every item held with one reference while it is in the list.
 #include "values/collection_unit.h"
 
+#include "object/array.h"
 #include "object/deferred_release.h"
 #include "support/test_env.h"
 #include "values/value_units.h"
@@ -90,5 +91,26 @@ TEST(CollectionUnit, CopiesAndAppends) {
     CCollectionUnit* empty = NewCollectionUnit();
     EXPECT_FALSE(empty->FirstIsType(6));
     RecycleUnit(empty);
+    RecycleUnit(list);
+}
+
+TEST(CollectionUnit, ItemsToAndFromContainers) {
+    CCollectionUnit* list = NewCollectionUnit();
+    list->Push(NewIntegerUnit(1));
+    list->Push(NewIntegerUnit(2));
+    auto* array = new CArray(false);
+    AddReference(array);
+    list->AddAllTo(array);
+    ASSERT_EQ(array->Count(), 2);
+    EXPECT_EQ(array->ItemAt(1), list->At(1));
+    EXPECT_EQ(list->At(1)->refCount, 2);
+    CCollectionUnit* back = NewCollectionUnit();
+    back->AppendItemsOf(array);
+    EXPECT_EQ(back->Count(), 2);
+    EXPECT_EQ(back->At(0), list->At(0));
+    EXPECT_EQ(list->At(0)->refCount, 3);
+    RecycleUnit(back);
+    ReleaseReference(array);
+    EXPECT_EQ(list->At(0)->refCount, 1);
     RecycleUnit(list);
 }

@@ -1,0 +1,260 @@
+#include "core/document_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/archive.h"
+#include "core/object_file.h"
+#include "core/paths.h"
+#include "object/object.h"
+#include "object/object_names.h"
+#include "object/object_paths.h"
+#include "object/save_load.h"
+#include "object/type_registry.h"
+#include "object/undo.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "platform/file_dialog.h"
+#include "platform/files.h"
+#include "shell/registry.h"
+#include "values/value_units.h"
+
+namespace {
+
+// A unique owner for archives opened only for the length of one operation.
+char g_passingOwner;
+CObject* PassingOwner() { return reinterpret_cast<CObject*>(&g_passingOwner); }
+
+void ReportFileFailure(const char* action, const char* path, int error) {
+    CString text(action);
+    text += EscapePageText(path);
+    text += " ... ";
+    text += std::strerror(error);
+    ReportError(text.data);
+}
+
+// Unregisters and closes an archive a read registered.
+void DropArchive(CArchiveFile* archive) {
+    if (archive == nullptr) return;
+    SetArchiveOwner(archive, PassingOwner());
+    CloseArchiveOfOwner(PassingOwner());
+}
+
+// Entry names that are plain file names: no folder part, no climbing, nothing absolute.
+bool IsPlainEntryName(const char* name) {
+    if (name == nullptr || *name == 0) return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    return std::strpbrk(name, "/\\:") == nullptr;
+}
+
+}  // namespace
+
+const char* BackupFilePath() {
+    static CFilePath path;
+    path = UserDataFolder();
+    path.AppendComponent("backup.object");
+    return path.data;
+}
+
+bool WriteObjectFileSafely(CObjectFile& file, const char* path) {
+    if (file.failed) return false;
+    int32_t n = file.file.size < file.file.memory.length ? file.file.size : file.file.memory.length;
+    if (n < 0) n = 0;
+    CFilePath target(path);
+    CString folder;
+    target.GetFolder(folder);
+    std::string temp = std::string(folder.length > 0 ? folder.data : ".") + "/." + FileNameOf(path) + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        ReportFileFailure("Cannot create file: ", path, errno);
+        return false;
+    }
+    struct stat existing;
+    if (stat(path, &existing) == 0) {
+        fchmod(fd, existing.st_mode & 07777);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    const uint8_t* bytes = file.file.memory.data;
+    int32_t done = 0;
+    int error = 0;
+    while (done < n) {
+        ssize_t w = write(fd, bytes + done, static_cast<size_t>(n - done));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        done += static_cast<int32_t>(w);
+    }
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(temp.c_str(), path) != 0) error = errno;
+    if (error != 0) {
+        unlink(temp.c_str());
+        ReportFileFailure("Cannot write file: ", path, error);
+        return false;
+    }
+    int dir = open(folder.length > 0 ? folder.data : ".", O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+bool BuildObjectFile(CObjectFile& file, CObject* object, const char* path, bool packed) {
+    file.SetFileName(path);
+    file.packed = packed;
+    file.InitTrailer();
+    file.WriteString(object->GetClassName());
+    if (!object->Save(file)) return false;
+    return file.Finish();
+}
+
+bool CObject::LoadFile(const char* fileName) {
+    ReadWindowPositionsOption();
+    CString path(fileName != nullptr ? fileName : "");
+    CObjectFile file;
+    if (!file.Open(path.data)) return false;
+    CArchiveFile* archive = file.ReadBody();
+    bool ok = !file.failed;
+    if (archive != nullptr) {
+        if (archive->Count() > 0) {
+            CloseArchiveOfOwner(this);
+            SetArchiveOwner(archive, this);
+            packed = 1;
+        } else {
+            DropArchive(archive);
+        }
+    }
+    if (ok) {
+        file.ReadString();
+        ok = LoadRoot(file);
+    }
+    SetFileName(path.data, 0);
+    return ok;
+}
+
+bool CObject::SaveFile() {
+    if (IsRunMode()) return ReportError("Cannot save while playing");
+    TrimUndoHistory(16);
+    ReadWindowPositionsOption();
+    Deactivate();
+    CString current(GetFileName());
+    SetFileName(current.data, 0);
+    CString path(fileName);
+    CObjectFile file;
+    if (!BuildObjectFile(file, this, path.data, false)) return false;
+    if (!WriteObjectFileSafely(file, path.data)) return false;
+    modified = 0;
+    if (IsProject()) SaveBackup();
+    return true;
+}
+
+bool CObject::SaveBackup() {
+    Deactivate();
+    CObjectFile file;
+    const char* path = BackupFilePath();
+    CString target(path);
+    if (!BuildObjectFile(file, this, target.data, false)) return false;
+    WriteObjectFileSafely(file, target.data);
+    return true;
+}
+
+bool CObject::Pack() {
+    CFilePath start(GetFileName());
+    if (!FileExists(start.data)) start = GetName();
+    CString kind(GetClassName());
+    CString type(GetFileType());
+    const char* chosen = SaveFileDialog("Pack", start.data, kind.data, type.data);
+    if (chosen == nullptr) return false;
+    CString path(chosen);
+    Deactivate();
+    CObjectFile file;
+    if (!BuildObjectFile(file, this, path.data, true)) return false;
+    if (!WriteObjectFileSafely(file, path.data)) return false;
+    OutputMessage("Project has been packed");
+    return true;
+}
+
+bool CObject::Unpack() {
+    CString path(GetFileName());
+    CObjectFile file;
+    if (!file.Open(path.data)) return false;
+    CArchiveFile* archive = file.ReadBody();
+    if (archive != nullptr) {
+        CString folder;
+        file.filePath.GetFolder(folder);
+        for (int32_t i = 0; i < archive->Count(); ++i) {
+            const char* entry = archive->entryNames.GetAt(i);
+            if (!IsPlainEntryName(entry)) {
+                ReportErrorWithText("Bad file name in archive: ", EscapePageText(entry));
+                continue;
+            }
+            CFile out(2);
+            if (!archive->ExtractToMemory(out, i)) continue;
+            CFilePath target(folder);
+            target.AppendComponent(entry);
+            out.SaveMemoryAs(target.data);
+        }
+        DropArchive(archive);
+    }
+    OutputMessage("Project has been unpacked");
+    return true;
+}
+
+CObject* RestoreBackup(bool announce) {
+    CString path(BackupFilePath());
+    if (!FileExists(path.data)) return nullptr;
+    CObjectFile file;
+    if (!file.Open(path.data)) return nullptr;
+    if (announce) OutputMessage("Restoring last automatic backup");
+    CArchiveFile* archive = file.ReadBody();
+    if (file.failed) {
+        DropArchive(archive);
+        return nullptr;
+    }
+    const char* className = file.ReadString();
+    CUnit* unit = className != nullptr ? CreateObjectByName(className, nullptr) : nullptr;
+    if (unit == nullptr) {
+        DropArchive(archive);
+        return nullptr;
+    }
+    if (!unit->IsObject()) {
+        RecycleUnit(unit);
+        DropArchive(archive);
+        return nullptr;
+    }
+    CObject* object = static_cast<CObject*>(unit);
+    if (archive != nullptr) {
+        if (archive->Count() > 0)
+            SetArchiveOwner(archive, object);
+        else
+            DropArchive(archive);
+    }
+    if (!object->LoadRoot(file) || !object->Open()) {
+        CloseArchiveOfOwner(object);
+        DestroyUnit(object);
+        return nullptr;
+    }
+    return object;
+}
+
+CObject* RestoreBackupAfterCrash() {
+    bool crashed = GetRegistryNumber("Options", nullptr, "detect_crash", 0) != 0;
+    bool automatic = GetRegistryNumber("Options", nullptr, "auto_open_backup", 1) != 0;
+    SetRegistryNumber("Options", nullptr, "detect_crash", 1);
+    if (!crashed || !automatic) return nullptr;
+    return RestoreBackup(true);
+}
+
+void MarkCleanShutdown() { SetRegistryNumber("Options", nullptr, "detect_crash", 0); }
+
+bool DeleteBackup() { return std::remove(BackupFilePath()) == 0; }

@@ -1,0 +1,463 @@
+#include "object/object_names.h"
+#include "object/object_hooks.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "core/file_ops.h"
+#include "core/paths.h"
+#include "object/array.h"
+#include "object/object.h"
+#include "object/property_flags.h"
+#include "object/object_paths.h"
+#include "object/undo.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "platform/file_dialog.h"
+#include "platform/files.h"
+#include "shell/registry.h"
+#include "values/value_units.h"
+
+namespace {
+
+CString g_currentFolder;
+bool g_hasCurrentFolder = false;
+DocumentWindowHost* g_windowHost = nullptr;
+ScriptDialogCaller g_dialogCaller = nullptr;
+
+constexpr uint32_t kNameModified = 1;
+constexpr uint32_t kNameUpdateWindows = 2;
+constexpr uint32_t kNameWindowTitle = 4;
+constexpr uint32_t kNameExportForm = 8;
+constexpr int32_t kTypeBitmapElement = 226;
+
+// Flags 1, 2 and 4 of the naming operations.
+void ApplyNameFlags(CObject* o, uint32_t flags, const char* title) {
+    if (flags & kNameModified) o->SetModified(nullptr);
+    if ((flags & kNameUpdateWindows) && ObjectHooks().UpdateWindowsOfTree != nullptr)
+        ObjectHooks().UpdateWindowsOfTree(o, 0x24);
+    if ((flags & kNameWindowTitle) && o->window != nullptr && g_windowHost != nullptr)
+        g_windowHost->SetWindowTitle(o, title);
+}
+
+// A relative path made absolute against the folder.
+void Resolve(CFilePath& path, const char* folder) {
+    if (!IsAbsolutePath(path.data) && folder != nullptr && *folder != 0) path.MakeAbsolute(folder);
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The file part of a path lower-cased with its blanks turned into underscores.
+void ExportForm(CFilePath& path) {
+    CString folder;
+    CString file;
+    SplitPath(&folder, &file, path.data);
+    file.ReplaceAll(" ", "_");
+    file.MakeLower();
+    if (folder.length > 0) {
+        CFilePath joined(folder);
+        joined.AppendComponent(file.data);
+        path = joined;
+    } else {
+        path = file;
+    }
+}
+
+}  // namespace
+
+void ClearCurrentFolder() {
+    g_currentFolder.Empty();
+    g_hasCurrentFolder = false;
+}
+
+const char* CurrentFolder() { return g_hasCurrentFolder ? g_currentFolder.data : nullptr; }
+
+void SetDocumentWindowHost(DocumentWindowHost* host) { g_windowHost = host; }
+DocumentWindowHost* GetDocumentWindowHost() { return g_windowHost; }
+void SetScriptDialogCaller(ScriptDialogCaller caller) { g_dialogCaller = caller; }
+
+const char* PathBaseName(const char* path) {
+    static CString shared;
+    const char* text = path != nullptr ? path : "";
+    const char* start = text;
+    for (const char* p = text; *p != 0; ++p) {
+        if (IsSeparator(*p)) start = p + 1;
+    }
+    const char* end = start;
+    while (*end != 0 && *end != '.' && *end != '#') ++end;
+    if (*end == '#') {
+        while (*end != 0) ++end;
+    }
+    shared.AssignBytes(static_cast<int>(end - start), start);
+    return shared.data;
+}
+
+// ---- names ----
+
+const char* CObject::GetName() const {
+    if (IsOrdinaryProperty("name")) {
+        int32_t index = FindProperty("name");
+        if (index >= 0) return PropertyValue(index)->AsText(nullptr);
+    }
+    return name.data;
+}
+
+void CObject::SetName(const char* text, uint32_t flags) {
+    const char* given = text != nullptr ? text : "";
+    if (IsOrdinaryProperty("name") && FindProperty("name") >= 0) {
+        CUnit* value = NewStringUnit(given);
+        AddReference(value);
+        SetProperty("name", value, 0, nullptr);
+        ReleaseReference(value);
+        return;
+    }
+    if (name == given && namedFlag != 0) return;
+    CString title(given);
+    name = given;
+    for (int32_t i = 0; i < name.length; ++i) {
+        char& c = name.data[i];
+        if (c == '[') c = '(';
+        else if (c == ']') c = ')';
+        else if (c == '@') c = '%';
+        else if (c == '\'' || c == '"') c = '`';
+    }
+    if (!(name == "Untitled")) namedFlag = 1;
+    ApplyNameFlags(this, flags, title.data);
+}
+
+void CObject::SetDefaultName() {
+    bool counts = GetRegistryNumber("Options", nullptr, "use_element_counts", 1) != 0;
+    if (!IsScriptClass()) {
+        if (namedFlag != 0 || name.length != 0) return;
+        CString text(GetDisplayName());
+        if (counts) {
+            int counter = GetRegistryNumber("Windows", GetClassName(), "count", 1);
+            text += ' ';
+            text.AppendInt(counter);
+            SetRegistryNumber("Windows", GetClassName(), "count", counter + 1);
+        }
+        name = text;
+        return;
+    }
+    if (!counts) return;
+    CString text(name.length != 0 ? name.data : GetDisplayName());
+    int counter = GetRegistryNumber("Windows", GetClassName(), "count", 1);
+    text += ' ';
+    text.AppendInt(counter);
+    SetRegistryNumber("Windows", GetClassName(), "count", counter + 1);
+    SetName(text.data, 0);
+}
+
+// ---- file names ----
+
+void CObject::SetFileName(const char* text, uint32_t flags) {
+    const char* given = text != nullptr ? text : "";
+    if (stateBytes[1] != 0 && fileName == given) return;
+    CFilePath path(given);
+    path.NormalizeSeparators();
+    Resolve(path, GetWorkDirectory());
+    path.AddDefaultExtension(GetFileType());
+    fileName = path;
+    stateBytes[1] = 1;
+    if (namedFlag == 0) SetName(PathBaseName(fileName.data), 0);
+    CObject* face = GetInterfaceObject();
+    if ((interfaceFlags & 8) && face != nullptr && face != this) {
+        CString copy(fileName);
+        face->SetFileName(copy.data, flags);
+    }
+    ApplyNameFlags(this, flags, given);
+}
+
+const char* CObject::GetFileName() {
+    if (stateBytes[1] == 0) {
+        CFilePath path(GetName());
+        Resolve(path, GetWorkDirectory());
+        path.AddDefaultExtension(GetFileType());
+        fileName = path;
+    }
+    return fileName.data;
+}
+
+void CObject::SetLoadFileName(const char* text, uint32_t flags) {
+    const char* given = text != nullptr ? text : "";
+    if (loadFileFlag != 0 && loadFileName == given) return;
+    loadFileName = given;
+    loadFileFlag = 1;
+    if (namedFlag == 0) SetName(PathBaseName(given), flags);
+    ApplyNameFlags(this, flags & (kNameModified | kNameUpdateWindows), given);
+}
+
+const char* CObject::GetLoadFileName() {
+    static CFilePath shared;
+    shared = loadFileName;
+    shared.NormalizeSeparators();
+    return shared.data;
+}
+
+bool CObject::LoadFileNameEquals(const char* text) const {
+    return text != nullptr && strcasecmp(loadFileName.data, text) == 0;
+}
+
+void CObject::SetExportFileName(const char* text, uint32_t flags) {
+    const char* given = text != nullptr ? text : "";
+    if (stateByte4 != 0 && exportFileName == given) return;
+    CFilePath path(given);
+    if (flags & kNameExportForm) ExportForm(path);
+    exportFileName = path;
+    stateByte4 = 1;
+    if (namedFlag == 0) SetName(PathBaseName(exportFileName.data), flags & ~kNameExportForm);
+    ApplyNameFlags(this, flags & (kNameModified | kNameUpdateWindows), given);
+}
+
+const char* CObject::GetExportFileName() {
+    if (stateByte4 == 0) {
+        CFilePath path;
+        if (loadFileFlag != 0) {
+            path = loadFileName;
+        } else {
+            if ((exportOptions & 4) && exportVariableName.length > 0) {
+                path = exportVariableName;
+            } else {
+                path = GetName();
+                ExportForm(path);
+            }
+            Resolve(path, GetWorkDirectory());
+        }
+        exportFileName = path;
+    }
+    return exportFileName.data;
+}
+
+const char* CObject::GetWorkDirectory() {
+    static CString shared;
+    if (CObject* parent = GetParent()) {
+        shared = parent->GetDocumentFolder();
+        return shared.data;
+    }
+    if (CObject* face = GetInterfaceObject()) {
+        if (face != this) {
+            shared = face->GetDocumentFolder();
+            return shared.data;
+        }
+    }
+    const char* option = GetRegistryString("Options", nullptr, "work_directory", "");
+    if (option != nullptr && *option != 0) {
+        shared = option;
+        return shared.data;
+    }
+    if (g_hasCurrentFolder) {
+        shared = g_currentFolder;
+        return shared.data;
+    }
+    if (stateBytes[1] != 0) {
+        CFilePath(fileName).GetFolder(shared);
+        return shared.data;
+    }
+    shared = UserDocumentsFolder();
+    return shared.data;
+}
+
+const char* CObject::GetDocumentFolder() {
+    static CString shared;
+    if (stateBytes[1] != 0) {
+        CFilePath(fileName).GetFolder(shared);
+        return shared.data;
+    }
+    return GetWorkDirectory();
+}
+
+void CObject::SetCurrentFolderFromFile() {
+    if (stateBytes[1] == 0) return;
+    CFilePath(fileName).GetFolder(g_currentFolder);
+    g_hasCurrentFolder = true;
+}
+
+const char* CObject::GetPropertiesPage() {
+    static CString shared;
+    shared = "properties_";
+    shared += GetClassName();
+    shared.MakeLower();
+    return shared.data;
+}
+
+const char* CObject::GetRunPropertiesPage() {
+    if (IsSprite() && GetTypeId() != kTypeBitmapElement) return "properties_build_project";
+    return GetPropertiesPage();
+}
+
+// ---- Save As and export ----
+
+bool CObject::SaveAs() {
+    CString proposal(GetFileName());
+    CString kind(GetClassName());
+    CString type(GetFileType());
+    const char* chosen = SaveFileDialog("Save", proposal.data, kind.data, type.data);
+    if (chosen == nullptr) return false;
+    CString path(chosen);
+    SetFileName(path.data, kNameModified | kNameUpdateWindows);
+    return SaveFile();
+}
+
+bool CObject::Export() {
+    std::snprintf(MessageBuffer(), kMessageBufferSize, "Export format not supported: %s",
+                  EscapePageText(GetExportFileName()));
+    return ReportError(MessageBuffer());
+}
+
+bool CObject::ExportAs() {
+    CString proposal(GetExportFileName());
+    CString kind(GetClassName());
+    const char* chosen = SaveFileDialog("Export", proposal.data, kind.data, nullptr);
+    if (chosen == nullptr) return false;
+    CString path(chosen);
+    SetExportFileName(path.data, kNameModified | kNameUpdateWindows | kNameExportForm);
+    return Export();
+}
+
+// ---- windows ----
+
+bool CObject::QuerySave() {
+    CObject* face = GetInterfaceObject();
+    if ((interfaceFlags & 2) && face != nullptr && face != this && !face->QuerySave()) return false;
+    if (modified == 0) return true;
+    bool result = false;
+    if (g_windowHost == nullptr || !g_windowHost->ShowModalPage(this, "popup_query_save", result)) return false;
+    return result;
+}
+
+bool CObject::Close() {
+    if (!QuerySave()) return false;
+    TrimUndoHistory(32);
+    CloseWindow();
+    return true;
+}
+
+void CObject::ReleaseSelf() { ReleaseReference(this); }
+
+bool CObject::Open() {
+    if ((interfaceFlags & 4) && g_windowHost != nullptr && g_windowHost->RaiseFloatingWindow(this)) return true;
+    if (CObject* parent = GetParent()) {
+        if (g_windowHost != nullptr) g_windowHost->CloseWindowsInside(parent, this);
+    }
+    return OpenPropertiesWindow(nullptr, nullptr);
+}
+
+bool CObject::OpenNearest() {
+    if (window != nullptr) return Open();
+    CObject* parent = GetParent();
+    return parent != nullptr && parent->OpenNearest();
+}
+
+bool CObject::OpenPropertiesWindow(const char* page, CMethodCall* call) {
+    if (g_windowHost == nullptr) return false;
+    if (g_windowHost->RaiseFloatingWindow(this)) return true;
+    EnsureLoaded(true);
+    CString pageName(page != nullptr ? page : (IsRunMode() ? GetRunPropertiesPage() : GetPropertiesPage()));
+    CString title(GetName());
+    title += " properties";
+    CString windowClass(GetClassName());
+    windowClass += "Properties";
+    if (IsScriptClass()) {
+        const char* source = g_dialogCaller != nullptr ? g_dialogCaller(this, call) : nullptr;
+        if (source == nullptr) return false;
+        CString text(source);
+        return g_windowHost->OpenDialogWindow(this, text.data, true, title.data, windowClass.data);
+    }
+    return g_windowHost->OpenDialogWindow(this, pageName.data, false, title.data, windowClass.data);
+}
+
+void CObject::CloseWindow() {
+    CObject* face = GetInterfaceObject();
+    if (face != nullptr) {
+        face->ClearHistory();
+        if (g_windowHost != nullptr) g_windowHost->CloseWindowsInside(face, nullptr);
+    }
+    if (window != nullptr && g_windowHost != nullptr) g_windowHost->DestroyOwnWindow(this);
+}
+
+// ---- content files ----
+
+void CObject::RemovePaths() {
+    stateByte4 = 0;
+    CFilePath load(loadFileName);
+    CString folder;
+    load.GetFolder(folder);
+    if (loadFileFlag != 0 && folder.length > 0) {
+        load.MoveToFolder(GetWorkDirectory());
+        loadFileName = load;
+        SetModified(nullptr);
+        Reload();
+    }
+    for (int32_t i = 0; i < PropertyCount(); ++i) {
+        CUnit* value = PropertyValue(i);
+        if (value->IsObject() && !value->IsActionScript()) static_cast<CObject*>(value)->RemovePaths();
+    }
+}
+
+void CArray::RemovePaths() {
+    for (int32_t i = 0; i < Count(); ++i) {
+        CUnit* item = ItemAt(i);
+        if (item->IsObject()) static_cast<CObject*>(item)->RemovePaths();
+    }
+    CObject::RemovePaths();
+}
+
+void CObject::CopyContentFiles(const char* folder, uint32_t flags) {
+    if (loadFileFlag != 0) {
+        CFilePath source(loadFileName);
+        CFilePath destination(loadFileName);
+        destination.MoveToFolder(folder);
+        bool kindAllowed = IsBitmap() ? (flags & 8) != 0 : IsSound() ? (flags & 0x10) != 0 : (flags & 0x20) != 0;
+        if (!(destination == source) && kindAllowed) {
+            char line[kMessageBufferSize];
+            if (!FileExists(source.data)) {
+                std::snprintf(line, sizeof line, "Cannot find %s", EscapePageText(source.data));
+                OutputMessage(line);
+            }
+            if (flags & 1) {
+                bool exists = FileExists(destination.data);
+                bool copied = (!exists || (flags & 4)) && CopyFileTo(source.data, destination.data);
+                if (copied) {
+                    std::snprintf(line, sizeof line, "Copied %s to %s", CString(EscapePageText(source.data)).data,
+                                  EscapePageText(destination.data));
+                    OutputMessage(line);
+                    loadFileName = destination;
+                    SetModified(nullptr);
+                } else if (exists) {
+                    // The object keeps showing its own file: the one already there may be another.
+                    std::snprintf(line, sizeof line, "File already exists %s", EscapePageText(destination.data));
+                    OutputMessage(line);
+                }
+            } else if (flags & 2) {
+                if ((flags & 4) && FileExists(destination.data)) std::remove(destination.data);
+                if (RenameFile(source.data, destination.data)) {
+                    std::snprintf(line, sizeof line, "Moved %s to %s", CString(EscapePageText(source.data)).data,
+                                  EscapePageText(destination.data));
+                    OutputMessage(line);
+                    loadFileName = destination;
+                    SetModified(nullptr);
+                }
+            }
+        }
+    }
+    for (int32_t i = 0; i < PropertyCount(); ++i) {
+        uint32_t propertyFlags = PropertyFlags(i);
+        CUnit* value = PropertyValue(i);
+        if (propertyFlags & (kPropNotSaved | kPropNotCopied | kPropSaveWithLoadFile)) continue;
+        if (!value->IsObject() || value->IsActionScript()) continue;
+        CObject* child = static_cast<CObject*>(value);
+        child->CopyContentFiles(folder, flags);
+        child->ReleaseContent();
+    }
+}
+
+void CArray::CopyContentFiles(const char* folder, uint32_t flags) {
+    CObject::CopyContentFiles(folder, flags);
+    for (int32_t i = 0; i < Count(); ++i) {
+        CUnit* item = ItemAt(i);
+        if (!item->IsObject() || item->IsActionScript()) continue;
+        CObject* object = static_cast<CObject*>(item);
+        object->CopyContentFiles(folder, flags);
+        object->ReleaseContent();
+    }
+}

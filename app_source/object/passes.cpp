@@ -1,0 +1,336 @@
+#include "object/passes.h"
+
+#include "object/property_flags.h"
+#include "values/collection_unit.h"
+#include "values/value_units.h"
+
+namespace {
+
+void ForEachProperty(CObject* object, void (*f)(CObject*)) {
+    for (int32_t i = 0; i < object->PropertyCount(); ++i) {
+        CUnit* value = object->PropertyValue(i);
+        if (value != nullptr && value->IsObject()) f(static_cast<CObject*>(value));
+    }
+}
+
+bool IsVisibleObject(CUnit* unit) {
+    return unit != nullptr && unit->IsObject() && static_cast<CObject*>(unit)->IsVisible();
+}
+
+// The generic descent of the loading pass: the container form for containers, else the base form,
+// called without the virtual dispatch so that it reaches below classes that do not pass on.
+bool GenericEnsureLoaded(CObject* object, bool flag) {
+    if (object->IsArray()) return static_cast<CArray*>(object)->CArray::EnsureLoaded(flag);
+    return object->CObject::EnsureLoaded(flag);
+}
+
+bool EnsureChildLoaded(CObject* child, bool flag) {
+    bool answer = child->EnsureLoaded(flag);
+    GenericEnsureLoaded(child, flag);
+    return answer;
+}
+
+}  // namespace
+
+bool HasVisibleShadow(CUnit* item) {
+    if (!IsVisibleObject(item) || !item->IsImage()) return false;
+    CObject* object = static_cast<CObject*>(item);
+    return object->HasProperty("shadow_on") && object->GetBooleanProperty("shadow_on");
+}
+
+void InterpolateValue(CUnit* value, CUnit* from, CUnit* to, double ratio, uint32_t flags) {
+    if (value == nullptr || from == nullptr || to == nullptr) return;
+    if (value->IsObject()) {
+        if (from->IsObject() && to->IsObject())
+            static_cast<CObject*>(value)->Interpolate(static_cast<CObject*>(from), static_cast<CObject*>(to), ratio, flags);
+        return;
+    }
+    if (value->IsNumber() && from->IsNumberCompatible(false) && to->IsNumberCompatible(false)) {
+        double a = from->AsNumber(nullptr);
+        double b = to->AsNumber(nullptr);
+        value->AssignNumber(a * (1 - ratio) + b * ratio, nullptr);
+    }
+}
+
+// ---- after loading and the editor's clean-ups ----
+
+void CObject::AfterLoad() {
+    ForEachSavedChild(this, [](CObject* child) { child->AfterLoad(); });
+}
+void CArray::AfterLoad() {
+    CObject::AfterLoad();
+    ForEachObjectItem(this, [](CObject* item) { item->AfterLoad(); });
+}
+
+void CObject::ClearBrushEffects() {
+    ForEachSavedChild(this, [](CObject* child) { child->ClearBrushEffects(); });
+}
+void CArray::ClearBrushEffects() {
+    CObject::ClearBrushEffects();
+    ForEachObjectItem(this, [](CObject* item) { item->ClearBrushEffects(); });
+}
+
+void CObject::ClearShadows() {
+    ForEachSavedChild(this, [](CObject* child) { child->ClearShadows(); });
+}
+void CArray::ClearShadows() {
+    CObject::ClearShadows();
+    ForEachObjectItem(this, [](CObject* item) { item->ClearShadows(); });
+}
+
+void CObject::RegisterClones() {
+    ForEachSavedChild(this, [](CObject* child) { child->RegisterClones(); });
+}
+void CArray::RegisterClones() {
+    CObject::RegisterClones();
+    ForEachObjectItem(this, [](CObject* item) { item->RegisterClones(); });
+}
+
+// ---- start states ----
+
+void CObject::SaveStartState(bool flag) {
+    ForEachSavedChild(this, [flag](CObject* child) { child->SaveStartState(flag); });
+}
+void CArray::SaveStartState(bool flag) {
+    CObject::SaveStartState(flag);
+    ForEachObjectItem(this, [flag](CObject* item) { item->SaveStartState(flag); });
+}
+
+void CObject::RestoreStartState(bool flag) {
+    if (!flag && KeepsStartState()) return;
+    ForEachSavedChild(this, [flag](CObject* child) { child->RestoreStartState(flag); });
+}
+void CArray::RestoreStartState(bool flag) {
+    if (!flag && KeepsStartState()) {
+        CObject::RestoreStartState(flag);
+        return;
+    }
+    ForEachObjectItem(this, [flag](CObject* item) { item->RestoreStartState(flag); });
+    CObject::RestoreStartState(flag);
+}
+
+// ---- content ----
+
+void CObject::FreeContent() {
+    ForEachProperty(this, [](CObject* child) {
+        child->FreeContent();
+        child->ReleaseContent();
+    });
+}
+void CArray::FreeContent() {
+    ForEachObjectItem(this, [](CObject* item) {
+        item->FreeContent();
+        item->ReleaseContent();
+    });
+    CObject::FreeContent();
+}
+
+void CObject::ClearCachedPointers() {
+    ForEachSavedChild(this, [](CObject* child) {
+        child->ClearCachedPointers();
+        child->cachedPointer = nullptr;
+    });
+}
+void CArray::ClearCachedPointers() {
+    ForEachObjectItem(this, [](CObject* item) {
+        item->ClearCachedPointers();
+        item->cachedPointer = nullptr;
+    });
+}
+
+// ---- timers and palettes ----
+
+void CObject::OnTimer() {
+    ForEachSavedChild(this, [](CObject* child) {
+        if (child->IsVisible()) child->OnTimer();
+    });
+}
+void CArray::OnTimer() {
+    ForEachObjectItem(this, [](CObject* item) {
+        if (item->IsVisible()) item->OnTimer();
+    });
+    CObject::OnTimer();
+}
+
+void CObject::CountPaletteColours(void* counts) {
+    ForEachSavedChild(this, [counts](CObject* child) {
+        if (child->IsVisible()) child->CountPaletteColours(counts);
+    });
+}
+void CArray::CountPaletteColours(void* counts) {
+    CObject::CountPaletteColours(counts);
+    ForEachObjectItem(this, [counts](CObject* item) {
+        if (item->IsVisible()) item->CountPaletteColours(counts);
+    });
+}
+
+// ---- loading on demand ----
+
+bool CObject::EnsureLoaded(bool flag) {
+    bool answer = true;
+    ForEachSavedChild(this, [&answer, flag](CObject* child) {
+        if (child->IsVisible()) answer = EnsureChildLoaded(child, flag) && answer;
+    });
+    return answer;
+}
+
+bool CArray::EnsureLoaded(bool flag) {
+    bool answer = CObject::EnsureLoaded(flag);
+    if (FramesOn()) {
+        CUnit* frame = CurrentFrameItem();
+        if (IsVisibleObject(frame)) answer = EnsureChildLoaded(static_cast<CObject*>(frame), flag) && answer;
+        return answer;
+    }
+    ForEachObjectItem(this, [&answer, flag](CObject* item) {
+        if (item->IsVisible()) answer = EnsureChildLoaded(item, flag) && answer;
+    });
+    return answer;
+}
+
+// ---- drawing ----
+
+bool CObject::Draw(CDrawArgs* args, uint32_t flags) {
+    bool drew = false;
+    ForEachSavedChild(this, [&drew, args, flags](CObject* child) {
+        if (child->IsVisible()) drew = child->Draw(args, flags) || drew;
+    });
+    return drew;
+}
+
+bool CArray::Draw(CDrawArgs* args, uint32_t flags) {
+    if (flags & 2) return false;
+    bool drew = CObject::Draw(args, flags);
+    if (FramesOn()) {
+        CUnit* frame = CurrentFrameItem();
+        if (frame == nullptr || !frame->IsObject()) return drew;
+        CObject* object = static_cast<CObject*>(frame);
+        if (HasVisibleShadow(frame)) drew = object->Draw(args, 2) || drew;
+        return object->Draw(args, 0) || drew;
+    }
+    // Masks take the elements that follow them.
+    for (int32_t i = 0; i < Count(); ++i) {
+        CUnit* item = ItemAt(i);
+        if (IsVisibleObject(item) && static_cast<CObject*>(item)->IsMaskElement())
+            static_cast<CObject*>(item)->CollectMaskedElementsFrom(this, i + 1);
+    }
+    int32_t first = -1;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (HasVisibleShadow(ItemAt(i))) {
+            first = i;
+            break;
+        }
+    }
+    auto drawRange = [this, args, &drew](int32_t from, int32_t to, bool cached) {
+        for (int32_t i = from; i < to; ++i) {
+            CUnit* item = ItemAt(i);
+            if (!IsVisibleObject(item)) continue;
+            CObject* object = static_cast<CObject*>(item);
+            if (cached && object->HasCachedDrawing())
+                drew = object->DrawCached(args, 0) || drew;
+            else
+                drew = object->Draw(args, 0) || drew;
+            if (object->IsMaskElement()) i += object->MaskedElementCount();
+        }
+    };
+    if (first < 0) {
+        drawRange(0, Count(), true);
+        return drew;
+    }
+    drawRange(0, first, false);
+    for (int32_t i = 0; i < Count(); ++i) {
+        CUnit* item = ItemAt(i);
+        if (!HasVisibleShadow(item)) continue;
+        drew = static_cast<CObject*>(item)->Draw(args, 2) || drew;
+        CUnit* next = i + 1 < Count() ? ItemAt(i + 1) : nullptr;
+        if (next != nullptr && next->IsObject() && static_cast<CObject*>(next)->IsMaskElement()) ++i;
+    }
+    drawRange(first, Count(), true);
+    return drew;
+}
+
+bool CObject::HitTest(double x, double y) {
+    double bounds[4] = {0, 0, 0, 0};
+    if (!GetWindowBounds(bounds)) return false;
+    if (bounds[2] <= bounds[0] || bounds[3] <= bounds[1]) return false;
+    return x >= bounds[0] && x < bounds[2] && y >= bounds[1] && y < bounds[3];
+}
+
+// ---- interpolation ----
+
+void CObject::Interpolate(CObject* from, CObject* to, double ratio, uint32_t flags) {
+    if (from == nullptr || to == nullptr) return;
+    for (int32_t i = 0; i < from->PropertyCount() && i < to->PropertyCount(); ++i) {
+        const char* name = from->PropertyName(i);
+        int32_t inTo = to->FindProperty(name);
+        int32_t own = FindProperty(name);
+        if (inTo < 0 || own < 0) continue;
+        if ((PropertyFlags(own) & kPropPasteCopy2) && !(flags & 8)) continue;
+        InterpolateValue(PropertyValue(own), from->PropertyValue(i), to->PropertyValue(inTo), ratio, flags);
+    }
+}
+
+void CArray::Interpolate(CObject* from, CObject* to, double ratio, uint32_t flags) {
+    CObject::Interpolate(from, to, ratio, flags);
+    if (from == nullptr || to == nullptr || !from->IsArray() || !to->IsArray()) return;
+    CArray* a = static_cast<CArray*>(from);
+    CArray* b = static_cast<CArray*>(to);
+    for (int32_t i = 0; i < a->Count() && i < b->Count(); ++i) {
+        if (a->TagAt(i) != b->TagAt(i)) continue;
+        CUnit* own = ItemByTag(a->TagAt(i));
+        if (own != nullptr && own->IsObject() && a->ItemAt(i)->IsObject() && b->ItemAt(i)->IsObject())
+            static_cast<CObject*>(own)->Interpolate(static_cast<CObject*>(a->ItemAt(i)),
+                                                    static_cast<CObject*>(b->ItemAt(i)), ratio, flags);
+    }
+}
+
+void CObject::InterpolateCurve(CCollectionUnit* states, double a, double b, double ratio, uint32_t flags) {
+    if (states == nullptr || states->Count() == 0 || !states->At(0)->IsObject()) return;
+    CObject* first = static_cast<CObject*>(states->At(0));
+    for (int32_t i = 0; i < first->PropertyCount(); ++i) {
+        const char* name = first->PropertyName(i);
+        int32_t own = FindProperty(name);
+        if (own < 0) continue;
+        CUnit* value = PropertyValue(own);
+        if (!value->IsObject()) continue;
+        CCollectionUnit* list = NewCollectionUnit();
+        AddReference(list);
+        for (int32_t s = 0; s < states->Count(); ++s) {
+            CUnit* state = states->At(s);
+            if (!state->IsObject()) continue;
+            int32_t j = static_cast<CObject*>(state)->FindProperty(name);
+            if (j >= 0) list->Push(static_cast<CObject*>(state)->PropertyValue(j));
+        }
+        static_cast<CObject*>(value)->InterpolateCurve(list, a, b, ratio, flags);
+        ReleaseReference(list);
+    }
+}
+
+void CArray::InterpolateCurve(CCollectionUnit* states, double a, double b, double ratio, uint32_t flags) {
+    CObject::InterpolateCurve(states, a, b, ratio, flags);
+    if (states == nullptr || states->Count() == 0 || !states->At(0)->IsArray()) return;
+    CArray* first = static_cast<CArray*>(states->At(0));
+    for (int32_t i = 0; i < first->Count(); ++i) {
+        int32_t tag = first->TagAt(i);
+        CUnit* own = ItemByTag(tag);
+        if (own == nullptr || !own->IsObject()) continue;
+        CCollectionUnit* list = NewCollectionUnit();
+        AddReference(list);
+        for (int32_t s = 0; s < states->Count(); ++s) {
+            CUnit* state = states->At(s);
+            if (!state->IsArray()) continue;
+            CUnit* item = static_cast<CArray*>(state)->ItemByTag(tag);
+            if (item != nullptr) list->Push(item);
+        }
+        static_cast<CObject*>(own)->InterpolateCurve(list, a, b, ratio, flags);
+        ReleaseReference(list);
+    }
+}
+
+// ---- frames ----
+
+bool CArray::FramesOn() const { return HasProperty("frames_on") && GetBooleanProperty("frames_on"); }
+
+CUnit* CArray::CurrentFrameItem() const {
+    if (currentIndex < 0 || currentIndex >= Count()) return nullptr;
+    return ItemAt(currentIndex);
+}

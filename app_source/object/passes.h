@@ -1,0 +1,46 @@
+// Passes over the objects below an object: the base form visits the objects held by the saved
+// properties (or all properties, where stated), the container form also the items. Display
+// elements, paints and brushes override some of them to do their own work and then pass on.
+#pragma once
+
+#include <cstdint>
+
+#include "object/array.h"
+#include "object/object.h"
+
+// The drawing arguments handed down unchanged by the drawing pass.
+struct CDrawArgs {
+    void* target = nullptr;   // the device context drawn into
+    int32_t x = 0;            // origin of the drawing in the target
+    int32_t y = 0;
+    double scale = 1.0;
+    const void* clip = nullptr;
+};
+
+// Calls f on every object held by a saved property (the saved-property list, in its order).
+template <class F>
+void ForEachSavedChild(CObject* object, F f) {
+    object->BuildSavedPropertyList(false);
+    for (int32_t i = 0; i < object->SavedPropertyCount(); ++i) {
+        int32_t index = object->SavedPropertyAt(i);
+        if (index >= object->PropertyCount()) break;
+        CUnit* value = object->PropertyValue(index);
+        if (value != nullptr && value->IsObject()) f(static_cast<CObject*>(value));
+    }
+}
+
+// Calls f on every item of the container that is an object, in item order.
+template <class F>
+void ForEachObjectItem(CArray* array, F f) {
+    for (int32_t i = 0; i < array->Count(); ++i) {
+        CUnit* item = array->ItemAt(i);
+        if (item != nullptr && item->IsObject()) f(static_cast<CObject*>(item));
+    }
+}
+
+// A value between two others: numbers linearly, objects through their interpolation; other values
+// keep what they hold.
+void InterpolateValue(CUnit* value, CUnit* from, CUnit* to, double ratio, uint32_t flags);
+
+// Whether the item is a visible image with its shadow switched on.
+bool HasVisibleShadow(CUnit* item);

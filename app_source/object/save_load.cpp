@@ -1,0 +1,421 @@
+#include "object/save_load.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/object_file.h"
+#include "core/paths.h"
+#include "object/array.h"
+#include "object/object.h"
+#include "object/property_flags.h"
+#include "object/type_registry.h"
+#include "object/version_convert.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "script/action_script.h"
+#include "shell/registry.h"
+#include "values/value_units.h"
+
+namespace {
+
+bool g_windowPositions = false;
+
+// State flags of the object record, one per state byte.
+enum : uint32_t {
+    kStateFirst = 0x1,
+    kStateVisible = 0x2,
+    kStateEnabled = 0x4,
+    kStateStartShow = 0x8,
+    kStateDelay = 0x10,
+    kStateSelectable = 0x20,
+    kStateCopy = 0x40,
+    kStateFileName = 0x80,
+    kStateLoadFile = 0x100,
+    kStateExportFile = 0x200,
+    kStateExtraText = 0x400,
+    kStateStartPlay = 0x800,
+    kStateKeepPlace = 0x1000,
+    kStateAbsolute = 0x2000,
+};
+
+constexpr uint32_t kVersionExtraWord = 20070115;
+constexpr uint32_t kVersionLengths = 20030212;
+constexpr uint32_t kVersionStartPlay = 20071112;
+constexpr uint32_t kVersionOldItems = 20060506;
+constexpr uint32_t kVersionCheckBoxes = 20070115;
+constexpr uint32_t kVersionMouseItems = 20070101;
+constexpr int32_t kTypeSound = 280;
+constexpr int32_t kTypeExplosionElement = 338;
+constexpr int32_t kTypeMouseElement = 313;
+constexpr int32_t kTypeHTMLElement = 332;
+
+uint32_t BuildStateFlags(const CObject& o) {
+    uint32_t flags = 0;
+    if (o.stateBytes[0] != 0) flags |= kStateFirst;
+    if (o.visible != 0) flags |= kStateVisible;
+    if (o.enabled != 0) flags |= kStateEnabled;
+    if (o.startShowFlag != 0) flags |= kStateStartShow;
+    if (o.delayFlag != 0) flags |= kStateDelay;
+    if (o.selectableFlag != 0) flags |= kStateSelectable;
+    if (o.copyFlag != 0) flags |= kStateCopy;
+    if (o.stateBytes[1] != 0) flags |= kStateFileName;
+    if (o.loadFileFlag != 0) flags |= kStateLoadFile;
+    if (o.stateByte4 != 0) flags |= kStateExportFile;
+    if (o.stateBytes[2] != 0) flags |= kStateExtraText;
+    if (o.startPlayFlag != 0) flags |= kStateStartPlay;
+    if (o.keepPlaceFlag != 0) flags |= kStateKeepPlace;
+    return flags;
+}
+
+void ApplyStateFlags(CObject& o, uint32_t flags) {
+    auto bit = [flags](uint32_t b) -> uint8_t { return (flags & b) != 0 ? 1 : 0; };
+    o.stateBytes[0] = bit(kStateFirst);
+    o.visible = bit(kStateVisible);
+    o.enabled = bit(kStateEnabled);
+    o.startShowFlag = bit(kStateStartShow);
+    o.delayFlag = bit(kStateDelay);
+    o.selectableFlag = bit(kStateSelectable);
+    o.copyFlag = bit(kStateCopy);
+    o.stateBytes[1] = bit(kStateFileName);
+    o.loadFileFlag = bit(kStateLoadFile);
+    o.stateByte4 = bit(kStateExportFile);
+    o.stateBytes[2] = bit(kStateExtraText);
+    o.startPlayFlag = bit(kStateStartPlay);
+    o.keepPlaceFlag = bit(kStateKeepPlace);
+}
+
+// Whether a script unit holds source text or compiled statements.
+bool ScriptUnitHasCode(CUnit* unit) {
+    CActionScript* script = static_cast<CActionScript*>(unit);
+    const char* text = script->GetText();
+    return (text != nullptr && *text != 0) || script->compiled != 0;
+}
+
+// Whether property i of o goes into the record, compared with the fresh object of the class.
+bool ChooseProperty(CObject& o, int32_t i, CObject* fresh) {
+    uint32_t flags = o.PropertyFlags(i);
+    CUnit* value = o.PropertyValue(i);
+    const char* name = o.PropertyName(i);
+    if (flags & kPropNotSaved) return false;
+    if (o.HasLoadFile() && value->IsObject() && !(flags & (kPropSaveWithLoadFile | kPropSaveObjectValue))) return false;
+    if (value->IsActionScript() && !(flags & kPropSaveWithLoadFile) && !ScriptUnitHasCode(value)) return false;
+    if (o.IsScriptClass() && value->IsFunction()) return false;
+    if (!g_windowPositions && std::strcmp(name, "window_rect") == 0) return false;
+    if (flags & kPropAlwaysSaved) return true;
+    if (fresh == nullptr) return true;
+    int32_t j = fresh->FindProperty(name);
+    if (j < 0) return true;
+    return !value->Equals(fresh->PropertyValue(j));
+}
+
+// Writes a unit's record prefixed with its length; false when the unit fails to save. Most records
+// are shorter than 128 bytes, so one byte is kept for the length and only longer records move their
+// bytes to make room for a longer count.
+bool SaveWithLength(CObjectFile& file, CUnit* unit) {
+    int32_t at = file.body.length;
+    file.WriteByte(0);
+    if (!unit->Save(file)) return false;
+    int32_t length = file.body.length - at - 1;
+    if (length < 0x80) {
+        file.body.PutByte(at, static_cast<uint8_t>(length));
+        return true;
+    }
+    memmove(file.body.data + at, file.body.data + at + 1, static_cast<size_t>(length));
+    file.body.Unwrite(1);
+    file.PatchLength(at);
+    return true;
+}
+
+// After a record of recorded length: the reader continues at its end whatever the record's own
+// reader took, and a record that ends past the body fails.
+bool ResyncAt(CObjectFile& file, int64_t end) {
+    if (end > file.body.length) {
+        file.body.overrun = true;
+        file.body.cursor = file.body.length;
+        return false;
+    }
+    file.body.cursor = static_cast<int32_t>(end);
+    return true;
+}
+
+// Releases a unit created for the loader that nobody took over.
+void DropCreated(CUnit* unit) {
+    if (unit != nullptr && unit->refCount == 0) RecycleUnit(unit);
+}
+
+// Reads the record of a newly created unit; false when it fails or runs past its recorded end.
+bool LoadRecord(CObjectFile& file, CUnit* unit, bool hasLength, int64_t end) {
+    if (unit->IsObject()) static_cast<CObject*>(unit)->SetLoadedVersion(file.Version());
+    bool ok = unit->Load(file);
+    if (hasLength) ok = ResyncAt(file, end) && ok;
+    return ok && !file.Overrun();
+}
+
+}  // namespace
+
+bool WindowPositionsEnabled() { return g_windowPositions; }
+void SetWindowPositionsEnabled(bool on) { g_windowPositions = on; }
+void ReadWindowPositionsOption() { g_windowPositions = GetRegistryNumber("Options", nullptr, "window_positions", 0) != 0; }
+
+const char* MapOldClassName(const char* name, uint32_t version) {
+    static CString shared;
+    if (name == nullptr) return nullptr;
+    struct Row {
+        const char* from;
+        const char* to;
+    };
+    static const Row kBefore20070115[] = {
+        {"Text", "HTMLElement"},       {"Title", "TextElement"},  {"TextElement3D", "Text3D"},
+        {"Title3D", "Text3D"},         {"Mask", "MaskElement"},   {"Actions", "ActionsElement"},
+        {"Script", "ScriptElement"},   {"Explosion", "ExplosionElement"}, {"Chooser", "SlideShow"},
+        {"Selection", "Paint"},        {"Shape3D", "Array"},
+    };
+    static const Row kUpTo20070601[] = {{"FeatureDetails3D", "FeaturePosition3D"}};
+    static const Row kUpTo20070721[] = {{"Stroke", "BrushStroke"}, {"ColorUnit", "ColorValue"}};
+    static const Row kUpTo20071023[] = {{"Animation", "AnimateFrames"}, {"Scene", "SceneElement"}};
+    static const Row kBefore20071201[] = {{"Color", "ColorValue"}};
+    struct Group {
+        bool applies;
+        const Row* rows;
+        size_t count;
+    };
+    const Group groups[] = {
+        {version < 20070115, kBefore20070115, sizeof(kBefore20070115) / sizeof(Row)},
+        {version <= 20070601, kUpTo20070601, 1},
+        {version <= 20070721, kUpTo20070721, 2},
+        {version <= 20071023, kUpTo20071023, 2},
+        {version < 20071201, kBefore20071201, 1},
+    };
+    const char* current = name;
+    for (const Group& group : groups) {
+        if (!group.applies) continue;
+        for (size_t i = 0; i < group.count; ++i) {
+            if (std::strcmp(current, group.rows[i].from) == 0) {
+                current = group.rows[i].to;
+                break;
+            }
+        }
+    }
+    shared = current;
+    return shared.data;
+}
+
+bool CObject::Save(CObjectFile& file) {
+    if (!ShouldSave(file)) return false;
+    uint32_t state = BuildStateFlags(*this);
+    int32_t absolute = PackAbsoluteFlags();
+    if (absolute != 0) state |= kStateAbsolute;
+    file.WriteVarUInt(static_cast<int32_t>(state));
+    if (absolute != 0) file.WriteVarUInt(absolute);
+    file.WriteVarUInt(identityWords[0]);
+    file.WriteString(GetName());
+    if (state & kStateFileName) file.WritePath(fileName.data);
+    if (state & kStateLoadFile) {
+        file.WritePath(loadFileName.data);
+        file.AddToArchive(loadFileName.data);
+    }
+    if (state & kStateExportFile) file.WritePath(exportFileName.data);
+    if (state & kStateExtraText) file.WriteString(identityText.data);
+
+    CUnit* freshUnit = Clone(kCloneFresh);
+    CObject* fresh = freshUnit != nullptr && freshUnit->IsObject() ? static_cast<CObject*>(freshUnit) : nullptr;
+    CVector chosen;
+    for (int32_t i = 0; i < PropertyCount(); ++i) {
+        if (ChooseProperty(*this, i, fresh)) chosen.PushInt(i);
+    }
+    DropCreated(freshUnit);
+
+    file.WriteVarUInt(chosen.Count());
+    for (int32_t k = 0; k < chosen.Count(); ++k) {
+        int32_t i = chosen.GetInt(k);
+        CUnit* value = PropertyValue(i);
+        file.WriteString(PropertyName(i));
+        file.WriteString(value->GetClassName());
+        if (!SaveWithLength(file, value)) return false;
+    }
+    return !file.failed;
+}
+
+bool CObject::Load(CObjectFile& file) {
+    uint32_t version = file.Version();
+    uint32_t state = file.ReadVarUInt();
+    ApplyStateFlags(*this, state);
+    classByte = 1;  // loaded
+    if (version < kVersionStartPlay && (IsA(kTypeSound) || IsA(kTypeExplosionElement)))
+        startPlayFlag = startShowFlag;
+    if (state & kStateAbsolute) UnpackAbsoluteFlags(static_cast<int32_t>(file.ReadVarUInt()));
+    identityWords[0] = version >= kVersionExtraWord ? static_cast<int32_t>(file.ReadVarUInt()) : 0;
+    const char* storedName = file.ReadString();
+    SetName(storedName != nullptr ? storedName : "", 0);
+    if (state & kStateFileName) fileName = file.ReadPath();
+    if (state & kStateLoadFile) {
+        loadFileName = file.ReadPath();
+        const char* opened = file.filePath.data;
+        if (strncmp(opened, "image:", 6) == 0) {
+            CString prefixed("image:");
+            prefixed += FileNameOf(loadFileName.data);
+            loadFileName = prefixed;
+        }
+    }
+    if (state & kStateExportFile) exportFileName = file.ReadPath();
+    if (state & kStateExtraText) {
+        const char* text = file.ReadString();
+        identityText = text != nullptr ? text : "";
+    }
+    if (file.Overrun()) return false;
+
+    uint32_t count = file.ReadVarUInt();
+    for (uint32_t p = 0; p < count; ++p) {
+        if (file.Overrun()) return false;
+        const char* readName = file.ReadString();
+        const char* readClass = file.ReadString();
+        CString propertyName(readName != nullptr ? readName : "");
+        if (version < kVersionLengths && readClass != nullptr && std::strcmp(readClass, "Script") == 0) {
+            // The old script record: two texts, an integer, then a block that starts with its own length.
+            file.ReadString();
+            file.ReadString();
+            file.ReadVarUInt();
+            int64_t start = file.body.cursor;
+            uint32_t blockLength = file.ReadU32();
+            if (!ResyncAt(file, start + (blockLength < 4 ? 4 : blockLength))) return false;
+            continue;
+        }
+        const char* className = MapOldClassName(readClass, version);
+        CUnit* unit = nullptr;
+        if (className != nullptr) {
+            CString mapped(className);
+            unit = CreateObjectByName(mapped.data, nullptr);
+        } else {
+            ReportError("Unknown type '' cannot be created");
+        }
+        bool hasLength = version >= kVersionLengths;
+        int64_t end = 0;
+        if (hasLength) {
+            uint32_t length = file.ReadVarUInt();
+            end = static_cast<int64_t>(file.body.cursor) + length;
+            if (unit == nullptr) {
+                if (!ResyncAt(file, end)) return false;
+                continue;
+            }
+        } else if (unit == nullptr) {
+            return false;
+        }
+        if (!LoadRecord(file, unit, hasLength, end)) {
+            DropCreated(unit);
+            return false;
+        }
+        if (!ConvertLoadedProperty(this, propertyName, unit, version)) {
+            DropCreated(unit);
+            continue;
+        }
+        AddReference(unit);
+        SetProperty(propertyName.data, unit, kSetQuiet | kSetInternName, nullptr);
+        if (unit->IsObject()) {
+            CObject* object = static_cast<CObject*>(unit);
+            object->UpgradeLoaded(file);
+            object->modified = 0;
+        }
+        ReleaseReference(unit);
+    }
+    return !file.Overrun();
+}
+
+bool CArray::Save(CObjectFile& file) {
+    if (!CObject::Save(file)) return false;
+    if (HasLoadFile() || IsA(kTypeHTMLElement)) {
+        file.WriteVarUInt(0);
+        return true;
+    }
+    file.WriteVarUInt(Count());
+    if (Count() == 0) return !file.failed;
+    file.WriteVarUInt(nextTag);
+    for (int32_t i = 0; i < Count(); ++i) {
+        CUnit* item = ItemAt(i);
+        file.WriteString(item->GetClassName());
+        file.WriteVarUInt(TagAt(i));
+        if (!SaveWithLength(file, item)) return false;
+    }
+    return !file.failed;
+}
+
+bool CArray::Load(CObjectFile& file) {
+    uint32_t version = file.Version();
+    // Items are never read from behind an object part that stopped part-way.
+    if (!CObject::Load(file)) return false;
+    if (version <= kVersionMouseItems && GetTypeId() == kTypeMouseElement) return true;
+    uint32_t count = file.ReadVarUInt();
+    if (count != 0) nextTag = static_cast<int32_t>(file.ReadVarUInt());
+    for (uint32_t n = 0; n < count; ++n) {
+        if (file.Overrun()) return false;
+        const char* readClass = file.ReadString();
+        int32_t tag = static_cast<int32_t>(file.ReadVarUInt());
+        CUnit* item = nullptr;
+        bool known = true;
+        bool converted = false;
+        if (readClass != nullptr && version < kVersionOldItems && std::strcmp(readClass, "MenuElement") == 0) {
+            item = CreateObjectByName("Image", nullptr);
+        } else if (readClass != nullptr && version < kVersionOldItems && std::strcmp(readClass, "TextButton") == 0) {
+            item = CreateObjectByName("Button", nullptr);
+        } else if (readClass != nullptr && version <= kVersionCheckBoxes && std::strcmp(readClass, "CheckBox") == 0) {
+            item = CreateObjectByName("CheckButton", nullptr);
+            converted = true;
+        } else if (readClass != nullptr && version <= kVersionCheckBoxes &&
+                   std::strcmp(readClass, "RadioButton") == 0) {
+            item = CreateObjectByName("RadioCheckButton", nullptr);
+            converted = true;
+        } else if (readClass != nullptr) {
+            CString mapped(MapOldClassName(readClass, version));
+            item = CreateObjectByName(mapped.data, nullptr);
+        } else {
+            ReportError("Unknown type '' cannot be created");
+        }
+        if (item == nullptr) known = false;
+        if (converted && item != nullptr && item->IsObject()) static_cast<CObject*>(item)->MarkConvertedFromOldFile();
+        bool hasLength = version >= kVersionLengths;
+        int64_t end = 0;
+        if (hasLength) {
+            uint32_t length = file.ReadVarUInt();
+            end = static_cast<int64_t>(file.body.cursor) + length;
+            if (!known) {
+                if (!ResyncAt(file, end)) return false;
+                continue;
+            }
+        } else if (!known) {
+            return false;
+        }
+        if (!LoadRecord(file, item, hasLength, end)) {
+            DropCreated(item);
+            return false;
+        }
+        if (item->IsObject()) {
+            CObject* object = static_cast<CObject*>(item);
+            object->UpgradeLoaded(file);
+            object->modified = 0;
+        }
+        if (AddUnit(item, tag, kItemParent) < 0) {
+            DropCreated(item);
+            return false;
+        }
+    }
+    modified = 0;
+    return !file.Overrun();
+}
+
+void CArray::FinishLoad(CObjectFile& file) {
+    CObject::FinishLoad(file);
+    for (int32_t i = 0; i < Count(); ++i) {
+        CUnit* item = ItemAt(i);
+        if (item->IsObject()) static_cast<CObject*>(item)->FinishLoad(file);
+    }
+}
+
+bool CObject::LoadRoot(CObjectFile& file) {
+    SetLoadedVersion(file.Version());
+    if (!Load(file)) return false;
+    UpgradeLoaded(file);
+    FinishLoad(file);
+    bool ok = HasLoadFile() ? LoadFile(loadFileName.data) : CheckLoaded(true);
+    if (!ok) return false;
+    AfterLoad();
+    modified = 0;
+    return true;
+}

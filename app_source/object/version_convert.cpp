@@ -1,0 +1,243 @@
+#include "object/version_convert.h"
+
+#include <cstring>
+
+#include "core/text_string.h"
+#include "object/object.h"
+#include "object/property_flags.h"
+#include "object/save_load.h"
+#include "values/value_units.h"
+
+namespace {
+
+constexpr int32_t kTypeHTMLElement = 332;
+
+bool Is(const CString& name, const char* text) { return std::strcmp(name.data, text) == 0; }
+
+struct Rename {
+    const char* from;
+    const char* to;
+};
+
+// Renames by the first matching row; true when one matched.
+template <size_t N>
+bool RenameByTable(CString& name, const Rename (&rows)[N]) {
+    for (const Rename& row : rows) {
+        if (Is(name, row.from)) {
+            name = row.to;
+            return true;
+        }
+    }
+    return false;
+}
+
+double NumberOf(CUnit* unit) {
+    double v = unit != nullptr ? unit->AsNumber(nullptr) : 0;
+    if (unit != nullptr && unit->refCount == 0) RecycleUnit(unit);
+    return v;
+}
+
+void SetNumberProperty(CObject* o, const char* name, double value) {
+    CUnit* number = NewNumberUnit(value);
+    AddReference(number);
+    if (o->FindProperty(name) >= 0)
+        o->SetProperty(name, number, kSetQuiet | kSetInternName, nullptr);
+    else
+        o->DeclareNumber(name, value, 0);
+    ReleaseReference(number);
+}
+
+// Declares or sets the two number properties from the vector's x and y, each divided by divisor.
+void SplitVector(CObject* o, CUnit* vector, const char* nameX, const char* nameY, double divisor) {
+    double x = 0;
+    double y = 0;
+    GetVectorXY(vector, x, y);
+    SetNumberProperty(o, nameX, x / divisor);
+    SetNumberProperty(o, nameY, y / divisor);
+}
+
+bool IsButton(CObject* o) {
+    return o->IsButton() || o->IsClassName("Button") || o->IsClassName("CheckButton") || o->IsClassName("RadioCheckButton") ||
+           o->IsClassName("TextButton");
+}
+
+}  // namespace
+
+bool GetVectorXY(CUnit* vector, double& x, double& y) {
+    if (vector == nullptr || !vector->IsVector2D()) return false;
+    x = NumberOf(vector->GetProperty("x", nullptr));
+    y = NumberOf(vector->GetProperty("y", nullptr));
+    return true;
+}
+
+void SetVectorXY(CUnit* vector, double x, double y) {
+    if (vector == nullptr || !vector->IsVector2D()) return;
+    const char* names[2] = {"x", "y"};
+    double values[2] = {x, y};
+    for (int i = 0; i < 2; ++i) {
+        CUnit* number = NewNumberUnit(values[i]);
+        AddReference(number);
+        vector->SetProperty(names[i], number, 0, nullptr);
+        ReleaseReference(number);
+    }
+}
+
+bool ConvertLoadedProperty(CObject* o, CString& name, CUnit* u, uint32_t v) {
+    // Percent values.
+    if (v < 20030214 && u->IsVector2D() && (Is(name, "scale") || Is(name, "sheer"))) {
+        double x = 0;
+        double y = 0;
+        GetVectorXY(u, x, y);
+        SetVectorXY(u, x * 100, y * 100);
+    }
+
+    // Renames of the first releases.
+    if (v < 20030212) {
+        static const Rename kAlpha[] = {{"opacity", "alpha"}, {"_alpha", "alpha"}};
+        static const Rename kBitmap[] = {{"width", "bitmap_width"},   {"_width", "bitmap_width"},
+                                         {"height", "bitmap_height"}, {"_height", "bitmap_height"},
+                                         {"depth", "color_depth"}};
+        static const Rename kCommon[] = {
+            {"_rotation", "rotation"},       {"line_opacity", "line_alpha"},
+            {"fill_opacity", "fill_alpha"},  {"shadow_opacity", "shadow_alpha"},
+            {"trans_index", "transparency_index"}, {"trans_color", "transparency_color"},
+            {"trans_pixel", "transparency_pixel"}};
+        if (!RenameByTable(name, kAlpha) && !(o->IsBitmap() && RenameByTable(name, kBitmap)) &&
+            !RenameByTable(name, kCommon)) {
+            if (!o->IsGradient() && Is(name, "angle"))
+                name = "rotation";
+            else if (o->IsA(kTypeHTMLElement) && Is(name, "text"))
+                name = "init_text";
+        }
+    }
+
+    // Event names.
+    if (v < 20060506) {
+        static const Rename kEvents[] = {{"on_click_event", "on_press"},
+                                         {"mouse_up_event", "on_release"},
+                                         {"mouse_over_event", "on_roll_over"},
+                                         {"mouse_out_event", "on_roll_out"},
+                                         {"mouse_drag_event", "on_drag_over"}};
+        RenameByTable(name, kEvents);
+    }
+
+    if (v < 20070101) {
+        static const Rename kRenames[] = {{"position_3d", "positions"},     {"sprite", "enable_sprite"},
+                                          {"physics", "enable_physics"},    {"draggable", "drag_enable"},
+                                          {"horizontal_tile", "tile_enable_x"}, {"horizontal_tiles", "tile_count_x"},
+                                          {"vertical_tile", "tile_enable_y"}, {"vertical_tiles", "tile_count_y"}};
+        RenameByTable(name, kRenames);
+        if (Is(name, "length") || Is(name, "scroll") || Is(name, "scrollbars")) return false;
+        if (Is(name, "selection") && IsButton(o)) return false;
+        if (Is(name, "window_rect") && !WindowPositionsEnabled()) return false;
+    }
+
+    if (v <= 20070101 && o->IsProject()) {
+        static const Rename kProject[] = {{"export_font", "export_fonts_as"},
+                                          {"sound_compression", "swf_sound_compression"},
+                                          {"click", "click_through"},
+                                          {"click_url", "click_through_url"},
+                                          {"click_target", "click_through_target"}};
+        RenameByTable(name, kProject);
+    }
+
+    if (v <= 20070115) {
+        bool vector = u->IsVector2D();
+        if (o->IsEffect()) {
+            if (u->IsString() && Is(name, "property")) {
+                CString text(u->AsText(nullptr));
+                text.DotsToUnderscores();
+                u->AssignText(text.data, nullptr);
+            } else if (vector) {
+                static const char* const kSplits[] = {"position", "velocity", "scale", "sheer"};
+                for (const char* split : kSplits) {
+                    if (!Is(name, split)) continue;
+                    CString x(split);
+                    x += "_x";
+                    CString y(split);
+                    y += "_y";
+                    SplitVector(o, u, x.data, y.data, 1);
+                    return false;
+                }
+            }
+        } else if (o->IsGradient()) {
+            if (vector && Is(name, "scale")) {
+                SplitVector(o, u, "scale_x", "scale_y", 1);
+                return false;
+            }
+            if (vector && Is(name, "offset")) {
+                SplitVector(o, u, "offset_x", "offset_y", 1);
+                return false;
+            }
+        } else if (std::strncmp(o->GetName(), "Transform", 9) == 0) {
+            if (vector && Is(name, "scale")) {
+                SplitVector(o, u, "scale_x", "scale_y", 1);
+                return false;
+            }
+            if (vector && Is(name, "sheer")) {
+                SplitVector(o, u, "sheer_x", "sheer_y", 1);
+                return false;
+            }
+        } else {
+            if (vector && Is(name, "position")) {
+                SplitVector(o, u, "x", "y", 1);
+            } else if (vector && Is(name, "center")) {
+                SplitVector(o, u, "centerX", "centerY", 1);
+            } else if (vector && Is(name, "scale")) {
+                SplitVector(o, u, "scaleX", "scaleY", 100);
+            } else if (vector && Is(name, "sheer")) {
+                SplitVector(o, u, "sheerX", "sheerY", 100);
+            } else if (u->IsNumber() && Is(name, "alpha")) {
+                u->AssignNumber(u->AsNumber(nullptr) / 100, nullptr);
+            }
+        }
+
+        if (o->IsSprite()) {
+            struct Split {
+                const char* from;
+                const char* x;
+                const char* y;
+            };
+            static const Split kSplits[] = {
+                {"velocity", "velocity_x", "velocity_y"},
+                {"acceleration", "acceleration_x", "acceleration_y"},
+                {"relative_acceleration", "relative_acceleration_x", "relative_acceleration_y"},
+            };
+            bool skipRest = false;
+            for (const Split& split : kSplits) {
+                if (vector && Is(name, split.from)) {
+                    SplitVector(o, u, split.x, split.y, 1);
+                    return false;
+                }
+            }
+            if (Is(name, "velocity_limit_enable")) {
+                name = "maximum_velocity_enable";
+                skipRest = true;
+            }
+            if (!skipRest) {
+                static const Split kLater[] = {
+                    {"velocity_limit", "maximum_velocity_x", "maximum_velocity_y"},
+                    {"scale_rate", "scale_rate_x", "scale_rate_y"},
+                    {"friction", "friction_x", "friction_y"},
+                };
+                for (const Split& split : kLater) {
+                    if (vector && Is(name, split.from)) {
+                        SplitVector(o, u, split.x, split.y, 1);
+                        return false;
+                    }
+                }
+                if (Is(name, "angular_velocity_limit_enable")) name = "maximum_angular_velocity_enable";
+                if (Is(name, "angular_velocity_limit")) name = "maximum_angular_velocity";
+            }
+        }
+
+        if (o->IsModel()) {
+            if (Is(name, "velocity")) name = "velocity3D";
+            if (Is(name, "angular_velocity")) name = "angular_velocity3D";
+        }
+    }
+
+    if (v < 20071023 && Is(name, "stage")) return false;
+    if (v <= 20071112 && Is(name, "filters")) return false;
+    return true;
+}

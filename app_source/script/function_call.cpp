@@ -1,0 +1,158 @@
+#include "script/function_call.h"
+
+#include <pthread.h>
+
+#include "object/array.h"
+#include "object/deferred_release.h"
+#include "object/object.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "orvo_core_error/script_context.h"
+#include "script/action_script.h"
+#include "script/compiled_units.h"
+#include "script/interpreter.h"
+#include "script/result_unit.h"
+#include "script/script_report.h"
+#include "values/value_units.h"
+
+namespace {
+
+int32_t g_depth = 0;
+
+// The lowest usable address of the calling thread's stack, found once per thread.
+char* StackLimit() {
+    thread_local char* limit = nullptr;
+    if (!limit) {
+        pthread_attr_t attributes;
+        void* address = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstack(&attributes, &address, &size);
+            pthread_attr_destroy(&attributes);
+        }
+        limit = static_cast<char*>(address);
+        if (!limit) limit = reinterpret_cast<char*>(1);
+    }
+    return limit;
+}
+
+const char* CallKindName(int32_t mode) {
+    switch (mode) {
+        case kCallConstructor: return "Constructor";
+        case kCallSuperMethod: return "Base class method";
+        case kCallBaseConstructor: return "Base class constructor";
+        default: return "Function";
+    }
+}
+
+CUnit* ArgumentAt(CCollectionUnit* arguments, int32_t i, CActionScript* script, CUnit* thisObject,
+                  CScriptContext* ctx) {
+    return ResolveIfReference(arguments->At(i), script, thisObject, ctx);
+}
+
+CUnit* Finish(CActionScript* script) {
+    CUnit* result = script->result ? script->result : GetNullUnit();
+    script->result = GetNullUnit();
+    script->runState = kRunRunning;
+    script->PopFrame(0);
+    --g_depth;
+    DropReference(result);
+    DeferRelease(result);
+    return result;
+}
+
+}  // namespace
+
+int32_t ScriptCallDepth() { return g_depth; }
+
+long NativeStackLeft() {
+    char here;
+    return static_cast<long>(&here - StackLimit());
+}
+
+CUnit* CallFunction(CActionScript* script, CFunctionUnit* function, CCollectionUnit* arguments, CUnit* thisObject,
+                    CScriptContext* ctx, int32_t mode) {
+    CCollectionUnit empty;
+    if (!arguments) arguments = &empty;
+    int32_t given = arguments->Count();
+    script->PushFrame(function);
+    CUnit* body = nullptr;
+    if (mode == kCallGetter || mode == kCallSuperGetter) {
+        body = function->getterBody;
+    } else if (mode == kCallSetter || mode == kCallSuperSetter) {
+        body = function->setterBody;
+        if (function->parameterNames.Count() != 1) InternalError();
+        CUnit* value = given > 0 ? ArgumentAt(arguments, 0, script, thisObject, ctx) : GetUndefinedUnit();
+        script->SetLocalByName(function->parameterNames.GetAt(0), value, ctx);
+    } else {
+        body = function->body;
+        int32_t parameters = function->parameterNames.Count();
+        int32_t optional = function->defaultValues.Count();
+        bool hasRest = function->restName.length > 0;
+        if (!hasRest || given < parameters) {
+            if (given < parameters - optional || given > parameters) {
+                if (optional == 0) {
+                    if (parameters == 1)
+                        ScriptErrorF(ctx, "%s '%s' was given %d parameters when 1 was expected", CallKindName(mode),
+                                     function->name.data, given);
+                    else
+                        ScriptErrorF(ctx, "%s '%s' was given %d parameters when %d were expected", CallKindName(mode),
+                                     function->name.data, given, parameters);
+                } else {
+                    ScriptErrorF(ctx, "Function '%s' was given %d parameters when between %d and %d were expected",
+                                 function->name.data, given, parameters - optional, parameters);
+                }
+                script->PopFrame(0);
+                return GetNullUnit();
+            }
+        }
+        // The rest parameter is always there, empty when no argument is left for it.
+        CArray* rest = nullptr;
+        if (hasRest) {
+            rest = new CArray(false);
+            script->SetLocalByName(function->restName.data, rest, ctx);
+        }
+        for (int32_t i = 0; i < parameters || i < given; ++i) {
+            CUnit* value;
+            if (i < given) {
+                value = ArgumentAt(arguments, i, script, thisObject, ctx);
+            } else {
+                value = function->defaultValues.At(i - (parameters - optional));
+                if (value) value = value->Clone(58);
+            }
+            if (!value) value = GetUndefinedUnit();
+            if (i < parameters) {
+                script->SetLocalByName(function->parameterNames.GetAt(i), value, ctx);
+            } else if (rest) {
+                rest->AddUnit(value, 0, 2);
+            }
+        }
+    }
+    ++g_depth;
+    if (g_depth > ctx->maxRecursions || NativeStackLeft() < kScriptStackReserve) {
+        ScriptErrorF(ctx, "Breaking out of possible infinite recursion after %d calls to function '%s'",
+                     g_depth > ctx->maxRecursions ? ctx->maxRecursions : g_depth - 1, function->name.data);
+        --g_depth;
+        script->PopFrame(0);
+        return GetNullUnit();
+    }
+    if (!script->result) script->result = GetNullUnit();
+    if (body && body->IsScriptUnit())
+        ExecuteBlock(script, static_cast<CScriptUnit*>(body), 0, thisObject, 1, kEnclosingNone, nullptr, ctx);
+    return Finish(script);
+}
+
+CUnit* CallFunctionUnit(CFunctionUnit* function, CCollectionUnit* arguments, CScriptContext* ctx) {
+    if (!function->script) return GetNullUnit();
+    if (!ctx->script) ctx->script = function->script;
+    CObject* owner = function->owner && function->owner->IsObject() ? static_cast<CObject*>(function->owner) : nullptr;
+    if (!ctx->object) ctx->object = owner;
+    return CallFunction(function->script, function, arguments, function->owner, ctx, kCallPlain);
+}
+
+CUnit* CallScriptFunctionByName(const char* name, CCollectionUnit* arguments, CObject* object, CScriptContext* ctx) {
+    int32_t index = object ? object->FindProperty(name) : -1;
+    CUnit* value = index >= 0 ? object->PropertyValue(index) : nullptr;
+    if (value && value->IsFunction()) return CallFunctionUnit(static_cast<CFunctionUnit*>(value), arguments, ctx);
+    ScriptErrorF(ctx, "Function '%s' not found", name);
+    return GetNullUnit();
+}

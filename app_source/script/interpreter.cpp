@@ -1,0 +1,370 @@
+#include "script/interpreter.h"
+
+#include "core/text_string.h"
+#include "object/deferred_release.h"
+#include "object/object.h"
+#include "orvo_core_error/script_context.h"
+#include "script/action_script.h"
+#include "script/compile.h"
+#include "script/compiled_units.h"
+#include "script/keyword_tables.h"
+#include "script/result_unit.h"
+#include "script/script_report.h"
+#include "script/statement_list.h"
+#include "script/token_units.h"
+#include "values/value_units.h"
+
+namespace {
+
+DebuggerStatementHook g_debuggerHook = nullptr;
+
+// Lists for binding and evaluating one statement, kept between statements with their arrays, so that
+// running a statement does not allocate them again.
+class ScratchList {
+public:
+    ScratchList() {
+        CVector& spare = Spare();
+        list_ = spare.Count() > 0 ? static_cast<CCollectionUnit*>(spare.PopPointer()) : new CCollectionUnit();
+        SetNotCounted(list_);
+    }
+    ~ScratchList() {
+        CVector& items = list_->items;
+        for (int32_t i = items.Count() - 1; i >= 0; --i) ReleaseReference(static_cast<CUnit*>(items.GetPointer(i)));
+        items.Resize(0);
+        list_->tag = 0;
+        Spare().PushPointer(list_);
+    }
+    ScratchList(const ScratchList&) = delete;
+    ScratchList& operator=(const ScratchList&) = delete;
+    CCollectionUnit& operator*() { return *list_; }
+    CCollectionUnit* operator->() { return list_; }
+
+private:
+    // Never destroyed: the lists stay reachable until the process ends.
+    static CVector& Spare() {
+        static CVector* spare = new CVector();
+        return *spare;
+    }
+    CCollectionUnit* list_;
+};
+
+int32_t StatementIdOf(CCollectionUnit* statement) {
+    CUnit* first = statement->At(0);
+    return IsStatementToken(first) ? static_cast<CCommandUnit*>(first)->statementId : -1;
+}
+
+CScriptUnit* LastBlockOf(CCollectionUnit* statement) {
+    CUnit* last = statement->Last();
+    return last && last->IsScriptUnit() ? static_cast<CScriptUnit*>(last) : nullptr;
+}
+
+// Binds the tokens from index and evaluates them to one value, returned with a reference the caller
+// releases. Null with ok true when there was nothing to evaluate; ok false after a failure.
+CUnit* EvaluateValue(CActionScript* script, CCollectionUnit& tokens, int32_t index, CUnit* thisObject,
+                     int32_t frameKind, CScriptContext* ctx, bool& ok) {
+    ok = true;
+    ScratchList bound;
+    int32_t position = index;
+    if (script->BindExpression(tokens, *bound, thisObject, position, kBindStatement, frameKind, kBindValueWanted, ctx) <
+        0) {
+        ok = false;
+        return nullptr;
+    }
+    if (bound->Count() == 0) return nullptr;
+    ScratchList values;
+    if (!script->EvaluateOrReport(*values, *bound, thisObject, true, ctx)) {
+        ok = false;
+        return nullptr;
+    }
+    if (values->Count() == 0) return nullptr;
+    if (values->Count() > 1) {
+        ScriptError("Cannot return more than one expression", ctx);
+        ok = false;
+        return nullptr;
+    }
+    CUnit* value = ResolveIfReference(values->At(0), script, thisObject, ctx);
+    AddReference(value);
+    return value;
+}
+
+// A loop or if condition; an empty condition is true.
+bool EvaluateCondition(CActionScript* script, CCollectionUnit& tokens, CUnit* thisObject, int32_t frameKind,
+                       CScriptContext* ctx, bool& ok) {
+    if (tokens.Count() > 2 && IsBracketToken(tokens.At(2), ')')) {
+        ok = true;
+        return true;
+    }
+    CUnit* value = EvaluateValue(script, tokens, 2, thisObject, frameKind, ctx, ok);
+    if (!ok) return false;
+    if (!value) return true;
+    bool result = value->AsBoolean(ctx);
+    ReleaseReference(value);
+    return result;
+}
+
+void SetResult(CActionScript* script, CUnit* value) {
+    CUnit* old = script->result;
+    script->result = value ? value : GetNullUnit();
+    if (old && old != script->result) ReleaseReference(old);
+}
+
+}  // namespace
+
+void SetDebuggerStatementHook(DebuggerStatementHook hook) { g_debuggerHook = hook; }
+
+bool ExecuteExpressionStatement(CActionScript* script, CCollectionUnit& tokens, CUnit* thisObject, int32_t frameKind,
+                                CScriptContext* ctx) {
+    ScratchList bound;
+    int32_t index = 0;
+    if (script->BindExpression(tokens, *bound, thisObject, index, kBindStatement, frameKind, kBindWholeStatement, ctx) <
+        0)
+        return false;
+    ScratchList values;
+    if (!script->EvaluateBoundExpression(*values, *bound, thisObject, false, ctx))
+        return ScriptError("Statement could not be evaluated", ctx);
+    if (values->Count() > 1) return ScriptError("Statement has too many expressions", ctx);
+    return true;
+}
+
+bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& cursor,
+                      CCollectionUnit* statement, CUnit* thisObject, int32_t openFrame, int32_t enclosing,
+                      CUnit* switchValue, CScriptContext* ctx) {
+    CUnit* first = statement->At(0);
+    if (first->IsScriptUnit()) {
+        ++cursor.position;
+        return ExecuteBlock(script, static_cast<CScriptUnit*>(first), 0, thisObject, openFrame, enclosing, nullptr,
+                            ctx);
+    }
+    if (!IsStatementToken(first)) {
+        ++cursor.position;
+        return ExecuteExpressionStatement(script, *statement, thisObject, openFrame, ctx);
+    }
+    bool ok = true;
+    switch (StatementIdOf(statement)) {
+        case kStatementIf: {
+            bool condition = EvaluateCondition(script, *statement, thisObject, openFrame, ctx, ok);
+            if (!ok) return false;
+            cursor.flag1 = condition;
+            ++cursor.position;
+            CScriptUnit* body = LastBlockOf(statement);
+            if (condition && body) return ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
+            return true;
+        }
+        case kStatementElse: {
+            ++cursor.position;
+            CScriptUnit* body = LastBlockOf(statement);
+            if (!cursor.flag1 && body) return ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
+            return true;
+        }
+        case kStatementFor:
+        case kStatementForIn:
+        case kStatementForEach:
+        case kStatementWhile: {
+            bool condition = EvaluateCondition(script, *statement, thisObject, openFrame, ctx, ok);
+            if (!ok) return false;
+            if (!condition) {
+                ++cursor.position;
+                return true;
+            }
+            CScriptUnit* body = LastBlockOf(statement);
+            if (body && !ExecuteBlock(script, body, 0, thisObject, openFrame, kEnclosingLoop, nullptr, ctx)) return false;
+            if (script->runState == kRunContinue) {
+                script->runState = kRunRunning;
+            } else if (script->runState == kRunBreak) {
+                script->runState = kRunRunning;
+                ++cursor.position;
+            }
+            return true;
+        }
+        case kStatementSwitch: {
+            CUnit* value = EvaluateValue(script, *statement, 2, thisObject, openFrame, ctx, ok);
+            if (!ok) return false;
+            if (!value) {
+                value = GetUndefinedUnit();
+                AddReference(value);
+            }
+            CScriptUnit* body = LastBlockOf(statement);
+            bool result = true;
+            if (body) result = ExecuteBlock(script, body, 0, thisObject, openFrame, kEnclosingSwitch, value, ctx);
+            if (script->runState == kRunBreak) script->runState = kRunRunning;
+            ReleaseReference(value);
+            ++cursor.position;
+            return result;
+        }
+        case kStatementCase: {
+            if (!switchValue) return ScriptError("Case found without a switch", ctx);
+            if (cursor.flag2) {
+                ++cursor.position;
+                return true;
+            }
+            CUnit* value = EvaluateValue(script, *statement, 1, thisObject, openFrame, ctx, ok);
+            if (!ok) return false;
+            bool equal = value && switchValue->Equals(value);
+            if (value) ReleaseReference(value);
+            if (equal) {
+                cursor.flag2 = 1;
+                ++cursor.position;
+                return true;
+            }
+            int32_t next = -1;
+            for (int32_t i = 0; i < block->caseIndexes.Count(); ++i) {
+                int32_t position = block->caseIndexes.GetInt(i);
+                if (position > cursor.position && (next < 0 || position < next)) next = position;
+            }
+            if (next < 0) {
+                cursor.position = block->loweredStatements.Count();
+                script->runState = kRunBreak;
+            } else {
+                cursor.position = next;
+            }
+            return true;
+        }
+        case kStatementBreak:
+            script->runState = kRunBreak;
+            ++cursor.position;
+            return true;
+        case kStatementContinue:
+            script->runState = kRunContinue;
+            ++cursor.position;
+            return true;
+        case kStatementWith: {
+            CUnit* value = EvaluateValue(script, *statement, 2, thisObject, openFrame, ctx, ok);
+            if (!ok) return false;
+            if (!value) {
+                value = GetNullUnit();
+                AddReference(value);
+            }
+            script->withObjects.Push(value);
+            ReleaseReference(value);
+            CScriptUnit* body = LastBlockOf(statement);
+            bool result = true;
+            if (body) result = ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
+            script->withObjects.PopAndRelease();
+            ++cursor.position;
+            return result;
+        }
+        case kStatementFunction: {
+            ++cursor.position;
+            if (statement->Count() < 2 || !statement->At(1)->IsFunction() || !thisObject) return true;
+            CFunctionUnit* function = static_cast<CFunctionUnit*>(statement->At(1));
+            if (function->name.length == 0) return true;
+            uint32_t flags = 0x4000;
+            if (function->declarationFlags & 12) flags |= 0x40000000;
+            thisObject->SetProperty(function->name.data, function, flags, ctx);
+            return true;
+        }
+        case kStatementReturn: {
+            if (statement->Count() > 1) {
+                CUnit* value = EvaluateValue(script, *statement, 1, thisObject, openFrame, ctx, ok);
+                if (!ok) return false;
+                if (value) {
+                    // A returned simple value must not change with the variable it came from.
+                    if (value->IsSimpleValue() && value->refCount > 1) {
+                        CUnit* copy = value->Clone(58);
+                        ReleaseReference(value);
+                        value = copy;
+                        AddReference(value);
+                    }
+                    SetResult(script, value);
+                }
+            }
+            script->runState = kRunReturn;
+            ++cursor.position;
+            return true;
+        }
+        case 125:
+            script->runState = kRunReturn;
+            ++cursor.position;
+            return true;
+        case kStatementTry:
+        case kStatementFinally: {
+            ++cursor.position;
+            CScriptUnit* body = LastBlockOf(statement);
+            if (body) return ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
+            return true;
+        }
+        default:
+            ++cursor.position;
+            return true;
+    }
+}
+
+bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUnit* thisObject, int32_t openFrame,
+                  int32_t enclosing, CUnit* switchValue, CScriptContext* ctx) {
+    CObject* thisAsObject = thisObject && thisObject->IsObject() ? static_cast<CObject*>(thisObject) : nullptr;
+    ctx->PushLocation(script, thisAsObject);
+    int32_t errorsAtStart = ctx->errorCount;
+    int32_t counter = 0;
+    bool result = true;
+    CStatementCursor cursor;
+    cursor.position = start;
+    CCollectionUnit& statements = block->loweredStatements;
+    while (cursor.position < statements.Count()) {
+        CCollectionUnit* statement = static_cast<CCollectionUnit*>(statements.At(cursor.position));
+        if (statement->Count() == 0) {
+            ++cursor.position;
+            continue;
+        }
+        // Lowered texts carry no markers: they are copied as they are, into the context's buffer.
+        ctx->statement = block->loweredTexts.GetAt(cursor.position);
+        ctx->line = block->loweredLines.GetInt(cursor.position);
+        if (script->debuggerHook && g_debuggerHook && ctx->project)
+            g_debuggerHook(script, block, cursor.position, thisObject, ctx);
+        script->runState = kRunRunning;
+        if (!ExecuteStatement(script, block, cursor, statement, thisObject, openFrame, enclosing, switchValue, ctx)) {
+            result = false;
+            break;
+        }
+        if (script->runState == kRunReturn || script->runState == kRunBreak) break;
+        if (script->runState == kRunContinue) {
+            int32_t next = cursor.position;
+            while (next < statements.Count() &&
+                   static_cast<CCollectionUnit*>(statements.At(next))->tag != kLoopStepMark)
+                ++next;
+            cursor.position = next;
+            if (next < statements.Count()) script->runState = kRunRunning;
+        }
+        if (ctx->errorCount != errorsAtStart) {
+            result = false;
+            break;
+        }
+        if (++counter > ctx->maxIterations) {
+            ScriptErrorF(ctx, "Breaking out of possible infinite loop after %d iterations", ctx->maxIterations);
+            result = false;
+            break;
+        }
+        ReleaseDeferred();
+    }
+    ctx->PopLocation();
+    return result;
+}
+
+bool ExecuteScript(CActionScript* script, CUnit* thisObject, int32_t openFrame, CScriptContext* ctx) {
+    if (!ScriptHasCode(script)) return true;
+    if (!script->compiled && !CompileScript(script, 2, ctx)) return false;
+    if (!script->lowered) {
+        // Lowering reports what it finds wrong (a catch without try, a class that cannot override),
+        // and a script with such errors does not run.
+        int32_t errors = ctx->errorCount;
+        if (!LowerStatements(script, nullptr, 0, -1, 2, script, ctx) || ctx->errorCount != errors) return false;
+    }
+    CObject* thisAsObject = thisObject && thisObject->IsObject() ? static_cast<CObject*>(thisObject) : nullptr;
+    if (!ctx->script) ctx->script = script;
+    if (!ctx->object) ctx->object = thisAsObject;
+    if (!ctx->project && thisAsObject) ctx->SetProject(reinterpret_cast<CProject*>(thisAsObject->GetProject(ctx)));
+    if (openFrame == 1) script->PushFrame(nullptr);
+    bool result = ExecuteBlock(script, &script->statements, 0, thisObject, openFrame, kEnclosingNone, nullptr, ctx);
+    if (openFrame == 1) script->PopFrame(0);
+    ReleaseDeferred();
+    return result;
+}
+
+bool RunScript(CActionScript* script, CObject* object, CUnit* thisObject, int32_t openFrame, CScriptContext* ctx) {
+    CScriptContext own;
+    if (!ctx) ctx = &own;
+    ctx->PushObject(object);
+    bool result = false;
+    if (script->compiled || CompileScript(script, 2, ctx)) result = ExecuteScript(script, thisObject, openFrame, ctx);
+    ctx->PopObject();
+    return result;
+}

@@ -1,0 +1,199 @@
+// The script engine against other interpreters on the same four programs: recursive fib(24), a
+// 500 x 500 nested loop with arithmetic, 100,000 method calls on a class instance that appends to an
+// array, and compiling 2,000 small functions. The programs live in script_programs/ as NAME.vs for
+// this engine and NAME.js, their twins, for mujs, duk and node --jitless; a twin times its own
+// workload and prints the milliseconds, which become the benchmark's manual time.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/pool_alloc.h"
+#include "object/deferred_release.h"
+#include "object/object.h"
+#include "object/type_registry.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "orvo_core_error/script_context.h"
+#include "script/action_script.h"
+#include "script/compile.h"
+#include "script/interpreter.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
+#include "script/statement_list.h"
+#include "values/value_units.h"
+
+extern char** environ;
+
+namespace {
+
+std::filesystem::path ProgramFolder() { return std::filesystem::path(__FILE__).parent_path() / "script_programs"; }
+
+std::string ReadProgram(const char* name) {
+    std::ifstream in(ProgramFolder() / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void InitOnce() {
+    static bool done = [] {
+        PoolInit();
+        CreateSharedUnits();
+        RegisterPrototypes();
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        return true;
+    }();
+    (void)done;
+}
+
+// The source of 2,000 small functions, as the JavaScript twin builds it.
+std::string ManyFunctions() {
+    std::string source;
+    for (int i = 0; i < 2000; ++i) {
+        source += "function f" + std::to_string(i) + "(a, b) {\n  var c = a * " + std::to_string(i) +
+                  " + b\n  return c - 1\n}\n";
+    }
+    return source;
+}
+
+// Compiles and runs the program on a fresh object; classes stay local to that object.
+bool RunProgram(const std::string& source) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    script->SetText(source.c_str());
+    CObject* root = new CObject(0);
+    AddReference(root);
+    bool ok;
+    {
+        CScriptContext ctx;
+        ctx.maxIterations = 1000000000;
+        ok = CompileScript(script, 2, &ctx) && LowerStatements(script, nullptr, 0, -1, 2, root, &ctx) &&
+             RunScript(script, root, root, 0, &ctx);
+    }
+    ReleaseDeferred();
+    ReleaseReference(root);
+    ReleaseReference(script);
+    ReleaseDeferred();
+    return ok;
+}
+
+void RunVs(benchmark::State& state, const char* name) {
+    InitOnce();
+    std::string source = ReadProgram(name);
+    for (auto _ : state) {
+        if (!RunProgram(source)) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
+}
+
+void BM_Vorp_Fib24(benchmark::State& state) { RunVs(state, "fib.vs"); }
+void BM_Vorp_Loops500x500(benchmark::State& state) { RunVs(state, "loops.vs"); }
+void BM_Vorp_Methods100k(benchmark::State& state) { RunVs(state, "methods.vs"); }
+
+void BM_Vorp_Compile2000Functions(benchmark::State& state) {
+    InitOnce();
+    std::string source = ManyFunctions();
+    for (auto _ : state) {
+        CActionScript* script = new CActionScript(1);
+        AddReference(script);
+        script->SetText(source.c_str());
+        CObject* owner = new CObject(0);
+        AddReference(owner);
+        bool ok;
+        {
+            CScriptContext ctx;
+            ok = CompileScript(script, 2, &ctx) && LowerStatements(script, nullptr, 0, -1, 2, owner, &ctx);
+        }
+        ReleaseReference(owner);
+        ReleaseReference(script);
+        ReleaseDeferred();
+        if (!ok) {
+            state.SkipWithError("compiling failed");
+            break;
+        }
+    }
+}
+
+// Runs a twin under another interpreter; its printed milliseconds are the iteration's time.
+void RunPeer(benchmark::State& state, const char* engine, const char* program) {
+    std::string path = (ProgramFolder() / program).string();
+    std::string wrapped;
+    std::vector<std::string> arguments;
+    if (std::string(engine) == "node") {
+        // node prints with console.log; the twins call print.
+        wrapped = "globalThis.print = console.log; require('vm').runInThisContext(require('fs').readFileSync('" +
+                  path + "', 'utf8'))";
+        arguments = {"node", "--jitless", "--no-warnings", "-e", wrapped};
+    } else {
+        arguments = {engine, path};
+    }
+    for (auto _ : state) {
+        int pipes[2];
+        if (pipe(pipes) != 0) {
+            state.SkipWithError("pipe failed");
+            break;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipes[0]);
+        // Warnings of the peers stay out of the benchmark's report.
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipes[1]);
+        std::string out;
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(pipes[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+        close(pipes[0]);
+        int status = 0;
+        if (spawned == 0) waitpid(pid, &status, 0);
+        if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
+            state.SkipWithError((std::string(engine) + " is not available or failed").c_str());
+            break;
+        }
+        state.SetIterationTime(atof(out.c_str()) / 1000.0);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Vorp_Fib24)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Vorp_Loops500x500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Vorp_Methods100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Vorp_Compile2000Functions)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+#define PEER(engine, program, label)                                                                  \
+    BENCHMARK_CAPTURE(RunPeer, engine##_##label, #engine, program)                                    \
+        ->UseManualTime()                                                                              \
+        ->Unit(benchmark::kMillisecond)                                                                \
+        ->Iterations(5)
+PEER(mujs, "fib.js", Fib24);
+PEER(mujs, "loops.js", Loops500x500);
+PEER(mujs, "methods.js", Methods100k);
+PEER(mujs, "compile.js", Compile2000Functions);
+PEER(duk, "fib.js", Fib24);
+PEER(duk, "loops.js", Loops500x500);
+PEER(duk, "methods.js", Methods100k);
+PEER(duk, "compile.js", Compile2000Functions);
+PEER(node, "fib.js", Fib24);
+PEER(node, "loops.js", Loops500x500);
+PEER(node, "methods.js", Methods100k);
+PEER(node, "compile.js", Compile2000Functions);

@@ -1,0 +1,255 @@
+// The ActionScript writer: fixed scripts against golden ActionScript 3 and 2 texts, the parts an
+// export keeps apart, and the lowering of built-ins, element references and editor-only methods.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/code_string.h"
+#include "object/array.h"
+#include "object/object.h"
+#include "object/type_registry.h"
+#include "script/as_output.h"
+#include "script/compiled_units.h"
+#include "script/script_elements.h"
+#include "support/error_sink.h"
+#include "values/value_units.h"
+#include "engine_setup.h"
+
+using namespace codegen_test;
+
+namespace {
+
+// An export that records the class checks and knows one element by name.
+class RecordingExport : public CScriptExport {
+public:
+    std::vector<std::string> checked;
+    CObject* element = nullptr;
+    const char* CheckAs3ClassAvailable(int32_t, const char* name, CScriptContext*) override {
+        checked.push_back(name);
+        return nullptr;
+    }
+    CObject* FindReferencedElement(CObject*, int32_t, const char* name) override {
+        return element && std::string(name) == "Ball 1" ? element : nullptr;
+    }
+    const char* ElementExportName(CObject* object) override { return object->GetName(); }
+    bool Checked(const char* name) const {
+        for (const std::string& c : checked)
+            if (c == name) return true;
+        return false;
+    }
+};
+
+std::string ReadFixture(const char* name) {
+    std::ifstream in(std::string(VORP_FIXTURES_DIR) + "/as_output/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Translation {
+    bool ok;
+    std::string text;
+};
+
+Translation Translate(const std::string& source, int32_t mode, CScriptExport* exportObject = nullptr,
+                      CExportScriptParts* parts = nullptr, int32_t writerFlags = 0) {
+    CCodeString out;
+    out.exportMode = mode;
+    bool ok = TranslateScriptText(out, source.c_str(), mode, nullptr, exportObject, parts, writerFlags);
+    return {ok, std::string(out.data, out.length)};
+}
+
+class AsOutput : public ::testing::Test {
+protected:
+    void SetUp() override { InitEngineForTest(); }
+};
+
+TEST_F(AsOutput, FixedScriptGivesGoldenTexts) {
+    std::string source = ReadFixture("fixed_script.txt");
+    struct Case {
+        int32_t mode;
+        const char* golden;
+    } cases[] = {{kExportFlash9, "fixed_script.as3"}, {kExportFlash8, "fixed_script.as2"}};
+    for (const Case& c : cases) {
+        ErrorSink sink;
+        RecordingExport exportObject;
+        CObject* ball = new CObject(1);
+        AddReference(ball);
+        ball->SetName("ball_1", 0);
+        exportObject.element = ball;
+        CExportScriptParts parts(kPartsClassesApart);
+        Translation t = Translate(source, c.mode, &exportObject, &parts, 0);
+        ASSERT_TRUE(t.ok) << c.golden;
+        std::string written = t.text;
+        for (int32_t i = 0; i < parts.classNames.Count(); ++i) {
+            written += "// class ";
+            written += parts.classNames.GetAt(i);
+            written += "\n";
+            written += parts.classTexts.GetAt(i);
+        }
+        if (getenv("VORP_WRITE_GOLDEN")) {
+            std::ofstream(std::string(VORP_FIXTURES_DIR) + "/as_output/" + c.golden, std::ios::binary) << written;
+        }
+        EXPECT_EQ(written, ReadFixture(c.golden)) << c.golden;
+        EXPECT_TRUE(sink.Texts().empty());
+        ReleaseReference(ball);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AsOutput, PartsKeptApart) {
+    ErrorSink sink;
+    {
+        // Top-level functions apart: the name and text go to the collector, nothing to the output.
+        CExportScriptParts parts(kPartsFunctionsApart);
+        Translation t = Translate("function go(a) { return a; }\nx = 1;", kExportFlash8, nullptr, &parts);
+        EXPECT_EQ(t.text, "x = 1;\r\n");
+        ASSERT_EQ(parts.functionNames.Count(), 1);
+        EXPECT_STREQ(parts.functionNames.GetAt(0), "go");
+        EXPECT_STREQ(parts.functionTexts.GetAt(0), "function go (a:*):*\r\n{\nreturn a;\r\n}\n");
+    }
+    {
+        // Variables apart: plain initialisers go with the declaration, others stay as assignments.
+        CExportScriptParts parts(kPartsVariablesApart);
+        Translation t = Translate("var a:Number = 1;\nvar b = f();", kExportFlash9, nullptr, &parts,
+                                  kWriteVariablesApart);
+        EXPECT_EQ(t.text, "b = f ();\r\n");
+        ASSERT_EQ(parts.variableDeclarations.Count(), 2);
+        EXPECT_STREQ(parts.variableDeclarations.GetAt(0), "public var a:Number = 1;\n");
+        EXPECT_STREQ(parts.variableDeclarations.GetAt(1), "public var b:*;\n");
+    }
+    {
+        // ActionScript 2 variables kept apart are guarded, the name written as a quoted literal.
+        CExportScriptParts parts(kPartsVariablesApart);
+        Translation t = Translate("var a = 1;", kExportFlash8, nullptr, &parts,
+                                  kWriteVariablesApart | kWriteGuardedVariables);
+        EXPECT_EQ(t.text, "");
+        ASSERT_EQ(parts.variableDeclarations.Count(), 1);
+        EXPECT_STREQ(parts.variableDeclarations.GetAt(0), "if (!hasOwnProperty (\"a\")) a = 1;\n");
+    }
+    {
+        // Class parts: the pieces of one class, the constructor's parameters and body apart.
+        CExportScriptParts parts(kPartsClassParts);
+        Translation t = Translate(
+            "class Car extends Vehicle { var wheels = 4; function Car(n:int) { wheels = n; } function go() { } }",
+            kExportFlash9, nullptr, &parts);
+        EXPECT_EQ(t.text, "");
+        EXPECT_STREQ(parts.className.data, "Car");
+        EXPECT_STREQ(parts.baseClass.data, "Vehicle");
+        EXPECT_STREQ(parts.constructorBody.data, "wheels = n;\r\n");
+        ASSERT_NE(parts.constructorFunction, nullptr);
+        ASSERT_EQ(parts.constructorFunction->parameterNames.Count(), 1);
+        EXPECT_STREQ(parts.constructorFunction->parameterTypes.GetAt(0), "int");
+        ASSERT_EQ(parts.functionNames.Count(), 1);
+        EXPECT_STREQ(parts.functionNames.GetAt(0), "go");
+        EXPECT_STREQ(parts.classBody.data, "public var wheels:* = 4;\r\n");
+    }
+    EXPECT_TRUE(sink.Texts().empty());
+}
+
+TEST_F(AsOutput, GlobalDeclarations) {
+    ErrorSink sink;
+    struct Case {
+        int32_t mode;
+        bool collector;
+        const char* line;
+        const char* global;
+    } cases[] = {
+        {kExportFlash8, true, "", "global var g = 1;\n"},
+        {kExportFlash9, true, "", "var g:* = 1;\n"},
+        // Without a collector the declaration is written where it stands.
+        {kExportFlash8, false, "global var g = 1;\r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        CExportScriptParts parts;
+        Translation t = Translate("global var g = 1;", c.mode, nullptr, c.collector ? &parts : nullptr);
+        EXPECT_EQ(t.text, c.line);
+        if (c.global) {
+            ASSERT_EQ(parts.globalDeclarations.Count(), 1);
+            EXPECT_STREQ(parts.globalDeclarations.GetAt(0), c.global);
+        }
+    }
+    // A global function goes to the global declarations as a function value.
+    CExportScriptParts parts;
+    Translation t = Translate("global function h() { }", kExportFlash8, nullptr, &parts);
+    EXPECT_EQ(t.text, "");
+    ASSERT_EQ(parts.globalDeclarations.Count(), 1);
+    EXPECT_STREQ(parts.globalDeclarations.GetAt(0), "var h:* = function ():void\r\n{\r\n}\n");
+    EXPECT_TRUE(sink.Texts().empty());
+}
+
+TEST_F(AsOutput, ClassChecksOnlyInActionScript3) {
+    ErrorSink sink;
+    const char* source = "var p:Point = new Point(1, 2);\ngetURL(u);\nq = Math.floor(2);";
+    RecordingExport as3;
+    Translate(source, kExportFlash9Other, &as3);
+    for (const char* name : {"Point", "navigateToURL", "URLRequest", "Math"}) EXPECT_TRUE(as3.Checked(name)) << name;
+    RecordingExport as2;
+    Translate(source, kExportFlash8, &as2);
+    EXPECT_TRUE(as2.checked.empty());
+}
+
+TEST_F(AsOutput, FailuresWriteNothing) {
+    {
+        ErrorSink sink;
+        Translation t = Translate("x = (1;", kExportFlash9);
+        EXPECT_FALSE(t.ok);
+        EXPECT_EQ(t.text, "");
+        EXPECT_FALSE(sink.Texts().empty());
+    }
+    {
+        // A class inside a class is refused; the writing of that class body stops there.
+        ErrorSink sink;
+        CExportScriptParts parts(kPartsClassesApart);
+        Translation t = Translate("class A { var a = 1; class B { } var b = 2; }", kExportFlash8, nullptr, &parts);
+        std::vector<std::string> texts = sink.Texts();
+        bool reported = false;
+        for (const std::string& text : texts) reported = reported || text.find("Classes cannot be defined inside classes") != std::string::npos;
+        EXPECT_TRUE(reported);
+        ASSERT_EQ(parts.classTexts.Count(), 1);
+        EXPECT_EQ(std::string(parts.classTexts.GetAt(0)).find("var b"), std::string::npos);
+    }
+}
+
+TEST_F(AsOutput, ParameterDefaults) {
+    CFunctionUnit* function = NewFunctionUnit();
+    AddReference(function);
+    for (const char* name : {"a", "b", "c"}) function->parameterNames.Add(name);
+    function->defaultValues.Push(NewNumberUnit(7));
+    EXPECT_EQ(GetParameterDefault(function, 0), nullptr);
+    EXPECT_EQ(GetParameterDefault(function, 1), nullptr);
+    ASSERT_NE(GetParameterDefault(function, 2), nullptr);
+    EXPECT_EQ(GetParameterDefault(function, 2)->AsNumber(nullptr), 7);
+    EXPECT_EQ(GetParameterDefault(function, 3), nullptr);
+    ReleaseReference(function);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AsOutput, ScriptElementReferenceNamesItsSprite) {
+    ErrorSink sink;
+    CArray* sprite = static_cast<CArray*>(CreateObjectByName("Sprite", nullptr));
+    AddReference(sprite);
+    sprite->SetName("holder", 0);
+    CObject* element = static_cast<CObject*>(CreateObjectByName("ScriptElement", nullptr));
+    element->SetName("Ball 1", 0);
+    sprite->AddUnit(element, 1, 2);
+    RecordingExport exportObject;
+    exportObject.element = element;
+    EXPECT_EQ(Translate("element(\"Ball 1\").x = 1;", kExportFlash9, &exportObject).text,
+              "_elements.holder.x = 1;\r\n");
+    EXPECT_EQ(Translate("element(\"Other\").x = 1;", kExportFlash9, &exportObject).text,
+              "_elements.unknown.x = 1;\r\n");
+    ReleaseReference(sprite);
+    EXPECT_TRUE(sink.Texts().empty());
+}
+
+}  // namespace

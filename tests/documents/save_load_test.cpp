@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <zlib.h>
+
+#include "core/document_file.h"
+#include "core/object_file.h"
+#include "documents_support.h"
+#include "object/property_flags.h"
+#include "object/save_load.h"
+#include "script/action_script.h"
+#include "support/error_sink.h"
+#include "values/value_units.h"
+
+namespace {
+
+struct SaveLoadTest : ::testing::Test {
+    void SetUp() override {
+        EnsureDocumentsSetup();
+        SetWindowPositionsEnabled(false);
+    }
+};
+
+CObject* PropertyObject(CObject* o, const char* name) {
+    int32_t i = o->FindProperty(name);
+    if (i < 0 || !o->PropertyValue(i)->IsObject()) return nullptr;
+    return static_cast<CObject*>(o->PropertyValue(i));
+}
+
+size_t VarUIntAt(const std::string& s, size_t& at) {
+    size_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t b = static_cast<uint8_t>(s[at++]);
+        v = v << 7 | (b & 0x7F);
+        if (!(b & 0x80)) break;
+    }
+    return v;
+}
+
+// The property names written for the root record of a saved plain object.
+std::vector<std::string> RootPropertyNames(const std::string& bytes) {
+    ParsedObjectFile parsed;
+    EXPECT_TRUE(ParseObjectFile(bytes, parsed));
+    const std::string& b = parsed.body;
+    size_t at = 0;
+    VarUIntAt(b, at);                     // class name
+    size_t state = VarUIntAt(b, at);      // state flags
+    if (state & 0x2000) VarUIntAt(b, at);
+    VarUIntAt(b, at);                     // extra word
+    VarUIntAt(b, at);                     // name
+    EXPECT_EQ(state & 0x780, 0u);         // no file names or extra text in these cases
+    size_t count = VarUIntAt(b, at);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i) {
+        names.push_back(parsed.strings[VarUIntAt(b, at)]);
+        VarUIntAt(b, at);                 // class
+        size_t length = VarUIntAt(b, at);
+        at += length;
+    }
+    return names;
+}
+
+// Rewrites an object file after its body was changed in place.
+std::string Reassemble(const ParsedObjectFile& parsed) {
+    uLongf room = compressBound(static_cast<uLong>(parsed.body.size()));
+    std::string out(room, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &room, reinterpret_cast<const Bytef*>(parsed.body.data()),
+             static_cast<uLong>(parsed.body.size()));
+    out.resize(room);
+    uint32_t trailer[11];
+    std::memcpy(trailer, parsed.trailer, sizeof trailer);
+    trailer[9] = static_cast<uint32_t>(room);
+    for (uint32_t w : trailer)
+        for (int i = 0; i < 4; ++i) out += static_cast<char>(w >> (8 * i) & 0xFF);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SaveLoadTest, TreeSavesAndLoadsEqual) {
+    std::string dir = FreshFolder("roundtrip");
+    std::string path = dir + "/Sample.project";
+    CArray* project = BuildSampleProject();
+    project->SetFileName(path.c_str(), 0);
+    std::string first = SaveToBytes(project, path.c_str());
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(SaveToBytes(project, path.c_str()), first) << "saving twice gives the same bytes";
+    WriteBytes(path, first);
+
+    ErrorSink sink;
+    CArray* loaded = NewArrayOf("Project");
+    ASSERT_TRUE(loaded->LoadFile(path.c_str()));
+    EXPECT_TRUE(sink.Empty()) << sink.Last();
+    EXPECT_EQ(loaded->modified, 0);
+    EXPECT_STREQ(loaded->GetName(), "Sample");
+    ASSERT_EQ(loaded->Count(), 1);
+    CArray* movie = static_cast<CArray*>(loaded->ItemAt(0));
+    EXPECT_STREQ(movie->GetClassName(), "Movie");
+    EXPECT_STREQ(movie->GetName(), "Intro");
+    ASSERT_EQ(movie->Count(), 2);
+    EXPECT_EQ(movie->ContainerAt(0), loaded);
+    CArray* frame = static_cast<CArray*>(movie->ItemAt(1));
+    EXPECT_FLOAT_EQ(frame->GetNumberProperty("delay"), 1.5f);
+    CArray* sprite = static_cast<CArray*>(frame->ItemAt(0));
+    EXPECT_STREQ(sprite->GetName(), "Paddle");
+    EXPECT_FLOAT_EQ(sprite->GetNumberProperty("speed"), 13.25f);
+    EXPECT_STREQ(sprite->GetTextProperty("label"), "Hello, world");
+    EXPECT_FALSE(sprite->GetBooleanProperty("bouncy"));
+    EXPECT_TRUE(static_cast<CObject*>(static_cast<CArray*>(movie->ItemAt(0))->ItemAt(0))->GetBooleanProperty("bouncy"));
+    CObject* data = PropertyObject(sprite, "data");
+    ASSERT_NE(data, nullptr);
+    EXPECT_FLOAT_EQ(data->GetNumberProperty("score"), 100);
+    EXPECT_STREQ(data->GetTextProperty("player"), "Ann");
+    CObject* list = PropertyObject(sprite, "list");
+    ASSERT_TRUE(list != nullptr && list->IsArray());
+    ASSERT_EQ(static_cast<CArray*>(list)->Count(), 2);
+    EXPECT_STREQ(static_cast<CArray*>(list)->ItemAt(1)->AsText(nullptr), "two");
+    CObject* script = PropertyObject(sprite, "script");
+    ASSERT_TRUE(script != nullptr && script->IsActionScript());
+    EXPECT_STREQ(static_cast<CActionScript*>(script)->GetText(), "var a = 1;\nspeed = a * 2;");
+
+    // The loaded tree writes the same bytes again.
+    std::string again = SaveToBytes(loaded, path.c_str());
+    EXPECT_EQ(again, first);
+    if (again != first) {
+        WriteBytes(dir + "/first.bin", first);
+        WriteBytes(dir + "/again.bin", again);
+    }
+    DestroyUnit(loaded);
+    DestroyUnit(project);
+}
+
+TEST_F(SaveLoadTest, DefaultsAreLeftOut) {
+    CObject* plain = NewObjectOf("Object");
+    EXPECT_TRUE(RootPropertyNames(SaveToBytes(plain, "/tmp/a.object")).empty());
+
+    plain->DeclareNumber("always", 0, kPropAlwaysSaved);
+    plain->DeclareNumber("never", 5, kPropNotSaved);
+    SetNumber(plain, "changed", 2);
+    SetText(plain, "window_rect", "1,2,3,4");
+    EXPECT_EQ(RootPropertyNames(SaveToBytes(plain, "/tmp/a.object")),
+              (std::vector<std::string>{"always", "changed"}));
+    SetWindowPositionsEnabled(true);
+    EXPECT_EQ(RootPropertyNames(SaveToBytes(plain, "/tmp/a.object")),
+              (std::vector<std::string>{"always", "changed", "window_rect"}));
+    SetWindowPositionsEnabled(false);
+
+    // A script unit without code is not saved; with code it is.
+    CActionScript* script = static_cast<CActionScript*>(NewObjectOf("ActionScript"));
+    SetObject(plain, "code", script, kPropSaved | kPropBackLink);
+    EXPECT_EQ(RootPropertyNames(SaveToBytes(plain, "/tmp/a.object")),
+              (std::vector<std::string>{"always", "changed"}));
+    script->SetText("x = 1;");
+    EXPECT_EQ(RootPropertyNames(SaveToBytes(plain, "/tmp/a.object")),
+              (std::vector<std::string>{"always", "changed", "code"}));
+    DestroyUnit(plain);
+}
+
+TEST_F(SaveLoadTest, ObjectsWithALoadFileKeepOnlyTheirName) {
+    std::string dir = FreshFolder("loadfile");
+    CArray* holder = NewArrayOf("Array");
+    holder->loadFileFlag = 1;
+    holder->loadFileName = (dir + "/pictures/cat.png").c_str();
+    CObject* inner = NewObjectOf("Object");
+    SetObject(holder, "inner", inner, kPropSaved | kPropBackLink);
+    AddItem(holder, NewObjectOf("Object"));
+    std::string bytes = SaveToBytes(holder, (dir + "/a.array").c_str());
+    ParsedObjectFile parsed;
+    ASSERT_TRUE(ParseObjectFile(bytes, parsed));
+    // The load-file path is stored relative to the document's folder.
+    EXPECT_NE(std::find(parsed.strings.begin(), parsed.strings.end(), "..\\docs_loadfile\\pictures\\cat.png"), parsed.strings.end());
+    EXPECT_EQ(std::find(parsed.strings.begin(), parsed.strings.end(), "inner"), parsed.strings.end());
+    // The item count is 0: the body ends the record with a single 0 before the tables.
+    EXPECT_EQ(parsed.body[parsed.trailer[3] - 1], '\0');
+    DestroyUnit(holder);
+}
+
+TEST_F(SaveLoadTest, UnknownClassesAreSkippedByTheirLength) {
+    std::string dir = FreshFolder("unknown");
+    std::string path = dir + "/a.object";
+    CObject* plain = NewObjectOf("Object");
+    SetText(plain, "first", "one");
+    SetObject(plain, "odd", NewArrayOf("Array"), kPropSaved | kPropBackLink);
+    SetNumber(plain, "last", 7);
+    ParsedObjectFile parsed;
+    ASSERT_TRUE(ParseObjectFile(SaveToBytes(plain, path.c_str()), parsed));
+    DestroyUnit(plain);
+    // Rename the stored class "Array" of the property to an unknown one of the same length.
+    std::string masked;
+    for (char c : std::string("Array")) masked += static_cast<char>(c ^ 0x5A);
+    size_t at = parsed.body.find(masked, parsed.trailer[4]);
+    ASSERT_NE(at, std::string::npos);
+    for (size_t i = 0; i < 5; ++i) parsed.body[at + i] = static_cast<char>("Zrray"[i] ^ 0x5A);
+    WriteBytes(path, Reassemble(parsed));
+
+    ErrorSink sink;
+    CObject* loaded = NewObjectOf("Object");
+    EXPECT_TRUE(loaded->LoadFile(path.c_str()));
+    EXPECT_EQ(sink.Last(), "Unknown type 'Zrray' cannot be created");
+    EXPECT_STREQ(loaded->GetTextProperty("first"), "one");
+    EXPECT_FALSE(loaded->HasProperty("odd"));
+    EXPECT_FLOAT_EQ(loaded->GetNumberProperty("last"), 7);
+    DestroyUnit(loaded);
+}
+
+TEST_F(SaveLoadTest, ARecordRunningPastTheBodyFailsTheLoad) {
+    std::string dir = FreshFolder("overrun");
+    std::string path = dir + "/a.object";
+    CObject* plain = NewObjectOf("Object");
+    SetText(plain, "first", "one");
+    ParsedObjectFile parsed;
+    ASSERT_TRUE(ParseObjectFile(SaveToBytes(plain, path.c_str()), parsed));
+    DestroyUnit(plain);
+    // The single property's length byte follows its name and class indices; make it huge.
+    size_t at = 0;
+    for (int field = 0; field < 7; ++field) VarUIntAt(parsed.body, at);
+    parsed.body[at] = 0x7F;
+    WriteBytes(path, Reassemble(parsed));
+    ErrorSink sink;
+    CObject* loaded = NewObjectOf("Object");
+    EXPECT_FALSE(loaded->LoadFile(path.c_str()));
+    DestroyUnit(loaded);
+}
+
+TEST_F(SaveLoadTest, ContainersFailWhenAnItemFails) {
+    std::string dir = FreshFolder("itemfail");
+    std::string path = dir + "/a.array";
+    CArray* list = NewArrayOf("Array");
+    CObject* bad = NewObjectOf("Object");
+    SetObject(bad, "inner", NewArrayOf("Frame"), kPropSaved | kPropBackLink);
+    AddItem(list, bad);
+    AddItem(list, NewObjectOf("Object"));
+    ParsedObjectFile parsed;
+    ASSERT_TRUE(ParseObjectFile(SaveToBytes(list, path.c_str()), parsed));
+    DestroyUnit(list);
+    // The first item's property now names a value class whose records cannot be read.
+    std::string masked;
+    for (char c : std::string("Frame")) masked += static_cast<char>(c ^ 0x5A);
+    size_t at = parsed.body.find(masked, parsed.trailer[4]);
+    ASSERT_NE(at, std::string::npos);
+    for (size_t i = 0; i < 5; ++i) parsed.body[at + i] = static_cast<char>("Point"[i] ^ 0x5A);
+    WriteBytes(path, Reassemble(parsed));
+    ErrorSink sink;
+    CArray* loaded = NewArrayOf("Array");
+    EXPECT_FALSE(loaded->LoadFile(path.c_str()));
+    EXPECT_EQ(sink.Last(), "'Point' cannot be loaded from disk");
+    EXPECT_EQ(loaded->Count(), 0);  // nothing is read on from a broken item
+    DestroyUnit(loaded);
+}
+
+TEST(MapOldClassName, VersionGroups) {
+    struct Case {
+        const char* name;
+        uint32_t version;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Text", 20070101, "HTMLElement"},     {"Text", 20070115, "Text"},
+        {"Script", 20030212, "ScriptElement"}, {"Shape3D", 20060606, "Array"},
+        {"Stroke", 20070721, "BrushStroke"},   {"Stroke", 20070814, "Stroke"},
+        {"Animation", 20071023, "AnimateFrames"}, {"Animation", 20071112, "Animation"},
+        {"Color", 20071112, "ColorValue"},     {"Color", 20071201, "Color"},
+        {"ColorUnit", 20070601, "ColorValue"}, {"FeatureDetails3D", 20070601, "FeaturePosition3D"},
+        {"FeatureDetails3D", 20070721, "FeatureDetails3D"}, {"text", 20000711, "text"},
+        {"Scene", 20071023, "SceneElement"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(MapOldClassName(c.name, c.version), c.expected) << c.name << " " << c.version;
+    EXPECT_EQ(MapOldClassName(nullptr, 20000711), nullptr);
+}

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "documents_support.h"
+#include "object/object_names.h"
+#include "object/property_flags.h"
+#include "object/save_load.h"
+#include "object/type_registry.h"
+#include "object/version_convert.h"
+#include "support/error_sink.h"
+#include "values/value_units.h"
+
+namespace {
+
+// A two-dimensional vector value as the conversions see one.
+class TestVector : public CUnit {
+public:
+    double x = 0;
+    double y = 0;
+    TestVector(double ax, double ay) : x(ax), y(ay) { refCount = -1; }
+    const CUnitClass& Class() const override {
+        static const CUnitClass kClass{22,       "Vector2D", nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                       kCapVector2D | kCapValueType, kDefaultDisplayColor, nullptr, nullptr};
+        return kClass;
+    }
+    CUnit* GetProperty(const char* name, CScriptContext*) override {
+        return NewNumberUnit(std::strcmp(name, "x") == 0 ? x : y);
+    }
+    int32_t SetProperty(const char* name, CUnit* value, uint32_t, CScriptContext*) override {
+        (std::strcmp(name, "x") == 0 ? x : y) = value->AsNumber(nullptr);
+        return 0;
+    }
+};
+
+struct ConvertTest : ::testing::Test {
+    void SetUp() override {
+        EnsureDocumentsSetup();
+        SetWindowPositionsEnabled(false);
+    }
+};
+
+// Runs one property through the conversions; the name it is set under, or "" when not set.
+std::string Convert(CObject* o, const char* name, CUnit* value, uint32_t version) {
+    CString n(name);
+    return ConvertLoadedProperty(o, n, value, version) ? std::string(n.data) : std::string();
+}
+
+std::string FixturePath(uint32_t version) {
+    return std::string(VORP_FIXTURES_DIR) + "/documents/v" + std::to_string(version) + ".project";
+}
+
+CArray* LoadFixture(uint32_t version, ErrorSink& sink) {
+    CArray* project = NewArrayOf("Project");
+    EXPECT_TRUE(project->LoadFile(FixturePath(version).c_str())) << version << ": " << sink.Last();
+    return project;
+}
+
+CObject* Item(CArray* a, int32_t i) { return static_cast<CObject*>(a->ItemAt(i)); }
+
+}  // namespace
+
+TEST_F(ConvertTest, PercentScaleAndSplitIntoNumbers) {
+    CArray* image = NewArrayOf("Image");
+    TestVector scale(1, 1);
+    EXPECT_EQ(Convert(image, "scale", &scale, 20030212), "scale");
+    EXPECT_DOUBLE_EQ(scale.x, 100);  // percent of the first releases
+    EXPECT_DOUBLE_EQ(image->GetNumberProperty("scaleX"), 1);
+    EXPECT_DOUBLE_EQ(image->GetNumberProperty("scaleY"), 1);
+
+    TestVector velocity(3, 4);
+    EXPECT_EQ(Convert(image, "velocity", &velocity, 20070115), "");
+    EXPECT_DOUBLE_EQ(image->GetNumberProperty("velocity_x"), 3);
+    EXPECT_DOUBLE_EQ(image->GetNumberProperty("velocity_y"), 4);
+    TestVector later(3, 4);
+    EXPECT_EQ(Convert(image, "velocity", &later, 20070601), "velocity");
+
+    TestVector position(10, 20);
+    EXPECT_EQ(Convert(image, "position", &position, 20070101), "position");
+    EXPECT_DOUBLE_EQ(image->GetNumberProperty("x"), 10);
+    EXPECT_DOUBLE_EQ(image->GetNumberProperty("y"), 20);
+    TestVector limit(5, 6);
+    EXPECT_EQ(Convert(image, "velocity_limit", &limit, 20070115), "");
+    EXPECT_DOUBLE_EQ(image->GetNumberProperty("maximum_velocity_y"), 6);
+
+    CObject* effect = NewObjectOf("Effect");
+    TestVector move(7, 8);
+    EXPECT_EQ(Convert(effect, "position", &move, 20070115), "");
+    EXPECT_DOUBLE_EQ(effect->GetNumberProperty("position_x"), 7);
+    CUnit* text = NewStringUnit("position.x");
+    EXPECT_EQ(Convert(effect, "property", text, 20070101), "property");
+    EXPECT_STREQ(text->AsText(nullptr), "position_x");
+    RecycleUnit(text);
+
+    CObject* gradient = NewObjectOf("Gradient");
+    TestVector offset(2, 3);
+    EXPECT_EQ(Convert(gradient, "offset", &offset, 20070115), "");
+    EXPECT_DOUBLE_EQ(gradient->GetNumberProperty("offset_y"), 3);
+    CObject* transform = NewObjectOf("Object");
+    transform->SetName("Transform 2", 0);
+    TestVector sheer(4, 5);
+    EXPECT_EQ(Convert(transform, "sheer", &sheer, 20070115), "");
+    EXPECT_DOUBLE_EQ(transform->GetNumberProperty("sheer_x"), 4);
+    for (CObject* o : {static_cast<CObject*>(image), effect, gradient, transform}) DestroyUnit(o);
+}
+
+TEST_F(ConvertTest, RenamesAndDrops) {
+    CObject* bitmap = NewObjectOf("Bitmap");
+    CObject* plain = NewObjectOf("Object");
+    CObject* project = NewObjectOf("Project");
+    CObject* button = NewObjectOf("Button");
+    CObject* model = NewObjectOf("Model");
+    CUnit* n = NewNumberUnit(1);
+    struct Case {
+        CObject* object;
+        const char* name;
+        uint32_t version;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {bitmap, "width", 20021024, "bitmap_width"}, {plain, "width", 20021024, "width"},
+        {plain, "_rotation", 20021024, "rotation"},  {plain, "angle", 20021024, "rotation"},
+        {plain, "trans_index", 20030212, "trans_index"}, {plain, "mouse_drag_event", 20060505, "on_drag_over"},
+        {plain, "draggable", 20061231, "drag_enable"}, {plain, "draggable", 20070101, "draggable"},
+        {plain, "scrollbars", 20060606, ""},         {button, "selection", 20060606, ""},
+        {plain, "selection", 20060606, "selection"}, {plain, "window_rect", 20060606, ""},
+        {project, "sound_compression", 20070101, "swf_sound_compression"},
+        {plain, "sound_compression", 20070101, "sound_compression"},
+        {model, "velocity", 20070115, "velocity3D"}, {model, "angular_velocity", 20070115, "angular_velocity3D"},
+        {plain, "stage", 20071022, ""},              {plain, "stage", 20071023, "stage"},
+        {plain, "filters", 20071112, ""},            {plain, "filters", 20071201, "filters"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Convert(c.object, c.name, n, c.version), c.expected) << c.name << " " << c.version;
+    SetWindowPositionsEnabled(true);
+    EXPECT_EQ(Convert(plain, "window_rect", n, 20060606), "window_rect");
+    SetWindowPositionsEnabled(false);
+    RecycleUnit(n);
+    for (CObject* o : {bitmap, plain, project, button, model}) DestroyUnit(o);
+}
+
+TEST_F(ConvertTest, FilesOfTheFirstReleases) {
+    ErrorSink sink;
+    CArray* p = LoadFixture(20021024, sink);
+    EXPECT_TRUE(sink.Empty()) << sink.Last();
+    EXPECT_FLOAT_EQ(p->GetNumberProperty("alpha"), 0.5f);  // opacity 50 % became alpha 0.5
+    EXPECT_FLOAT_EQ(p->GetNumberProperty("rotation"), 30);
+    EXPECT_STREQ(p->GetTextProperty("on_press"), "go");
+    EXPECT_FALSE(p->HasProperty("length"));
+    EXPECT_FALSE(p->HasProperty("script"));  // the old script record is passed over
+    ASSERT_EQ(p->Count(), 3);
+    EXPECT_STREQ(Item(p, 0)->GetClassName(), "Bitmap");
+    EXPECT_FLOAT_EQ(Item(p, 0)->GetNumberProperty("bitmap_width"), 320);
+    EXPECT_FLOAT_EQ(Item(p, 0)->GetNumberProperty("bitmap_height"), 200);
+    EXPECT_STREQ(Item(p, 1)->GetClassName(), "HTMLElement");
+    EXPECT_STREQ(Item(p, 1)->GetTextProperty("init_text"), "Hi");
+    EXPECT_STREQ(Item(p, 2)->GetClassName(), "Image");
+    EXPECT_EQ(p->TagAt(2), 3);
+    EXPECT_EQ(p->nextTag, 4);
+    DestroyUnit(p);
+
+    p = LoadFixture(20030212, sink);
+    EXPECT_EQ(sink.Last(), "Unknown type 'Gadget' cannot be created");
+    EXPECT_FALSE(p->HasProperty("scroll"));
+    EXPECT_FALSE(p->HasProperty("gadget"));
+    EXPECT_FLOAT_EQ(p->GetNumberProperty("trans_color"), 7);
+    EXPECT_STREQ(p->GetTextProperty("on_release"), "up");
+    EXPECT_STREQ(p->GetTextProperty("export_fonts_as"), "device");
+    ASSERT_EQ(p->Count(), 1);
+    EXPECT_STREQ(Item(p, 0)->GetClassName(), "Button");
+    DestroyUnit(p);
+}
+
+TEST_F(ConvertTest, FilesOf2007) {
+    ErrorSink sink;
+    CArray* p = LoadFixture(20070101, sink);
+    EXPECT_TRUE(p->GetBooleanProperty("click_through"));
+    EXPECT_TRUE(p->HasProperty("sprite"));
+    EXPECT_FLOAT_EQ(p->GetNumberProperty("alpha"), 0.8f);
+    ASSERT_EQ(p->Count(), 3);
+    EXPECT_STREQ(Item(p, 0)->GetClassName(), "CheckButton");
+    EXPECT_STREQ(Item(p, 1)->GetClassName(), "MouseElement");
+    EXPECT_STREQ(Item(p, 2)->GetClassName(), "Effect");
+    EXPECT_STREQ(Item(p, 2)->GetTextProperty("property"), "position_x");
+    EXPECT_EQ(p->identityWords[0], 0);
+    DestroyUnit(p);
+
+    p = LoadFixture(20070115, sink);
+    EXPECT_EQ(p->identityWords[0], 7);
+    EXPECT_FALSE(p->HasProperty("stage"));
+    EXPECT_TRUE(p->GetBooleanProperty("maximum_velocity_enable"));
+    EXPECT_FLOAT_EQ(p->GetNumberProperty("maximum_angular_velocity"), 9);
+    ASSERT_GE(p->Count(), 3);
+    EXPECT_STREQ(Item(p, 0)->GetClassName(), "RadioCheckButton");
+    EXPECT_STREQ(Item(p, 1)->GetClassName(), "Sound");
+    EXPECT_EQ(Item(p, 1)->startPlayFlag, 1);  // taken from the start-show flag
+    EXPECT_STREQ(Item(p, p->Count() - 1)->GetName(), "After");
+    DestroyUnit(p);
+
+    p = LoadFixture(20070601, sink);
+    EXPECT_FALSE(p->HasProperty("filters"));
+    EXPECT_FALSE(p->HasProperty("stage"));
+    ASSERT_EQ(p->Count(), 1);
+    EXPECT_STREQ(Item(p, 0)->GetClassName(), "AnimateFrames");
+    DestroyUnit(p);
+
+    p = LoadFixture(20071112, sink);
+    EXPECT_FALSE(p->HasProperty("filters"));
+    ASSERT_EQ(p->Count(), 1);
+    EXPECT_EQ(Item(p, 0)->startPlayFlag, 0);
+    DestroyUnit(p);
+
+    sink.Clear();
+    p = LoadFixture(20071201, sink);
+    EXPECT_STREQ(p->GetTextProperty("filters"), "blur");
+    EXPECT_EQ(sink.Last(), "Unknown type 'Gizmo' cannot be created");
+    ASSERT_EQ(p->Count(), 1);
+    EXPECT_STREQ(Item(p, p->Count() - 1)->GetName(), "After");
+    DestroyUnit(p);
+}

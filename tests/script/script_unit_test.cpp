@@ -1,0 +1,276 @@
+#include <filesystem>
+#include <fstream>
+
+#include "script_test_support.h"
+#include "support/test_env.h"
+
+using namespace script_test;
+
+namespace {
+
+class ScriptUnitTest : public testing::Test {
+protected:
+    void SetUp() override { InitEngine(); }
+};
+
+// A statement list compiled from the texts (no blocks).
+CScriptUnit* Compile(CActionScript* script, std::initializer_list<const char*> texts) {
+    CScriptUnit* list = NewScriptUnit();
+    AddReference(list);
+    int line = 0;
+    for (const char* text : texts) {
+        CCollectionUnit* tokens = NewCollectionUnit();
+        EXPECT_TRUE(script->Tokenize(text, *tokens, kExportPlayer, nullptr)) << text;
+        list->AddStatement(tokens, text, "test", line++);
+    }
+    return list;
+}
+
+TEST_F(ScriptUnitTest, FreshCloneAndImport) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    EXPECT_EQ(script->result, GetNullUnit());
+    EXPECT_EQ(script->runState, -1);
+    EXPECT_EQ(script->GetTypeId(), 320);
+    EXPECT_TRUE(script->IsA(221));
+    EXPECT_TRUE(script->IsA(220));
+    EXPECT_STREQ(script->GetText(), "");
+    script->SetText("x = 1");
+    script->compiled = 1;
+    script->statements.AddStatement(NewCollectionUnit(), "x = 1", "", 0);
+    CActionScript* copy = static_cast<CActionScript*>(script->Clone(58));
+    AddReference(copy);
+    EXPECT_STREQ(copy->GetText(), "x = 1");
+    EXPECT_EQ(copy->compiled, 0);
+    EXPECT_EQ(copy->statements.StatementCount(), 0);
+    ReleaseReference(copy);
+
+    std::string missing = TestTempDir() + "/no such script.as";
+    script->modified = 1;
+    EXPECT_FALSE(script->ImportTextFile(missing.c_str()));
+    EXPECT_STREQ(script->GetText(), "x = 1");
+    EXPECT_EQ(script->modified, 1);
+    EXPECT_STREQ(script->fileName.data, missing.c_str());
+    std::string present = TestTempDir() + "/present.as";
+    std::ofstream(present) << "trace(1);\n";
+    EXPECT_TRUE(script->ImportTextFile(present.c_str()));
+    EXPECT_STREQ(script->GetText(), "trace(1);\n");
+    EXPECT_EQ(script->modified, 0);
+    script->Reset();
+    EXPECT_EQ(script->statements.StatementCount(), 0);
+    EXPECT_EQ(script->compiled, 0);
+    ReleaseReference(script);
+}
+
+TEST_F(ScriptUnitTest, BlockMarkers) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    CScriptUnit* block = NewScriptUnit();
+    std::string marker = script->AddBlockMarker(block);
+    EXPECT_EQ(marker.front(), '\x06');
+    EXPECT_EQ(marker.back(), '\x07');
+    EXPECT_LE(marker.size(), 10u);
+    std::string second = script->AddBlockMarker(NewScriptUnit());
+    EXPECT_NE(marker, second);
+    CCollectionUnit* tokens = NewCollectionUnit();
+    AddReference(tokens);
+    std::string text = "if (x) " + marker;
+    EXPECT_TRUE(script->Tokenize(text.c_str(), *tokens, kExportPlayer, nullptr));
+    EXPECT_EQ(tokens->Last(), block);
+    EXPECT_EQ(block->refCount, 1);
+    EXPECT_EQ(script->blockMarkers.Count(), 1);
+    // The same marker again is not known any more.
+    tokens->Clear();
+    std::string errors = CaptureErrors([&] { EXPECT_FALSE(script->Tokenize(text.c_str(), *tokens, 1, nullptr)); });
+    EXPECT_EQ(errors, "Character syntax error\n");
+    ReleaseReference(tokens);
+    ReleaseReference(script);
+}
+
+TEST_F(ScriptUnitTest, FramesAndLocals) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    EXPECT_EQ(script->currentFrame->capacity, 4);
+    EXPECT_EQ(script->FindOrAddLocal("a", -1), 0);
+    EXPECT_EQ(script->FindOrAddLocal("b", 3), 1);
+    EXPECT_EQ(script->FindOrAddLocal("a", -1), 0);
+    EXPECT_EQ(script->FindLocal("b"), 2);
+    EXPECT_EQ(script->LocalTypeId(2), 3);
+    EXPECT_EQ(script->currentFrame->firstFreeSlot, 3);
+    script->PushFrame(nullptr);
+    EXPECT_EQ(script->currentFrame->capacity, 250);
+    EXPECT_EQ(script->FindLocal("a"), -1);
+    EXPECT_EQ(script->AddTemporaryLocal(-1), 1);
+    EXPECT_EQ(script->LocalName(1), std::string("__rx__"));
+    script->FindOrAddLocal("c", -1);
+    script->FindOrAddLocal("d", -1);
+    script->PopFrame(0);
+    EXPECT_EQ(script->FindLocal("a"), 1);
+    EXPECT_EQ(script->NextLocalNumber(), 4);
+    EXPECT_EQ(script->TakeLocalNumber(), 4);
+    EXPECT_EQ(script->NextLocalNumber(), 5);
+    // Popping with no saved frame leaves the current frame in place.
+    CLocalFrame* top = script->currentFrame;
+    script->PopFrame(0);
+    EXPECT_EQ(script->currentFrame, top);
+    int32_t position = -1;
+    CDefineVariable* hidden = script->MakeHiddenVariable("Integer", position);
+    EXPECT_EQ(position, 0);
+    EXPECT_STREQ(hidden->variableName.data, "#0");
+    script->MakeHiddenVariable("*", position);
+    EXPECT_EQ(position, 1);
+    script->nestingLevel1 = 3;
+    script->SaveNestingLevels();
+    EXPECT_EQ(script->nestingLevel1, 1);
+    script->RestoreNestingLevels();
+    EXPECT_EQ(script->nestingLevel1, 3);
+    ReleaseReference(script);
+}
+
+TEST_F(ScriptUnitTest, StatementListQueries) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    CScriptUnit* one = Compile(script, {"return x"});
+    EXPECT_TRUE(one->IsSimpleBody(kStatementIf));
+    EXPECT_TRUE(one->EndsWithReturnValue());
+    CScriptUnit* two = Compile(script, {"a = 1", "b = 2"});
+    EXPECT_FALSE(two->IsSimpleBody(kStatementIf));
+    EXPECT_FALSE(two->EndsWithReturnValue());
+    CUnit* copy = one->Clone(58);
+    EXPECT_EQ(static_cast<CScriptUnit*>(copy)->StatementCount(), 0);
+    RecycleUnit(copy);
+    ReleaseReference(two);
+    ReleaseReference(one);
+
+    CScriptUnit* jumps = NewScriptUnit();
+    AddReference(jumps);
+    jumps->AddJumpFixup("end", 4);
+    CScriptUnit* inner = NewScriptUnit();
+    AddReference(inner);
+    inner->AddJumpFixup("end", 2);
+    jumps->AddJumpFixupsFrom(*inner, 6);
+    uint8_t code[12] = {};
+    jumps->ApplyJumpFixups(code, 10, "end", 0);
+    EXPECT_EQ(code[1], 6);   // from 4 to 10
+    EXPECT_EQ(code[5], 2);   // from 8 to 10
+    EXPECT_EQ(code[2] | code[3], 0);
+    ReleaseReference(inner);
+    ReleaseReference(jumps);
+    ReleaseReference(script);
+}
+
+TEST_F(ScriptUnitTest, FunctionSignature) {
+    CFunctionUnit* function = NewFunctionUnit();
+    AddReference(function);
+    function->parameterNames.Add("a");
+    function->parameterTypes.Add("");
+    function->parameterNames.Add("b");
+    function->parameterTypes.Add("Number");
+    function->defaultValues.Push(NewNumberUnit(5));
+    function->restName = "r";
+    EXPECT_STREQ(FunctionSignatureText(function, nullptr, kExportFlash8, false, nullptr),
+                 "(a:*, b:Number=5, ... r):void");
+    function->returnType = "Double";
+    EXPECT_STREQ(FunctionSignatureText(function, nullptr, kExportFlash9Abc, false, nullptr),
+                 "(a:*, b:Number=5, ... r):Number");
+    CFunctionUnit* copy = static_cast<CFunctionUnit*>(function->Clone(58));
+    AddReference(copy);
+    EXPECT_EQ(copy->parameterNames.Count(), 2);
+    EXPECT_EQ(copy->defaultValues.Count(), 1);
+    EXPECT_NE(copy->defaultValues.At(0), function->defaultValues.At(0));
+    ReleaseReference(copy);
+    ReleaseReference(function);
+}
+
+TEST_F(ScriptUnitTest, TokenCopies) {
+    CExpressionUnit* conditional = NewExpressionUnit(kTokenConditional, '?', 0, nullptr);
+    AddReference(conditional);
+    conditional->firstList.Push(NewNumberUnit(1));
+    conditional->secondList.Push(NewNumberUnit(2));
+    CExpressionUnit* copy = static_cast<CExpressionUnit*>(conditional->Clone(58));
+    EXPECT_EQ(copy->kind, kTokenConditional);
+    EXPECT_EQ(copy->firstList.Count(), 0);
+    EXPECT_EQ(copy->secondList.Count(), 0);
+    RecycleUnit(copy);
+    ReleaseReference(conditional);
+    CDefineVariable* declaration = NewDefineVariableUnit("v", "Number");
+    declaration->slot = 3;
+    declaration->scopeBits = 2;
+    CDefineVariable* declarationCopy = static_cast<CDefineVariable*>(declaration->Clone(58));
+    EXPECT_EQ(declarationCopy->slot, -1);
+    EXPECT_EQ(declarationCopy->scopeBits, 0);
+    EXPECT_STREQ(declarationCopy->typeName.data, "Number");
+    RecycleUnit(declarationCopy);
+    RecycleUnit(declaration);
+    EXPECT_EQ(GetNullUnit()->Clone(58), GetNullUnit());
+    CCommentUnit* comment = NewCommentUnit("why");
+    EXPECT_STREQ(comment->GetTypeKeyword(), "comment");
+    EXPECT_TRUE(comment->IsComment());
+    comment->RequestRename();
+    EXPECT_EQ(comment->flag, 1);
+    RecycleUnit(comment);
+    CMetaStatement* meta = NewMetaStatement();
+    meta->text = "Event";
+    meta->firstList.Add("name");
+    AddReference(meta);
+    CMetaStatement* metaCopy = static_cast<CMetaStatement*>(meta->Clone(0));
+    AddReference(metaCopy);
+    EXPECT_STREQ(metaCopy->firstList.GetAt(0), "name");
+    ReleaseReference(metaCopy);
+    ReleaseReference(meta);
+    COperatorUnit* op = NewOperatorUnit(16, 3, 2);
+    EXPECT_STREQ(op->AsText(nullptr), "!=");
+    RecycleUnit(op);
+}
+
+}  // namespace
+
+namespace {
+
+bool CActionScriptTokenize(const char* text, CCollectionUnit& tokens) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    bool ok = script->Tokenize(text, tokens, kExportFlash9Source, nullptr);
+    ReleaseReference(script);
+    return ok;
+}
+
+std::string TokenKinds(CCollectionUnit& tokens) {
+    std::string out;
+    for (int32_t i = 0; i < tokens.Count(); ++i) {
+        CUnit* unit = tokens.At(i);
+        if (!out.empty()) out += ' ';
+        out += std::to_string(unit->GetTypeId());
+        const char* text = unit->AsText(nullptr);
+        if (unit->IsExpression() && *text) out += std::string(":") + text;
+        if (IsBracketToken(unit)) out += static_cast<char>(static_cast<CExpressionUnit*>(unit)->character);
+    }
+    return out;
+}
+
+TEST(OutputRewrites, UrlRequestWrapsTheFirstArgument) {
+    InitEngine();
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"getURL(u, t)", "77:navigateToURL 55 151 69:URLRequest 53( 51:u 53) 56 51:t 53)"},
+        {"getURL(f(a, b))", "77:navigateToURL 55 151 69:URLRequest 53( 76:f 55 51:a 56 51:b 53) 53) 53)"},
+    };
+    for (const auto& c : cases) {
+        CCollectionUnit* tokens = NewCollectionUnit();
+        AddReference(tokens);
+        ASSERT_TRUE(CActionScriptTokenize(c.text, *tokens));
+        WrapUrlRequestArgument(*tokens, 0);
+        EXPECT_EQ(TokenKinds(*tokens), c.expected) << c.text;
+        ReleaseReference(tokens);
+    }
+    CString marked = "a\x02q\x03" "b";
+    StripMarkers(marked);
+    EXPECT_STREQ(marked.data, "ab");
+    CString words = "r.xMax";
+    RenameAs3Words(words);
+    EXPECT_STREQ(words.data, "r.right");
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+function one(a) { return a }
+trace("before")
+one()
+trace("never")

@@ -1,0 +1,2 @@
+function range(a, b = 1, c = 2) { return a }
+range()

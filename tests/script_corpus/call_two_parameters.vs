@@ -1,0 +1,2 @@
+function two(a, b) { return a }
+two(1, 2, 3)

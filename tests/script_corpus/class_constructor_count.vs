@@ -1,0 +1,4 @@
+class Sized {
+  function Sized(width) { }
+}
+var s = new Sized()

@@ -1,0 +1,7 @@
+class Lonely {
+  function talk() {
+    return super.talk()
+  }
+}
+var l = new Lonely()
+trace(l.talk())

@@ -1,0 +1,4 @@
+class Orphan extends Missing {
+  var x = 1
+}
+trace("never")

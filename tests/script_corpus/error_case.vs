@@ -1,0 +1,2 @@
+case 3:
+trace("never")

@@ -1,0 +1,3 @@
+var a = 1
+/* a comment
+that never ends

@@ -1,0 +1,3 @@
+var a = 1
+  var s = "open string
+var b = 2

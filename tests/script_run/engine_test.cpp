@@ -1,0 +1,325 @@
+// Lowering, compile entry points, expression entry points and the call limits, checked on the units
+// the compiler makes.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "object/deferred_release.h"
+#include "object/method_call.h"
+#include "object/method_table.h"
+#include "object/object.h"
+#include "object/type_registry.h"
+#include "orvo_core_error/script_context.h"
+#include "script/action_script.h"
+#include "script/compile.h"
+#include "script/compiled_units.h"
+#include "script/expression_entry.h"
+#include "script/function_call.h"
+#include "script/interpreter.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
+#include "script/statement_list.h"
+#include "script/token_units.h"
+#include "support/error_sink.h"
+#include "values/value_units.h"
+
+namespace {
+
+void InitOnce() {
+    static bool done = [] {
+        CreateSharedUnits();
+        RegisterPrototypes();
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        return true;
+    }();
+    (void)done;
+}
+
+// A script unit compiled and lowered from a text.
+struct Compiled {
+    CActionScript* script;
+    CScriptContext ctx;
+    bool ok = false;
+    explicit Compiled(const char* text) {
+        InitOnce();
+        script = new CActionScript(1);
+        AddReference(script);
+        script->SetText(text);
+        CObject* owner = new CObject(0);
+        AddReference(owner);
+        ok = CompileScript(script, 2, &ctx) && LowerStatements(script, nullptr, 0, -1, 2, owner, &ctx);
+        ReleaseReference(owner);
+    }
+    ~Compiled() {
+        ReleaseReference(script);
+        ReleaseDeferred();
+    }
+    CScriptUnit& Top() { return script->statements; }
+};
+
+CCollectionUnit* Lowered(CScriptUnit& list, int i) { return static_cast<CCollectionUnit*>(list.loweredStatements.At(i)); }
+
+// A compact form of a token list: statement ids, names, operators and brackets.
+std::string Shape(CCollectionUnit* statement) {
+    std::string out;
+    for (int i = 0; i < statement->Count(); ++i) {
+        CUnit* t = statement->At(i);
+        if (!out.empty()) out += " ";
+        if (IsStatementToken(t)) out += "st" + std::to_string(t->GetTypeId());
+        else if (t->IsScriptUnit()) out += "{}";
+        else if (t->GetTypeId() == kTypeDefineVariable) out += "var " + std::string(static_cast<CDefineVariable*>(t)->variableName.data);
+        else if (IsOperatorToken(t)) out += "op" + std::to_string(static_cast<COperatorUnit*>(t)->id);
+        else if (t->IsExpression()) {
+            CExpressionUnit* e = static_cast<CExpressionUnit*>(t);
+            if (e->name.length) out += e->name.data;
+            else if (e->character > 32) out += static_cast<char>(e->character);
+            else out += "k" + std::to_string(e->kind);
+        } else out += t->AsText(nullptr);
+    }
+    return out;
+}
+
+TEST(Lowering, ForLoopBecomesDeclarationConditionLoopAndMarkedStep) {
+    ErrorSink sink;
+    Compiled c("for (var i = 0; i < 3; i++) {\n  trace(i)\n}\nfor (;;) {\n  break\n}\n");
+    ASSERT_TRUE(c.ok);
+    CScriptUnit& top = c.Top();
+    ASSERT_GE(top.loweredStatements.Count(), 4);
+    EXPECT_EQ(Shape(Lowered(top, 0)), "var i op40 0");
+    EXPECT_EQ(Shape(Lowered(top, 1)), "st102 ( i op11 3 ) {}");
+    CScriptUnit* body = static_cast<CScriptUnit*>(Lowered(top, 1)->Last());
+    CCollectionUnit* step = Lowered(*body, body->loweredStatements.Count() - 1);
+    EXPECT_EQ(step->tag, kLoopStepMark);
+    EXPECT_EQ(Shape(step), "i op1 )");
+    EXPECT_EQ(Shape(Lowered(top, 2)), "");
+    EXPECT_EQ(Shape(Lowered(top, 3)), "st102 ( ) {}");
+    CScriptUnit* empty = static_cast<CScriptUnit*>(Lowered(top, 3)->Last());
+    EXPECT_EQ(Shape(Lowered(*empty, empty->loweredStatements.Count() - 1)), ")");
+}
+
+TEST(Lowering, DeclarationsInBodiesAreLocalAndPlainInitialisersMarked) {
+    ErrorSink sink;
+    Compiled c("var top = 1\nfunction f(x) {\n  var n = 5\n  var m = f(1)\n  return n\n}\n");
+    ASSERT_TRUE(c.ok);
+    CScriptUnit& top = c.Top();
+    // The function declaration was hoisted ahead of the top-level variable.
+    EXPECT_TRUE(IsStatementToken(top.StatementAt(0)->At(0), kStatementFunction));
+    CDefineVariable* topVar = static_cast<CDefineVariable*>(top.StatementAt(1)->At(0));
+    EXPECT_EQ(topVar->scopeBits, 0);
+    EXPECT_EQ(topVar->hasInitialValue, 2);
+    CScriptUnit* body = static_cast<CScriptUnit*>(top.StatementAt(0)->Last());
+    CDefineVariable* n = static_cast<CDefineVariable*>(body->StatementAt(0)->At(0));
+    CDefineVariable* m = static_cast<CDefineVariable*>(body->StatementAt(1)->At(0));
+    EXPECT_EQ(n->scopeBits, kScopeLocal);
+    EXPECT_EQ(n->hasInitialValue, 2);
+    EXPECT_EQ(m->scopeBits, kScopeLocal);
+    EXPECT_EQ(m->hasInitialValue, 1);
+}
+
+TEST(Lowering, ParameterListsWithDefaultsRestAndAccessorRules) {
+    struct Case {
+        const char* source;
+        const char* message;  // empty: none
+        int parameters;
+        int optional;
+        const char* rest;
+    } cases[] = {
+        {"function f(a, b:Number = 5, ...r):void {\n}\n", "", 2, 1, "r"},
+        {"function f(a = 1, b) {\n}\n", "Expected default values for end parameters", 2, 1, ""},
+        {"function get x(v) {\n}\n", "Getter function 'x' must have no parameters", 1, 0, ""},
+        {"function set x(a, b) {\n}\n", "Setter function 'x' must have one parameter", 2, 0, ""},
+    };
+    for (const Case& cs : cases) {
+        ErrorSink sink;
+        Compiled c(cs.source);
+        CCollectionUnit* pair = Lowered(c.Top(), 0);
+        ASSERT_EQ(pair->Count(), 2) << cs.source;
+        ASSERT_TRUE(pair->At(1)->IsFunction()) << cs.source;
+        CFunctionUnit* f = static_cast<CFunctionUnit*>(pair->At(1));
+        EXPECT_EQ(f->parameterNames.Count(), cs.parameters) << cs.source;
+        EXPECT_EQ(f->defaultValues.Count(), cs.optional) << cs.source;
+        EXPECT_STREQ(f->restName.data, cs.rest) << cs.source;
+        if (*cs.message) {
+            ASSERT_EQ(sink.Texts().size(), 1u) << cs.source;
+            EXPECT_EQ(sink.Last().rfind(cs.message, 0), 0u) << sink.Last();
+        } else {
+            EXPECT_TRUE(sink.Texts().empty()) << cs.source;
+        }
+    }
+}
+
+TEST(Lowering, CaseIndexesArePositionsInTheLoweredList) {
+    ErrorSink sink;
+    Compiled c("switch (1) {\n case 1:\n  for (var i = 0; i < 2; i++) trace(i)\n  break\n case 2:\n  break\n}\n");
+    ASSERT_TRUE(c.ok);
+    CScriptUnit* block = static_cast<CScriptUnit*>(Lowered(c.Top(), 0)->Last());
+    ASSERT_EQ(block->caseIndexes.Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        int32_t position = block->caseIndexes.GetInt(i);
+        EXPECT_TRUE(IsStatementToken(Lowered(*block, position)->At(0), kStatementCase)) << position;
+    }
+    // The loop before the second case became two statements: the case sits one further on.
+    EXPECT_EQ(block->caseIndexes.GetInt(1), 4);
+}
+
+CUnit* CallScriptMethod(CActionScript* script, const char* name, std::vector<CUnit*> arguments) {
+    CScriptContext ctx;
+    CMethodCall call(&ctx);
+    for (CUnit* a : arguments) call.AddArgument(a);
+    CUnit* result = DispatchMethod(script, name, call);
+    // The result lives until the end of the statement, as the evaluator keeps it.
+    if (result && result->refCount == 0) DeferRelease(result);
+    return result;
+}
+
+TEST(CompileEntryPoints, ScriptMethodsAndTextAccessors) {
+    InitOnce();
+    ErrorSink sink;
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    AppendScriptText(script, "trace(1)");
+    EXPECT_STREQ(script->GetText(), "\r\ntrace(1)");
+    EXPECT_EQ(ScriptTextLength(script), 10);
+
+    CScriptContext ctx;
+    EXPECT_TRUE(CompileScript(script, 2, &ctx));
+    int32_t statements = script->statements.StatementCount();
+    EXPECT_TRUE(CompileScript(script, 2, &ctx));  // compiled once until a reset
+    EXPECT_EQ(script->statements.StatementCount(), statements);
+
+    EXPECT_EQ(CallScriptMethod(script, "compile", {})->AsNumber(nullptr), 0);
+    EXPECT_TRUE(script->compiled && script->lowered);
+    EXPECT_EQ(CallScriptMethod(script, "compileText", {NewStringUnit("x = (1")})->AsNumber(nullptr) > 0, true);
+    EXPECT_EQ(CallScriptMethod(script, "compileText", {NewStringUnit("x = 1")})->AsNumber(nullptr), 0);
+    CUnit* source = CallScriptMethod(script, "getActionScript", {});
+    EXPECT_STREQ(source->AsText(nullptr), "\r\ntrace(1)");
+    CallScriptMethod(script, "clearScript", {});
+    EXPECT_FALSE(script->compiled);
+    ReleaseReference(script);
+    ReleaseDeferred();
+}
+
+TEST(CompileEntryPoints, ConditionNamesFollowTheExportMode) {
+    InitOnce();
+    ErrorSink sink;
+    const char* source = "#if as2\ntrace(2)\n#endif\n#if as3\ntrace(3)\n#endif\n#if native\ntrace(0)\n#endif\n";
+    struct Case {
+        int32_t mode;
+        const char* kept;
+    } cases[] = {{2, "trace(0)"}, {4, "trace(2)"}, {0x20, "trace(3)"}, {0x80, "trace(3)"}};
+    for (const Case& cs : cases) {
+        CActionScript* script = new CActionScript(1);
+        AddReference(script);
+        script->SetText(source);
+        CScriptContext ctx;
+        EXPECT_TRUE(CompileScript(script, cs.mode, &ctx)) << cs.mode;
+        ASSERT_EQ(script->statements.StatementCount(), 2) << cs.mode;
+        EXPECT_STREQ(script->statements.statementTexts.GetAt(0), cs.kept) << cs.mode;
+        ReleaseReference(script);
+    }
+    EXPECT_TRUE(sink.Texts().empty());
+}
+
+TEST(CompileEntryPoints, ChangingTheTextMarksTheDocumentModified) {
+    InitOnce();
+    CObject* holder = new CObject(0);
+    AddReference(holder);
+    CActionScript* script = new CActionScript(1);
+    holder->SetPropertyUnit("script", script, 0x2 | 0x4, nullptr);
+    holder->modified = 0;
+    script->SetPropertyUnit("text", NewStringUnit("trace(1)"), 0, nullptr);
+    EXPECT_EQ(holder->modified, 1);
+    ReleaseReference(holder);
+    ReleaseDeferred();
+}
+
+TEST(ExpressionEntryPoints, ValuesEmptyTextsAndTheBoundObject) {
+    InitOnce();
+    ErrorSink sink;
+    CObject* page = new CObject(0);
+    AddReference(page);
+    page->DeclareNumber("width", 40, 0);
+    EXPECT_EQ(EvaluateExpressionText(page, "width * 2 + 1", page, 0)->AsNumber(nullptr), 81);
+    EXPECT_EQ(EvaluateExpressionText(page, "", page, 0), GetNullUnit());
+    EXPECT_EQ(ResolveExpression(page, nullptr, "page", 0, 1), GetNullUnit());
+    EXPECT_TRUE(sink.Texts().empty());
+
+    CObject* previous = new CObject(0);
+    previous->SetName("previous", 0);
+    page->SetPropertyUnit("object", previous, 0, nullptr);
+    CObject* bound = new CObject(0);
+    AddReference(bound);
+    bound->DeclareText("label", "bound", 0);
+    int32_t boundCount = bound->refCount;
+    CUnit* name = ResolveExpressionFor(page, "object.label", bound, "page", 3);
+    EXPECT_STREQ(name->AsText(nullptr), "bound");
+    EXPECT_EQ(page->GetProperty("object", nullptr), previous);
+    EXPECT_EQ(bound->refCount, boundCount);
+    ReleaseDeferred();
+    ReleaseReference(bound);
+    ReleaseReference(page);
+}
+
+// Runs a source on a thread with the given stack size and gives the errors it reported.
+struct ThreadRun {
+    const char* source;
+    int maxRecursions;
+    std::vector<std::string> errors;
+    int depthAfter = -1;
+};
+
+void* RunOnThread(void* argument) {
+    auto* run = static_cast<ThreadRun*>(argument);
+    ErrorSink sink;
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    script->SetText(run->source);
+    CObject* root = new CObject(0);
+    AddReference(root);
+    {
+        CScriptContext ctx;
+        ctx.maxRecursions = run->maxRecursions;
+        RunScript(script, root, root, 0, &ctx);
+    }
+    ReleaseDeferred();
+    ReleaseReference(root);
+    ReleaseReference(script);
+    ReleaseDeferred();
+    run->errors = sink.Texts();
+    run->depthAfter = ScriptCallDepth();
+    return nullptr;
+}
+
+void RunWithStack(ThreadRun& run, size_t stack) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stack);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, RunOnThread, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST(CallLimits, RecursionStopsAtTheLimitOrAtTheStackAndTheDepthComesBack) {
+    InitOnce();
+    int depthBefore = ScriptCallDepth();
+    ThreadRun limited{"function down(n) {\n  return down(n + 1)\n}\ndown(0)\n", 50, {}, -1};
+    RunWithStack(limited, 64u << 20);
+    ASSERT_EQ(limited.errors.size(), 1u);
+    EXPECT_EQ(limited.errors[0].rfind("Breaking out of possible infinite recursion after 50 calls to function 'down'", 0), 0u)
+        << limited.errors[0];
+    EXPECT_EQ(limited.depthAfter, depthBefore);
+
+    // A limit far above what the stack holds: the stack headroom stops the recursion instead of a crash.
+    ThreadRun deep{"function down(n) {\n  return down(n + 1)\n}\ndown(0)\n", 100000000, {}, -1};
+    RunWithStack(deep, 2u << 20);
+    ASSERT_EQ(deep.errors.size(), 1u);
+    EXPECT_EQ(deep.errors[0].rfind("Breaking out of possible infinite recursion after ", 0), 0u) << deep.errors[0];
+    EXPECT_EQ(deep.depthAfter, depthBefore);
+}
+
+}  // namespace
