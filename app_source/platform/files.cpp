@@ -93,17 +93,16 @@ const char* ProgramFileName() {
     return g_programFile.c_str();
 }
 
+std::string ContentFolderFor(const char* executableFolder) {
+    std::string exe = executableFolder != nullptr ? executableFolder : ".";
+    std::string shared = exe + "/../share/vorp";
+    if (HasContent(exe) || !SysIsFolder(shared.c_str())) return exe;
+    char real[PATH_MAX];
+    return realpath(shared.c_str(), real) != nullptr ? std::string(real) : shared;
+}
+
 const char* ProgramFolder() {
-    if (g_programFolder.empty()) {
-        std::string exe = ExeFolder();
-        std::string shared = exe + "/../share/vorp";
-        if (!HasContent(exe) && SysIsFolder(shared.c_str())) {
-            char real[PATH_MAX];
-            g_programFolder = realpath(shared.c_str(), real) != nullptr ? real : shared;
-        } else {
-            g_programFolder = exe;
-        }
-    }
+    if (g_programFolder.empty()) g_programFolder = ContentFolderFor(ExeFolder().c_str());
     return g_programFolder.c_str();
 }
 

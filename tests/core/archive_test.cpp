@@ -25,12 +25,6 @@ std::string ReadAllOf(CFile& f) {
     return out;
 }
 
-uint32_t Word(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-    return v;
-}
-
 // Source files of varied kinds: empty, text, incompressible, long runs.
 std::string SourceBytes(int i) {
     std::string s;
@@ -89,9 +83,9 @@ TEST(Archive, AnEmptyArchiveIsExactlyItsTrailer) {
     out.Close();
     std::string bytes = GetFile(path);
     ASSERT_EQ(bytes.size(), 40u);
-    for (size_t w = 0; w < 8; ++w) EXPECT_EQ(Word(bytes, 4 * w), 0u) << w;
-    EXPECT_EQ(Word(bytes, 32), 40u);
-    EXPECT_EQ(Word(bytes, 36), 20071210u);
+    for (size_t w = 0; w < 8; ++w) EXPECT_EQ(WordAt(bytes, 4 * w), 0u) << w;
+    EXPECT_EQ(WordAt(bytes, 32), 40u);
+    EXPECT_EQ(WordAt(bytes, 36), 20071210u);
     CArchiveFile reader;
     ASSERT_TRUE(reader.OpenPath(path.c_str()));
     EXPECT_EQ(reader.Count(), 0);
@@ -104,7 +98,7 @@ TEST(Archive, HundredsOfEntriesOfEveryModeRoundTrip) {
     CArchiveFile reader;
     ASSERT_TRUE(reader.OpenPath(b.archive.c_str()));
     ASSERT_EQ(reader.Count(), 300);
-    EXPECT_EQ(Word(GetFile(b.archive), GetFile(b.archive).size() - 4), 20071210u);
+    EXPECT_EQ(WordAt(GetFile(b.archive), GetFile(b.archive).size() - 4), 20071210u);
     for (int i = 0; i < 300; ++i) {
         SCOPED_TRACE(b.names[static_cast<size_t>(i)]);
         int32_t k = reader.FindEntry(b.names[static_cast<size_t>(i)].c_str(), nullptr);

@@ -23,16 +23,6 @@ namespace {
 
 using V = std::vector<uint8_t>;
 
-uint32_t Word(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-    return v;
-}
-
-void SetWord(std::string& bytes, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-}
-
 // A small object: class name, a byte, a number, texts and a length-prefixed record.
 void WriteSample(CObjectFile& o) {
     o.WriteString("Movie");
@@ -103,19 +93,19 @@ TEST(ObjectFile, TrailerTablesAndNumbers) {
     std::string bytes = GetFile(path);
     ASSERT_GE(bytes.size(), 44u);
     size_t t = bytes.size() - 44;
-    EXPECT_EQ(Word(bytes, t + 0), 0u);
-    EXPECT_EQ(Word(bytes, t + 4), 0u);
-    EXPECT_EQ(Word(bytes, t + 20), 0u);
-    EXPECT_EQ(Word(bytes, t + 28), 0u);
-    EXPECT_EQ(Word(bytes, t + 36), bytes.size() - 44);
-    EXPECT_EQ(Word(bytes, t + 40), 20071210u);
+    EXPECT_EQ(WordAt(bytes, t + 0), 0u);
+    EXPECT_EQ(WordAt(bytes, t + 4), 0u);
+    EXPECT_EQ(WordAt(bytes, t + 20), 0u);
+    EXPECT_EQ(WordAt(bytes, t + 28), 0u);
+    EXPECT_EQ(WordAt(bytes, t + 36), bytes.size() - 44);
+    EXPECT_EQ(WordAt(bytes, t + 40), 20071210u);
     // The body inflates with plain zlib to its recorded length; the number table holds the
     // doubles widened from single precision: 0.1 -> 00 00 00 A0 99 99 B9 3F.
-    std::vector<uint8_t> body(Word(bytes, t + 32));
+    std::vector<uint8_t> body(WordAt(bytes, t + 32));
     uLongf n = body.size();
-    ASSERT_EQ(uncompress(body.data(), &n, reinterpret_cast<const Bytef*>(bytes.data()), Word(bytes, t + 36)), Z_OK);
+    ASSERT_EQ(uncompress(body.data(), &n, reinterpret_cast<const Bytef*>(bytes.data()), WordAt(bytes, t + 36)), Z_OK);
     ASSERT_EQ(n, body.size());
-    uint32_t numbers = Word(bytes, t + 12), strings = Word(bytes, t + 16);
+    uint32_t numbers = WordAt(bytes, t + 12), strings = WordAt(bytes, t + 16);
     EXPECT_EQ(V(body.begin() + numbers, body.begin() + numbers + 17),
               (V{2, 0x00, 0x00, 0x00, 0xA0, 0x99, 0x99, 0xB9, 0x3F, 0, 0, 0, 0, 0, 0, 0x04, 0x40}));
     // "Movie" stands once (the first entry is reused), "title" once.
@@ -217,20 +207,20 @@ TEST(ObjectFile, VersionsAndShortFiles) {
     EXPECT_EQ(sink.Last(), "Corrupted file: " + dir + "/short.object");
 
     std::string trailer(44, '\0');
-    SetWord(trailer, 40, 20071201);
+    SetWordAt(trailer, 40, 20071201);
     PutFile(dir + "/old.object", trailer);
     CObjectFile old;
     EXPECT_TRUE(old.Open((dir + "/old.object").c_str()));
     EXPECT_EQ(old.Version(), 20071201u);
     for (uint32_t v : kReadableVersions) {
-        SetWord(trailer, 40, v);
+        SetWordAt(trailer, 40, v);
         PutFile(dir + "/v.object", trailer);
         CObjectFile any;
         EXPECT_TRUE(any.Open((dir + "/v.object").c_str())) << v;
     }
 
     FakeResultHost host;
-    SetWord(trailer, 40, 20050101);
+    SetWordAt(trailer, 40, 20050101);
     PutFile(dir + "/new.object", trailer);
     CObjectFile unknown;
     int errors = ErrorCount();
@@ -258,8 +248,8 @@ TEST(ObjectFile, DamagedBodiesAreCorruptedFiles) {
         size_t word;
         uint32_t value;
     } cases[] = {
-        {"body longer than recorded", 32, Word(good, t + 32) + 1},
-        {"body shorter than recorded", 32, Word(good, t + 32) - 1},
+        {"body longer than recorded", 32, WordAt(good, t + 32) + 1},
+        {"body shorter than recorded", 32, WordAt(good, t + 32) - 1},
         {"compressed body past the trailer", 36, static_cast<uint32_t>(t + 1)},
         {"huge claimed body", 32, 0x7FFFFFF0u},
         {"string table outside the body", 16, 0x10000u},
@@ -267,7 +257,7 @@ TEST(ObjectFile, DamagedBodiesAreCorruptedFiles) {
     };
     for (const Case& c : cases) {
         std::string bad = good;
-        SetWord(bad, t + c.word, c.value);
+        SetWordAt(bad, t + c.word, c.value);
         PutFile(dir + "/bad.object", bad);
         CObjectFile r;
         sink.Clear();
@@ -300,9 +290,9 @@ TEST(ObjectFile, AppendedToAnotherFileAndPacked) {
     std::string bytes = GetFile(exe);
     EXPECT_EQ(bytes.substr(0, 1000), std::string(1000, 'E'));
     size_t t = bytes.size() - 44;
-    EXPECT_EQ(Word(bytes, t + 28), 1000u);
-    EXPECT_EQ(Word(bytes, t + 4), 1000u + compressed);
-    EXPECT_EQ(Word(bytes, t + 8), t - 1000 - compressed);
+    EXPECT_EQ(WordAt(bytes, t + 28), 1000u);
+    EXPECT_EQ(WordAt(bytes, t + 4), 1000u + compressed);
+    EXPECT_EQ(WordAt(bytes, t + 8), t - 1000 - compressed);
 
     fs::remove_all(dir + "/res");  // the packed files now travel only inside the file
     CObjectFile r;
