@@ -353,12 +353,13 @@ CUnit* CStringUnit::GetProperty(const char* name, CScriptContext* ctx) {
     return CUnit::GetProperty(name, ctx);
 }
 
+// The index of the length reads the terminating zero.
 CUnit* CStringUnit::GetItem(int32_t index, CScriptContext* ctx) {
-    if (index < 0 || index >= text.length) {
+    if (index < 0 || index > text.length) {
         ReportUnitError(ctx, "String '%s' array index %d out of range", text.data, index);
         return GetNullUnit();
     }
-    return NewNumberUnit(static_cast<signed char>(text.data[index]));
+    return NewNumberUnit(index == text.length ? 0 : static_cast<signed char>(text.data[index]));
 }
 
 void CStringUnit::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
@@ -438,29 +439,21 @@ void CreateSharedUnits() {
 // ---------------------------------------------------------------------------------------------
 // Factories and pools
 
-CNumberUnit* NewNumberUnit(double value) {
-    CNumberUnit* unit = TakeOrMake<CNumberUnit>(kTypeNumber);
+namespace {
+
+template <class T, class V>
+T* MakeWithValue(int32_t typeId, V value) {
+    T* unit = TakeOrMake<T>(typeId);
     unit->value = value;
     return unit;
 }
 
-CIntegerUnit* NewIntegerUnit(int32_t value) {
-    CIntegerUnit* unit = TakeOrMake<CIntegerUnit>(kTypeInteger);
-    unit->value = value;
-    return unit;
-}
+}  // namespace
 
-CUnsignedUnit* NewUnsignedUnit(uint32_t value) {
-    CUnsignedUnit* unit = TakeOrMake<CUnsignedUnit>(kTypeUnsigned);
-    unit->value = value;
-    return unit;
-}
-
-CBooleanUnit* NewBooleanUnit(bool value) {
-    CBooleanUnit* unit = TakeOrMake<CBooleanUnit>(kTypeBoolean);
-    unit->value = value;
-    return unit;
-}
+CNumberUnit* NewNumberUnit(double value) { return MakeWithValue<CNumberUnit>(kTypeNumber, value); }
+CIntegerUnit* NewIntegerUnit(int32_t value) { return MakeWithValue<CIntegerUnit>(kTypeInteger, value); }
+CUnsignedUnit* NewUnsignedUnit(uint32_t value) { return MakeWithValue<CUnsignedUnit>(kTypeUnsigned, value); }
+CBooleanUnit* NewBooleanUnit(bool value) { return MakeWithValue<CBooleanUnit>(kTypeBoolean, value); }
 
 CStringUnit* NewStringUnit(const char* text) {
     CStringUnit* unit = TakeOrMake<CStringUnit>(kTypeString);
