@@ -179,10 +179,10 @@ TEST(CollectionUnit, ResolvedAndCopiedReferenceIsIndependent) {
         EXPECT_NE(value, held) << mode;
         // Mode 2 puts the value in place of the reference; mode 1 leaves the list alone.
         EXPECT_EQ(list.At(0)->IsResultUnit(), mode == 1) << mode;
-        object->SetProperty("x", NewNumberUnit(7), 0, nullptr);
+        held->AssignNumber(7, nullptr);  // the variable changes in place
         EXPECT_EQ(value->AsNumber(nullptr), 5) << mode;
         EXPECT_EQ(object->GetNumberProperty("x"), 7) << mode;
-        object->SetProperty("x", NewNumberUnit(5), 0, nullptr);
+        held->AssignNumber(5, nullptr);
         DropReference(value);
         list.Clear();
         ReleaseDeferred();
