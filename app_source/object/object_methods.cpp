@@ -119,17 +119,7 @@ CUnit* Object_getDialog(CUnit* self, CMethodCall& call) {
 
 CUnit* Object_getDialogName(CUnit* self, CMethodCall&) { return Text(Self(self)->GetPropertiesPage()); }
 
-CUnit* Object_getTitle(CUnit* self, CMethodCall&) {
-    const char* name = Self(self)->GetName();
-    const char* base = name;
-    for (const char* p = name; *p != 0; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
-    std::string title = base;
-    size_t dot = title.find('.');
-    size_t hash = title.find('#');
-    if (dot != std::string::npos && (hash == std::string::npos || hash > dot)) title.resize(dot);
-    return Text(title.c_str());
-}
+CUnit* Object_getTitle(CUnit* self, CMethodCall&) { return Text(PathBaseName(Self(self)->GetName())); }
 
 CUnit* Object_getExportFileSize(CUnit* self, CMethodCall&) {
     std::string name = Self(self)->GetExportFileName();
