@@ -12,14 +12,13 @@
 #include "object/array.h"
 #include "object/editor_commands.h"
 #include "object/explorer.h"
-#include "object/object_names.h"
-#include "object/object_paths.h"
-#include "object/type_tests.h"
 #include "object/method_call.h"
 #include "object/object.h"
+#include "object/object_names.h"
+#include "object/object_paths.h"
 #include "object/property_flags.h"
 #include "object/selection.h"
-#include "object/type_registry.h"
+#include "object/type_tests.h"
 #include "object/undo.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
@@ -58,10 +57,6 @@ MethodHandler FindObjectMethodService(const char* methodName) {
     for (auto& entry : Services())
         if (entry.first == methodName) return entry.second;
     return nullptr;
-}
-
-void ObjectSetDefaultName(CObject* object) {
-    if (object != nullptr) object->SetDefaultName();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -162,7 +157,7 @@ CUnit* Object_setName(CUnit* self, CMethodCall& call) {
 }
 
 CUnit* Object_setDefaultName(CUnit* self, CMethodCall&) {
-    ObjectSetDefaultName(Self(self));
+    Self(self)->SetDefaultName();
     return nullptr;
 }
 
