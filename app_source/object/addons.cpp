@@ -63,11 +63,11 @@ void CompileAddon(const char* text, CScriptContext* ctx) {
     // ActionScript 3: the classes' source is kept for the export.
     StartPass(ctx);
     script = NewPassScript(text);
-    if (EngineCompile(script, kExportFlash9Other, ctx)) {
+    if (EngineCompile(script, kExportFlash9Abc, ctx)) {
         CCodeString scratch;
-        scratch.exportMode = kExportFlash9Other;
+        scratch.exportMode = kExportFlash9Abc;
         CExportScriptParts parts(kPartsClassesApart);
-        script->WriteActionScript(&script->statements, scratch, kExportFlash9Other, nullptr, nullptr, &parts, 0, ctx);
+        script->WriteActionScript(&script->statements, scratch, kExportFlash9Abc, nullptr, nullptr, &parts, 0, ctx);
         for (int32_t i = 0; i < parts.classNames.Count(); ++i) {
             AddonClassNames().Add(parts.classNames.GetAt(i));
             AddonClassTexts().Add(i < parts.classTexts.Count() ? parts.classTexts.GetAt(i) : "");
@@ -78,7 +78,7 @@ void CompileAddon(const char* text, CScriptContext* ctx) {
     // Native: run once for the script unit itself.
     StartPass(ctx);
     script = NewPassScript(text);
-    if (EngineCompile(script, kExportNativeEditor, ctx)) EngineExecute(script, script, ctx);
+    if (EngineCompile(script, kExportEditor, ctx)) EngineExecute(script, script, ctx);
     ReleaseReference(script);
 }
 

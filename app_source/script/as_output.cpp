@@ -10,22 +10,8 @@
 #include "script/action_script.h"
 #include "script/compiled_units.h"
 #include "script/engine_entry.h"
-// The keyword tables name the export-mode bits too (the same values as the code text's); their
-// enumerators are renamed here so both headers can be used together.
-#define kExportPlayer kKeywordExportPlayer
-#define kExportEditor kKeywordExportEditor
-#define kExportFlash8 kKeywordExportFlash8
-#define kExportCSharp kKeywordExportCSharp
-#define kExportFlash9Source kKeywordExportFlash9Source
-#define kExportFlash9Abc kKeywordExportFlash9Abc
 #include "script/keyword_tables.h"
 #include "script/statement_list.h"
-#undef kExportPlayer
-#undef kExportEditor
-#undef kExportFlash8
-#undef kExportCSharp
-#undef kExportFlash9Source
-#undef kExportFlash9Abc
 #include "script/script_lexer.h"
 #include "script/token_units.h"
 #include "values/collection_unit.h"
@@ -36,7 +22,7 @@ namespace {
 constexpr double kDegreesToRadians = 0.0174532925;
 constexpr double kRadiansToDegrees = 57.295779513;
 
-bool IsAs3Mode(int32_t mode) { return (mode & (kExportFlash9 | kExportFlash9Other)) != 0; }
+bool IsAs3Mode(int32_t mode) { return (mode & (kExportFlash9Source | kExportFlash9Abc)) != 0; }
 
 int32_t KindOf(const CUnit* unit) { return unit ? unit->GetTypeId() : -1; }
 
@@ -129,7 +115,7 @@ bool ActionScriptWriter::WriteList(CScriptUnit* list, CCodeString& out, int32_t 
     sw.classesApart = (partsFlags & kPartsClassesApart) != 0;
     sw.guardedVariables = (mode_ & kExportFlash8) && (writerFlags & kWriteGuardedVariables);
     sw.as3 = IsAs3Mode(mode_);
-    sw.explicitPublic = (mode_ & kExportFlash9) != 0;
+    sw.explicitPublic = (mode_ & kExportFlash9Source) != 0;
     bool declarationBefore = false;
 
     for (int32_t s = 0; s < list->StatementCount(); ++s) {
@@ -660,7 +646,7 @@ bool WriteExpressionToken(CCodeString& out, CCollectionUnit& tokens, int32_t& in
             out += as3 ? "_elements.root" : "root";
             return true;
         case kTokenExtends:
-            if ((exportMode & kExportFlash9) && index < tokens.Count() &&
+            if ((exportMode & kExportFlash9Source) && index < tokens.Count() &&
                 !IsStatementToken(tokens.At(index), kStatementFunction))
                 out += "extends ";
             return true;

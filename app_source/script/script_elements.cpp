@@ -176,7 +176,7 @@ void CScriptElement::AssembleScript(CEventScriptRegistry& registry, int32_t expo
     if (runMode == "start") {
         CCodeString translation;
         translation.exportMode = exportMode;
-        if (exportMode & (kExportFlash9Other | kExportFlash8 | kExportNativeEditor))
+        if (exportMode & (kExportFlash9Abc | kExportFlash8 | kExportEditor))
             registry.AppendElementLink(this, translation);
         registry.ExportScriptParts(this, exportMode, translation, code.data, 0x410);
         if (translation.length == 0) return;

@@ -61,8 +61,8 @@ TEST(As3CompileInterop, TranslatedScriptCompiles) {
     ErrorSink sink;
     CExportScriptParts parts(kPartsClassesApart | kPartsFunctionsApart | kPartsVariablesApart);
     CCodeString statements;
-    statements.exportMode = kExportFlash9;
-    ASSERT_TRUE(TranslateScriptText(statements, ReadFixture("compilable.txt").c_str(), kExportFlash9, nullptr,
+    statements.exportMode = kExportFlash9Source;
+    ASSERT_TRUE(TranslateScriptText(statements, ReadFixture("compilable.txt").c_str(), kExportFlash9Source, nullptr,
                                     nullptr, &parts, kWriteVariablesApart));
     ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
 

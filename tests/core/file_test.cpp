@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -189,8 +190,10 @@ TEST(File, MemoryOverrunAndTakeReportTheExactText) {
     f.path = "mem.bin";
     f.AttachMemory(bytes, 5);
     uint8_t out[10];
+    memset(out, 0xAA, sizeof out);
     EXPECT_FALSE(f.Read(out, 10));
     EXPECT_EQ(f.Tell(), 0);
+    EXPECT_EQ(V(out, out + 10), V(10, 0));
     EXPECT_EQ(sink.Last(), "File buffer overrun: mem.bin");
     const uint8_t* p = f.Take(3);
     ASSERT_NE(p, nullptr);
