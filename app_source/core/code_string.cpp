@@ -19,9 +19,9 @@ std::string RealText(double x) {
 }
 
 bool IsCSharp(int32_t mode) { return (mode & kExportCSharp) != 0; }
-bool IsFlash9(int32_t mode) { return (mode & (kExportFlash9 | kExportFlash9Other)) != 0; }
+bool IsFlash9(int32_t mode) { return (mode & (kExportFlash9Source | kExportFlash9Abc)) != 0; }
 bool IsFlash8(int32_t mode) { return (mode & kExportFlash8) != 0; }
-bool IsNative(int32_t mode) { return (mode & (kExportNativePlayer | kExportNativeEditor)) != 0; }
+bool IsNative(int32_t mode) { return (mode & (kExportPlayer | kExportEditor)) != 0; }
 
 }  // namespace
 
@@ -137,9 +137,9 @@ int32_t LanguageCode(const char* name, CScriptContext* context) {
         if (strcmp(name, "as2") == 0)
             return kExportFlash8;
         if (strcmp(name, "as3") == 0)
-            return kExportFlash9;
+            return kExportFlash9Source;
         if (strcmp(name, "native") == 0)
-            return kExportNativeEditor;
+            return kExportEditor;
     }
     char* message = MessageBuffer();
     snprintf(message, 1024, "Language code \"%s\" not implemented", name ? name : "");

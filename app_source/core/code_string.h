@@ -5,17 +5,11 @@
 
 #include <cstdint>
 
+#include "core/export_mode.h"
 #include "core/text_string.h"
 
 class CScriptContext;
 
-// Export-mode bits.
-constexpr int32_t kExportNativePlayer = 1;
-constexpr int32_t kExportNativeEditor = 2;
-constexpr int32_t kExportFlash8 = 4;
-constexpr int32_t kExportCSharp = 8;
-constexpr int32_t kExportFlash9 = 0x20;
-constexpr int32_t kExportFlash9Other = 0x80;
 
 // Flags of CString::FormatCode.
 constexpr int kFormatIndent = 1;

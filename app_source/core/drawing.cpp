@@ -165,20 +165,21 @@ bool IsFixedPitch(CDeviceContext* dc) {
 
 // ---- fonts ----
 
-static void CopyFaceName(char* out, const char* face) {
-    memset(out, 0, kFaceNameSize);
-    for (int i = 0; face && face[i] && i < kFaceNameSize - 1; i++)
-        out[i] = face[i];
-}
-
-CFont* CreateFontEx(const char* face, int32_t height, int32_t weight, bool italic, int32_t charset,
-                    bool trueTypeOnly) {
+// A font description of the face (cut to the field), height, weight, italic flag and character set.
+static CLogFont Description(const char* face, int32_t height, int32_t weight, bool italic, int32_t charset) {
     CLogFont description{};
-    CopyFaceName(description.faceName, face);
+    for (int i = 0; face && face[i] && i < kFaceNameSize - 1; i++)
+        description.faceName[i] = face[i];
     description.height = height;
     description.weight = weight;
     description.italic = italic ? 1 : 0;
     description.charSet = static_cast<uint8_t>(charset);
+    return description;
+}
+
+CFont* CreateFontEx(const char* face, int32_t height, int32_t weight, bool italic, int32_t charset,
+                    bool trueTypeOnly) {
+    CLogFont description = Description(face, height, weight, italic, charset);
     if (trueTypeOnly)
         description.outPrecision = kOutTrueTypeOnlyPrecision;
     if (charset != kUnicodeCharset)
@@ -195,12 +196,7 @@ CFont* CreateFontEx(const char* face, int32_t height, int32_t weight, bool itali
 
 CFont* CreateRotatedFont(const char* face, int32_t height, int32_t weight, bool italic, int32_t charset,
                          int32_t degrees) {
-    CLogFont description{};
-    CopyFaceName(description.faceName, face);
-    description.height = height;
-    description.weight = weight;
-    description.italic = italic ? 1 : 0;
-    description.charSet = static_cast<uint8_t>(charset);
+    CLogFont description = Description(face, height, weight, italic, charset);
     description.escapement = degrees * 10;
     description.orientation = degrees * 10;
     return CreateFontIndirect(description);

@@ -333,6 +333,7 @@ bool CFile::Read(void* buffer, int32_t n) {
         if (static_cast<int64_t>(position) + n > size || position < 0 ||
             static_cast<int64_t>(position) + n > memory.length) {
             overrun = true;
+            memset(buffer, 0, static_cast<size_t>(n));  // nothing of the buffer's old content passes for data
             return FailWithPath("File buffer overrun: ");
         }
         memcpy(buffer, memory.data + position, static_cast<size_t>(n));

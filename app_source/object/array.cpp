@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "object/array_methods.h"
 #include "object/deferred_release.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
@@ -28,7 +29,7 @@ int32_t g_arraySelectedTag = -1;
 
 const CUnitClass kArrayClass = {
     221, "Array", nullptr, nullptr, nullptr, "Object", 0, -1,
-    kCapObject | kCapArray | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, nullptr,
+    kCapObject | kCapArray | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, &RegisterArrayMethods,
 };
 
 const CUnitClass& CArray::Class() const { return kArrayClass; }

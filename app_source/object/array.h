@@ -99,6 +99,49 @@ public:
 
 #include "object/array_document_members.inc"
 
+    // ---- Frame lists and editor commands (frame_list.cpp, editor_commands.cpp) ----
+    virtual CUnit* GetCurrentItem();
+    virtual CUnit* GetLastItem();
+    // Advances the current index: 0 moved on, 2 wrapped to the first item, 1 stayed at the last.
+    virtual int32_t NextIndex(bool wrap);
+    virtual void PrevIndex(bool wrap);
+    virtual void RefreshCurrentItem();
+    virtual void DeleteFrames();
+    virtual int32_t CopyFrames();
+    virtual void PasteInsertFrames();
+    virtual void PasteAddFrames();
+    virtual void SelectFrameRange(int32_t end);
+    virtual void ToggleFrameSelection(int32_t index);
+    virtual void GoToFrame(int32_t index);
+    virtual void SelectFrame(int32_t index);
+    virtual void SelectCurrentFrame();
+    virtual void DeselectFrames();
+    virtual void SetFrameCount(int32_t n);
+    virtual int32_t SetFrameDelay(double n);
+    virtual int32_t GetFrameDelay();
+    virtual double ScaledFrameDelay(double x);
+    int32_t ClampCurrentIndex();
+    void SetCurrentIndex(int32_t index) { currentIndex = index; }
+    bool IsFrameSelected(int32_t index);
+    int32_t FindFrameIndex(const char* text, CScriptContext* ctx);
+    CUnit* GetFrame(int32_t index);
+    void AddNewFrame(CUnit* frame);
+    CUnit* InsertNewFrame(bool copy);
+    CUnit* AppendNewFrame(bool copy);
+    void EnableFrames();
+    void DisableFrames();
+    void SetSelectedTag(CUnit* unit);
+    CUnit* GetSelectedItem();
+
+    bool CopySelection() override;
+    bool Paste() override;
+    bool RenameSelection() override;
+    bool OpenSelection() override;
+    bool DuplicateSelection() override;
+    bool DeleteSelection() override;
+    bool SelectAll() override;
+    // ---- end ----
+
 private:
     int32_t AssignTag();
     void Unlink(int32_t i);

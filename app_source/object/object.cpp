@@ -7,13 +7,14 @@
 #include "core/pool_alloc.h"
 #include "object/deferred_release.h"
 #include "object/object_hooks.h"
+#include "object/object_methods.h"
 #include "object/property_flags.h"
 #include "object/selection.h"
 #include "values/unit_methods.h"
 
 const CUnitClass kObjectClass = {
     220, "Object", nullptr, nullptr, nullptr, "Object", 0, 0,
-    kCapObject | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, &RegisterObjectTestMethods,
+    kCapObject | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, &RegisterObjectMethods,
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -297,6 +297,57 @@ public:
 
 #include "object/object_document_members.inc"
 
+    // ---- Editor commands, questions the script methods ask, input routing ----
+    // (editor_commands.cpp, object_methods.cpp, input_routing.cpp)
+    // The editor's commands on the selected items of a container; nothing in a plain object.
+    virtual bool CopySelection();
+    virtual bool Paste();
+    virtual bool RenameSelection();
+    virtual bool OpenSelection();
+    virtual bool DuplicateSelection();
+    virtual bool DeleteSelection();
+    virtual bool SelectAll();
+    // Deselects everything (with a redraw).
+    virtual void ClearEditorSelection();
+    // Whether the object keeps a frame delay of its own that a frame list's delay change sets.
+    virtual bool HasOwnFrameDelay() const { return false; }
+
+    // Questions and operations of the script methods; the classes concerned answer them.
+    virtual bool HasDuration() const { return false; }
+    virtual bool HasOwnWindow() const { return false; }
+    virtual bool CanExport() const { return false; }
+    virtual bool CanPack() const { return false; }
+    virtual void Play() { Activate(); }
+    virtual bool Create() { return true; }
+    virtual void ChangeLoadFileName() {}
+
+    // Input. Each base form offers the event to the object's children (the object values of its
+    // saved properties), the one saved last first. origin: the window or unit the event came through;
+    // buttonState: 2 down, 1 up; moveState: the key-and-button word (0x80: forwarded by another
+    // window); nested: 0 from the window, 1 from a parent.
+    virtual bool OnMouseButton(void* origin, int32_t x, int32_t y, int32_t buttonState, int32_t nested);
+    virtual bool OnEditMouseButton(void* origin, int32_t x, int32_t y, int32_t buttonState, int32_t nested);
+    virtual bool RouteButtonEventWithSource(CObject* source, int32_t x, int32_t y, int32_t buttonState,
+                                            int32_t nested);
+    virtual bool OnEditClick(void* origin, int32_t x, int32_t y, int32_t buttonState, int32_t nested);
+    virtual bool OnRightButton(void* origin, int32_t x, int32_t y, int32_t buttonState, int32_t nested);
+    virtual bool OnEditRightButton(void* origin, int32_t x, int32_t y, int32_t buttonState, int32_t nested);
+    virtual bool OnDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested);
+    virtual bool OnEditDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested);
+    virtual bool OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t moveState, int32_t nested);
+    virtual bool OnEditMouseMove(void* origin, int32_t x, int32_t y, uint32_t moveState, int32_t nested);
+    virtual bool RouteMoveEventWithSource(CObject* source, int32_t x, int32_t y, uint32_t moveState,
+                                          int32_t nested);
+    virtual bool OnEditDrag(void* origin, int32_t x, int32_t y, uint32_t moveState, int32_t nested);
+    virtual void OnMouseOver();
+    virtual void OnMouseOut();
+    virtual bool OnKeyDown(uint32_t keyCode, uint32_t messageWord);
+    virtual bool OnChar(uint32_t charCode, bool extended);
+    virtual bool OnKeyUp(uint32_t keyCode, uint32_t messageWord);
+    virtual bool HandleSourceButton(int32_t x, int32_t y, int32_t buttonState);
+    virtual bool HandleSourceMove(int32_t x, int32_t y, uint32_t moveState);
+    // ---- end ----
+
 private:
     int32_t AppendProperty(const char* propertyName, CUnit* unit, uint32_t flags, int32_t typeCode);
     int32_t DeclareValue(const char* propertyName, CUnit* fresh, uint32_t flags, int32_t typeCode);

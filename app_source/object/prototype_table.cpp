@@ -9,6 +9,7 @@
 #include "object/object.h"
 #include "object/type_registry.h"
 #include "object/unit.h"
+#include "script/script_elements.h"
 #include "script/script_prototypes.h"
 #include "values/collection_unit.h"
 #include "values/flags.h"
@@ -319,6 +320,8 @@ CUnit* MakePrototype(int32_t row) {
         case 10: return NewStringUnit("");
         case 39: return new CObject(1);
         case 42: return new CArray(true);
+        case 101: return new CScriptElement(0);
+        case 102: return new CActionsElement(0);
         default: break;
     }
     if (CUnit* real = MakeScriptPrototype(kClasses[row - 1].name)) return real;

@@ -57,31 +57,29 @@ bool CDeviceContext::CreateBitmap(int32_t w, int32_t h, int32_t bpp) {
     uint8_t* memory = static_cast<uint8_t*>(calloc(static_cast<size_t>(rowBytes) * h, 1));
     if (!memory)
         return ReportError("Not enough memory for the bitmap");
-    Detach();
-    bits = memory;
-    ownsBits = true;
-    width = w;
-    height = h;
-    bitsPerPixel = bpp;
-    stride = rowBytes;
+    SetTarget(memory, true, w, h, bpp, rowBytes);
     return true;
 }
 
 bool CDeviceContext::Attach(uint8_t* target, int32_t w, int32_t h, int32_t bpp, int32_t rowBytes) {
-    if (!target || w <= 0 || h <= 0 || (bpp != 24 && bpp != 32))
+    if (!target || w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide || (bpp != 24 && bpp != 32))
         return ReportError("Cannot draw into that bitmap");
     if (rowBytes == 0)
         rowBytes = StrideFor(w, bpp);
     if (rowBytes < w * (bpp / 8))
         return ReportError("Cannot draw into that bitmap");
+    SetTarget(target, false, w, h, bpp, rowBytes);
+    return true;
+}
+
+void CDeviceContext::SetTarget(uint8_t* target, bool owned, int32_t w, int32_t h, int32_t bpp, int32_t rowBytes) {
     Detach();
     bits = target;
-    ownsBits = false;
+    ownsBits = owned;
     width = w;
     height = h;
     bitsPerPixel = bpp;
     stride = rowBytes;
-    return true;
 }
 
 void CDeviceContext::Detach() {

@@ -98,6 +98,7 @@ private:
 
     CFont* Font() const;
     CRect Bounds() const;  // clip and bitmap, device pixels
+    void SetTarget(uint8_t* target, bool owned, int32_t w, int32_t h, int32_t bpp, int32_t rowBytes);
     void FillDevice(CRect rect, uint32_t color);
     void BlendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage);
     bool DrawUnits(int32_t x, int32_t y, const char16_t* units, int32_t n);

@@ -93,17 +93,16 @@ const char* ProgramFileName() {
     return g_programFile.c_str();
 }
 
+std::string ContentFolderFor(const char* executableFolder) {
+    std::string exe = executableFolder != nullptr ? executableFolder : ".";
+    std::string shared = exe + "/../share/vorp";
+    if (HasContent(exe) || !SysIsFolder(shared.c_str())) return exe;
+    char real[PATH_MAX];
+    return realpath(shared.c_str(), real) != nullptr ? std::string(real) : shared;
+}
+
 const char* ProgramFolder() {
-    if (g_programFolder.empty()) {
-        std::string exe = ExeFolder();
-        std::string shared = exe + "/../share/vorp";
-        if (!HasContent(exe) && SysIsFolder(shared.c_str())) {
-            char real[PATH_MAX];
-            g_programFolder = realpath(shared.c_str(), real) != nullptr ? real : shared;
-        } else {
-            g_programFolder = exe;
-        }
-    }
+    if (g_programFolder.empty()) g_programFolder = ContentFolderFor(ExeFolder().c_str());
     return g_programFolder.c_str();
 }
 
@@ -122,34 +121,35 @@ const char* TemporaryFolder() {
     return folder.c_str();
 }
 
+// The named folder of the program's faces, kept in the caller's buffer.
+static const char* FacesSubfolder(std::string& folder, const char* name) {
+    folder = Join(Join(ProgramFolder(), "faces"), name);
+    return folder.c_str();
+}
+
 const char* TemplatesFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), "templates");
-    return folder.c_str();
+    return FacesSubfolder(folder, "templates");
 }
 
 const char* ExtrasFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), "extras");
-    return folder.c_str();
+    return FacesSubfolder(folder, "extras");
 }
 
 const char* ImagesFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), "images");
-    return folder.c_str();
+    return FacesSubfolder(folder, "images");
 }
 
 const char* CommonFaceFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), "common");
-    return folder.c_str();
+    return FacesSubfolder(folder, "common");
 }
 
 const char* CurrentFaceFolder() {
     static std::string folder;
-    folder = Join(Join(ProgramFolder(), "faces"), GetEditionName());
-    return folder.c_str();
+    return FacesSubfolder(folder, GetEditionName());
 }
 
 const char* AppDataFolder() {

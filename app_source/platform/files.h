@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CString;
 
@@ -29,6 +30,9 @@ bool FileExists(const char* path);
 // The folder that holds the program's read-only content. Found from the executable's own path;
 // tests and relocated installations set it explicitly.
 void SetProgramFolder(const char* path);
+// The content folder for an executable in the given folder: that folder when it holds content
+// (faces, vorp.faces or addons) or when there is no ../share/vorp beside it, else ../share/vorp.
+std::string ContentFolderFor(const char* executableFolder);
 
 // The current edition: "common" until the shell chooses one from the program's file name.
 const char* GetEditionName();

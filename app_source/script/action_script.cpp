@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/file.h"
+#include "core/object_file.h"
 #include "core/pool_alloc.h"
 #include "object/method_table.h"
 #include "object/type_registry.h"
@@ -176,6 +177,12 @@ CUnit* CActionScript::Clone(uint32_t flags) {
     CopyPropertiesTo(copy, flags);
     CopyItemsTo(copy, flags);
     return copy;
+}
+
+bool CActionScript::Load(CObjectFile& file) {
+    constexpr uint32_t kArrayScriptVersion = 20021024;
+    if (file.Version() >= kArrayScriptVersion) return CArray::Load(file);
+    return CObject::Load(file);
 }
 
 void CActionScript::Reset() {

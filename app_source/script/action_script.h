@@ -77,6 +77,8 @@ public:
     void PreDestroy() override;
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
+    // Files of 20021024 and newer hold a script unit as an array, older ones as a plain object.
+    bool Load(CObjectFile& file) override;
 
     // A change of the text marks the document modified (compile.cpp).
     void AfterPropertyChange(int32_t index) override;

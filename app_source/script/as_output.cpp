@@ -10,21 +10,8 @@
 #include "script/action_script.h"
 #include "script/compiled_units.h"
 #include "script/engine_entry.h"
-// The keyword tables name the export-mode bits too (the same values as the code text's); their
-// enumerators are renamed here so both headers can be used together.
-#define kExportPlayer kKeywordExportPlayer
-#define kExportEditor kKeywordExportEditor
-#define kExportFlash8 kKeywordExportFlash8
-#define kExportCSharp kKeywordExportCSharp
-#define kExportFlash9Source kKeywordExportFlash9Source
-#define kExportFlash9Abc kKeywordExportFlash9Abc
 #include "script/keyword_tables.h"
-#undef kExportPlayer
-#undef kExportEditor
-#undef kExportFlash8
-#undef kExportCSharp
-#undef kExportFlash9Source
-#undef kExportFlash9Abc
+#include "script/statement_list.h"
 #include "script/script_lexer.h"
 #include "script/token_units.h"
 #include "values/collection_unit.h"
@@ -35,7 +22,7 @@ namespace {
 constexpr double kDegreesToRadians = 0.0174532925;
 constexpr double kRadiansToDegrees = 57.295779513;
 
-bool IsAs3Mode(int32_t mode) { return (mode & (kExportFlash9 | kExportFlash9Other)) != 0; }
+bool IsAs3Mode(int32_t mode) { return (mode & (kExportFlash9Source | kExportFlash9Abc)) != 0; }
 
 int32_t KindOf(const CUnit* unit) { return unit ? unit->GetTypeId() : -1; }
 
@@ -59,66 +46,11 @@ void AppendQuoted(CString& out, const char* text) {
     ReleaseReference(literal);
 }
 
-// Makes the text end in exactly n line ends (CR LF) when it is not empty.
+// Makes the text end in exactly n line ends (CR LF).
 void EndLines(CString& text, int n) { text.SetTrailingNewlines(n); }
 
 void CheckClass(CScriptExport* exportObject, int32_t mode, const char* name, CScriptContext* ctx) {
     if (exportObject && IsAs3Mode(mode) && name && *name) exportObject->CheckAs3ClassAvailable(mode, name, ctx);
-}
-
-// The name of a type token of a parameter list or return type.
-bool IsTypeToken(const CUnit* unit) { return MayBeTypeName(unit); }
-
-const char* TypeText(CUnit* unit) {
-    if (IsOperatorToken(unit)) return "*";
-    return ExpressionName(unit);
-}
-
-// Reads a parameter list from the first token after its opening bracket into the function; the index
-// of the token after the list and its return type.
-int32_t ReadParameterList(CFunctionUnit* function, CCollectionUnit& tokens, int32_t index) {
-    int32_t n = tokens.Count();
-    int32_t i = index;
-    while (i < n) {
-        CUnit* token = tokens.At(i);
-        if (IsClosing(token)) {
-            ++i;
-            break;
-        }
-        if (IsSeparatorToken(token)) {
-            ++i;
-            continue;
-        }
-        if (IsExpressionToken(token, kTokenRest)) {
-            ++i;
-            if (i < n && IsNameToken(tokens.At(i))) function->restName = ExpressionName(tokens.At(i++));
-            if (i + 1 < n && IsCharToken(tokens.At(i), ':')) i += 2;
-            continue;
-        }
-        if (!IsNameToken(token) && !IsExpressionToken(token, kTokenClassName)) {
-            ++i;
-            continue;
-        }
-        CString name = ExpressionName(token);
-        CString type;
-        ++i;
-        if (i + 1 < n && IsCharToken(tokens.At(i), ':') && IsTypeToken(tokens.At(i + 1))) {
-            type = TypeText(tokens.At(i + 1));
-            i += 2;
-        }
-        function->parameterNames.Add(name.data);
-        function->parameterTypes.Add(type.data);
-        if (i + 1 < n && IsOperatorToken(tokens.At(i), 40)) {
-            CUnit* value = tokens.At(i + 1)->Clone(58);
-            function->defaultValues.Push(value ? value : GetNullUnit());
-            i += 2;
-        }
-    }
-    if (i + 1 < n && IsCharToken(tokens.At(i), ':') && IsTypeToken(tokens.At(i + 1))) {
-        function->returnType = TypeText(tokens.At(i + 1));
-        i += 2;
-    }
-    return i;
 }
 
 // The scope words of a named member, as the target wants them.
@@ -169,6 +101,7 @@ private:
     CScriptExport* export_;
     CExportScriptParts* parts_;
     CScriptContext* ctx_;
+    CString currentClass_;  // the class whose body is being written
 };
 
 bool ActionScriptWriter::WriteList(CScriptUnit* list, CCodeString& out, int32_t writerFlags) {
@@ -182,7 +115,7 @@ bool ActionScriptWriter::WriteList(CScriptUnit* list, CCodeString& out, int32_t 
     sw.classesApart = (partsFlags & kPartsClassesApart) != 0;
     sw.guardedVariables = (mode_ & kExportFlash8) && (writerFlags & kWriteGuardedVariables);
     sw.as3 = IsAs3Mode(mode_);
-    sw.explicitPublic = (mode_ & kExportFlash9) != 0;
+    sw.explicitPublic = (mode_ & kExportFlash9Source) != 0;
     bool declarationBefore = false;
 
     for (int32_t s = 0; s < list->StatementCount(); ++s) {
@@ -191,7 +124,6 @@ bool ActionScriptWriter::WriteList(CScriptUnit* list, CCodeString& out, int32_t 
         if (ctx_) ctx_->SetStatement(list->statementTexts.GetAt(s), list->lines.GetInt(s));
         CCodeString line = NewText();
         bool afterControl = false;
-
         bool declarationWritten = false;
         bool package = false;
         int32_t statementId = IsStatementToken(tokens.At(0)) ? tokens.At(0)->GetTypeId() : 0;
@@ -292,6 +224,8 @@ bool ActionScriptWriter::WriteClass(CCollectionUnit& tokens, int32_t& k, CCodeSt
     CCodeString text = NewText();
     const char* name = k + 1 < n ? ExpressionName(tokens.At(k + 1)) : "";
     if (parts_) parts_->className = name;
+    CString enclosingClass = currentClass_;
+    currentClass_ = name;
     if (!sw.classParts) {
         text += "class ";
         text += name;
@@ -331,6 +265,7 @@ bool ActionScriptWriter::WriteClass(CCollectionUnit& tokens, int32_t& k, CCodeSt
     } else {
         line += text.data;
     }
+    currentClass_ = enclosingClass;
     k = n;
     return true;
 }
@@ -354,7 +289,8 @@ void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
     function->name = name.data;
     function->scopeBits = bits;
     function->declarationFlags = command->functionKindBits;
-    k = ReadParameterList(function, tokens, k);
+    int32_t after = ParseParameterList(function, tokens, k, ctx_);
+    if (after >= 0) k = after;
     CScriptUnit* body = nullptr;
     while (k < n && KindOf(tokens.At(k)) != kTypeScriptUnit) ++k;
     if (k < n) body = static_cast<CScriptUnit*>(tokens.At(k++));
@@ -390,7 +326,14 @@ void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
         text += "function ";
     }
     bool returnsValue = body && body->EndsWithReturnValue();
-    text += FunctionSignatureText(function, script_, mode_, returnsValue, ctx_);
+    CString signature = FunctionSignatureText(function, script_, mode_, returnsValue, ctx_);
+    // A constructor declares no return type.
+    bool constructor = named && sw.inClass && !sw.inFunction && currentClass_.length > 0 && name == currentClass_.data;
+    if (constructor) {
+        int32_t close = signature.FindLastFrom(")", signature.length - 1);
+        if (close >= 0) signature.Slice(0, close + 1);
+    }
+    text += signature.data;
     EndLines(text, 1);
     text += "{\n";
     if (body) WriteList(body, text, kWriteInFunction);
@@ -406,7 +349,7 @@ void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
         parts_->functionNames.Add(name.data);
         parts_->functionTexts.Add(text.data);
     } else {
-        if (declarationBefore && line.length > 0) EndLines(line, 2);
+        if (declarationBefore) EndLines(line, 2);
         line += text.data;
     }
     if (named) k = n;
@@ -422,8 +365,8 @@ void ActionScriptWriter::WriteVariable(CCollectionUnit& tokens, int32_t& k, CCod
     CDefineVariable* declaration = static_cast<CDefineVariable*>(tokens.At(k));
     ++k;
     CString type = TypeNameForMode(declaration->typeName.data, mode_);
+    if (export_ && type.length > 0) CheckClass(export_, mode_, type.data, ctx_);
     if (sw.as3 && type.length == 0) type = "*";
-    if (export_ && (!sw.as3 || type.length > 0)) CheckClass(export_, mode_, type.data, ctx_);
     int32_t bits = declaration->scopeBits;
     const char* name = declaration->variableName.data;
     auto appendNameAndType = [&](CString& text) {
@@ -703,7 +646,7 @@ bool WriteExpressionToken(CCodeString& out, CCollectionUnit& tokens, int32_t& in
             out += as3 ? "_elements.root" : "root";
             return true;
         case kTokenExtends:
-            if ((exportMode & kExportFlash9) && index < tokens.Count() &&
+            if ((exportMode & kExportFlash9Source) && index < tokens.Count() &&
                 !IsStatementToken(tokens.At(index), kStatementFunction))
                 out += "extends ";
             return true;

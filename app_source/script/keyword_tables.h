@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/export_mode.h"
+
 class CScriptContext;
 class CString;
 class CUnit;
@@ -55,16 +57,6 @@ enum : int32_t {
     kScopeInternal = 512,
     kScopeDynamic = 1024,
     kScopeFinal = 4096,
-};
-
-// Export-mode bits.
-enum : int32_t {
-    kExportPlayer = 1,
-    kExportEditor = 2,
-    kExportFlash8 = 4,
-    kExportCSharp = 8,
-    kExportFlash9Source = 0x20,
-    kExportFlash9Abc = 0x80,
 };
 
 // One row of the operator table (text, id, precedence, operand count).

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "core/code_string.h"
+#include "object/array.h"
 #include "object/object.h"
+#include "object/type_registry.h"
 #include "script/as_output.h"
 #include "script/compiled_units.h"
+#include "script/script_elements.h"
 #include "support/error_sink.h"
 #include "values/value_units.h"
-#include "test_compiler.h"
+#include "engine_setup.h"
 
 using namespace codegen_test;
 
@@ -69,7 +72,7 @@ TEST_F(AsOutput, FixedScriptGivesGoldenTexts) {
     struct Case {
         int32_t mode;
         const char* golden;
-    } cases[] = {{kExportFlash9, "fixed_script.as3"}, {kExportFlash8, "fixed_script.as2"}};
+    } cases[] = {{kExportFlash9Source, "fixed_script.as3"}, {kExportFlash8, "fixed_script.as2"}};
     for (const Case& c : cases) {
         ErrorSink sink;
         RecordingExport exportObject;
@@ -114,7 +117,7 @@ TEST_F(AsOutput, PartsKeptApart) {
     {
         // Variables apart: plain initialisers go with the declaration, others stay as assignments.
         CExportScriptParts parts(kPartsVariablesApart);
-        Translation t = Translate("var a:Number = 1;\nvar b = f();", kExportFlash9, nullptr, &parts,
+        Translation t = Translate("var a:Number = 1;\nvar b = f();", kExportFlash9Source, nullptr, &parts,
                                   kWriteVariablesApart);
         EXPECT_EQ(t.text, "b = f ();\r\n");
         ASSERT_EQ(parts.variableDeclarations.Count(), 2);
@@ -135,7 +138,7 @@ TEST_F(AsOutput, PartsKeptApart) {
         CExportScriptParts parts(kPartsClassParts);
         Translation t = Translate(
             "class Car extends Vehicle { var wheels = 4; function Car(n:int) { wheels = n; } function go() { } }",
-            kExportFlash9, nullptr, &parts);
+            kExportFlash9Source, nullptr, &parts);
         EXPECT_EQ(t.text, "");
         EXPECT_STREQ(parts.className.data, "Car");
         EXPECT_STREQ(parts.baseClass.data, "Vehicle");
@@ -159,7 +162,7 @@ TEST_F(AsOutput, GlobalDeclarations) {
         const char* global;
     } cases[] = {
         {kExportFlash8, true, "", "global var g = 1;\n"},
-        {kExportFlash9, true, "", "var g:* = 1;\n"},
+        {kExportFlash9Source, true, "", "var g:* = 1;\n"},
         // Without a collector the declaration is written where it stands.
         {kExportFlash8, false, "global var g = 1;\r\n", nullptr},
     };
@@ -185,7 +188,7 @@ TEST_F(AsOutput, ClassChecksOnlyInActionScript3) {
     ErrorSink sink;
     const char* source = "var p:Point = new Point(1, 2);\ngetURL(u);\nq = Math.floor(2);";
     RecordingExport as3;
-    Translate(source, kExportFlash9Other, &as3);
+    Translate(source, kExportFlash9Abc, &as3);
     for (const char* name : {"Point", "navigateToURL", "URLRequest", "Math"}) EXPECT_TRUE(as3.Checked(name)) << name;
     RecordingExport as2;
     Translate(source, kExportFlash8, &as2);
@@ -195,7 +198,7 @@ TEST_F(AsOutput, ClassChecksOnlyInActionScript3) {
 TEST_F(AsOutput, FailuresWriteNothing) {
     {
         ErrorSink sink;
-        Translation t = Translate("x = (1;", kExportFlash9);
+        Translation t = Translate("x = (1;", kExportFlash9Source);
         EXPECT_FALSE(t.ok);
         EXPECT_EQ(t.text, "");
         EXPECT_FALSE(sink.Texts().empty());
@@ -225,6 +228,28 @@ TEST_F(AsOutput, ParameterDefaults) {
     EXPECT_EQ(GetParameterDefault(function, 2)->AsNumber(nullptr), 7);
     EXPECT_EQ(GetParameterDefault(function, 3), nullptr);
     ReleaseReference(function);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AsOutput, ScriptElementReferenceNamesItsSprite) {
+    ErrorSink sink;
+    CArray* sprite = static_cast<CArray*>(CreateObjectByName("Sprite", nullptr));
+    AddReference(sprite);
+    sprite->SetName("holder", 0);
+    CObject* element = static_cast<CObject*>(CreateObjectByName("ScriptElement", nullptr));
+    element->SetName("Ball 1", 0);
+    sprite->AddUnit(element, 1, 2);
+    RecordingExport exportObject;
+    exportObject.element = element;
+    EXPECT_EQ(Translate("element(\"Ball 1\").x = 1;", kExportFlash9Source, &exportObject).text,
+              "_elements.holder.x = 1;\r\n");
+    EXPECT_EQ(Translate("element(\"Other\").x = 1;", kExportFlash9Source, &exportObject).text,
+              "_elements.unknown.x = 1;\r\n");
+    ReleaseReference(sprite);
+    EXPECT_TRUE(sink.Texts().empty());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,31 +13,16 @@
 #include "core/file_constants.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void Put(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string ReadAllOf(CFile& f) {
     std::string out(static_cast<size_t>(f.Remaining()), '\0');
     if (!out.empty() && !f.Read(out.data(), static_cast<int32_t>(out.size()))) return "<read failed>";
     return out;
-}
-
-uint32_t Word(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-    return v;
 }
 
 // Source files of varied kinds: empty, text, incompressible, long runs.
@@ -76,7 +60,7 @@ Built BuildMany(const std::string& dir, int count) {
         std::string name = "folder\\file_" + std::to_string(i) + (i % 2 ? ".png" : ".html");
         std::string source = dir + "/src/" + std::to_string(i);
         std::string bytes = SourceBytes(i);
-        Put(source, bytes);
+        PutFile(source, bytes);
         writer.AddEntry(name.c_str(), source.c_str(), i % 7 == 0 ? "lotix" : "", i % 3);
         b.names.push_back(name);
         b.contents.push_back(bytes);
@@ -97,11 +81,11 @@ TEST(Archive, AnEmptyArchiveIsExactlyItsTrailer) {
     ASSERT_TRUE(out.Create(path.c_str()));
     EXPECT_EQ(writer.Write(out), 0);
     out.Close();
-    std::string bytes = Get(path);
+    std::string bytes = GetFile(path);
     ASSERT_EQ(bytes.size(), 40u);
-    for (size_t w = 0; w < 8; ++w) EXPECT_EQ(Word(bytes, 4 * w), 0u) << w;
-    EXPECT_EQ(Word(bytes, 32), 40u);
-    EXPECT_EQ(Word(bytes, 36), 20071210u);
+    for (size_t w = 0; w < 8; ++w) EXPECT_EQ(WordAt(bytes, 4 * w), 0u) << w;
+    EXPECT_EQ(WordAt(bytes, 32), 40u);
+    EXPECT_EQ(WordAt(bytes, 36), 20071210u);
     CArchiveFile reader;
     ASSERT_TRUE(reader.OpenPath(path.c_str()));
     EXPECT_EQ(reader.Count(), 0);
@@ -114,7 +98,7 @@ TEST(Archive, HundredsOfEntriesOfEveryModeRoundTrip) {
     CArchiveFile reader;
     ASSERT_TRUE(reader.OpenPath(b.archive.c_str()));
     ASSERT_EQ(reader.Count(), 300);
-    EXPECT_EQ(Word(Get(b.archive), Get(b.archive).size() - 4), 20071210u);
+    EXPECT_EQ(WordAt(GetFile(b.archive), GetFile(b.archive).size() - 4), 20071210u);
     for (int i = 0; i < 300; ++i) {
         SCOPED_TRACE(b.names[static_cast<size_t>(i)]);
         int32_t k = reader.FindEntry(b.names[static_cast<size_t>(i)].c_str(), nullptr);
@@ -147,18 +131,19 @@ TEST(Archive, HundredsOfEntriesOfEveryModeRoundTrip) {
     ErrorSink sink;
     EXPECT_TRUE(reader.ExtractAll(out.c_str()));
     EXPECT_TRUE(sink.Empty());
-    for (int i : {0, 1, 2, 150, 299}) EXPECT_EQ(Get(out + "/folder/file_" + std::to_string(i) + (i % 2 ? ".png" : ".html")),
+    for (int i : {0, 1, 2, 150, 299}) EXPECT_EQ(GetFile(out + "/folder/file_" + std::to_string(i) + (i % 2 ? ".png" : ".html")),
                                                 b.contents[static_cast<size_t>(i)]);
 }
 
 TEST(ArchiveInterop, APythonReaderListsTheSameEntries) {
     std::string dir = TestTempDir() + "/archive_python";
     Built b = BuildMany(dir, 240);
-    std::string command = "/usr/bin/python3 " VORP_FIXTURES_DIR "/files/read_archive.py " + b.archive + " " +
-                          std::to_string(kTextMask) + " " + std::to_string(static_cast<uint8_t>(kArchiveKey[0])) +
-                          " > " + dir + "/listing.txt";
-    ASSERT_EQ(system(command.c_str()), 0);
-    std::istringstream listing(Get(dir + "/listing.txt"));
+    std::string command = std::string(kSystemPython) + " " VORP_FIXTURES_DIR "/files/read_archive.py " + b.archive +
+                          " " + std::to_string(kTextMask) + " " +
+                          std::to_string(static_cast<uint8_t>(kArchiveKey[0]));
+    std::string output;
+    ASSERT_EQ(RunCommand(command, &output), 0);
+    std::istringstream listing(output);
     std::string line;
     size_t i = 0;
     while (std::getline(listing, line)) {
@@ -189,9 +174,9 @@ TEST(ArchiveInterop, APythonReaderListsTheSameEntries) {
 
 TEST(Archive, FindEntryByNameAndFace) {
     std::string dir = TestTempDir() + "/archive_faces";
-    Put(dir + "/a", "common main");
-    Put(dir + "/b", "lotix main");
-    Put(dir + "/c", "other");
+    PutFile(dir + "/a", "common main");
+    PutFile(dir + "/b", "lotix main");
+    PutFile(dir + "/c", "other");
     CArchiveFile writer;
     writer.AddEntry("main.html", (dir + "/a").c_str(), "common", 0);
     writer.AddEntry("main.html", (dir + "/b").c_str(), "lotix", 1);
@@ -214,14 +199,14 @@ TEST(Archive, FindEntryByNameAndFace) {
 
 TEST(Archive, ACompressedEntryHoldsTheFileAndOneZeroByte) {
     std::string dir = TestTempDir() + "/archive_ten";
-    Put(dir + "/ten", "0123456789");
+    PutFile(dir + "/ten", "0123456789");
     CArchiveFile writer;
     writer.AddEntry("ten.txt", (dir + "/ten").c_str(), "", 1);
     CFile out(2);
     ASSERT_TRUE(out.Create((dir + "/ten.archive").c_str()));
     ASSERT_EQ(writer.Write(out), 1);
     out.Close();
-    std::string bytes = Get(dir + "/ten.archive");
+    std::string bytes = GetFile(dir + "/ten.archive");
     uint32_t stored = static_cast<uint32_t>(writer.storedSizes.GetInt(0));
     std::vector<uint8_t> inflated(64);
     uLongf n = inflated.size();
@@ -240,26 +225,26 @@ TEST(Archive, ACompressedEntryHoldsTheFileAndOneZeroByte) {
 
 TEST(Archive, DamageAndUnknownVersionsAreReported) {
     std::string dir = TestTempDir() + "/archive_damage";
-    Put(dir + "/src", "abc");
+    PutFile(dir + "/src", "abc");
     CArchiveFile writer;
     writer.AddEntry("a", (dir + "/src").c_str(), "", 1);
     CFile out(2);
     ASSERT_TRUE(out.Create((dir + "/good.archive").c_str()));
     ASSERT_EQ(writer.Write(out), 1);
     out.Close();
-    std::string good = Get(dir + "/good.archive");
+    std::string good = GetFile(dir + "/good.archive");
 
     std::string old = good;
     old[old.size() - 4] = static_cast<char>(20071201 & 0xFF);
     old[old.size() - 3] = static_cast<char>((20071201 >> 8) & 0xFF);
-    Put(dir + "/old.archive", old);
+    PutFile(dir + "/old.archive", old);
     ErrorSink sink;
     CArchiveFile r;
     EXPECT_FALSE(r.OpenPath((dir + "/old.archive").c_str()));
     EXPECT_EQ(sink.Last(), "Unknown archive version");
     EXPECT_FALSE(r.open);
 
-    Put(dir + "/short.archive", good.substr(good.size() - 39));
+    PutFile(dir + "/short.archive", good.substr(good.size() - 39));
     CArchiveFile s;
     EXPECT_FALSE(s.OpenPath((dir + "/short.archive").c_str()));
     EXPECT_EQ(sink.Last(), "Corrupted file: " + dir + "/short.archive");
@@ -267,7 +252,7 @@ TEST(Archive, DamageAndUnknownVersionsAreReported) {
     // A count that the tables cannot hold.
     std::string counted = good;
     counted[counted.size() - 12] = static_cast<char>(0x7F);
-    Put(dir + "/count.archive", counted);
+    PutFile(dir + "/count.archive", counted);
     CArchiveFile c;
     EXPECT_FALSE(c.OpenPath((dir + "/count.archive").c_str()));
     EXPECT_EQ(sink.Last(), "Corrupted file: " + dir + "/count.archive");
@@ -291,7 +276,7 @@ TEST(Archive, DamageAndUnknownVersionsAreReported) {
 
 TEST(Archive, ExtractAllStaysInsideItsFolder) {
     std::string dir = TestTempDir() + "/archive_escape";
-    Put(dir + "/src", "payload");
+    PutFile(dir + "/src", "payload");
     CArchiveFile writer;
     writer.AddEntry("..\\outside.txt", (dir + "/src").c_str(), "", 0);
     writer.AddEntry("/abs.txt", (dir + "/src").c_str(), "", 0);
@@ -308,5 +293,5 @@ TEST(Archive, ExtractAllStaysInsideItsFolder) {
     EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Bad file name in archive: ../outside.txt",
                                                       "Bad file name in archive: /abs.txt"}));
     EXPECT_FALSE(fs::exists(dir + "/outside.txt"));
-    EXPECT_EQ(Get(dir + "/target/inside.txt"), "payload");
+    EXPECT_EQ(GetFile(dir + "/target/inside.txt"), "payload");
 }

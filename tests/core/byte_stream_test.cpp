@@ -13,6 +13,7 @@
 #include "core/text_string.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -232,10 +233,10 @@ TEST(ByteStreamInterop, CompressedOutputInflatesWithPythonZlib) {
     ASSERT_TRUE(s.Compress());
     ASSERT_TRUE(s.SaveToFile((dir + "/packed.z").c_str()));
     std::ofstream(dir + "/plain.bin", std::ios::binary) << input;
-    std::string command = "/usr/bin/python3 -c \"import sys,zlib; a=open(sys.argv[1],'rb').read(); "
+    std::string command = std::string(kSystemPython) + " -c \"import sys,zlib; a=open(sys.argv[1],'rb').read(); "
                           "b=open(sys.argv[2],'rb').read(); sys.exit(0 if zlib.decompress(a)==b else 3)\" " +
                           dir + "/packed.z " + dir + "/plain.bin";
-    EXPECT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(RunCommand(command), 0);
 }
 
 TEST(ByteStream, FilesThroughTheFileLayer) {

@@ -14,6 +14,7 @@
 #include "core/vector.h"
 #include "core/wide_string.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -57,6 +58,25 @@ bool IconvDecode(const char* codePage, const std::string& bytes, std::u16string&
     iconv_close(cd);
     out = Utf16FromLeBytes(target.substr(0, target.size() - toLeft));
     return ok;
+}
+
+// Encodes 16-bit units as UTF-8 with glibc's iconv; empty when iconv refuses them.
+std::string IconvUtf8(const std::u16string& units) {
+    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string source;
+    for (char16_t u : units) {
+        source += static_cast<char>(u & 0xFF);
+        source += static_cast<char>(u >> 8);
+    }
+    std::string target(units.size() * 3 + 8, '\0');
+    char* in = source.data();
+    size_t inLeft = source.size();
+    char* to = target.data();
+    size_t toLeft = target.size();
+    bool ok = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    return ok ? target.substr(0, target.size() - toLeft) : "";
 }
 
 }  // namespace
@@ -217,10 +237,29 @@ TEST(Charset, CodePageConversionAgreesWithIconv) {
     EXPECT_EQ(none.length, 0);
 }
 
+// Our own UTF-8 encoder and decoder agree with iconv on every unit of the 16-bit range that is not
+// half of a surrogate pair (iconv refuses lone surrogates; ours passes them through).
+TEST(Charset, OwnUtf8ConversionAgreesWithIconv) {
+    std::u16string units;
+    for (int u = 1; u <= 0xFFFF; ++u)
+        if (u < 0xD800 || u > 0xDFFF) units += static_cast<char16_t>(u);
+    std::string want = IconvUtf8(units);
+    ASSERT_FALSE(want.empty());
+    CWideString w;
+    w.AppendUnits(static_cast<int>(units.size()), units.data());
+    CString ours;
+    w.ToUtf8(ours);
+    ASSERT_EQ(ours.length, static_cast<int>(want.size()));
+    EXPECT_TRUE(std::string(ours.data, static_cast<size_t>(ours.length)) == want);
+    CWideString back;
+    back.SetUtf8(want.data(), static_cast<int>(want.size()));
+    EXPECT_TRUE(Units(back) == units);
+}
+
 // An independent judge: Python's codecs encode sample texts, and our conversion of those bytes
 // must give the sample back.
 TEST(Charset, InteropFromMultiByteAgreesWithPythonCodecs) {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    if (access(kSystemPython, X_OK) != 0) GTEST_SKIP() << "no " << kSystemPython;
     struct Case { int charset; const char* codec; const char* utf8; } cases[] = {
         {128, "cp932", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xEF\xBD\xB6\xEF\xBE\x80\xEF\xBD\xB6\xEF\xBE\x85 ABC"},
         {130, "johab", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 abc"},
@@ -249,14 +288,8 @@ TEST(Charset, InteropFromMultiByteAgreesWithPythonCodecs) {
               "    text = bytes.fromhex(sample).decode('utf-8')\n"
               "    print(text.encode(codec).hex(), text.encode('utf-16-le').hex())\n";
     }
-    std::string command = "/usr/bin/python3 " + script + " " + input;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string output;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-    ASSERT_EQ(pclose(pipe), 0) << output;
+    ASSERT_EQ(RunCommand(std::string(kSystemPython) + " " + script + " " + input, &output), 0) << output;
 
     std::istringstream lines(output);
     for (const auto& c : cases) {

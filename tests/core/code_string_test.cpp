@@ -52,10 +52,10 @@ TEST(CodeString, DeclarationsFollowTheExportMode) {
         const char* expected;
     } cases[] = {
         {kExportCSharp, "public float w = 2.5f;\r\n"},
-        {kExportFlash9, "public var w:Number = 2.5;\r\n"},
-        {kExportFlash9Other, "public var w:Number = 2.5;\r\n"},
+        {kExportFlash9Source, "public var w:Number = 2.5;\r\n"},
+        {kExportFlash9Abc, "public var w:Number = 2.5;\r\n"},
         {kExportFlash8, "w = 2.5;\r\n"},
-        {kExportNativeEditor, "public ;\r\n"},
+        {kExportEditor, "public ;\r\n"},
     };
     for (const Case& c : cases) {
         CCodeString code;
@@ -79,7 +79,7 @@ TEST(CodeString, DeclarationsFollowTheExportMode) {
     EXPECT_EQ(TextOf(assignments), "name = 3 tiny = 0 half = 0.5f;\r\non = false;\r\n");
 
     CCodeString flash;
-    flash.exportMode = kExportFlash9;
+    flash.exportMode = kExportFlash9Source;
     flash.AppendRealAssignment("x", -0.25, false);
     EXPECT_EQ(TextOf(flash), "x = -0.25");
     flash.Append(" SCALE*SCALE");
@@ -98,7 +98,7 @@ TEST(CodeString, LanguageAndModeNames) {
     EXPECT_STREQ(GetExportModeName(2), "Vorpmotion");
     EXPECT_STREQ(GetExportModeName(0), "");
     CCodeString code;
-    code.exportMode = kExportFlash9;
+    code.exportMode = kExportFlash9Source;
     EXPECT_STREQ(code.LanguageName(), "as3");
 
     ErrorSink sink;

@@ -1,6 +1,5 @@
 #include "core/drawing.h"
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "platform/device_context.h"
 #include "platform/fonts.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -34,17 +34,11 @@ std::string WritePpm(const CDeviceContext& dc, const std::string& name) {
 
 // ImageMagick's count of differing pixels, or -1 when compare failed to run.
 long DifferingPixels(const std::string& expected, const std::string& actual) {
-    std::string command = "compare -metric AE '" + expected + "' '" + actual + "' null: 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[256] = {};
-    size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
-    int status = pclose(pipe);
-    buffer[n] = 0;
+    std::string output;
+    int status = RunCommand("compare -metric AE '" + expected + "' '" + actual + "' null: 2>&1", &output);
     char* end = nullptr;
-    long count = strtol(buffer, &end, 10);
-    if (end == buffer || status == -1 || WEXITSTATUS(status) > 1)
+    long count = strtol(output.c_str(), &end, 10);
+    if (end == output.c_str() || status == -1 || status > 1)
         return -1;
     return count;
 }

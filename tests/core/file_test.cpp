@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,22 +18,13 @@
 #include "platform/files.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using V = std::vector<uint8_t>;
-
-void Put(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 V MemoryBytes(const CFile& f) { return V(f.memory.data, f.memory.data + f.size); }
 
@@ -59,7 +51,7 @@ void BuildArchive(const std::string& path, const std::vector<Entry>& entries) {
     int k = 0;
     for (const Entry& e : entries) {
         std::string source = scratch + "/" + std::to_string(k++);
-        Put(source, e.bytes);
+        PutFile(source, e.bytes);
         archive.AddEntry(e.name, source.c_str(), e.face, e.mode);
     }
     CFile out(2);
@@ -109,6 +101,7 @@ TEST(File, DamagedNumbersAndTextsStayInsideTheFile) {
     f.AttachMemory(damaged, 5);
     f.ReadVarUInt();
     EXPECT_TRUE(f.overrun);
+    EXPECT_EQ(f.Tell(), 4);  // never more than four bytes
     CFile g(2);
     g.AttachMemory(damaged + 5, 3);
     EXPECT_STREQ(g.ReadMaskedString(), "");
@@ -117,12 +110,13 @@ TEST(File, DamagedNumbersAndTextsStayInsideTheFile) {
     h.AttachMemory(damaged, 2);
     h.ReadVarUInt();  // ends inside the number
     EXPECT_TRUE(h.overrun);
+    EXPECT_EQ(h.Tell(), 2);
     EXPECT_TRUE(sink.Empty());
 }
 
 TEST(File, LinesTypedAccessAndMemoryMode) {
     std::string path = TestTempDir() + "/file_lines.txt";
-    Put(path, std::string("a\r\nb", 4));
+    PutFile(path, std::string("a\r\nb", 4));
     CFile f(2);
     CString line("old");
     ASSERT_TRUE(f.OpenRead(path.c_str()));
@@ -133,13 +127,13 @@ TEST(File, LinesTypedAccessAndMemoryMode) {
     EXPECT_FALSE(f.ReadLine(line));
     EXPECT_STREQ(line.data, "b");
 
-    Put(path, std::string("x\0y", 3));
+    PutFile(path, std::string("x\0y", 3));
     CFile z(2);
     ASSERT_TRUE(z.OpenRead(path.c_str()));
     EXPECT_FALSE(z.ReadLine(line));
     EXPECT_STREQ(line.data, "x");
 
-    Put(path, "");
+    PutFile(path, "");
     CFile empty(2);
     ASSERT_TRUE(empty.OpenRead(path.c_str()));
     line = "kept";
@@ -196,8 +190,10 @@ TEST(File, MemoryOverrunAndTakeReportTheExactText) {
     f.path = "mem.bin";
     f.AttachMemory(bytes, 5);
     uint8_t out[10];
+    memset(out, 0xAA, sizeof out);
     EXPECT_FALSE(f.Read(out, 10));
     EXPECT_EQ(f.Tell(), 0);
+    EXPECT_EQ(V(out, out + 10), V(10, 0));
     EXPECT_EQ(sink.Last(), "File buffer overrun: mem.bin");
     const uint8_t* p = f.Take(3);
     ASSERT_NE(p, nullptr);
@@ -212,7 +208,7 @@ TEST(File, SubFileSeeksAreRelativeToTheirStretch) {
     std::string path = TestTempDir() + "/file_sub.bin";
     std::string content(1200, '\0');
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
-    Put(path, content);
+    PutFile(path, content);
     CFile whole(2);
     ASSERT_TRUE(whole.OpenRead(path.c_str()));
     CFile sub(2), other(2);
@@ -270,7 +266,7 @@ TEST(File, FailureTextsAndReportModes) {
 TEST(File, PlainRelativeNamesResolveInTheDocumentsFolder) {
     std::string docs = UserDocumentsFolder();
     EXPECT_EQ(docs, TestTempDir() + "/documents/VORP");
-    Put(docs + "/sub/doc.txt", "in documents");
+    PutFile(docs + "/sub/doc.txt", "in documents");
     CFile f(2);
     ASSERT_TRUE(f.OpenRead("sub\\doc.txt"));
     EXPECT_EQ(std::string(f.path.data), docs + "/sub/doc.txt");
@@ -282,7 +278,7 @@ TEST(File, PlainRelativeNamesResolveInTheDocumentsFolder) {
     EXPECT_EQ(ReadRest(c), "in documents");
 
     std::string other = TestTempDir() + "/base_override";
-    Put(other + "/doc.txt", "override");
+    PutFile(other + "/doc.txt", "override");
     SetBaseFolder(other.c_str());
     CFile o(2);
     ASSERT_TRUE(o.OpenRead("doc.txt"));
@@ -302,7 +298,7 @@ TEST(File, StringFileOperations) {
     EXPECT_EQ(std::string(back.data, 10), std::string("a\0b\nca\0b\nc", 10));
     std::string fresh = TestTempDir() + "/string_file_new.txt";
     ASSERT_TRUE(s.AppendToFile(fresh.c_str()));
-    EXPECT_EQ(Get(fresh).size(), 5u);
+    EXPECT_EQ(GetFile(fresh).size(), 5u);
     ErrorSink sink;
     EXPECT_FALSE(back.LoadFromFile((TestTempDir() + "/none.txt").c_str()));
     EXPECT_EQ(back.length, 0);
@@ -316,13 +312,13 @@ protected:
         fs::remove_all(root);
         saved = ProgramFolder();
         SetProgramFolder(root.c_str());
-        Put(root + "/faces/common/page.html", "common page");
-        Put(root + "/faces/common/both.html", "common both");
-        Put(root + "/faces/qel/both.html", "qel both");
-        Put(root + "/faces/extras/extra.html", "extra page");
-        Put(root + "/faces/images/pic.gif", "folder pic");
-        Put(root + "/faces/templates/t.cs", "folder template");
-        Put(root + "/addons/a.addon", "folder addon");
+        PutFile(root + "/faces/common/page.html", "common page");
+        PutFile(root + "/faces/common/both.html", "common both");
+        PutFile(root + "/faces/qel/both.html", "qel both");
+        PutFile(root + "/faces/extras/extra.html", "extra page");
+        PutFile(root + "/faces/images/pic.gif", "folder pic");
+        PutFile(root + "/faces/templates/t.cs", "folder template");
+        PutFile(root + "/addons/a.addon", "folder addon");
         BuildArchive(root + "/vorp.faces", {{"main.html", "main common", "common", 1},
                                             {"Main.html", "main qel", "qel", 2},
                                             {"only_lotix.html", "lotix page", "lotix", 0}});
@@ -439,9 +435,9 @@ TEST_F(PrefixedLookup, PagesAndTemplatesLoadThroughTheirPrefixes) {
 
 TEST(FileList, FindFilesListsMatchesInNameOrder) {
     std::string dir = TestTempDir() + "/listing";
-    Put(dir + "/b.addon", "b");
-    Put(dir + "/A.ADDON", "a");
-    Put(dir + "/c.txt", "c");
+    PutFile(dir + "/b.addon", "b");
+    PutFile(dir + "/A.ADDON", "a");
+    PutFile(dir + "/c.txt", "c");
     fs::create_directories(dir + "/sub.addon");
     CFileList list;
     list.folder = dir.c_str();
@@ -481,7 +477,7 @@ TEST(File, LinesOfALongFileOnDiskAndInMemory) {
     std::string text;
     for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
     text += std::string(5000, 'z');  // a last line longer than one chunk, without a line feed
-    Put(path, text);
+    PutFile(path, text);
     for (bool inMemory : {false, true}) {
         CFile f(2);
         if (inMemory) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,32 +15,13 @@
 #include "platform/settings.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using V = std::vector<uint8_t>;
-
-void Put(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-uint32_t Word(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-    return v;
-}
-
-void SetWord(std::string& bytes, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-}
 
 // A small object: class name, a byte, a number, texts and a length-prefixed record.
 void WriteSample(CObjectFile& o) {
@@ -110,22 +90,22 @@ TEST(ObjectFile, TrailerTablesAndNumbers) {
     WriteSample(o);
     ASSERT_TRUE(o.Finish());
     ASSERT_TRUE(o.SaveToDisk(true));
-    std::string bytes = Get(path);
+    std::string bytes = GetFile(path);
     ASSERT_GE(bytes.size(), 44u);
     size_t t = bytes.size() - 44;
-    EXPECT_EQ(Word(bytes, t + 0), 0u);
-    EXPECT_EQ(Word(bytes, t + 4), 0u);
-    EXPECT_EQ(Word(bytes, t + 20), 0u);
-    EXPECT_EQ(Word(bytes, t + 28), 0u);
-    EXPECT_EQ(Word(bytes, t + 36), bytes.size() - 44);
-    EXPECT_EQ(Word(bytes, t + 40), 20071210u);
+    EXPECT_EQ(WordAt(bytes, t + 0), 0u);
+    EXPECT_EQ(WordAt(bytes, t + 4), 0u);
+    EXPECT_EQ(WordAt(bytes, t + 20), 0u);
+    EXPECT_EQ(WordAt(bytes, t + 28), 0u);
+    EXPECT_EQ(WordAt(bytes, t + 36), bytes.size() - 44);
+    EXPECT_EQ(WordAt(bytes, t + 40), 20071210u);
     // The body inflates with plain zlib to its recorded length; the number table holds the
     // doubles widened from single precision: 0.1 -> 00 00 00 A0 99 99 B9 3F.
-    std::vector<uint8_t> body(Word(bytes, t + 32));
+    std::vector<uint8_t> body(WordAt(bytes, t + 32));
     uLongf n = body.size();
-    ASSERT_EQ(uncompress(body.data(), &n, reinterpret_cast<const Bytef*>(bytes.data()), Word(bytes, t + 36)), Z_OK);
+    ASSERT_EQ(uncompress(body.data(), &n, reinterpret_cast<const Bytef*>(bytes.data()), WordAt(bytes, t + 36)), Z_OK);
     ASSERT_EQ(n, body.size());
-    uint32_t numbers = Word(bytes, t + 12), strings = Word(bytes, t + 16);
+    uint32_t numbers = WordAt(bytes, t + 12), strings = WordAt(bytes, t + 16);
     EXPECT_EQ(V(body.begin() + numbers, body.begin() + numbers + 17),
               (V{2, 0x00, 0x00, 0x00, 0xA0, 0x99, 0x99, 0xB9, 0x3F, 0, 0, 0, 0, 0, 0, 0x04, 0x40}));
     // "Movie" stands once (the first entry is reused), "title" once.
@@ -179,8 +159,8 @@ TEST(ObjectFile, EmptyTablesAndStringIndexes) {
 
 TEST(ObjectFile, PathsAreStoredRelativeToTheDocumentsFolder) {
     std::string root = TestTempDir() + "/paths_doc";
-    Put(root + "/a/b/c.bmp", "image");
-    Put(root + "/a/d/x.bmp", "beside");
+    PutFile(root + "/a/b/c.bmp", "image");
+    PutFile(root + "/a/d/x.bmp", "beside");
     std::string doc = root + "/a/d/e.movie";
     CObjectFile o;
     o.SetFileName(doc.c_str());
@@ -221,27 +201,27 @@ TEST(ObjectFile, PathsAreStoredRelativeToTheDocumentsFolder) {
 TEST(ObjectFile, VersionsAndShortFiles) {
     std::string dir = TestTempDir() + "/object_versions";
     ErrorSink sink;
-    Put(dir + "/short.object", std::string(43, '\0'));
+    PutFile(dir + "/short.object", std::string(43, '\0'));
     CObjectFile s;
     EXPECT_FALSE(s.Open((dir + "/short.object").c_str()));
     EXPECT_EQ(sink.Last(), "Corrupted file: " + dir + "/short.object");
 
     std::string trailer(44, '\0');
-    SetWord(trailer, 40, 20071201);
-    Put(dir + "/old.object", trailer);
+    SetWordAt(trailer, 40, 20071201);
+    PutFile(dir + "/old.object", trailer);
     CObjectFile old;
     EXPECT_TRUE(old.Open((dir + "/old.object").c_str()));
     EXPECT_EQ(old.Version(), 20071201u);
     for (uint32_t v : kReadableVersions) {
-        SetWord(trailer, 40, v);
-        Put(dir + "/v.object", trailer);
+        SetWordAt(trailer, 40, v);
+        PutFile(dir + "/v.object", trailer);
         CObjectFile any;
         EXPECT_TRUE(any.Open((dir + "/v.object").c_str())) << v;
     }
 
     FakeResultHost host;
-    SetWord(trailer, 40, 20050101);
-    Put(dir + "/new.object", trailer);
+    SetWordAt(trailer, 40, 20050101);
+    PutFile(dir + "/new.object", trailer);
     CObjectFile unknown;
     int errors = ErrorCount();
     EXPECT_FALSE(unknown.Open((dir + "/new.object").c_str()));
@@ -260,7 +240,7 @@ TEST(ObjectFile, DamagedBodiesAreCorruptedFiles) {
     WriteSample(o);
     ASSERT_TRUE(o.Finish());
     ASSERT_TRUE(o.SaveToDisk(true));
-    std::string good = Get(path);
+    std::string good = GetFile(path);
     size_t t = good.size() - 44;
     ErrorSink sink;
     struct Case {
@@ -268,8 +248,8 @@ TEST(ObjectFile, DamagedBodiesAreCorruptedFiles) {
         size_t word;
         uint32_t value;
     } cases[] = {
-        {"body longer than recorded", 32, Word(good, t + 32) + 1},
-        {"body shorter than recorded", 32, Word(good, t + 32) - 1},
+        {"body longer than recorded", 32, WordAt(good, t + 32) + 1},
+        {"body shorter than recorded", 32, WordAt(good, t + 32) - 1},
         {"compressed body past the trailer", 36, static_cast<uint32_t>(t + 1)},
         {"huge claimed body", 32, 0x7FFFFFF0u},
         {"string table outside the body", 16, 0x10000u},
@@ -277,8 +257,8 @@ TEST(ObjectFile, DamagedBodiesAreCorruptedFiles) {
     };
     for (const Case& c : cases) {
         std::string bad = good;
-        SetWord(bad, t + c.word, c.value);
-        Put(dir + "/bad.object", bad);
+        SetWordAt(bad, t + c.word, c.value);
+        PutFile(dir + "/bad.object", bad);
         CObjectFile r;
         sink.Clear();
         ASSERT_TRUE(r.Open((dir + "/bad.object").c_str())) << c.what;
@@ -292,9 +272,9 @@ TEST(ObjectFile, DamagedBodiesAreCorruptedFiles) {
 TEST(ObjectFile, AppendedToAnotherFileAndPacked) {
     std::string dir = TestTempDir() + "/projector";
     std::string exe = dir + "/player";
-    Put(exe, std::string(1000, 'E'));
-    Put(dir + "/res/pic.gif", "GIF89a picture");
-    Put(dir + "/res/tune.wav", "RIFF sound");
+    PutFile(exe, std::string(1000, 'E'));
+    PutFile(dir + "/res/pic.gif", "GIF89a picture");
+    PutFile(dir + "/res/tune.wav", "RIFF sound");
     CObjectFile o;
     o.SetFileName(exe.c_str());
     o.packed = true;
@@ -307,12 +287,12 @@ TEST(ObjectFile, AppendedToAnotherFileAndPacked) {
     ASSERT_TRUE(o.Finish());
     uint32_t compressed = o.trailer[9];
     ASSERT_TRUE(o.SaveToDisk(false));
-    std::string bytes = Get(exe);
+    std::string bytes = GetFile(exe);
     EXPECT_EQ(bytes.substr(0, 1000), std::string(1000, 'E'));
     size_t t = bytes.size() - 44;
-    EXPECT_EQ(Word(bytes, t + 28), 1000u);
-    EXPECT_EQ(Word(bytes, t + 4), 1000u + compressed);
-    EXPECT_EQ(Word(bytes, t + 8), t - 1000 - compressed);
+    EXPECT_EQ(WordAt(bytes, t + 28), 1000u);
+    EXPECT_EQ(WordAt(bytes, t + 4), 1000u + compressed);
+    EXPECT_EQ(WordAt(bytes, t + 8), t - 1000 - compressed);
 
     fs::remove_all(dir + "/res");  // the packed files now travel only inside the file
     CObjectFile r;
@@ -373,8 +353,8 @@ TEST(ObjectFile, FindRealInListSearchesFromItsRememberedPosition) {
 // is refused with a report, and none reads outside what it holds (the sanitizer build checks).
 TEST(DamagedFiles, TruncatedAndBitFlippedFilesNeverCrashTheReaders) {
     std::string dir = TestTempDir() + "/damaged";
-    Put(dir + "/res/a.txt", std::string(300, 'a'));
-    Put(dir + "/res/b.bin", "binary\x01\x02");
+    PutFile(dir + "/res/a.txt", std::string(300, 'a'));
+    PutFile(dir + "/res/b.bin", "binary\x01\x02");
     std::string packedPath = dir + "/packed.object";
     {
         CObjectFile o;
@@ -397,7 +377,7 @@ TEST(DamagedFiles, TruncatedAndBitFlippedFilesNeverCrashTheReaders) {
         ASSERT_TRUE(out.Create(archivePath.c_str()));
         ASSERT_EQ(w.Write(out), 3);
     }
-    const std::string originals[2] = {Get(packedPath), Get(archivePath)};
+    const std::string originals[2] = {GetFile(packedPath), GetFile(archivePath)};
     std::string damaged = dir + "/damaged.bin";
     uint32_t seed = 12345;
     auto next = [&seed] {
@@ -420,7 +400,7 @@ TEST(DamagedFiles, TruncatedAndBitFlippedFilesNeverCrashTheReaders) {
                 bytes[at] = static_cast<char>(bytes[at] ^ (1 << (next() % 8)));
             }
         }
-        Put(damaged, bytes);
+        PutFile(damaged, bytes);
         if (round % 2 == 0) {
             LoadEverything(damaged.c_str());
         } else {

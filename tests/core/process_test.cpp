@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -61,10 +62,6 @@ std::string RunAndCapture(const char* application, const std::string& commandLin
         *exitCode = child.exitCode;
     EXPECT_EQ(scope.host.raised, *started ? 1 : 0);
     return scope.host.text;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // Children of this process that have ended but were not reaped.
@@ -119,7 +116,7 @@ TEST(CommandLine, SplitsLikeTheOriginalSystem) {
 
 TEST(ChildProcessInterop, CompilerErrorsOfABadFileReachTheResults) {
     std::string dir = TestTempDir();
-    WriteFile(dir + "/Bad.cs", "class Bad { static void Main() { int x = ; } }\n");
+    PutFile(dir + "/Bad.cs", "class Bad { static void Main() { int x = ; } }\n");
     bool started = false;
     int32_t exitCode = 0;
     std::string out = RunAndCapture(
@@ -134,8 +131,7 @@ TEST(ChildProcessInterop, CompilerErrorsOfABadFileReachTheResults) {
 
 TEST(ChildProcessInterop, AGoodFileCompilesAndRunsUnderMono) {
     std::string dir = TestTempDir() + "/with space";
-    ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
-    WriteFile(dir + "/Hello.cs",
+    PutFile(dir + "/Hello.cs",
               "class Hello { static void Main(string[] a) {\n"
               "  System.Console.WriteLine(\"Hello from the child, \" + a.Length + \" argument(s): \" + a[0]);\n"
               "  System.Console.Error.WriteLine(\"and its error output\"); } }\n");

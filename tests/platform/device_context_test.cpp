@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "support/error_sink.h"
 #include "support/test_env.h"
 
 namespace {
@@ -67,6 +68,29 @@ TEST(DeviceContext, RowsAreRoundedToFourBytesAndTopDown) {
 
     EXPECT_FALSE(dc.CreateBitmap(0, 5, 24));
     EXPECT_FALSE(dc.CreateBitmap(5, 5, 16));
+}
+
+TEST(DeviceContext, DrawsIntoACallersBitmapWithItsOwnRowLength) {
+    std::vector<uint8_t> rows(3 * 16, 0xEE);  // three rows of 16 bytes for 4 pixels of 24 bits
+    CDeviceContext dc;
+    ASSERT_TRUE(dc.Attach(rows.data(), 4, 3, 24, 16));
+    EXPECT_EQ(dc.Stride(), 16);
+    dc.FillRect(CRect{0, 0, 4, 3}, 0x102030);
+    EXPECT_EQ(rows[16 + 3 * 3 + 0], 0x10);  // row 1, pixel 3: blue, green, red
+    EXPECT_EQ(rows[16 + 3 * 3 + 2], 0x30);
+    EXPECT_EQ(rows[12], 0xEE);  // the padding of a row stays the caller's
+    ASSERT_TRUE(dc.Attach(rows.data(), 3, 2, 32, 0));
+    EXPECT_EQ(dc.Stride(), 12);
+    dc.Detach();
+    EXPECT_EQ(rows[0], 0x10);  // detaching leaves the caller's bytes alone
+
+    ErrorSink sink;
+    uint8_t byte = 0;
+    EXPECT_FALSE(dc.Attach(nullptr, 4, 3, 24, 0));
+    EXPECT_FALSE(dc.Attach(&byte, 4, 3, 24, 8));  // rows shorter than their pixels
+    EXPECT_FALSE(dc.Attach(&byte, 1 << 30, 1, 32, 0));
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>(3, "Cannot draw into that bitmap"));
+    EXPECT_EQ(dc.Bits(), nullptr);
 }
 
 TEST(DeviceContext, FillsFramesAndClips) {

@@ -10,19 +10,15 @@
 #include "core/geometry.h"
 #include "core/glyph_outline.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 namespace {
 
 // What fontconfig's own matcher names for a pattern (the reference for our face matching).
 std::string FcMatchFamily(const char* pattern) {
-    std::string command = std::string("fc-match -f '%{family[0]}' '") + pattern + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return "";
-    char buffer[256] = {};
-    size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
-    pclose(pipe);
-    return std::string(buffer, n);
+    std::string family;
+    RunCommand(std::string("fc-match -f '%{family[0]}' '") + pattern + "'", &family);
+    return family;
 }
 
 struct FontHolder {

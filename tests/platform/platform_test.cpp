@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -46,11 +47,32 @@ TEST(Folders, FollowTheXdgVariables) {
     EXPECT_FALSE(MakeFolders(TestTempDir() + "/folders/file/sub"));
 }
 
+// Read-only content is beside the executable, or in ../share/vorp of an installed program.
+TEST(Folders, ContentBesideTheExecutableOrInstalledUnderShare) {
+    std::string root = TestTempDir() + "/install";
+    fs::create_directories(root + "/bin");
+    fs::create_directories(root + "/share/vorp/faces");
+    EXPECT_EQ(ContentFolderFor((root + "/bin").c_str()), fs::canonical(root + "/share/vorp").string());
+    fs::create_directories(root + "/bin/addons");  // content of its own beside the executable wins
+    EXPECT_EQ(ContentFolderFor((root + "/bin").c_str()), root + "/bin");
+    std::string lone = TestTempDir() + "/lone/bin";  // nothing beside it and no share folder
+    fs::create_directories(lone);
+    EXPECT_EQ(ContentFolderFor(lone.c_str()), lone);
+}
+
 TEST(ErrorOutputStart, InitErrorOutputDeletesTheLog) {
     fs::create_directories(UserDataFolder());
     std::string log = std::string(UserDataFolder()) + "/vorp.log";
     std::ofstream(log) << "old run";
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGFPE, nullptr, &before), 0);
     InitErrorOutput();
     EXPECT_FALSE(fs::exists(log));
     InitErrorOutput();  // no log: nothing happens
+    // No handler of our own for SIGFPE: one that returns makes an integer division by zero fault
+    // again at once, so whatever handled it before (the default action, or a sanitizer) stays.
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGFPE, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_EQ(after.sa_flags, before.sa_flags);
 }

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/object_file.h"
 #include "script_test_support.h"
 #include "support/test_env.h"
 
@@ -271,6 +272,40 @@ TEST(OutputRewrites, UrlRequestWrapsTheFirstArgument) {
     CString words = "r.xMax";
     RenameAs3Words(words);
     EXPECT_STREQ(words.data, "r.right");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptUnitFiles, SavedScriptUnitLoadsWithTextAndItems) {
+    InitEngine();
+    std::filesystem::create_directories(TestTempDir() + "/scripts");
+    std::string path = TestTempDir() + "/scripts/unit.object";
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    script->SetText("x = 1;");
+    CObject* item = new CObject(0);
+    item->SetName("helper", 0);
+    script->AddUnit(item, 0, 0);
+    CObjectFile out;
+    out.SetFileName(path.c_str());
+    out.InitTrailer();
+    ASSERT_TRUE(script->Save(out));
+    ASSERT_TRUE(out.Finish());
+    ASSERT_TRUE(out.SaveToDisk(true));
+    ReleaseReference(script);
+
+    CObjectFile in;
+    ASSERT_TRUE(in.Open(path.c_str()));
+    in.ReadBody();
+    CActionScript* loaded = new CActionScript(1);
+    AddReference(loaded);
+    ASSERT_TRUE(loaded->Load(in));
+    EXPECT_STREQ(loaded->GetText(), "x = 1;");
+    ASSERT_EQ(loaded->Count(), 1);
+    EXPECT_STREQ(loaded->ItemAt(0)->GetName(), "helper");
+    ReleaseReference(loaded);
 }
 
 }  // namespace

@@ -454,3 +454,20 @@ TEST(Binding, ElementsByNameAndPath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Binding, NestedReferencesResolveOnEveryUse) {
+    ScriptRunner runner(1);
+    RunSteps(runner, {
+                         {"var a = {b: 0}", "", ""},
+                         {"a.b = {c: 1}", "", ""},
+                         {"a.b.c", "1", ""},
+                         {"a.b = {c: 2}", "", ""},
+                         {"a.b.c + 1", "3", ""},
+                         {"a.b.c = 5", "5", ""},
+                         {"a.b.c", "5", ""},
+                     });
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// The script methods of the class "Object", which every object answers: questions about the object,
+// its properties and its place in the tree, documents and files, the clipboard and the undo history.
+//
+// A few methods belong to parts of the program that build on the object model (the window registry,
+// the timeline's events, event listeners, the exporters). Their rows are registered here all the same;
+// the owning part installs its handler under the method's name with SetObjectMethodService, and until
+// it does the method answers a neutral value (null, false, an empty text or 0).
+#pragma once
+
+#include <cstdint>
+
+#include "object/method_table.h"
+#include "object/object_forward.h"
+
+// Registers the rows of "Object" for the prototype (the type registry calls it through the class
+// descriptor).
+void RegisterObjectMethods(CUnit* prototype);
+
+// The rows in registration order (160).
+extern const MethodRow kObjectMethods[];
+extern const int32_t kObjectMethodCount;
+
+// Installs (or, with null, removes) the handler that serves an Object method owned by another part.
+void SetObjectMethodService(const char* methodName, MethodHandler handler);
+MethodHandler FindObjectMethodService(const char* methodName);
+
+// Gives an object its default name.
+void ObjectSetDefaultName(CObject* object);

@@ -1,0 +1,24 @@
+// Small helpers of the tests for whole files and outside programs: files written and read as bytes,
+// and command lines run with their standard output captured.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Debian's own Python, which has the Debian Python packages (the first python3 on PATH may not).
+inline constexpr const char* kSystemPython = "/usr/bin/python3";
+
+// Writes the bytes to the path, creating the folders above it first.
+void PutFile(const std::string& path, const std::string& bytes);
+
+// The whole content of the file; empty when it cannot be read.
+std::string GetFile(const std::string& path);
+
+// Runs the command line through /bin/sh and appends its standard output to output when one is
+// given. Returns the exit status, or -1 when the command could not be started or did not exit.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+// The little-endian 32-bit word at a byte offset of a file's content, and its replacement.
+uint32_t WordAt(const std::string& bytes, size_t at);
+void SetWordAt(std::string& bytes, size_t at, uint32_t v);
