@@ -21,14 +21,15 @@
 namespace {
 
 // Nested expressions deeper than this are refused, so that generated or hostile source cannot
-// exhaust the native stack.
+// exhaust the native stack. The statement's own expression is not counted: a statement may hold as
+// many nested brackets as the syntax check lets through.
 constexpr int kMaxBindDepth = 256;
 int g_bindDepth = 0;
 ElementLookup g_elementLookup = nullptr;
 
 struct BindDepth {
     bool ok;
-    BindDepth() : ok(++g_bindDepth <= kMaxBindDepth) {}
+    BindDepth() : ok(++g_bindDepth <= kMaxBindDepth + 1) {}
     ~BindDepth() { --g_bindDepth; }
 };
 

@@ -8,12 +8,14 @@ namespace {
 
 // Nested brackets, calls, literals and conditionals deeper than this are refused, so that generated
 // or hostile source cannot exhaust the native stack.
+// Each nested bracket, literal or conditional opens one more expression scan below the statement's
+// own, so the statement may hold kMaxNesting of them.
 constexpr int kMaxNesting = 256;
 int g_depth = 0;
 
 struct DepthGuard {
     bool ok;
-    DepthGuard() : ok(++g_depth <= kMaxNesting) {}
+    DepthGuard() : ok(++g_depth <= kMaxNesting + 1) {}
     ~DepthGuard() { --g_depth; }
 };
 
@@ -297,8 +299,7 @@ int ScanExpressionList(StatementTokenView& t, int start, bool mustNotBeEmpty, bo
 }
 
 int ScanObjectLiteral(StatementTokenView& t, int start) {
-    DepthGuard guard;
-    if (!guard.ok) return -1;
+    // Only through ScanExpression, whose guard counts the literal's level.
     int i = start;
     if (IsBracket(t, i, '}')) return i + 1;
     for (;;) {

@@ -8,6 +8,7 @@
 #include "script/compiled_units.h"
 #include "script/token_units.h"
 #include "values/collection_unit.h"
+#include "values/flags.h"
 #include "values/value_units.h"
 
 namespace {
@@ -83,6 +84,17 @@ bool CCommentUnit::Load(CObjectFile& file) {
     return true;
 }
 
+bool CFlags::Save(CObjectFile& file) {
+    if (!file.WriteVarUInt(names.Count())) return false;
+    for (int32_t i = 0; i < names.Count(); ++i) file.WriteString(names.GetAt(i));
+    return true;
+}
+bool CFlags::Load(CObjectFile& file) {
+    uint32_t count = file.ReadVarUInt();
+    for (uint32_t i = 0; i < count && !file.Overrun(); ++i) names.Add(TextOrEmpty(file.ReadString()));
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Token lists
 
@@ -100,7 +112,7 @@ bool CCollectionUnit::Load(CObjectFile& file) {
     uint32_t count = file.ReadVarUInt();
     for (uint32_t i = 0; i < count && !file.Overrun(); ++i) {
         CUnit* item = CreateObjectByName(TextOrEmpty(file.ReadString()), nullptr);
-        if (!item || item == GetNullUnit()) return false;
+        if (!item) return false;
         AddReference(item);
         bool ok = item->Load(file);
         if (ok) Push(item);
