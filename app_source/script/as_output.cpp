@@ -680,19 +680,24 @@ bool WriteExpressionToken(CCodeString& out, CCollectionUnit& tokens, int32_t& in
     }
 }
 
-void RewriteArgumentToRadians(CCollectionUnit& tokens, int32_t index) {
+namespace {
+
+// Walks the call that follows index by bracket depth and multiplies at its end: before the bracket
+// that closes the call go ")", "*" and the factor. With wrapArgument a "(" goes before the call's
+// opening bracket as well, so the factor applies to the argument instead of the result.
+void MultiplyAtCallEnd(CCollectionUnit& tokens, int32_t index, double factor, bool wrapArgument) {
     int32_t depth = 0;
     for (int32_t j = index + 1; j < tokens.Count(); ++j) {
         CUnit* t = tokens.At(j);
         if (IsOpening(t)) {
-            if (depth == 0) {
+            if (depth == 0 && wrapArgument) {
                 tokens.InsertAt(j, NewBracket('('));
                 ++j;
             }
             ++depth;
         } else if (IsClosing(t)) {
             if (depth == 1) {
-                tokens.InsertAt(j, NewNumberUnit(kDegreesToRadians));
+                tokens.InsertAt(j, NewNumberUnit(factor));
                 tokens.InsertAt(j, NewOperatorUnitById(3));
                 tokens.InsertAt(j, NewBracket(')'));
                 return;
@@ -702,22 +707,14 @@ void RewriteArgumentToRadians(CCollectionUnit& tokens, int32_t index) {
     }
 }
 
+}  // namespace
+
+void RewriteArgumentToRadians(CCollectionUnit& tokens, int32_t index) {
+    MultiplyAtCallEnd(tokens, index, kDegreesToRadians, true);
+}
+
 void RewriteResultToDegrees(CCollectionUnit& tokens, int32_t index) {
-    int32_t depth = 0;
-    for (int32_t j = index + 1; j < tokens.Count(); ++j) {
-        CUnit* t = tokens.At(j);
-        if (IsOpening(t)) {
-            ++depth;
-        } else if (IsClosing(t)) {
-            if (depth == 1) {
-                tokens.InsertAt(j, NewNumberUnit(kRadiansToDegrees));
-                tokens.InsertAt(j, NewOperatorUnitById(3));
-                tokens.InsertAt(j, NewBracket(')'));
-                return;
-            }
-            --depth;
-        }
-    }
+    MultiplyAtCallEnd(tokens, index, kRadiansToDegrees, false);
 }
 
 void RewriteRgbCall(CCollectionUnit& tokens, int32_t index) {

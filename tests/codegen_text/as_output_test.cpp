@@ -253,3 +253,36 @@ TEST_F(AsOutput, ScriptElementReferenceNamesItsSprite) {
 }
 
 }  // namespace
+
+namespace {
+
+// One line at a time: the lowering of built-ins, editor-only methods and quoted names.
+TEST_F(AsOutput, SingleLineLowering) {
+    ErrorSink sink;
+    struct Case {
+        int32_t mode;
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {kExportFlash9Source, "a = SIN(f(b) + 1);", "a = Math.sin ((f (b) + 1) * 0.01745329);\r\n"},
+        {kExportFlash9Abc, "a = ATAN2(SIN(y), x) + 1;",
+         "a = (Math.atan2 (Math.sin ((y) * 0.01745329), x) * 57.29578) + 1;\r\n"},
+        {kExportFlash9Source, "c = RGB(r, (g), b);", "c = ((r << 16) + ((g) << 8) + b);\r\n"},
+        {kExportFlash9Source, "pollRemove(z);", "poll_objects.removeValue (z);\r\n"},
+        {kExportFlash9Source, "i = list.findLastValue(3);", "i = list.lastIndexOf (3);\r\n"},
+        {kExportFlash9Source, "Mouse.hide();", "Mouse.hide ();\r\n"},
+        {kExportFlash9Source, "getURL(u);", "navigateToURL (new URLRequest (u));\r\n"},
+        {kExportFlash8, "a = SIN(b) + RGB(1, 2, 3);", "a = SIN (b) + RGB (1, 2, 3);\r\n"},
+        // A name inserted into the code stays one quoted literal whatever it holds.
+        {kExportFlash8, "element(\"say \\\"hi\\\"\").x = 1;", "element  (\"say \\\"hi\\\"\").x = 1;\r\n"},
+        {kExportFlash8, "link(\"a\\\\b\").x = 1;", "link  (\"a\\\\b\").x = 1;\r\n"},
+    };
+    for (const Case& c : cases) {
+        Translation t = Translate(c.source, c.mode);
+        EXPECT_TRUE(t.ok) << c.source;
+        EXPECT_EQ(t.text, c.expected) << c.source;
+    }
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
+
+}  // namespace
