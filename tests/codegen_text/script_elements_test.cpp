@@ -2,10 +2,12 @@
 // the event scripts they register for the export.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/code_string.h"
+#include "core/object_file.h"
 #include "core/string_list.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
@@ -14,6 +16,7 @@
 #include "script/compile.h"
 #include "script/script_elements.h"
 #include "support/error_sink.h"
+#include "support/test_env.h"
 #include "engine_setup.h"
 #include "values/value_units.h"
 
@@ -154,6 +157,44 @@ TEST_F(ScriptElements, UpgradeOfOldFiles) {
     ASSERT_EQ(actions->GetScript()->Count(), 1);
     EXPECT_STREQ(actions->GetScript()->ItemAt(0)->GetName(), "play");
     ReleaseReference(actions);
+}
+
+// Saves the element and loads it back as a document root is loaded.
+CScriptElement* SavedAndLoaded(CScriptElement* element, const char* name) {
+    std::filesystem::create_directories(TestTempDir() + "/elements");
+    std::string path = TestTempDir() + "/elements/" + name + ".object";
+    CObjectFile out;
+    out.SetFileName(path.c_str());
+    out.InitTrailer();
+    EXPECT_TRUE(element->Save(out));
+    EXPECT_TRUE(out.Finish());
+    EXPECT_TRUE(out.SaveToDisk(true));
+    CObjectFile in;
+    EXPECT_TRUE(in.Open(path.c_str()));
+    in.ReadBody();
+    CScriptElement* loaded = static_cast<CScriptElement*>(CreateObjectByName("ScriptElement", nullptr));
+    AddReference(loaded);
+    EXPECT_TRUE(loaded->LoadRoot(in));
+    return loaded;
+}
+
+TEST_F(ScriptElements, LoadingUpgradesOldDataOnce) {
+    ErrorSink sink;
+    // An element saved before run modes existed: data version 0 and the old mode word.
+    CScriptElement* old = NewElement("ScriptElement", "old");
+    old->identityWords[0] = 0;
+    old->DeclareText("mode", "frame", 1);
+    old->SetPropertyUnit("run_mode", NewStringUnit("first"), 0, nullptr);
+    CScriptElement* loaded = SavedAndLoaded(old, "old");
+    EXPECT_STREQ(loaded->GetTextProperty("run_mode"), "every");
+    // Once upgraded it is current data: a run mode chosen afterwards survives the next load.
+    loaded->SetPropertyUnit("run_mode", NewStringUnit("second"), 0, nullptr);
+    CScriptElement* again = SavedAndLoaded(loaded, "again");
+    EXPECT_STREQ(again->GetTextProperty("run_mode"), "second");
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    ReleaseReference(again);
+    ReleaseReference(loaded);
+    ReleaseReference(old);
 }
 
 TEST_F(ScriptElements, HandlerNames) {
