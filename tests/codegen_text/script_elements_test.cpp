@@ -100,6 +100,10 @@ TEST_F(ScriptElements, NewElementDefaults) {
         EXPECT_EQ(element->GetScript()->GetParent(), element);
         EXPECT_EQ(element->startShowFlag, 1);
         EXPECT_EQ(CallIndicator(element), "small_start_frame.bitmap");
+        bool actions = std::string(className) == "ActionsElement";
+        EXPECT_STREQ(element->GetPropertiesPage(),
+                     actions ? "properties_element_actions" : "properties_element_script");
+        EXPECT_STREQ(element->GetDisplayName(), actions ? "Actions" : "Script");
         ReleaseReference(element);
     }
     EXPECT_TRUE(sink.Texts().empty());
