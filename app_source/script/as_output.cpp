@@ -469,6 +469,13 @@ bool CActionScript::WriteActionScript(CScriptUnit* list, CCodeString& out, int32
     return writer.WriteList(list ? list : &statements, out, writerFlags);
 }
 
+CObject* CScriptExport::FindReferencedElement(CObject* thisObject, int32_t kind, const char* name) {
+    CObject* from = thisObject ? thisObject : ExportObject();
+    if (!from || !name) return nullptr;
+    if (kind == kTokenElement) return from->FindUniqueElement(name, "element", "Element", nullptr);
+    return from->FindByPath(name);
+}
+
 bool TranslateScriptText(CCodeString& out, const char* source, int32_t exportMode, CObject* thisObject,
                          CScriptExport* exportObject, CExportScriptParts* parts, int32_t writerFlags) {
     if (!thisObject && exportObject) thisObject = exportObject->ExportObject();

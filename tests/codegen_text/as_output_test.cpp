@@ -252,6 +252,44 @@ TEST_F(AsOutput, ScriptElementReferenceNamesItsSprite) {
     EXPECT_TRUE(sink.Texts().empty());
 }
 
+// An export that only names objects: references are looked up in the tree from the this object.
+class NamingExport : public CScriptExport {
+public:
+    const char* CheckAs3ClassAvailable(int32_t, const char*, CScriptContext*) override { return nullptr; }
+    const char* ElementExportName(CObject* object) override { return object->GetName(); }
+};
+
+TEST_F(AsOutput, ReferencesLookedUpFromTheThisObject) {
+    ErrorSink sink;
+    CArray* holder = static_cast<CArray*>(CreateObjectByName("Sprite", nullptr));
+    AddReference(holder);
+    holder->SetName("holder", 0);
+    CObject* script = static_cast<CObject*>(CreateObjectByName("ScriptElement", nullptr));
+    script->SetName("Mover", 0);
+    holder->AddUnit(script, 1, 2);
+    CObject* pad = static_cast<CObject*>(CreateObjectByName("Sprite", nullptr));
+    pad->SetName("pad", 0);
+    holder->AddUnit(pad, 1, 2);
+    NamingExport exportObject;
+    struct Case {
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"element(\"pad\").x = 1;", "_elements.pad.x = 1;\r\n"},
+        {"element(\"Mover\").x = 1;", "_elements.holder.x = 1;\r\n"},  // a script element names its sprite
+        {"link(\"relative[pad]\").x = 1;", "_elements.pad.x = 1;\r\n"},
+        {"link(\"relative[none]\").x = 1;", "_elements.unknown.x = 1;\r\n"},
+    };
+    for (const Case& c : cases) {
+        CCodeString out;
+        out.exportMode = kExportFlash9Source;
+        EXPECT_TRUE(TranslateScriptText(out, c.source, kExportFlash9Source, holder, &exportObject, nullptr, 0));
+        EXPECT_EQ(std::string(out.data, out.length), c.expected) << c.source;
+    }
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    ReleaseReference(holder);
+}
+
 }  // namespace
 
 namespace {
