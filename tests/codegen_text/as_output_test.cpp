@@ -234,14 +234,20 @@ TEST_F(AsOutput, ParameterDefaults) {
 
 namespace {
 
+// A new object of the class with the name, added to the parent (held by the caller when there is none).
+template <typename T = CObject>
+T* NewNamed(const char* className, const char* name, CArray* parent) {
+    T* object = static_cast<T*>(CreateObjectByName(className, nullptr));
+    object->SetName(name, 0);
+    if (parent) parent->AddUnit(object, 1, 2);
+    else AddReference(object);
+    return object;
+}
+
 TEST_F(AsOutput, ScriptElementReferenceNamesItsSprite) {
     ErrorSink sink;
-    CArray* sprite = static_cast<CArray*>(CreateObjectByName("Sprite", nullptr));
-    AddReference(sprite);
-    sprite->SetName("holder", 0);
-    CObject* element = static_cast<CObject*>(CreateObjectByName("ScriptElement", nullptr));
-    element->SetName("Ball 1", 0);
-    sprite->AddUnit(element, 1, 2);
+    CArray* sprite = NewNamed<CArray>("Sprite", "holder", nullptr);
+    CObject* element = NewNamed("ScriptElement", "Ball 1", sprite);
     RecordingExport exportObject;
     exportObject.element = element;
     EXPECT_EQ(Translate("element(\"Ball 1\").x = 1;", kExportFlash9Source, &exportObject).text,
@@ -261,15 +267,9 @@ public:
 
 TEST_F(AsOutput, ReferencesLookedUpFromTheThisObject) {
     ErrorSink sink;
-    CArray* holder = static_cast<CArray*>(CreateObjectByName("Sprite", nullptr));
-    AddReference(holder);
-    holder->SetName("holder", 0);
-    CObject* script = static_cast<CObject*>(CreateObjectByName("ScriptElement", nullptr));
-    script->SetName("Mover", 0);
-    holder->AddUnit(script, 1, 2);
-    CObject* pad = static_cast<CObject*>(CreateObjectByName("Sprite", nullptr));
-    pad->SetName("pad", 0);
-    holder->AddUnit(pad, 1, 2);
+    CArray* holder = NewNamed<CArray>("Sprite", "holder", nullptr);
+    NewNamed("ScriptElement", "Mover", holder);
+    NewNamed("Sprite", "pad", holder);
     NamingExport exportObject;
     struct Case {
         const char* source;
