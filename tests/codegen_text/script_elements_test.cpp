@@ -215,8 +215,11 @@ TEST_F(ScriptElements, RegisteredEventScripts) {
         const char* runMode;
         int32_t eventFlags;  // 0: nothing registered
         const char* text;
+        int32_t exportMode = 0x80;
     } cases[] = {
         {"start", 4, "MoverElementHandler();\nfunction MoverElementHandler()\n{\n\x04mover\x05T:x = 1;\r\n}\n"},
+        // Only the modes whose code carries object links start with the element's link.
+        {"start", 4, "MoverElementHandler();\nfunction MoverElementHandler()\n{\nT:x = 1;\r\n}\n", 0x20},
         {"first", 4, "public function MoverElementHandler():void\n{\nx = 1;\r\n}\nMoverElementHandler();\n"},
         {"second", 0x100, "public function MoverElementHandler():void\n{\nx = 1;\r\n}\nMoverElementHandler();\n"},
         {"every", 0x200, "public function MoverElementHandler():void\n{\nx = 1;\r\n}\nMoverElementHandler();\n"},
@@ -227,7 +230,7 @@ TEST_F(ScriptElements, RegisteredEventScripts) {
         CScriptElement* element = NewElement("ScriptElement", "mover");
         element->SetPropertyUnit("run_mode", NewStringUnit(c.runMode), 0, nullptr);
         element->GetScript()->SetText("x = 1;");
-        element->AssembleScript(registry, 0x80, nullptr);
+        element->AssembleScript(registry, c.exportMode, nullptr);
         if (c.eventFlags == 0) {
             EXPECT_TRUE(registry.events.empty()) << c.runMode;
         } else {
