@@ -310,8 +310,7 @@ TEST_F(ValueStorageTest, EveryRegisteredValueClassIsStoredOrRefused) {
     };
     // Registered by name but not built yet: their prototypes keep the root's answers for now.
     static const char* const kNotBuiltYet[] = {
-        "Rectangle", "BrushStroke", "ColorValue", "Vector2D", "Vector3D", "Vertex3D", "Rotate3D", "Box3D",
-        "MaskUnit", "PlaceUnit", "RemoveUnit", "LabelUnit", "Polygon", "BitmapData",
+        "BrushStroke", "MaskUnit", "PlaceUnit", "RemoveUnit", "LabelUnit", "Polygon", "BitmapData",
     };
     auto listed = [](const char* name, const auto& list) {
         for (const char* n : list)
