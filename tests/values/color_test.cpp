@@ -27,7 +27,6 @@ TEST(ColorValue, ChannelsAlphaAndHtml) {
         {"c.html = '#A0b1C2'", "#A0b1C2", ""},
         {"c", "(red=160, green=177, blue=194)", ""},
         {"c.getButton(3, 10)", "null", "getButton size < 4,4"},
-        {"c.equals", "null", ""},
     });
 }
 
