@@ -432,6 +432,10 @@ bool Binder::BindOperator(int32_t& index, COperatorUnit* op) {
             return true;
         }
         if (!IsRunMode(mode_) && output_.Last()->IsResultUnit()) static_cast<CResultUnit*>(output_.Last())->useCode = 1;
+        // super.name as a target runs the overridden setter, so the evaluator must keep it as a reference.
+        if (IsRunMode(mode_) && output_.Last()->IsResultUnit() &&
+            static_cast<CResultUnit*>(output_.Last())->kind == kResultSuperAccessor)
+            static_cast<CResultUnit*>(output_.Last())->useCode = 1;
     }
     PushOrdered(op);
     return true;
