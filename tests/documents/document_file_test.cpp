@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
@@ -168,16 +169,22 @@ TEST_F(DocumentFileTest, KillingASaveNeverLeavesATornDocument) {
     ASSERT_TRUE(old->SaveFile());
     std::string before = ReadBytes(path);
     DestroyUnit(old);
-    CArray* big = BuildSyntheticTree(40000);
+    CArray* big = BuildSyntheticTree(20000);
     big->SetFileName(path.c_str(), 0);
     std::string after = SaveToBytes(big, path.c_str());
+    // The kills are spread over the length of one save, so that they land while the file is being
+    // built, written and renamed.
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(big->SaveFile());
+    auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    WriteBytes(path, before);
     for (int attempt = 0; attempt < 6; ++attempt) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (;;) big->SaveFile();
         }
-        usleep(static_cast<useconds_t>(3000 + attempt * 7000));
+        usleep(static_cast<useconds_t>(saveTime.count() * (attempt + 1) / 3 + 500));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);

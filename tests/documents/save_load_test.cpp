@@ -85,7 +85,11 @@ TEST_F(SaveLoadTest, TreeSavesAndLoadsEqual) {
     std::string first = SaveToBytes(project, path.c_str());
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(SaveToBytes(project, path.c_str()), first) << "saving twice gives the same bytes";
-    WriteBytes(path, first);
+    // The same through the document's own save, on disk.
+    ASSERT_TRUE(project->SaveFile());
+    EXPECT_EQ(ReadBytes(path), first);
+    ASSERT_TRUE(project->SaveFile());
+    EXPECT_EQ(ReadBytes(path), first);
 
     ErrorSink sink;
     CArray* loaded = NewArrayOf("Project");
