@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/string_list.h"
 #include "core/text_string.h"
@@ -18,11 +20,14 @@
 
 namespace {
 
-// Three parallel, append-only lists; entry i of each describes registration or alias i.
+// Three parallel, append-only lists; entry i of each describes registration or alias i. The index
+// maps each name to its first entry (the one a linear search would find); its keys point into the
+// name list's copies, which stay put since entries are never removed.
 struct Registry {
     CVector typeIds;      // 32-bit type ids
     CStringList names;    // private copies
     CVector prototypes;   // unit pointers, never counted
+    std::unordered_map<std::string_view, int32_t> firstByName;
 };
 
 Registry& TheRegistry() {
@@ -33,7 +38,8 @@ Registry& TheRegistry() {
 void Append(CUnit* prototype, int32_t typeId, const char* name) {
     Registry& r = TheRegistry();
     r.typeIds.PushInt(typeId);
-    r.names.Add(name != nullptr ? name : "");
+    int32_t i = r.names.Add(name != nullptr ? name : "");
+    r.firstByName.try_emplace(std::string_view(r.names.GetAt(i)), i);
     r.prototypes.PushPointer(prototype);
     SetNotCounted(prototype);
 }
@@ -43,11 +49,9 @@ CUnit* PrototypeAt(int32_t i) { return static_cast<CUnit*>(TheRegistry().prototy
 int32_t FindName(const char* name) {
     if (name == nullptr)
         return -1;
-    const CStringList& names = TheRegistry().names;
-    for (int32_t i = 0; i < names.Count(); ++i)
-        if (std::strcmp(names.GetAt(i), name) == 0)
-            return i;
-    return -1;
+    const auto& index = TheRegistry().firstByName;
+    auto found = index.find(std::string_view(name));
+    return found != index.end() ? found->second : -1;
 }
 
 int32_t FindId(int32_t typeId) {

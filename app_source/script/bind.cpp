@@ -21,14 +21,15 @@
 namespace {
 
 // Nested expressions deeper than this are refused, so that generated or hostile source cannot
-// exhaust the native stack.
+// exhaust the native stack. The statement's own expression is not counted: a statement may hold as
+// many nested brackets as the syntax check lets through.
 constexpr int kMaxBindDepth = 256;
 int g_bindDepth = 0;
 ElementLookup g_elementLookup = nullptr;
 
 struct BindDepth {
     bool ok;
-    BindDepth() : ok(++g_bindDepth <= kMaxBindDepth) {}
+    BindDepth() : ok(++g_bindDepth <= kMaxBindDepth + 1) {}
     ~BindDepth() { --g_bindDepth; }
 };
 
@@ -145,6 +146,20 @@ private:
     }
 
     CUnit* TakeOperand() { return output_.Count() > 0 ? output_.TakeLast() : nullptr; }
+    // The last operand becomes the base of a new reference of the kind (an item or a filter), whose
+    // arguments follow the opening bracket at index; null after the error when no container is there.
+    CResultUnit* BracketReference(int32_t kind, int32_t& index) {
+        CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
+        if (!base || (!base->IsObject() && !base->IsResultUnit())) {
+            ScriptErrorF(ctx_, "Type %s is not an array", base ? base->GetClassName() : "Null");
+            return nullptr;
+        }
+        CResultUnit* reference = NewBaseReference(kind, TakeOperand());
+        output_.Push(reference);
+        operandSeen_ = true;
+        ++index;
+        return reference;
+    }
     CObject* LookUpElement(int32_t kind, const char* name) {
         if (!g_elementLookup) return Fail(), nullptr;
         return g_elementLookup(this_, kind, name, ctx_);
@@ -458,14 +473,8 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
                 return true;
             }
             if (c == '[') {
-                CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
-                if (!base || (!base->IsObject() && !base->IsResultUnit()))
-                    return ScriptErrorF(ctx_, "Type %s is not an array", base ? base->GetClassName() : "Null");
-                base = TakeOperand();
-                CResultUnit* reference = NewBaseReference(kResultItem, base);
-                output_.Push(reference);
-                operandSeen_ = true;
-                ++index;
+                CResultUnit* reference = BracketReference(kResultItem, index);
+                if (!reference) return false;
                 if (IsRunMode(mode_)) return NestedValues(index, reference->arguments, kBindValueWanted);
                 return Nested(index, reference->arguments, kBindValueWanted) >= 0;
             }
@@ -504,15 +513,8 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
                                         expression->name.data));
             return true;
         case kTokenFilter: {
-            CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
-            if (!base || (!base->IsObject() && !base->IsResultUnit()))
-                return ScriptErrorF(ctx_, "Type %s is not an array", base ? base->GetClassName() : "Null");
-            base = TakeOperand();
-            CResultUnit* reference = NewBaseReference(kResultQuery, base);
-            output_.Push(reference);
-            operandSeen_ = true;
-            ++index;
-            return Nested(index, reference->arguments, kBindValueWanted) >= 0;
+            CResultUnit* reference = BracketReference(kResultQuery, index);
+            return reference && Nested(index, reference->arguments, kBindValueWanted) >= 0;
         }
         case kTokenConditional:
             return BindConditional(index, expression);

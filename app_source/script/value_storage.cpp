@@ -8,6 +8,7 @@
 #include "script/compiled_units.h"
 #include "script/token_units.h"
 #include "values/collection_unit.h"
+#include "values/flags.h"
 #include "values/value_units.h"
 
 namespace {
@@ -17,6 +18,15 @@ constexpr uint32_t kRotateAxisVersion = 20060617;
 constexpr uint32_t kVertexFlagsVersion = 20070720;
 
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+
+bool SaveText(CObjectFile& file, const CString& text) {
+    file.WriteString(text.data);
+    return true;
+}
+bool LoadText(CObjectFile& file, CString& text) {
+    text = TextOrEmpty(file.ReadString());
+    return true;
+}
 
 // Token fields that hold -1 (no character, any number of arguments) are stored one higher.
 bool WriteShifted(CObjectFile& file, int32_t v) { return file.WriteVarUInt(v + 1); }
@@ -60,26 +70,25 @@ bool CNumberUnit::Load(CObjectFile& file) {
     return true;
 }
 
-bool CStringUnit::Save(CObjectFile& file) {
-    file.WriteString(text.data);
-    return true;
-}
-bool CStringUnit::Load(CObjectFile& file) {
-    text = TextOrEmpty(file.ReadString());
-    return true;
-}
+bool CStringUnit::Save(CObjectFile& file) { return SaveText(file, text); }
+bool CStringUnit::Load(CObjectFile& file) { return LoadText(file, text); }
 
 bool CNullUnit::Save(CObjectFile&) { return true; }
 bool CNullUnit::Load(CObjectFile&) { return true; }
 bool CUndefinedUnit::Save(CObjectFile&) { return true; }
 bool CUndefinedUnit::Load(CObjectFile&) { return true; }
 
-bool CCommentUnit::Save(CObjectFile& file) {
-    file.WriteString(text.data);
+bool CCommentUnit::Save(CObjectFile& file) { return SaveText(file, text); }
+bool CCommentUnit::Load(CObjectFile& file) { return LoadText(file, text); }
+
+bool CFlags::Save(CObjectFile& file) {
+    if (!file.WriteVarUInt(names.Count())) return false;
+    for (int32_t i = 0; i < names.Count(); ++i) file.WriteString(names.GetAt(i));
     return true;
 }
-bool CCommentUnit::Load(CObjectFile& file) {
-    text = TextOrEmpty(file.ReadString());
+bool CFlags::Load(CObjectFile& file) {
+    uint32_t count = file.ReadVarUInt();
+    for (uint32_t i = 0; i < count && !file.Overrun(); ++i) names.Add(TextOrEmpty(file.ReadString()));
     return true;
 }
 
@@ -100,7 +109,7 @@ bool CCollectionUnit::Load(CObjectFile& file) {
     uint32_t count = file.ReadVarUInt();
     for (uint32_t i = 0; i < count && !file.Overrun(); ++i) {
         CUnit* item = CreateObjectByName(TextOrEmpty(file.ReadString()), nullptr);
-        if (!item || item == GetNullUnit()) return false;
+        if (!item) return false;
         AddReference(item);
         bool ok = item->Load(file);
         if (ok) Push(item);

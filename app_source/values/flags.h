@@ -21,6 +21,9 @@ public:
     CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
     int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
     void WriteValueField(CString&, const char*) override {}
+    // Stored as the count, then each name (value_storage.cpp); loading appends to the names there are.
+    bool Save(CObjectFile& file) override;
+    bool Load(CObjectFile& file) override;
 
     bool Contains(const char* name) const { return names.Find(name) != -1; }
     void Set(const char* name, bool on);

@@ -220,4 +220,23 @@ TEST_F(Registry, TypesWithAProperty) {
     EXPECT_EQ(color->refCount, -1);
 }
 
+// A name that stands more than once (a class and a later alias, "Image" twice) names its first entry;
+// every entry's name leads back to that first entry, and the answers follow the entry found.
+TEST_F(Registry, NamesFindTheirFirstEntry) {
+    int32_t repeated = 0;
+    for (int32_t i = 0; i < RegisteredTypeCount(); ++i) {
+        const char* name = RegisteredNameAt(i);
+        int32_t first = 0;
+        while (std::strcmp(RegisteredNameAt(first), name) != 0) ++first;
+        if (first != i) ++repeated;
+        EXPECT_EQ(FindPrototypeByName(name), RegisteredPrototypeAt(first)) << name;
+        EXPECT_EQ(TypeIdFromName(name), RegisteredTypeIdAt(first)) << name;
+        EXPECT_TRUE(IsTypeName(name)) << name;
+    }
+    EXPECT_GT(repeated, 0);
+    EXPECT_EQ(FindPrototypeByName("image"), nullptr);  // names are compared exactly
+    EXPECT_EQ(FindPrototypeByName("Imag"), nullptr);
+    EXPECT_FALSE(IsTypeName(""));
+}
+
 }  // namespace

@@ -123,11 +123,38 @@ TEST_F(SyntaxCheckTest, FunctionStatementsAreFixed) {
     EXPECT_EQ(Join(tokens), "st120:twice 51:twice 53:( 51:n 53:) 54:: 69:Number block");
 }
 
+// Brackets, literals and conditionals nested n deep.
+std::string Nested(const std::string& open, const std::string& middle, const std::string& close, int n) {
+    std::string text = "x = ";
+    for (int i = 0; i < n; ++i) text += open;
+    text += middle;
+    for (int i = 0; i < n; ++i) text += close;
+    return text;
+}
+
 TEST_F(SyntaxCheckTest, DeepNestingIsRefused) {
-    std::string deep = "x = " + std::string(300, '(') + "1" + std::string(300, ')');
-    EXPECT_NE(Check(deep.c_str()).find("Syntax error"), std::string::npos);
-    std::string fine = "x = " + std::string(100, '(') + "1" + std::string(100, ')');
-    EXPECT_EQ(Check(fine.c_str()), "");
+    const struct {
+        const char* open;
+        const char* middle;
+        const char* close;
+        int bracketsPerLevel;
+    } shapes[] = {
+        {"(", "1", ")", 1}, {"[", "1", "]", 1}, {"f(", "1", ")", 1}, {"a ? ", "1", " : 2", 1}, {"f({k: ", "1", "})", 2},
+    };
+    for (const auto& s : shapes) {
+        int levels = 256 / s.bracketsPerLevel;
+        std::string fine = Nested(s.open, s.middle, s.close, levels);
+        EXPECT_EQ(Check(fine.c_str()), "") << s.open;
+        std::string deep = Nested(s.open, s.middle, s.close, levels + 1);
+        EXPECT_EQ(Check(deep.c_str()), "Syntax error\n") << s.open;
+    }
+    // The whole engine takes the deepest statement the check lets through.
+    ScriptRunner runner(1);
+    runner.Run("var a = 1");
+    EXPECT_EQ(runner.Run(Nested("(", "1", " + 1)", 256).c_str()), "257");
+    EXPECT_EQ(runner.errors, "");
+    EXPECT_EQ(runner.Run(Nested("a ? ", "1", " : 2", 256).c_str()), "1");
+    EXPECT_EQ(runner.errors, "");
 }
 
 }  // namespace

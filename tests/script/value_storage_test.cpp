@@ -2,7 +2,10 @@
 #include <functional>
 
 #include "core/object_file.h"
+#include "object/object.h"
+#include "object/type_registry.h"
 #include "script/value_storage.h"
+#include "values/flags.h"
 #include "script_test_support.h"
 #include "support/test_env.h"
 
@@ -11,15 +14,17 @@ using namespace script_test;
 namespace {
 
 // Writes a body with the writer, saves the file, opens it again (as a file of the given version when
-// one is given) and hands it to the reader.
+// one is given) and hands it to the reader. With writtenVersion the file itself is one of that
+// (older) version, as the program would have written it then.
 void RoundTrip(const std::function<void(CObjectFile&)>& write, const std::function<void(CObjectFile&)>& read,
-               uint32_t readAsVersion = 0) {
+               uint32_t readAsVersion = 0, uint32_t writtenVersion = 0) {
     static int counter = 0;
     std::filesystem::create_directories(TestTempDir() + "/values");
     std::string path = TestTempDir() + "/values/v" + std::to_string(++counter) + ".object";
     CObjectFile out;
     out.SetFileName(path.c_str());
     out.InitTrailer();
+    if (writtenVersion) out.trailer[10] = writtenVersion;
     write(out);
     ASSERT_FALSE(out.failed);
     ASSERT_TRUE(out.Finish());
@@ -28,6 +33,9 @@ void RoundTrip(const std::function<void(CObjectFile&)>& write, const std::functi
     ASSERT_TRUE(in.Open(path.c_str()));
     in.ReadBody();
     ASSERT_FALSE(in.failed);
+    if (writtenVersion) {
+        EXPECT_EQ(in.Version(), writtenVersion);
+    }
     if (readAsVersion) in.trailer[10] = readAsVersion;
     read(in);
     EXPECT_FALSE(in.Overrun());
@@ -216,6 +224,188 @@ TEST_F(ValueStorageTest, TokenListsRoundTrip) {
     EXPECT_EQ(call->value, 1);
     ReleaseReference(loaded);
     ReleaseReference(tokens);
+}
+
+// The property of a loaded object, or null.
+CUnit* PropertyOf(CObject* object, const char* name) {
+    int32_t i = object->FindProperty(name);
+    return i >= 0 ? object->PropertyValue(i) : nullptr;
+}
+
+void SetValue(CObject* object, const char* name, CUnit* value) {
+    AddReference(value);
+    object->SetProperty(name, value, 0, nullptr);
+    ReleaseReference(value);
+}
+
+// A loaded object, or null when its record failed.
+CObject* LoadObject(CObjectFile& f) {
+    CObject* loaded = static_cast<CObject*>(CreateObjectByName("Object", nullptr));
+    AddReference(loaded);
+    if (!loaded->Load(f)) {
+        ReleaseReference(loaded);
+        return nullptr;
+    }
+    return loaded;
+}
+
+// Values with something in them, held by the properties of one object, come back from the object
+// file through the object's own records (class name, record length, the value's data).
+TEST_F(ValueStorageTest, ObjectPropertiesOfEveryStoredClassRoundTrip) {
+    ScriptRunner runner;
+    CObject* object = static_cast<CObject*>(CreateObjectByName("Object", nullptr));
+    AddReference(object);
+    CFlags* flags = NewFlagsUnit();
+    flags->Set("first", true);
+    flags->Set("second", true);
+    CCollectionUnit* tokens = NewCollectionUnit();
+    ASSERT_TRUE(runner.script()->Tokenize("a.b = f(1, 'c') + 0x10", *tokens, 1, &runner.ctx()));
+    tokens->Push(GetNullUnit());
+    const struct {
+        const char* name;
+        CUnit* value;
+    } values[] = {
+        {"truth", NewBooleanUnit(true)},     {"whole", NewIntegerUnit(-70000)},
+        {"count", NewUnsignedUnit(200000)},  {"number", NewNumberUnit(2.5)},
+        {"text", NewStringUnit("a \"b\"")},  {"note", NewCommentUnit("remark")},
+        {"none", GetNullUnit()},             {"undefined", GetUndefinedUnit()},
+        {"switches", flags},                 {"tokens", tokens},
+        {"name", NewExpressionUnit(kTokenName, -1, 0, "x")},
+    };
+    for (const auto& v : values) SetValue(object, v.name, v.value);
+    CObject* loaded = nullptr;
+    RoundTrip([&](CObjectFile& f) { EXPECT_TRUE(object->Save(f)); },
+              [&](CObjectFile& f) { loaded = LoadObject(f); });
+    ASSERT_NE(loaded, nullptr);
+    ErrorSink quiet;  // a token list has no text form
+    for (const auto& v : values) {
+        CUnit* saved = PropertyOf(object, v.name);
+        CUnit* back = PropertyOf(loaded, v.name);
+        ASSERT_NE(back, nullptr) << v.name;
+        EXPECT_STREQ(back->GetClassName(), saved->GetClassName()) << v.name;
+        EXPECT_STREQ(back->AsText(nullptr), saved->AsText(nullptr)) << v.name;
+    }
+    EXPECT_EQ(PropertyOf(loaded, "none"), GetNullUnit());
+    EXPECT_EQ(PropertyOf(loaded, "undefined"), GetUndefinedUnit());
+    CFlags* switches = static_cast<CFlags*>(PropertyOf(loaded, "switches"));
+    EXPECT_TRUE(switches->Contains("first") && switches->Contains("second"));
+    EXPECT_STREQ(switches->AsText(nullptr), "first,second");
+    CCollectionUnit* list = static_cast<CCollectionUnit*>(PropertyOf(loaded, "tokens"));
+    ASSERT_EQ(list->Count(), tokens->Count());
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        EXPECT_STREQ(list->At(i)->GetClassName(), tokens->At(i)->GetClassName()) << i;
+        EXPECT_STREQ(list->At(i)->AsText(nullptr), tokens->At(i)->AsText(nullptr)) << i;
+    }
+    EXPECT_EQ(list->Last(), GetNullUnit());
+    ReleaseReference(loaded);
+    ReleaseReference(object);
+}
+
+// Every registered class that is not an object: its fresh value either comes back from a property
+// record or, for the classes without a stored form, makes the object's save fail with the message.
+TEST_F(ValueStorageTest, EveryRegisteredValueClassIsStoredOrRefused) {
+    static const char* const kRefused[] = {
+        "Unit", "Math", "Capabilities", "Point", "Matrix", "ColorTransform", "Date", "Mouse",
+        "XML", "XMLList", "ExternalInterface",
+    };
+    // Registered by name but not built yet: their prototypes keep the root's answers for now.
+    static const char* const kNotBuiltYet[] = {
+        "Rectangle", "BrushStroke", "ColorValue", "Vector2D", "Vector3D", "Vertex3D", "Rotate3D", "Box3D",
+        "MaskUnit", "PlaceUnit", "RemoveUnit", "LabelUnit", "Polygon", "BitmapData",
+    };
+    auto listed = [](const char* name, const auto& list) {
+        for (const char* n : list)
+            if (strcmp(n, name) == 0) return true;
+        return false;
+    };
+    int32_t stored = 0;
+    for (int32_t i = 0; i < RegisteredTypeCount(); ++i) {
+        CUnit* prototype = RegisteredPrototypeAt(i);
+        const char* name = RegisteredNameAt(i);
+        if (prototype->IsObject() || strcmp(name, prototype->GetClassName()) != 0) continue;  // aliases
+        CObject* object = static_cast<CObject*>(CreateObjectByName("Object", nullptr));
+        AddReference(object);
+        SetValue(object, "value", CreateObjectByName(name, nullptr));
+        CObjectFile file;
+        file.InitTrailer();
+        bool saved = false;
+        std::string errors = CaptureErrors([&] { saved = object->Save(file); });
+        if (listed(name, kRefused)) {
+            EXPECT_FALSE(saved) << name;
+            EXPECT_EQ(errors, "'" + std::string(name) + "' cannot be saved to disk\n");
+        } else if (!saved) {
+            EXPECT_TRUE(listed(name, kNotBuiltYet)) << name << ": " << errors;
+        } else {
+            ++stored;
+            CObject* loaded = nullptr;
+            RoundTrip([&](CObjectFile& f) { EXPECT_TRUE(object->Save(f)); },
+                      [&](CObjectFile& f) { loaded = LoadObject(f); });
+            ASSERT_NE(loaded, nullptr) << name;
+            CUnit* back = PropertyOf(loaded, "value");
+            ASSERT_NE(back, nullptr) << name;
+            ErrorSink quiet;  // lists have no text form
+            EXPECT_STREQ(back->GetClassName(), name);
+            EXPECT_STREQ(back->AsText(nullptr), PropertyOf(object, "value")->AsText(nullptr)) << name;
+            ReleaseReference(loaded);
+        }
+        ReleaseReference(object);
+    }
+    EXPECT_GE(stored, 14);
+}
+
+// An object written by an older version: no identity word, records without their length, and a
+// script unit that files before 20021024 kept as a plain object.
+TEST_F(ValueStorageTest, ObjectOfAnOlderFileLoads) {
+    CObject* loaded = nullptr;
+    RoundTrip(
+        [&](CObjectFile& f) {
+            f.WriteVarUInt(0);  // state
+            f.WriteString("old");
+            f.WriteVarUInt(4);
+            f.WriteString("whole");
+            f.WriteString("Integer");
+            f.WriteU32(static_cast<uint32_t>(-12));
+            f.WriteString("switches");
+            f.WriteString("Flags");
+            f.WriteVarUInt(1);
+            f.WriteString("on");
+            f.WriteString("script");
+            f.WriteString("ActionScript");
+            f.WriteVarUInt(0);
+            f.WriteString("");
+            f.WriteVarUInt(1);
+            f.WriteString("text");
+            f.WriteString("String");
+            f.WriteString("x = 1;");
+            f.WriteString("truth");
+            f.WriteString("Boolean");
+            f.WriteByte(5);
+        },
+        [&](CObjectFile& f) { loaded = LoadObject(f); }, 0, 20020629);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_STREQ(loaded->GetName(), "old");
+    EXPECT_EQ(PropertyOf(loaded, "whole")->AsInteger(nullptr), -12);
+    EXPECT_STREQ(PropertyOf(loaded, "switches")->AsText(nullptr), "on");
+    EXPECT_STREQ(PropertyOf(loaded, "truth")->AsText(nullptr), "true");
+    CUnit* script = PropertyOf(loaded, "script");
+    ASSERT_NE(script, nullptr);
+    ASSERT_TRUE(script->IsActionScript());
+    EXPECT_STREQ(static_cast<CActionScript*>(script)->GetText(), "x = 1;");
+    EXPECT_EQ(static_cast<CActionScript*>(script)->Count(), 0);
+    ReleaseReference(loaded);
+}
+
+// Saving an object fails as soon as one of its saved properties has no stored form.
+TEST_F(ValueStorageTest, ObjectHoldingAPointIsNotSaved) {
+    CObject* object = static_cast<CObject*>(CreateObjectByName("Object", nullptr));
+    AddReference(object);
+    SetValue(object, "before", NewIntegerUnit(1));
+    SetValue(object, "where", CreateObjectByName("Point", nullptr));
+    CObjectFile file;
+    file.InitTrailer();
+    std::string errors = CaptureErrors([&] { EXPECT_FALSE(object->Save(file)); });
+    EXPECT_EQ(errors, "'Point' cannot be saved to disk\n");
+    ReleaseReference(object);
 }
 
 }  // namespace
