@@ -13,6 +13,7 @@
 #include "object/object_names.h"
 #include "object/property_flags.h"
 #include "object/save_load.h"
+#include "object/type_registry.h"
 #include "platform/file_dialog.h"
 #include "platform/settings.h"
 #include "shell/registry.h"
@@ -200,7 +201,7 @@ TEST_F(DocumentFileTest, BackupRestoredAfterACrash) {
     // No backup: nothing happens, nothing is written.
     SetRegistryNumber("Options", nullptr, "detect_crash", 1);
     EXPECT_EQ(RestoreBackupAfterCrash(), nullptr);
-    EXPECT_TRUE(sink.Empty());
+    EXPECT_TRUE(messages.lines.empty());
 
     CArray* project = BuildSampleProject();
     ASSERT_TRUE(project->SaveBackup());
@@ -210,8 +211,21 @@ TEST_F(DocumentFileTest, BackupRestoredAfterACrash) {
     EXPECT_EQ(RestoreBackupAfterCrash(), nullptr);
     EXPECT_TRUE(host.opened.empty());
     EXPECT_TRUE(messages.lines.empty());
-    // This run did not close: the next start restores it.
+    // This run did not close: the next start restores it, with auto_open_backup cleared while the
+    // backup loads, so that a restore that crashes is not tried again.
+    struct WatchingHost : RecordingHost {
+        int automaticWhileOpening = -1;
+        bool OpenDialogWindow(CObject* object, const char* page, bool modal, const char* a, const char* b) override {
+            automaticWhileOpening = GetRegistryNumber("Options", nullptr, "auto_open_backup", 1);
+            return RecordingHost::OpenDialogWindow(object, page, modal, a, b);
+        }
+    } watching;
+    SetDocumentWindowHost(&watching);
     CObject* restored = RestoreBackupAfterCrash();
+    SetDocumentWindowHost(&host);
+    EXPECT_EQ(watching.automaticWhileOpening, 0);
+    EXPECT_EQ(GetRegistryNumber("Options", nullptr, "auto_open_backup", 1), 1);
+    host.opened = watching.opened;
     ASSERT_NE(restored, nullptr);
     EXPECT_TRUE(messages.Has("Restoring last automatic backup"));
     ASSERT_EQ(host.opened.size(), 1u);
@@ -291,6 +305,28 @@ TEST_F(DocumentFileTest, UnpackingAPlainProjectExtractsNothing) {
     cancel.cancel = true;
     PushFileDialogAnswer(cancel);
     EXPECT_FALSE(project->Pack());
+    DestroyUnit(project);
+}
+
+TEST_F(DocumentFileTest, PackStopsOnAFailedSaveOrWrite) {
+    std::string dir = FreshFolder("pack_fail");
+    CArray* project = BuildSampleProject();
+    project->SetFileName((dir + "/Trip.project").c_str(), 0);
+    // With a results window installed, reports and messages both arrive there.
+    MessageCapture messages;
+    // A folder that does not exist: the write fails, nothing is announced.
+    PushFileDialogAnswer(Choose(dir + "/missing/Trip packed.project"));
+    EXPECT_FALSE(project->Pack());
+    EXPECT_TRUE(messages.Has("Cannot create file: " + dir + "/missing/Trip packed.project ... "));
+    // A value that cannot be saved: no file at all.
+    CUnit* point = CreateObjectByName("Point", nullptr);
+    ASSERT_NE(point, nullptr);
+    SetObject(project, "corner", point);
+    PushFileDialogAnswer(Choose(dir + "/Trip packed.project"));
+    EXPECT_FALSE(project->Pack());
+    EXPECT_TRUE(messages.Has("'Point' cannot be saved to disk"));
+    EXPECT_FALSE(fs::exists(dir + "/Trip packed.project"));
+    EXPECT_FALSE(messages.Has("Project has been packed"));
     DestroyUnit(project);
 }
 
