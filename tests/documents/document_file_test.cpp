@@ -438,7 +438,7 @@ TEST_F(DocumentFileTest, UnpackWritesPlainFileNamesOnly) {
     DestroyUnit(plain);
 }
 
-TEST_F(DocumentFileTest, AnEmptyEmbeddedArchiveIsNotKept) {
+TEST_F(DocumentFileTest, AnEmptyOrForeignEmbeddedArchiveIsNotKept) {
     std::string dir = FreshFolder("empty_archive");
     std::string path = dir + "/Empty.object";
     CObject* plain = NewObjectOf("Object");
@@ -452,6 +452,20 @@ TEST_F(DocumentFileTest, AnEmptyEmbeddedArchiveIsNotKept) {
     int32_t archives = RegisteredArchiveCount();
     CObject* loaded = NewObjectOf("Object");
     ASSERT_TRUE(loaded->LoadFile(path.c_str()));
+    EXPECT_EQ(loaded->packed, 0);
+    EXPECT_EQ(RegisteredArchiveCount(), archives);
+    DestroyUnit(loaded);
+
+    // An embedded archive of another version is reported and not kept either.
+    std::string bytes = ReadBytes(path);
+    size_t versionAt = parsed.trailer[1] + parsed.trailer[2] - 4;
+    ASSERT_LT(versionAt + 4, bytes.size());
+    bytes[versionAt] = static_cast<char>(bytes[versionAt] + 1);
+    WriteBytes(path, bytes);
+    ErrorSink sink;
+    loaded = NewObjectOf("Object");
+    EXPECT_FALSE(loaded->LoadFile(path.c_str()));
+    EXPECT_EQ(sink.Last(), "Unknown archive version");
     EXPECT_EQ(loaded->packed, 0);
     EXPECT_EQ(RegisteredArchiveCount(), archives);
     DestroyUnit(loaded);
