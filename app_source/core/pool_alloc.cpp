@@ -8,10 +8,12 @@
 
 #include "orvo_core_error/orvo_core_error.h"
 
-const int kPoolClassSizes[kPoolClassCount] = {
-    8,     16,    24,    32,    40,     48,     64,     96,     128,    192,    256,    384,
-    512,   768,   1024,  1536,  2048,   3072,   4096,   4620,   6144,   8192,   12288,  16384,
-    24576, 32768, 49152, 65536, 98304, 131072, 196608, 262144, 393216, 524288, 786432, 1048576};
+#define VORP_POOL_CLASS_SIZES                                                                        \
+    8, 16, 24, 32, 40, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096, 4620,  \
+        6144, 8192, 12288, 16384, 24576, 32768, 49152, 65536, 98304, 131072, 196608, 262144, 393216,   \
+        524288, 786432, 1048576
+
+const int kPoolClassSizes[kPoolClassCount] = {VORP_POOL_CLASS_SIZES};
 
 namespace {
 
@@ -21,10 +23,28 @@ constexpr size_t kHeader = 16;
 constexpr size_t kSlack = 2;
 
 CPtrStack g_free[kPoolClassCount];
+
+// One lock guards every free list; it is held only for a push or a pop, never around the system heap.
 std::mutex& PoolLock() {
     static std::mutex lock;
     return lock;
 }
+
+// Class index for every request up to 4096 bytes, in steps of 8 bytes: entry k serves sizes up to 8 * k.
+constexpr int kSmallTableLimit = 4096;
+constexpr int kClassSizesInit[kPoolClassCount] = {VORP_POOL_CLASS_SIZES};
+
+struct SmallClassTable {
+    unsigned char index[kSmallTableLimit / 8 + 1];
+    constexpr SmallClassTable() : index() {
+        int c = 0;
+        for (int k = 0; k <= kSmallTableLimit / 8; ++k) {
+            while (kClassSizesInit[c] < 8 * k) ++c;
+            index[k] = static_cast<unsigned char>(c);
+        }
+    }
+};
+constexpr SmallClassTable kSmallClasses;
 
 inline unsigned char* SystemBlock(void* p) { return static_cast<unsigned char*>(p) - kHeader; }
 
@@ -69,6 +89,7 @@ void CPtrStack::Free() {
 }
 
 int PoolClassFor(int size) {
+    if (size <= kSmallTableLimit) return kSmallClasses.index[size <= 0 ? 0 : (size + 7) >> 3];
     if (size > kPoolLargestClass) return kPoolDirectClass;
     int lo = 0, hi = kPoolClassCount - 1;
     while (lo < hi) {
@@ -94,8 +115,11 @@ void* PoolAlloc(int& size, bool zero) {
     }
     int classSize = kPoolClassSizes[index];
     size = classSize;
-    std::lock_guard<std::mutex> guard(PoolLock());
-    void* p = g_free[index].Pop();
+    void* p;
+    {
+        std::lock_guard<std::mutex> guard(PoolLock());
+        p = g_free[index].Pop();
+    }
     if (p == nullptr) return NewSystemBlock(index, static_cast<size_t>(classSize), zero);
     if (zero) memset(p, 0, static_cast<size_t>(classSize));
     return p;

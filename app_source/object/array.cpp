@@ -68,8 +68,12 @@ CUnit* CArray::Clone(uint32_t flags) {
 // Adding and removing
 
 int32_t CArray::AssignTag() {
-    while (tags.FindInt(nextTag) >= 0)
-        ++nextTag;
+    // At or above the ceiling no item has the candidate: the search could only come up empty.
+    if (nextTag < tagCeiling_) {
+        while (tags.FindInt(nextTag) >= 0)
+            ++nextTag;
+    }
+    NoteTag(nextTag);
     return nextTag++;
 }
 
@@ -83,6 +87,7 @@ int32_t CArray::AddUnit(CUnit* unit, int32_t tag, uint32_t flags) {
     int32_t index = items.PushPointer(unit);
     if (tag == -1)
         tag = AssignTag();
+    NoteTag(tag);
     tags.PushInt(tag);
     flagWords.PushInt(static_cast<int32_t>(flags));
     if (unit->IsObject()) {
@@ -114,6 +119,7 @@ void CArray::InsertUnit(int32_t index, CUnit* unit, int32_t tag) {
     }
     if (tag == -1)
         tag = AssignTag();
+    NoteTag(tag);
     tags.InsertInt(index, tag);
     flagWords.InsertInt(index, 0);
     items.InsertPointer(index, unit);
@@ -297,6 +303,7 @@ void CArray::MoveAllTo(CArray* other) {
     for (int32_t i = 0; i < Count(); ++i) {
         CUnit* unit = ItemAt(i);
         other->items.PushPointer(unit);
+        other->NoteTag(TagAt(i));
         other->tags.PushInt(TagAt(i));
         other->flagWords.PushInt(flagWords.GetInt(i));
         if (unit->IsObject()) {
@@ -435,6 +442,7 @@ void CArray::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
     if (RefusesAsItem(value))
         return;
     while (index >= Count()) {
+        NoteTag(nextTag);
         tags.PushInt(nextTag++);
         items.PushPointer(GetUndefinedUnit());
         flagWords.PushInt(0);

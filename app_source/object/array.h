@@ -148,6 +148,12 @@ public:
 private:
     int32_t AssignTag();
     void Unlink(int32_t i);
+    // Every tag written to tags goes through NoteTag, which keeps tagCeiling_ above all of them: a
+    // candidate at or above it is free without a search, so appending stays O(1).
+    void NoteTag(int32_t tag) {
+        if (tag >= tagCeiling_) tagCeiling_ = static_cast<int64_t>(tag) + 1;
+    }
+    int64_t tagCeiling_ = 0;
 };
 
 extern const CUnitClass kArrayClass;

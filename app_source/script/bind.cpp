@@ -59,16 +59,48 @@ int32_t DeclaredTypeId(const CString& typeName) {
     return TypeIdFromName(typeName.data);
 }
 
+// Releases every item, last first, and keeps the list's array, tag and name.
+void ReleaseItems(CCollectionUnit& list) {
+    CVector& items = list.items;
+    while (items.Count() > 0) ReleaseReference(static_cast<CUnit*>(items.PopPointer()));
+}
+
+// Work lists of the binder, kept with their arrays between bindings so that binding a statement does
+// not grow them again. Never destroyed: they stay reachable until the process ends.
+CVector& SpareLists() {
+    static CVector* spare = new CVector();
+    return *spare;
+}
+
+CCollectionUnit* TakeWorkList() {
+    CVector& spare = SpareLists();
+    if (spare.Count() > 0) return static_cast<CCollectionUnit*>(spare.PopPointer());
+    CCollectionUnit* list = new CCollectionUnit();
+    SetNotCounted(list);
+    return list;
+}
+
+void GiveBackWorkList(CCollectionUnit* list) {
+    ReleaseItems(*list);
+    SpareLists().PushPointer(list);
+}
+
 class Binder {
 public:
+    // An empty output list is bound into directly; otherwise the expression is bound into a work list
+    // and appended to it at the end.
     Binder(CActionScript* script, CCollectionUnit& tokens, CUnit* thisObject, int32_t mode, int32_t frameKind,
-           int32_t flags, CScriptContext* ctx)
+           int32_t flags, CScriptContext* ctx, CCollectionUnit& out)
         : script_(script), tokens_(tokens), this_(thisObject), mode_(mode), frameKind_(frameKind), flags_(flags),
-          ctx_(ctx) {
-        SetNotCounted(&output_);
-        SetNotCounted(&finished_);
-        SetNotCounted(&stack_);
+          ctx_(ctx), direct_(out.Count() == 0), output_(direct_ ? out : *TakeWorkList()), finished_(*TakeWorkList()),
+          stack_(*TakeWorkList()) {}
+    ~Binder() {
+        if (!direct_) GiveBackWorkList(&output_);
+        GiveBackWorkList(&finished_);
+        GiveBackWorkList(&stack_);
     }
+    Binder(const Binder&) = delete;
+    Binder& operator=(const Binder&) = delete;
 
     int32_t Run(int32_t& index, CCollectionUnit& out);
 
@@ -80,9 +112,10 @@ private:
     int32_t frameKind_;
     int32_t flags_;
     CScriptContext* ctx_;
-    CCollectionUnit output_;
-    CCollectionUnit finished_;
-    CCollectionUnit stack_;
+    bool direct_;
+    CCollectionUnit& output_;
+    CCollectionUnit& finished_;
+    CCollectionUnit& stack_;
     int32_t segmentStart_ = 0;
     bool operandSeen_ = false;
     int32_t count_ = 0;
@@ -432,6 +465,10 @@ bool Binder::BindOperator(int32_t& index, COperatorUnit* op) {
             return true;
         }
         if (!IsRunMode(mode_) && output_.Last()->IsResultUnit()) static_cast<CResultUnit*>(output_.Last())->useCode = 1;
+        // super.name as a target runs the overridden setter, so the evaluator must keep it as a reference.
+        if (IsRunMode(mode_) && output_.Last()->IsResultUnit() &&
+            static_cast<CResultUnit*>(output_.Last())->kind == kResultSuperAccessor)
+            static_cast<CResultUnit*>(output_.Last())->useCode = 1;
     }
     PushOrdered(op);
     return true;
@@ -492,7 +529,7 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
             operandSeen_ = false;
             if (flags_ & kBindReverseList) {
                 finished_.InsertAllAt(0, output_);
-                output_.Clear();
+                ReleaseItems(output_);
             }
             segmentStart_ = output_.Count();
             if (flags_ & kBindStopAtComma) end = true;
@@ -646,9 +683,9 @@ int32_t Binder::Run(int32_t& index, CCollectionUnit& out) {
         ++index;
     }
     if (!ok) {
-        stack_.Clear();
-        output_.Clear();
-        finished_.Clear();
+        ReleaseItems(stack_);
+        ReleaseItems(output_);
+        ReleaseItems(finished_);
         return -1;
     }
     FlushOperators();
@@ -657,10 +694,12 @@ int32_t Binder::Run(int32_t& index, CCollectionUnit& out) {
         CUnit* last = index < tokens_.Count() ? tokens_.At(index) : nullptr;
         if (!last || !IsCharToken(last, ';')) ++count_;
     }
-    out.AppendAll(output_);
+    if (!direct_) {
+        out.AppendAll(output_);
+        ReleaseItems(output_);
+    }
     out.AppendAll(finished_);
-    output_.Clear();
-    finished_.Clear();
+    ReleaseItems(finished_);
     return count_;
 }
 
@@ -673,6 +712,6 @@ int32_t CActionScript::BindExpression(CCollectionUnit& tokens, CCollectionUnit& 
                                       CScriptContext* ctx) {
     BindDepth depth;
     if (!depth.ok) return ScriptError("Syntax error", ctx), -1;
-    Binder binder(this, tokens, thisObject, mode, frameKind, flags, ctx);
+    Binder binder(this, tokens, thisObject, mode, frameKind, flags, ctx, out);
     return binder.Run(index, out);
 }

@@ -28,9 +28,11 @@ int32_t ToInt32(double x) {
 
 bool IsCallReference(CUnit* unit) {
     if (!unit->IsResultUnit()) return false;
-    int32_t kind = static_cast<CResultUnit*>(unit)->kind;
+    CResultUnit* reference = static_cast<CResultUnit*>(unit);
+    int32_t kind = reference->kind;
+    // A super accessor that is the target of an assignment stays a reference for its setter.
     return kind == kResultBuiltin || kind == kResultMethodCall || kind == kResultSuperMethod ||
-           kind == kResultSuperConstructor || kind == kResultSuperAccessor;
+           kind == kResultSuperConstructor || (kind == kResultSuperAccessor && reference->useCode != 1);
 }
 
 // The bit operators on 32-bit integers (shift counts taken modulo 32): 31 >>, 32 <<, 36 >>>, 33 &,

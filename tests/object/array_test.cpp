@@ -85,6 +85,23 @@ TEST_F(Array, AutomaticTagsSkipTagsInUse) {
     EXPECT_EQ(a->TagOf(a->ItemAt(4)), 4);
 }
 
+TEST_F(Array, AutomaticTagsSkipTagsArrivingByEveryRoute) {
+    // Tags given explicitly, moved in from another array or left by removed items are all avoided.
+    Held<CArray> a(new CArray(false));
+    Held<CArray> b(new CArray(false));
+    a->AddUnit(NewNumberUnit(0), 1, 0);
+    a->AddUnit(NewNumberUnit(1), 2, 0);
+    a->MoveAllTo(b.get());
+    b->InsertUnit(0, NewNumberUnit(2), 4);
+    b->AddUnit(NewNumberUnit(3), -1, 0);  // 0 is free
+    b->AddUnit(NewNumberUnit(4), -1, 0);  // 1, 2 are taken: 3
+    b->AddUnit(NewNumberUnit(5), -1, 0);  // 4 is taken: 5
+    EXPECT_EQ(Tags(b.get()), (std::vector<int32_t>{4, 1, 2, 0, 3, 5}));
+    b->RemovePos(0, false, nullptr);
+    b->AddUnit(NewNumberUnit(6), -1, 0);  // the candidate only moves on: a freed tag is not reused
+    EXPECT_EQ(Tags(b.get()).back(), 6);
+}
+
 TEST_F(Array, FlagWordsDecideReferencesAndParents) {
     Held<CArray> a(new CArray(false));
     Held<CObject> o(new CObject(0));
