@@ -250,9 +250,15 @@ CObject* RestoreBackup(bool announce) {
 CObject* RestoreBackupAfterCrash() {
     bool crashed = GetRegistryNumber("Options", nullptr, "detect_crash", 0) != 0;
     bool automatic = GetRegistryNumber("Options", nullptr, "auto_open_backup", 1) != 0;
+    CObject* restored = nullptr;
+    if (crashed && automatic) {
+        // A restore that brings the program down is not tried again at the next start.
+        SetRegistryNumber("Options", nullptr, "auto_open_backup", 0);
+        restored = RestoreBackup(true);
+        SetRegistryNumber("Options", nullptr, "auto_open_backup", 1);
+    }
     SetRegistryNumber("Options", nullptr, "detect_crash", 1);
-    if (!crashed || !automatic) return nullptr;
-    return RestoreBackup(true);
+    return restored;
 }
 
 void MarkCleanShutdown() { SetRegistryNumber("Options", nullptr, "detect_crash", 0); }

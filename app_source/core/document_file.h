@@ -16,7 +16,8 @@ const char* BackupFilePath();
 // it first writes "Restoring last automatic backup". The opened object, or null.
 CObject* RestoreBackup(bool announce);
 // At start-up: restores the backup when the previous run did not close cleanly (Options
-// detect_crash) and auto_open_backup (default 1) is set. Then marks this run as running.
+// detect_crash) and auto_open_backup (default 1) is set; auto_open_backup stays 0 while the backup
+// loads. Then marks this run as running.
 CObject* RestoreBackupAfterCrash();
 // Clears the crash mark when the program closes cleanly.
 void MarkCleanShutdown();

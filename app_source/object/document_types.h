@@ -21,7 +21,7 @@ void BuildOpenFileFilter(const char* kind);
 const CStringList* BuildExportFileFilter(const char* kind);
 
 // ---- the file-type table ----
-// Fills the table once at start-up, after the type registry (57 rows).
+// Fills the table once at start-up, after the type registry (one row per extension, 56 in all).
 void RegisterFileTypes();
 // Appends one row; without a prototype reports "No base object for %s" and adds nothing.
 void RegisterFileType(const char* extension, CUnit* prototype, CUnit* importer);

@@ -179,6 +179,20 @@ private:
     }
 
     CUnit* TakeOperand() { return output_.Count() > 0 ? output_.TakeLast() : nullptr; }
+    // The last operand becomes the base of a new reference of the kind (an item or a filter), whose
+    // arguments follow the opening bracket at index; null after the error when no container is there.
+    CResultUnit* BracketReference(int32_t kind, int32_t& index) {
+        CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
+        if (!base || (!base->IsObject() && !base->IsResultUnit())) {
+            ScriptErrorF(ctx_, "Type %s is not an array", base ? base->GetClassName() : "Null");
+            return nullptr;
+        }
+        CResultUnit* reference = NewBaseReference(kind, TakeOperand());
+        output_.Push(reference);
+        operandSeen_ = true;
+        ++index;
+        return reference;
+    }
     CObject* LookUpElement(int32_t kind, const char* name) {
         if (!g_elementLookup) return Fail(), nullptr;
         return g_elementLookup(this_, kind, name, ctx_);
@@ -451,6 +465,10 @@ bool Binder::BindOperator(int32_t& index, COperatorUnit* op) {
             return true;
         }
         if (!IsRunMode(mode_) && output_.Last()->IsResultUnit()) static_cast<CResultUnit*>(output_.Last())->useCode = 1;
+        // super.name as a target runs the overridden setter, so the evaluator must keep it as a reference.
+        if (IsRunMode(mode_) && output_.Last()->IsResultUnit() &&
+            static_cast<CResultUnit*>(output_.Last())->kind == kResultSuperAccessor)
+            static_cast<CResultUnit*>(output_.Last())->useCode = 1;
     }
     PushOrdered(op);
     return true;
@@ -492,14 +510,8 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
                 return true;
             }
             if (c == '[') {
-                CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
-                if (!base || (!base->IsObject() && !base->IsResultUnit()))
-                    return ScriptErrorF(ctx_, "Type %s is not an array", base ? base->GetClassName() : "Null");
-                base = TakeOperand();
-                CResultUnit* reference = NewBaseReference(kResultItem, base);
-                output_.Push(reference);
-                operandSeen_ = true;
-                ++index;
+                CResultUnit* reference = BracketReference(kResultItem, index);
+                if (!reference) return false;
                 if (IsRunMode(mode_)) return NestedValues(index, reference->arguments, kBindValueWanted);
                 return Nested(index, reference->arguments, kBindValueWanted) >= 0;
             }
@@ -538,15 +550,8 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
                                         expression->name.data));
             return true;
         case kTokenFilter: {
-            CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
-            if (!base || (!base->IsObject() && !base->IsResultUnit()))
-                return ScriptErrorF(ctx_, "Type %s is not an array", base ? base->GetClassName() : "Null");
-            base = TakeOperand();
-            CResultUnit* reference = NewBaseReference(kResultQuery, base);
-            output_.Push(reference);
-            operandSeen_ = true;
-            ++index;
-            return Nested(index, reference->arguments, kBindValueWanted) >= 0;
+            CResultUnit* reference = BracketReference(kResultQuery, index);
+            return reference && Nested(index, reference->arguments, kBindValueWanted) >= 0;
         }
         case kTokenConditional:
             return BindConditional(index, expression);

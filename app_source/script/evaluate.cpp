@@ -28,9 +28,38 @@ int32_t ToInt32(double x) {
 
 bool IsCallReference(CUnit* unit) {
     if (!unit->IsResultUnit()) return false;
-    int32_t kind = static_cast<CResultUnit*>(unit)->kind;
+    CResultUnit* reference = static_cast<CResultUnit*>(unit);
+    int32_t kind = reference->kind;
+    // A super accessor that is the target of an assignment stays a reference for its setter.
     return kind == kResultBuiltin || kind == kResultMethodCall || kind == kResultSuperMethod ||
-           kind == kResultSuperConstructor || kind == kResultSuperAccessor;
+           kind == kResultSuperConstructor || (kind == kResultSuperAccessor && reference->useCode != 1);
+}
+
+// The bit operators on 32-bit integers (shift counts taken modulo 32): 31 >>, 32 <<, 36 >>>, 33 &,
+// 34 ^, 35 |.
+int32_t BitOperation(int32_t id, int32_t a, int32_t b) {
+    uint32_t ua = static_cast<uint32_t>(a);
+    switch (id) {
+        case 31: return a >> (b & 31);
+        case 32: return static_cast<int32_t>(ua << (b & 31));
+        case 36: return static_cast<int32_t>(ua >> (b & 31));
+        case 33: return a & b;
+        case 34: return a ^ b;
+        default: return a | b;
+    }
+}
+
+// The bit operator of a compound assignment (^= &= |= <<= >>= >>>=), or 0.
+int32_t BitOperatorOfAssignment(int32_t id) {
+    switch (id) {
+        case 50: return 34;
+        case 51: return 33;
+        case 52: return 35;
+        case 53: return 32;
+        case 54: return 31;
+        case 55: return 36;
+        default: return 0;
+    }
 }
 
 // A unit made by an operator that nobody took goes back to its pool.
@@ -55,6 +84,12 @@ private:
 
     CUnit* Value(CUnit* unit) { return ResolveIfReference(unit, script_, this_, ctx_); }
     void Push(CUnit* unit) { values_.Push(unit); }
+    // a / b; division by zero reports and gives 0.
+    CUnit* Quotient(double a, double b) {
+        if (b != 0) return NewNumberUnit(a / b);
+        ScriptError("Divide by zero", ctx_);
+        return NewNumberUnit(0);
+    }
     bool Unary(int32_t id, CUnit* operand);
     bool Binary(int32_t id, CUnit* left, CUnit* right);
     bool Assignment(int32_t id, CUnit* left, CUnit* right);
@@ -128,13 +163,7 @@ bool OperatorRun::Binary(int32_t id, CUnit* left, CUnit* right) {
             return true;
         case 4: {
             double a = left->AsNumber(ctx_);
-            double b = right->AsNumber(ctx_);
-            if (b == 0) {
-                ScriptError("Divide by zero", ctx_);
-                Push(NewNumberUnit(0));
-            } else {
-                Push(NewNumberUnit(a / b));
-            }
+            Push(Quotient(a, right->AsNumber(ctx_)));
             return true;
         }
         case 5:
@@ -165,18 +194,7 @@ bool OperatorRun::Binary(int32_t id, CUnit* left, CUnit* right) {
         }
         case 31: case 32: case 36: case 33: case 34: case 35: {
             int32_t a = left->AsInteger(ctx_);
-            int32_t b = right->AsInteger(ctx_);
-            uint32_t ua = static_cast<uint32_t>(a);
-            int32_t r = 0;
-            switch (id) {
-                case 31: r = a >> (b & 31); break;
-                case 32: r = static_cast<int32_t>(ua << (b & 31)); break;
-                case 36: r = static_cast<int32_t>(ua >> (b & 31)); break;
-                case 33: r = a & b; break;
-                case 34: r = a ^ b; break;
-                case 35: r = a | b; break;
-            }
-            Push(NewIntegerUnit(r));
+            Push(NewIntegerUnit(BitOperation(id, a, right->AsInteger(ctx_))));
             return true;
         }
         case 70: case 72: case 73: {
@@ -226,28 +244,12 @@ bool OperatorRun::Assignment(int32_t id, CUnit* left, CUnit* right) {
         value = NewNumberUnit(id == 42 ? a - b : a * b);
     } else if (id == 44) {
         double a = target->AsNumber(ctx_);
-        double b = right->AsNumber(ctx_);
-        if (b == 0) {
-            ScriptError("Divide by zero", ctx_);
-            value = NewNumberUnit(0);
-        } else {
-            value = NewNumberUnit(a / b);
-        }
+        value = Quotient(a, right->AsNumber(ctx_));
     } else {
+        int32_t bitOperator = BitOperatorOfAssignment(id);
+        if (bitOperator == 0) return false;
         int32_t a = target->AsInteger(ctx_);
-        int32_t b = right->AsInteger(ctx_);
-        uint32_t ua = static_cast<uint32_t>(a);
-        int32_t r = 0;
-        switch (id) {
-            case 50: r = a ^ b; break;
-            case 51: r = a & b; break;
-            case 52: r = a | b; break;
-            case 53: r = static_cast<int32_t>(ua << (b & 31)); break;
-            case 54: r = a >> (b & 31); break;
-            case 55: r = static_cast<int32_t>(ua >> (b & 31)); break;
-            default: return false;
-        }
-        value = NewIntegerUnit(r);
+        value = NewIntegerUnit(BitOperation(bitOperator, a, right->AsInteger(ctx_)));
     }
     AddReference(value);
     target->Assign(value, ctx_);

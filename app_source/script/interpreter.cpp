@@ -137,6 +137,8 @@ bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCurso
     }
     if (!IsStatementToken(first)) {
         ++cursor.position;
+        // A metadata line is accepted by the compiler and does nothing when run.
+        if (first->GetTypeId() == kTypeMetaStatement) return true;
         return ExecuteExpressionStatement(script, *statement, thisObject, openFrame, ctx);
     }
     bool ok = true;

@@ -117,115 +117,83 @@ bool CResultUnit::FillCall(CMethodCall& call, CActionScript* script, CUnit* this
 CUnit* CResultUnit::Resolve(CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
     if (!script && ctx) script = ctx->script;
     if (!thisObject && ctx) thisObject = ctx->thisObject;
-    CUnit* value = Null();
+    CUnit* value = nullptr;
     switch (kind) {
         case kResultBuiltin: {
             CMethodCall call(ctx);
-            if (!FillCall(call, script, thisObject, ctx)) break;
-            if (g_builtinRunner) {
-                CUnit* result = g_builtinRunner(call, thisObject, slot, call.ArgCount(), ctx);
-                if (result) value = result;
-            }
+            if (FillCall(call, script, thisObject, ctx) && g_builtinRunner)
+                value = g_builtinRunner(call, thisObject, slot, call.ArgCount(), ctx);
             break;
         }
         case kResultCodeVariable:
         case kResultCodeThis:
             break;
-        default: {
-            CUnit* target = ResolveBase(script, thisObject, ctx);
-            if (!target) break;
-            switch (kind) {
-                case kResultLocal:
-                    if (!target->IsActionScript()) InternalError();
-                    value = static_cast<CActionScript*>(target)->GetLocal(slot);
-                    break;
-                case kResultProperty: {
-                    CUnit* found = GetStaticVariable(target, name.data, false, ctx);
-                    value = found ? found : target->GetProperty(name.data, ctx);
-                    break;
-                }
-                case kResultStatic: {
-                    CUnit* found = GetStaticVariable(target, name.data, true, ctx);
-                    if (found) value = found;
-                    break;
-                }
-                case kResultGlobal: {
-                    if (!target->IsObject()) InternalError();
-                    CUnit* found = GetGlobalVariable(target, name.data, ctx);
-                    if (found)
-                        value = found;
-                    else
-                        ScriptErrorF(ctx, "Global variable '%s' not available", name.data);
-                    break;
-                }
-                case kResultAttribute:
-                    value = target->GetAttribute(name.data, ctx);
-                    break;
-                case kResultItem: {
-                    if (arguments.Count() == 0) {
-                        ScriptError("Array index out of bounds", ctx);
-                        break;
-                    }
-                    CUnit* key = ResolveIfReference(arguments.Last(), script, thisObject, ctx);
-                    value = target->GetMember(key, ctx);
-                    break;
-                }
-                case kResultChild: {
-                    if (!target->IsArray()) InternalError();
-                    CArray* container = static_cast<CArray*>(target);
-                    CUnit* child = nullptr;
-                    for (int32_t i = 0; i < container->Count() && !child; ++i)
-                        if (container->ItemAt(i)->NameEqualsNoCase(name.data)) child = container->ItemAt(i);
-                    if (child)
-                        value = child;
-                    else
-                        ScriptErrorF(ctx, "%s is not a child element", name.data);
-                    break;
-                }
-                case kResultQuery:
-                    value = target->Query(name.data, ctx);
-                    break;
-                case kResultMethodCall: {
-                    CMethodCall call(ctx);
-                    if (!FillCall(call, script, thisObject, ctx)) break;
-                    // A script function kept in a local variable of that name is called on the base.
-                    int32_t local = script ? script->FindLocal(name.data) : -1;
-                    CUnit* function = local > 0 ? script->GetLocal(local) : nullptr;
-                    CUnit* result = nullptr;
-                    if (function && function->IsFunction()) {
-                        if (g_hooks.callFunction) result = g_hooks.callFunction(script, function, call, target, ctx);
-                    } else {
-                        result = CallObjectMethod(target, name.data, call);
-                    }
-                    if (result) value = result;
-                    break;
-                }
-                case kResultSuperMethod: {
-                    CMethodCall call(ctx);
-                    if (!FillCall(call, script, thisObject, ctx) || !g_hooks.callSuperMethod) break;
-                    CUnit* result = g_hooks.callSuperMethod(target, name.data, call, ctx);
-                    if (result) value = result;
-                    break;
-                }
-                case kResultSuperConstructor: {
-                    CMethodCall call(ctx);
-                    if (FillCall(call, script, thisObject, ctx) && g_hooks.callBaseConstructor)
-                        g_hooks.callBaseConstructor(target, call, ctx);
-                    break;
-                }
-                case kResultSuperAccessor: {
-                    CUnit* result = g_hooks.callSuperGetter ? g_hooks.callSuperGetter(target, name.data, ctx) : nullptr;
-                    if (result) value = result;
-                    break;
-                }
-                default:
-                    break;
-            }
-        }
+        default:
+            if (CUnit* target = ResolveBase(script, thisObject, ctx)) value = ResolveOn(target, script, thisObject, ctx);
+            break;
     }
     if (!value) value = Null();
     DeferRelease(value);
     return value;
+}
+
+CUnit* CResultUnit::ResolveOn(CUnit* target, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+    switch (kind) {
+        case kResultLocal:
+            if (!target->IsActionScript()) InternalError();
+            return static_cast<CActionScript*>(target)->GetLocal(slot);
+        case kResultProperty: {
+            CUnit* found = GetStaticVariable(target, name.data, false, ctx);
+            return found ? found : target->GetProperty(name.data, ctx);
+        }
+        case kResultStatic:
+            return GetStaticVariable(target, name.data, true, ctx);
+        case kResultGlobal: {
+            if (!target->IsObject()) InternalError();
+            CUnit* found = GetGlobalVariable(target, name.data, ctx);
+            if (!found) ScriptErrorF(ctx, "Global variable '%s' not available", name.data);
+            return found;
+        }
+        case kResultAttribute:
+            return target->GetAttribute(name.data, ctx);
+        case kResultItem:
+            if (arguments.Count() == 0) return ScriptError("Array index out of bounds", ctx), nullptr;
+            return target->GetMember(ResolveIfReference(arguments.Last(), script, thisObject, ctx), ctx);
+        case kResultChild: {
+            if (!target->IsArray()) InternalError();
+            CArray* container = static_cast<CArray*>(target);
+            for (int32_t i = 0; i < container->Count(); ++i)
+                if (container->ItemAt(i)->NameEqualsNoCase(name.data)) return container->ItemAt(i);
+            ScriptErrorF(ctx, "%s is not a child element", name.data);
+            return nullptr;
+        }
+        case kResultQuery:
+            return target->Query(name.data, ctx);
+        case kResultMethodCall: {
+            CMethodCall call(ctx);
+            if (!FillCall(call, script, thisObject, ctx)) return nullptr;
+            // A script function kept in a local variable of that name is called on the base.
+            int32_t local = script ? script->FindLocal(name.data) : -1;
+            CUnit* function = local > 0 ? script->GetLocal(local) : nullptr;
+            if (!function || !function->IsFunction()) return CallObjectMethod(target, name.data, call);
+            return g_hooks.callFunction ? g_hooks.callFunction(script, function, call, target, ctx) : nullptr;
+        }
+        case kResultSuperMethod: {
+            CMethodCall call(ctx);
+            if (!FillCall(call, script, thisObject, ctx) || !g_hooks.callSuperMethod) return nullptr;
+            return g_hooks.callSuperMethod(target, name.data, call, ctx);
+        }
+        case kResultSuperConstructor: {
+            CMethodCall call(ctx);
+            if (FillCall(call, script, thisObject, ctx) && g_hooks.callBaseConstructor)
+                g_hooks.callBaseConstructor(target, call, ctx);
+            return nullptr;
+        }
+        case kResultSuperAccessor:
+            return g_hooks.callSuperGetter ? g_hooks.callSuperGetter(target, name.data, ctx) : nullptr;
+        default:
+            return nullptr;
+    }
 }
 
 void CResultUnit::Assign(CUnit* value, CScriptContext* ctx) {

@@ -74,6 +74,8 @@ public:
 
 private:
     CUnit* ResolveBase(CActionScript* script, CUnit* thisObject, CScriptContext* ctx);
+    // The value the reference names on its resolved base, or null when there is none.
+    CUnit* ResolveOn(CUnit* target, CActionScript* script, CUnit* thisObject, CScriptContext* ctx);
     bool FillCall(CMethodCall& call, CActionScript* script, CUnit* thisObject, CScriptContext* ctx);
     // Resolves with the context's script and object, then recycles the value when nobody holds it.
     template <typename F>

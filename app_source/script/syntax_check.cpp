@@ -199,6 +199,49 @@ bool CheckStatement(StatementTokenView& t, CScriptContext* context, bool& report
 
 }  // namespace
 
+namespace {
+
+constexpr int kNotStructured = -2;
+
+// A structured token at i (an opening bracket, call, filter, conditional, function literal, object
+// or array literal): the index after what it opens, -1 when that is malformed, kNotStructured for
+// any other token.
+int ScanStructured(StatementTokenView& t, int i) {
+    int32_t type = t.TypeId(i);
+    if (t.IsStatement(i)) {
+        if (type != kStatementFunction) return kNotStructured;
+        if (!IsBracket(t, i + 1, '(')) return -1;
+        int j = ScanParameterList(t, i + 1);
+        if (j < 0) return -1;
+        if (IsChar(t, j, ':')) {
+            if (!IsTypeName(t, j + 1)) return -1;
+            j += 2;
+        }
+        if (!IsBlock(t, j)) return -1;
+        t.SetFunctionKindBits(i, 1);
+        return j + 1;
+    }
+    switch (type) {
+        case kTokenBracket: {
+            int c = t.Character(i);
+            if (c == '(' || c == '[') return ScanNested(t, i + 1, c == '(' ? ')' : ']', false);
+            return kNotStructured;
+        }
+        case kTokenCallBracket: return ScanNested(t, i + 1, ')', true);
+        case kTokenFilter: return ScanNested(t, i + 1, ')', false);
+        case kTokenConditional: {
+            int j = ScanExpression(t, i + 1, true, false);
+            if (j < 0 || !IsChar(t, j, ':')) return -1;
+            return ScanExpression(t, j + 1, true, false);
+        }
+        case kTokenObjectLiteral: return ScanObjectLiteral(t, i + 1);
+        case kTokenArrayLiteral: return ScanNested(t, i + 1, ']', true);
+        default: return kNotStructured;
+    }
+}
+
+}  // namespace
+
 int ScanExpression(StatementTokenView& t, int start, bool mustNotBeEmpty, bool mustEndAtBracket) {
     DepthGuard guard;
     if (!guard.ok) return -1;
@@ -211,65 +254,17 @@ int ScanExpression(StatementTokenView& t, int start, bool mustNotBeEmpty, bool m
             scanned = true;
             continue;
         }
-        int32_t type = t.TypeId(i);
-        bool statement = t.IsStatement(i);
-        if (!statement && type == kTokenBracket) {
+        int next = ScanStructured(t, i);
+        if (next == -1) return -1;
+        if (next >= 0) {
+            i = next;
+            scanned = true;
+            continue;
+        }
+        if (!t.IsStatement(i) && t.TypeId(i) == kTokenBracket) {
             int c = t.Character(i);
-            if (c == '(' || c == '[') {
-                i = ScanNested(t, i + 1, c == '(' ? ')' : ']', false);
-                if (i < 0) return -1;
-                scanned = true;
-                continue;
-            }
             if (c == ')' || c == ']' || c == '{' || c == '}') return i;
             ++i;
-            continue;
-        }
-        if (!statement && type == kTokenCallBracket) {
-            i = ScanNested(t, i + 1, ')', true);
-            if (i < 0) return -1;
-            scanned = true;
-            continue;
-        }
-        if (!statement && type == kTokenFilter) {
-            i = ScanNested(t, i + 1, ')', false);
-            if (i < 0) return -1;
-            scanned = true;
-            continue;
-        }
-        if (!statement && type == kTokenConditional) {
-            int j = ScanExpression(t, i + 1, true, false);
-            if (j < 0 || !IsChar(t, j, ':')) return -1;
-            j = ScanExpression(t, j + 1, true, false);
-            if (j < 0) return -1;
-            i = j;
-            scanned = true;
-            continue;
-        }
-        if (statement && type == kStatementFunction) {
-            if (!IsBracket(t, i + 1, '(')) return -1;
-            int j = ScanParameterList(t, i + 1);
-            if (j < 0) return -1;
-            if (IsChar(t, j, ':')) {
-                if (!IsTypeName(t, j + 1)) return -1;
-                j += 2;
-            }
-            if (!IsBlock(t, j)) return -1;
-            t.SetFunctionKindBits(i, 1);
-            i = j + 1;
-            scanned = true;
-            continue;
-        }
-        if (!statement && type == kTokenObjectLiteral) {
-            i = ScanObjectLiteral(t, i + 1);
-            if (i < 0) return -1;
-            scanned = true;
-            continue;
-        }
-        if (!statement && type == kTokenArrayLiteral) {
-            i = ScanNested(t, i + 1, ']', true);
-            if (i < 0) return -1;
-            scanned = true;
             continue;
         }
         if (mustEndAtBracket) return -1;

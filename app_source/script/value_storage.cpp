@@ -19,6 +19,15 @@ constexpr uint32_t kVertexFlagsVersion = 20070720;
 
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
+bool SaveText(CObjectFile& file, const CString& text) {
+    file.WriteString(text.data);
+    return true;
+}
+bool LoadText(CObjectFile& file, CString& text) {
+    text = TextOrEmpty(file.ReadString());
+    return true;
+}
+
 // Token fields that hold -1 (no character, any number of arguments) are stored one higher.
 bool WriteShifted(CObjectFile& file, int32_t v) { return file.WriteVarUInt(v + 1); }
 int32_t ReadShifted(CObjectFile& file) { return static_cast<int32_t>(file.ReadVarUInt()) - 1; }
@@ -61,28 +70,16 @@ bool CNumberUnit::Load(CObjectFile& file) {
     return true;
 }
 
-bool CStringUnit::Save(CObjectFile& file) {
-    file.WriteString(text.data);
-    return true;
-}
-bool CStringUnit::Load(CObjectFile& file) {
-    text = TextOrEmpty(file.ReadString());
-    return true;
-}
+bool CStringUnit::Save(CObjectFile& file) { return SaveText(file, text); }
+bool CStringUnit::Load(CObjectFile& file) { return LoadText(file, text); }
 
 bool CNullUnit::Save(CObjectFile&) { return true; }
 bool CNullUnit::Load(CObjectFile&) { return true; }
 bool CUndefinedUnit::Save(CObjectFile&) { return true; }
 bool CUndefinedUnit::Load(CObjectFile&) { return true; }
 
-bool CCommentUnit::Save(CObjectFile& file) {
-    file.WriteString(text.data);
-    return true;
-}
-bool CCommentUnit::Load(CObjectFile& file) {
-    text = TextOrEmpty(file.ReadString());
-    return true;
-}
+bool CCommentUnit::Save(CObjectFile& file) { return SaveText(file, text); }
+bool CCommentUnit::Load(CObjectFile& file) { return LoadText(file, text); }
 
 bool CFlags::Save(CObjectFile& file) {
     if (!file.WriteVarUInt(names.Count())) return false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include "object/object_names.h"
 #include "object/property_flags.h"
 #include "object/save_load.h"
+#include "object/type_registry.h"
 #include "platform/file_dialog.h"
 #include "platform/settings.h"
 #include "shell/registry.h"
@@ -168,16 +170,22 @@ TEST_F(DocumentFileTest, KillingASaveNeverLeavesATornDocument) {
     ASSERT_TRUE(old->SaveFile());
     std::string before = ReadBytes(path);
     DestroyUnit(old);
-    CArray* big = BuildSyntheticTree(40000);
+    CArray* big = BuildSyntheticTree(20000);
     big->SetFileName(path.c_str(), 0);
     std::string after = SaveToBytes(big, path.c_str());
+    // The kills are spread over the length of one save, so that they land while the file is being
+    // built, written and renamed.
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(big->SaveFile());
+    auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    WriteBytes(path, before);
     for (int attempt = 0; attempt < 6; ++attempt) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (;;) big->SaveFile();
         }
-        usleep(static_cast<useconds_t>(3000 + attempt * 7000));
+        usleep(static_cast<useconds_t>(saveTime.count() * (attempt + 1) / 3 + 500));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
@@ -193,7 +201,7 @@ TEST_F(DocumentFileTest, BackupRestoredAfterACrash) {
     // No backup: nothing happens, nothing is written.
     SetRegistryNumber("Options", nullptr, "detect_crash", 1);
     EXPECT_EQ(RestoreBackupAfterCrash(), nullptr);
-    EXPECT_TRUE(sink.Empty());
+    EXPECT_TRUE(messages.lines.empty());
 
     CArray* project = BuildSampleProject();
     ASSERT_TRUE(project->SaveBackup());
@@ -203,8 +211,21 @@ TEST_F(DocumentFileTest, BackupRestoredAfterACrash) {
     EXPECT_EQ(RestoreBackupAfterCrash(), nullptr);
     EXPECT_TRUE(host.opened.empty());
     EXPECT_TRUE(messages.lines.empty());
-    // This run did not close: the next start restores it.
+    // This run did not close: the next start restores it, with auto_open_backup cleared while the
+    // backup loads, so that a restore that crashes is not tried again.
+    struct WatchingHost : RecordingHost {
+        int automaticWhileOpening = -1;
+        bool OpenDialogWindow(CObject* object, const char* page, bool modal, const char* a, const char* b) override {
+            automaticWhileOpening = GetRegistryNumber("Options", nullptr, "auto_open_backup", 1);
+            return RecordingHost::OpenDialogWindow(object, page, modal, a, b);
+        }
+    } watching;
+    SetDocumentWindowHost(&watching);
     CObject* restored = RestoreBackupAfterCrash();
+    SetDocumentWindowHost(&host);
+    EXPECT_EQ(watching.automaticWhileOpening, 0);
+    EXPECT_EQ(GetRegistryNumber("Options", nullptr, "auto_open_backup", 1), 1);
+    host.opened = watching.opened;
     ASSERT_NE(restored, nullptr);
     EXPECT_TRUE(messages.Has("Restoring last automatic backup"));
     ASSERT_EQ(host.opened.size(), 1u);
@@ -284,6 +305,28 @@ TEST_F(DocumentFileTest, UnpackingAPlainProjectExtractsNothing) {
     cancel.cancel = true;
     PushFileDialogAnswer(cancel);
     EXPECT_FALSE(project->Pack());
+    DestroyUnit(project);
+}
+
+TEST_F(DocumentFileTest, PackStopsOnAFailedSaveOrWrite) {
+    std::string dir = FreshFolder("pack_fail");
+    CArray* project = BuildSampleProject();
+    project->SetFileName((dir + "/Trip.project").c_str(), 0);
+    // With a results window installed, reports and messages both arrive there.
+    MessageCapture messages;
+    // A folder that does not exist: the write fails, nothing is announced.
+    PushFileDialogAnswer(Choose(dir + "/missing/Trip packed.project"));
+    EXPECT_FALSE(project->Pack());
+    EXPECT_TRUE(messages.Has("Cannot create file: " + dir + "/missing/Trip packed.project ... "));
+    // A value that cannot be saved: no file at all.
+    CUnit* point = CreateObjectByName("Point", nullptr);
+    ASSERT_NE(point, nullptr);
+    SetObject(project, "corner", point);
+    PushFileDialogAnswer(Choose(dir + "/Trip packed.project"));
+    EXPECT_FALSE(project->Pack());
+    EXPECT_TRUE(messages.Has("'Point' cannot be saved to disk"));
+    EXPECT_FALSE(fs::exists(dir + "/Trip packed.project"));
+    EXPECT_FALSE(messages.Has("Project has been packed"));
     DestroyUnit(project);
 }
 
@@ -395,7 +438,7 @@ TEST_F(DocumentFileTest, UnpackWritesPlainFileNamesOnly) {
     DestroyUnit(plain);
 }
 
-TEST_F(DocumentFileTest, AnEmptyEmbeddedArchiveIsNotKept) {
+TEST_F(DocumentFileTest, AnEmptyOrForeignEmbeddedArchiveIsNotKept) {
     std::string dir = FreshFolder("empty_archive");
     std::string path = dir + "/Empty.object";
     CObject* plain = NewObjectOf("Object");
@@ -409,6 +452,20 @@ TEST_F(DocumentFileTest, AnEmptyEmbeddedArchiveIsNotKept) {
     int32_t archives = RegisteredArchiveCount();
     CObject* loaded = NewObjectOf("Object");
     ASSERT_TRUE(loaded->LoadFile(path.c_str()));
+    EXPECT_EQ(loaded->packed, 0);
+    EXPECT_EQ(RegisteredArchiveCount(), archives);
+    DestroyUnit(loaded);
+
+    // An embedded archive of another version is reported and not kept either.
+    std::string bytes = ReadBytes(path);
+    size_t versionAt = parsed.trailer[1] + parsed.trailer[2] - 4;
+    ASSERT_LT(versionAt + 4, bytes.size());
+    bytes[versionAt] = static_cast<char>(bytes[versionAt] + 1);
+    WriteBytes(path, bytes);
+    ErrorSink sink;
+    loaded = NewObjectOf("Object");
+    EXPECT_FALSE(loaded->LoadFile(path.c_str()));
+    EXPECT_EQ(sink.Last(), "Unknown archive version");
     EXPECT_EQ(loaded->packed, 0);
     EXPECT_EQ(RegisteredArchiveCount(), archives);
     DestroyUnit(loaded);

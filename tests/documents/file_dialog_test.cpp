@@ -56,6 +56,47 @@ TEST(FileFilters, ExportFiltersByteForByte) {
     EXPECT_EQ(FileFilterLength(), 0);
 }
 
+// Every export kind and the open filter without a kind, exactly as the dialogs receive them.
+TEST(FileFilters, AllFilterTextsByteForByte) {
+    struct Case {
+        const char* kind;
+        std::string bytes;
+    };
+    const Case exports[] = {
+        {"Bitmap", Lit("Bitmap ... (*.bmp *.gif *.jpg *.png *.tga)\0*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.tga\0"
+                       "Bitmap (*.bmp)\0*.bmp\0Graphics (*.gif)\0*.gif\0Jpeg (*.jpg)\0*.jpg\0"
+                       "Portable (*.png)\0*.png\0Truecolor (*.tga)\0*.tga\0")},
+        {"Video", Lit("Video ... (*.avi *.flv *.mpg *.wmv)\0*.avi;*.flv;*.mpg;*.mov;*.mp4;*.vob;*.wmv\0"
+                      "Windows (*.avi)\0*.avi\0Flash (*.flv)\0*.flv\0Quicktime (*.mov)\0*.mov\0"
+                      "Mpeg-1 (*.mpg)\0*.mpg\0Mpeg-4 (*.mp4)\0*.mp4\0Mpeg-2 (*.vob)\0*.vob\0"
+                      "Windows (*.wmv)\0*.wmv\0")},
+        {"Script", Lit("Script ... (*.as *.cs *.vb)\0*.as;*.cs;*.vb\0")},
+    };
+    for (const Case& c : exports) {
+        ASSERT_NE(BuildExportFileFilter(c.kind), nullptr) << c.kind;
+        EXPECT_EQ(Bytes(FileFilterBuffer(), FileFilterLength() + 1), c.bytes + std::string(1, '\0')) << c.kind;
+    }
+
+    BuildOpenFileFilter(nullptr);
+    EXPECT_EQ(Bytes(FileFilterBuffer(), FileFilterLength() + 1),
+              Lit("Common files\0*.project;*.movie;*.animation;*.bitmap;*.paint;*.svg;*.swf;*.wmf;*.bmp;*.gif;"
+                  "*.jpe;*.jpg;*.png;*.psd;*.tga;*.wav;*.mp3;*.au;*.avi;*.flv;*.mov;*.mpg;*.wmv\0"
+                  "Bitmaps ... (*.bmp *.gif *.jpg *.png *.psd *.tga)\0"
+                  "*.bitmap;*.bmp;*.gif;*.jpe;*.jpg;*.png;*.psd;*.tga\0"
+                  "Vectors ... (*.paint *.svg *.swf *.wmf)\0*.paint;*.svg;*.swf;*.wmf\0"
+                  "Animations ... (*.gif *.movie *.animation *.swf)\0*.gif;*.movie;*.animation;*.swf\0"
+                  "Video ... (*.avi *.flv *.mov *.mpg *.wmv)\0"
+                  "*.3gp;*.asf;*.avi;*.flv;*.mov;*.mp4;*.mpg;*.mpeg;*.vob;*.wmv\0"
+                  "Models ... (*.3ds *.obj)\0*.model;*.3ds;*.obj\0"
+                  "Sounds ... (*.wav *.mp3 *.au)\0*.wav;*.mp3;*.au\0"
+                  "Compilers ... (*.exe)\0*.exe\0All files\0*.*\0\0"));
+    BuildOpenFileFilter("Lotix");
+    EXPECT_EQ(Bytes(FileFilterBuffer(), FileFilterLength()), Lit("Database (*.Lotix)\0*.Lotix\0All files\0*.*\0"));
+    BuildOpenFileFilter("sound");
+    EXPECT_EQ(Bytes(FileFilterBuffer(), FileFilterLength()),
+              Lit("Sounds ... (*.wav *.mp3 *.au)\0*.wav;*.mp3;*.au\0All files\0*.*\0"));
+}
+
 TEST(FileFilters, OpenFilters) {
     BuildOpenFileFilter(nullptr);
     std::vector<FileDialogFilter> all = ParseFilterList(FileFilterBuffer());

@@ -196,13 +196,17 @@ TEST_F(NamesTest, DocumentTypesByExtension) {
                            "htm", "html", "doc", "txt", "bat", "class", "addon", "cpp", "cs", "as", "c", "h",
                            "dialog"};
     // Rows whose class is registered keep the table's order.
+    static_assert(sizeof(order) / sizeof(order[0]) == 56, "one row per extension of the table");
     int32_t last = -1;
+    int32_t registered = 0;
     for (const char* extension : order) {
         int32_t row = FindFileType(extension);
         if (row < 0) continue;
         EXPECT_GT(row, last) << extension;
         last = row;
+        ++registered;
     }
+    EXPECT_EQ(FileTypeCount(), registered);  // no row beyond the table
     EXPECT_STREQ(FileTypeOf("/a/b.c/name.tar.GZ#frag"), "GZ");
     ErrorSink sink;
     EXPECT_EQ(CreateDocumentForFile("/x/file.xyz"), nullptr);

@@ -85,7 +85,11 @@ TEST_F(SaveLoadTest, TreeSavesAndLoadsEqual) {
     std::string first = SaveToBytes(project, path.c_str());
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(SaveToBytes(project, path.c_str()), first) << "saving twice gives the same bytes";
-    WriteBytes(path, first);
+    // The same through the document's own save, on disk.
+    ASSERT_TRUE(project->SaveFile());
+    EXPECT_EQ(ReadBytes(path), first);
+    ASSERT_TRUE(project->SaveFile());
+    EXPECT_EQ(ReadBytes(path), first);
 
     ErrorSink sink;
     CArray* loaded = NewArrayOf("Project");
@@ -163,6 +167,9 @@ TEST_F(SaveLoadTest, ObjectsWithALoadFileKeepOnlyTheirName) {
     holder->loadFileName = (dir + "/pictures/cat.png").c_str();
     CObject* inner = NewObjectOf("Object");
     SetObject(holder, "inner", inner, kPropSaved | kPropBackLink);
+    // Object values flagged to be kept are saved all the same.
+    SetObject(holder, "kept", NewObjectOf("Object"), kPropSaved | kPropBackLink | kPropSaveObjectValue);
+    SetObject(holder, "alsoKept", NewObjectOf("Object"), kPropSaved | kPropBackLink | kPropSaveWithLoadFile);
     AddItem(holder, NewObjectOf("Object"));
     std::string bytes = SaveToBytes(holder, (dir + "/a.array").c_str());
     ParsedObjectFile parsed;
@@ -170,6 +177,8 @@ TEST_F(SaveLoadTest, ObjectsWithALoadFileKeepOnlyTheirName) {
     // The load-file path is stored relative to the document's folder.
     EXPECT_NE(std::find(parsed.strings.begin(), parsed.strings.end(), "..\\docs_loadfile\\pictures\\cat.png"), parsed.strings.end());
     EXPECT_EQ(std::find(parsed.strings.begin(), parsed.strings.end(), "inner"), parsed.strings.end());
+    EXPECT_NE(std::find(parsed.strings.begin(), parsed.strings.end(), "kept"), parsed.strings.end());
+    EXPECT_NE(std::find(parsed.strings.begin(), parsed.strings.end(), "alsoKept"), parsed.strings.end());
     // The item count is 0: the body ends the record with a single 0 before the tables.
     EXPECT_EQ(parsed.body[parsed.trailer[3] - 1], '\0');
     DestroyUnit(holder);

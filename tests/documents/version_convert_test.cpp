@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "documents_support.h"
 #include "object/object_names.h"
@@ -148,7 +149,11 @@ TEST_F(ConvertTest, FilesOfTheFirstReleases) {
     EXPECT_STREQ(p->GetTextProperty("on_press"), "go");
     EXPECT_FALSE(p->HasProperty("length"));
     EXPECT_FALSE(p->HasProperty("script"));  // the old script record is passed over
-    ASSERT_EQ(p->Count(), 3);
+    EXPECT_FLOAT_EQ(p->GetNumberProperty("transparency_index"), 3);
+    EXPECT_TRUE(p->GetBooleanProperty("drag_enable"));
+    EXPECT_FALSE(p->HasProperty("draggable"));
+    EXPECT_FLOAT_EQ(p->GetNumberProperty("fill_alpha"), 40);  // renamed, not scaled
+    ASSERT_EQ(p->Count(), 5);
     EXPECT_STREQ(Item(p, 0)->GetClassName(), "Bitmap");
     EXPECT_FLOAT_EQ(Item(p, 0)->GetNumberProperty("bitmap_width"), 320);
     EXPECT_FLOAT_EQ(Item(p, 0)->GetNumberProperty("bitmap_height"), 200);
@@ -156,7 +161,10 @@ TEST_F(ConvertTest, FilesOfTheFirstReleases) {
     EXPECT_STREQ(Item(p, 1)->GetTextProperty("init_text"), "Hi");
     EXPECT_STREQ(Item(p, 2)->GetClassName(), "Image");
     EXPECT_EQ(p->TagAt(2), 3);
-    EXPECT_EQ(p->nextTag, 4);
+    EXPECT_STREQ(Item(p, 3)->GetClassName(), "SlideShow");
+    EXPECT_STREQ(Item(p, 4)->GetClassName(), "ExplosionElement");
+    EXPECT_EQ(Item(p, 4)->startPlayFlag, 1);  // taken from the start-show flag
+    EXPECT_EQ(p->nextTag, 6);
     DestroyUnit(p);
 
     p = LoadFixture(20030212, sink);
@@ -168,6 +176,8 @@ TEST_F(ConvertTest, FilesOfTheFirstReleases) {
     EXPECT_STREQ(p->GetTextProperty("export_fonts_as"), "device");
     ASSERT_EQ(p->Count(), 1);
     EXPECT_STREQ(Item(p, 0)->GetClassName(), "Button");
+    EXPECT_FALSE(Item(p, 0)->HasProperty("selection"));  // given up on buttons
+    EXPECT_FLOAT_EQ(Item(p, 0)->GetNumberProperty("selected"), 2);
     DestroyUnit(p);
 }
 
@@ -177,34 +187,45 @@ TEST_F(ConvertTest, FilesOf2007) {
     EXPECT_TRUE(p->GetBooleanProperty("click_through"));
     EXPECT_TRUE(p->HasProperty("sprite"));
     EXPECT_FLOAT_EQ(p->GetNumberProperty("alpha"), 0.8f);
-    ASSERT_EQ(p->Count(), 3);
+    EXPECT_TRUE(p->GetBooleanProperty("draggable"));  // renamed only in older files
+    ASSERT_EQ(p->Count(), 4);
     EXPECT_STREQ(Item(p, 0)->GetClassName(), "CheckButton");
     EXPECT_STREQ(Item(p, 1)->GetClassName(), "MouseElement");
     EXPECT_STREQ(Item(p, 2)->GetClassName(), "Effect");
     EXPECT_STREQ(Item(p, 2)->GetTextProperty("property"), "position_x");
+    EXPECT_STREQ(Item(p, 3)->GetClassName(), "TextElement");
     EXPECT_EQ(p->identityWords[0], 0);
     DestroyUnit(p);
 
+    sink.Clear();
     p = LoadFixture(20070115, sink);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Unknown type 'Title' cannot be created"});
     EXPECT_EQ(p->identityWords[0], 7);
     EXPECT_FALSE(p->HasProperty("stage"));
     EXPECT_TRUE(p->GetBooleanProperty("maximum_velocity_enable"));
     EXPECT_FLOAT_EQ(p->GetNumberProperty("maximum_angular_velocity"), 9);
-    ASSERT_GE(p->Count(), 3);
+    ASSERT_EQ(p->Count(), 4);
     EXPECT_STREQ(Item(p, 0)->GetClassName(), "RadioCheckButton");
     EXPECT_STREQ(Item(p, 1)->GetClassName(), "Sound");
     EXPECT_EQ(Item(p, 1)->startPlayFlag, 1);  // taken from the start-show flag
-    EXPECT_STREQ(Item(p, p->Count() - 1)->GetName(), "After");
+    EXPECT_STREQ(Item(p, 2)->GetClassName(), "Model");
+    EXPECT_FLOAT_EQ(Item(p, 2)->GetNumberProperty("velocity3D"), 2);
+    EXPECT_FLOAT_EQ(Item(p, 2)->GetNumberProperty("angular_velocity3D"), 3);
+    EXPECT_FALSE(Item(p, 2)->HasProperty("velocity"));
+    EXPECT_STREQ(Item(p, 3)->GetName(), "After");
     DestroyUnit(p);
 
     p = LoadFixture(20070601, sink);
     EXPECT_FALSE(p->HasProperty("filters"));
     EXPECT_FALSE(p->HasProperty("stage"));
-    ASSERT_EQ(p->Count(), 1);
+    ASSERT_EQ(p->Count(), 2);
     EXPECT_STREQ(Item(p, 0)->GetClassName(), "AnimateFrames");
+    EXPECT_STREQ(Item(p, 1)->GetClassName(), "FeaturePosition3D");
     DestroyUnit(p);
 
+    sink.Clear();
     p = LoadFixture(20071112, sink);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Unknown type 'Animation' cannot be created"});
     EXPECT_FALSE(p->HasProperty("filters"));
     ASSERT_EQ(p->Count(), 1);
     EXPECT_EQ(Item(p, 0)->startPlayFlag, 0);

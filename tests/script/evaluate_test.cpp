@@ -6,14 +6,8 @@ using namespace script_test;
 
 namespace {
 
-struct EvalCase {
-    const char* text;
-    const char* printed;
-    const char* errors;
-};
-
 TEST(Evaluate, OperatorTable) {
-    const EvalCase cases[] = {
+    RunEach({
         {"2 + 3 * 4", "14", ""},
         {"10 - 4 - 3", "3", ""},
         {"(2 + 3) * 4", "20", ""},
@@ -52,17 +46,12 @@ TEST(Evaluate, OperatorTable) {
         {"0.0001234", "1.234e-4", ""},
         {"5 = 3", "<none>", "Number cannot be assigned a value"},
         {"1 ~= 2", "<error>", ""},
-    };
-    for (const EvalCase& c : cases) {
-        ScriptRunner runner;
-        EXPECT_EQ(runner.Run(c.text), c.printed) << c.text;
-        EXPECT_EQ(runner.errors, c.errors) << c.text;
-    }
+    });
 }
 
 TEST(Evaluate, VariablesAndAssignments) {
     ScriptRunner runner;
-    const EvalCase steps[] = {
+    RunSteps(runner, {
         {"var a = 1", "1", ""},
         {"var b = 2", "2", ""},
         {"a = b = 3", "3", ""},
@@ -89,11 +78,7 @@ TEST(Evaluate, VariablesAndAssignments) {
         {"var m = -1", "-1", ""},
         {"m >>>= 28", "15", ""},
         {"typeof s", "string", ""},
-    };
-    for (const EvalCase& c : steps) {
-        EXPECT_EQ(runner.Run(c.text), c.printed) << c.text;
-        EXPECT_EQ(runner.errors, c.errors) << c.text;
-    }
+    });
 }
 
 }  // namespace
@@ -143,19 +128,14 @@ TEST(Evaluate, LoweredEnumerationTokens) {
 namespace {
 
 TEST(Evaluate, EqualityAcrossTypes) {
-    const EvalCase cases[] = {
+    RunEach({
         {"1 === \"1\"", "false", ""},
         {"\"1\" !== 1", "true", ""},
         {"null == undefined", "true", ""},
         {"null === undefined", "false", ""},
         {"(3 & 3) === 3", "true", ""},
         {"true == 1", "true", ""},
-    };
-    for (const EvalCase& c : cases) {
-        ScriptRunner runner;
-        EXPECT_EQ(runner.Run(c.text), c.printed) << c.text;
-        EXPECT_EQ(runner.errors, c.errors) << c.text;
-    }
+    });
 }
 
 // Statements made of random pieces of the language: whatever they say, the engine reports or

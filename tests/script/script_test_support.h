@@ -239,4 +239,27 @@ private:
     CScriptContext ctx_;
 };
 
+// One statement and what running it should print and report.
+struct Step {
+    const char* text;
+    const char* printed;
+    const char* errors;
+};
+
+// Runs the steps one after the other in the runner.
+inline void RunSteps(ScriptRunner& runner, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        EXPECT_EQ(runner.Run(step.text), step.printed) << step.text;
+        EXPECT_EQ(runner.errors, step.errors) << step.text;
+    }
+}
+
+// Runs each step in a runner of its own.
+inline void RunEach(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        ScriptRunner runner;
+        RunSteps(runner, {step});
+    }
+}
+
 }  // namespace script_test

@@ -33,7 +33,9 @@ void RoundTrip(const std::function<void(CObjectFile&)>& write, const std::functi
     ASSERT_TRUE(in.Open(path.c_str()));
     in.ReadBody();
     ASSERT_FALSE(in.failed);
-    if (writtenVersion) EXPECT_EQ(in.Version(), writtenVersion);
+    if (writtenVersion) {
+        EXPECT_EQ(in.Version(), writtenVersion);
+    }
     if (readAsVersion) in.trailer[10] = readAsVersion;
     read(in);
     EXPECT_FALSE(in.Overrun());

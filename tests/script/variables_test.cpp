@@ -37,19 +37,6 @@ private:
     std::vector<CUnit*> units_;
 };
 
-struct Step {
-    const char* text;
-    const char* printed;
-    const char* errors;
-};
-
-void RunSteps(ScriptRunner& runner, const std::vector<Step>& steps) {
-    for (const Step& step : steps) {
-        EXPECT_EQ(runner.Run(step.text), step.printed) << step.text;
-        EXPECT_EQ(runner.errors, step.errors) << step.text;
-    }
-}
-
 TEST(Variables, TypedLocalsConvertOrRefuse) {
     ScriptRunner runner(1);
     RunSteps(runner, {

@@ -176,6 +176,30 @@ CUnit* CallScriptMethod(CActionScript* script, const char* name, std::vector<CUn
     return result;
 }
 
+// A class statement whose name is a statement word: the class compiler refuses the name with the
+// vocabulary message and its own. (A script never gets that far: the syntax check refuses it first.)
+TEST(ClassDeclarations, ARefusedNameGivesTheVocabularyMessageAndTheClassMessage) {
+    InitOnce();
+    ErrorSink sink;
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    CCollectionUnit* statement = NewCollectionUnit();
+    AddReference(statement);
+    statement->Push(NewCommandUnit(kStatementClass, "class", 0, 0));
+    statement->Push(NewCommandUnit(kStatementIf, "if", 0, 0));
+    statement->Push(NewScriptUnit());
+    CScriptContext ctx;
+    EXPECT_FALSE(CompileScriptClass(script, statement, 2, nullptr, &ctx));
+    std::vector<std::string> texts = sink.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind("'if' is an actionscript command", 0), 0u) << texts[0];
+    EXPECT_EQ(texts[1].rfind("'if' is a reserved word and cannot be used as a class name", 0), 0u) << texts[1];
+    EXPECT_EQ(FindPrototypeByName("if"), nullptr);
+    ReleaseReference(statement);
+    ReleaseReference(script);
+    ReleaseDeferred();
+}
+
 TEST(CompileEntryPoints, ScriptMethodsAndTextAccessors) {
     InitOnce();
     ErrorSink sink;
