@@ -1,15 +1,80 @@
-// Entry point of the program. Until the shell and its windows exist, the program prepares the core
-// library and reports that the editor is not available yet.
+// Entry point of the program. Start-up prepares the core, the object model and the script engine in
+// their fixed order and chooses the mode from the program's own file name. The editor's windows and
+// the stand-alone player are not built yet: the editor modes restore a crash backup and open the
+// document named on the command line, then say that the editor window is not available.
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
+#include "core/document_file.h"
 #include "core/pool_alloc.h"
+#include "object/document_types.h"
+#include "object/object.h"
+#include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
+#include "values/value_units.h"
+
+namespace {
+
+// The file name without folder, cut at its first ".".
+std::string StartName(const char* argv0) {
+    const char* slash = strrchr(argv0, '/');
+    std::string name = slash ? slash + 1 : argv0;
+    size_t dot = name.find('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool IsEditorName(const std::string& name) {
+    for (const char* editor : {"vorp", "vorp_debug", "qel", "qel_debug", "lotix"})
+        if (name == editor) return true;
+    return false;
+}
+
+// Names a document that start-up opened, then lets it go (nothing shows it yet).
+void DescribeAndRelease(const char* what, CObject* object) {
+    if (object == nullptr) return;
+    printf("%s: %s \"%s\"\n", what, object->GetClassName(), object->GetName());
+    AddReference(object);
+    ReleaseReference(object);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
     PoolInit();
+    CreateSharedUnits();
     InitErrorOutput();
-    printf("Vorpmotion: the core library is ready; the editor window is not built yet.\n");
-    return 0;
+    RegisterPrototypes();
+    // The file types of the editor windows and the Lotix edition have no classes yet; their rows
+    // are left out quietly instead of reporting at every start.
+    PushErrorsEnabled(false);
+    RegisterFileTypes();
+    PopErrorsEnabled();
+    InitScriptKeywordTables();
+    InitScriptRuntime();
+
+    std::string name = StartName(argc > 0 ? argv[0] : "vorp");
+    if (!IsEditorName(name)) {
+        fprintf(stderr, "%s: playing a project stored in the program file is not available yet\n", name.c_str());
+        return 1;
+    }
+
+    DescribeAndRelease("Restored", RestoreBackupAfterCrash());
+    int status = 0;
+    if (argc > 1) {
+        // A path on the command line is relative to the working folder, not to the program's.
+        std::string path = std::filesystem::absolute(argv[1]).lexically_normal().string();
+        CObject* document = LoadObjectFile(path.c_str(), true);
+        if (document != nullptr)
+            DescribeAndRelease("Opened", document);
+        else
+            status = 1;
+    }
+    printf("Vorpmotion: the core, the object model and the script engine are ready; "
+           "the editor window is not built yet.\n");
+    MarkCleanShutdown();
+    return status;
 }
