@@ -80,16 +80,9 @@ void* CVector::SetPointer(int32_t i, void* p) {
     return old;
 }
 
-int32_t CVector::PushPointer(void* p) {
+int32_t CVector::PushPointerGrowing(void* p) {
     memcpy(InsertGap(count, kPointerSize), &p, sizeof p);
     return count - 1;
-}
-
-void* CVector::PopPointer() {
-    void* p = Pointers()[count - 1];
-    count--;
-    used -= kPointerSize;
-    return p;
 }
 
 void CVector::InsertPointer(int32_t i, void* p) { memcpy(InsertGap(i, kPointerSize), &p, sizeof p); }

@@ -33,8 +33,17 @@ struct CVector {
     // Pointer elements.
     void* GetPointer(int32_t i) const { return Pointers()[i]; }
     void* SetPointer(int32_t i, void* p);
-    int32_t PushPointer(void* p);
-    void* PopPointer();
+    int32_t PushPointer(void* p) {
+        if (used + static_cast<int32_t>(sizeof(void*)) > allocated) return PushPointerGrowing(p);
+        Pointers()[count] = p;
+        used += static_cast<int32_t>(sizeof(void*));
+        return count++;
+    }
+    void* PopPointer() {
+        count--;
+        used -= static_cast<int32_t>(sizeof(void*));
+        return Pointers()[count];
+    }
     void InsertPointer(int32_t i, void* p);
     void* RemovePointer(int32_t i);
     void Resize(int32_t n);
@@ -76,6 +85,7 @@ struct CVector {
     const char* JoinReals(int digits) const;
 
 private:
+    int32_t PushPointerGrowing(void* p);
     void Reserve(int32_t bytes);
     char* InsertGap(int32_t i, int32_t size);
     void RemoveGap(int32_t i, int32_t size);

@@ -104,11 +104,12 @@ CLocalFrame* NewLocalFrame(int32_t capacity) {
 
 void FreeLocalFrame(CLocalFrame* frame) {
     if (!frame) return;
+    // A spare frame keeps its arrays, so the next call does not grow them again.
     for (int32_t i = frame->values.Count() - 1; i >= 0; --i)
         ReleaseReference(static_cast<CUnit*>(frame->values.GetPointer(i)));
-    frame->values.Free();
+    frame->values.Resize(0);
     frame->names.Clear();
-    frame->typeIds.Free();
+    frame->typeIds.ResizeInts(0);
     frame->firstFreeSlot = 1;
     g_spareFrames.PushPointer(frame);
 }

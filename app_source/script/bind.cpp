@@ -16,6 +16,7 @@
 #include "script/script_report.h"
 #include "script/token_units.h"
 #include "script/variables.h"
+#include "script/work_lists.h"
 #include "values/value_units.h"
 
 namespace {
@@ -59,48 +60,13 @@ int32_t DeclaredTypeId(const CString& typeName) {
     return TypeIdFromName(typeName.data);
 }
 
-// Releases every item, last first, and keeps the list's array, tag and name.
-void ReleaseItems(CCollectionUnit& list) {
-    CVector& items = list.items;
-    while (items.Count() > 0) ReleaseReference(static_cast<CUnit*>(items.PopPointer()));
-}
-
-// Work lists of the binder, kept with their arrays between bindings so that binding a statement does
-// not grow them again. Never destroyed: they stay reachable until the process ends.
-CVector& SpareLists() {
-    static CVector* spare = new CVector();
-    return *spare;
-}
-
-CCollectionUnit* TakeWorkList() {
-    CVector& spare = SpareLists();
-    if (spare.Count() > 0) return static_cast<CCollectionUnit*>(spare.PopPointer());
-    CCollectionUnit* list = new CCollectionUnit();
-    SetNotCounted(list);
-    return list;
-}
-
-void GiveBackWorkList(CCollectionUnit* list) {
-    ReleaseItems(*list);
-    SpareLists().PushPointer(list);
-}
-
 class Binder {
 public:
-    // An empty output list is bound into directly; otherwise the expression is bound into a work list
-    // and appended to it at the end.
+    // The expression is bound into work lists and moved to the output list at the end.
     Binder(CActionScript* script, CCollectionUnit& tokens, CUnit* thisObject, int32_t mode, int32_t frameKind,
-           int32_t flags, CScriptContext* ctx, CCollectionUnit& out)
+           int32_t flags, CScriptContext* ctx)
         : script_(script), tokens_(tokens), this_(thisObject), mode_(mode), frameKind_(frameKind), flags_(flags),
-          ctx_(ctx), direct_(out.Count() == 0), output_(direct_ ? out : *TakeWorkList()), finished_(*TakeWorkList()),
-          stack_(*TakeWorkList()) {}
-    ~Binder() {
-        if (!direct_) GiveBackWorkList(&output_);
-        GiveBackWorkList(&finished_);
-        GiveBackWorkList(&stack_);
-    }
-    Binder(const Binder&) = delete;
-    Binder& operator=(const Binder&) = delete;
+          ctx_(ctx), output_(*work_[0]), finished_(*work_[1]), stack_(*work_[2]) {}
 
     int32_t Run(int32_t& index, CCollectionUnit& out);
 
@@ -112,7 +78,7 @@ private:
     int32_t frameKind_;
     int32_t flags_;
     CScriptContext* ctx_;
-    bool direct_;
+    CWorkList work_[3];
     CCollectionUnit& output_;
     CCollectionUnit& finished_;
     CCollectionUnit& stack_;
@@ -169,11 +135,9 @@ private:
     }
     // Binds a nested expression and, in the run modes, evaluates it into list.
     bool NestedValues(int32_t& index, CCollectionUnit& list, int32_t flags, int32_t* count = nullptr) {
-        CCollectionUnit* bound = NewCollectionUnit();
-        AddReference(bound);
+        CWorkList bound;
         int32_t n = Nested(index, *bound, flags);
         bool ok = n >= 0 && script_->EvaluateBoundExpression(list, *bound, this_, true, ctx_);
-        ReleaseReference(bound);
         if (count) *count = n;
         return ok;
     }
@@ -198,8 +162,8 @@ private:
         return g_elementLookup(this_, kind, name, ctx_);
     }
 
-    bool BindName(CExpressionUnit* token);
-    bool BindReferenceForName(const char* name);
+    bool BindName(int32_t index, CExpressionUnit* token);
+    bool BindReferenceForName(const char* name, bool memberFollows = false);
     bool BindOperator(int32_t& index, COperatorUnit* op);
     bool BindDeclaration(CDefineVariable* declaration);
     bool BindCallArguments(int32_t& index, CResultUnit* reference);
@@ -211,7 +175,7 @@ private:
     bool BindConditional(int32_t& index, CExpressionUnit* token);
 };
 
-bool Binder::BindReferenceForName(const char* name) {
+bool Binder::BindReferenceForName(const char* name, bool memberFollows) {
     if (this_ && this_->IsObject() && IsRunMode(mode_)) {
         // A class declared locally in the this-object's document stands for its prototype.
         if (CUnit* prototype = static_cast<CObject*>(this_)->FindLocalClass(name, ctx_)) {
@@ -235,7 +199,16 @@ bool Binder::BindReferenceForName(const char* name) {
             AppendNew(NewLocalReference(script_, slot));
             return true;
         }
-        AppendNew(NewNamedReference(kResultProperty, script_->FindWithObjectForName(name, this_), name));
+        CUnit* base = script_->FindWithObjectForName(name, this_);
+        if (memberFollows && !(base && base->HasProperty(name))) {
+            // A class declared in the same script was not known yet when its name was read.
+            CUnit* prototype = FindPrototypeByName(name);
+            if (prototype && prototype->IsScriptClass()) {
+                Append(prototype);
+                return true;
+            }
+        }
+        AppendNew(NewNamedReference(kResultProperty, base, name));
         return true;
     }
     if (frameKind_ == 3 || frameKind_ == 4)
@@ -245,7 +218,10 @@ bool Binder::BindReferenceForName(const char* name) {
     return true;
 }
 
-bool Binder::BindName(CExpressionUnit* token) { return BindReferenceForName(token->name.data); }
+bool Binder::BindName(int32_t index, CExpressionUnit* token) {
+    CUnit* next = Next(index);
+    return BindReferenceForName(token->name.data, next && (IsMemberAccessToken(next) || IsMethodCallToken(next)));
+}
 
 bool Binder::BindDeclaration(CDefineVariable* declaration) {
     const char* name = declaration->variableName.data;
@@ -495,7 +471,7 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
         case kTokenOperator:
             return BindOperator(index, static_cast<COperatorUnit*>(token));
         case kTokenName:
-            return BindName(expression);
+            return BindName(index, expression);
         case kTokenBracket: {
             int c = expression->character;
             if (c == ')' || c == ']' || c == '}') {
@@ -694,12 +670,8 @@ int32_t Binder::Run(int32_t& index, CCollectionUnit& out) {
         CUnit* last = index < tokens_.Count() ? tokens_.At(index) : nullptr;
         if (!last || !IsCharToken(last, ';')) ++count_;
     }
-    if (!direct_) {
-        out.AppendAll(output_);
-        ReleaseItems(output_);
-    }
-    out.AppendAll(finished_);
-    ReleaseItems(finished_);
+    MoveItemsInto(out, output_);
+    MoveItemsInto(out, finished_);
     return count_;
 }
 
@@ -712,6 +684,6 @@ int32_t CActionScript::BindExpression(CCollectionUnit& tokens, CCollectionUnit& 
                                       CScriptContext* ctx) {
     BindDepth depth;
     if (!depth.ok) return ScriptError("Syntax error", ctx), -1;
-    Binder binder(this, tokens, thisObject, mode, frameKind, flags, ctx, out);
+    Binder binder(this, tokens, thisObject, mode, frameKind, flags, ctx);
     return binder.Run(index, out);
 }

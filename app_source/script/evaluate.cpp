@@ -12,6 +12,7 @@
 #include "script/script_lexer.h"
 #include "script/script_report.h"
 #include "script/token_units.h"
+#include "script/work_lists.h"
 #include "values/value_units.h"
 
 namespace {
@@ -391,10 +392,14 @@ void MoveValuesToArguments(CCollectionUnit& values, CMethodCall& call, CActionSc
         return value;
     };
     int32_t n = values.Count();
+    ReserveItems(call.arguments, n);
     if (ctx && ctx->exportMode == 4) {
         for (int32_t i = n - 1; i >= 0; --i) call.arguments.InsertAt(0, take(values.At(i)));
     } else {
         for (int32_t i = 0; i < n; ++i) call.AddArgument(take(values.At(i)));
     }
-    values.Clear();
+    // The list keeps its array: a work list is used again.
+    ReleaseItems(values);
+    values.tag = 0;
+    values.name.Empty();
 }

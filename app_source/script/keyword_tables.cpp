@@ -49,8 +49,10 @@ const char* const kDirectiveWords[] = {
 template <typename Row>
 const Row* FindRow(const std::vector<Row>& rows, const char* name) {
     if (!name) return nullptr;
+    // The length is measured once, so most rows are passed over on their length alone.
+    size_t length = strlen(name);
     for (const Row& row : rows)
-        if (row.name == name) return &row;
+        if (row.name.size() == length && memcmp(row.name.data(), name, length) == 0) return &row;
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "script/script_report.h"
 #include "script/token_units.h"
 #include "script/variables.h"
+#include "script/work_lists.h"
 #include "values/value_units.h"
 
 namespace {
@@ -46,7 +47,7 @@ void CResultUnit::Reset() {
     useCode = 0;
     argumentCount = 0;
     slot = -1;
-    name.Empty();
+    name = "";  // a pooled reference keeps its name's block for the next name
     description.Empty();
     arguments.Clear();
     if (base) {
@@ -106,11 +107,9 @@ CUnit* CResultUnit::ResolveBase(CActionScript* script, CUnit* thisObject, CScrip
 
 bool CResultUnit::FillCall(CMethodCall& call, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
     if (arguments.Count() == 0) return true;
-    CCollectionUnit* values = NewCollectionUnit();
-    AddReference(values);
+    CWorkList values;
     bool ok = script && script->EvaluateBoundExpression(*values, arguments, thisObject, true, ctx);
     if (ok) MoveValuesToArguments(*values, call, script, thisObject, ctx);
-    ReleaseReference(values);
     return ok;
 }
 

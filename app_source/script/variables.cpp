@@ -76,6 +76,7 @@ StaticStore& StoreOf(CUnit* unit, CScriptContext* ctx) {
 }
 
 int32_t FindStatic(StaticStore& store, CUnit* unit, const char* name) {
+    if (store.names.Count() == 0) return -1;
     const char* className = unit->GetClassName();
     for (int32_t i = 0; i < store.names.Count(); ++i)
         if (store.names.ItemEquals(i, name) && store.classNames.ItemEquals(i, className)) return i;
@@ -151,6 +152,8 @@ CUnit* GetGlobalVariable(CUnit* unit, const char* name, CScriptContext* ctx) {
 }
 
 bool IsGlobalVariable(CUnit* unit, const char* name, CScriptContext* ctx) {
+    // Without any project's variables there is no global to find (and no project to look for).
+    if (g_projects.empty()) return false;
     CObject* globals = GetProjectGlobals(unit, ctx);
     return globals && globals->HasProperty(name);
 }

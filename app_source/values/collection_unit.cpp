@@ -19,11 +19,6 @@ const CUnitClass kCollectionClass = {
 
 const CUnitClass& CCollectionUnit::Class() const { return kCollectionClass; }
 
-void CCollectionUnit::Push(CUnit* unit) {
-    AddReference(unit);
-    items.PushPointer(unit);
-}
-
 void CCollectionUnit::InsertAt(int32_t index, CUnit* unit) {
     AddReference(unit);
     items.InsertPointer(index, unit);
@@ -33,8 +28,6 @@ void CCollectionUnit::SetAt(int32_t index, CUnit* unit) {
     AddReference(unit);
     ReleaseReference(static_cast<CUnit*>(items.SetPointer(index, unit)));
 }
-
-CUnit* CCollectionUnit::Pop() { return static_cast<CUnit*>(items.PopPointer()); }
 
 void CCollectionUnit::PopAndRelease() { ReleaseReference(Pop()); }
 

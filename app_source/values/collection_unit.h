@@ -33,11 +33,14 @@ public:
 
     // Starts the list holding one item.
     void InitWithItem(CUnit* unit) { Push(unit); }
-    void Push(CUnit* unit);
+    void Push(CUnit* unit) {
+        AddReference(unit);
+        items.PushPointer(unit);
+    }
     void InsertAt(int32_t index, CUnit* unit);
     void SetAt(int32_t index, CUnit* unit);
     // Removes the last item; the caller now holds the list's reference.
-    CUnit* Pop();
+    CUnit* Pop() { return static_cast<CUnit*>(items.PopPointer()); }
     void PopAndRelease();
     // Removes an item, drops the list's reference without destroying it and puts it on the
     // deferred-release list, so it lives until the statement ends.
