@@ -11,8 +11,15 @@
 #include "object/unit.h"
 #include "script/script_elements.h"
 #include "script/script_prototypes.h"
+#include "values/box3d_value.h"
 #include "values/collection_unit.h"
+#include "values/color_transform.h"
+#include "values/color_value.h"
 #include "values/flags.h"
+#include "values/matrix_value.h"
+#include "values/point_value.h"
+#include "values/rectangle_value.h"
+#include "values/vector_values.h"
 #include "values/value_units.h"
 #include "values/xml_unit.h"
 
@@ -318,6 +325,16 @@ CUnit* MakePrototype(int32_t row) {
         case 8: return NewUnsignedUnit(0);
         case 9: return NewBooleanUnit(false);
         case 10: return NewStringUnit("");
+        case 11: return NewPointUnit(0, 0);
+        case 12: return NewRectangleUnit();
+        case 14: return NewColorUnit(0, 0, 0, 255);
+        case 15: return NewVector2DUnit(0, 0);
+        case 16: return NewVector3DUnit(0, 0, 0);
+        case 17: return NewVertex3DUnit(0, 0, 0);
+        case 18: return NewRotate3DUnit(0, 0, 0, 0);
+        case 19: return NewBox3DUnit();
+        case 28: return NewMatrixUnit();
+        case 30: return NewColorTransformUnit();
         case 39: return new CObject(1);
         case 42: return new CArray(true);
         case 101: return new CScriptElement(0);

@@ -162,8 +162,8 @@ private:
         return g_elementLookup(this_, kind, name, ctx_);
     }
 
-    bool BindName(CExpressionUnit* token);
-    bool BindReferenceForName(const char* name);
+    bool BindName(int32_t index, CExpressionUnit* token);
+    bool BindReferenceForName(const char* name, bool memberFollows = false);
     bool BindOperator(int32_t& index, COperatorUnit* op);
     bool BindDeclaration(CDefineVariable* declaration);
     bool BindCallArguments(int32_t& index, CResultUnit* reference);
@@ -175,7 +175,7 @@ private:
     bool BindConditional(int32_t& index, CExpressionUnit* token);
 };
 
-bool Binder::BindReferenceForName(const char* name) {
+bool Binder::BindReferenceForName(const char* name, bool memberFollows) {
     if (this_ && this_->IsObject() && IsRunMode(mode_)) {
         // A class declared locally in the this-object's document stands for its prototype.
         if (CUnit* prototype = static_cast<CObject*>(this_)->FindLocalClass(name, ctx_)) {
@@ -199,7 +199,16 @@ bool Binder::BindReferenceForName(const char* name) {
             AppendNew(NewLocalReference(script_, slot));
             return true;
         }
-        AppendNew(NewNamedReference(kResultProperty, script_->FindWithObjectForName(name, this_), name));
+        CUnit* base = script_->FindWithObjectForName(name, this_);
+        if (memberFollows && !(base && base->HasProperty(name))) {
+            // A class declared in the same script was not known yet when its name was read.
+            CUnit* prototype = FindPrototypeByName(name);
+            if (prototype && prototype->IsScriptClass()) {
+                Append(prototype);
+                return true;
+            }
+        }
+        AppendNew(NewNamedReference(kResultProperty, base, name));
         return true;
     }
     if (frameKind_ == 3 || frameKind_ == 4)
@@ -209,7 +218,10 @@ bool Binder::BindReferenceForName(const char* name) {
     return true;
 }
 
-bool Binder::BindName(CExpressionUnit* token) { return BindReferenceForName(token->name.data); }
+bool Binder::BindName(int32_t index, CExpressionUnit* token) {
+    CUnit* next = Next(index);
+    return BindReferenceForName(token->name.data, next && (IsMemberAccessToken(next) || IsMethodCallToken(next)));
+}
 
 bool Binder::BindDeclaration(CDefineVariable* declaration) {
     const char* name = declaration->variableName.data;
@@ -459,7 +471,7 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
         case kTokenOperator:
             return BindOperator(index, static_cast<COperatorUnit*>(token));
         case kTokenName:
-            return BindName(expression);
+            return BindName(index, expression);
         case kTokenBracket: {
             int c = expression->character;
             if (c == ')' || c == ']' || c == '}') {

@@ -19,12 +19,6 @@ const CUnitClass kFunctionUnitClass = {
     kDefaultDisplayColor, nullptr, nullptr,
 };
 
-int32_t FirstStatementId(CCollectionUnit* list) {
-    if (!list || list->Count() == 0) return 0;
-    CUnit* first = list->At(0);
-    return IsStatementToken(first) ? static_cast<CCommandUnit*>(first)->statementId : 0;
-}
-
 void ReleaseBody(CUnit*& body) {
     if (!body) return;
     CUnit* old = body;
@@ -91,19 +85,19 @@ void CScriptUnit::AddStatement(CCollectionUnit* tokens, const char* text, const 
 bool CScriptUnit::IsSimpleBody(int32_t enclosingStatementId) const {
     int32_t count = statements.Count();
     if (count == 1) {
-        int32_t first = FirstStatementId(StatementAt(0));
+        int32_t first = StatementAt(0)->FirstStatementId();
         if (first == 0 || first == kStatementReturn) return true;
         return first == kStatementIf && enclosingStatementId == kStatementElse;
     }
     if (count == 2 && enclosingStatementId == kStatementElse)
-        return FirstStatementId(StatementAt(0)) == kStatementIf && FirstStatementId(StatementAt(1)) == kStatementElse;
+        return StatementAt(0)->FirstStatementId() == kStatementIf && StatementAt(1)->FirstStatementId() == kStatementElse;
     return false;
 }
 
 bool CScriptUnit::EndsWithReturnValue() const {
     if (statements.Count() == 0) return false;
     CCollectionUnit* last = StatementAt(statements.Count() - 1);
-    return FirstStatementId(last) == kStatementReturn && last->Count() > 1;
+    return last->FirstStatementId() == kStatementReturn && last->Count() > 1;
 }
 
 void CScriptUnit::AddJumpFixup(const char* key, int32_t position) {

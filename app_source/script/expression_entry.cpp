@@ -33,17 +33,10 @@ CUnit* Evaluate(CObject* object, const char* text, CUnit* thisObject, CScriptCon
     if (script->BindExpression(tokens, bound, thisObject, index, kBindRun, 0, 0, &ctx) < 0) return nullptr;
     CCollectionUnit values;
     if (!script->EvaluateOrReport(values, bound, thisObject, true, &ctx)) return nullptr;
-    if (values.Count() == 0) return GetNullUnit();
-    if (values.Count() > 1 && singleFlag == 1) {
-        ScriptError("Cannot return more than one expression", &ctx);
-        return nullptr;
-    }
-    CUnit* value = ResolveIfReference(values.At(values.Count() - 1), script, thisObject, &ctx);
     // The value outlives the lists: it stays until the end of the caller's statement.
-    AddReference(value);
+    CUnit* value = values.GetResult(1, false, singleFlag == 1, script, thisObject, &ctx);
     values.Clear();
     DropReference(value);
-    DeferRelease(value);
     (void)object;
     return value;
 }

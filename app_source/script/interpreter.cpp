@@ -343,6 +343,9 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
 
 bool ExecuteScript(CActionScript* script, CUnit* thisObject, int32_t openFrame, CScriptContext* ctx) {
     if (!ScriptHasCode(script)) return true;
+    CObject* thisAsObject = thisObject && thisObject->IsObject() ? static_cast<CObject*>(thisObject) : nullptr;
+    // The project is known before compiling: class declarations put their statics in its store.
+    if (!ctx->project && thisAsObject) ctx->SetProject(reinterpret_cast<CProject*>(thisAsObject->GetProject(ctx)));
     if (!script->compiled && !CompileScript(script, 2, ctx)) return false;
     if (!script->lowered) {
         // Lowering reports what it finds wrong (a catch without try, a class that cannot override),
@@ -350,10 +353,8 @@ bool ExecuteScript(CActionScript* script, CUnit* thisObject, int32_t openFrame, 
         int32_t errors = ctx->errorCount;
         if (!LowerStatements(script, nullptr, 0, -1, 2, script, ctx) || ctx->errorCount != errors) return false;
     }
-    CObject* thisAsObject = thisObject && thisObject->IsObject() ? static_cast<CObject*>(thisObject) : nullptr;
     if (!ctx->script) ctx->script = script;
     if (!ctx->object) ctx->object = thisAsObject;
-    if (!ctx->project && thisAsObject) ctx->SetProject(reinterpret_cast<CProject*>(thisAsObject->GetProject(ctx)));
     if (openFrame == 1) script->PushFrame(nullptr);
     bool result = ExecuteBlock(script, &script->statements, 0, thisObject, openFrame, kEnclosingNone, nullptr, ctx);
     if (openFrame == 1) script->PopFrame(0);

@@ -16,12 +16,6 @@ namespace {
 
 ActionScript2ClassCompiler g_as2ClassCompiler = nullptr;
 
-int32_t FirstStatementId(const CCollectionUnit* statement) {
-    if (!statement || statement->Count() == 0) return -1;
-    CUnit* first = statement->At(0);
-    return IsStatementToken(first) ? static_cast<CCommandUnit*>(first)->statementId : -1;
-}
-
 CCollectionUnit* NewStatement() { return NewCollectionUnit(); }
 
 // Appends tokens [from, to) of the source list to the statement.
@@ -117,7 +111,7 @@ bool LowerForIn(CActionScript* script, CScriptUnit* list, CCollectionUnit* state
                 int32_t exportMode, CObject* owner, CScriptContext* ctx) {
     int32_t n = statement->Count();
     CScriptUnit* block = LastBlock(statement);
-    bool forEach = FirstStatementId(statement) == kStatementForEach;
+    bool forEach = statement->FirstStatementId() == kStatementForEach;
     int32_t inIndex = -1;
     for (int32_t i = 2; i < n; ++i) {
         if (IsStatementToken(statement->At(i), kStatementIn)) {
@@ -245,7 +239,7 @@ bool FinishStatementList(CScriptUnit* list, CScriptUnit* top, int32_t first, int
         // lists they go to the script's top list.
         int32_t target = first;
         for (int32_t i = first; i < list->StatementCount(); ++i) {
-            int32_t id = FirstStatementId(list->StatementAt(i));
+            int32_t id = list->StatementAt(i)->FirstStatementId();
             if (id != kStatementClass && id != kStatementFunction) continue;
             if (list == top || !top) {
                 if (i != target) MoveStatement(list, i, list, target);
@@ -424,14 +418,14 @@ bool LowerStatements(CActionScript* script, CScriptUnit* list, int32_t first, in
                      CObject* owner, CScriptContext* ctx) {
     if (!list) list = &script->statements;
     if (end < 0 || end > list->StatementCount()) end = list->StatementCount();
-    int32_t previous = -1;
+    int32_t previous = 0;
     for (int32_t index = first; index < end; ++index) {
         CCollectionUnit* statement = list->StatementAt(index);
         if (ctx) ctx->SetStatement(list->statementTexts.GetAt(index), list->lines.GetInt(index));
-        int32_t id = FirstStatementId(statement);
+        int32_t id = statement->FirstStatementId();
         CScriptUnit* block = LastBlock(statement);
         switch (id) {
-            case -1:
+            case 0:  // not a statement keyword: an expression, a block or a declaration
                 AddLowered(list, statement, index);
                 break;
             case kStatementIf:

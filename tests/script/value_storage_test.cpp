@@ -5,7 +5,11 @@
 #include "object/object.h"
 #include "object/type_registry.h"
 #include "script/value_storage.h"
+#include "values/box3d_value.h"
+#include "values/color_value.h"
 #include "values/flags.h"
+#include "values/rectangle_value.h"
+#include "values/vector_values.h"
 #include "script_test_support.h"
 #include "support/test_env.h"
 
@@ -310,8 +314,7 @@ TEST_F(ValueStorageTest, EveryRegisteredValueClassIsStoredOrRefused) {
     };
     // Registered by name but not built yet: their prototypes keep the root's answers for now.
     static const char* const kNotBuiltYet[] = {
-        "Rectangle", "BrushStroke", "ColorValue", "Vector2D", "Vector3D", "Vertex3D", "Rotate3D", "Box3D",
-        "MaskUnit", "PlaceUnit", "RemoveUnit", "LabelUnit", "Polygon", "BitmapData",
+        "BrushStroke", "MaskUnit", "PlaceUnit", "RemoveUnit", "LabelUnit", "Polygon", "BitmapData",
     };
     auto listed = [](const char* name, const auto& list) {
         for (const char* n : list)
@@ -350,7 +353,87 @@ TEST_F(ValueStorageTest, EveryRegisteredValueClassIsStoredOrRefused) {
         }
         ReleaseReference(object);
     }
-    EXPECT_GE(stored, 14);
+    EXPECT_GE(stored, 21);
+}
+
+// The geometric and colour values keep what they hold through an object's records.
+TEST_F(ValueStorageTest, GeometricAndColourValuesRoundTrip) {
+    CObject* object = static_cast<CObject*>(CreateObjectByName("Object", nullptr));
+    AddReference(object);
+    CVertex3D* vertex = NewVertex3DUnit(1, 2, 3);
+    vertex->flags = CVertex3D::kFlagNormal | CVertex3D::kFlagTexture;
+    vertex->normal[2] = 1;
+    vertex->u = 0.5f;
+    vertex->v = 0.25f;
+    CBounds3D box = {12.75, 1, 2, 30, 40, 50};
+    const struct {
+        const char* name;
+        CUnit* value;
+        const char* text;
+    } values[] = {
+        {"colour", NewColorUnit(10, 20, 30, 40), "(red=10, green=20, blue=30)"},
+        {"flat", NewVector2DUnit(1.5, -2.25), "(x=1.5, y=-2.25)"},
+        {"space", NewVector3DUnit(0.5, 7, -8), "(x=0.5, y=7, z=-8)"},
+        {"vertex", vertex, "(x=1, y=2, z=3, u=0.5, v=0.25)"},
+        {"turn", NewRotate3DUnit(10, 20, 30, 4), "(x=10, y=20, z=30)"},
+        {"area", NewRectangleUnitFromFloatRect(1.5f, 2, 30, 40), "(x=1, y=2, w=28, h=38)"},
+        {"box", NewBox3DUnit(&box), "(ax=12, ay=1, az=2, bx=30, by=40, bz=50)"},
+    };
+    for (const auto& v : values) SetValue(object, v.name, v.value);
+    CObject* loaded = nullptr;
+    RoundTrip([&](CObjectFile& f) { EXPECT_TRUE(object->Save(f)); },
+              [&](CObjectFile& f) { loaded = LoadObject(f); });
+    ASSERT_NE(loaded, nullptr);
+    for (const auto& v : values) {
+        CUnit* back = PropertyOf(loaded, v.name);
+        ASSERT_NE(back, nullptr) << v.name;
+        EXPECT_STREQ(back->GetClassName(), v.value->GetClassName());
+        EXPECT_STREQ(back->AsText(nullptr), v.text) << v.name;
+    }
+    EXPECT_EQ(static_cast<CColorValue*>(PropertyOf(loaded, "colour"))->alpha, 40);
+    EXPECT_EQ(static_cast<CRotate3D*>(PropertyOf(loaded, "turn"))->order, 4);
+    CVertex3D* vertexBack = static_cast<CVertex3D*>(PropertyOf(loaded, "vertex"));
+    EXPECT_EQ(vertexBack->flags, 3);
+    EXPECT_EQ(vertexBack->normal[2], 1);
+    ReleaseReference(loaded);
+    ReleaseReference(object);
+}
+
+// Files of 20000819 and older: colours without alpha, rotations about one axis, vertices with u and v
+// and no flag word.
+TEST_F(ValueStorageTest, GeometricAndColourValuesOfAnOlderFile) {
+    CObject* loaded = nullptr;
+    RoundTrip(
+        [&](CObjectFile& f) {
+            f.WriteVarUInt(0);  // state
+            f.WriteString("old");
+            f.WriteVarUInt(3);
+            f.WriteString("colour");
+            f.WriteString("ColorValue");
+            for (uint8_t b : {1, 2, 3}) f.WriteByte(b);
+            f.WriteString("turn");
+            f.WriteString("Rotate3D");
+            f.WriteVarUInt(2);
+            f.WriteNumber(45);
+            f.WriteString("vertex");
+            f.WriteString("Vertex3D");
+            for (float x : {1.0f, 2.0f, 3.0f, 0.5f, 0.75f}) f.WriteNumber(x);
+        },
+        // Written as a file of 20020629 (the oldest the file reader opens), read as one of 20000819.
+        [&](CObjectFile& f) { loaded = LoadObject(f); }, 20000819, 20020629);
+    ASSERT_NE(loaded, nullptr);
+    CColorValue* colour = static_cast<CColorValue*>(PropertyOf(loaded, "colour"));
+    ASSERT_TRUE(colour && colour->IsColor());
+    EXPECT_STREQ(colour->AsText(nullptr), "(red=1, green=2, blue=3)");
+    EXPECT_EQ(colour->alpha, 255);
+    CUnit* turn = PropertyOf(loaded, "turn");
+    ASSERT_NE(turn, nullptr);
+    EXPECT_STREQ(turn->AsText(nullptr), "(x=0, y=45, z=0)");
+    CUnit* vertex = PropertyOf(loaded, "vertex");
+    ASSERT_NE(vertex, nullptr);
+    EXPECT_STREQ(vertex->AsText(nullptr), "(x=1, y=2, z=3, u=0.5, v=0.75)");
+    EXPECT_EQ(static_cast<CVertex3D*>(vertex)->flags, 0);
+    ReleaseReference(loaded);
 }
 
 // An object written by an older version: no identity word, records without their length, and a

@@ -23,6 +23,7 @@
 #include "script/script_class.h"
 #include "script/statement_list.h"
 #include "script/token_units.h"
+#include "script/variables.h"
 #include "support/error_sink.h"
 #include "values/value_units.h"
 
@@ -174,6 +175,56 @@ CUnit* CallScriptMethod(CActionScript* script, const char* name, std::vector<CUn
     // The result lives until the end of the statement, as the evaluator keeps it.
     if (result && result->refCount == 0) DeferRelease(result);
     return result;
+}
+
+// A project document as far as the script variables need one.
+struct TestProject : CObject {
+    const CUnitClass& Class() const override {
+        static const CUnitClass cls = {9001, "TestProject", nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                       kCapObject | kCapProject | kCapDataValue, kDefaultDisplayColor, nullptr,
+                                       nullptr};
+        return cls;
+    }
+    ~TestProject() override { ReleaseProjectVariables(this); }
+};
+
+void RunIn(CObject* self, const char* text) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    script->SetText(text);
+    {
+        CScriptContext ctx;
+        EXPECT_TRUE(RunScript(script, self, self, 0, &ctx)) << text;
+    }
+    ReleaseDeferred();
+    ReleaseReference(script);
+    ReleaseDeferred();
+}
+
+// A class compiled for a run in a project keeps its statics in that project's store, also when the
+// store was made by an earlier run, so later scripts of the project read and assign them.
+TEST(ClassDeclarations, StaticsLiveInTheStoreOfTheProjectTheClassRunsIn) {
+    InitOnce();
+    ErrorSink sink;
+    TestProject* project = new TestProject();
+    AddReference(project);
+    RunIn(project, "var earlier = 1\nearlier = 2\n");
+    RunIn(project, "class Tally {\n  static var r:int = 1\n  static var seen = 0\n"
+                   "  static function show() { seen = r }\n}\n");
+    RunIn(project, "Tally.r = 5\nTally.show()\n");
+    CUnit* prototype = FindPrototypeByName("Tally");
+    ASSERT_NE(prototype, nullptr);
+    CScriptContext inProject;
+    inProject.project = reinterpret_cast<CProject*>(project);
+    CUnit* r = GetStaticVariable(prototype, "r", false, &inProject);
+    CUnit* seen = GetStaticVariable(prototype, "seen", false, &inProject);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(r->AsNumber(nullptr), 5);
+    EXPECT_EQ(seen->AsNumber(nullptr), 5);
+    EXPECT_TRUE(sink.Texts().empty());
+    ReleaseReference(project);
+    ReleaseDeferred();
 }
 
 // A class statement whose name is a statement word: the class compiler refuses the name with the
