@@ -18,7 +18,9 @@ CScriptContext::CScriptContext()
     : maxIterations(GetRegistryNumber("Options", nullptr, "max_iterations", 100000)),
       maxRecursions(GetRegistryNumber("Options", nullptr, "max_recursions", 1000)) {}
 
-CScriptContext::~CScriptContext() = default;
+CScriptContext::~CScriptContext() {
+    for (int32_t i = 0; i < statementStack.Count(); ++i) delete static_cast<CString*>(statementStack.GetPointer(i));
+}
 
 void CScriptContext::SetProject(CProject* newProject) {
     if (!newProject) return;
@@ -30,8 +32,11 @@ void CScriptContext::SetProject(CProject* newProject) {
 }
 
 void CScriptContext::PushLocation(CActionScript* newScript, CObject* newThisObject) {
+    // The saved text goes into the slot of its depth, whose block is reused by later calls.
+    int32_t depth = lineStack.Count();
+    if (statementStack.Count() <= depth) statementStack.PushPointer(new CString());
+    *static_cast<CString*>(statementStack.GetPointer(depth)) = statement.data;
     lineStack.PushInt(line);
-    statementStack.Add(statement.data);
     scriptStack.PushPointer(script);
     thisObjectStack.PushPointer(thisObject);
     script = newScript;
@@ -41,8 +46,7 @@ void CScriptContext::PushLocation(CActionScript* newScript, CObject* newThisObje
 void CScriptContext::PopLocation() {
     if (lineStack.Count() == 0) return;
     line = lineStack.PopInt();
-    statement = statementStack.Last();
-    statementStack.RemoveLast();
+    statement = static_cast<CString*>(statementStack.GetPointer(lineStack.Count()))->data;
     script = static_cast<CActionScript*>(scriptStack.PopPointer());
     thisObject = static_cast<CObject*>(thisObjectStack.PopPointer());
 }

@@ -33,7 +33,7 @@ public:
     int32_t maxIterations;    // Options "max_iterations", default 100000
     int32_t maxRecursions;    // Options "max_recursions", default 1000
     CVector lineStack;        // 32-bit lines
-    CStringList statementStack;
+    CVector statementStack;   // CString per depth, kept with its block until the context ends
     CVector scriptStack;      // pointers
     CVector thisObjectStack;  // pointers
     CVector objectStack;      // pointers

@@ -47,7 +47,14 @@ void MoveItemsInto(CCollectionUnit& out, CCollectionUnit& from) {
     if (n == 0) return;
     CVector& target = out.items;
     int32_t base = target.Count();
-    target.Resize(base + n);
-    memcpy(target.Pointers() + base, from.items.Pointers(), static_cast<size_t>(n) * sizeof(void*));
-    from.items.Resize(0);
+    int32_t bytes = n * static_cast<int32_t>(sizeof(void*));
+    if (target.used + bytes <= target.allocated) {
+        target.count += n;
+        target.used += bytes;
+    } else {
+        target.Resize(base + n);
+    }
+    memcpy(target.Pointers() + base, from.items.Pointers(), static_cast<size_t>(bytes));
+    from.items.count = 0;
+    from.items.used = 0;
 }
