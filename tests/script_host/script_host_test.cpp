@@ -17,6 +17,7 @@
 #include "script/script_class.h"
 #include "script/script_context_host.h"
 #include "script/statement_list.h"
+#include "script/variables.h"
 #include "support/error_sink.h"
 #include "values/value_units.h"
 
@@ -71,6 +72,7 @@ struct GameTree : ::testing::Test {
         intro->AddUnit(ball, 7, kItemParent);
     }
     void TearDown() override {
+        ReleaseProjectVariables(game);  // what closing the project does
         ReleaseReference(game);
         ReleaseDeferred();
     }
