@@ -53,6 +53,9 @@ void CObject::PreDestroy() {
     Deactivate();
     EndRun();
     ObjectHooks().LeaveIdleLists(this);
+    // Any object can be the project a script's statics and globals were kept for; a later object at
+    // the same address must not find them.
+    ObjectHooks().ForgetScriptVariables(this);
     ForgetUndo();
     ForgetRedo();
     RemoveFromSelection(this, false);

@@ -12,6 +12,7 @@ bool NoAccessor(CUnit*) { return false; }
 CUnit* NoGetter(CUnit*, CObject*, CScriptContext*) { return GetNullUnit(); }
 void NoSetter(CUnit*, CObject*, CUnit*, CScriptContext*) {}
 void NoOwner(CUnit*) {}
+void NoScriptVariables(CObject*) {}
 
 // The scalar value classes, made once and never counted: used before the registry exists.
 CUnit* ScalarPrototype(int32_t typeId) {
@@ -37,7 +38,8 @@ CUnit* RegisteredPrototype(int32_t typeId) {
 }
 
 CObjectHooks g_hooks = {
-    NoIdleLists, NoWindow, NoWindowUpdate, NoAccessor, NoAccessor, NoGetter, NoSetter, NoOwner, RegisteredPrototype,
+    NoIdleLists, NoWindow, NoWindowUpdate, NoAccessor, NoAccessor, NoGetter, NoSetter, NoOwner, NoScriptVariables,
+    RegisteredPrototype,
 };
 
 }  // namespace

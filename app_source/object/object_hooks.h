@@ -24,6 +24,8 @@ struct CObjectHooks {
     void (*RunSetter)(CUnit* function, CObject* self, CUnit* value, CScriptContext* ctx);
     // Forgets the object that owns a function held under a back-linked property.
     void (*ClearFunctionOwner)(CUnit* function);
+    // Frees the static and global script variables kept for a dying project.
+    void (*ForgetScriptVariables)(CObject* project);
 
     // The registry's prototype of a type id (never counted), or null.
     CUnit* (*FindPrototype)(int32_t typeId);

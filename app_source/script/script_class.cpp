@@ -221,6 +221,7 @@ void InitScriptRuntime() {
     hooks.RunGetter = RunGetterHook;
     hooks.RunSetter = RunSetterHook;
     hooks.ClearFunctionOwner = ClearFunctionOwnerHook;
+    hooks.ForgetScriptVariables = ReleaseProjectVariables;
     SetBuiltinRunner(RunBuiltinFunction);
 }
 

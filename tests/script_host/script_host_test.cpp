@@ -72,7 +72,6 @@ struct GameTree : ::testing::Test {
         intro->AddUnit(ball, 7, kItemParent);
     }
     void TearDown() override {
-        ReleaseProjectVariables(game);  // what closing the project does
         ReleaseReference(game);
         ReleaseDeferred();
     }
@@ -140,3 +139,22 @@ TEST_F(GameTree, ContextTakesProjectPathAndLineTables) {
 }
 
 }  // namespace
+
+// A project's globals and statics go with the project: a project made later (the pool may hand it
+// the same address) starts without them, and nothing is left behind for leak checkers.
+TEST_F(GameTree, ScriptVariablesGoWithTheirProject) {
+    CScriptContext ctx;
+    ASSERT_TRUE(DeclareGlobalVariable(ball, "score", NewNumberUnit(5), &ctx));
+    EXPECT_TRUE(IsGlobalVariable(ball, "score", &ctx));
+    ReleaseReference(game);
+    ReleaseDeferred();
+
+    game = NewArrayOf("Project", "Game");
+    AddReference(game);
+    intro = NewArrayOf("Movie", "Intro");
+    game->AddUnit(intro, 3, kItemParent);
+    ball = NewArrayOf("Sprite", "Ball");
+    intro->AddUnit(ball, 7, kItemParent);
+    CScriptContext fresh;
+    EXPECT_FALSE(IsGlobalVariable(ball, "score", &fresh));
+}
