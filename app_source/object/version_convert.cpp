@@ -149,14 +149,14 @@ bool ConvertLoadedProperty(CObject* o, CString& name, CUnit* u, uint32_t v) {
                 text.DotsToUnderscores();
                 u->AssignText(text.data, nullptr);
             } else if (vector) {
-                static const char* const kSplits[] = {"position", "velocity", "scale", "sheer"};
-                for (const char* split : kSplits) {
-                    if (!Is(name, split)) continue;
-                    CString x(split);
-                    x += "_x";
-                    CString y(split);
-                    y += "_y";
-                    SplitVector(o, u, x.data, y.data, 1);
+                // Declared names are kept by pointer: they must outlive the object.
+                static const char* const kSplits[][3] = {{"position", "position_x", "position_y"},
+                                                         {"velocity", "velocity_x", "velocity_y"},
+                                                         {"scale", "scale_x", "scale_y"},
+                                                         {"sheer", "sheer_x", "sheer_y"}};
+                for (const auto& split : kSplits) {
+                    if (!Is(name, split[0])) continue;
+                    SplitVector(o, u, split[1], split[2], 1);
                     return false;
                 }
             }

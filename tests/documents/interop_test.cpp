@@ -98,5 +98,5 @@ TEST(DocumentInterop, FixturesMatchTheirGenerator) {
         EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(VORP_FIXTURES_DIR "/documents/" + name)) << name;
         ++compared;
     }
-    EXPECT_EQ(compared, 7);
+    EXPECT_EQ(compared, 9);
 }

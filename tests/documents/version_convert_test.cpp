@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "object/version_convert.h"
 #include "support/error_sink.h"
 #include "values/value_units.h"
+#include "values/vector_values.h"
 
 namespace {
 
@@ -59,6 +62,55 @@ CArray* LoadFixture(uint32_t version, ErrorSink& sink) {
 }
 
 CObject* Item(CArray* a, int32_t i) { return static_cast<CObject*>(a->ItemAt(i)); }
+
+// The value stored under the name, or null when the object has no such property.
+CUnit* Stored(CObject* o, const char* name) {
+    int32_t i = o->FindProperty(name);
+    return i < 0 ? nullptr : o->PropertyValue(i);
+}
+
+CObject* StoredObject(CObject* o, const char* name) {
+    CUnit* u = Stored(o, name);
+    EXPECT_TRUE(u != nullptr && u->IsObject()) << name;
+    return u != nullptr && u->IsObject() ? static_cast<CObject*>(u) : nullptr;
+}
+
+// "x,y" of a stored Vector2D, "x,y,z" of a Vector3D or Vertex3D, "x,y,z" of a Rotate3D, or a note of
+// what was found instead.
+std::string VectorText(CObject* o, const char* name) {
+    CUnit* u = Stored(o, name);
+    if (u == nullptr) return "missing";
+    char text[128];
+    if (std::strcmp(u->GetClassName(), "Vector2D") == 0) {
+        auto* v = static_cast<CVector2D*>(u);
+        std::snprintf(text, sizeof text, "%g,%g", v->x, v->y);
+    } else if (std::strcmp(u->GetClassName(), "Vector3D") == 0 || std::strcmp(u->GetClassName(), "Vertex3D") == 0) {
+        auto* v = static_cast<CVector3D*>(u);
+        std::snprintf(text, sizeof text, "%g,%g,%g", v->x, v->y, v->z);
+    } else if (std::strcmp(u->GetClassName(), "Rotate3D") == 0) {
+        auto* v = static_cast<CRotate3D*>(u);
+        std::snprintf(text, sizeof text, "%g,%g,%g", v->x, v->y, v->z);
+    } else {
+        return std::string("a ") + u->GetClassName();
+    }
+    return text;
+}
+
+struct NumberCase {
+    const char* name;
+    double value;
+};
+
+void ExpectNumbers(CObject* o, std::initializer_list<NumberCase> cases) {
+    for (const NumberCase& c : cases) {
+        ASSERT_TRUE(o->HasProperty(c.name)) << o->GetName() << "." << c.name;
+        EXPECT_FLOAT_EQ(o->GetNumberProperty(c.name), c.value) << o->GetName() << "." << c.name;
+    }
+}
+
+void ExpectAbsent(CObject* o, std::initializer_list<const char*> names) {
+    for (const char* name : names) EXPECT_FALSE(o->HasProperty(name)) << o->GetName() << "." << name;
+}
 
 }  // namespace
 
@@ -237,5 +289,133 @@ TEST_F(ConvertTest, FilesOf2007) {
     EXPECT_EQ(sink.Last(), "Unknown type 'Gizmo' cannot be created");
     ASSERT_EQ(p->Count(), 1);
     EXPECT_STREQ(Item(p, p->Count() - 1)->GetName(), "After");
+    DestroyUnit(p);
+}
+
+// Vector values read from files of every version, then renamed, scaled from percent and split into
+// numbers by the version they come from.
+TEST_F(ConvertTest, VectorValuesOfOldFiles) {
+    ErrorSink sink;
+    CArray* p = LoadFixture(20021024, sink);
+    EXPECT_TRUE(sink.Empty()) << sink.Last();
+    CObject* fill = StoredObject(p, "fill");
+    ASSERT_NE(fill, nullptr);
+    EXPECT_STREQ(fill->GetClassName(), "Gradient");
+    ExpectNumbers(fill, {{"scale_x", 100}, {"scale_y", 200}, {"offset_x", 5}, {"offset_y", 6}, {"angle", 45}});
+    ExpectAbsent(fill, {"scale", "offset", "rotation"});
+    EXPECT_EQ(VectorText(p, "spin"), "0,45,0");  // one axis and its angle
+    ASSERT_EQ(p->Count(), 5);
+    CObject* picture = Item(p, 0);
+    EXPECT_EQ(VectorText(picture, "position"), "10,20");
+    ExpectNumbers(picture, {{"x", 10}, {"y", 20}});
+    CObject* caption = Item(p, 1);
+    EXPECT_EQ(VectorText(caption, "scale"), "1,1,1");  // only two-dimensional vectors are percent
+    ExpectAbsent(caption, {"scaleX", "scaleY"});
+    CObject* menu = Item(p, 2);
+    EXPECT_EQ(VectorText(menu, "scale"), "100,100");
+    EXPECT_EQ(VectorText(menu, "sheer"), "50,25");
+    ExpectNumbers(menu, {{"scaleX", 1}, {"scaleY", 1}, {"sheerX", 0.5}, {"sheerY", 0.25},
+                         {"velocity_x", 3}, {"velocity_y", 4}});
+    ExpectAbsent(menu, {"velocity"});
+    EXPECT_EQ(VectorText(menu, "offset"), "2,3");  // not a percent value
+    DestroyUnit(p);
+
+    p = LoadFixture(20030212, sink);
+    CObject* icon = StoredObject(p, "icon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(VectorText(icon, "scale"), "100,100");
+    ExpectNumbers(icon, {{"scaleX", 1}, {"scaleY", 1}});
+    CObject* mover = StoredObject(p, "mover");
+    ASSERT_NE(mover, nullptr);
+    ExpectNumbers(mover, {{"scale_x", 100}, {"scale_y", 200}, {"position_x", 7}, {"position_y", 8}});
+    ExpectAbsent(mover, {"scale", "position"});
+    CObject* turn = StoredObject(p, "turn");
+    ASSERT_NE(turn, nullptr);
+    ExpectNumbers(turn, {{"sheer_x", 50}, {"sheer_y", 25}, {"scale_x", 300}, {"scale_y", 400}});
+    ExpectAbsent(turn, {"sheer", "scale"});
+    EXPECT_EQ(VectorText(p, "spin"), "0,0,90");
+    DestroyUnit(p);
+
+    p = LoadFixture(20070101, sink);
+    EXPECT_EQ(VectorText(p, "scale"), "50,200");  // no longer percent
+    ExpectNumbers(p, {{"scaleX", 0.5}, {"scaleY", 2}});
+    ASSERT_EQ(p->Count(), 4);
+    mover = Item(p, 2);
+    ExpectNumbers(mover, {{"position_x", 7}, {"position_y", 8}, {"velocity_x", 1}, {"velocity_y", 2},
+                          {"sheer_x", 3}, {"sheer_y", 4}});
+    ExpectAbsent(mover, {"position", "velocity", "sheer"});
+    EXPECT_EQ(VectorText(Item(p, 3), "center"), "5,6");
+    ExpectNumbers(Item(p, 3), {{"centerX", 5}, {"centerY", 6}});
+    DestroyUnit(p);
+
+    sink.Clear();
+    p = LoadFixture(20070115, sink);
+    CObject* ball = StoredObject(p, "ball");
+    ASSERT_NE(ball, nullptr);
+    ExpectNumbers(ball, {{"velocity_x", 3}, {"velocity_y", 4}, {"acceleration_x", 1}, {"acceleration_y", 2},
+                         {"relative_acceleration_x", 5}, {"relative_acceleration_y", 6},
+                         {"maximum_velocity_x", 7}, {"maximum_velocity_y", 8}, {"scale_rate_x", 0.5},
+                         {"scale_rate_y", 0.25}, {"friction_x", 0.75}, {"friction_y", 0.125},
+                         {"sheerX", 0.5}, {"sheerY", 0.25}, {"alpha", 0.8}});
+    ExpectAbsent(ball, {"velocity", "acceleration", "relative_acceleration", "velocity_limit", "scale_rate",
+                        "friction"});
+    EXPECT_EQ(VectorText(ball, "sheer"), "50,25");
+    fill = StoredObject(p, "fill");
+    ASSERT_NE(fill, nullptr);
+    ExpectNumbers(fill, {{"scale_x", 2}, {"scale_y", 3}, {"offset_x", 4}, {"offset_y", 5}});
+    ExpectAbsent(fill, {"scale", "offset"});
+    DestroyUnit(p);
+
+    p = LoadFixture(20070601, sink);
+    ball = StoredObject(p, "ball");
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(VectorText(ball, "velocity"), "3,4");
+    EXPECT_EQ(VectorText(ball, "scale"), "1,1");
+    EXPECT_EQ(VectorText(ball, "position"), "10,20");
+    ExpectAbsent(ball, {"velocity_x", "scaleX", "x"});
+    EXPECT_EQ(VectorText(p, "corner"), "1,2,3");
+    auto* corner = static_cast<CVertex3D*>(Stored(p, "corner"));
+    EXPECT_FLOAT_EQ(corner->u, 0.25f);  // texture coordinates without a flag word
+    EXPECT_FLOAT_EQ(corner->v, 0.75f);
+    DestroyUnit(p);
+
+    sink.Clear();
+    p = LoadFixture(20071112, sink);
+    EXPECT_EQ(VectorText(p, "center"), "5,6");
+    ExpectAbsent(p, {"centerX", "centerY"});
+    DestroyUnit(p);
+
+    sink.Clear();
+    p = LoadFixture(20071201, sink);
+    EXPECT_EQ(VectorText(p, "scale"), "1,1");
+    ExpectAbsent(p, {"scaleX", "scaleY"});
+    corner = static_cast<CVertex3D*>(Stored(p, "corner"));
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(VectorText(p, "corner"), "1,2,3");
+    EXPECT_EQ(corner->flags, CVertex3D::kFlagTexture);
+    EXPECT_FLOAT_EQ(corner->u, 0.25f);
+    EXPECT_FLOAT_EQ(corner->v, 0.75f);
+    DestroyUnit(p);
+}
+
+// Files of the first releases carry no record lengths: a value or an item of an unknown class ends
+// the load, and what was read before it stays.
+TEST_F(ConvertTest, UnknownClassEndsTheLoadOfTheFirstReleases) {
+    ErrorSink sink;
+    CArray* p = NewArrayOf("Project");
+    EXPECT_FALSE(p->LoadFile((std::string(VORP_FIXTURES_DIR) + "/documents/v20021024-unknown-value.project").c_str()));
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Unknown type 'Gadget' cannot be created"});
+    EXPECT_FLOAT_EQ(p->GetNumberProperty("alpha"), 0.5f);
+    ExpectAbsent(p, {"gadget", "rotation", "angle"});
+    EXPECT_EQ(p->Count(), 0);
+    DestroyUnit(p);
+
+    sink.Clear();
+    p = NewArrayOf("Project");
+    EXPECT_FALSE(p->LoadFile((std::string(VORP_FIXTURES_DIR) + "/documents/v20021024-unknown-item.project").c_str()));
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Unknown type 'Gadget' cannot be created"});
+    EXPECT_FLOAT_EQ(p->GetNumberProperty("alpha"), 0.5f);
+    ASSERT_EQ(p->Count(), 1);
+    EXPECT_STREQ(Item(p, 0)->GetName(), "Picture");
     DestroyUnit(p);
 }
