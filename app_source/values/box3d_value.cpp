@@ -16,9 +16,12 @@ const CUnitClass kBox3DClass = {
 
 const char* const kCorners[] = {"ax", "ay", "az", "bx", "by", "bz", nullptr};
 
-double* Coordinate(CBounds3D& b, int32_t i) {
-    double* coordinates[6] = {&b.minX, &b.minY, &b.minZ, &b.maxX, &b.maxY, &b.maxZ};
-    return coordinates[i];
+// The six coordinates as a field table, in the order of the corner names.
+auto Coordinates(CBounds3D& b) {
+    return [&b](int32_t i) {
+        double* coordinates[6] = {&b.minX, &b.minY, &b.minZ, &b.maxX, &b.maxY, &b.maxZ};
+        return coordinates[i];
+    };
 }
 
 CBounds3D& Bounds(CUnit* unit) { return static_cast<CBox3D*>(unit)->bounds; }
@@ -57,11 +60,9 @@ CUnit* CBox3D::Clone(uint32_t) { return NewBox3DUnit(&bounds); }
 
 const char* CBox3D::AsText(CScriptContext*) {
     static CString text;
-    text.SetLength(0);
-    text += '(';
-    for (int32_t i = 0; i < 6; ++i) AppendNamedReal(text, kCorners[i], *Coordinate(bounds, i), i == 0);
-    text += ')';
-    return text.data;
+    double values[6];
+    CopyFieldsOut(values, 6, Coordinates(bounds));
+    return NamedRealsText(text, kCorners, values, 6);
 }
 
 bool CBox3D::Equals(CUnit* other) {
@@ -71,36 +72,28 @@ bool CBox3D::Equals(CUnit* other) {
 bool CBox3D::HasProperty(const char* name) const { return NameIndex(name, kCorners) >= 0; }
 
 CUnit* CBox3D::GetProperty(const char* name, CScriptContext* ctx) {
-    int32_t i = NameIndex(name, kCorners);
-    if (i < 0) return CUnit::GetProperty(name, ctx);
-    return NewNumberUnit(*Coordinate(bounds, i));
+    return GetNumberField(this, name, kCorners, ctx, Coordinates(bounds));
 }
 
 int32_t CBox3D::SetProperty(const char* name, CUnit* value, uint32_t, CScriptContext* ctx) {
-    int32_t i = NameIndex(name, kCorners);
-    if (i < 0)
-        ReportNoProperty(name, ctx);
-    else
-        *Coordinate(bounds, i) = value->AsNumber(ctx);
-    return -1;
+    return SetNumberField(this, name, value, kCorners, ctx, Coordinates(bounds));
 }
 
 void CBox3D::ConstructWithArgs(CMethodCall& call, CScriptContext*) {
-    if (call.ArgCount() < 6) return;
-    for (int32_t i = 0; i < 6; ++i) *Coordinate(bounds, i) = call.ArgNumber(i);
+    if (call.ArgCount() >= 6) FieldsFromArgs(call, 6, Coordinates(bounds));
 }
 
 bool CBox3D::Save(CObjectFile& file) {
     double values[6];
-    for (int32_t i = 0; i < 6; ++i) values[i] = *Coordinate(bounds, i);
+    CopyFieldsOut(values, 6, Coordinates(bounds));
     return SaveBox3DValue(file, values);
 }
 
 bool CBox3D::Load(CObjectFile& file) {
     double values[6];
-    for (int32_t i = 0; i < 6; ++i) values[i] = *Coordinate(bounds, i);
+    CopyFieldsOut(values, 6, Coordinates(bounds));
     bool ok = LoadBox3DValue(file, values);
-    for (int32_t i = 0; i < 6; ++i) *Coordinate(bounds, i) = values[i];
+    CopyFieldsIn(values, 6, Coordinates(bounds));
     return ok;
 }
 

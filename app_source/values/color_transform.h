@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "values/value_class_members.h"
 #include "values/value_units.h"
 
 class CObject;
@@ -19,13 +20,8 @@ public:
     int32_t blueMultiplier = 255;
     int32_t alphaMultiplier = 255;
 
-    const CUnitClass& Class() const override;
-    CUnit* Clone(uint32_t flags) override;
+    VALUE_CLASS_SCRIPT_MEMBERS;
     void Reset() override { SetIdentity(); }
-    bool HasProperty(const char* name) const override;
-    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
-    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
-    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
 
     // Offsets 0, multipliers 255.
     void SetIdentity();

@@ -104,13 +104,8 @@ double CColorValue::AsNumber(CScriptContext*) { return red * 65536.0 + green * 2
 
 const char* CColorValue::AsText(CScriptContext*) {
     static CString text;
-    text.SetLength(0);
-    text += '(';
-    AppendNamedInt(text, "red", red, true);
-    AppendNamedInt(text, "green", green, false);
-    AppendNamedInt(text, "blue", blue, false);
-    text += ')';
-    return text.data;
+    const int32_t values[] = {red, green, blue};
+    return NamedIntsText(text, kChannels, values, 3);
 }
 
 bool CColorValue::Equals(CUnit* other) {

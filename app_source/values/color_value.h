@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "object/unit.h"
+#include "values/value_class_members.h"
 
 class CColorValue : public CUnit {
 public:
@@ -14,21 +15,15 @@ public:
     uint8_t alpha = 255;
     uint8_t setFlag = 1;
 
-    const CUnitClass& Class() const override;
-    CUnit* Clone(uint32_t flags) override;
+    VALUE_CLASS_SCRIPT_MEMBERS;
     void Reset() override { SetBytes(0, 0, 0, 255); }
     // red * 65536 + green * 256 + blue.
     double AsNumber(CScriptContext* ctx) override;
     const char* AsText(CScriptContext* ctx) override;
     // Red, green and blue equal; alpha and the flag are not compared.
     bool Equals(CUnit* other) override;
-    bool HasProperty(const char* name) const override;
-    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
-    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
     void WriteValueField(CString& page, const char* fieldName) override;
-    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
-    bool Save(CObjectFile& file) override;
-    bool Load(CObjectFile& file) override;
+    VALUE_CLASS_FILE_MEMBERS;
 
     void SetBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
         red = r;

@@ -21,9 +21,12 @@ const char* const kMatrixNames[] = {"a", "b", "c", "d", "tx", "ty", nullptr};
 // The gradient box's unit square is 1638.4 by 1638.4 (twips of a 32768-unit square).
 constexpr double kGradientSquare = 1638.4;
 
-double* Field(CMatrix* m, int32_t i) {
-    double* fields[6] = {&m->a, &m->b, &m->c, &m->d, &m->tx, &m->ty};
-    return fields[i];
+// a, b, c, d, tx and ty as a field table, in the order of their names.
+auto Fields(CMatrix* m) {
+    return [m](int32_t i) {
+        double* fields[6] = {&m->a, &m->b, &m->c, &m->d, &m->tx, &m->ty};
+        return fields[i];
+    };
 }
 
 CMatrix* Me(CUnit* self) { return static_cast<CMatrix*>(self); }
@@ -52,17 +55,22 @@ void StoreBoxExtras(CMatrix* m, CMethodCall& call, double txBase, double tyBase)
     m->ty = tyBase + call.ArgNumberOr(4, 0);
 }
 
+// The linear part: scaled by sx and sy, then turned by the stored rotation.
+void SetRotatedScale(CMatrix* m, double sx, double sy) {
+    double cosR = std::cos(m->rotation), sinR = std::sin(m->rotation);
+    m->a = cosR * sx;
+    m->b = sinR * sy;
+    m->c = -sinR * sx;
+    m->d = cosR * sy;
+}
+
 CUnit* Matrix_createBox(CUnit* self, CMethodCall& call) {
     CMatrix* m = Me(self);
     m->SetIdentity();
     double sx = call.ArgNumber(0);
     double sy = call.ArgNumber(1);
     StoreBoxExtras(m, call, 0, 0);
-    double cosR = std::cos(m->rotation), sinR = std::sin(m->rotation);
-    m->a = cosR * sx;
-    m->b = sinR * sy;
-    m->c = -sinR * sx;
-    m->d = cosR * sy;
+    SetRotatedScale(m, sx, sy);
     return nullptr;
 }
 
@@ -72,12 +80,7 @@ CUnit* Matrix_createGradientBox(CUnit* self, CMethodCall& call) {
     m->width = call.ArgNumber(0);
     m->height = call.ArgNumber(1);
     StoreBoxExtras(m, call, m->width / 2, m->height / 2);
-    double sw = m->width / kGradientSquare, sh = m->height / kGradientSquare;
-    double cosR = std::cos(m->rotation), sinR = std::sin(m->rotation);
-    m->a = cosR * sw;
-    m->b = sinR * sh;
-    m->c = -sinR * sw;
-    m->d = cosR * sh;
+    SetRotatedScale(m, m->width / kGradientSquare, m->height / kGradientSquare);
     return nullptr;
 }
 
@@ -148,39 +151,31 @@ const CUnitClass& CMatrix::Class() const { return kMatrixClass; }
 
 CUnit* CMatrix::Clone(uint32_t) {
     CMatrix* copy = NewMatrixUnit();
-    for (int32_t i = 0; i < 6; ++i) *Field(copy, i) = *Field(this, i);
+    double values[6];
+    CopyFieldsOut(values, 6, Fields(this));
+    CopyFieldsIn(values, 6, Fields(copy));
     return copy;
 }
 
 const char* CMatrix::AsText(CScriptContext*) {
     static CString text;
-    text.SetLength(0);
-    text += '(';
-    for (int32_t i = 0; i < 6; ++i) AppendNamedReal(text, kMatrixNames[i], *Field(this, i), i == 0);
-    text += ')';
-    return text.data;
+    double values[6];
+    CopyFieldsOut(values, 6, Fields(this));
+    return NamedRealsText(text, kMatrixNames, values, 6);
 }
 
 bool CMatrix::HasProperty(const char* name) const { return NameIndex(name, kMatrixNames) >= 0; }
 
 CUnit* CMatrix::GetProperty(const char* name, CScriptContext* ctx) {
-    int32_t i = NameIndex(name, kMatrixNames);
-    if (i < 0) return CUnit::GetProperty(name, ctx);
-    return NewNumberUnit(*Field(this, i));
+    return GetNumberField(this, name, kMatrixNames, ctx, Fields(this));
 }
 
 int32_t CMatrix::SetProperty(const char* name, CUnit* value, uint32_t, CScriptContext* ctx) {
-    int32_t i = NameIndex(name, kMatrixNames);
-    if (i < 0)
-        ReportNoProperty(name, ctx);
-    else
-        *Field(this, i) = value->AsNumber(ctx);
-    return -1;
+    return SetNumberField(this, name, value, kMatrixNames, ctx, Fields(this));
 }
 
 void CMatrix::ConstructWithArgs(CMethodCall& call, CScriptContext*) {
-    int32_t n = call.ArgCount() < 6 ? call.ArgCount() : 6;
-    for (int32_t i = 0; i < n; ++i) *Field(this, i) = call.ArgNumber(i);
+    FieldsFromArgs(call, call.ArgCount() < 6 ? call.ArgCount() : 6, Fields(this));
 }
 
 void CMatrix::SetIdentity() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "values/value_class_members.h"
 #include "values/value_units.h"
 
 class CMatrix : public CDeletedAtZeroUnit {
@@ -18,15 +19,10 @@ public:
     double width = 1, height = 1;   // the size given to createGradientBox
     double rotation = 0;            // the angle given to createBox or createGradientBox (radians)
 
-    const CUnitClass& Class() const override;
-    // a, b, c, d, tx and ty; the other fields keep their empty values.
-    CUnit* Clone(uint32_t flags) override;
+    // Clone copies a, b, c, d, tx and ty; the other fields keep their empty values.
+    VALUE_CLASS_SCRIPT_MEMBERS;
     void Reset() override { SetIdentity(); }
     const char* AsText(CScriptContext* ctx) override;
-    bool HasProperty(const char* name) const override;
-    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
-    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
-    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
 
     // All eleven fields to their empty values.
     void SetIdentity();

@@ -16,6 +16,8 @@ const CUnitClass kPointClass = {
 };
 
 const char* const kPointNames[] = {"x", "y", "length", nullptr};
+const char* const kPointXY[] = {"x", "y", nullptr};
+constexpr int32_t kLength = 2;
 
 CPoint* PointArg(CMethodCall& call, int32_t i) { return static_cast<CPoint*>(call.ArgOfType(i, kTypePoint)); }
 
@@ -106,12 +108,8 @@ CUnit* CPoint::Clone(uint32_t) { return NewPointUnit(x, y); }
 
 const char* CPoint::AsText(CScriptContext*) {
     static CString text;
-    text.SetLength(0);
-    text += '(';
-    AppendNamedReal(text, "x", x, true);
-    AppendNamedReal(text, "y", y, false);
-    text += ')';
-    return text.data;
+    const double values[] = {x, y};
+    return NamedRealsText(text, kPointNames, values, 2);
 }
 
 bool CPoint::Equals(CUnit* other) {
@@ -123,27 +121,17 @@ bool CPoint::Equals(CUnit* other) {
 bool CPoint::HasProperty(const char* name) const { return NameIndex(name, kPointNames) >= 0; }
 
 CUnit* CPoint::GetProperty(const char* name, CScriptContext* ctx) {
-    switch (NameIndex(name, kPointNames)) {
-        case 0: return NewNumberUnit(x);
-        case 1: return NewNumberUnit(y);
-        case 2: return NewNumberUnit(std::hypot(x, y));
-        default: return CUnit::GetProperty(name, ctx);
-    }
+    if (NameIndex(name, kPointNames) == kLength) return NewNumberUnit(std::hypot(x, y));
+    return GetNumberField(this, name, kPointNames, ctx, XYFields(this));
 }
 
+// Only x and y are set: length is read only.
 int32_t CPoint::SetProperty(const char* name, CUnit* value, uint32_t, CScriptContext* ctx) {
-    switch (NameIndex(name, kPointNames)) {
-        case 0: x = value->AsNumber(ctx); break;
-        case 1: y = value->AsNumber(ctx); break;
-        default: ReportNoProperty(name, ctx); break;  // length is read only
-    }
-    return -1;
+    return SetNumberField(this, name, value, kPointXY, ctx, XYFields(this));
 }
 
 void CPoint::ConstructWithArgs(CMethodCall& call, CScriptContext*) {
-    if (call.ArgCount() < 2) return;
-    x = call.ArgNumber(0);
-    y = call.ArgNumber(1);
+    if (call.ArgCount() >= 2) FieldsFromArgs(call, 2, XYFields(this));
 }
 
 CPoint* NewPointUnit(double x, double y) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "values/value_class_members.h"
 #include "values/value_units.h"
 
 class CPoint : public CDeletedAtZeroUnit {
@@ -11,15 +12,10 @@ public:
     double x = 0;
     double y = 0;
 
-    const CUnitClass& Class() const override;
-    CUnit* Clone(uint32_t flags) override;
+    VALUE_CLASS_SCRIPT_MEMBERS;
     void Reset() override { x = y = 0; }
     const char* AsText(CScriptContext* ctx) override;
     bool Equals(CUnit* other) override;
-    bool HasProperty(const char* name) const override;
-    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
-    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
-    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
 };
 
 // A new Point with count 0.

@@ -25,6 +25,7 @@ const char* const kRectangleNames[] = {
     "topLeft", "bottomRight", nullptr,
 };
 const char* const kSides[] = {"left", "top", "right", "bottom", nullptr};
+const char* const kTextNames[] = {"x", "y", "w", "h", nullptr};
 
 CRectF& Bounds(CUnit* unit) { return static_cast<CRectangle*>(unit)->bounds; }
 
@@ -152,14 +153,12 @@ CUnit* CRectangle::Clone(uint32_t) { return NewRectangleFrom(bounds); }
 
 const char* CRectangle::AsText(CScriptContext*) {
     static CString text;
-    text.SetLength(0);
-    text += '(';
-    AppendNamedInt(text, "x", TruncateToInt32(bounds.left), true);
-    AppendNamedInt(text, "y", TruncateToInt32(bounds.top), false);
-    AppendNamedInt(text, "w", TruncateToInt32(static_cast<double>(bounds.right) - bounds.left), false);
-    AppendNamedInt(text, "h", TruncateToInt32(static_cast<double>(bounds.bottom) - bounds.top), false);
-    text += ')';
-    return text.data;
+    const int32_t values[] = {
+        TruncateToInt32(bounds.left), TruncateToInt32(bounds.top),
+        TruncateToInt32(static_cast<double>(bounds.right) - bounds.left),
+        TruncateToInt32(static_cast<double>(bounds.bottom) - bounds.top),
+    };
+    return NamedIntsText(text, kTextNames, values, 4);
 }
 
 bool CRectangle::Equals(CUnit* other) {

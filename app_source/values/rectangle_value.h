@@ -6,6 +6,7 @@
 
 #include "core/geometry.h"
 #include "object/unit.h"
+#include "values/value_class_members.h"
 
 class CRectangle : public CUnit {
 public:
@@ -14,18 +15,12 @@ public:
 
     CRectangle() { SetEmptyBounds(); }
 
-    const CUnitClass& Class() const override;
-    CUnit* Clone(uint32_t flags) override;
+    VALUE_CLASS_SCRIPT_MEMBERS;
     void Reset() override { SetEmptyBounds(); }
     const char* AsText(CScriptContext* ctx) override;
     bool Equals(CUnit* other) override;
-    bool HasProperty(const char* name) const override;
-    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
-    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
     void WriteValueField(CString& page, const char* fieldName) override;
-    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
-    bool Save(CObjectFile& file) override;
-    bool Load(CObjectFile& file) override;
+    VALUE_CLASS_FILE_MEMBERS;
 
     // The empty value: left and top the largest float, right and bottom its negative, so that a
     // union with it gives the other rectangle.

@@ -17,16 +17,29 @@ void AppendComponentFields(CString& page, const char* propertyName, const char* 
     page += "</font>";
 }
 
-void AppendNamedReal(CString& text, const char* name, double value, bool first) {
-    if (!first) text += ", ";
-    text += name;
-    text += '=';
-    text += RealToShortText(value);
+namespace {
+
+// "(name=value, ...)" with each value written by toText.
+template <class T, class ToText>
+const char* NamedValuesText(CString& text, const char* const* names, const T* values, int32_t count, ToText toText) {
+    text.SetLength(0);
+    text += '(';
+    for (int32_t i = 0; i < count; ++i) {
+        if (i > 0) text += ", ";
+        text += names[i];
+        text += '=';
+        text += toText(values[i]);
+    }
+    text += ')';
+    return text.data;
 }
 
-void AppendNamedInt(CString& text, const char* name, int32_t value, bool first) {
-    if (!first) text += ", ";
-    text += name;
-    text += '=';
-    text += IntToText(value);
+}  // namespace
+
+const char* NamedRealsText(CString& text, const char* const* names, const double* values, int32_t count) {
+    return NamedValuesText(text, names, values, count, [](double v) { return RealToShortText(v); });
+}
+
+const char* NamedIntsText(CString& text, const char* const* names, const int32_t* values, int32_t count) {
+    return NamedValuesText(text, names, values, count, [](int32_t v) { return IntToText(v); });
 }

@@ -42,6 +42,22 @@ const char* const kAxisOrders[] = {"xyz", "xzy", "yxz", "yzx", "zxy", "zyx"};
 
 double Mix(double a, double b, double t) { return (1 - t) * a + t * b; }
 
+template <class T>
+void MixXYZ(T* value, const T& from, const T& to, double t) {
+    value->x = Mix(from.x, to.x, t);
+    value->y = Mix(from.y, to.y, t);
+    value->z = Mix(from.z, to.z, t);
+}
+
+template <class T>
+T* NewXYZUnit(int32_t typeId, double x, double y, double z) {
+    T* unit = TakePooledOrNew<T>(typeId);
+    unit->x = x;
+    unit->y = y;
+    unit->z = z;
+    return unit;
+}
+
 // Texture coordinates given to a vertex are drawn into 0.01 .. 0.99.
 float TextureCoordinate(double value) { return static_cast<float>(0.98 * value + 0.01); }
 
@@ -55,17 +71,12 @@ void SetVertexFromArgs(CVertex3D* vertex, CMethodCall& call) {
 }
 
 CUnit* Vector2D_set(CUnit* self, CMethodCall& call) {
-    CVector2D* vector = static_cast<CVector2D*>(self);
-    vector->x = call.ArgNumber(0);
-    vector->y = call.ArgNumber(1);
+    FieldsFromArgs(call, 2, XYFields(static_cast<CVector2D*>(self)));
     return nullptr;
 }
 
 CUnit* Vector3D_set(CUnit* self, CMethodCall& call) {
-    CVector3D* vector = static_cast<CVector3D*>(self);
-    vector->x = call.ArgNumber(0);
-    vector->y = call.ArgNumber(1);
-    vector->z = call.ArgNumber(2);
+    FieldsFromArgs(call, 3, XYZFields(static_cast<CVector3D*>(self)));
     return nullptr;
 }
 
@@ -82,9 +93,6 @@ void RegisterVector2DMethods(CUnit* prototype) { RegisterMethodTable(prototype, 
 void RegisterVector3DMethods(CUnit* prototype) { RegisterMethodTable(prototype, kVector3DMethods); }
 void RegisterVertex3DMethods(CUnit* prototype) { RegisterMethodTable(prototype, kVertex3DMethods); }
 
-// Coordinates by component index, for the shared property code.
-double* Vector3DComponent(CVector3D* v, int32_t i) { return i == 0 ? &v->x : i == 1 ? &v->y : &v->z; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -96,12 +104,8 @@ CUnit* CVector2D::Clone(uint32_t) { return NewVector2DUnit(x, y); }
 
 const char* CVector2D::AsText(CScriptContext*) {
     static CString text;
-    text.SetLength(0);
-    text += '(';
-    AppendNamedReal(text, "x", x, true);
-    AppendNamedReal(text, "y", y, false);
-    text += ')';
-    return text.data;
+    const double values[] = {x, y};
+    return NamedRealsText(text, kXY, values, 2);
 }
 
 bool CVector2D::Equals(CUnit* other) {
@@ -113,20 +117,11 @@ bool CVector2D::Equals(CUnit* other) {
 bool CVector2D::HasProperty(const char* name) const { return NameIndex(name, kXY) >= 0; }
 
 CUnit* CVector2D::GetProperty(const char* name, CScriptContext* ctx) {
-    switch (NameIndex(name, kXY)) {
-        case 0: return NewNumberUnit(x);
-        case 1: return NewNumberUnit(y);
-        default: return CUnit::GetProperty(name, ctx);
-    }
+    return GetNumberField(this, name, kXY, ctx, XYFields(this));
 }
 
 int32_t CVector2D::SetProperty(const char* name, CUnit* value, uint32_t, CScriptContext* ctx) {
-    switch (NameIndex(name, kXY)) {
-        case 0: x = value->AsNumber(ctx); break;
-        case 1: y = value->AsNumber(ctx); break;
-        default: ReportNoProperty(name, ctx); break;
-    }
-    return -1;
+    return SetNumberField(this, name, value, kXY, ctx, XYFields(this));
 }
 
 void CVector2D::WriteValueField(CString& page, const char* fieldName) {
@@ -134,9 +129,7 @@ void CVector2D::WriteValueField(CString& page, const char* fieldName) {
 }
 
 void CVector2D::ConstructWithArgs(CMethodCall& call, CScriptContext*) {
-    if (call.ArgCount() < 2) return;
-    x = call.ArgNumber(0);
-    y = call.ArgNumber(1);
+    if (call.ArgCount() >= 2) FieldsFromArgs(call, 2, XYFields(this));
 }
 
 bool CVector2D::Save(CObjectFile& file) {
@@ -148,8 +141,7 @@ bool CVector2D::Save(CObjectFile& file) {
 bool CVector2D::Load(CObjectFile& file) {
     double xy[2] = {x, y};
     bool ok = LoadVectorValue(file, xy, 2);
-    x = xy[0];
-    y = xy[1];
+    CopyFieldsIn(xy, 2, XYFields(this));
     return ok;
 }
 
@@ -167,13 +159,8 @@ CUnit* CVector3D::Clone(uint32_t) { return NewVector3DUnitCopy(*this); }
 
 const char* CVector3D::AsText(CScriptContext*) {
     static CString text;
-    text.SetLength(0);
-    text += '(';
-    AppendNamedReal(text, "x", x, true);
-    AppendNamedReal(text, "y", y, false);
-    AppendNamedReal(text, "z", z, false);
-    text += ')';
-    return text.data;
+    const double values[] = {x, y, z};
+    return NamedRealsText(text, kXYZ, values, 3);
 }
 
 bool CVector3D::Equals(CUnit* other) {
@@ -185,18 +172,11 @@ bool CVector3D::Equals(CUnit* other) {
 bool CVector3D::HasProperty(const char* name) const { return NameIndex(name, kXYZ) >= 0; }
 
 CUnit* CVector3D::GetProperty(const char* name, CScriptContext* ctx) {
-    int32_t i = NameIndex(name, kXYZ);
-    if (i < 0) return CUnit::GetProperty(name, ctx);
-    return NewNumberUnit(*Vector3DComponent(this, i));
+    return GetNumberField(this, name, kXYZ, ctx, XYZFields(this));
 }
 
 int32_t CVector3D::SetProperty(const char* name, CUnit* value, uint32_t, CScriptContext* ctx) {
-    int32_t i = NameIndex(name, kXYZ);
-    if (i < 0)
-        ReportNoProperty(name, ctx);
-    else
-        *Vector3DComponent(this, i) = value->AsNumber(ctx);
-    return -1;
+    return SetNumberField(this, name, value, kXYZ, ctx, XYZFields(this));
 }
 
 void CVector3D::WriteValueField(CString& page, const char* fieldName) {
@@ -204,10 +184,7 @@ void CVector3D::WriteValueField(CString& page, const char* fieldName) {
 }
 
 void CVector3D::ConstructWithArgs(CMethodCall& call, CScriptContext*) {
-    if (call.ArgCount() < 3) return;
-    x = call.ArgNumber(0);
-    y = call.ArgNumber(1);
-    z = call.ArgNumber(2);
+    if (call.ArgCount() >= 3) FieldsFromArgs(call, 3, XYZFields(this));
 }
 
 bool CVector3D::Save(CObjectFile& file) {
@@ -219,9 +196,7 @@ bool CVector3D::Save(CObjectFile& file) {
 bool CVector3D::Load(CObjectFile& file) {
     double xyz[3] = {x, y, z};
     bool ok = LoadVectorValue(file, xyz, 3);
-    x = xyz[0];
-    y = xyz[1];
-    z = xyz[2];
+    CopyFieldsIn(xyz, 3, XYZFields(this));
     return ok;
 }
 
@@ -231,11 +206,7 @@ void CVector3D::ToFloatVector(float out[3]) const {
     out[2] = static_cast<float>(z);
 }
 
-void CVector3D::Interpolate(const CVector3D& from, const CVector3D& to, double t) {
-    x = Mix(from.x, to.x, t);
-    y = Mix(from.y, to.y, t);
-    z = Mix(from.z, to.z, t);
-}
+void CVector3D::Interpolate(const CVector3D& from, const CVector3D& to, double t) { MixXYZ(this, from, to, t); }
 
 void ClearVector3D(CVector3D& vector) { vector.x = vector.y = vector.z = 0; }
 
@@ -255,15 +226,8 @@ void CVertex3D::Reset() {
 
 const char* CVertex3D::AsText(CScriptContext*) {
     static CString text;
-    text.SetLength(0);
-    text += '(';
-    AppendNamedReal(text, "x", x, true);
-    AppendNamedReal(text, "y", y, false);
-    AppendNamedReal(text, "z", z, false);
-    AppendNamedReal(text, "u", u, false);
-    AppendNamedReal(text, "v", v, false);
-    text += ')';
-    return text.data;
+    const double values[] = {x, y, z, u, v};
+    return NamedRealsText(text, kXYZUV, values, 5);
 }
 
 bool CVertex3D::HasProperty(const char* name) const {
@@ -331,13 +295,8 @@ CUnit* CRotate3D::Clone(uint32_t) { return NewRotate3DUnit(*this); }
 
 const char* CRotate3D::AsText(CScriptContext*) {
     static CString text;
-    text.SetLength(0);
-    text += '(';
-    AppendNamedReal(text, "x", x, true);
-    AppendNamedReal(text, "y", y, false);
-    AppendNamedReal(text, "z", z, false);
-    text += ')';
-    return text.data;
+    const double values[] = {x, y, z};
+    return NamedRealsText(text, kXYZ, values, 3);
 }
 
 bool CRotate3D::HasProperty(const char* name) const { return NameIndex(name, kRotateNames) >= 0; }
@@ -389,17 +348,11 @@ bool CRotate3D::Save(CObjectFile& file) {
 bool CRotate3D::Load(CObjectFile& file) {
     double xyz[3] = {x, y, z};
     bool ok = LoadRotate3DValue(file, order, xyz);
-    x = xyz[0];
-    y = xyz[1];
-    z = xyz[2];
+    CopyFieldsIn(xyz, 3, XYZFields(this));
     return ok;
 }
 
-void CRotate3D::Interpolate(const CRotate3D& from, const CRotate3D& to, double t) {
-    x = Mix(from.x, to.x, t);
-    y = Mix(from.y, to.y, t);
-    z = Mix(from.z, to.z, t);
-}
+void CRotate3D::Interpolate(const CRotate3D& from, const CRotate3D& to, double t) { MixXYZ(this, from, to, t); }
 
 // ---------------------------------------------------------------------------------------------
 // Factories
@@ -411,23 +364,11 @@ CVector2D* NewVector2DUnit(double x, double y) {
     return unit;
 }
 
-CVector3D* NewVector3DUnit(double x, double y, double z) {
-    CVector3D* unit = TakePooledOrNew<CVector3D>(kTypeVector3D);
-    unit->x = x;
-    unit->y = y;
-    unit->z = z;
-    return unit;
-}
+CVector3D* NewVector3DUnit(double x, double y, double z) { return NewXYZUnit<CVector3D>(kTypeVector3D, x, y, z); }
 
 CVector3D* NewVector3DUnitCopy(const CVector3D& source) { return NewVector3DUnit(source.x, source.y, source.z); }
 
-CVertex3D* NewVertex3DUnit(double x, double y, double z) {
-    CVertex3D* unit = TakePooledOrNew<CVertex3D>(kTypeVertex3D);
-    unit->x = x;
-    unit->y = y;
-    unit->z = z;
-    return unit;
-}
+CVertex3D* NewVertex3DUnit(double x, double y, double z) { return NewXYZUnit<CVertex3D>(kTypeVertex3D, x, y, z); }
 
 CVertex3D* NewVertex3DUnitCopy(const CVertex3D& source) {
     CVertex3D* unit = NewVertex3DUnit(source.x, source.y, source.z);

@@ -5,24 +5,19 @@
 #include <cstdint>
 
 #include "object/unit.h"
+#include "values/value_class_members.h"
 
 class CVector2D : public CUnit {
 public:
     double x = 0;
     double y = 0;
 
-    const CUnitClass& Class() const override;
-    CUnit* Clone(uint32_t flags) override;
+    VALUE_CLASS_SCRIPT_MEMBERS;
     void Reset() override { x = y = 0; }
     const char* AsText(CScriptContext* ctx) override;
     bool Equals(CUnit* other) override;
-    bool HasProperty(const char* name) const override;
-    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
-    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
     void WriteValueField(CString& page, const char* fieldName) override;
-    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
-    bool Save(CObjectFile& file) override;
-    bool Load(CObjectFile& file) override;
+    VALUE_CLASS_FILE_MEMBERS;
 
     // The mix of two vectors at fraction t (no clamping: t outside 0..1 extrapolates).
     void Interpolate(const CVector2D& from, const CVector2D& to, double t);
@@ -34,19 +29,13 @@ public:
     double y = 0;
     double z = 0;
 
-    const CUnitClass& Class() const override;
-    CUnit* Clone(uint32_t flags) override;
+    VALUE_CLASS_SCRIPT_MEMBERS;
     void Reset() override { x = y = z = 0; }
     const char* AsText(CScriptContext* ctx) override;
     // Equal to a Vector3D (type 23 only) with the same coordinates.
     bool Equals(CUnit* other) override;
-    bool HasProperty(const char* name) const override;
-    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
-    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
     void WriteValueField(CString& page, const char* fieldName) override;
-    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
-    bool Save(CObjectFile& file) override;
-    bool Load(CObjectFile& file) override;
+    VALUE_CLASS_FILE_MEMBERS;
 
     void CopyFrom(const CVector3D& other) {
         x = other.x;
@@ -77,18 +66,12 @@ public:
     float v = 0;
     int32_t flags = 0;                       // kFlagNormal, kFlagTexture
 
-    const CUnitClass& Class() const override;
-    CUnit* Clone(uint32_t flags) override;
+    // The constructor takes x, y, z as given and draws u and v into 0.01 .. 0.99.
+    VALUE_CLASS_SCRIPT_MEMBERS;
     void Reset() override;
     const char* AsText(CScriptContext* ctx) override;
-    bool HasProperty(const char* name) const override;
-    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
-    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
     void WriteValueField(CString& page, const char* fieldName) override;
-    // x, y, z as given; u and v drawn into 0.01 .. 0.99.
-    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
-    bool Save(CObjectFile& file) override;
-    bool Load(CObjectFile& file) override;
+    VALUE_CLASS_FILE_MEMBERS;
 
     // x, y, z, u and v; the rest is not touched.
     void Interpolate(const CVertex3D& from, const CVertex3D& to, double t);
@@ -101,17 +84,11 @@ public:
     double z = 0;
     int32_t order = 0;   // 0 "xyz", 1 "xzy", 2 "yxz", 3 "yzx", 4 "zxy", 5 "zyx"
 
-    const CUnitClass& Class() const override;
-    CUnit* Clone(uint32_t flags) override;
+    VALUE_CLASS_SCRIPT_MEMBERS;
     void Reset() override { Clear(); }
     const char* AsText(CScriptContext* ctx) override;
-    bool HasProperty(const char* name) const override;
-    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
-    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
     void WriteValueField(CString& page, const char* fieldName) override;
-    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
-    bool Save(CObjectFile& file) override;
-    bool Load(CObjectFile& file) override;
+    VALUE_CLASS_FILE_MEMBERS;
 
     void Set(double ax, double ay, double az, int32_t axisOrder) {
         x = ax;
