@@ -7,13 +7,9 @@
 #include "values/value_class_members.h"
 #include "values/value_units.h"
 
-class CPoint : public CDeletedAtZeroUnit {
+class CPoint : public TPlanarValue<CDeletedAtZeroUnit> {
 public:
-    double x = 0;
-    double y = 0;
-
     VALUE_CLASS_SCRIPT_MEMBERS;
-    void Reset() override { x = y = 0; }
     const char* AsText(CScriptContext* ctx) override;
     bool Equals(CUnit* other) override;
 };

@@ -49,6 +49,23 @@ void MixXYZ(T* value, const T& from, const T& to, double t) {
     value->z = Mix(from.z, to.z, t);
 }
 
+// The first count coordinates into a file's vector record, and back.
+template <class Fields>
+void SaveCoordinates(CObjectFile& file, int32_t count, Fields fields) {
+    double values[3];
+    CopyFieldsOut(values, count, fields);
+    SaveVectorValue(file, values, count);
+}
+
+template <class Fields>
+bool LoadCoordinates(CObjectFile& file, int32_t count, Fields fields) {
+    double values[3];
+    CopyFieldsOut(values, count, fields);
+    bool ok = LoadVectorValue(file, values, count);
+    CopyFieldsIn(values, count, fields);
+    return ok;
+}
+
 template <class T>
 T* NewXYZUnit(int32_t typeId, double x, double y, double z) {
     T* unit = TakePooledOrNew<T>(typeId);
@@ -133,17 +150,11 @@ void CVector2D::ConstructWithArgs(CMethodCall& call, CScriptContext*) {
 }
 
 bool CVector2D::Save(CObjectFile& file) {
-    const double xy[2] = {x, y};
-    SaveVectorValue(file, xy, 2);
+    SaveCoordinates(file, 2, XYFields(this));
     return true;
 }
 
-bool CVector2D::Load(CObjectFile& file) {
-    double xy[2] = {x, y};
-    bool ok = LoadVectorValue(file, xy, 2);
-    CopyFieldsIn(xy, 2, XYFields(this));
-    return ok;
-}
+bool CVector2D::Load(CObjectFile& file) { return LoadCoordinates(file, 2, XYFields(this)); }
 
 void CVector2D::Interpolate(const CVector2D& from, const CVector2D& to, double t) {
     x = Mix(from.x, to.x, t);
@@ -188,17 +199,11 @@ void CVector3D::ConstructWithArgs(CMethodCall& call, CScriptContext*) {
 }
 
 bool CVector3D::Save(CObjectFile& file) {
-    const double xyz[3] = {x, y, z};
-    SaveVectorValue(file, xyz, 3);
+    SaveCoordinates(file, 3, XYZFields(this));
     return true;
 }
 
-bool CVector3D::Load(CObjectFile& file) {
-    double xyz[3] = {x, y, z};
-    bool ok = LoadVectorValue(file, xyz, 3);
-    CopyFieldsIn(xyz, 3, XYZFields(this));
-    return ok;
-}
+bool CVector3D::Load(CObjectFile& file) { return LoadCoordinates(file, 3, XYZFields(this)); }
 
 void CVector3D::ToFloatVector(float out[3]) const {
     out[0] = static_cast<float>(x);

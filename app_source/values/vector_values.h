@@ -7,13 +7,9 @@
 #include "object/unit.h"
 #include "values/value_class_members.h"
 
-class CVector2D : public CUnit {
+class CVector2D : public TPlanarValue<CUnit> {
 public:
-    double x = 0;
-    double y = 0;
-
     VALUE_CLASS_SCRIPT_MEMBERS;
-    void Reset() override { x = y = 0; }
     const char* AsText(CScriptContext* ctx) override;
     bool Equals(CUnit* other) override;
     void WriteValueField(CString& page, const char* fieldName) override;
