@@ -4,14 +4,15 @@
 #include "script/script_lexer.h"
 #include "values/value_units.h"
 
+const CUnitClass kOperatorUnitClass = {
+    kTypeOperatorUnit, "OperatorUnit", nullptr, nullptr, nullptr, nullptr, 0, 0, kCapExpressionPart,
+    kDefaultDisplayColor, nullptr, nullptr,
+};
+
 namespace {
 
 const CUnitClass kExpressionUnitClass = {
     kTokenName, "ExpressionUnit", nullptr, nullptr, nullptr, nullptr, 0, 0, kCapExpression,
-    kDefaultDisplayColor, nullptr, nullptr,
-};
-const CUnitClass kOperatorUnitClass = {
-    kTypeOperatorUnit, "OperatorUnit", nullptr, nullptr, nullptr, nullptr, 0, 0, kCapExpressionPart,
     kDefaultDisplayColor, nullptr, nullptr,
 };
 const CUnitClass kCommandUnitClass = {
@@ -205,17 +206,9 @@ bool IsNameToken(const CUnit* unit) { return IsExpressionToken(unit, kTokenName)
 bool IsMemberAccessToken(const CUnit* unit) { return IsExpressionToken(unit, kTokenMember); }
 bool IsMethodCallToken(const CUnit* unit) { return IsExpressionToken(unit, kTokenMethodCall); }
 
-bool IsOperatorToken(const CUnit* unit, int32_t id) {
-    if (!unit || &unit->Class() != &kOperatorUnitClass) return false;
-    return id == -1 || static_cast<const COperatorUnit*>(unit)->id == id;
-}
 
 bool IsAssignmentOperator(const CUnit* unit) { return IsOperatorToken(unit, 40); }
 
-bool IsStatementToken(const CUnit* unit, int32_t statementId) {
-    if (!unit || !unit->IsCommand()) return false;
-    return statementId == -1 || static_cast<const CCommandUnit*>(unit)->statementId == statementId;
-}
 
 bool HasScopeWords(const CUnit* unit) {
     return IsStatementToken(unit) && static_cast<const CCommandUnit*>(unit)->modifierBits != 0;

@@ -141,9 +141,17 @@ bool IsSeparatorToken(const CUnit* unit, int32_t character = -1);
 bool IsNameToken(const CUnit* unit);
 bool IsMemberAccessToken(const CUnit* unit);
 bool IsMethodCallToken(const CUnit* unit);
-bool IsOperatorToken(const CUnit* unit, int32_t id = -1);
+// The binder and the evaluator ask these for every token, so they are inline.
+extern const CUnitClass kOperatorUnitClass;
+inline bool IsOperatorToken(const CUnit* unit, int32_t id = -1) {
+    if (!unit || &unit->Class() != &kOperatorUnitClass) return false;
+    return id == -1 || static_cast<const COperatorUnit*>(unit)->id == id;
+}
 bool IsAssignmentOperator(const CUnit* unit);
-bool IsStatementToken(const CUnit* unit, int32_t statementId = -1);
+inline bool IsStatementToken(const CUnit* unit, int32_t statementId = -1) {
+    if (!unit || !unit->IsCommand()) return false;
+    return statementId == -1 || static_cast<const CCommandUnit*>(unit)->statementId == statementId;
+}
 bool HasScopeWords(const CUnit* unit);
 // A name or class name (or the type word "*", an operator token with id 3).
 bool MayBeTypeName(const CUnit* unit);
