@@ -1,5 +1,7 @@
 #include "orvo_core_error/script_context.h"
 
+#include <utility>
+
 #include "shell/registry.h"
 
 namespace {
@@ -46,7 +48,11 @@ void CScriptContext::PushLocation(CActionScript* newScript, CObject* newThisObje
 void CScriptContext::PopLocation() {
     if (lineStack.Count() == 0) return;
     line = lineStack.PopInt();
-    statement = static_cast<CString*>(statementStack.GetPointer(lineStack.Count()))->data;
+    // The saved text changes places with the current one: the slot is overwritten by the next push.
+    CString* saved = static_cast<CString*>(statementStack.GetPointer(lineStack.Count()));
+    std::swap(statement.data, saved->data);
+    std::swap(statement.length, saved->length);
+    std::swap(statement.capacity, saved->capacity);
     script = static_cast<CActionScript*>(scriptStack.PopPointer());
     thisObject = static_cast<CObject*>(thisObjectStack.PopPointer());
 }

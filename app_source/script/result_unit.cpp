@@ -47,7 +47,7 @@ void CResultUnit::Reset() {
     useCode = 0;
     argumentCount = 0;
     slot = -1;
-    name = "";  // a pooled reference keeps its name's block for the next name
+    name.AssignBytes(0, nullptr);  // a pooled reference keeps its name's block for the next name
     description.Empty();
     arguments.Clear();
     if (base) {
