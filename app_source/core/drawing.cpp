@@ -74,6 +74,30 @@ int32_t ScreenHeight() {
     return DisplayMode(&mode) ? mode.h : kDefaultScreenHeight;
 }
 
+namespace {
+const CWindowPlacement* g_placement = nullptr;
+}  // namespace
+
+void SetWindowPlacement(const CWindowPlacement* placement) {
+    g_placement = placement;
+}
+
+CRect CentredOn(const CRect& main, const CRect& window) {
+    int32_t left = main.left + main.Width() / 2 - window.Width() / 2;
+    int32_t top = main.top + main.Height() / 2 - window.Height() / 2;
+    return CRect{left, top, left + window.Width(), top + window.Height()};
+}
+
+void CentreOnMainWindow(void* window) {
+    if (!g_placement || !window)
+        return;
+    void* main = g_placement->mainWindow();
+    CRect mainRect{}, rect{};
+    if (!main || !g_placement->getWindowRect(main, mainRect) || !g_placement->getWindowRect(window, rect))
+        return;
+    g_placement->moveWindow(window, CentredOn(mainRect, rect), true);
+}
+
 void FillCircle(CDeviceContext* dc, int32_t x, int32_t y, int32_t r, uint32_t color) {
     uint32_t previous = dc->SetBrushColor(color);
     dc->Ellipse(x - r, y - r, x + r, y + r);

@@ -21,6 +21,20 @@ int32_t ScreenDpiY();
 int32_t ScreenWidth();
 int32_t ScreenHeight();
 
+// How the window framework places top-level windows; it installs this once its main window exists.
+// A window is the framework's own handle.
+struct CWindowPlacement {
+    void* (*mainWindow)();
+    bool (*getWindowRect)(void* window, CRect& rect);
+    void (*moveWindow)(void* window, const CRect& rect, bool repaint);
+};
+void SetWindowPlacement(const CWindowPlacement* placement);
+// The rectangle of the same size as window whose centre lies on the centre of main (integer halves).
+CRect CentredOn(const CRect& main, const CRect& window);
+// Moves the window, keeping its size, onto the centre of the main window, and repaints it. Nothing
+// happens before the framework has installed its placement or while there is no main window.
+void CentreOnMainWindow(void* window);
+
 // The ellipse from (x - r, y - r) to (x + r, y + r) filled with the colour, outlined with the current pen.
 void FillCircle(CDeviceContext* dc, int32_t x, int32_t y, int32_t r, uint32_t color);
 void FillRectColor(CDeviceContext* dc, const CRect& rect, uint32_t color);

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -14,7 +13,10 @@
 
 #include "core/text_string.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "object/method_call.h"
+#include "platform/files.h"
 #include "platform/process.h"
+#include "values/value_units.h"
 
 #ifndef VORP_VERSION_TEXT
 #define VORP_VERSION_TEXT "1.0.0.0"
@@ -191,17 +193,30 @@ const char* ProductVersionText() {
 }
 
 bool IsInternationalVersion() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return false;
-    path[n] = 0;
-    std::string folder(path);
-    folder.erase(folder.rfind('/') + 1);
-    for (const char* place : {"", "../share/vorp/"}) {
-        std::string file = folder + place + "help/french/help_body.html";
-        if (access(file.c_str(), F_OK) == 0)
-            return true;
-    }
-    return false;
+    return FileExists(ProgramSubFolder("help/french/help_body.html"));
+}
+
+namespace {
+
+CUnit* IsInternationalVersionMethod(CUnit*, CMethodCall&) {
+    return NewBooleanUnit(IsInternationalVersion());
+}
+
+const MethodRow kSystemMethods[] = {
+    {"isInternationalVersion", IsInternationalVersionMethod, 0, 0, "", -1},
+};
+
+}  // namespace
+
+void RegisterSystemMethods(CUnit* applicationPrototype) {
+    RegisterMethodTable(applicationPrototype, kSystemMethods);
+}
+
+CUnit* InvokeMethodHandler(CUnit* object, MethodHandler handler, CMethodCall* call) {
+    if (!handler)
+        return nullptr;
+    if (object && call)
+        return handler(object, *call);
+    CMethodCall none(call ? call->ctx : nullptr);
+    return handler(object, none);
 }

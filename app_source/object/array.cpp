@@ -261,6 +261,19 @@ CUnit* CArray::FindByName(const char* name) const {
     return nullptr;
 }
 
+void CArray::ListItemNames(CString& names, CString& indices) const {
+    for (int32_t i = 0; i < Count(); ++i) {
+        const char* name = ItemAt(i)->GetName();
+        if (name == nullptr || *name == 0) continue;
+        names.AppendComma();
+        names.AppendChar('"');
+        names.Append(name);
+        names.AppendChar('"');
+        indices.AppendComma();
+        indices.AppendInt(i);
+    }
+}
+
 CUnit* CArray::FindByClassName(const char* name) const {
     for (int32_t i = 0; i < Count(); ++i)
         if (std::strcmp(ItemAt(i)->GetClassName(), name) == 0)

@@ -59,6 +59,9 @@ public:
     CUnit* FindByClassName(const char* name) const;
     CUnit* FindByType(int32_t typeId) const;
     void AddAllArguments(CMethodCall& call);
+    // For each item with a name: the name in double quotes onto names, its index onto indices, each
+    // list separated by commas.
+    void ListItemNames(CString& names, CString& indices) const;
     void SortStrings();
     void Sort(bool numeric, bool ignoreCase);
     void SortByProperty(const char* name, bool numeric, bool ignoreCase);

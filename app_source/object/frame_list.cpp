@@ -10,7 +10,6 @@
 #include "core/vector.h"
 #include "object/array.h"
 #include "object/editor_commands.h"
-#include "object/object_methods.h"
 #include "object/property_flags.h"
 #include "object/selection.h"
 #include "object/type_registry.h"
@@ -249,7 +248,7 @@ static CUnit* MakeNewFrame(CArray* list, bool copy) {
         frame = NewFrameUnit();
     if (frame == nullptr) return nullptr;
     AddReference(frame);
-    if (frame->IsObject()) ObjectSetDefaultName(static_cast<CObject*>(frame));
+    if (frame->IsObject()) static_cast<CObject*>(frame)->SetDefaultName();
     return frame;
 }
 

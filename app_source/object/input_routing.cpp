@@ -18,9 +18,15 @@ bool WalkChildren(CObject* self, Visit visit) {
     for (int32_t i = self->SavedPropertyCount() - 1; i >= 0; --i) {
         // The list is rebuilt by every walk: read the count again after each child ran.
         if (i >= self->SavedPropertyCount()) continue;
-        CUnit* value = self->PropertyValue(self->SavedPropertyAt(i));
+        int32_t index = self->SavedPropertyAt(i);
+        if (index >= self->PropertyCount()) continue;
+        CUnit* value = self->PropertyValue(index);
         if (value == nullptr || !value->IsObject()) continue;
-        if (visit(static_cast<CObject*>(value))) return true;
+        // Held while it handles the event: a handler may take the child out of its parent.
+        AddReference(value);
+        bool taken = visit(static_cast<CObject*>(value));
+        ReleaseReference(value);
+        if (taken) return true;
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/code_string.h"
 #include "object/method_call.h"
 #include "object/object.h"
 #include "object/type_registry.h"
@@ -114,13 +115,7 @@ bool HasMethod(const char* name, CUnit* unit) {
 }
 
 const char* ExportModeMaskName(int32_t mask) {
-    if (mask & 4)
-        return "Flash 8";
-    if (mask & 0xA0)
-        return "Flash 9";
-    if (mask & 3)
-        return "Vorpmotion";
-    return "";
+    return GetExportModeName(mask);
 }
 
 CUnit* CallMethodEntry(CUnit* unit, const MethodEntry* entry, CMethodCall& call) {

@@ -12,14 +12,13 @@
 #include "object/array.h"
 #include "object/editor_commands.h"
 #include "object/explorer.h"
-#include "object/object_names.h"
-#include "object/object_paths.h"
-#include "object/type_tests.h"
 #include "object/method_call.h"
 #include "object/object.h"
+#include "object/object_names.h"
+#include "object/object_paths.h"
 #include "object/property_flags.h"
 #include "object/selection.h"
-#include "object/type_registry.h"
+#include "object/type_tests.h"
 #include "object/undo.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
@@ -58,10 +57,6 @@ MethodHandler FindObjectMethodService(const char* methodName) {
     for (auto& entry : Services())
         if (entry.first == methodName) return entry.second;
     return nullptr;
-}
-
-void ObjectSetDefaultName(CObject* object) {
-    if (object != nullptr) object->SetDefaultName();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -119,17 +114,7 @@ CUnit* Object_getDialog(CUnit* self, CMethodCall& call) {
 
 CUnit* Object_getDialogName(CUnit* self, CMethodCall&) { return Text(Self(self)->GetPropertiesPage()); }
 
-CUnit* Object_getTitle(CUnit* self, CMethodCall&) {
-    const char* name = Self(self)->GetName();
-    const char* base = name;
-    for (const char* p = name; *p != 0; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
-    std::string title = base;
-    size_t dot = title.find('.');
-    size_t hash = title.find('#');
-    if (dot != std::string::npos && (hash == std::string::npos || hash > dot)) title.resize(dot);
-    return Text(title.c_str());
-}
+CUnit* Object_getTitle(CUnit* self, CMethodCall&) { return Text(PathBaseName(Self(self)->GetName())); }
 
 CUnit* Object_getExportFileSize(CUnit* self, CMethodCall&) {
     std::string name = Self(self)->GetExportFileName();
@@ -172,7 +157,7 @@ CUnit* Object_setName(CUnit* self, CMethodCall& call) {
 }
 
 CUnit* Object_setDefaultName(CUnit* self, CMethodCall&) {
-    ObjectSetDefaultName(Self(self));
+    Self(self)->SetDefaultName();
     return nullptr;
 }
 

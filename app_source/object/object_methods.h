@@ -23,6 +23,3 @@ extern const int32_t kObjectMethodCount;
 // Installs (or, with null, removes) the handler that serves an Object method owned by another part.
 void SetObjectMethodService(const char* methodName, MethodHandler handler);
 MethodHandler FindObjectMethodService(const char* methodName);
-
-// Gives an object its default name.
-void ObjectSetDefaultName(CObject* object);

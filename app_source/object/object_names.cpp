@@ -275,6 +275,10 @@ void CObject::SetCurrentFolderFromFile() {
 const char* CObject::GetPropertiesPage() {
     static CString shared;
     shared = "properties_";
+    if (const char* page = Class().propertiesPage) {
+        shared += page;  // the class's own page
+        return shared.data;
+    }
     shared += GetClassName();
     shared.MakeLower();
     return shared.data;

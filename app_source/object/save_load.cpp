@@ -156,9 +156,10 @@ bool WindowPositionsEnabled() { return g_windowPositions; }
 void SetWindowPositionsEnabled(bool on) { g_windowPositions = on; }
 void ReadWindowPositionsOption() { g_windowPositions = GetRegistryNumber("Options", nullptr, "window_positions", 0) != 0; }
 
-const char* MapOldClassName(const char* name, uint32_t version) {
-    static CString shared;
-    if (name == nullptr) return nullptr;
+namespace {
+
+// The replacing class name: a name of the tables below, or the name itself.
+const char* ReplacedClassName(const char* name, uint32_t version) {
     struct Row {
         const char* from;
         const char* to;
@@ -195,7 +196,56 @@ const char* MapOldClassName(const char* name, uint32_t version) {
             }
         }
     }
-    shared = current;
+    return current;
+}
+
+
+// Objects of one load come from a handful of classes: the prototypes found for the last few class
+// names are kept while a root object loads, so each record costs one name comparison instead of a
+// search of the whole type registry.
+struct PrototypeCache {
+    static constexpr int kSize = 16;
+    CString names[kSize];
+    CUnit* prototypes[kSize] = {};
+    int used = 0;
+    int next = 0;
+    int depth = 0;
+};
+PrototypeCache g_prototypes;
+
+struct PrototypeCacheScope {
+    PrototypeCacheScope() { ++g_prototypes.depth; }
+    ~PrototypeCacheScope() {
+        if (--g_prototypes.depth == 0) g_prototypes.used = g_prototypes.next = 0;
+    }
+};
+
+// A new unit of the named class, as CreateObjectByName makes it (which also reports unknown names).
+CUnit* CreateLoadedUnit(const char* className) {
+    PrototypeCache& cache = g_prototypes;
+    if (cache.depth > 0) {
+        for (int i = 0; i < cache.used; ++i)
+            if (std::strcmp(cache.names[i].data, className) == 0)
+                return CreateFromPrototype(cache.prototypes[i]);
+    }
+    CUnit* unit = CreateObjectByName(className, nullptr);
+    if (unit != nullptr && cache.depth > 0) {
+        if (CUnit* prototype = FindPrototypeByName(className)) {
+            cache.names[cache.next] = className;
+            cache.prototypes[cache.next] = prototype;
+            cache.next = (cache.next + 1) % PrototypeCache::kSize;
+            if (cache.used < PrototypeCache::kSize) ++cache.used;
+        }
+    }
+    return unit;
+}
+
+}  // namespace
+
+const char* MapOldClassName(const char* name, uint32_t version) {
+    static CString shared;
+    if (name == nullptr) return nullptr;
+    shared = ReplacedClassName(name, version);
     return shared.data;
 }
 
@@ -268,7 +318,6 @@ bool CObject::Load(CObjectFile& file) {
         if (file.Overrun()) return false;
         const char* readName = file.ReadString();
         const char* readClass = file.ReadString();
-        CString propertyName(readName != nullptr ? readName : "");
         if (version < kVersionLengths && readClass != nullptr && std::strcmp(readClass, "Script") == 0) {
             // The old script record: two texts, an integer, then a block that starts with its own length.
             file.ReadString();
@@ -279,11 +328,9 @@ bool CObject::Load(CObjectFile& file) {
             if (!ResyncAt(file, start + (blockLength < 4 ? 4 : blockLength))) return false;
             continue;
         }
-        const char* className = MapOldClassName(readClass, version);
         CUnit* unit = nullptr;
-        if (className != nullptr) {
-            CString mapped(className);
-            unit = CreateObjectByName(mapped.data, nullptr);
+        if (readClass != nullptr) {
+            unit = CreateLoadedUnit(ReplacedClassName(readClass, version));
         } else {
             ReportError("Unknown type '' cannot be created");
         }
@@ -303,12 +350,19 @@ bool CObject::Load(CObjectFile& file) {
             DropCreated(unit);
             return false;
         }
-        if (!ConvertLoadedProperty(this, propertyName, unit, version)) {
-            DropCreated(unit);
-            continue;
+        // Files newer than the last conversion set their names as stored, without a copy.
+        const char* propertyName = readName != nullptr ? readName : "";
+        CString converted;
+        if (version <= kLastConvertedVersion) {
+            converted = propertyName;
+            if (!ConvertLoadedProperty(this, converted, unit, version)) {
+                DropCreated(unit);
+                continue;
+            }
+            propertyName = converted.data;
         }
         AddReference(unit);
-        SetProperty(propertyName.data, unit, kSetQuiet | kSetInternName, nullptr);
+        SetProperty(propertyName, unit, kSetQuiet | kSetInternName, nullptr);
         if (unit->IsObject()) {
             CObject* object = static_cast<CObject*>(unit);
             object->UpgradeLoaded(file);
@@ -352,19 +406,18 @@ bool CArray::Load(CObjectFile& file) {
         bool known = true;
         bool converted = false;
         if (readClass != nullptr && version < kVersionOldItems && std::strcmp(readClass, "MenuElement") == 0) {
-            item = CreateObjectByName("Image", nullptr);
+            item = CreateLoadedUnit("Image");
         } else if (readClass != nullptr && version < kVersionOldItems && std::strcmp(readClass, "TextButton") == 0) {
-            item = CreateObjectByName("Button", nullptr);
+            item = CreateLoadedUnit("Button");
         } else if (readClass != nullptr && version <= kVersionCheckBoxes && std::strcmp(readClass, "CheckBox") == 0) {
-            item = CreateObjectByName("CheckButton", nullptr);
+            item = CreateLoadedUnit("CheckButton");
             converted = true;
         } else if (readClass != nullptr && version <= kVersionCheckBoxes &&
                    std::strcmp(readClass, "RadioButton") == 0) {
-            item = CreateObjectByName("RadioCheckButton", nullptr);
+            item = CreateLoadedUnit("RadioCheckButton");
             converted = true;
         } else if (readClass != nullptr) {
-            CString mapped(MapOldClassName(readClass, version));
-            item = CreateObjectByName(mapped.data, nullptr);
+            item = CreateLoadedUnit(ReplacedClassName(readClass, version));
         } else {
             ReportError("Unknown type '' cannot be created");
         }
@@ -409,6 +462,7 @@ void CArray::FinishLoad(CObjectFile& file) {
 }
 
 bool CObject::LoadRoot(CObjectFile& file) {
+    PrototypeCacheScope cacheScope;
     SetLoadedVersion(file.Version());
     if (!Load(file)) return false;
     UpgradeLoaded(file);

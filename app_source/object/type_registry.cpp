@@ -146,6 +146,10 @@ CUnit* CreateObjectByName(const char* name, CScriptContext* ctx) {
         ReportScriptError(MessageBuffer(), ctx);
         return nullptr;
     }
+    return CreateFromPrototype(prototype);
+}
+
+CUnit* CreateFromPrototype(CUnit* prototype) {
     int32_t flags = prototype->IsObject() && prototype->IsScriptClass() ? 58 : 1;
     return prototype->Clone(flags);
 }

@@ -26,6 +26,8 @@ const char* TypeNameFromId(int32_t typeId);
 CUnit* FindClass(const char* name, CObject* scope, CScriptContext* ctx);
 CUnit* FindBaseClass(const char* name, CObject* scope, CScriptContext* ctx);
 CUnit* CreateObjectByName(const char* name, CScriptContext* ctx);
+// A new unit of a registered prototype, made as CreateObjectByName makes it.
+CUnit* CreateFromPrototype(CUnit* prototype);
 CUnit* CreateLocalClassInstance(const char* name, CObject* scope, CScriptContext* ctx);
 CUnit* CreateObjectById(int32_t typeId);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "object/array.h"
+#include "object/child_passes.h"
 #include "object/object.h"
 #include "object/object_hooks.h"
 #include "object/selection.h"
@@ -203,6 +204,7 @@ void CObject::AfterUndoRedo() {
         ReferrerAt(i)->RemoveHandles(this);
     for (int32_t i = 0; i < ContainerCount(); ++i)
         ContainerAt(i)->RemoveHandles(this);
+    Update(kUpdateUndo);
 }
 
 void CObject::ClearHistory() {

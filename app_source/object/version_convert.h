@@ -14,6 +14,8 @@ class CUnit;
 // name left in `name`; false when it was split into other properties or dropped (the caller then
 // disposes of the value). The value may have been changed in place.
 bool ConvertLoadedProperty(CObject* object, CString& name, CUnit* value, uint32_t version);
+// The newest file version that any property conversion applies to; later files need none.
+constexpr uint32_t kLastConvertedVersion = 20071112;
 
 // x and y of a two-dimensional vector value.
 bool GetVectorXY(CUnit* vector, double& x, double& y);

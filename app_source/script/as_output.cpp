@@ -469,6 +469,13 @@ bool CActionScript::WriteActionScript(CScriptUnit* list, CCodeString& out, int32
     return writer.WriteList(list ? list : &statements, out, writerFlags);
 }
 
+CObject* CScriptExport::FindReferencedElement(CObject* thisObject, int32_t kind, const char* name) {
+    CObject* from = thisObject ? thisObject : ExportObject();
+    if (!from || !name) return nullptr;
+    if (kind == kTokenElement) return from->FindUniqueElement(name, "element", "Element", nullptr);
+    return from->FindByPath(name);
+}
+
 bool TranslateScriptText(CCodeString& out, const char* source, int32_t exportMode, CObject* thisObject,
                          CScriptExport* exportObject, CExportScriptParts* parts, int32_t writerFlags) {
     if (!thisObject && exportObject) thisObject = exportObject->ExportObject();
@@ -680,19 +687,24 @@ bool WriteExpressionToken(CCodeString& out, CCollectionUnit& tokens, int32_t& in
     }
 }
 
-void RewriteArgumentToRadians(CCollectionUnit& tokens, int32_t index) {
+namespace {
+
+// Walks the call that follows index by bracket depth and multiplies at its end: before the bracket
+// that closes the call go ")", "*" and the factor. With wrapArgument a "(" goes before the call's
+// opening bracket as well, so the factor applies to the argument instead of the result.
+void MultiplyAtCallEnd(CCollectionUnit& tokens, int32_t index, double factor, bool wrapArgument) {
     int32_t depth = 0;
     for (int32_t j = index + 1; j < tokens.Count(); ++j) {
         CUnit* t = tokens.At(j);
         if (IsOpening(t)) {
-            if (depth == 0) {
+            if (depth == 0 && wrapArgument) {
                 tokens.InsertAt(j, NewBracket('('));
                 ++j;
             }
             ++depth;
         } else if (IsClosing(t)) {
             if (depth == 1) {
-                tokens.InsertAt(j, NewNumberUnit(kDegreesToRadians));
+                tokens.InsertAt(j, NewNumberUnit(factor));
                 tokens.InsertAt(j, NewOperatorUnitById(3));
                 tokens.InsertAt(j, NewBracket(')'));
                 return;
@@ -702,22 +714,14 @@ void RewriteArgumentToRadians(CCollectionUnit& tokens, int32_t index) {
     }
 }
 
+}  // namespace
+
+void RewriteArgumentToRadians(CCollectionUnit& tokens, int32_t index) {
+    MultiplyAtCallEnd(tokens, index, kDegreesToRadians, true);
+}
+
 void RewriteResultToDegrees(CCollectionUnit& tokens, int32_t index) {
-    int32_t depth = 0;
-    for (int32_t j = index + 1; j < tokens.Count(); ++j) {
-        CUnit* t = tokens.At(j);
-        if (IsOpening(t)) {
-            ++depth;
-        } else if (IsClosing(t)) {
-            if (depth == 1) {
-                tokens.InsertAt(j, NewNumberUnit(kRadiansToDegrees));
-                tokens.InsertAt(j, NewOperatorUnitById(3));
-                tokens.InsertAt(j, NewBracket(')'));
-                return;
-            }
-            --depth;
-        }
-    }
+    MultiplyAtCallEnd(tokens, index, kRadiansToDegrees, false);
 }
 
 void RewriteRgbCall(CCollectionUnit& tokens, int32_t index) {

@@ -70,8 +70,8 @@ public:
     // a name to write instead (for new expressions), else null.
     virtual const char* CheckAs3ClassAvailable(int32_t exportMode, const char* name, CScriptContext* ctx) = 0;
     // The object an element reference (kind 180, by name) or link (kind 181, by path) names, looked up
-    // from the this object; null when nothing is found.
-    virtual CObject* FindReferencedElement(CObject* thisObject, int32_t kind, const char* name) = 0;
+    // from the this object (the export object when there is none); null when nothing is found.
+    virtual CObject* FindReferencedElement(CObject* thisObject, int32_t kind, const char* name);
     // The name an object has under the export's element table.
     virtual const char* ElementExportName(CObject* object) = 0;
 };

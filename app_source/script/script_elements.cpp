@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/code_string.h"
+#include "core/object_file.h"
 #include "core/string_list.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
@@ -73,7 +74,7 @@ CScriptElement::CScriptElement(uint32_t flag) : CArray(flag != 0) {
     AddType(kTypeScriptElement);
     AddClassName("ScriptElement");
     startShowFlag = 1;
-    dataVersion = 1;
+    identityWords[0] = kDataVersion;  // the object's data version
     if (flag != 0) {
         g_runModeIndex = DeclareText("run_mode", "start", 1);
         DeclareBoolean("delay_enable", false, 1);
@@ -121,6 +122,13 @@ CObject* CScriptElement::GetPeriod() const {
     if (index < 0) return nullptr;
     CUnit* value = PropertyValue(index);
     return value && value->IsObject() ? static_cast<CObject*>(value) : nullptr;
+}
+
+void CScriptElement::UpgradeLoaded(CObjectFile& file) {
+    CArray::UpgradeLoaded(file);
+    UpgradeFromFile(file.Version(), static_cast<uint32_t>(identityWords[0]));
+    // Upgraded once: saved again, the element must not be converted a second time.
+    identityWords[0] = kDataVersion;
 }
 
 void CScriptElement::UpgradeFromFile(uint32_t fileVersion, uint32_t loadedDataVersion) {

@@ -12,6 +12,7 @@
 class CActionScript;
 class CCodeString;
 class CMethodCall;
+class CObjectFile;
 class CScriptContext;
 class CStringList;
 
@@ -46,14 +47,16 @@ public:
     CActionScript* GetScript() const;
     CObject* GetPeriod() const;
 
+    // After loading: converts the data of older files, then carries the class's data version.
+    void UpgradeLoaded(CObjectFile& file) override;
     // Converts the data of older files: the file's version date and the data version the object
     // was loaded with.
     virtual void UpgradeFromFile(uint32_t fileVersion, uint32_t loadedDataVersion);
     // Registers the element's handler with the export.
     void AssembleScript(CEventScriptRegistry& registry, int32_t exportMode, CScriptContext* ctx);
 
-    // The unit's data version (the version the upgrade compares with).
-    uint32_t dataVersion = 1;
+    // The data version of the element's class (kept in the object's data-version word).
+    static constexpr int32_t kDataVersion = 1;
 };
 
 class CActionsElement : public CScriptElement {

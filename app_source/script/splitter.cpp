@@ -599,7 +599,7 @@ bool SplitRun::Run() {
                 FinishStatement(nullptr);
                 int lines = 0;
                 int p = PeekPastSpace(pos_, lines);
-                if (memcmp(text_ + p, "else", 4) == 0 && !IsWordChar(At(p + 4))) {
+                if (strncmp(text_ + p, "else", 4) == 0 && !IsWordChar(At(p + 4))) {
                     line_ += lines;
                     pos_ = p + 4;
                     int32_t elseLine = line_;

@@ -9,6 +9,8 @@
 #include "core/vector.h"
 #include "object/unit.h"
 
+class CActionScript;
+
 class CCollectionUnit : public CUnit {
 public:
     int32_t tag = 0;  // 107 on the loop-step statement of a lowered loop
@@ -58,10 +60,24 @@ public:
     // Tag 0, name empty, every item released, the array freed.
     void Clear();
 
-    // False for an empty list; else whether the first item's type id equals the argument.
+    // False for an empty list; with -1 whether the first item is a statement token; else whether the
+    // first item's type id equals the argument.
     bool FirstIsType(int32_t typeId) const;
+    // The statement id of the first item when it is a statement token, else 0.
+    int32_t FirstStatementId() const;
     // Whether the first item is a variable declaration (type id 70).
     bool FirstIsDeclaration() const { return FirstIsType(70); }
+    // Whether every item from index 2 on is a literal value or a bracket, separator, other
+    // one-character token or the start of an array literal; a list of two items or fewer is true.
+    bool AllPlainValues() const;
+
+    // The result of an evaluation: the last item. resolveMode 0 leaves references as they are, 1
+    // resolves the result, 2 replaces every reference item by its value first. With copy a simple value
+    // is replaced by a copy; with single two or more items are an error. The result carries one
+    // reference for the caller and is on the deferred-release list, so it lives until the statement
+    // ends. Errors give the shared null and leave the list as it was.
+    CUnit* GetResult(int32_t resolveMode, bool copy, bool single, CActionScript* script, CUnit* thisObject,
+                     CScriptContext* ctx);
 };
 
 CCollectionUnit* NewCollectionUnit();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "core/number_text.h"
 #include "core/pool_alloc.h"
@@ -152,123 +153,107 @@ int32_t TextToInteger(const char* text) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Number
+// Number, Integer and Unsigned
+
+namespace {
+
+// Conversions into each representation.
+template <class V> V NumberTo(double v);
+template <> double NumberTo<double>(double v) { return v; }
+template <> int32_t NumberTo<int32_t>(double v) { return TruncateToInt32(v); }
+template <> uint32_t NumberTo<uint32_t>(double v) { return TruncateToUint32(v); }
+
+template <class V> V TextTo(const char* text);
+template <> double TextTo<double>(const char* text) { return TextToNumber(text); }
+template <> int32_t TextTo<int32_t>(const char* text) { return TextToInteger(text); }
+template <> uint32_t TextTo<uint32_t>(const char* text) { return static_cast<uint32_t>(TextToInteger(text)); }
+
+template <class V> V ValueOf(CUnit* unit, CScriptContext* ctx);
+template <> double ValueOf<double>(CUnit* unit, CScriptContext* ctx) { return unit->AsNumber(ctx); }
+template <> int32_t ValueOf<int32_t>(CUnit* unit, CScriptContext* ctx) { return unit->AsInteger(ctx); }
+template <> uint32_t ValueOf<uint32_t>(CUnit* unit, CScriptContext* ctx) { return unit->AsUnsigned(ctx); }
+
+}  // namespace
+
+template <class V>
+int32_t CNumericUnit<V>::Length(CScriptContext* ctx) { return static_cast<int32_t>(strlen(AsText(ctx))); }
+
+template <class V>
+int32_t CNumericUnit<V>::AsInteger(CScriptContext*) {
+    if constexpr (std::is_floating_point_v<V>) return TruncateToInt32(value);
+    else return static_cast<int32_t>(value);
+}
+
+template <class V>
+uint32_t CNumericUnit<V>::AsUnsigned(CScriptContext*) {
+    if constexpr (std::is_floating_point_v<V>) return TruncateToUint32(value);
+    else return static_cast<uint32_t>(value);
+}
+
+template <class V>
+void CNumericUnit<V>::AssignNumber(double v, CScriptContext*) { value = NumberTo<V>(v); }
+
+template <class V>
+void CNumericUnit<V>::AssignText(const char* text, CScriptContext*) { value = TextTo<V>(text); }
+
+template <class V>
+bool CNumericUnit<V>::AssignFrom(CUnit* source, bool strict, CScriptContext* ctx) {
+    if (strict && !source->IsNumberCompatible(true)) return false;
+    value = ValueOf<V>(source, ctx);
+    return true;
+}
+
+template <class V>
+void CNumericUnit<V>::AppendText(const char* text, CScriptContext* ctx) {
+    CString joined(AsText(ctx));
+    joined += text;
+    value = TextTo<V>(joined.data);
+}
+
+template <class V>
+void CNumericUnit<V>::MakeNegative() {
+    if constexpr (std::is_signed_v<V>) {
+        if (value > 0) value = -value;
+    } else {
+        CUnit::MakeNegative();
+    }
+}
+
+template <class V>
+bool CNumericUnit<V>::Equals(CUnit* other) {
+    return other->IsNumberCompatible(false) && ValueOf<V>(other, nullptr) == value;
+}
+
+template <class V>
+bool CNumericUnit<V>::StrictEquals(CUnit* other) {
+    return other->IsNumberCompatible(true) && ValueOf<V>(other, nullptr) == value;
+}
+
+template <class V>
+void CNumericUnit<V>::WriteValueField(CString& page, const char* fieldName) {
+    AppendNumberField(page, fieldName, "6");
+}
+
+template class CNumericUnit<double>;
+template class CNumericUnit<int32_t>;
+template class CNumericUnit<uint32_t>;
 
 const CUnitClass& CNumberUnit::Class() const { return kNumberClass; }
 CUnit* CNumberUnit::Clone(uint32_t) { return NewNumberUnit(value); }
 const char* CNumberUnit::AsText(CScriptContext*) { return RealToShortText(value); }
-int32_t CNumberUnit::Length(CScriptContext*) { return static_cast<int32_t>(strlen(RealToShortText(value))); }
-int32_t CNumberUnit::AsInteger(CScriptContext*) { return TruncateToInt32(value); }
-uint32_t CNumberUnit::AsUnsigned(CScriptContext*) { return TruncateToUint32(value); }
-void CNumberUnit::AssignText(const char* text, CScriptContext*) { value = TextToNumber(text); }
-
-bool CNumberUnit::AssignFrom(CUnit* source, bool strict, CScriptContext* ctx) {
-    if (strict && !source->IsNumberCompatible(true)) return false;
-    value = source->AsNumber(ctx);
-    return true;
-}
-
-void CNumberUnit::AppendText(const char* text, CScriptContext*) {
-    CString joined(RealToShortText(value));
-    joined += text;
-    value = TextToNumber(joined.data);
-}
-
-void CNumberUnit::MakeNegative() {
-    if (value > 0) value = -value;
-}
-
-bool CNumberUnit::Equals(CUnit* other) {
-    return other->IsNumberCompatible(false) && other->AsNumber(nullptr) == value;
-}
-
-bool CNumberUnit::StrictEquals(CUnit* other) {
-    return other->IsNumberCompatible(true) && other->AsNumber(nullptr) == value;
-}
-
-void CNumberUnit::WriteValueField(CString& page, const char* fieldName) {
-    AppendNumberField(page, fieldName, "6");
-}
-
-// ---------------------------------------------------------------------------------------------
-// Integer
 
 const CUnitClass& CIntegerUnit::Class() const { return kIntegerClass; }
 CUnit* CIntegerUnit::Clone(uint32_t) { return NewIntegerUnit(value); }
 const char* CIntegerUnit::AsText(CScriptContext*) { return IntToText(value); }
-int32_t CIntegerUnit::Length(CScriptContext*) { return static_cast<int32_t>(strlen(IntToText(value))); }
-void CIntegerUnit::AssignNumber(double v, CScriptContext*) { value = TruncateToInt32(v); }
-void CIntegerUnit::AssignText(const char* text, CScriptContext*) { value = TextToInteger(text); }
-
-bool CIntegerUnit::AssignFrom(CUnit* source, bool strict, CScriptContext* ctx) {
-    if (strict && !source->IsNumberCompatible(true)) return false;
-    value = source->AsInteger(ctx);
-    return true;
-}
-
-void CIntegerUnit::AppendText(const char* text, CScriptContext*) {
-    CString joined(IntToText(value));
-    joined += text;
-    value = TextToInteger(joined.data);
-}
-
-void CIntegerUnit::MakeNegative() {
-    if (value > 0) value = -value;
-}
-
-bool CIntegerUnit::Equals(CUnit* other) {
-    return other->IsNumberCompatible(false) && other->AsInteger(nullptr) == value;
-}
-
-bool CIntegerUnit::StrictEquals(CUnit* other) {
-    return other->IsNumberCompatible(true) && other->AsInteger(nullptr) == value;
-}
-
-void CIntegerUnit::WriteValueField(CString& page, const char* fieldName) {
-    AppendNumberField(page, fieldName, "6");
-}
-
-// ---------------------------------------------------------------------------------------------
-// Unsigned
 
 const CUnitClass& CUnsignedUnit::Class() const { return kUnsignedClass; }
 CUnit* CUnsignedUnit::Clone(uint32_t) { return NewUnsignedUnit(value); }
 const char* CUnsignedUnit::AsText(CScriptContext*) { return UnsignedToText(value); }
-int32_t CUnsignedUnit::Length(CScriptContext*) { return static_cast<int32_t>(strlen(UnsignedToText(value))); }
 
 const char* CUnsignedUnit::AsLiteral() {
     static char buffer[16];
     snprintf(buffer, sizeof buffer, "0x%s", IntToHex(static_cast<int32_t>(value)));
     return buffer;
-}
-
-void CUnsignedUnit::AssignNumber(double v, CScriptContext*) { value = TruncateToUint32(v); }
-void CUnsignedUnit::AssignText(const char* text, CScriptContext*) {
-    value = static_cast<uint32_t>(TextToInteger(text));
-}
-
-bool CUnsignedUnit::AssignFrom(CUnit* source, bool strict, CScriptContext* ctx) {
-    if (strict && !source->IsNumberCompatible(true)) return false;
-    value = source->AsUnsigned(ctx);
-    return true;
-}
-
-void CUnsignedUnit::AppendText(const char* text, CScriptContext*) {
-    CString joined(UnsignedToText(value));
-    joined += text;
-    value = static_cast<uint32_t>(TextToInteger(joined.data));
-}
-
-bool CUnsignedUnit::Equals(CUnit* other) {
-    return other->IsNumberCompatible(false) && other->AsUnsigned(nullptr) == value;
-}
-
-bool CUnsignedUnit::StrictEquals(CUnit* other) {
-    return other->IsNumberCompatible(true) && other->AsUnsigned(nullptr) == value;
-}
-
-void CUnsignedUnit::WriteValueField(CString& page, const char* fieldName) {
-    AppendNumberField(page, fieldName, "6");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -368,12 +353,13 @@ CUnit* CStringUnit::GetProperty(const char* name, CScriptContext* ctx) {
     return CUnit::GetProperty(name, ctx);
 }
 
+// The index of the length reads the terminating zero.
 CUnit* CStringUnit::GetItem(int32_t index, CScriptContext* ctx) {
-    if (index < 0 || index >= text.length) {
+    if (index < 0 || index > text.length) {
         ReportUnitError(ctx, "String '%s' array index %d out of range", text.data, index);
         return GetNullUnit();
     }
-    return NewNumberUnit(static_cast<signed char>(text.data[index]));
+    return NewNumberUnit(index == text.length ? 0 : static_cast<signed char>(text.data[index]));
 }
 
 void CStringUnit::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
@@ -453,29 +439,21 @@ void CreateSharedUnits() {
 // ---------------------------------------------------------------------------------------------
 // Factories and pools
 
-CNumberUnit* NewNumberUnit(double value) {
-    CNumberUnit* unit = TakeOrMake<CNumberUnit>(kTypeNumber);
+namespace {
+
+template <class T, class V>
+T* MakeWithValue(int32_t typeId, V value) {
+    T* unit = TakeOrMake<T>(typeId);
     unit->value = value;
     return unit;
 }
 
-CIntegerUnit* NewIntegerUnit(int32_t value) {
-    CIntegerUnit* unit = TakeOrMake<CIntegerUnit>(kTypeInteger);
-    unit->value = value;
-    return unit;
-}
+}  // namespace
 
-CUnsignedUnit* NewUnsignedUnit(uint32_t value) {
-    CUnsignedUnit* unit = TakeOrMake<CUnsignedUnit>(kTypeUnsigned);
-    unit->value = value;
-    return unit;
-}
-
-CBooleanUnit* NewBooleanUnit(bool value) {
-    CBooleanUnit* unit = TakeOrMake<CBooleanUnit>(kTypeBoolean);
-    unit->value = value;
-    return unit;
-}
+CNumberUnit* NewNumberUnit(double value) { return MakeWithValue<CNumberUnit>(kTypeNumber, value); }
+CIntegerUnit* NewIntegerUnit(int32_t value) { return MakeWithValue<CIntegerUnit>(kTypeInteger, value); }
+CUnsignedUnit* NewUnsignedUnit(uint32_t value) { return MakeWithValue<CUnsignedUnit>(kTypeUnsigned, value); }
+CBooleanUnit* NewBooleanUnit(bool value) { return MakeWithValue<CBooleanUnit>(kTypeBoolean, value); }
 
 CStringUnit* NewStringUnit(const char* text) {
     CStringUnit* unit = TakeOrMake<CStringUnit>(kTypeString);

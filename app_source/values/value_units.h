@@ -38,86 +38,63 @@ enum ValueTypeId : int32_t {
     kTypeXML = 196,
 };
 
-class CNumberUnit : public CUnit {
+// What Number, Integer and Unsigned share: a value kept as V and every conversion and assignment
+// written once, each going through the representation's own rules (truncation for the integral
+// ones, the C locale for text).
+template <class V>
+class CNumericUnit : public CUnit {
 public:
-    double value = 0;
+    V value = 0;
 
-    const CUnitClass& Class() const override;
-    CUnit* Clone(uint32_t flags) override;
     void Reset() override { value = 0; }
     double AsNumber(CScriptContext*) override { return value; }
     bool AsBoolean(CScriptContext*) override { return value != 0; }
-    const char* AsText(CScriptContext* ctx) override;
     int32_t Length(CScriptContext* ctx) override;
     int32_t AsInteger(CScriptContext*) override;
     uint32_t AsUnsigned(CScriptContext*) override;
-    void AssignNumber(double v, CScriptContext*) override { value = v; }
-    void AssignBoolean(bool v, CScriptContext*) override { value = v ? 1 : 0; }
-    void AssignText(const char* text, CScriptContext* ctx) override;
-    void AssignInteger(int32_t v, CScriptContext*) override { value = v; }
-    void AssignUnsigned(uint32_t v, CScriptContext*) override { value = v; }
-    bool AssignFrom(CUnit* source, bool strict, CScriptContext* ctx) override;
-    void AppendText(const char* text, CScriptContext* ctx) override;
-    void MakeNegative() override;
-    bool Equals(CUnit* other) override;
-    bool StrictEquals(CUnit* other) override;
-    void WriteValueField(CString& page, const char* fieldName) override;
-    bool Save(CObjectFile& file) override;  // value_storage.cpp
-    bool Load(CObjectFile& file) override;
-};
-
-class CIntegerUnit : public CUnit {
-public:
-    int32_t value = 0;
-
-    const CUnitClass& Class() const override;
-    CUnit* Clone(uint32_t flags) override;
-    void Reset() override { value = 0; }
-    double AsNumber(CScriptContext*) override { return value; }
-    bool AsBoolean(CScriptContext*) override { return value != 0; }
-    const char* AsText(CScriptContext* ctx) override;
-    int32_t Length(CScriptContext* ctx) override;
-    int32_t AsInteger(CScriptContext*) override { return value; }
-    uint32_t AsUnsigned(CScriptContext*) override { return static_cast<uint32_t>(value); }
     void AssignNumber(double v, CScriptContext*) override;
     void AssignBoolean(bool v, CScriptContext*) override { value = v ? 1 : 0; }
     void AssignText(const char* text, CScriptContext* ctx) override;
-    void AssignInteger(int32_t v, CScriptContext*) override { value = v; }
-    void AssignUnsigned(uint32_t v, CScriptContext*) override { value = static_cast<int32_t>(v); }
+    void AssignInteger(int32_t v, CScriptContext*) override { value = static_cast<V>(v); }
+    void AssignUnsigned(uint32_t v, CScriptContext*) override { value = static_cast<V>(v); }
     bool AssignFrom(CUnit* source, bool strict, CScriptContext* ctx) override;
+    // The value's text with the text appended, read back as a number.
     void AppendText(const char* text, CScriptContext* ctx) override;
+    // Signed representations only; an Unsigned keeps the root behaviour.
     void MakeNegative() override;
     bool Equals(CUnit* other) override;
     bool StrictEquals(CUnit* other) override;
     void WriteValueField(CString& page, const char* fieldName) override;
+};
+
+extern template class CNumericUnit<double>;
+extern template class CNumericUnit<int32_t>;
+extern template class CNumericUnit<uint32_t>;
+
+class CNumberUnit : public CNumericUnit<double> {
+public:
+    const CUnitClass& Class() const override;
+    CUnit* Clone(uint32_t flags) override;
+    const char* AsText(CScriptContext* ctx) override;
     bool Save(CObjectFile& file) override;  // value_storage.cpp
     bool Load(CObjectFile& file) override;
 };
 
-class CUnsignedUnit : public CUnit {
+class CIntegerUnit : public CNumericUnit<int32_t> {
 public:
-    uint32_t value = 0;
-
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
-    void Reset() override { value = 0; }
-    double AsNumber(CScriptContext*) override { return value; }
-    bool AsBoolean(CScriptContext*) override { return value != 0; }
     const char* AsText(CScriptContext* ctx) override;
-    int32_t Length(CScriptContext* ctx) override;
+    bool Save(CObjectFile& file) override;  // value_storage.cpp
+    bool Load(CObjectFile& file) override;
+};
+
+class CUnsignedUnit : public CNumericUnit<uint32_t> {
+public:
+    const CUnitClass& Class() const override;
+    CUnit* Clone(uint32_t flags) override;
+    const char* AsText(CScriptContext* ctx) override;
     const char* AsLiteral() override;
-    int32_t AsInteger(CScriptContext*) override { return static_cast<int32_t>(value); }
-    uint32_t AsUnsigned(CScriptContext*) override { return value; }
-    void AssignNumber(double v, CScriptContext*) override;
-    void AssignBoolean(bool v, CScriptContext*) override { value = v ? 1 : 0; }
-    void AssignText(const char* text, CScriptContext* ctx) override;
-    void AssignInteger(int32_t v, CScriptContext*) override { value = static_cast<uint32_t>(v); }
-    void AssignUnsigned(uint32_t v, CScriptContext*) override { value = v; }
-    bool AssignFrom(CUnit* source, bool strict, CScriptContext* ctx) override;
-    void AppendText(const char* text, CScriptContext* ctx) override;
-    bool Equals(CUnit* other) override;
-    bool StrictEquals(CUnit* other) override;
-    void WriteValueField(CString& page, const char* fieldName) override;
     bool Save(CObjectFile& file) override;  // value_storage.cpp
     bool Load(CObjectFile& file) override;
 };

@@ -18,6 +18,8 @@
 #include "orvo_core_error/script_context.h"
 #include "platform/files.h"
 #include "script/script_class.h"
+#include "script/action_script.h"
+#include "script/engine_entry.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
 #include "engine_setup.h"
@@ -114,16 +116,31 @@ TEST_F(Addons, NoFolderNoArchive) {
     EXPECT_TRUE(sink.Texts().empty());
 }
 
+// The texts of the scripts the engine ran, recorded around the real entry.
+std::vector<std::string> g_executed;
+
 TEST_F(Addons, FailingAddonDoesNotStopTheNext) {
     ErrorSink sink;
+    const CScriptEngineEntry real = GetScriptEngineEntry();
+    static CScriptEngineEntry realEntry;
+    realEntry = real;
+    CScriptEngineEntry recording = real;
+    recording.execute = [](CActionScript* script, CObject* thisObject, CScriptContext* ctx) {
+        g_executed.push_back(script->GetText());
+        return realEntry.execute(script, thisObject, ctx);
+    };
+    SetScriptEngineEntry(recording);
+    g_executed.clear();
     AddFolderFile("a_broken.addon", "x = (1;");
     AddFolderFile("b_good.addon", "class GoodAfterBroken { var n = 1; }");
     LoadAddons(false);
+    SetScriptEngineEntry(real);
     EXPECT_FALSE(sink.Texts().empty());
-    // The good add-on compiled in all three passes after the broken one failed in all three.
+    // The good add-on compiled in all three passes after the broken one failed in all three, and ran.
     EXPECT_TRUE(Registered("GoodAfterBroken"));
     ASSERT_EQ(AddonClassNames().Count(), 1);
     EXPECT_STREQ(AddonClassNames().GetAt(0), "GoodAfterBroken");
+    EXPECT_EQ(g_executed, std::vector<std::string>{"class GoodAfterBroken { var n = 1; }"});
 }
 
 TEST_F(Addons, FailingPassDoesNotStopTheNext) {

@@ -234,14 +234,20 @@ TEST_F(AsOutput, ParameterDefaults) {
 
 namespace {
 
+// A new object of the class with the name, added to the parent (held by the caller when there is none).
+template <typename T = CObject>
+T* NewNamed(const char* className, const char* name, CArray* parent) {
+    T* object = static_cast<T*>(CreateObjectByName(className, nullptr));
+    object->SetName(name, 0);
+    if (parent) parent->AddUnit(object, 1, 2);
+    else AddReference(object);
+    return object;
+}
+
 TEST_F(AsOutput, ScriptElementReferenceNamesItsSprite) {
     ErrorSink sink;
-    CArray* sprite = static_cast<CArray*>(CreateObjectByName("Sprite", nullptr));
-    AddReference(sprite);
-    sprite->SetName("holder", 0);
-    CObject* element = static_cast<CObject*>(CreateObjectByName("ScriptElement", nullptr));
-    element->SetName("Ball 1", 0);
-    sprite->AddUnit(element, 1, 2);
+    CArray* sprite = NewNamed<CArray>("Sprite", "holder", nullptr);
+    CObject* element = NewNamed("ScriptElement", "Ball 1", sprite);
     RecordingExport exportObject;
     exportObject.element = element;
     EXPECT_EQ(Translate("element(\"Ball 1\").x = 1;", kExportFlash9Source, &exportObject).text,
@@ -250,6 +256,71 @@ TEST_F(AsOutput, ScriptElementReferenceNamesItsSprite) {
               "_elements.unknown.x = 1;\r\n");
     ReleaseReference(sprite);
     EXPECT_TRUE(sink.Texts().empty());
+}
+
+// An export that only names objects: references are looked up in the tree from the this object.
+class NamingExport : public CScriptExport {
+public:
+    const char* CheckAs3ClassAvailable(int32_t, const char*, CScriptContext*) override { return nullptr; }
+    const char* ElementExportName(CObject* object) override { return object->GetName(); }
+};
+
+TEST_F(AsOutput, ReferencesLookedUpFromTheThisObject) {
+    ErrorSink sink;
+    CArray* holder = NewNamed<CArray>("Sprite", "holder", nullptr);
+    NewNamed("ScriptElement", "Mover", holder);
+    NewNamed("Sprite", "pad", holder);
+    NamingExport exportObject;
+    struct Case {
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"element(\"pad\").x = 1;", "_elements.pad.x = 1;\r\n"},
+        {"element(\"Mover\").x = 1;", "_elements.holder.x = 1;\r\n"},  // a script element names its sprite
+        {"link(\"relative[pad]\").x = 1;", "_elements.pad.x = 1;\r\n"},
+        {"link(\"relative[none]\").x = 1;", "_elements.unknown.x = 1;\r\n"},
+    };
+    for (const Case& c : cases) {
+        CCodeString out;
+        out.exportMode = kExportFlash9Source;
+        EXPECT_TRUE(TranslateScriptText(out, c.source, kExportFlash9Source, holder, &exportObject, nullptr, 0));
+        EXPECT_EQ(std::string(out.data, out.length), c.expected) << c.source;
+    }
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    ReleaseReference(holder);
+}
+
+}  // namespace
+
+namespace {
+
+// One line at a time: the lowering of built-ins, editor-only methods and quoted names.
+TEST_F(AsOutput, SingleLineLowering) {
+    ErrorSink sink;
+    struct Case {
+        int32_t mode;
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {kExportFlash9Source, "a = SIN(f(b) + 1);", "a = Math.sin ((f (b) + 1) * 0.01745329);\r\n"},
+        {kExportFlash9Abc, "a = ATAN2(SIN(y), x) + 1;",
+         "a = (Math.atan2 (Math.sin ((y) * 0.01745329), x) * 57.29578) + 1;\r\n"},
+        {kExportFlash9Source, "c = RGB(r, (g), b);", "c = ((r << 16) + ((g) << 8) + b);\r\n"},
+        {kExportFlash9Source, "pollRemove(z);", "poll_objects.removeValue (z);\r\n"},
+        {kExportFlash9Source, "i = list.findLastValue(3);", "i = list.lastIndexOf (3);\r\n"},
+        {kExportFlash9Source, "Mouse.hide();", "Mouse.hide ();\r\n"},
+        {kExportFlash9Source, "getURL(u);", "navigateToURL (new URLRequest (u));\r\n"},
+        {kExportFlash8, "a = SIN(b) + RGB(1, 2, 3);", "a = SIN (b) + RGB (1, 2, 3);\r\n"},
+        // A name inserted into the code stays one quoted literal whatever it holds.
+        {kExportFlash8, "element(\"say \\\"hi\\\"\").x = 1;", "element  (\"say \\\"hi\\\"\").x = 1;\r\n"},
+        {kExportFlash8, "link(\"a\\\\b\").x = 1;", "link  (\"a\\\\b\").x = 1;\r\n"},
+    };
+    for (const Case& c : cases) {
+        Translation t = Translate(c.source, c.mode);
+        EXPECT_TRUE(t.ok) << c.source;
+        EXPECT_EQ(t.text, c.expected) << c.source;
+    }
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // the event scripts they register for the export.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/code_string.h"
+#include "core/object_file.h"
 #include "core/string_list.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
@@ -14,6 +16,7 @@
 #include "script/compile.h"
 #include "script/script_elements.h"
 #include "support/error_sink.h"
+#include "support/test_env.h"
 #include "engine_setup.h"
 #include "values/value_units.h"
 
@@ -97,6 +100,10 @@ TEST_F(ScriptElements, NewElementDefaults) {
         EXPECT_EQ(element->GetScript()->GetParent(), element);
         EXPECT_EQ(element->startShowFlag, 1);
         EXPECT_EQ(CallIndicator(element), "small_start_frame.bitmap");
+        bool actions = std::string(className) == "ActionsElement";
+        EXPECT_STREQ(element->GetPropertiesPage(),
+                     actions ? "properties_element_actions" : "properties_element_script");
+        EXPECT_STREQ(element->GetDisplayName(), actions ? "Actions" : "Script");
         ReleaseReference(element);
     }
     EXPECT_TRUE(sink.Texts().empty());
@@ -156,6 +163,44 @@ TEST_F(ScriptElements, UpgradeOfOldFiles) {
     ReleaseReference(actions);
 }
 
+// Saves the element and loads it back as a document root is loaded.
+CScriptElement* SavedAndLoaded(CScriptElement* element, const char* name) {
+    std::filesystem::create_directories(TestTempDir() + "/elements");
+    std::string path = TestTempDir() + "/elements/" + name + ".object";
+    CObjectFile out;
+    out.SetFileName(path.c_str());
+    out.InitTrailer();
+    EXPECT_TRUE(element->Save(out));
+    EXPECT_TRUE(out.Finish());
+    EXPECT_TRUE(out.SaveToDisk(true));
+    CObjectFile in;
+    EXPECT_TRUE(in.Open(path.c_str()));
+    in.ReadBody();
+    CScriptElement* loaded = static_cast<CScriptElement*>(CreateObjectByName("ScriptElement", nullptr));
+    AddReference(loaded);
+    EXPECT_TRUE(loaded->LoadRoot(in));
+    return loaded;
+}
+
+TEST_F(ScriptElements, LoadingUpgradesOldDataOnce) {
+    ErrorSink sink;
+    // An element saved before run modes existed: data version 0 and the old mode word.
+    CScriptElement* old = NewElement("ScriptElement", "old");
+    old->identityWords[0] = 0;
+    old->DeclareText("mode", "frame", 1);
+    old->SetPropertyUnit("run_mode", NewStringUnit("first"), 0, nullptr);
+    CScriptElement* loaded = SavedAndLoaded(old, "old");
+    EXPECT_STREQ(loaded->GetTextProperty("run_mode"), "every");
+    // Once upgraded it is current data: a run mode chosen afterwards survives the next load.
+    loaded->SetPropertyUnit("run_mode", NewStringUnit("second"), 0, nullptr);
+    CScriptElement* again = SavedAndLoaded(loaded, "again");
+    EXPECT_STREQ(again->GetTextProperty("run_mode"), "second");
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    ReleaseReference(again);
+    ReleaseReference(loaded);
+    ReleaseReference(old);
+}
+
 TEST_F(ScriptElements, HandlerNames) {
     CStringList used;
     EXPECT_STREQ(MakeHandlerName("ball mover", used), "BallMoverElementHandler");
@@ -170,8 +215,11 @@ TEST_F(ScriptElements, RegisteredEventScripts) {
         const char* runMode;
         int32_t eventFlags;  // 0: nothing registered
         const char* text;
+        int32_t exportMode = 0x80;
     } cases[] = {
         {"start", 4, "MoverElementHandler();\nfunction MoverElementHandler()\n{\n\x04mover\x05T:x = 1;\r\n}\n"},
+        // Only the modes whose code carries object links start with the element's link.
+        {"start", 4, "MoverElementHandler();\nfunction MoverElementHandler()\n{\nT:x = 1;\r\n}\n", 0x20},
         {"first", 4, "public function MoverElementHandler():void\n{\nx = 1;\r\n}\nMoverElementHandler();\n"},
         {"second", 0x100, "public function MoverElementHandler():void\n{\nx = 1;\r\n}\nMoverElementHandler();\n"},
         {"every", 0x200, "public function MoverElementHandler():void\n{\nx = 1;\r\n}\nMoverElementHandler();\n"},
@@ -182,7 +230,7 @@ TEST_F(ScriptElements, RegisteredEventScripts) {
         CScriptElement* element = NewElement("ScriptElement", "mover");
         element->SetPropertyUnit("run_mode", NewStringUnit(c.runMode), 0, nullptr);
         element->GetScript()->SetText("x = 1;");
-        element->AssembleScript(registry, 0x80, nullptr);
+        element->AssembleScript(registry, c.exportMode, nullptr);
         if (c.eventFlags == 0) {
             EXPECT_TRUE(registry.events.empty()) << c.runMode;
         } else {

@@ -128,6 +128,7 @@ TEST(CodeString, TokenSpaceOnlyWhereNeeded) {
 }
 
 TEST(CodeString, LayoutPass) {
+    EXPECT_EQ(Formatted("if(a){b;}", 3, "\t"), "if(a)\r\n{\r\n\tb;\r\n}\r\n");
     // Braces on lines of their own, re-indented with TABs, blank lines at braces removed.
     EXPECT_EQ(Formatted("class A {\r\n\r\n  int x;\r\n  void f() { x = 1; }\r\n\r\n}\r\n", 3, "\t"),
               "class A \r\n{\r\n\tint x;\r\n\tvoid f() \r\n\t{\r\n\t\tx = 1; \r\n\t}\r\n}\r\n");

@@ -227,3 +227,47 @@ TEST(Drawing, ScreenMeasuresHaveDefaults) {
     EXPECT_GT(ScreenWidth(), 0);
     EXPECT_GT(ScreenHeight(), 0);
 }
+
+namespace {
+
+// Two windows as a window framework would keep them.
+CRect g_windows[2];
+int g_repaints = 0;
+
+}  // namespace
+
+TEST(Drawing, CentreOnMainWindowKeepsTheSize) {
+    // Odd sizes: both halves are integer divisions.
+    CRect moved = CentredOn(CRect{100, 50, 901, 651}, CRect{0, 0, 301, 101});
+    EXPECT_EQ(moved.left, 100 + 400 - 150);
+    EXPECT_EQ(moved.top, 50 + 300 - 50);
+    EXPECT_EQ(moved.Width(), 301);
+    EXPECT_EQ(moved.Height(), 101);
+    // A window larger than the main window reaches beyond it on both sides.
+    moved = CentredOn(CRect{0, 0, 100, 100}, CRect{10, 10, 310, 210});
+    EXPECT_EQ(moved.left, -100);
+    EXPECT_EQ(moved.top, -50);
+
+    g_windows[0] = CRect{100, 50, 901, 651};
+    g_windows[1] = CRect{5, 5, 306, 106};
+    CentreOnMainWindow(&g_windows[1]);  // no framework yet: nothing moves
+    EXPECT_EQ(g_windows[1].left, 5);
+    static const CWindowPlacement placement = {
+        [] { return static_cast<void*>(&g_windows[0]); },
+        [](void* window, CRect& rect) {
+            rect = *static_cast<CRect*>(window);
+            return true;
+        },
+        [](void* window, const CRect& rect, bool repaint) {
+            *static_cast<CRect*>(window) = rect;
+            g_repaints += repaint ? 1 : 0;
+        },
+    };
+    SetWindowPlacement(&placement);
+    CentreOnMainWindow(&g_windows[1]);
+    SetWindowPlacement(nullptr);
+    EXPECT_EQ(g_windows[1].left, 350);
+    EXPECT_EQ(g_windows[1].top, 300);
+    EXPECT_EQ(g_windows[1].Width(), 301);
+    EXPECT_EQ(g_repaints, 1);
+}

@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "core/text_string.h"
+#include "object/method_call.h"
+#include "object/object.h"
+#include "platform/files.h"
+#include "values/value_units.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/process.h"
 #include "support/error_sink.h"
@@ -246,4 +250,62 @@ TEST(SystemFunctions, LastErrorTextAndSystemErrors) {
     ErrorSink sink;
     ReportSystemError(EACCES);
     EXPECT_EQ(sink.Last(), "Permission denied");
+}
+
+namespace {
+
+CUnit* CountingHandler(CUnit* self, CMethodCall& call) {
+    return NewNumberUnit(call.ArgCount() + (self ? 100 : 0));
+}
+
+double NumberOf(CUnit* unit) {
+    AddReference(unit);
+    double value = unit->AsNumber(nullptr);
+    ReleaseReference(unit);
+    return value;
+}
+
+}  // namespace
+
+TEST(SystemFunctions, InternationalVersionFollowsTheFrenchHelp) {
+    std::string folder = TestTempDir() + "/international";
+    SetProgramFolder(folder.c_str());
+    CObject* application = new CObject(1);
+    AddReference(application);
+    RegisterSystemMethods(application);
+    auto ask = [&] {
+        CMethodCall call(nullptr);
+        CUnit* result = DispatchMethod(application, "isInternationalVersion", call);
+        AddReference(result);
+        bool answer = result->IsBoolean() && result->AsBoolean(nullptr);
+        ReleaseReference(result);
+        return answer;
+    };
+    EXPECT_FALSE(IsInternationalVersion());
+    EXPECT_FALSE(ask());
+    PutFile(folder + "/help/french/help_body.html", "<html></html>");
+    EXPECT_TRUE(IsInternationalVersion());
+    EXPECT_TRUE(ask());
+    {
+        ErrorSink sink;  // no parameters are taken
+        CMethodCall call(nullptr);
+        call.AddArgument(NewNumberUnit(1));
+        DispatchMethod(application, "isInternationalVersion", call);
+        EXPECT_EQ(sink.Last(), "Method 'isInternationalVersion ( )' was given 1 parameters when none were expected");
+    }
+    ReleaseReference(application);
+    SetProgramFolder(nullptr);
+}
+
+TEST(SystemFunctions, InvokeMethodHandler) {
+    CObject* object = new CObject(1);
+    AddReference(object);
+    CMethodCall call(nullptr);
+    call.AddArgument(NewNumberUnit(5));
+    EXPECT_EQ(NumberOf(InvokeMethodHandler(object, CountingHandler, &call)), 101);  // the object, its argument
+    EXPECT_EQ(NumberOf(InvokeMethodHandler(nullptr, CountingHandler, &call)), 0);   // a plain function
+    EXPECT_EQ(NumberOf(InvokeMethodHandler(object, CountingHandler, nullptr)), 100);
+    EXPECT_EQ(InvokeMethodHandler(object, nullptr, &call), nullptr);
+    EXPECT_EQ(InvokeMethodHandler(nullptr, nullptr, nullptr), nullptr);
+    ReleaseReference(object);
 }

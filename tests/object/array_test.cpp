@@ -243,6 +243,20 @@ TEST_F(Array, SortByPropertyAndTextForm) {
     EXPECT_STREQ(a->AsText(nullptr), "1,2,3");
 }
 
+TEST_F(Array, ListItemNamesSkipsUnnamedItems) {
+    Held<CArray> a(new CArray(false));
+    for (const char* name : {"", "first", "", "second"}) {
+        CObject* o = new CObject(0);
+        if (*name) o->SetName(name, 0);
+        a->AddUnit(o, -1, kItemParent);
+    }
+    CString names;
+    CString indices;
+    a->ListItemNames(names, indices);
+    EXPECT_STREQ(names.data, "\"first\",\"second\"");
+    EXPECT_STREQ(indices.data, "1,3");
+}
+
 TEST_F(Array, AnObjectCannotBeAddedBelowItself) {
     ErrorSink sink;
     Held<CArray> outer(new CArray(false));

@@ -47,6 +47,31 @@ TEST_F(Undo, TwoRecordsTwoUndosTwoRedos) {
     EXPECT_EQ(RedoHistoryCount(), 0);
 }
 
+// An object that counts the update passes it is given.
+class UpdateCounter : public CObject {
+public:
+    std::vector<uint32_t> updates;
+    void Update(uint32_t flags) override {
+        updates.push_back(flags);
+        CObject::Update(flags);
+    }
+};
+
+TEST_F(Undo, UndoAndRedoRunTheUpdatePass) {
+    auto* o = new UpdateCounter();
+    AddReference(o);
+    o->DeclareNumber("x", 1, 1);
+    o->SaveUndo(kUndoAll);
+    SetNum(o, "x", 2);
+    EXPECT_TRUE(o->updates.empty());
+    EXPECT_TRUE(o->Undo());
+    EXPECT_TRUE(o->Redo());
+    EXPECT_EQ(o->updates, (std::vector<uint32_t>{2, 2}));
+    EXPECT_FALSE(o->Redo());  // nothing to redo: no update either
+    EXPECT_EQ(o->updates.size(), 2u);
+    ReleaseReference(o);
+}
+
 TEST_F(Undo, RecordingDropsOnlyThatObjectsRedo) {
     CObject* a = new CObject(0);
     CObject* b = new CObject(0);

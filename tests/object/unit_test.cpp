@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object_file.h"
 #include "core/vector.h"
 #include "object/array.h"
 #include "object/deferred_release.h"
@@ -231,6 +232,13 @@ TEST(UnitDefaults, RootAnswersAndMessages) {
     unit.AsNumber(&ctx);
     EXPECT_EQ(Trimmed(sink.Last()), "Unit cannot be converted to a number");
     EXPECT_EQ(ctx.errorCount, 1);
+    // A class that cannot be stored says so.
+    sink.Clear();
+    CObjectFile file;
+    EXPECT_FALSE(unit.Save(file));
+    EXPECT_FALSE(unit.Load(file));
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"'Unit' cannot be saved to disk",
+                                                      "'Unit' cannot be loaded from disk"}));
 }
 
 TEST(UnitDefaults, MissingPropertyReports) {

@@ -7,6 +7,7 @@
 
 #include "method_test_support.h"
 #include "object/object_methods.h"
+#include "object/object_names.h"
 #include "object/property_flags.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
@@ -125,7 +126,10 @@ const CUnitClass kProjectClass = {
 };
 class CTestProject : public CObject {
 public:
-    CTestProject() : CObject(0) {}
+    CTestProject() : CObject(0) {
+        AddType(240);
+        AddClassName("Project");
+    }
     const CUnitClass& Class() const override { return kProjectClass; }
 };
 
@@ -220,6 +224,63 @@ TEST_F(ObjectMethods, SelectAndUndoThroughScripts) {
     EXPECT_EQ(a->Count(), 0);
     ASSERT_EQ(ItemClipboardCount(), 1);
     EXPECT_STREQ(ItemClipboardAt(0)->GetName(), "renamed");
+}
+
+// A window host whose modal dialog sets the copy folder and confirms.
+class CDialogHost : public DocumentWindowHost {
+public:
+    std::string folder;
+    bool confirm = true;
+    std::string shownPage;
+    bool RaiseFloatingWindow(CObject*) override { return false; }
+    void CloseWindowsInside(CObject*, CObject*) override {}
+    bool OpenDialogWindow(CObject*, const char*, bool, const char*, const char*) override { return false; }
+    bool ShowModalPage(CObject* object, const char* page, bool& result) override {
+        shownPage = page;
+        EXPECT_STREQ(object->GetTextProperty("mode"), "copy");
+        EXPECT_TRUE(object->GetBooleanProperty("bitmaps"));
+        object->SetPropertyUnit("folder", NewStringUnit(folder.c_str()), 0, nullptr);
+        result = confirm;
+        return true;
+    }
+    void SetWindowTitle(CObject*, const char*) override {}
+    void DestroyOwnWindow(CObject*) override {}
+};
+
+TEST_F(ObjectMethods, MoveContentAsksForAnExistingFolder) {
+    Held<CObject> o(Named("o"));
+    ErrorSink sink;
+    Call(o.get(), "moveContent");  // no window host: no dialog, nothing reported
+    EXPECT_TRUE(sink.Texts().empty());
+    CDialogHost host;
+    DocumentWindowHost* saved = GetDocumentWindowHost();
+    SetDocumentWindowHost(&host);
+    host.folder = TestTempDir() + "/missing-folder";
+    Call(o.get(), "moveContent");
+    EXPECT_EQ(host.shownPage, "popup_copy_content");
+    EXPECT_EQ(sink.Last(), "Destination " + host.folder + " does not exist");
+    sink.Clear();
+    host.confirm = false;
+    Call(o.get(), "moveContent");
+    EXPECT_TRUE(sink.Texts().empty());
+    host.confirm = true;
+    host.folder = TestTempDir();
+    Call(o.get(), "moveContent");
+    EXPECT_TRUE(sink.Texts().empty());
+    SetDocumentWindowHost(saved);
+}
+
+TEST_F(ObjectMethods, GetScriptWantsAProjectAndAnObject) {
+    Held<CObject> o(Named("o"));
+    ErrorSink sink;
+    EXPECT_FALSE(Call(o.get(), "getScript", {o.get(), o.get(), S("code")}));
+    EXPECT_EQ(sink.Last(), "Argument 0 of type Object cannot be converted into a Project");
+    Held<CTestProject> project(new CTestProject());
+    EXPECT_FALSE(Call(o.get(), "getScript", {project.get(), N(1), S("code")}));
+    EXPECT_EQ(sink.Last(), "Argument 1 of type Number cannot be converted into an object");
+    sink.Clear();
+    EXPECT_STREQ(Call(o.get(), "getScript", {project.get(), o.get(), S("code")})->AsText(nullptr), "code");
+    EXPECT_TRUE(sink.Texts().empty());
 }
 
 }  // namespace

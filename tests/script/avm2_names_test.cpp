@@ -44,6 +44,8 @@ TEST(AbcNames, QualifiedNameTextsAndBytes) {
     EXPECT_STREQ(reserved.GetText(pools.View()), "");
     CAbcQName plain(1, 4);
     EXPECT_STREQ(plain.GetText(pools.View()), "Click");
+    CAbcQName reservedNamespace(0, 4);  // a namespace without a name gives no "."
+    EXPECT_STREQ(reservedNamespace.GetText(pools.View()), "Click");
     CAbcQName dotted(2, 4);
     EXPECT_STREQ(dotted.GetText(pools.View()), "ui.events.Click");
     EXPECT_STREQ(dotted.GetText(pools.View()), "ui.events.Click");  // rebuilt, not appended twice
@@ -65,6 +67,10 @@ TEST(AbcNames, MultinameKinds) {
         {14, 1, 3, "@id", {0x0E, 0x03, 0x01}},
         {27, 1, 0, "[index]", {0x1B, 0x01}},
         {0x0D, 1, 5, ".???x", {0x0D, 0x05, 0x01}},
+        // Indices above 127 take more bytes, the name before the set; MultinameL has only its set.
+        {9, 300, 200, "", {0x09, 0xC8, 0x01, 0xAC, 0x02}},
+        {14, 16384, 4, "@Click", {0x0E, 0x04, 0x80, 0x80, 0x01}},
+        {27, 128, 0, "[index]", {0x1B, 0x80, 0x01}},
     };
     for (const Case& c : cases) {
         CAbcMultiname m(c.kind, c.set, c.name);

@@ -28,18 +28,21 @@ const char* const kPieces[] = {
     "static ", "var ", "package ", "interface I ", "<a>b</a>", "``", ".", "?", ":", "!", "delete ", "f(1, 2)",
 };
 
-TEST(RandomPrograms, NeverBreakTheEngine) {
-    CreateSharedUnits();
-    RegisterPrototypes();
-    InitScriptKeywordTables();
-    InitScriptRuntime();
-    std::mt19937 random(20071210);
-    std::uniform_int_distribution<int> length(1, 50);
-    std::uniform_int_distribution<int> piece(0, static_cast<int>(sizeof kPieces / sizeof kPieces[0]) - 1);
-    int depth = ScriptCallDepth();
-    for (int n = 0; n < 300; ++n) {
-        std::string source;
-        for (int k = length(random); k > 0; --k) source += kPieces[piece(random)];
+// Whole statements, so that most programs compile and run.
+const char* const kStatements[] = {
+    "x = x + 1\n", "if (x > 2) { y = 1 } else { y = 2 }\n", "for (var i = 0; i < 3; i++) { x += i }\n",
+    "function g(a, b = 2, ...r) { return a * b + r.length }\n", "x = g(x)\n", "x = g(x, 1, 2, 3)\n",
+    "switch (x) { case 1: x++\n break\n case 2: for (var j = 0; j < 2; j++) x++\n default: x-- }\n",
+    "while (x > 100) x--\n", "for each (var v in o) s += v\n", "for (var k in o) s += k\n",
+    "o = {a: 1, b: 2}\n", "try { x = 1 } catch (e) { } finally { x = 2 }\n", "with (o) { a = 2 }\n",
+    "var s = \"\"\n", "var x = 0\n", "function h(n) { if (n > 0) return h(n - 1) \n return 0 }\n", "h(x)\n",
+    "for (;;) { x++ \n if (x > 5) break \n continue }\n", "trace(x)\n", "{ x = 3 }\n", "return\n",
+    "if (x) return x\n", "x = [1, 2, 3]\n", "s = s + x\n", "x = -x\n", "h(100)\n",
+};
+
+int g_depth = -1;
+
+void RunOne(const std::string& source) {
         ErrorSink sink;
         CActionScript* script = new CActionScript(1);
         AddReference(script);
@@ -57,8 +60,37 @@ TEST(RandomPrograms, NeverBreakTheEngine) {
         ReleaseReference(script);
         ReleaseDeferred();
         ASSERT_EQ(DeferredReleaseCount(), 0) << source;
-        ASSERT_EQ(ScriptCallDepth(), depth) << source;
+        ASSERT_EQ(ScriptCallDepth(), g_depth) << source;
+}
+
+void InitOnce() {
+    static bool done = [] {
+        CreateSharedUnits();
+        RegisterPrototypes();
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        g_depth = ScriptCallDepth();
+        return true;
+    }();
+    (void)done;
+}
+
+template <int N>
+void RunRandom(const char* const (&pieces)[N], int programs, int longest, uint32_t seed) {
+    InitOnce();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> length(1, longest);
+    std::uniform_int_distribution<int> piece(0, N - 1);
+    for (int n = 0; n < programs; ++n) {
+        std::string source;
+        for (int k = length(random); k > 0; --k) source += pieces[piece(random)];
+        RunOne(source);
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
+
+TEST(RandomPrograms, FragmentsNeverBreakTheEngine) { RunRandom(kPieces, 3000, 50, 20071210); }
+
+TEST(RandomPrograms, StatementsNeverBreakTheEngine) { RunRandom(kStatements, 500, 20, 20000711); }
 
 }  // namespace

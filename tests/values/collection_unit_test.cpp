@@ -3,6 +3,11 @@
 
 #include "object/array.h"
 #include "object/deferred_release.h"
+#include "object/object.h"
+#include "script/result_unit.h"
+#include "script/script_lexer.h"
+#include "script/token_units.h"
+#include "support/error_sink.h"
 #include "support/test_env.h"
 #include "values/value_units.h"
 
@@ -113,4 +118,113 @@ TEST(CollectionUnit, ItemsToAndFromContainers) {
     ReleaseReference(array);
     EXPECT_EQ(list->At(0)->refCount, 1);
     RecycleUnit(list);
+}
+
+// The value list of "1, 2": one value is wanted, or the last one counts.
+TEST(CollectionUnit, ResultOfAValueList) {
+    CreateSharedUnits();
+    CCollectionUnit* list = NewCollectionUnit();
+    AddReference(list);
+    EXPECT_EQ(list->GetResult(1, true, true, nullptr, nullptr, nullptr), GetNullUnit());
+    CUnit* one = NewNumberUnit(1);
+    CUnit* two = NewNumberUnit(2);
+    list->Push(one);
+    list->Push(two);
+    {
+        ErrorSink sink;
+        EXPECT_EQ(list->GetResult(0, false, true, nullptr, nullptr, nullptr), GetNullUnit());
+        EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot return more than one expression"});
+        EXPECT_EQ(list->Count(), 2);
+    }
+    CUnit* result = list->GetResult(0, false, false, nullptr, nullptr, nullptr);
+    EXPECT_EQ(result, two);
+    EXPECT_EQ(two->refCount, 2);  // the list's and the caller's
+    DropReference(result);
+    // With the copy flag a simple value comes back as a new unit that outlives the list.
+    CUnit* copy = list->GetResult(0, true, false, nullptr, nullptr, nullptr);
+    EXPECT_NE(copy, two);
+    EXPECT_EQ(copy->AsNumber(nullptr), 2);
+    EXPECT_EQ(copy->refCount, 1);
+    DropReference(copy);
+    ReleaseReference(list);
+    EXPECT_EQ(copy->refCount, 0);  // still alive until the statement ends
+    EXPECT_EQ(copy->AsNumber(nullptr), 2);
+    ReleaseDeferred();
+    EXPECT_EQ(DeferredReleaseCount(), 0);
+}
+
+TEST(CollectionUnit, AnOperatorLeftLastIsNoResult) {
+    CreateSharedUnits();
+    CCollectionUnit list;
+    list.Push(NewNumberUnit(1));
+    list.Push(NewOperatorUnitById(1));
+    ErrorSink sink;
+    EXPECT_EQ(list.GetResult(1, false, false, nullptr, nullptr, nullptr), GetNullUnit());
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Expression resolves to an operator"});
+    EXPECT_EQ(list.Count(), 2);
+}
+
+// A reference to a Number property, resolved and copied, keeps its value when the property changes.
+TEST(CollectionUnit, ResolvedAndCopiedReferenceIsIndependent) {
+    CreateSharedUnits();
+    auto* object = new CObject();
+    AddReference(object);
+    object->DeclareNumber("x", 5, 0);
+    CUnit* held = object->GetProperty("x", nullptr);
+    for (int32_t mode : {1, 2}) {
+        CCollectionUnit list;
+        list.Push(NewNamedReference(kResultProperty, object, "x"));
+        CUnit* value = list.GetResult(mode, true, true, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(value->IsNumber()) << mode;
+        EXPECT_NE(value, held) << mode;
+        // Mode 2 puts the value in place of the reference; mode 1 leaves the list alone.
+        EXPECT_EQ(list.At(0)->IsResultUnit(), mode == 1) << mode;
+        held->AssignNumber(7, nullptr);  // the variable changes in place
+        EXPECT_EQ(value->AsNumber(nullptr), 5) << mode;
+        EXPECT_EQ(object->GetNumberProperty("x"), 7) << mode;
+        held->AssignNumber(5, nullptr);
+        DropReference(value);
+        list.Clear();
+        ReleaseDeferred();
+    }
+    // Without the copy flag the property's own value comes back.
+    CCollectionUnit list;
+    list.Push(NewNamedReference(kResultProperty, object, "x"));
+    CUnit* value = list.GetResult(1, false, true, nullptr, nullptr, nullptr);
+    EXPECT_EQ(value, object->GetProperty("x", nullptr));
+    DropReference(value);
+    list.Clear();
+    ReleaseDeferred();
+    ReleaseReference(object);
+}
+
+TEST(CollectionUnit, StatementAndPlainValueTests) {
+    CreateSharedUnits();
+    CCollectionUnit list;
+    EXPECT_FALSE(list.FirstIsType(-1));
+    EXPECT_EQ(list.FirstStatementId(), 0);
+    EXPECT_TRUE(list.AllPlainValues());
+    list.Push(NewExpressionUnit(kTokenName, -1, 0, "a"));
+    EXPECT_FALSE(list.FirstIsType(-1));
+    EXPECT_TRUE(list.FirstIsType(kTokenName));
+    EXPECT_EQ(list.FirstStatementId(), 0);
+    list.Clear();
+    list.Push(NewCommandUnit(124, "return", 0, 0));
+    list.Push(NewExpressionUnit(kTokenName, -1, 0, "x"));  // the first two items are not looked at
+    EXPECT_TRUE(list.FirstIsType(-1));
+    EXPECT_TRUE(list.FirstIsType(124));
+    EXPECT_EQ(list.FirstStatementId(), 124);
+    EXPECT_FALSE(list.FirstIsDeclaration());
+    list.Push(NewExpressionUnit(kTokenArrayLiteral, -1, 0, ""));
+    list.Push(NewNumberUnit(1));
+    list.Push(NewExpressionUnit(kTokenComma, ',', 0, ""));
+    list.Push(NewStringUnit("s"));
+    list.Push(GetNullUnit());
+    list.Push(NewExpressionUnit(kTokenBracket, ']', 0, ""));
+    EXPECT_TRUE(list.AllPlainValues());
+    list.Push(GetNaNUnit());
+    EXPECT_FALSE(list.AllPlainValues());
+    list.PopAndRelease();
+    list.Push(NewExpressionUnit(kTokenName, -1, 0, "y"));
+    EXPECT_FALSE(list.AllPlainValues());
 }

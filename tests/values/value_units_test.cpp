@@ -399,12 +399,18 @@ TEST(ScalarValues, StringMembers) {
     CUnit* item = s->GetItem(0, nullptr);
     EXPECT_EQ(item->AsNumber(nullptr), 97);
     Done(item);
+    // The index of the length reads the terminating zero; one further is out of range.
+    item = s->GetItem(3, nullptr);
+    EXPECT_TRUE(item->IsNumber());
+    EXPECT_EQ(item->AsNumber(nullptr), 0);
+    Done(item);
     EXPECT_TRUE(sink.Empty());
-    EXPECT_EQ(s->GetItem(3, nullptr), GetNullUnit());
-    EXPECT_EQ(sink.Last(), "String 'abc' array index 3 out of range");
+    EXPECT_EQ(s->GetItem(4, nullptr), GetNullUnit());
+    EXPECT_EQ(sink.Last(), "String 'abc' array index 4 out of range");
     EXPECT_EQ(s->GetItem(-1, nullptr), GetNullUnit());
     EXPECT_EQ(sink.Last(), "String 'abc' array index -1 out of range");
-    s->SetItem(3, item, nullptr);
+    s->SetItem(3, GetNullUnit(), nullptr);
+    EXPECT_EQ(sink.Last(), "String 'abc' array index 3 out of range");
     EXPECT_EQ(sink.Texts().size(), 3u);
     // Writing stores the low 8 bits; reading gives the byte as a signed value.
     CUnit* value = NewNumberUnit(0x1E9);
