@@ -92,12 +92,8 @@ void InitWordOperators() {
 }
 
 void InitBuiltinFunctions() {
-    struct Row {
-        const char* name;
-        int32_t id;
-        int32_t count;
-    };
-    static const Row rows[] = {
+    // Run-time handlers are installed by the interpreter, not here.
+    static const ScriptBuiltinRow rows[] = {
         {"trace", 0, 1},         {"getTimer", 1, 0},
         {"int", 2, 1},           {"String", 3, 1},
         {"Number", 4, 1},        {"isNaN", 6, 1},
@@ -113,21 +109,18 @@ void InitBuiltinFunctions() {
         {"loadFile", 23, 1},     {"loadString", 24, 1},
         {"restart", 27, 0},      {"exit", 28, 0},
     };
-    for (const Row& row : rows) AddBuiltinFunction(row.name, row.id, row.count, nullptr);
+    for (const ScriptBuiltinRow& row : rows)
+        AddBuiltinFunction(row.name.c_str(), row.id, row.parameterCount, row.handler);
 }
 
 void InitScopeSpecifiers() {
-    AddScopeSpecifier("const", kScopeConst);
-    AddScopeSpecifier("local", kScopeLocal);
-    AddScopeSpecifier("global", kScopeGlobal);
-    AddScopeSpecifier("static", kScopeStatic);
-    AddScopeSpecifier("public", kScopePublic);
-    AddScopeSpecifier("private", kScopePrivate);
-    AddScopeSpecifier("protected", kScopeProtected);
-    AddScopeSpecifier("override", kScopeOverride);
-    AddScopeSpecifier("internal", kScopeInternal);
-    AddScopeSpecifier("dynamic", kScopeDynamic);
-    AddScopeSpecifier("final", kScopeFinal);
+    static const NamedId rows[] = {
+        {"const", kScopeConst},         {"local", kScopeLocal},       {"global", kScopeGlobal},
+        {"static", kScopeStatic},       {"public", kScopePublic},     {"private", kScopePrivate},
+        {"protected", kScopeProtected}, {"override", kScopeOverride}, {"internal", kScopeInternal},
+        {"dynamic", kScopeDynamic},     {"final", kScopeFinal},
+    };
+    for (const NamedId& row : rows) AddScopeSpecifier(row.name.c_str(), row.id);
 }
 
 bool IsWordChar(char c) {
@@ -180,13 +173,7 @@ void ClearScriptKeywordTables() {
 }
 
 void InitOperatorTable() {
-    struct Row {
-        const char* text;
-        int32_t id;
-        int32_t precedence;
-        int32_t operands;
-    };
-    static const Row rows[] = {
+    static const ScriptOperatorRow rows[] = {
         {"===", 28, 3, 2}, {"==", 15, 3, 2},  {"=", 40, 0, 2},   {"!==", 29, 3, 2}, {"!=", 16, 3, 2},
         {"!~", 18, 3, 2},  {"!", 10, 7, 1},   {"++", 1, 8, 1},   {"+=", 41, 0, 2},  {"+", 6, 5, 2},
         {"--", 2, 8, 1},   {"-=", 42, 0, 2},  {"-", 7, 5, 2},    {"*=", 43, 0, 2},  {"*", 3, 6, 2},
@@ -196,7 +183,7 @@ void InitOperatorTable() {
         {">=", 14, 3, 2},  {">>>", 36, 4, 2}, {">>", 31, 4, 2},  {">", 12, 3, 2},   {"^=", 50, 0, 2},
         {"^", 34, 2, 2},   {"~=", 17, 3, 2},  {"~", 30, 7, 1},   {"%", 5, 6, 2},
     };
-    for (const Row& row : rows) AddOperator(row.text, row.id, row.precedence, row.operands);
+    for (const ScriptOperatorRow& row : rows) AddOperator(row.text.c_str(), row.id, row.precedence, row.operands);
 }
 
 const std::vector<ScriptOperatorRow>& OperatorTable() { return g_operators; }

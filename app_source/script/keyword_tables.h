@@ -74,7 +74,7 @@ struct ScriptBuiltinRow {
     std::string name;
     int32_t id;
     int32_t parameterCount;  // -1: any number
-    BuiltinHandler handler;
+    BuiltinHandler handler = nullptr;
 };
 
 // What a script constant stands for; the lexer makes a copy of the value for every use.

@@ -338,23 +338,17 @@ CUnit* CResultUnit::EnumPropertyName(int32_t position, CScriptContext* ctx) {
     return WithValue(ctx, [ctx, position](CUnit* v) { return v->EnumPropertyName(position, ctx); });
 }
 
-void CResultUnit::AssignNumber(double value, CScriptContext* ctx) {
-    CUnit* unit = NewNumberUnit(value);
-    Assign(unit, ctx);
+namespace {
+
+// Assigns a value made for the assignment; it goes back to its pool when the target did not keep it.
+void AssignFresh(CResultUnit* target, CUnit* unit, CScriptContext* ctx) {
+    target->Assign(unit, ctx);
     RecycleIfFree(unit);
 }
-void CResultUnit::AssignBoolean(bool value, CScriptContext* ctx) {
-    CUnit* unit = NewBooleanUnit(value);
-    Assign(unit, ctx);
-    RecycleIfFree(unit);
-}
-void CResultUnit::AssignText(const char* text, CScriptContext* ctx) {
-    CUnit* unit = NewStringUnit(text);
-    Assign(unit, ctx);
-    RecycleIfFree(unit);
-}
-void CResultUnit::AssignInteger(int32_t value, CScriptContext* ctx) {
-    CUnit* unit = NewIntegerUnit(value);
-    Assign(unit, ctx);
-    RecycleIfFree(unit);
-}
+
+}  // namespace
+
+void CResultUnit::AssignNumber(double value, CScriptContext* ctx) { AssignFresh(this, NewNumberUnit(value), ctx); }
+void CResultUnit::AssignBoolean(bool value, CScriptContext* ctx) { AssignFresh(this, NewBooleanUnit(value), ctx); }
+void CResultUnit::AssignText(const char* text, CScriptContext* ctx) { AssignFresh(this, NewStringUnit(text), ctx); }
+void CResultUnit::AssignInteger(int32_t value, CScriptContext* ctx) { AssignFresh(this, NewIntegerUnit(value), ctx); }

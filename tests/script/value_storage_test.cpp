@@ -84,11 +84,20 @@ TEST_F(ValueStorageTest, UnstorableValuesAreRefused) {
     errors = CaptureErrors([&] { EXPECT_FALSE(point->Load(file)); });
     EXPECT_EQ(errors, "'Point' cannot be loaded from disk\n");
     ReleaseReference(point);
-    CResultUnit* reference = NewNamedReference(kResultProperty, nullptr, "x");
-    AddReference(reference);
-    errors = CaptureErrors([&] { EXPECT_FALSE(reference->Save(file)); });
-    EXPECT_EQ(errors, "'ResultUnit' cannot be saved to disk\n");
-    ReleaseReference(reference);
+    // The compiler's own units are never stored either.
+    const struct {
+        CUnit* unit;
+        const char* name;
+    } compiler[] = {{NewNamedReference(kResultProperty, nullptr, "x"), "ResultUnit"},
+                    {NewDefineVariableUnit("v", "Number"), "DefineVariable"},
+                    {NewFunctionUnit(), "Function"},
+                    {NewMetaStatement(), "MetaStatement"}};
+    for (const auto& c : compiler) {
+        AddReference(c.unit);
+        errors = CaptureErrors([&] { EXPECT_FALSE(c.unit->Save(file)); });
+        EXPECT_EQ(errors, "'" + std::string(c.name) + "' cannot be saved to disk\n");
+        ReleaseReference(c.unit);
+    }
 }
 
 TEST_F(ValueStorageTest, ColoursAndOlderFiles) {

@@ -70,6 +70,13 @@ TEST(Variables, ValuesAreCopiedIntoListsAndArguments) {
                          {"var c = b", "2", ""},
                          {"c += 1", "3", ""},
                          {"b", "2", ""},
+                         // An argument a method keeps is a copy, too.
+                         {"var kept = []", "", ""},
+                         {"kept.push(s)", "1", ""},
+                         {"s += \"z\"", "xyz", ""},
+                         {"kept.push(b)", "2", ""},
+                         {"b += 1", "3", ""},
+                         {"kept", "xy,2", ""},
                      });
 }
 
