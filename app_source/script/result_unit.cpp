@@ -47,9 +47,13 @@ void CResultUnit::Reset() {
     useCode = 0;
     argumentCount = 0;
     slot = -1;
-    name = "";  // a pooled reference keeps its name's block for the next name
-    description.Empty();
-    arguments.Clear();
+    if (name.length != 0) name = "";  // a pooled reference keeps its name's block for the next name
+    if (description.capacity != 0 || description.length != 0) description.Empty();
+    // Most references have no arguments: their list is already as Clear leaves it.
+    CVector& items = arguments.items;
+    if (items.data != nullptr || items.hint != 0 || arguments.tag != 0 || arguments.name.capacity != 0 ||
+        arguments.name.length != 0)
+        arguments.Clear();
     if (base) {
         CUnit* old = base;
         base = nullptr;
