@@ -1,4 +1,5 @@
 #include "object/passes.h"
+#include "values/value_interpolation.h"
 
 #include "object/property_flags.h"
 #include "values/collection_unit.h"
@@ -49,6 +50,8 @@ void InterpolateValue(CUnit* value, CUnit* from, CUnit* to, double ratio, uint32
         double a = from->AsNumber(nullptr);
         double b = to->AsNumber(nullptr);
         value->AssignNumber(a * (1 - ratio) + b * ratio, nullptr);
+    } else if (value->IsInterpolable()) {
+        InterpolateGeometricValue(value, from, to, ratio);
     }
 }
 

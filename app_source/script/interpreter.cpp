@@ -1,4 +1,5 @@
 #include "script/interpreter.h"
+#include "script/script_context_host.h"
 
 #include "core/text_string.h"
 #include "object/deferred_release.h"
@@ -307,9 +308,7 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
             ++cursor.position;
             continue;
         }
-        // Lowered texts carry no markers: they are copied as they are, into the context's buffer.
-        ctx->statement = block->loweredTexts.GetAt(cursor.position);
-        ctx->line = block->loweredLines.GetInt(cursor.position);
+        ctx->SetScriptLine(LineTables(block), cursor.position);
         if (script->debuggerHook && g_debuggerHook && ctx->project)
             g_debuggerHook(script, block, cursor.position, thisObject, ctx);
         script->runState = kRunRunning;

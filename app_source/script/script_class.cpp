@@ -1,4 +1,5 @@
 #include "script/script_class.h"
+#include "script/script_context_host.h"
 
 #include "core/string_list.h"
 #include "core/text_string.h"
@@ -201,6 +202,7 @@ bool EntryExecute(CActionScript* script, CObject* thisObject, CScriptContext* ct
 }  // namespace
 
 void InitScriptRuntime() {
+    InstallScriptContextHost();
     CScriptEngineEntry entry;
     entry.compile = EntryCompile;
     entry.lower = EntryLower;

@@ -1,5 +1,7 @@
 // Vector2D, Vector3D, Vertex3D and Rotate3D: script forms, equality, pools and input fields.
 #include "script/script_test_support.h"
+#include "object/object.h"
+#include "values/color_value.h"
 #include "values/vector_values.h"
 
 using namespace script_test;
@@ -117,6 +119,43 @@ TEST(VectorValues, LinearMix) {
     EXPECT_EQ(vertex.x, 1);
     EXPECT_EQ(vertex.u, 0.25f);
     EXPECT_EQ(vertex.flags, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Tweening an object between two states mixes its vector and colour properties.
+TEST(VectorValues, ObjectStatesMixTheirValues) {
+    CreateSharedUnits();
+    RegisterPrototypes();
+    auto make = [](double x, uint8_t red, int32_t order) {
+        CObject* object = new CObject(0);
+        AddReference(object);
+        const struct {
+            const char* name;
+            CUnit* value;
+        } values[] = {{"pos", NewVector2DUnit(x, 2 * x)}, {"tint", NewColorUnit(red, 0, 0, 9)},
+                      {"turn", NewRotate3DUnit(x, 0, 0, order)}};
+        for (const auto& v : values) {
+            AddReference(v.value);
+            object->SetProperty(v.name, v.value, 0, nullptr);
+            ReleaseReference(v.value);
+        }
+        return object;
+    };
+    CObject* from = make(0, 0, 1);
+    CObject* to = make(10, 255, 2);
+    CObject* now = make(0, 0, 3);
+    now->Interpolate(from, to, 0.5, 0);
+    EXPECT_STREQ(now->PropertyValue(now->FindProperty("pos"))->AsText(nullptr), "(x=5, y=10)");
+    CColorValue* tint = static_cast<CColorValue*>(now->PropertyValue(now->FindProperty("tint")));
+    EXPECT_EQ(tint->red, 127);
+    EXPECT_EQ(tint->alpha, 9);
+    CRotate3D* turn = static_cast<CRotate3D*>(now->PropertyValue(now->FindProperty("turn")));
+    EXPECT_EQ(turn->x, 5);
+    EXPECT_EQ(turn->order, 3);
+    for (CObject* object : {from, to, now}) ReleaseReference(object);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// The host through which script contexts reach the object tree and the compiled line tables:
+// object names, root-form paths, the project above an object, and the line, source-name and
+// text tables of statement lists. Installed once by InitScriptRuntime.
+#pragma once
+
+#include <cstdint>
+
+#include "orvo_core_error/script_context.h"
+
+class CScriptUnit;
+
+// The context's line-table handle for a statement list.
+inline ScriptUnit* LineTables(CScriptUnit* list) { return reinterpret_cast<ScriptUnit*>(list); }
+
+class CScriptRuntimeHost : public ScriptContextHost {
+public:
+    // Project settings. Projects carry no export settings or script mode yet, so these answer
+    // "no export mode", "not strict" and keep no notes; a project class that has them derives
+    // from this host and answers them.
+    int32_t GetExportModeMask(CProject* project) override;
+    int32_t GetScriptMode(CProject* project) override;
+    void SetHasErrors(CProject* project) override;
+    void AddExportNote(CProject* project, const char* note) override;
+
+    const char* GetObjectName(CObject* object) override;
+    void GetObjectPath(CObject* object, CString& out) override;
+    CProject* GetObjectProject(CObject* object) override;
+    // Statement lists are read at their run-time (lowered) tables, the ones the interpreter indexes.
+    bool GetStatementListLine(ScriptUnit* statementList, int32_t i, LineEntry* out) override;
+    // Compiled script units are read at their compiled statement tables, one entry per statement.
+    bool GetScriptUnitLine(ScriptUnit* scriptUnit, int32_t i, LineEntry* out) override;
+};
+
+// Installs the program's one runtime host as the script context host.
+void InstallScriptContextHost();
