@@ -8,6 +8,7 @@
 #include "object/object.h"
 
 void CLocalClassTable::Add(const char* name, CUnit* prototype, CUnit* companion) {
+    ChangedNameScopes();
     names.Add(name);
     AddReference(prototype);
     prototypes.PushPointer(prototype);
@@ -26,6 +27,7 @@ CUnit* CLocalClassTable::Find(const char* name) const {
 }
 
 void CLocalClassTable::Clear() {
+    if (names.Count() > 0) ChangedNameScopes();
     names.Clear();
     // Detached first: releasing a prototype may run code that looks at this table.
     CVector held;

@@ -39,7 +39,13 @@ void CObject::operator delete(void* p) { PoolFree(p, 0); }
 // ---------------------------------------------------------------------------------------------
 // Construction and destruction
 
-CObject::CObject(uint32_t) {
+uint32_t g_nameScopeEpoch = 1;
+
+namespace {
+uint64_t g_objectSerials = 0;
+}  // namespace
+
+CObject::CObject(uint32_t) : serial(++g_objectSerials) {
     flagSet.refCount = -1;
     AddType(1);
     AddType(220);
@@ -103,6 +109,7 @@ void CObject::AddClassName(const char* text) {
     if (IsClassName(text)) return;
     classNames.Add(text);
     className = text;
+    ChangedNameScopes();
 }
 
 
@@ -138,11 +145,13 @@ uint32_t CObject::GetHolderPropertyFlags() const {
 void CObject::RemoveReferrer(CObject* holder) {
     int32_t i = referrers.FindPointer(holder);
     if (i != -1) referrers.RemovePointer(i);
+    ChangedNameScopes();
 }
 
 void CObject::RemoveContainer(CObject* container) {
     int32_t i = containers.FindPointer(container);
     if (i != -1) containers.RemovePointer(i);
+    ChangedNameScopes();
 }
 
 void CObject::SetInterfaceObject(CObject* object) {

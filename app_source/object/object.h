@@ -25,6 +25,12 @@ struct CPropertyRecord {
 
 struct CDrawArgs;
 
+// Counts every change that can alter what a script name means for an object: the parents that lead
+// to its project, its class names, and the local classes, globals and statics known to projects.
+// Compiled statements keep the meaning they found for a name while the count stays the same.
+extern uint32_t g_nameScopeEpoch;
+inline void ChangedNameScopes() { ++g_nameScopeEpoch; }
+
 class CObject : public CUnit {
 public:
     explicit CObject(uint32_t flags = 0);
@@ -75,9 +81,15 @@ public:
     CObject* ReferrerAt(int32_t i) const { return static_cast<CObject*>(referrers.GetPointer(i)); }
     int32_t ContainerCount() const { return containers.Count(); }
     CObject* ContainerAt(int32_t i) const { return static_cast<CObject*>(containers.GetPointer(i)); }
-    void AddReferrer(CObject* holder) { referrers.PushPointer(holder); }
+    void AddReferrer(CObject* holder) {
+        referrers.PushPointer(holder);
+        ChangedNameScopes();
+    }
     void RemoveReferrer(CObject* holder);
-    void AddContainer(CObject* container) { containers.PushPointer(container); }
+    void AddContainer(CObject* container) {
+        containers.PushPointer(container);
+        ChangedNameScopes();
+    }
     void RemoveContainer(CObject* container);
 
     // State readers and switches.
@@ -206,6 +218,9 @@ public:
     uint8_t snapshotFlag = 0;
 
     int32_t typeId = 1;
+    // Unique for the life of the program (never reused), so a cache can tell two objects apart even
+    // when the second takes the first one's memory.
+    const uint64_t serial;
     int32_t identityWords[2] = {0, 0};
     int32_t wordTwo = 2;
 

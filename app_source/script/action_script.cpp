@@ -1,4 +1,5 @@
 #include "script/action_script.h"
+#include "script/name_intern.h"
 
 #include <cstdio>
 #include <cstring>
@@ -108,7 +109,7 @@ void FreeLocalFrame(CLocalFrame* frame) {
     for (int32_t i = frame->values.Count() - 1; i >= 0; --i)
         ReleaseReference(static_cast<CUnit*>(frame->values.GetPointer(i)));
     frame->values.Resize(0);
-    frame->names.Clear();
+    frame->names.Resize(0);
     frame->typeIds.ResizeInts(0);
     frame->firstFreeSlot = 1;
     g_spareFrames.PushPointer(frame);
@@ -335,7 +336,10 @@ void CActionScript::PopFrame(int32_t mode) {
 }
 
 int32_t CActionScript::FindLocalIndex(const char* name) const {
-    return currentFrame ? currentFrame->names.Find(name) : -1;
+    if (!currentFrame || currentFrame->Count() == 0) return -1;
+    // Every name of a frame is interned: a name never interned is in no frame.
+    const char* interned = FindInternedScriptName(name);
+    return interned ? currentFrame->FindInterned(interned) : -1;
 }
 
 int32_t CActionScript::FindLocal(const char* name) const {
@@ -349,9 +353,13 @@ int32_t CActionScript::LocalTypeId(int32_t slot) const {
 }
 
 int32_t CActionScript::FindOrAddLocal(const char* name, int32_t typeId) {
-    int32_t i = FindLocalIndex(name);
+    return FindOrAddLocalInterned(InternScriptName(name), typeId);
+}
+
+int32_t CActionScript::FindOrAddLocalInterned(const char* interned, int32_t typeId) {
+    int32_t i = currentFrame->FindInterned(interned);
     if (i >= 0) return i;
-    currentFrame->names.Add(name);
+    currentFrame->names.PushPointer(const_cast<char*>(interned));
     currentFrame->values.PushPointer(GetUndefinedUnit());
     currentFrame->typeIds.PushInt(typeId);
     ++currentFrame->firstFreeSlot;
@@ -359,7 +367,7 @@ int32_t CActionScript::FindOrAddLocal(const char* name, int32_t typeId) {
 }
 
 int32_t CActionScript::AddTemporaryLocal(int32_t typeId) {
-    currentFrame->names.Add("__rx__");
+    currentFrame->names.PushPointer(const_cast<char*>(InternScriptName("__rx__")));
     currentFrame->values.PushPointer(GetUndefinedUnit());
     currentFrame->typeIds.PushInt(typeId);
     ++currentFrame->firstFreeSlot;
@@ -372,8 +380,8 @@ CUnit* CActionScript::GetLocal(int32_t slot) const {
 }
 
 const char* CActionScript::LocalName(int32_t slot) const {
-    if (!currentFrame || slot < 1 || slot > currentFrame->names.Count()) return "";
-    return currentFrame->names.GetAt(slot - 1);
+    if (!currentFrame || slot < 1 || slot > currentFrame->Count()) return "";
+    return currentFrame->NameAt(slot - 1);
 }
 
 bool CActionScript::SetLocal(int32_t slot, CUnit* value, CScriptContext* ctx) {

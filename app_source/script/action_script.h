@@ -40,9 +40,19 @@ enum : int32_t {
 struct CLocalFrame {
     int32_t firstFreeSlot = 1;
     int32_t capacity = 4;
-    CStringList names;
+    CVector names;    // interned names (InternScriptName), so a name is found by its pointer
     CVector values;   // units, each held with a reference
     CVector typeIds;  // 32-bit, -1 for untyped
+
+    int32_t Count() const { return names.Count(); }
+    const char* NameAt(int32_t i) const { return static_cast<const char*>(names.GetPointer(i)); }
+    // The index of an interned name, -1 when the frame has none of that name.
+    int32_t FindInterned(const char* interned) const {
+        void* const* p = names.Pointers();
+        for (int32_t i = 0, n = names.Count(); i < n; ++i)
+            if (p[i] == interned) return i;
+        return -1;
+    }
 
     static void* operator new(size_t size);
     static void operator delete(void* p);
@@ -106,8 +116,13 @@ public:
     void PopFrame(int32_t mode);
     int32_t FindLocal(const char* name) const;
     int32_t FindLocalIndex(const char* name) const;
+    // The same for a name already interned (InternScriptName).
+    int32_t FindLocalInterned(const char* interned) const {
+        return currentFrame ? currentFrame->FindInterned(interned) + 1 : -1;
+    }
     int32_t LocalTypeId(int32_t slot) const;
     int32_t FindOrAddLocal(const char* name, int32_t typeId);
+    int32_t FindOrAddLocalInterned(const char* interned, int32_t typeId);
     int32_t AddTemporaryLocal(int32_t typeId);
     CUnit* GetLocal(int32_t slot) const;
     const char* LocalName(int32_t slot) const;

@@ -154,6 +154,7 @@ void CFunctionUnit::Reset() {
     declarationFlags = 0;
     name.Empty();
     parameterNames.Clear();
+    internedParameterNames.Free();
     parameterTypes.Clear();
     defaultValues.Clear();
     restName.Empty();

@@ -72,6 +72,7 @@ public:
     int32_t declarationFlags = 0;  // 4 getter, 8 setter, 1 declared without a name token
     CString name;
     CStringList parameterNames;
+    CVector internedParameterNames;  // the names interned, made on the first call
     CStringList parameterTypes;
     CCollectionUnit defaultValues;
     CString restName;

@@ -8,6 +8,7 @@
 #include "object/type_registry.h"
 #include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
+#include "script/operators.h"
 #include "script/result_unit.h"
 #include "script/script_lexer.h"
 #include "script/script_report.h"
@@ -16,16 +17,6 @@
 #include "values/value_units.h"
 
 namespace {
-
-// A number taken as a 32-bit integer: truncated toward zero and wrapped modulo 2^32.
-int32_t ToInt32(double x) {
-    if (!std::isfinite(x)) return 0;
-    double t = std::trunc(x);
-    if (t >= -2147483648.0 && t <= 2147483647.0) return static_cast<int32_t>(t);
-    double m = std::fmod(t, 4294967296.0);
-    if (m < 0) m += 4294967296.0;
-    return static_cast<int32_t>(static_cast<uint32_t>(m));
-}
 
 bool IsCallReference(CUnit* unit) {
     if (!unit->IsResultUnit()) return false;
@@ -36,247 +27,36 @@ bool IsCallReference(CUnit* unit) {
            kind == kResultSuperConstructor || (kind == kResultSuperAccessor && reference->useCode != 1);
 }
 
-// The bit operators on 32-bit integers (shift counts taken modulo 32): 31 >>, 32 <<, 36 >>>, 33 &,
-// 34 ^, 35 |.
-int32_t BitOperation(int32_t id, int32_t a, int32_t b) {
-    uint32_t ua = static_cast<uint32_t>(a);
-    switch (id) {
-        case 31: return a >> (b & 31);
-        case 32: return static_cast<int32_t>(ua << (b & 31));
-        case 36: return static_cast<int32_t>(ua >> (b & 31));
-        case 33: return a & b;
-        case 34: return a ^ b;
-        default: return a | b;
-    }
-}
-
-// The bit operator of a compound assignment (^= &= |= <<= >>= >>>=), or 0.
-int32_t BitOperatorOfAssignment(int32_t id) {
-    switch (id) {
-        case 50: return 34;
-        case 51: return 33;
-        case 52: return 35;
-        case 53: return 32;
-        case 54: return 31;
-        case 55: return 36;
-        default: return 0;
-    }
-}
-
 // A unit made by an operator that nobody took goes back to its pool.
 void RecycleIfFree(CUnit* unit) {
     if (unit && unit->refCount == 0) RecycleUnit(unit);
 }
 
-class OperatorRun {
+// The references of a bound list are result units.
+class ResultReferences : public ScriptReferences {
 public:
-    OperatorRun(CCollectionUnit& values, CActionScript* script, CUnit* thisObject, bool resultWanted,
-                CScriptContext* ctx)
-        : values_(values), script_(script), this_(thisObject), wanted_(resultWanted), ctx_(ctx) {}
-
-    bool Apply(COperatorUnit* op);
+    ResultReferences(CActionScript* script, CUnit* thisObject, CScriptContext* ctx)
+        : ScriptReferences(ctx), script_(script), this_(thisObject) {}
+    CUnit* Resolve(const ScriptItem& reference) override {
+        return static_cast<CResultUnit*>(reference.reference)->Resolve(script_, this_, ctx);
+    }
+    void Assign(const ScriptItem& reference, CUnit* value) override {
+        static_cast<CResultUnit*>(reference.reference)->Assign(value, ctx);
+    }
 
 private:
-    CCollectionUnit& values_;
     CActionScript* script_;
     CUnit* this_;
-    bool wanted_;
-    CScriptContext* ctx_;
-
-    CUnit* Value(CUnit* unit) { return ResolveIfReference(unit, script_, this_, ctx_); }
-    void Push(CUnit* unit) { values_.Push(unit); }
-    // a / b; division by zero reports and gives 0.
-    CUnit* Quotient(double a, double b) {
-        if (b != 0) return NewNumberUnit(a / b);
-        ScriptError("Divide by zero", ctx_);
-        return NewNumberUnit(0);
-    }
-    bool Unary(int32_t id, CUnit* operand);
-    bool Binary(int32_t id, CUnit* left, CUnit* right);
-    bool Assignment(int32_t id, CUnit* left, CUnit* right);
-    int32_t TypeOfOperand(CUnit* unit);
 };
 
-int32_t OperatorRun::TypeOfOperand(CUnit* unit) {
-    if (unit->IsExpression() && static_cast<CExpressionUnit*>(unit)->kind == kTokenClassName)
-        return TypeIdFromName(static_cast<CExpressionUnit*>(unit)->name.data);
-    return Value(unit)->GetTypeId();
-}
-
-bool OperatorRun::Unary(int32_t id, CUnit* operand) {
-    switch (id) {
-        case 1: case 2: case 21: case 22: {
-            if (!operand->IsResultUnit()) {
-                ScriptErrorF(ctx_, "%s cannot be assigned a value", operand->GetClassName());
-                return true;
-            }
-            double old = operand->AsNumber(ctx_);
-            double now = (id == 1 || id == 21) ? old + 1 : old - 1;
-            if (wanted_ && (id == 1 || id == 2)) Push(NewNumberUnit(old));
-            operand->AssignNumber(now, ctx_);
-            if (wanted_ && (id == 21 || id == 22)) Push(operand);
-            return true;
-        }
-        case 8:
-            Push(NewNumberUnit(-operand->AsNumber(ctx_)));
-            return true;
-        case 10:
-            Push(NewBooleanUnit(!operand->AsBoolean(ctx_)));
-            return true;
-        case 30:
-            Push(NewNumberUnit(static_cast<double>(~ToInt32(operand->AsNumber(ctx_)))));
-            return true;
-        case 74: {
-            CString text;
-            if (operand->IsObject()) {
-                text = "object";
-            } else if (operand->IsResultUnit()) {
-                CUnit* value = Value(operand);
-                text = value->IsObject() ? "object" : value->GetClassName();
-            } else {
-                text = operand->GetClassName();
-            }
-            text.MakeLower();
-            Push(NewStringUnit(text.data));
-            return true;
-        }
-        default:
-            return false;
+ScriptItem ItemOf(CUnit* unit) {
+    if (unit->IsResultUnit()) {
+        ScriptItem item;
+        item.kind = ScriptItem::kReference;
+        item.reference = unit;
+        return item;
     }
-}
-
-bool OperatorRun::Binary(int32_t id, CUnit* left, CUnit* right) {
-    switch (id) {
-        case 3: case 7: {
-            if (left->IsIntegerType() && right->IsIntegerType()) {
-                uint32_t a = static_cast<uint32_t>(left->AsInteger(ctx_));
-                uint32_t b = static_cast<uint32_t>(right->AsInteger(ctx_));
-                Push(NewIntegerUnit(static_cast<int32_t>(id == 3 ? a * b : a - b)));
-            } else {
-                double a = left->AsNumber(ctx_);
-                double b = right->AsNumber(ctx_);
-                Push(NewNumberUnit(id == 3 ? a * b : a - b));
-            }
-            return true;
-        }
-        case 6:
-            Push(AddUnits(Value(left), Value(right), ctx_));
-            return true;
-        case 4: {
-            double a = left->AsNumber(ctx_);
-            Push(Quotient(a, right->AsNumber(ctx_)));
-            return true;
-        }
-        case 5:
-            Push(NewNumberUnit(std::fmod(left->AsNumber(ctx_), right->AsNumber(ctx_))));
-            return true;
-        case 11: case 12: case 13: case 14: {
-            double a = left->AsNumber(ctx_);
-            double b = right->AsNumber(ctx_);
-            bool r = id == 11 ? a < b : id == 12 ? a > b : id == 13 ? a <= b : a >= b;
-            Push(NewBooleanUnit(r));
-            return true;
-        }
-        case 15: case 16: {
-            bool equal = UnitsEqual(Value(left), Value(right));
-            Push(NewBooleanUnit(id == 15 ? equal : !equal));
-            return true;
-        }
-        case 28: case 29: {
-            bool equal = UnitsStrictlyEqual(Value(left), Value(right));
-            Push(NewBooleanUnit(id == 28 ? equal : !equal));
-            return true;
-        }
-        case 19: case 20: {
-            bool a = left->AsBoolean(ctx_);
-            bool b = right->AsBoolean(ctx_);
-            Push(NewBooleanUnit(id == 19 ? (a && b) : (a || b)));
-            return true;
-        }
-        case 31: case 32: case 36: case 33: case 34: case 35: {
-            int32_t a = left->AsInteger(ctx_);
-            Push(NewIntegerUnit(BitOperation(id, a, right->AsInteger(ctx_))));
-            return true;
-        }
-        case 70: case 72: case 73: {
-            int32_t type = TypeOfOperand(right);
-            CUnit* value = Value(left);
-            bool is = value->IsA(type);
-            if (id == 70)
-                Push(is ? value : GetNullUnit());
-            else
-                Push(NewBooleanUnit(is));
-            return true;
-        }
-        case 71: {
-            CUnit* object = Value(right);
-            CString name = left->AsText(ctx_);
-            Push(NewBooleanUnit(object->HasProperty(name.data)));
-            return true;
-        }
-        default:
-            return false;
-    }
-}
-
-bool OperatorRun::Assignment(int32_t id, CUnit* left, CUnit* right) {
-    if (!left->IsResultUnit()) {
-        ScriptErrorF(ctx_, "%s cannot be assigned a value", left->GetClassName());
-        return true;
-    }
-    CResultUnit* target = static_cast<CResultUnit*>(left);
-    CUnit* value = nullptr;
-    if (id == 40 || id == 45) {
-        value = Value(right);
-        if (value->IsSimpleValue()) value = value->Clone(26);
-    } else if (id == 41) {
-        CUnit* current = Value(target);
-        if (current->IsString()) {
-            CString appended = right->AsText(ctx_);
-            // Change the text in place only when the variable alone holds it.
-            value = current->refCount > 1 ? current->Clone(58) : current;
-            value->AppendText(appended.data, ctx_);
-        } else {
-            value = NewNumberUnit(current->AsNumber(ctx_) + right->AsNumber(ctx_));
-        }
-    } else if (id == 42 || id == 43) {
-        double a = target->AsNumber(ctx_);
-        double b = right->AsNumber(ctx_);
-        value = NewNumberUnit(id == 42 ? a - b : a * b);
-    } else if (id == 44) {
-        double a = target->AsNumber(ctx_);
-        value = Quotient(a, right->AsNumber(ctx_));
-    } else {
-        int32_t bitOperator = BitOperatorOfAssignment(id);
-        if (bitOperator == 0) return false;
-        int32_t a = target->AsInteger(ctx_);
-        value = NewIntegerUnit(BitOperation(bitOperator, a, right->AsInteger(ctx_)));
-    }
-    AddReference(value);
-    target->Assign(value, ctx_);
-    if (wanted_) Push(value);
-    ReleaseReference(value);
-    return true;
-}
-
-bool OperatorRun::Apply(COperatorUnit* op) {
-    int32_t id = op->id;
-    if (id == 17 || id == 18) return false;
-    bool assignment = id == 40 || id == 45 || (id >= 41 && id <= 44) || (id >= 50 && id <= 55);
-    int32_t needed = (id == 1 || id == 2 || id == 8 || id == 10 || id == 21 || id == 22 || id == 30 || id == 74) ? 1 : 2;
-    if (values_.Count() < needed) return true;
-    if (needed == 1) {
-        CUnit* operand = values_.Pop();
-        bool ok = Unary(id, operand);
-        ReleaseReference(operand);
-        return ok;
-    }
-    CUnit* right = values_.Pop();
-    CUnit* left = values_.Pop();
-    bool ok = assignment ? Assignment(id, left, right) : Binary(id, left, right);
-    ReleaseReference(right);
-    ReleaseReference(left);
-    return ok;
+    return ScriptItem::Unit(unit);
 }
 
 // The tokens of lowered for-in and for-each loops; their fields name hidden variables by their
@@ -318,8 +98,30 @@ bool EvaluateLoopToken(CActionScript& script, CCollectionUnit& values, CExpressi
 
 bool COperatorUnit::ApplyOperator(CCollectionUnit& values, CActionScript* script, CUnit* thisObject,
                                   bool resultWanted, CScriptContext* ctx) {
-    OperatorRun run(values, script, thisObject, resultWanted, ctx);
-    return run.Apply(this);
+    int32_t needed = ScriptOperandCount(id);
+    if (needed < 0) return false;
+    if (values.Count() < needed) return true;
+    // The operands leave the list with its references, which go once the operator is done.
+    CUnit* operands[2] = {nullptr, nullptr};
+    for (int32_t i = needed - 1; i >= 0; --i) operands[i] = values.Pop();
+    ScriptItem storage[2];
+    ScriptItemStack stack(storage, 2);
+    for (int32_t i = 0; i < needed; ++i) stack.Push(ItemOf(operands[i]));
+    ResultReferences references(script, thisObject, ctx);
+    bool ok = ApplyScriptOperator(id, resultWanted, stack, references);
+    for (int32_t i = 0; i < stack.Count(); ++i) {
+        ScriptItem& item = stack.At(i);
+        if (item.IsScalar()) {
+            values.Push(BoxScalar(item));
+        } else if (item.IsReference()) {
+            values.Push(static_cast<CUnit*>(item.reference));
+        } else {
+            values.Push(item.unit);
+        }
+    }
+    stack.Clear();
+    for (int32_t i = needed - 1; i >= 0; --i) ReleaseReference(operands[i]);
+    return ok;
 }
 
 bool CActionScript::EvaluateBoundExpression(CCollectionUnit& values, CCollectionUnit& bound, CUnit* thisObject,

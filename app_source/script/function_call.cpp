@@ -10,6 +10,7 @@
 #include "script/action_script.h"
 #include "script/compiled_units.h"
 #include "script/interpreter.h"
+#include "script/name_intern.h"
 #include "script/result_unit.h"
 #include "script/script_report.h"
 #include "values/value_units.h"
@@ -49,6 +50,18 @@ CUnit* ArgumentAt(CCollectionUnit* arguments, int32_t i, CActionScript* script, 
     return ResolveIfReference(arguments->At(i), script, thisObject, ctx);
 }
 
+// The parameter names interned once per function, so binding a parameter finds it by pointer.
+const char* const* InternedParameterNames(CFunctionUnit* function) {
+    int32_t n = function->parameterNames.Count();
+    if (function->internedParameterNames.Count() != n) {
+        function->internedParameterNames.Resize(0);
+        for (int32_t i = 0; i < n; ++i)
+            function->internedParameterNames.PushPointer(
+                const_cast<char*>(InternScriptName(function->parameterNames.GetAt(i))));
+    }
+    return reinterpret_cast<const char* const*>(function->internedParameterNames.Pointers());
+}
+
 CUnit* Finish(CActionScript* script) {
     CUnit* result = script->result ? script->result : GetNullUnit();
     script->result = GetNullUnit();
@@ -69,11 +82,25 @@ long NativeStackLeft() {
     return static_cast<long>(&here - StackLimit());
 }
 
-CUnit* CallFunction(CActionScript* script, CFunctionUnit* function, CCollectionUnit* arguments, CUnit* thisObject,
-                    CScriptContext* ctx, int32_t mode) {
-    CCollectionUnit empty;
-    if (!arguments) arguments = &empty;
-    int32_t given = arguments->Count();
+namespace {
+
+// The arguments of a call kept in a list, references resolved as each parameter takes its value.
+struct ListArguments {
+    CCollectionUnit* list;
+    CActionScript* script;
+    CUnit* thisObject;
+    CScriptContext* ctx;
+
+    int32_t Count() const { return list->Count(); }
+    CUnit* Take(int32_t i) { return ArgumentAt(list, i, script, thisObject, ctx); }
+    void Bound(CUnit*) {}
+};
+
+// The body of every call: a frame, the parameters, the limits, the run and the result.
+template <class Arguments>
+CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& arguments, CUnit* thisObject,
+                CScriptContext* ctx, int32_t mode) {
+    int32_t given = arguments.Count();
     script->PushFrame(function);
     CUnit* body = nullptr;
     if (mode == kCallGetter || mode == kCallSuperGetter) {
@@ -81,8 +108,9 @@ CUnit* CallFunction(CActionScript* script, CFunctionUnit* function, CCollectionU
     } else if (mode == kCallSetter || mode == kCallSuperSetter) {
         body = function->setterBody;
         if (function->parameterNames.Count() != 1) InternalError();
-        CUnit* value = given > 0 ? ArgumentAt(arguments, 0, script, thisObject, ctx) : GetUndefinedUnit();
+        CUnit* value = given > 0 ? arguments.Take(0) : GetUndefinedUnit();
         script->SetLocalByName(function->parameterNames.GetAt(0), value, ctx);
+        if (given > 0) arguments.Bound(value);
     } else {
         body = function->body;
         int32_t parameters = function->parameterNames.Count();
@@ -111,20 +139,22 @@ CUnit* CallFunction(CActionScript* script, CFunctionUnit* function, CCollectionU
             rest = new CArray(false);
             script->SetLocalByName(function->restName.data, rest, ctx);
         }
+        const char* const* names = InternedParameterNames(function);
         for (int32_t i = 0; i < parameters || i < given; ++i) {
             CUnit* value;
             if (i < given) {
-                value = ArgumentAt(arguments, i, script, thisObject, ctx);
+                value = arguments.Take(i);
             } else {
                 value = function->defaultValues.At(i - (parameters - optional));
                 if (value) value = value->Clone(58);
             }
             if (!value) value = GetUndefinedUnit();
             if (i < parameters) {
-                script->SetLocalByName(function->parameterNames.GetAt(i), value, ctx);
+                script->SetLocal(script->FindOrAddLocalInterned(names[i], -1) + 1, value, ctx);
             } else if (rest) {
                 rest->AddUnit(value, 0, 2);
             }
+            if (i < given) arguments.Bound(value);
         }
     }
     ++g_depth;
@@ -139,6 +169,20 @@ CUnit* CallFunction(CActionScript* script, CFunctionUnit* function, CCollectionU
     if (body && body->IsScriptUnit())
         ExecuteBlock(script, static_cast<CScriptUnit*>(body), 0, thisObject, 1, kEnclosingNone, nullptr, ctx);
     return Finish(script);
+}
+
+}  // namespace
+
+CUnit* CallFunction(CActionScript* script, CFunctionUnit* function, CCollectionUnit* arguments, CUnit* thisObject,
+                    CScriptContext* ctx, int32_t mode) {
+    CCollectionUnit empty;
+    ListArguments list{arguments ? arguments : &empty, script, thisObject, ctx};
+    return CallWith(script, function, list, thisObject, ctx, mode);
+}
+
+CUnit* CallFunctionWithValues(CActionScript* script, CFunctionUnit* function, CallValues& values,
+                              CUnit* thisObject, CScriptContext* ctx) {
+    return CallWith(script, function, values, thisObject, ctx, kCallPlain);
 }
 
 CUnit* CallFunctionUnit(CFunctionUnit* function, CCollectionUnit* arguments, CScriptContext* ctx) {

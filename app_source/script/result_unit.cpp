@@ -31,6 +31,26 @@ void RecycleIfFree(CUnit* unit) {
     if (unit && unit->refCount == 0) RecycleUnit(unit);
 }
 
+// A call's result kept alive while the call record goes: a function may hand back one of its
+// arguments, which only the record held. Declared before the record, so it lets go after it.
+class HeldResult {
+public:
+    HeldResult() = default;
+    ~HeldResult() {
+        if (unit_) DropReference(unit_);
+    }
+    HeldResult(const HeldResult&) = delete;
+    HeldResult& operator=(const HeldResult&) = delete;
+    CUnit* Keep(CUnit* unit) {
+        unit_ = unit;
+        AddReference(unit);
+        return unit;
+    }
+
+private:
+    CUnit* unit_ = nullptr;
+};
+
 }  // namespace
 
 void SetBuiltinRunner(BuiltinRunner runner) { g_builtinRunner = runner; }
@@ -119,9 +139,10 @@ CUnit* CResultUnit::Resolve(CActionScript* script, CUnit* thisObject, CScriptCon
     CUnit* value = nullptr;
     switch (kind) {
         case kResultBuiltin: {
+            HeldResult held;
             CMethodCall call(ctx);
             if (FillCall(call, script, thisObject, ctx) && g_builtinRunner)
-                value = g_builtinRunner(call, thisObject, slot, call.ArgCount(), ctx);
+                value = held.Keep(g_builtinRunner(call, thisObject, slot, call.ArgCount(), ctx));
             break;
         }
         case kResultCodeVariable:
@@ -137,6 +158,7 @@ CUnit* CResultUnit::Resolve(CActionScript* script, CUnit* thisObject, CScriptCon
 }
 
 CUnit* CResultUnit::ResolveOn(CUnit* target, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+    HeldResult held;
     switch (kind) {
         case kResultLocal:
             if (!target->IsActionScript()) InternalError();
@@ -174,13 +196,13 @@ CUnit* CResultUnit::ResolveOn(CUnit* target, CActionScript* script, CUnit* thisO
             // A script function kept in a local variable of that name is called on the base.
             int32_t local = script ? script->FindLocal(name.data) : -1;
             CUnit* function = local > 0 ? script->GetLocal(local) : nullptr;
-            if (!function || !function->IsFunction()) return CallObjectMethod(target, name.data, call);
-            return g_hooks.callFunction ? g_hooks.callFunction(script, function, call, target, ctx) : nullptr;
+            if (!function || !function->IsFunction()) return held.Keep(CallObjectMethod(target, name.data, call));
+            return g_hooks.callFunction ? held.Keep(g_hooks.callFunction(script, function, call, target, ctx)) : nullptr;
         }
         case kResultSuperMethod: {
             CMethodCall call(ctx);
             if (!FillCall(call, script, thisObject, ctx) || !g_hooks.callSuperMethod) return nullptr;
-            return g_hooks.callSuperMethod(target, name.data, call, ctx);
+            return held.Keep(g_hooks.callSuperMethod(target, name.data, call, ctx));
         }
         case kResultSuperConstructor: {
             CMethodCall call(ctx);

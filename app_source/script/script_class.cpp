@@ -103,6 +103,7 @@ bool AddAccessor(CFunctionUnit* existing, CFunctionUnit* fresh, CScriptContext* 
         } else {
             existing->parameterNames.Clear();
             fresh->parameterNames.CopyTo(existing->parameterNames);
+            existing->internedParameterNames.Resize(0);
             existing->parameterTypes.Clear();
             fresh->parameterTypes.CopyTo(existing->parameterTypes);
         }

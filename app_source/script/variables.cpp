@@ -54,6 +54,7 @@ ProjectVariables* FindProject(CObject* project) {
 
 ProjectVariables& EntryFor(CObject* project) {
     if (ProjectVariables* entry = FindProject(project)) return *entry;
+    ChangedNameScopes();
     g_projects.push_back({project, nullptr, nullptr});
     return g_projects.back();
 }
@@ -64,6 +65,7 @@ StaticStore& StoreOf(CUnit* unit, CScriptContext* ctx) {
     if (!project) return DefaultStore();
     ProjectVariables& entry = EntryFor(project);
     if (!entry.store) {
+        ChangedNameScopes();
         StaticStore& from = DefaultStore();
         entry.store = new StaticStore();
         from.classNames.CopyTo(entry.store->classNames);
@@ -97,6 +99,7 @@ bool IsUnreferencedTemporary(CUnit* unit) { return unit->refCount == 0; }
 void DeclareStaticVariable(CObject* object, const char* name, int32_t typeId, CScriptContext* ctx) {
     StaticStore& store = StoreOf(object, ctx);
     if (FindStatic(store, object, name) >= 0) return;
+    ChangedNameScopes();
     store.classNames.Add(object->GetClassName());
     store.names.Add(name);
     store.values.Push(GetUndefinedUnit());
@@ -164,6 +167,7 @@ void SetGlobalVariable(CUnit* unit, const char* name, CUnit* value, CScriptConte
         ScriptErrorF(ctx, "Global variable '%s' not available", name);
         return;
     }
+    if (!globals->HasProperty(name)) ChangedNameScopes();
     globals->SetPropertyUnit(name, value, 0x104000, ctx);
 }
 
@@ -171,6 +175,7 @@ bool DeclareGlobalVariable(CUnit* unit, const char* name, CUnit* value, CScriptC
     CObject* project = ProjectOf(unit, ctx);
     if (!project) return ScriptErrorF(ctx, "Global variable '%s' cannot be declared", name);
     ProjectVariables& entry = EntryFor(project);
+    ChangedNameScopes();
     if (!entry.globals) {
         entry.globals = new CObject(0);
         AddReference(entry.globals);
@@ -183,6 +188,7 @@ bool DeclareGlobalVariable(CUnit* unit, const char* name, CUnit* value, CScriptC
 void ReleaseProjectVariables(CObject* project) {
     for (size_t i = 0; i < g_projects.size(); ++i) {
         if (g_projects[i].project != project) continue;
+        ChangedNameScopes();
         ProjectVariables entry = g_projects[i];
         g_projects.erase(g_projects.begin() + static_cast<std::ptrdiff_t>(i));
         DeleteStore(entry.store);
@@ -195,6 +201,7 @@ void ReleaseAllScriptVariables() {
     while (!g_projects.empty()) ReleaseProjectVariables(g_projects.back().project);
     DeleteStore(g_defaultStore);
     g_defaultStore = nullptr;
+    ChangedNameScopes();
 }
 
 bool AssignTypedSlot(CUnit*& slot, int32_t typeId, CUnit* value, const char* slotKind, const char* variableName,
