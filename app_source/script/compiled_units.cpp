@@ -1,4 +1,5 @@
 #include "script/compiled_units.h"
+#include "script/statement_plan.h"
 
 #include <cstring>
 
@@ -56,6 +57,7 @@ const CUnitClass& CScriptUnit::Class() const { return kScriptUnitClass; }
 CUnit* CScriptUnit::Clone(uint32_t) { return NewScriptUnit(); }
 
 void CScriptUnit::Clear() {
+    FreeStatementPlans(this);
     loweredMark = 0;
     value = -1;
     statements.Clear();

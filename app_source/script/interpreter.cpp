@@ -12,6 +12,7 @@
 #include "script/result_unit.h"
 #include "script/script_report.h"
 #include "script/statement_list.h"
+#include "script/statement_plan.h"
 #include "script/token_units.h"
 #include "values/value_units.h"
 
@@ -88,12 +89,62 @@ CUnit* EvaluateValue(CActionScript* script, CCollectionUnit& tokens, int32_t ind
     return value;
 }
 
+// The value of the statement's tokens from index through its plan, or, without one, bound and
+// evaluated; null with ok true when there was nothing to evaluate.
+CUnit* StatementValue(CActionScript* script, CScriptUnit* block, int32_t position, CCollectionUnit& tokens,
+                      int32_t index, CUnit* thisObject, int32_t frameKind, CScriptContext* ctx, bool& ok) {
+    ScriptItem item;
+    bool empty = false;
+    switch (EvaluatePlannedValue(script, block, position, index, thisObject, frameKind, ctx, item, empty)) {
+        case PlanOutcome::kFailed:
+            ok = false;
+            return nullptr;
+        case PlanOutcome::kDone:
+            ok = true;
+            if (empty) return nullptr;
+            if (item.IsScalar()) {
+                CUnit* unit = BoxScalar(item);
+                AddReference(unit);
+                return unit;
+            }
+            return item.unit;
+        case PlanOutcome::kNoPlan:
+            break;
+    }
+    return EvaluateValue(script, tokens, index, thisObject, frameKind, ctx, ok);
+}
+
 // A loop or if condition; an empty condition is true.
-bool EvaluateCondition(CActionScript* script, CCollectionUnit& tokens, CUnit* thisObject, int32_t frameKind,
-                       CScriptContext* ctx, bool& ok) {
+bool EvaluateCondition(CActionScript* script, CScriptUnit* block, int32_t position, CCollectionUnit& tokens,
+                       CUnit* thisObject, int32_t frameKind, CScriptContext* ctx, bool& ok) {
     if (tokens.Count() > 2 && IsBracketToken(tokens.At(2), ')')) {
         ok = true;
         return true;
+    }
+    ScriptItem item;
+    bool empty = false;
+    switch (EvaluatePlannedValue(script, block, position, 2, thisObject, frameKind, ctx, item, empty)) {
+        case PlanOutcome::kFailed:
+            ok = false;
+            return false;
+        case PlanOutcome::kDone: {
+            ok = true;
+            if (empty) return true;
+            bool result;
+            switch (item.kind) {
+                case ScriptItem::kNumber: result = item.number != 0; break;
+                case ScriptItem::kInteger: result = item.integer != 0; break;
+                case ScriptItem::kUnsigned: result = item.unsignedValue != 0; break;
+                case ScriptItem::kBoolean: result = item.boolean; break;
+                default:
+                    result = item.unit->AsBoolean(ctx);
+                    ReleaseReference(item.unit);
+                    break;
+            }
+            return result;
+        }
+        case PlanOutcome::kNoPlan:
+            break;
     }
     CUnit* value = EvaluateValue(script, tokens, 2, thisObject, frameKind, ctx, ok);
     if (!ok) return false;
@@ -137,15 +188,20 @@ bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCurso
                             ctx);
     }
     if (!IsStatementToken(first)) {
-        ++cursor.position;
+        int32_t position = cursor.position++;
         // A metadata line is accepted by the compiler and does nothing when run.
         if (first->GetTypeId() == kTypeMetaStatement) return true;
+        switch (RunPlannedStatement(script, block, position, thisObject, openFrame, ctx)) {
+            case PlanOutcome::kDone: return true;
+            case PlanOutcome::kFailed: return false;
+            case PlanOutcome::kNoPlan: break;
+        }
         return ExecuteExpressionStatement(script, *statement, thisObject, openFrame, ctx);
     }
     bool ok = true;
     switch (StatementIdOf(statement)) {
         case kStatementIf: {
-            bool condition = EvaluateCondition(script, *statement, thisObject, openFrame, ctx, ok);
+            bool condition = EvaluateCondition(script, block, cursor.position, *statement, thisObject, openFrame, ctx, ok);
             if (!ok) return false;
             cursor.flag1 = condition;
             ++cursor.position;
@@ -163,7 +219,7 @@ bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCurso
         case kStatementForIn:
         case kStatementForEach:
         case kStatementWhile: {
-            bool condition = EvaluateCondition(script, *statement, thisObject, openFrame, ctx, ok);
+            bool condition = EvaluateCondition(script, block, cursor.position, *statement, thisObject, openFrame, ctx, ok);
             if (!ok) return false;
             if (!condition) {
                 ++cursor.position;
@@ -258,7 +314,7 @@ bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCurso
         }
         case kStatementReturn: {
             if (statement->Count() > 1) {
-                CUnit* value = EvaluateValue(script, *statement, 1, thisObject, openFrame, ctx, ok);
+                CUnit* value = StatementValue(script, block, cursor.position, *statement, 1, thisObject, openFrame, ctx, ok);
                 if (!ok) return false;
                 if (value) {
                     // A returned simple value must not change with the variable it came from.

@@ -138,6 +138,13 @@ private:
     // Stores the value through the reference with one reference held for the store, and pushes it
     // when the result is wanted.
     void Store(const ScriptItem& target, CUnit* value);
+    void StoreScalar(const ScriptItem& target, const ScriptItem& value) {
+        if (refs_.AssignInPlace(target, value)) {
+            if (wanted_) Push(value);
+            return;
+        }
+        Store(target, BoxScalar(value));
+    }
 };
 
 bool OperatorRun::Unary(int32_t id, const ScriptItem& operand) {
@@ -150,9 +157,11 @@ bool OperatorRun::Unary(int32_t id, const ScriptItem& operand) {
             double old = Number(operand);
             double now = (id == 1 || id == 21) ? old + 1 : old - 1;
             if (wanted_ && (id == 1 || id == 2)) Push(ScriptItem::Number(old));
-            CUnit* fresh = NewNumberUnit(now);
-            refs_.Assign(operand, fresh);
-            RecycleIfFree(fresh);
+            if (!refs_.AssignInPlace(operand, ScriptItem::Number(now))) {
+                CUnit* fresh = NewNumberUnit(now);
+                refs_.Assign(operand, fresh);
+                RecycleIfFree(fresh);
+            }
             if (wanted_ && (id == 21 || id == 22)) Push(operand);
             return true;
         }
@@ -304,7 +313,7 @@ bool OperatorRun::Assignment(int32_t id, const ScriptItem& left, const ScriptIte
     }
     if (id == 40 || id == 45) {
         if (right.IsScalar()) {
-            Store(left, BoxScalar(right));
+            StoreScalar(left, right);
         } else {
             CUnit* value = right.IsReference() ? refs_.Resolve(right) : right.unit;
             if (value->IsSimpleValue()) value = value->Clone(26);
@@ -327,27 +336,27 @@ bool OperatorRun::Assignment(int32_t id, const ScriptItem& left, const ScriptIte
         } else {
             double a = current->AsNumber(ctx_);
             double b = Number(right);
-            Store(left, NewNumberUnit(a + b));
+            StoreScalar(left, ScriptItem::Number(a + b));
         }
         return true;
     }
     if (id == 42 || id == 43) {
         double a = Number(left);
         double b = Number(right);
-        Store(left, NewNumberUnit(id == 42 ? a - b : a * b));
+        StoreScalar(left, ScriptItem::Number(id == 42 ? a - b : a * b));
         return true;
     }
     if (id == 44) {
         double a = Number(left);
         double b = Number(right);
-        Store(left, BoxScalar(Quotient(a, b)));
+        StoreScalar(left, Quotient(a, b));
         return true;
     }
     int32_t bitOperator = BitOperatorOfAssignment(id);
     if (bitOperator == 0) return false;
     int32_t a = Integer(left);
     int32_t b = Integer(right);
-    Store(left, NewIntegerUnit(BitOperation(bitOperator, a, b)));
+    StoreScalar(left, ScriptItem::Integer(BitOperation(bitOperator, a, b)));
     return true;
 }
 

@@ -70,6 +70,10 @@ public:
     virtual CUnit* Resolve(const ScriptItem& reference) = 0;
     // Stores the value through the reference.
     virtual void Assign(const ScriptItem& reference, CUnit* value) = 0;
+    // Stores a plain number by changing the value of the unit the reference's variable holds, where
+    // that is what storing a unit would come to (the variable alone holds a unit of that kind and
+    // takes any value); false when a unit must be stored.
+    virtual bool AssignInPlace(const ScriptItem&, const ScriptItem&) { return false; }
 
     CScriptContext* ctx;
 };

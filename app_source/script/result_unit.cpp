@@ -54,6 +54,7 @@ private:
 }  // namespace
 
 void SetBuiltinRunner(BuiltinRunner runner) { g_builtinRunner = runner; }
+BuiltinRunner GetBuiltinRunner() { return g_builtinRunner; }
 void SetScriptCallHooks(const ScriptCallHooks& hooks) { g_hooks = hooks; }
 
 CResultUnit::CResultUnit() { SetNotCounted(&arguments); }

@@ -97,6 +97,7 @@ CUnit* ResolveIfReference(CUnit* unit, CActionScript* script, CUnit* thisObject,
 using BuiltinRunner = CUnit* (*)(CMethodCall& call, CUnit* thisObject, int32_t builtinNumber, int32_t argumentCount,
                                  CScriptContext* ctx);
 void SetBuiltinRunner(BuiltinRunner runner);
+BuiltinRunner GetBuiltinRunner();
 
 // Calls of script functions and of the super class of script-defined classes, installed by the parts
 // that run them. A call without its hook gives null.

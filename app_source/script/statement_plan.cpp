@@ -1,0 +1,1360 @@
+#include "script/statement_plan.h"
+
+#include <alloca.h>
+
+#include <vector>
+
+#include "object/deferred_release.h"
+#include "object/method_call.h"
+#include "object/object.h"
+#include "object/property_flags.h"
+#include "object/type_registry.h"
+#include "orvo_core_error/script_context.h"
+#include "script/action_script.h"
+#include "script/compiled_units.h"
+#include "script/function_call.h"
+#include "script/keyword_tables.h"
+#include "script/name_intern.h"
+#include "script/result_unit.h"
+#include "script/script_class.h"
+#include "script/script_lexer.h"
+#include "script/script_report.h"
+#include "script/token_units.h"
+#include "script/variables.h"
+#include "values/value_units.h"
+
+namespace {
+
+bool g_plansEnabled = true;
+
+// ---------------------------------------------------------------------------------------------
+// What a plan is made of
+
+// A reference or a value that serves as the base of one.
+struct Template {
+    enum Kind : uint8_t {
+        kName,        // a name, bound on every run (site)
+        kGlobalName,  // a global variable of the this-object's project
+        kProperty,    // a member of the base
+        kItem,        // an item of the base, by the key evaluated while binding
+        kThis,        // the this-object (a value)
+        kSlotValue,   // a value found while binding: root, parent, a class (a value)
+        kLiteral,     // a literal token (a value)
+    };
+    explicit Template(Kind k) : kind(k) {}
+    Kind kind;
+    int32_t site = -1;
+    int32_t base = -1;
+    int32_t key = -1;
+    int32_t slot = -1;
+    CUnit* token = nullptr;
+    const char* name = nullptr;
+};
+
+// A name as the binder looks it up, with what the lookups that need the this-object found last.
+struct Site {
+    enum Scope : uint8_t { kNone, kLocalClass, kGlobal, kStatic };
+    const char* name;
+    const char* interned;
+    bool memberFollows;
+    uint32_t epoch = 0;
+    uint64_t serial = 0;
+    CProject* project = nullptr;
+    Scope scope = kNone;
+    CUnit* localClass = nullptr;
+};
+
+struct Call {
+    enum Kind : uint8_t {
+        kOnValue,  // a method of the value before it
+        kByName,   // a function by name, on the with-object or the this-object
+        kBuiltin,  // a built-in function
+    };
+    Kind kind;
+    bool asBase = false;  // its value is the base of the call after it: taken as it is
+    int32_t code = -1;    // its arguments
+    int32_t builtin = -1;
+    const char* name = nullptr;
+    const char* interned = nullptr;
+};
+
+struct Node {
+    enum Kind : uint8_t { kLiteral, kThis, kSlotValue, kReference, kOperator, kCall, kClass };
+    Kind kind;
+    uint8_t wanted = 0;
+    int32_t index = 0;
+    ScriptItem literal;
+    CUnit* token = nullptr;
+};
+
+// What binding does on every run, in the binder's order.
+struct Action {
+    enum Kind : uint8_t {
+        kSite,           // bind a name
+        kDeclareLocal,   // add a local variable to the frame
+        kDeclareProperty,// declare a script property of the this-object
+        kCheckArrayBase, // the value before "[" must be an object
+        kKey,            // evaluate an index
+        kCallBase,       // the object a function call by name goes to
+        kPrototype,      // a class named for its members
+        kRoot,
+        kParent,
+    };
+    explicit Action(Kind k) : kind(k) {}
+    Kind kind;
+    int32_t index = -1;  // site, template, call or slot
+    int32_t code = -1;   // kKey
+    CUnit* token = nullptr;
+    const char* name = nullptr;
+};
+
+}  // namespace
+
+struct CStatementPlan {
+    CCollectionUnit* statement = nullptr;  // held
+    int32_t start = 0;
+    int32_t frameKind = 0;
+    bool usable = false;
+    std::vector<Action> actions;
+    std::vector<std::vector<Node>> codes;  // code 0 is the statement's own expression
+    std::vector<Template> templates;
+    std::vector<Call> calls;
+    std::vector<Site> sites;
+    int32_t keyCount = 0;
+    int32_t slotCount = 0;
+    int32_t maxCode = 0;
+};
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Making a plan: the binder's rules over the tokens, recording instead of binding
+
+struct Fragment {
+    enum Kind : uint8_t { kLiteral, kThis, kSlotValue, kTemplate, kOperator, kCall, kClass };
+    explicit Fragment(Kind k) : kind(k) {}
+    Kind kind;
+    uint8_t wanted = 0;
+    int32_t index = -1;      // template, call, slot or operator id
+    int32_t precedence = 0;  // operator
+    int32_t base = -1;       // a call on a value: the fragment of its base
+    ScriptItem literal;
+    CUnit* token = nullptr;  // literal or class-name token
+};
+
+constexpr int kMaxPlanDepth = 64;
+
+int32_t TokenKind(CUnit* unit) {
+    if (unit->IsExpression()) return static_cast<CExpressionUnit*>(unit)->kind;
+    if (IsOperatorToken(unit)) return kTokenOperator;
+    return unit->GetTypeId();
+}
+
+class PlanMaker {
+public:
+    PlanMaker(CStatementPlan& plan, CCollectionUnit& tokens) : plan_(plan), tokens_(tokens) {}
+
+    // Records the expression from index into a new code; false when a plan cannot cover it.
+    bool Make(int32_t index, int32_t flags) {
+        std::vector<int32_t> out;
+        plan_.codes.emplace_back();
+        if (Bind(index, flags, out) < 0 || failed_) return false;
+        Flatten(out, plan_.codes[0]);
+        return !failed_;
+    }
+
+private:
+    CStatementPlan& plan_;
+    CCollectionUnit& tokens_;
+    std::vector<Fragment> fragments_;
+    bool failed_ = false;
+    int depth_ = 0;  // nested expressions being recorded
+
+    int32_t Fail() {
+        failed_ = true;
+        return -1;
+    }
+    CUnit* Previous(int32_t index) const { return index > 0 ? tokens_.At(index - 1) : nullptr; }
+    CUnit* Next(int32_t index) const { return index + 1 < tokens_.Count() ? tokens_.At(index + 1) : nullptr; }
+
+    int32_t AddFragment(const Fragment& f) {
+        fragments_.push_back(f);
+        return static_cast<int32_t>(fragments_.size()) - 1;
+    }
+    int32_t AddTemplate(const Template& t) {
+        plan_.templates.push_back(t);
+        return static_cast<int32_t>(plan_.templates.size()) - 1;
+    }
+    int32_t AddSite(const char* name, bool memberFollows) {
+        Site site;
+        site.name = name;
+        site.interned = InternScriptName(name);
+        site.memberFollows = memberFollows;
+        plan_.sites.push_back(site);
+        int32_t index = static_cast<int32_t>(plan_.sites.size()) - 1;
+        Action action(Action::kSite);
+        action.index = index;
+        plan_.actions.push_back(action);
+        return index;
+    }
+    int32_t NameFragment(const char* name, bool memberFollows) {
+        Template t(Template::kName);
+        t.site = AddSite(name, memberFollows);
+        t.name = name;
+        Fragment f(Fragment::kTemplate);
+        f.index = AddTemplate(t);
+        return AddFragment(f);
+    }
+    int32_t SlotFragment(Action::Kind kind, const char* name) {
+        Action action{kind};
+        action.index = plan_.slotCount++;
+        action.name = name;
+        plan_.actions.push_back(action);
+        Fragment f(Fragment::kSlotValue);
+        f.index = action.index;
+        return AddFragment(f);
+    }
+    // The template for a value taken as the base of a member or an item; -1 when none fits.
+    int32_t BaseTemplate(int32_t fragment) {
+        const Fragment& f = fragments_[fragment];
+        switch (f.kind) {
+            case Fragment::kTemplate: return f.index;
+            case Fragment::kThis: {
+                Template t(Template::kThis);
+                return AddTemplate(t);
+            }
+            case Fragment::kSlotValue: {
+                Template t(Template::kSlotValue);
+                t.slot = f.index;
+                return AddTemplate(t);
+            }
+            case Fragment::kLiteral: {
+                Template t(Template::kLiteral);
+                t.token = f.token;
+                return AddTemplate(t);
+            }
+            default:
+                return -1;  // a call, an operator or a class token as a base is left to the binder
+        }
+    }
+
+    int32_t Bind(int32_t& index, int32_t flags, std::vector<int32_t>& out);
+    int32_t NestedCode(int32_t& index) {
+        int32_t code = static_cast<int32_t>(plan_.codes.size());
+        plan_.codes.emplace_back();
+        std::vector<int32_t> list;
+        if (Bind(index, kBindValueWanted, list) < 0) return -1;
+        std::vector<Node> nodes;
+        Flatten(list, nodes);
+        plan_.codes[code] = std::move(nodes);
+        return code;
+    }
+    void Flatten(const std::vector<int32_t>& list, std::vector<Node>& nodes) {
+        for (int32_t f : list) FlattenOne(f, nodes);
+        if (static_cast<int32_t>(nodes.size()) > plan_.maxCode) plan_.maxCode = static_cast<int32_t>(nodes.size());
+    }
+    void FlattenOne(int32_t fragment, std::vector<Node>& nodes) {
+        const Fragment& f = fragments_[fragment];
+        Node node;
+        switch (f.kind) {
+            case Fragment::kLiteral:
+                node.kind = Node::kLiteral;
+                node.literal = f.literal;
+                node.token = f.token;
+                break;
+            case Fragment::kThis: node.kind = Node::kThis; break;
+            case Fragment::kSlotValue:
+                node.kind = Node::kSlotValue;
+                node.index = f.index;
+                break;
+            case Fragment::kTemplate:
+                node.kind = Node::kReference;
+                node.index = f.index;
+                break;
+            case Fragment::kOperator:
+                node.kind = Node::kOperator;
+                node.index = f.index;
+                node.wanted = f.wanted;
+                break;
+            case Fragment::kClass:
+                node.kind = Node::kClass;
+                node.token = f.token;
+                break;
+            case Fragment::kCall:
+                if (f.base >= 0) {
+                    const Fragment& base = fragments_[f.base];
+                    if (base.kind == Fragment::kCall) plan_.calls[base.index].asBase = true;
+                    if (base.kind == Fragment::kLiteral) {
+                        // A method of a literal runs on the literal's own unit.
+                        Node literal;
+                        literal.kind = Node::kLiteral;
+                        literal.literal = ScriptItem::Unit(base.token);
+                        literal.token = base.token;
+                        nodes.push_back(literal);
+                    } else {
+                        FlattenOne(f.base, nodes);
+                    }
+                }
+                node.kind = Node::kCall;
+                node.index = f.index;
+                break;
+        }
+        nodes.push_back(node);
+    }
+};
+
+// One level of the binder: an expression, or a list of them separated by commas.
+struct Level {
+    std::vector<int32_t> output;
+    std::vector<int32_t> stack;  // operator fragments
+    int32_t segmentStart = 0;
+    bool operandSeen = false;
+    int32_t count = 0;
+};
+
+bool IsLiteralKind(int32_t kind) {
+    switch (kind) {
+        case kTypeNumber: case kTypeInteger: case kTypeUnsigned: case kTypeString: case kTypeBoolean:
+        case kTypeNull: case kTypeUndefined:
+            return true;
+        default:
+            return false;
+    }
+}
+
+ScriptItem LiteralItem(CUnit* unit) {
+    if (unit->IsNumber()) return ScriptItem::Number(static_cast<CNumberUnit*>(unit)->value);
+    if (unit->IsInteger()) return ScriptItem::Integer(static_cast<CIntegerUnit*>(unit)->value);
+    if (unit->IsUnsigned()) {
+        ScriptItem item;
+        item.kind = ScriptItem::kUnsigned;
+        item.unsignedValue = static_cast<CUnsignedUnit*>(unit)->value;
+        return item;
+    }
+    if (unit->IsBoolean()) return ScriptItem::Boolean(static_cast<CBooleanUnit*>(unit)->value != 0);
+    return ScriptItem::Unit(unit);
+}
+
+int32_t PlanMaker::Bind(int32_t& index, int32_t flags, std::vector<int32_t>& out) {
+    // Deep nesting is left to the binder, which refuses it with its own message.
+    if (depth_ >= kMaxPlanDepth || failed_) return Fail();
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(++depth) {}
+        ~Depth() { --d; }
+    } nesting(depth_);
+    Level level;
+    auto append = [&](int32_t fragment) {
+        level.output.push_back(fragment);
+        level.operandSeen = true;
+    };
+    auto pushOrdered = [&](int32_t fragment) {
+        int32_t precedence = fragments_[fragment].precedence;
+        while (!level.stack.empty() && precedence != 0 && precedence <= fragments_[level.stack.back()].precedence) {
+            level.output.push_back(level.stack.back());
+            level.stack.pop_back();
+        }
+        level.stack.push_back(fragment);
+    };
+    auto flushOperators = [&]() {
+        while (!level.stack.empty()) {
+            level.output.push_back(level.stack.back());
+            level.stack.pop_back();
+        }
+    };
+    auto finishSegment = [&]() {
+        int32_t end = static_cast<int32_t>(level.output.size());
+        for (int32_t i = level.segmentStart; i < end; ++i) {
+            Fragment& f = fragments_[level.output[i]];
+            if (f.kind == Fragment::kOperator) f.wanted = (i < end - 1 || (flags & kBindValueWanted)) ? 1 : 0;
+        }
+    };
+    auto takeOperand = [&]() -> int32_t {
+        if (level.output.empty()) return -1;
+        int32_t f = level.output.back();
+        level.output.pop_back();
+        return f;
+    };
+    auto operatorFragment = [&](int32_t id, int32_t precedence) {
+        Fragment f(Fragment::kOperator);
+        f.index = id;
+        f.precedence = precedence;
+        return AddFragment(f);
+    };
+    auto callArguments = [&](int32_t& at, int32_t call) -> bool {
+        at += 2;  // the call token and its "("
+        int32_t code = NestedCode(at);
+        if (code < 0) return false;
+        plan_.calls[call].code = code;
+        return true;
+    };
+    auto addCall = [&](Call::Kind kind, const char* name) {
+        Call call;
+        call.kind = kind;
+        call.name = name;
+        call.interned = name ? InternScriptName(name) : nullptr;
+        plan_.calls.push_back(call);
+        return static_cast<int32_t>(plan_.calls.size()) - 1;
+    };
+
+    bool ended = false;
+    while (!ended && index < tokens_.Count()) {
+        CUnit* token = tokens_.At(index);
+        int32_t kind = TokenKind(token);
+        CExpressionUnit* expression = token->IsExpression() ? static_cast<CExpressionUnit*>(token) : nullptr;
+        if (IsLiteralKind(kind) && !token->IsExpression()) {
+            Fragment f(Fragment::kLiteral);
+            f.literal = LiteralItem(token);
+            f.token = token;
+            append(AddFragment(f));
+            ++index;
+            continue;
+        }
+        if (IsStatementToken(token)) return Fail();
+        switch (kind) {
+            case kTypeDefineVariable: {
+                CDefineVariable* declaration = static_cast<CDefineVariable*>(token);
+                if (plan_.frameKind == 5 || (declaration->scopeBits & 4)) return Fail();
+                Action action(Action::kDeclareProperty);
+                if (plan_.frameKind == 1 || (declaration->scopeBits & 2)) {
+                    action.kind = Action::kDeclareLocal;
+                } else if (plan_.frameKind == 3) {
+                    return Fail();
+                }
+                action.token = declaration;
+                action.name = InternScriptName(declaration->variableName.data);
+                plan_.actions.push_back(action);
+                if (declaration->hasInitialValue) append(NameFragment(declaration->variableName.data, false));
+                break;
+            }
+            case kTokenOperator: {
+                COperatorUnit* op = static_cast<COperatorUnit*>(token);
+                int32_t id = op->id;
+                CUnit* previous = Previous(index);
+                bool unary = !previous || UnaryMayFollow(previous) || IsExpressionToken(previous, kTokenConditional) ||
+                             (static_cast<int32_t>(level.output.size()) == level.segmentStart && level.stack.empty() &&
+                              !level.operandSeen);
+                if ((id == 6 || id == 7) && unary) {
+                    CUnit* next = Next(index);
+                    if (next && !next->IsExpression() && next->IsNumeric()) {
+                        // The literal bound as its negative: a copy of it, made negative when it is positive.
+                        Fragment f(Fragment::kLiteral);
+                        f.literal = LiteralItem(next);
+                        if (id == 7) {
+                            if (f.literal.kind == ScriptItem::kNumber && f.literal.number > 0)
+                                f.literal.number = -f.literal.number;
+                            if (f.literal.kind == ScriptItem::kInteger && f.literal.integer > 0)
+                                f.literal.integer = -f.literal.integer;
+                        }
+                        // A method call on a folded literal would need its own unit.
+                        CUnit* after = index + 2 < tokens_.Count() ? tokens_.At(index + 2) : nullptr;
+                        if (after && (IsMemberAccessToken(after) || IsMethodCallToken(after) ||
+                                      IsExpressionToken(after, kTokenAttributeAfter) || IsBracketToken(after, '[')))
+                            return Fail();
+                        f.token = nullptr;
+                        append(AddFragment(f));
+                        ++index;
+                        break;
+                    }
+                    if (id == 7) level.stack.push_back(operatorFragment(8, 8));
+                    break;
+                }
+                if (id == 1 || id == 2) {
+                    bool afterName = previous && (IsNameToken(previous) || IsMemberAccessToken(previous));
+                    if (!afterName && Next(index) && IsNameToken(Next(index))) {
+                        level.stack.push_back(operatorFragment(id == 1 ? 21 : 22, 7));
+                        break;
+                    }
+                    if (afterName) {
+                        pushOrdered(operatorFragment(id, op->precedence));
+                        break;
+                    }
+                    return Fail();
+                }
+                if (id == 40 || id == 45 || (id >= 41 && id <= 44) || (id >= 50 && id <= 55)) {
+                    if (level.output.empty()) return Fail();
+                }
+                pushOrdered(operatorFragment(id, op->precedence));
+                break;
+            }
+            case kTokenName: {
+                CUnit* next = Next(index);
+                append(NameFragment(expression->name.data,
+                                    next && (IsMemberAccessToken(next) || IsMethodCallToken(next))));
+                break;
+            }
+            case kTokenBracket: {
+                int c = expression->character;
+                if (c == ')' || c == ']' || c == '}') {
+                    ended = true;
+                    continue;
+                }
+                if (c == '(') {
+                    ++index;
+                    std::vector<int32_t> inner;
+                    int32_t n = Bind(index, kBindValueWanted, inner);
+                    if (n < 0) return -1;
+                    for (int32_t f : inner) level.output.push_back(f);
+                    if (n > 0) level.operandSeen = true;
+                    break;
+                }
+                if (c == '[') {
+                    if (level.output.empty()) return Fail();
+                    int32_t baseFragment = level.output.back();
+                    const Fragment& base = fragments_[baseFragment];
+                    // A base that is neither an object nor a reference is refused by the binder.
+                    if (base.kind != Fragment::kTemplate && base.kind != Fragment::kThis &&
+                        base.kind != Fragment::kSlotValue)
+                        return Fail();
+                    int32_t baseTemplate = BaseTemplate(baseFragment);
+                    if (baseTemplate < 0) return Fail();
+                    if (base.kind != Fragment::kTemplate) {
+                        Action check(Action::kCheckArrayBase);
+                        check.index = baseTemplate;
+                        plan_.actions.push_back(check);
+                    }
+                    takeOperand();
+                    Template item(Template::kItem);
+                    item.base = baseTemplate;
+                    item.key = plan_.keyCount++;
+                    Fragment f(Fragment::kTemplate);
+                    f.index = AddTemplate(item);
+                    append(AddFragment(f));
+                    ++index;
+                    int32_t code = NestedCode(index);
+                    if (code < 0) return -1;
+                    Action key(Action::kKey);
+                    key.index = item.key;
+                    key.code = code;
+                    plan_.actions.push_back(key);
+                    break;
+                }
+                return Fail();
+            }
+            case kTokenChar:
+                if (expression->character == ';') ++level.count;
+                ended = true;
+                continue;
+            case kTokenComma:
+                if (!level.operandSeen) return Fail();
+                flushOperators();
+                finishSegment();
+                ++level.count;
+                level.operandSeen = false;
+                level.segmentStart = static_cast<int32_t>(level.output.size());
+                if (flags & kBindStopAtComma) {
+                    ended = true;
+                    continue;
+                }
+                break;
+            case kTokenMember: case kTokenMethodCall: {
+                int32_t baseFragment = takeOperand();
+                if (baseFragment < 0) return Fail();
+                if (kind == kTokenMember) {
+                    int32_t baseTemplate = BaseTemplate(baseFragment);
+                    if (baseTemplate < 0) return Fail();
+                    Template member(Template::kProperty);
+                    member.base = baseTemplate;
+                    member.name = expression->name.data;
+                    Fragment f(Fragment::kTemplate);
+                    f.index = AddTemplate(member);
+                    append(AddFragment(f));
+                    break;
+                }
+                Fragment::Kind baseKind = fragments_[baseFragment].kind;
+                if (baseKind == Fragment::kOperator || baseKind == Fragment::kClass) return Fail();
+                Fragment f(Fragment::kCall);
+                f.index = addCall(Call::kOnValue, expression->name.data);
+                f.base = baseFragment;
+                append(AddFragment(f));
+                if (!callArguments(index, f.index)) return -1;
+                break;
+            }
+            case kTokenClassName: {
+                CUnit* next = Next(index);
+                if (next && (IsMemberAccessToken(next) || IsMethodCallToken(next))) {
+                    append(SlotFragment(Action::kPrototype, expression->name.data));
+                } else {
+                    Fragment f(Fragment::kClass);
+                    f.token = token;
+                    append(AddFragment(f));
+                }
+                break;
+            }
+            case kTokenFunctionCall: {
+                Fragment f(Fragment::kCall);
+                f.index = addCall(Call::kByName, expression->name.data);
+                Action base(Action::kCallBase);
+                base.index = f.index;
+                plan_.actions.push_back(base);
+                append(AddFragment(f));
+                if (!callArguments(index, f.index)) return -1;
+                break;
+            }
+            case kTokenBuiltinCall: {
+                Fragment f(Fragment::kCall);
+                f.index = addCall(Call::kBuiltin, expression->name.data);
+                plan_.calls[f.index].builtin = expression->character;
+                append(AddFragment(f));
+                int32_t at = index + 2;
+                int32_t code = static_cast<int32_t>(plan_.codes.size());
+                plan_.codes.emplace_back();
+                std::vector<int32_t> list;
+                int32_t n = Bind(at, kBindValueWanted, list);
+                if (n < 0) return -1;
+                // A wrong argument count is the binder's to report.
+                if (expression->value != -1 && n != expression->value) return Fail();
+                std::vector<Node> nodes;
+                Flatten(list, nodes);
+                plan_.codes[code] = std::move(nodes);
+                plan_.calls[f.index].code = code;
+                index = at;
+                break;
+            }
+            case kTokenThis: {
+                Fragment f(Fragment::kThis);
+                append(AddFragment(f));
+                break;
+            }
+            case kTokenRoot:
+                append(SlotFragment(Action::kRoot, nullptr));
+                break;
+            case kTokenParent:
+                append(SlotFragment(Action::kParent, nullptr));
+                break;
+            case kTokenGlobalName: {
+                Template global(Template::kGlobalName);
+                global.name = expression->name.data;
+                Fragment f(Fragment::kTemplate);
+                f.index = AddTemplate(global);
+                append(AddFragment(f));
+                break;
+            }
+            case kTokenApplication:
+                // The application object belongs to the shell; without one nothing is bound.
+                break;
+            default:
+                return Fail();
+        }
+        ++index;
+    }
+    flushOperators();
+    finishSegment();
+    if (level.operandSeen) {
+        CUnit* last = index < tokens_.Count() ? tokens_.At(index) : nullptr;
+        if (!last || !IsCharToken(last, ';')) ++level.count;
+    }
+    for (int32_t f : level.output) out.push_back(f);
+    return level.count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running a plan
+
+struct Binding {
+    enum Kind : uint8_t { kLocal, kProperty, kGlobal, kStatic, kValue };
+    Kind kind = kValue;
+    int32_t slot = 0;
+    CUnit* unit = nullptr;
+};
+
+CUnit* Null() { return GetNullUnit(); }
+
+void RecycleIfFree(CUnit* unit) {
+    if (unit && unit->refCount == 0) RecycleUnit(unit);
+}
+
+// A unit nobody holds lives until the statement ends, as resolved values do.
+CUnit* KeepForStatement(CUnit* unit) {
+    if (unit->refCount == 0) DeferRelease(unit);
+    return unit;
+}
+
+CFunctionUnit* FunctionProperty(CUnit* unit, const char* name) {
+    if (!unit->IsObject()) return nullptr;
+    CObject* object = static_cast<CObject*>(unit);
+    int32_t index = object->FindProperty(name);
+    if (index < 0) return nullptr;
+    CUnit* value = object->PropertyValue(index);
+    return value && value->IsFunction() ? static_cast<CFunctionUnit*>(value) : nullptr;
+}
+
+int32_t DeclaredTypeId(const CString& typeName) {
+    if (typeName.length == 0 || typeName == "*") return -1;
+    return TypeIdFromName(typeName.data);
+}
+
+// The arguments of a script function call made by a plan.
+class PlanCallValues : public CallValues {
+public:
+    PlanCallValues(ScriptItem* items, int32_t count) : items_(items), count_(count) {}
+    int32_t Count() const override { return count_; }
+    CUnit* Take(int32_t i) override {
+        const ScriptItem& item = items_[i];
+        made_ = item.IsScalar();
+        return made_ ? BoxScalar(item) : item.unit;
+    }
+    void Bound(CUnit* value) override {
+        if (made_) RecycleIfFree(value);
+    }
+
+private:
+    ScriptItem* items_;
+    int32_t count_;
+    bool made_ = false;
+};
+
+class PlanRun : public ScriptReferences {
+public:
+    PlanRun(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx)
+        : ScriptReferences(ctx), plan_(plan), script_(script), this_(thisObject) {}
+    ~PlanRun() override {
+        for (int32_t i = 0; i < plan_.keyCount; ++i)
+            if (keyPresent_[i]) DropItem(keys_[i]);
+    }
+
+    void Allocate(Binding* bindings, ScriptItem* keys, bool* keyPresent, CUnit** slots, CUnit** callBases) {
+        bindings_ = bindings;
+        keys_ = keys;
+        keyPresent_ = keyPresent;
+        slots_ = slots;
+        callBases_ = callBases;
+        for (int32_t i = 0; i < plan_.keyCount; ++i) keyPresent_[i] = false;
+    }
+
+    bool Bind();
+    // Evaluates a code onto the stack; false after an operator it does not implement or a failure.
+    bool Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted);
+
+    CUnit* Resolve(const ScriptItem& reference) override { return ResolveTemplate(reference.index); }
+    void Assign(const ScriptItem& reference, CUnit* value) override;
+    bool AssignInPlace(const ScriptItem& reference, const ScriptItem& value) override;
+
+private:
+    CStatementPlan& plan_;
+    CActionScript* script_;
+    CUnit* this_;
+    Binding* bindings_ = nullptr;
+    ScriptItem* keys_ = nullptr;
+    bool* keyPresent_ = nullptr;
+    CUnit** slots_ = nullptr;
+    CUnit** callBases_ = nullptr;
+
+    void BindSite(int32_t index);
+    CUnit* ResolveTemplate(int32_t index);
+    // The value a template stands for as the base of a reference; null for none or null.
+    CUnit* ResolveBase(int32_t index);
+    CUnit* ResolveMember(CUnit* target, const char* name) {
+        CUnit* found = GetStaticVariable(target, name, false, ctx);
+        return found ? found : target->GetProperty(name, ctx);
+    }
+    void AssignMember(CUnit* target, const char* name, CUnit* value) {
+        if (HasStaticVariable(target, name, ctx))
+            SetStaticVariable(target, name, value, ctx);
+        else
+            target->SetProperty(name, value, 0x114000, ctx);
+    }
+    CUnit* KeyUnit(int32_t key, bool& made);
+    bool RunCall(const Call& call, ScriptItemStack& stack, bool lastOfStatement);
+    CUnit* CallOn(CUnit* target, const Call& call);
+    // Evaluates a call's arguments and resolves them as arguments are; false when evaluation failed.
+    bool Arguments(const Call& call, ScriptItemStack& values);
+    bool FillCallRecord(const Call& call, CMethodCall& record);
+};
+
+void PlanRun::BindSite(int32_t index) {
+    Site& site = plan_.sites[index];
+    Binding& binding = bindings_[index];
+    if (this_ && this_->IsObject()) {
+        CObject* object = static_cast<CObject*>(this_);
+        if (site.epoch != g_nameScopeEpoch || site.serial != object->serial || site.project != ctx->project) {
+            // The lookups that depend on the this-object, its project and its class, made again.
+            Site::Scope scope = Site::kNone;
+            CUnit* localClass = object->FindLocalClass(site.name, ctx);
+            if (localClass)
+                scope = Site::kLocalClass;
+            else if (IsGlobalVariable(this_, site.name, ctx))
+                scope = Site::kGlobal;
+            else if (HasStaticVariable(this_, site.name, ctx))
+                scope = Site::kStatic;
+            site.scope = scope;
+            site.localClass = localClass;
+            site.epoch = g_nameScopeEpoch;
+            site.serial = object->serial;
+            site.project = ctx->project;
+        }
+        switch (site.scope) {
+            case Site::kLocalClass:
+                binding.kind = Binding::kValue;
+                binding.unit = site.localClass;
+                return;
+            case Site::kGlobal:
+                binding.kind = Binding::kGlobal;
+                binding.unit = this_;
+                return;
+            case Site::kStatic:
+                binding.kind = Binding::kStatic;
+                binding.unit = this_;
+                return;
+            default:
+                break;
+        }
+    }
+    int32_t slot = script_->FindLocalInterned(site.interned);
+    if (slot > 0) {
+        binding.kind = Binding::kLocal;
+        binding.slot = slot;
+        binding.unit = script_;
+        return;
+    }
+    CUnit* base = script_->withObjects.Count() > 0 ? script_->FindWithObjectForName(site.name, this_) : this_;
+    if (site.memberFollows && !(base && base->HasProperty(site.name))) {
+        // A class declared in the same script was not known yet when its name was read.
+        CUnit* prototype = FindPrototypeByName(site.name);
+        if (prototype && prototype->IsScriptClass()) {
+            binding.kind = Binding::kValue;
+            binding.unit = prototype;
+            return;
+        }
+    }
+    binding.kind = Binding::kProperty;
+    binding.unit = base;
+}
+
+bool PlanRun::Bind() {
+    for (const Action& action : plan_.actions) {
+        switch (action.kind) {
+            case Action::kSite:
+                BindSite(action.index);
+                break;
+            case Action::kDeclareLocal: {
+                CDefineVariable* declaration = static_cast<CDefineVariable*>(action.token);
+                declaration->slot =
+                    script_->FindOrAddLocalInterned(action.name, DeclaredTypeId(declaration->typeName));
+                break;
+            }
+            case Action::kDeclareProperty: {
+                if (!this_ || !this_->IsObject()) break;
+                CDefineVariable* declaration = static_cast<CDefineVariable*>(action.token);
+                int32_t typeId = DeclaredTypeId(declaration->typeName);
+                static_cast<CObject*>(this_)->DeclareScriptProperty(declaration->variableName.data,
+                                                                    typeId < 0 ? kPropertyUntyped : typeId, ctx);
+                break;
+            }
+            case Action::kCheckArrayBase: {
+                const Template& t = plan_.templates[action.index];
+                CUnit* base = t.kind == Template::kThis ? (this_ ? this_ : Null()) : slots_[t.slot];
+                if (!base->IsObject() && !base->IsResultUnit())
+                    return ScriptErrorF(ctx, "Type %s is not an array", base->GetClassName());
+                break;
+            }
+            case Action::kKey: {
+                ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan_.maxCode + 1)));
+                ScriptItemStack values(storage, plan_.maxCode + 1);
+                if (!Evaluate(action.code, values, true)) return false;
+                if (values.Count() > 0) {
+                    keys_[action.index] = values.Pop();
+                    keyPresent_[action.index] = true;
+                }
+                break;
+            }
+            case Action::kCallBase: {
+                const Call& call = plan_.calls[action.index];
+                callBases_[action.index] = script_->withObjects.Count() > 0
+                                               ? script_->FindWithObjectForMethod(call.name, this_)
+                                               : this_;
+                break;
+            }
+            case Action::kPrototype: {
+                CUnit* prototype = FindPrototypeByName(action.name);
+                if (!prototype) return ScriptErrorF(ctx, "%s is not a class", action.name);
+                slots_[action.index] = prototype;
+                break;
+            }
+            case Action::kRoot:
+            case Action::kParent: {
+                CUnit* found = nullptr;
+                if (this_ && this_->IsObject()) {
+                    CObject* object = static_cast<CObject*>(this_);
+                    found = action.kind == Action::kRoot ? object->GetProject(ctx) : object->GetParent();
+                }
+                slots_[action.index] = found ? found : Null();
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+CUnit* PlanRun::ResolveBase(int32_t index) {
+    const Template& t = plan_.templates[index];
+    CUnit* value;
+    switch (t.kind) {
+        case Template::kThis: value = this_; break;
+        case Template::kSlotValue: value = slots_[t.slot]; break;
+        case Template::kLiteral: value = t.token; break;
+        case Template::kName:
+            if (bindings_[t.site].kind == Binding::kValue) {
+                value = bindings_[t.site].unit;
+                break;
+            }
+            value = ResolveTemplate(index);
+            break;
+        default: value = ResolveTemplate(index); break;
+    }
+    return value == Null() ? nullptr : value;
+}
+
+CUnit* PlanRun::KeyUnit(int32_t key, bool& made) {
+    const ScriptItem& item = keys_[key];
+    made = item.IsScalar();
+    return ItemValue(item, *this);
+}
+
+CUnit* PlanRun::ResolveTemplate(int32_t index) {
+    const Template& t = plan_.templates[index];
+    CUnit* value = nullptr;
+    switch (t.kind) {
+        case Template::kName: {
+            const Binding& b = bindings_[t.site];
+            switch (b.kind) {
+                case Binding::kLocal:
+                    value = script_->GetLocal(b.slot);
+                    break;
+                case Binding::kProperty:
+                    if (b.unit && b.unit != Null()) value = ResolveMember(b.unit, t.name);
+                    break;
+                case Binding::kGlobal:
+                    if (b.unit != Null()) {
+                        if (!b.unit->IsObject()) InternalError();
+                        value = GetGlobalVariable(b.unit, t.name, ctx);
+                        if (!value) ScriptErrorF(ctx, "Global variable '%s' not available", t.name);
+                    }
+                    break;
+                case Binding::kStatic:
+                    if (b.unit != Null()) value = GetStaticVariable(b.unit, t.name, true, ctx);
+                    break;
+                case Binding::kValue:
+                    value = b.unit;
+                    break;
+            }
+            break;
+        }
+        case Template::kGlobalName:
+            if (this_ && this_ != Null()) {
+                if (!this_->IsObject()) InternalError();
+                value = GetGlobalVariable(this_, t.name, ctx);
+                if (!value) ScriptErrorF(ctx, "Global variable '%s' not available", t.name);
+            }
+            break;
+        case Template::kProperty:
+            if (CUnit* target = ResolveBase(t.base)) value = ResolveMember(target, t.name);
+            break;
+        case Template::kItem:
+            if (CUnit* target = ResolveBase(t.base)) {
+                if (!keyPresent_[t.key]) {
+                    ScriptError("Array index out of bounds", ctx);
+                    break;
+                }
+                const ScriptItem& key = keys_[t.key];
+                if (key.kind == ScriptItem::kNumber || key.kind == ScriptItem::kInteger) {
+                    // A number key is an index: what looking up a Number or Integer key comes to.
+                    value = target->GetItem(key.kind == ScriptItem::kNumber ? TruncateToInt32(key.number) : key.integer,
+                                            ctx);
+                } else {
+                    bool made;
+                    CUnit* keyUnit = KeyUnit(t.key, made);
+                    value = target->GetMember(keyUnit, ctx);
+                    if (made) RecycleIfFree(keyUnit);
+                }
+            }
+            break;
+        default:
+            value = ResolveBase(index);
+            break;
+    }
+    if (!value) value = Null();
+    return KeepForStatement(value);
+}
+
+void PlanRun::Assign(const ScriptItem& reference, CUnit* value) {
+    const Template& t = plan_.templates[reference.index];
+    switch (t.kind) {
+        case Template::kName: {
+            const Binding& b = bindings_[t.site];
+            switch (b.kind) {
+                case Binding::kLocal:
+                    script_->SetLocal(b.slot, value, ctx);
+                    return;
+                case Binding::kProperty:
+                    if (b.unit && b.unit != Null()) AssignMember(b.unit, t.name, value);
+                    return;
+                case Binding::kGlobal:
+                    if (b.unit != Null() && b.unit->IsObject()) SetGlobalVariable(b.unit, t.name, value, ctx);
+                    return;
+                case Binding::kStatic:
+                    if (b.unit != Null() && b.unit->IsObject()) SetStaticVariable(b.unit, t.name, value, ctx);
+                    return;
+                case Binding::kValue:
+                    return;
+            }
+            return;
+        }
+        case Template::kGlobalName:
+            if (this_ && this_ != Null() && this_->IsObject()) SetGlobalVariable(this_, t.name, value, ctx);
+            return;
+        case Template::kProperty:
+            if (CUnit* target = ResolveBase(t.base)) AssignMember(target, t.name, value);
+            return;
+        case Template::kItem: {
+            CUnit* target = ResolveBase(t.base);
+            if (!target || !keyPresent_[t.key]) return;
+            bool made;
+            CUnit* keyUnit = KeyUnit(t.key, made);
+            target->SetMember(keyUnit, value, ctx);
+            if (made) RecycleIfFree(keyUnit);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+bool PlanRun::AssignInPlace(const ScriptItem& reference, const ScriptItem& value) {
+    const Template& t = plan_.templates[reference.index];
+    if (t.kind != Template::kName) return false;
+    const Binding& b = bindings_[t.site];
+    if (b.kind != Binding::kLocal) return false;
+    CLocalFrame* frame = script_->currentFrame;
+    int32_t slot = b.slot;
+    if (!frame || slot < 1 || slot > frame->values.Count() || frame->typeIds.GetInt(slot - 1) != -1) return false;
+    CUnit* stored = static_cast<CUnit*>(frame->values.GetPointer(slot - 1));
+    if (stored->refCount != 1) return false;
+    // An untyped variable alone holding a unit of the value's kind takes the value into that unit.
+    switch (value.kind) {
+        case ScriptItem::kNumber:
+            if (!stored->IsNumber()) return false;
+            static_cast<CNumberUnit*>(stored)->value = value.number;
+            return true;
+        case ScriptItem::kInteger:
+            if (!stored->IsInteger()) return false;
+            static_cast<CIntegerUnit*>(stored)->value = value.integer;
+            return true;
+        case ScriptItem::kUnsigned:
+            if (!stored->IsUnsigned()) return false;
+            static_cast<CUnsignedUnit*>(stored)->value = value.unsignedValue;
+            return true;
+        case ScriptItem::kBoolean:
+            if (!stored->IsBoolean()) return false;
+            static_cast<CBooleanUnit*>(stored)->value = value.boolean ? 1 : 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
+    if (call.code < 0 || plan_.codes[call.code].empty()) return true;
+    if (!Evaluate(call.code, values, true)) return false;
+    // Each argument becomes a value of its own: references resolved, simple values held elsewhere
+    // copied (the last first when the export mode asks for it).
+    int32_t n = values.Count();
+    bool reverse = ctx && ctx->exportMode == 4;
+    for (int32_t k = 0; k < n; ++k) {
+        int32_t i = reverse ? n - 1 - k : k;
+        ScriptItem& item = values.At(i);
+        if (item.IsScalar()) continue;
+        CUnit* value = item.IsReference() ? Resolve(item) : item.unit;
+        int32_t others = item.IsReference() ? 0 : 1;
+        if (value->IsSimpleValue() && value->refCount > others) value = value->Clone(58);
+        ScriptItem resolved = UnboxFresh(value);
+        if (resolved.kind == ScriptItem::kUnit) AddReference(resolved.unit);
+        DropItem(item);
+        item = resolved;
+    }
+    return true;
+}
+
+bool PlanRun::FillCallRecord(const Call& call, CMethodCall& record) {
+    int32_t capacity = call.code < 0 ? 1 : static_cast<int32_t>(plan_.codes[call.code].size()) + 1;
+    ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * capacity));
+    ScriptItemStack values(storage, capacity);
+    if (!Arguments(call, values)) return false;
+    for (int32_t i = 0; i < values.Count(); ++i) {
+        const ScriptItem& item = values.At(i);
+        record.AddArgument(item.IsScalar() ? BoxScalar(item) : item.unit);
+    }
+    return true;
+}
+
+// Keeps a call's result alive while the call record, which may hold it as an argument, goes.
+class HeldResult {
+public:
+    HeldResult() = default;
+    ~HeldResult() {
+        if (unit_) DropReference(unit_);
+    }
+    HeldResult(const HeldResult&) = delete;
+    HeldResult& operator=(const HeldResult&) = delete;
+    CUnit* Keep(CUnit* unit) {
+        unit_ = unit;
+        AddReference(unit);
+        return unit;
+    }
+
+private:
+    CUnit* unit_ = nullptr;
+};
+
+CUnit* PlanRun::CallOn(CUnit* target, const Call& call) {
+    // A script function kept in a local variable of that name, or held by the object, runs at once
+    // with the argument values; anything else goes through a call record.
+    int32_t capacity = call.code < 0 ? 1 : static_cast<int32_t>(plan_.codes[call.code].size()) + 1;
+    ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * capacity));
+    ScriptItemStack values(storage, capacity);
+    if (!Arguments(call, values)) return nullptr;
+    CFunctionUnit* function = nullptr;
+    CActionScript* runner = nullptr;
+    int32_t local = script_->FindLocalInterned(call.interned);
+    CUnit* held = local > 0 ? script_->GetLocal(local) : nullptr;
+    if (held && held->IsFunction()) {
+        function = static_cast<CFunctionUnit*>(held);
+        runner = function->script ? function->script : script_;
+    } else if ((function = FunctionProperty(target, call.name))) {
+        if (!function->script) return Null();
+        runner = function->script;
+    }
+    if (function) {
+        PlanCallValues arguments(&values.At(0), values.Count());
+        return CallFunctionWithValues(runner, function, arguments, target, ctx);
+    }
+    HeldResult result;
+    CMethodCall record(ctx);
+    for (int32_t i = 0; i < values.Count(); ++i) {
+        const ScriptItem& item = values.At(i);
+        record.AddArgument(item.IsScalar() ? BoxScalar(item) : item.unit);
+    }
+    return result.Keep(CallObjectMethod(target, call.name, record));
+}
+
+bool PlanRun::RunCall(const Call& call, ScriptItemStack& stack, bool lastOfStatement) {
+    CUnit* value = nullptr;
+    switch (call.kind) {
+        case Call::kBuiltin: {
+            HeldResult held;
+            CMethodCall record(ctx);
+            if (FillCallRecord(call, record)) {
+                BuiltinRunner runner = GetBuiltinRunner();
+                if (runner) value = held.Keep(runner(record, this_, call.builtin, record.ArgCount(), ctx));
+            }
+            break;
+        }
+        case Call::kOnValue: {
+            if (stack.Count() == 0) return false;
+            ScriptItem base = stack.Pop();
+            CUnit* target = nullptr;
+            if (base.IsReference())
+                target = Resolve(base);
+            else if (base.kind == ScriptItem::kUnit)
+                target = base.unit;
+            if (target && target != Null()) value = CallOn(target, call);
+            DropItem(base);
+            break;
+        }
+        case Call::kByName: {
+            CUnit* target = callBases_[&call - plan_.calls.data()];
+            if (target && target != Null()) value = CallOn(target, call);
+            break;
+        }
+    }
+    if (!value) value = Null();
+    KeepForStatement(value);
+    if (call.asBase) {
+        stack.Push(ScriptItem::Unit(value));
+        return true;
+    }
+    // A simple value somebody holds is copied, so the result does not change with its holder.
+    if (value->IsSimpleValue() && value->refCount > 0) value = value->Clone(58);
+    if (lastOfStatement && stack.Count() == 0) {
+        RecycleIfFree(value);
+        return true;
+    }
+    stack.Push(UnboxFresh(value));
+    return true;
+}
+
+bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) {
+    const std::vector<Node>& nodes = plan_.codes[code];
+    int32_t count = static_cast<int32_t>(nodes.size());
+    for (int32_t i = 0; i < count; ++i) {
+        const Node& node = nodes[i];
+        switch (node.kind) {
+            case Node::kLiteral:
+                stack.Push(node.literal);
+                break;
+            case Node::kThis:
+                stack.Push(ScriptItem::Unit(this_ ? this_ : Null()));
+                break;
+            case Node::kSlotValue:
+                stack.Push(ScriptItem::Unit(slots_[node.index]));
+                break;
+            case Node::kReference: {
+                const Template& t = plan_.templates[node.index];
+                if (t.kind == Template::kName && bindings_[t.site].kind == Binding::kValue) {
+                    stack.Push(ScriptItem::Unit(bindings_[t.site].unit));
+                } else {
+                    ScriptItem item;
+                    item.kind = ScriptItem::kReference;
+                    item.index = node.index;
+                    stack.Push(item);
+                }
+                break;
+            }
+            case Node::kOperator:
+                if (!ApplyScriptOperator(node.index, node.wanted != 0, stack, *this)) return false;
+                break;
+            case Node::kClass: {
+                const char* name = static_cast<CExpressionUnit*>(node.token)->name.data;
+                CUnit* prototype = FindPrototypeByName(name);
+                if (!prototype) return ScriptErrorF(ctx, "%s is not a class", name);
+                stack.Push(ScriptItem::Unit(prototype));
+                break;
+            }
+            case Node::kCall:
+                if (!RunCall(plan_.calls[node.index], stack, !resultWanted && i == count - 1)) return false;
+                break;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plans of a statement list
+
+CStatementPlan g_noPlan;  // marks a statement that has no plan
+
+void FreePlan(CStatementPlan* plan) {
+    if (!plan || plan == &g_noPlan) return;
+    if (plan->statement) ReleaseReference(plan->statement);
+    delete plan;
+}
+
+CStatementPlan* MakePlan(CCollectionUnit* statement, int32_t start, int32_t frameKind, bool statementUse) {
+    CStatementPlan* plan = new CStatementPlan();
+    plan->statement = statement;
+    AddReference(statement);
+    plan->start = start;
+    plan->frameKind = frameKind;
+    PlanMaker maker(*plan, *statement);
+    plan->usable = maker.Make(start, statementUse ? kBindWholeStatement : kBindValueWanted);
+    if (!plan->usable) {
+        FreePlan(plan);
+        return &g_noPlan;
+    }
+    return plan;
+}
+
+// The plan of a statement, made on its first run; null when it has none.
+CStatementPlan* PlanFor(CScriptUnit* block, int32_t position, int32_t start, int32_t frameKind, bool statementUse) {
+    if (!g_plansEnabled) return nullptr;
+    CCollectionUnit* statement = static_cast<CCollectionUnit*>(block->loweredStatements.At(position));
+    CVector& plans = block->plans;
+    if (plans.Count() <= position) {
+        int32_t from = plans.Count();
+        plans.Resize(block->loweredStatements.Count());
+        for (int32_t i = from; i < plans.Count(); ++i) plans.SetPointer(i, nullptr);
+    }
+    CStatementPlan* plan = static_cast<CStatementPlan*>(plans.GetPointer(position));
+    if (plan && plan != &g_noPlan && plan->statement != statement) {
+        // The list changed under the plan: make it again.
+        FreePlan(plan);
+        plan = nullptr;
+    }
+    if (!plan) {
+        plan = MakePlan(statement, start, frameKind, statementUse);
+        plans.SetPointer(position, plan);
+    }
+    if (plan == &g_noPlan || plan->frameKind != frameKind || plan->start != start) return nullptr;
+    return plan;
+}
+
+// Runs the plan: binds, then evaluates its expression onto the stack.
+template <class Body>
+PlanOutcome WithRun(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx, Body&& body) {
+    PlanRun run(plan, script, thisObject, ctx);
+    Binding* bindings = static_cast<Binding*>(alloca(sizeof(Binding) * (plan.sites.size() + 1)));
+    ScriptItem* keys = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan.keyCount + 1)));
+    bool* keyPresent = static_cast<bool*>(alloca(sizeof(bool) * (plan.keyCount + 1)));
+    CUnit** slots = static_cast<CUnit**>(alloca(sizeof(CUnit*) * (plan.slotCount + 1)));
+    CUnit** callBases = static_cast<CUnit**>(alloca(sizeof(CUnit*) * (plan.calls.size() + 1)));
+    run.Allocate(bindings, keys, keyPresent, slots, callBases);
+    if (!run.Bind()) return PlanOutcome::kFailed;
+    ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan.maxCode + 1)));
+    ScriptItemStack stack(storage, plan.maxCode + 1);
+    return body(run, stack);
+}
+
+}  // namespace
+
+PlanOutcome RunPlannedStatement(CActionScript* script, CScriptUnit* block, int32_t position, CUnit* thisObject,
+                                int32_t frameKind, CScriptContext* ctx) {
+    CStatementPlan* plan = PlanFor(block, position, 0, frameKind, true);
+    if (!plan) return PlanOutcome::kNoPlan;
+    return WithRun(*plan, script, thisObject, ctx, [&](PlanRun& run, ScriptItemStack& stack) {
+        if (!run.Evaluate(0, stack, false)) {
+            ScriptError("Statement could not be evaluated", ctx);
+            return PlanOutcome::kFailed;
+        }
+        if (stack.Count() > 1) {
+            ScriptError("Statement has too many expressions", ctx);
+            return PlanOutcome::kFailed;
+        }
+        return PlanOutcome::kDone;
+    });
+}
+
+PlanOutcome EvaluatePlannedValue(CActionScript* script, CScriptUnit* block, int32_t position, int32_t start,
+                                 CUnit* thisObject, int32_t frameKind, CScriptContext* ctx, ScriptItem& value,
+                                 bool& empty) {
+    CStatementPlan* plan = PlanFor(block, position, start, frameKind, false);
+    if (!plan) return PlanOutcome::kNoPlan;
+    empty = false;
+    if (plan->codes[0].empty()) {
+        // Nothing bound: the binding still happens (declarations, names), then there is no value.
+        return WithRun(*plan, script, thisObject, ctx, [&](PlanRun&, ScriptItemStack&) {
+            empty = true;
+            return PlanOutcome::kDone;
+        });
+    }
+    return WithRun(*plan, script, thisObject, ctx, [&](PlanRun& run, ScriptItemStack& stack) {
+        if (!run.Evaluate(0, stack, true)) {
+            ScriptError("Expression could not be evaluated", ctx);
+            return PlanOutcome::kFailed;
+        }
+        if (stack.Count() == 0) {
+            empty = true;
+            return PlanOutcome::kDone;
+        }
+        if (stack.Count() > 1) {
+            ScriptError("Cannot return more than one expression", ctx);
+            return PlanOutcome::kFailed;
+        }
+        ScriptItem item = stack.Pop();
+        if (item.IsReference()) {
+            value = ScriptItem::Unit(run.Resolve(item));
+            AddReference(value.unit);
+        } else {
+            value = item;  // a unit item keeps the reference the stack held
+        }
+        return PlanOutcome::kDone;
+    });
+}
+
+void FreeStatementPlans(CScriptUnit* block) {
+    CVector& plans = block->plans;
+    for (int32_t i = 0; i < plans.Count(); ++i) FreePlan(static_cast<CStatementPlan*>(plans.GetPointer(i)));
+    plans.Free();
+}
+
+void SetStatementPlansEnabled(bool enabled) { g_plansEnabled = enabled; }
+bool StatementPlansEnabled() { return g_plansEnabled; }
