@@ -148,16 +148,9 @@ int32_t CVector::SetInt(int32_t i, int32_t v) {
     return old;
 }
 
-int32_t CVector::PushInt(int32_t v) {
+int32_t CVector::PushIntGrowing(int32_t v) {
     memcpy(InsertGap(count, kIntSize), &v, sizeof v);
     return count - 1;
-}
-
-int32_t CVector::PopInt() {
-    int32_t v = Ints()[count - 1];
-    count--;
-    used -= kIntSize;
-    return v;
 }
 
 void CVector::InsertInt(int32_t i, int32_t v) { memcpy(InsertGap(i, kIntSize), &v, sizeof v); }

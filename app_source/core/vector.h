@@ -54,8 +54,17 @@ struct CVector {
     // 32-bit integer elements.
     int32_t GetInt(int32_t i) const { return Ints()[i]; }
     int32_t SetInt(int32_t i, int32_t v);
-    int32_t PushInt(int32_t v);
-    int32_t PopInt();
+    int32_t PushInt(int32_t v) {
+        if (used + static_cast<int32_t>(sizeof(int32_t)) > allocated) return PushIntGrowing(v);
+        Ints()[count] = v;
+        used += static_cast<int32_t>(sizeof(int32_t));
+        return count++;
+    }
+    int32_t PopInt() {
+        count--;
+        used -= static_cast<int32_t>(sizeof(int32_t));
+        return Ints()[count];
+    }
     void InsertInt(int32_t i, int32_t v);
     int32_t RemoveInt(int32_t i);
     void ResizeInts(int32_t n);
@@ -86,6 +95,7 @@ struct CVector {
 
 private:
     int32_t PushPointerGrowing(void* p);
+    int32_t PushIntGrowing(int32_t v);
     void Reserve(int32_t bytes);
     char* InsertGap(int32_t i, int32_t size);
     void RemoveGap(int32_t i, int32_t size);

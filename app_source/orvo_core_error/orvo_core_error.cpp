@@ -64,6 +64,7 @@ bool ReportError(const char* text) {
 
 bool ReportScriptError(const char* text, CScriptContext* context) {
     if (!context) return ReportError(text);
+    context->ResolveNotedLine();
     if (g_errorCount > kErrorLimit) return false;
     const char* shown = g_errorCount == kErrorLimit ? "Too many errors" : (text ? text : "");
     if (!g_enabled || g_inScriptReport) return false;

@@ -6,15 +6,15 @@
 
 namespace {
 
-ScriptContextHost* g_contextHost = nullptr;
-
 // The statement splitter embeds marked runs in statement texts: 2 ... 3, 4 ... 5 and 6 ... 7.
 bool IsRunStart(char c) { return c == 2 || c == 4 || c == 6; }
 
 }  // namespace
 
-void SetScriptContextHost(ScriptContextHost* host) { g_contextHost = host; }
-ScriptContextHost* GetScriptContextHost() { return g_contextHost; }
+ScriptContextHost* g_scriptContextHost = nullptr;
+
+void SetScriptContextHost(ScriptContextHost* host) { g_scriptContextHost = host; }
+ScriptContextHost* GetScriptContextHost() { return g_scriptContextHost; }
 
 CScriptContext::CScriptContext()
     : maxIterations(GetRegistryNumber("Options", nullptr, "max_iterations", 100000)),
@@ -27,34 +27,43 @@ CScriptContext::~CScriptContext() {
 void CScriptContext::SetProject(CProject* newProject) {
     if (!newProject) return;
     project = newProject;
-    if (g_contextHost) {
-        exportMode = g_contextHost->GetExportModeMask(newProject);
-        strict = g_contextHost->GetScriptMode(newProject) == 2;
+    if (g_scriptContextHost) {
+        exportMode = g_scriptContextHost->GetExportModeMask(newProject);
+        strict = g_scriptContextHost->GetScriptMode(newProject) == 2;
     }
 }
 
 void CScriptContext::PushLocation(CActionScript* newScript, CObject* newThisObject) {
-    // The saved text goes into the slot of its depth, whose block is reused by later calls.
-    int32_t depth = lineStack.Count();
-    if (statementStack.Count() <= depth) statementStack.PushPointer(new CString());
-    *static_cast<CString*>(statementStack.GetPointer(depth)) = statement.data;
-    lineStack.PushInt(line);
-    scriptStack.PushPointer(script);
-    thisObjectStack.PushPointer(thisObject);
+    int32_t depth = static_cast<int32_t>(locations.size());
+    if (!notedList) {
+        // The saved text goes into the slot of its depth, whose block is reused by later calls.
+        if (statementStack.Count() <= depth) {
+            while (statementStack.Count() < depth) statementStack.PushPointer(new CString());
+            statementStack.PushPointer(new CString());
+        }
+        *static_cast<CString*>(statementStack.GetPointer(depth)) = statement.data;
+    }
+    locations.push_back({notedList, notedIndex, line, script, thisObject});
     script = newScript;
     thisObject = newThisObject;
 }
 
 void CScriptContext::PopLocation() {
-    if (lineStack.Count() == 0) return;
-    line = lineStack.PopInt();
-    // The saved text changes places with the current one: the slot is overwritten by the next push.
-    CString* saved = static_cast<CString*>(statementStack.GetPointer(lineStack.Count()));
-    std::swap(statement.data, saved->data);
-    std::swap(statement.length, saved->length);
-    std::swap(statement.capacity, saved->capacity);
-    script = static_cast<CActionScript*>(scriptStack.PopPointer());
-    thisObject = static_cast<CObject*>(thisObjectStack.PopPointer());
+    if (locations.empty()) return;
+    const SavedLocation& saved = locations.back();
+    line = saved.line;
+    notedList = saved.noted;
+    notedIndex = saved.notedIndex;
+    script = saved.script;
+    thisObject = saved.thisObject;
+    locations.pop_back();
+    if (!notedList) {
+        // The saved text changes places with the current one: the slot is overwritten by the next push.
+        CString* text = static_cast<CString*>(statementStack.GetPointer(static_cast<int32_t>(locations.size())));
+        std::swap(statement.data, text->data);
+        std::swap(statement.length, text->length);
+        std::swap(statement.capacity, text->capacity);
+    }
 }
 
 namespace {
@@ -71,18 +80,39 @@ const char* TakeLine(CScriptContext& context, bool found, const ScriptContextHos
 
 const char* CScriptContext::SetScriptLine(ScriptUnit* statementList, int32_t i) {
     ScriptContextHost::LineEntry entry;
-    bool found = g_contextHost && statementList && i >= 0 &&
-                 g_contextHost->GetStatementListLine(statementList, i, &entry);
+    bool found = g_scriptContextHost && statementList && i >= 0 &&
+                 g_scriptContextHost->GetStatementListLine(statementList, i, &entry);
+    if (!found) return "";
+    notedList = nullptr;
+    notedLinkList = nullptr;
     return TakeLine(*this, found, entry);
 }
 
 const char* CScriptContext::SetElementLine(ScriptUnit* scriptUnit, int32_t i) {
     ScriptContextHost::LineEntry entry;
-    bool found = g_contextHost && scriptUnit && i >= 0 && g_contextHost->GetScriptUnitLine(scriptUnit, i, &entry);
+    bool found = g_scriptContextHost && scriptUnit && i >= 0 && g_scriptContextHost->GetScriptUnitLine(scriptUnit, i, &entry);
+    if (!found) return "";
+    notedList = nullptr;
+    notedLinkList = nullptr;
     return TakeLine(*this, found, entry);
 }
 
+
+
+void CScriptContext::ReadNotedLine() {
+    ScriptContextHost::LineEntry entry;
+    if (notedList && g_scriptContextHost && g_scriptContextHost->GetStatementListLine(notedList, notedIndex, &entry)) {
+        line = entry.line;
+        statement = entry.text;
+    }
+    if (notedLinkList && g_scriptContextHost && g_scriptContextHost->GetStatementListLine(notedLinkList, notedLinkIndex, &entry))
+        link = entry.link;
+    notedList = nullptr;
+    notedLinkList = nullptr;
+}
+
 void CScriptContext::SetStatement(const char* text, int32_t newLine) {
+    ResolveNotedLine();
     statement.Empty();
     if (text) {
         const char* p = text;
@@ -106,14 +136,15 @@ void CScriptContext::PushObject(CObject* newObject) {
     pathStack.Add(path.data);
     object = newObject;
     path.Empty();
-    if (g_contextHost && newObject) {
-        g_contextHost->GetObjectPath(newObject, path);
-        if (!project) SetProject(g_contextHost->GetObjectProject(newObject));
+    if (g_scriptContextHost && newObject) {
+        g_scriptContextHost->GetObjectPath(newObject, path);
+        if (!project) SetProject(g_scriptContextHost->GetObjectProject(newObject));
     }
 }
 
 void CScriptContext::PopObject() {
     if (objectStack.Count() == 0) return;
+    notedLinkList = nullptr;
     object = static_cast<CObject*>(objectStack.PopPointer());
     path = pathStack.Last();
     pathStack.RemoveLast();
@@ -121,8 +152,8 @@ void CScriptContext::PopObject() {
 }
 
 void CScriptContext::AddProjectNote(const char* a, const char* b) {
-    if (!project || !g_contextHost) return;
+    if (!project || !g_scriptContextHost) return;
     CString note(a);
     note += b ? b : "";
-    g_contextHost->AddExportNote(project, note.data);
+    g_scriptContextHost->AddExportNote(project, note.data);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/string_list.h"
 #include "core/text_string.h"
@@ -32,10 +33,7 @@ public:
     int32_t exportMode = -1;  // export-mode bits of the project, -1 for none
     int32_t maxIterations;    // Options "max_iterations", default 100000
     int32_t maxRecursions;    // Options "max_recursions", default 1000
-    CVector lineStack;        // 32-bit lines
     CVector statementStack;   // CString per depth, kept with its block until the context ends
-    CVector scriptStack;      // pointers
-    CVector thisObjectStack;  // pointers
     CVector objectStack;      // pointers
     CStringList pathStack;
 
@@ -54,6 +52,14 @@ public:
     const char* SetScriptLine(ScriptUnit* statementList, int32_t i);
     // The same for the line tables of a compiled script unit.
     const char* SetElementLine(ScriptUnit* scriptUnit, int32_t i);
+    // Does what SetScriptLine does without copying anything yet: the entry is remembered and read
+    // into line, link and statement only when they are needed (ResolveNotedLine). The list must stay
+    // alive while it is being run, which is when the interpreter notes its lines.
+    inline void NoteScriptLine(ScriptUnit* statementList, int32_t i);
+    // Reads a noted entry into line, statement and link. Everything that reads them calls it first.
+    void ResolveNotedLine() {
+        if (notedList || notedLinkList) ReadNotedLine();
+    }
     // Sets the statement text (without the splitter's embedded marker runs) and the line.
     void SetStatement(const char* text, int32_t newLine);
     // Saves object and path, then names the given object (and takes its project when none is set).
@@ -61,6 +67,23 @@ public:
     void PopObject();
     // Adds the note a followed by b to the project's export notes unless an equal note is there.
     void AddProjectNote(const char* a, const char* b);
+
+private:
+    // What PushLocation saves: a noted line as its entry (a line set otherwise keeps its text in the
+    // statement stack's slot of that depth), the line, the script and the this-object.
+    struct SavedLocation {
+        ScriptUnit* noted;
+        int32_t notedIndex;
+        int32_t line;
+        CActionScript* script;
+        CObject* thisObject;
+    };
+    std::vector<SavedLocation> locations;
+    ScriptUnit* notedList = nullptr;      // line and statement come from this entry when set
+    int32_t notedIndex = -1;
+    ScriptUnit* notedLinkList = nullptr;  // link comes from this entry when set
+    int32_t notedLinkIndex = -1;
+    void ReadNotedLine();
 };
 
 // Errors at a context's location: ReportScriptError (orvo_core_error.h).
@@ -88,6 +111,11 @@ public:
     virtual CProject* GetObjectProject(CObject* object) = 0;
     // Entry i of a statement list's line tables (false when i is not below its line count).
     virtual bool GetStatementListLine(ScriptUnit* statementList, int32_t i, LineEntry* out) = 0;
+    // Whether the statement list has entry i.
+    virtual bool HasStatementListLine(ScriptUnit* statementList, int32_t i) {
+        LineEntry entry;
+        return GetStatementListLine(statementList, i, &entry);
+    }
     // Entry i of a compiled script unit's line tables.
     virtual bool GetScriptUnitLine(ScriptUnit* scriptUnit, int32_t i, LineEntry* out) = 0;
 };
@@ -95,3 +123,15 @@ public:
 // Installs the host (null: none). The host must outlive its installation.
 void SetScriptContextHost(ScriptContextHost* host);
 ScriptContextHost* GetScriptContextHost();
+
+// The installed host (SetScriptContextHost).
+extern ScriptContextHost* g_scriptContextHost;
+
+inline void CScriptContext::NoteScriptLine(ScriptUnit* statementList, int32_t i) {
+    ScriptContextHost* host = g_scriptContextHost;
+    if (!host || !statementList || i < 0 || !host->HasStatementListLine(statementList, i)) return;
+    notedList = statementList;
+    notedIndex = i;
+    notedLinkList = statementList;
+    notedLinkIndex = i;
+}

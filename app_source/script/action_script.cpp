@@ -366,6 +366,21 @@ int32_t CActionScript::FindOrAddLocalInterned(const char* interned, int32_t type
     return currentFrame->names.Count() - 1;
 }
 
+bool CActionScript::BindParameter(const char* interned, CUnit* value, CScriptContext* ctx) {
+    int32_t i = currentFrame->FindInterned(interned);
+    if (i >= 0) return SetLocal(i + 1, value, ctx);
+    // A new untyped local holds undefined, which any value replaces: a simple value somebody else
+    // holds is copied, anything else is taken as it is.
+    CUnit* stored = value;
+    if (value != GetUndefinedUnit() && value->IsSimpleValue() && value->refCount > 0) stored = value->Clone(58);
+    AddReference(stored);
+    currentFrame->names.PushPointer(const_cast<char*>(interned));
+    currentFrame->values.PushPointer(stored);
+    currentFrame->typeIds.PushInt(-1);
+    ++currentFrame->firstFreeSlot;
+    return true;
+}
+
 int32_t CActionScript::AddTemporaryLocal(int32_t typeId) {
     currentFrame->names.PushPointer(const_cast<char*>(InternScriptName("__rx__")));
     currentFrame->values.PushPointer(GetUndefinedUnit());

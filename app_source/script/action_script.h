@@ -10,6 +10,7 @@
 #include "core/vector.h"
 #include "object/array.h"
 #include "script/compiled_units.h"
+#include "script/operators.h"
 #include "values/collection_unit.h"
 
 class CCodeString;
@@ -81,6 +82,8 @@ public:
     CStringList* extraDefines = nullptr;
     int32_t runState = -1;
     CUnit* result = nullptr;
+    ScriptItem plainResult;      // the result when hasPlainResult: a plain number in place of a unit
+    uint8_t hasPlainResult = 0;
 
     explicit CActionScript(uint32_t flag = 1);
     ~CActionScript() override;
@@ -123,6 +126,9 @@ public:
     int32_t LocalTypeId(int32_t slot) const;
     int32_t FindOrAddLocal(const char* name, int32_t typeId);
     int32_t FindOrAddLocalInterned(const char* interned, int32_t typeId);
+    // Sets the untyped local of that interned name, adding it when the frame has none, as
+    // SetLocal(FindOrAddLocal(name, -1) + 1, value) does.
+    bool BindParameter(const char* interned, CUnit* value, CScriptContext* ctx);
     int32_t AddTemporaryLocal(int32_t typeId);
     CUnit* GetLocal(int32_t slot) const;
     const char* LocalName(int32_t slot) const;

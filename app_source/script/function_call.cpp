@@ -62,12 +62,22 @@ const char* const* InternedParameterNames(CFunctionUnit* function) {
     return reinterpret_cast<const char* const*>(function->internedParameterNames.Pointers());
 }
 
-CUnit* Finish(CActionScript* script) {
+// The call's result; a plain number goes to `plain` when the caller takes one (the result is then
+// null), else it becomes a unit.
+CUnit* Finish(CActionScript* script, ScriptItem* plain) {
     CUnit* result = script->result ? script->result : GetNullUnit();
     script->result = GetNullUnit();
     script->runState = kRunRunning;
     script->PopFrame(0);
     --g_depth;
+    if (script->hasPlainResult) {
+        script->hasPlainResult = 0;
+        if (plain) {
+            *plain = script->plainResult;
+            return nullptr;
+        }
+        result = BoxScalar(script->plainResult);
+    }
     DropReference(result);
     DeferRelease(result);
     return result;
@@ -99,7 +109,7 @@ struct ListArguments {
 // The body of every call: a frame, the parameters, the limits, the run and the result.
 template <class Arguments>
 CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& arguments, CUnit* thisObject,
-                CScriptContext* ctx, int32_t mode) {
+                CScriptContext* ctx, int32_t mode, ScriptItem* plain) {
     int32_t given = arguments.Count();
     script->PushFrame(function);
     CUnit* body = nullptr;
@@ -150,7 +160,7 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
             }
             if (!value) value = GetUndefinedUnit();
             if (i < parameters) {
-                script->SetLocal(script->FindOrAddLocalInterned(names[i], -1) + 1, value, ctx);
+                script->BindParameter(names[i], value, ctx);
             } else if (rest) {
                 rest->AddUnit(value, 0, 2);
             }
@@ -168,7 +178,7 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
     if (!script->result) script->result = GetNullUnit();
     if (body && body->IsScriptUnit())
         ExecuteBlock(script, static_cast<CScriptUnit*>(body), 0, thisObject, 1, kEnclosingNone, nullptr, ctx);
-    return Finish(script);
+    return Finish(script, plain);
 }
 
 }  // namespace
@@ -177,12 +187,12 @@ CUnit* CallFunction(CActionScript* script, CFunctionUnit* function, CCollectionU
                     CScriptContext* ctx, int32_t mode) {
     CCollectionUnit empty;
     ListArguments list{arguments ? arguments : &empty, script, thisObject, ctx};
-    return CallWith(script, function, list, thisObject, ctx, mode);
+    return CallWith(script, function, list, thisObject, ctx, mode, nullptr);
 }
 
 CUnit* CallFunctionWithValues(CActionScript* script, CFunctionUnit* function, CallValues& values,
-                              CUnit* thisObject, CScriptContext* ctx) {
-    return CallWith(script, function, values, thisObject, ctx, kCallPlain);
+                              CUnit* thisObject, CScriptContext* ctx, ScriptItem* plain) {
+    return CallWith(script, function, values, thisObject, ctx, kCallPlain, plain);
 }
 
 CUnit* CallFunctionUnit(CFunctionUnit* function, CCollectionUnit* arguments, CScriptContext* ctx) {

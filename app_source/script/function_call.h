@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "script/operators.h"
+
 class CActionScript;
 class CCollectionUnit;
 class CFunctionUnit;
@@ -37,9 +39,10 @@ public:
     virtual CUnit* Take(int32_t i) = 0;
     virtual void Bound(CUnit* value) = 0;
 };
-// A plain call of the function with values in place of an argument list.
+// A plain call of the function with values in place of an argument list. When `plain` is given and
+// the function returns a plain number, the number goes there and the result is null.
 CUnit* CallFunctionWithValues(CActionScript* script, CFunctionUnit* function, CallValues& values,
-                              CUnit* thisObject, CScriptContext* ctx);
+                              CUnit* thisObject, CScriptContext* ctx, ScriptItem* plain = nullptr);
 // Calls the function with its owning object as this.
 CUnit* CallFunctionUnit(CFunctionUnit* function, CCollectionUnit* arguments, CScriptContext* ctx);
 // Calls the script function held in the object's property of that name ("Function '%s' not found").

@@ -90,28 +90,26 @@ CUnit* EvaluateValue(CActionScript* script, CCollectionUnit& tokens, int32_t ind
 }
 
 // The value of the statement's tokens from index through its plan, or, without one, bound and
-// evaluated; null with ok true when there was nothing to evaluate.
-CUnit* StatementValue(CActionScript* script, CScriptUnit* block, int32_t position, CCollectionUnit& tokens,
-                      int32_t index, CUnit* thisObject, int32_t frameKind, CScriptContext* ctx, bool& ok) {
-    ScriptItem item;
-    bool empty = false;
-    switch (EvaluatePlannedValue(script, block, position, index, thisObject, frameKind, ctx, item, empty)) {
-        case PlanOutcome::kFailed:
-            ok = false;
-            return nullptr;
-        case PlanOutcome::kDone:
-            ok = true;
-            if (empty) return nullptr;
-            if (item.IsScalar()) {
-                CUnit* unit = BoxScalar(item);
-                AddReference(unit);
-                return unit;
-            }
-            return item.unit;
-        case PlanOutcome::kNoPlan:
-            break;
+// evaluated: a plain number or a unit with a reference for the caller; empty when there was nothing
+// to evaluate. False after a failure.
+bool StatementValue(CActionScript* script, CScriptUnit* block, int32_t position, CCollectionUnit& tokens,
+                    int32_t index, CUnit* thisObject, int32_t frameKind, CScriptContext* ctx, ScriptItem& value,
+                    bool& empty) {
+    empty = false;
+    switch (EvaluatePlannedValue(script, block, position, index, thisObject, frameKind, ctx, value, empty)) {
+        case PlanOutcome::kFailed: return false;
+        case PlanOutcome::kDone: return true;
+        case PlanOutcome::kNoPlan: break;
     }
-    return EvaluateValue(script, tokens, index, thisObject, frameKind, ctx, ok);
+    bool ok;
+    CUnit* unit = EvaluateValue(script, tokens, index, thisObject, frameKind, ctx, ok);
+    if (!ok) return false;
+    if (!unit) {
+        empty = true;
+        return true;
+    }
+    value = ScriptItem::Unit(unit);
+    return true;
 }
 
 // A loop or if condition; an empty condition is true.
@@ -155,9 +153,18 @@ bool EvaluateCondition(CActionScript* script, CScriptUnit* block, int32_t positi
 }
 
 void SetResult(CActionScript* script, CUnit* value) {
+    script->hasPlainResult = 0;
     CUnit* old = script->result;
     script->result = value ? value : GetNullUnit();
     if (old && old != script->result) ReleaseReference(old);
+}
+
+// A returned plain number is kept as it is; the call that takes it makes a unit of it only when its
+// caller needs one.
+void SetPlainResult(CActionScript* script, const ScriptItem& value) {
+    SetResult(script, nullptr);
+    script->plainResult = value;
+    script->hasPlainResult = 1;
 }
 
 }  // namespace
@@ -314,9 +321,15 @@ bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCurso
         }
         case kStatementReturn: {
             if (statement->Count() > 1) {
-                CUnit* value = StatementValue(script, block, cursor.position, *statement, 1, thisObject, openFrame, ctx, ok);
-                if (!ok) return false;
-                if (value) {
+                ScriptItem item;
+                bool empty;
+                if (!StatementValue(script, block, cursor.position, *statement, 1, thisObject, openFrame, ctx, item,
+                                    empty))
+                    return false;
+                if (!empty && item.IsScalar()) {
+                    SetPlainResult(script, item);
+                } else if (!empty) {
+                    CUnit* value = item.unit;
                     // A returned simple value must not change with the variable it came from.
                     if (value->IsSimpleValue() && value->refCount > 1) {
                         CUnit* copy = value->Clone(58);
@@ -364,9 +377,11 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
             ++cursor.position;
             continue;
         }
-        ctx->SetScriptLine(LineTables(block), cursor.position);
-        if (script->debuggerHook && g_debuggerHook && ctx->project)
+        ctx->NoteScriptLine(LineTables(block), cursor.position);
+        if (script->debuggerHook && g_debuggerHook && ctx->project) {
+            ctx->ResolveNotedLine();
             g_debuggerHook(script, block, cursor.position, thisObject, ctx);
+        }
         script->runState = kRunRunning;
         if (!ExecuteStatement(script, block, cursor, statement, thisObject, openFrame, enclosing, switchValue, ctx)) {
             result = false;

@@ -362,11 +362,7 @@ bool OperatorRun::Assignment(int32_t id, const ScriptItem& left, const ScriptIte
 
 }  // namespace
 
-void ScriptItemStack::Push(const ScriptItem& item) {
-    if (count_ >= capacity_) InternalError();
-    if (item.kind == ScriptItem::kUnit) AddReference(item.unit);
-    items_[count_++] = item;
-}
+void ScriptItemStack::Overflow() { InternalError(); }
 
 ScriptItem ScriptItemStack::TakeAt(int32_t i) {
     ScriptItem item = items_[i];
@@ -402,25 +398,29 @@ CUnit* BoxScalar(const ScriptItem& item) {
     }
 }
 
-ScriptItem UnboxFresh(CUnit* unit) {
-    if (unit->refCount == 0 && unit->IsSimpleValue() && !unit->IsString()) {
-        ScriptItem item;
-        if (unit->IsNumber()) {
-            item = ScriptItem::Number(static_cast<CNumberUnit*>(unit)->value);
-        } else if (unit->IsInteger()) {
-            item = ScriptItem::Integer(static_cast<CIntegerUnit*>(unit)->value);
-        } else if (unit->IsUnsigned()) {
-            item.kind = ScriptItem::kUnsigned;
-            item.unsignedValue = static_cast<CUnsignedUnit*>(unit)->value;
-        } else if (unit->IsBoolean()) {
-            item = ScriptItem::Boolean(static_cast<CBooleanUnit*>(unit)->value != 0);
-        } else {
-            return ScriptItem::Unit(unit);
-        }
-        RecycleUnit(unit);
-        return item;
+ScriptItem UnboxSimple(CUnit* unit) {
+    uint64_t caps = unit->Class().caps;
+    ScriptItem item;
+    if (caps & kCapNumber) {
+        item = ScriptItem::Number(static_cast<CNumberUnit*>(unit)->value);
+    } else if (caps & kCapInteger) {
+        item = ScriptItem::Integer(static_cast<CIntegerUnit*>(unit)->value);
+    } else if (caps & kCapUnsigned) {
+        item.kind = ScriptItem::kUnsigned;
+        item.unsignedValue = static_cast<CUnsignedUnit*>(unit)->value;
+    } else if (caps & kCapBoolean) {
+        item = ScriptItem::Boolean(static_cast<CBooleanUnit*>(unit)->value != 0);
+    } else {
+        item = ScriptItem::Unit(unit);
     }
-    return ScriptItem::Unit(unit);
+    return item;
+}
+
+ScriptItem UnboxFresh(CUnit* unit) {
+    if (unit->refCount != 0) return ScriptItem::Unit(unit);
+    ScriptItem item = UnboxSimple(unit);
+    if (item.kind != ScriptItem::kUnit) RecycleUnit(unit);
+    return item;
 }
 
 CUnit* ItemValue(const ScriptItem& item, ScriptReferences& references) {

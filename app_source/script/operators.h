@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "core/text_string.h"
+#include "object/unit.h"
 
-class CUnit;
 class CScriptContext;
 
 struct ScriptItem {
@@ -90,13 +90,19 @@ public:
     int32_t Count() const { return count_; }
     ScriptItem& At(int32_t i) { return items_[i]; }
     ScriptItem& Top() { return items_[count_ - 1]; }
-    void Push(const ScriptItem& item);
+    void Push(const ScriptItem& item) {
+        if (count_ >= capacity_) Overflow();
+        if (item.kind == kUnitKind) AddReference(item.unit);
+        items_[count_++] = item;
+    }
     ScriptItem Pop() { return items_[--count_]; }
     // Removes the item at i, keeping the order of the rest; the caller takes its reference.
     ScriptItem TakeAt(int32_t i);
     void Clear();
 
 private:
+    static constexpr ScriptItem::Kind kUnitKind = ScriptItem::kUnit;
+    [[noreturn]] static void Overflow();
     ScriptItem* items_;
     int32_t capacity_;
     int32_t count_ = 0;
@@ -122,6 +128,9 @@ CUnit* BoxScalar(const ScriptItem& item);
 // A plain number for a Number, Integer, Unsigned or Boolean unit nobody holds, which goes back to its
 // pool; any other unit as a unit item.
 ScriptItem UnboxFresh(CUnit* unit);
+// The value of a Number, Integer, Unsigned or Boolean unit as a plain number (the unit is left as it
+// is); any other unit as a unit item.
+ScriptItem UnboxSimple(CUnit* unit);
 
 // A number taken as a 32-bit integer: truncated toward zero and wrapped modulo 2^32.
 int32_t WrapToInt32(double x);

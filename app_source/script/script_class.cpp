@@ -116,6 +116,7 @@ bool AddAccessor(CFunctionUnit* existing, CFunctionUnit* fresh, CScriptContext* 
 // A method, getter, setter or constructor of the class body. False ends the class compilation.
 bool DeclareMember(CActionScript* script, CObject* prototype, const char* className, CCollectionUnit& statement,
                    CObject* owner, int32_t exportMode, CScriptContext* ctx) {
+    ctx->ResolveNotedLine();
     CString text(ctx->statement);
     int32_t line = ctx->line;
     CFunctionUnit* function = MakeDeclaredFunction(script, statement, owner, exportMode, ctx);

@@ -52,6 +52,11 @@ bool CScriptRuntimeHost::GetStatementListLine(ScriptUnit* statementList, int32_t
     return ReadEntry(list->loweredTexts, list->loweredFileNames, list->loweredLines, i, out);
 }
 
+bool CScriptRuntimeHost::HasStatementListLine(ScriptUnit* statementList, int32_t i) {
+    CScriptUnit* list = ListOf(statementList);
+    return list && i >= 0 && i < list->loweredLines.Count() && i < list->loweredTexts.Count();
+}
+
 bool CScriptRuntimeHost::GetScriptUnitLine(ScriptUnit* scriptUnit, int32_t i, LineEntry* out) {
     CScriptUnit* list = ListOf(scriptUnit);
     if (!list || !out) return false;

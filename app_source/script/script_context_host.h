@@ -27,6 +27,7 @@ public:
     CProject* GetObjectProject(CObject* object) override;
     // Statement lists are read at their run-time (lowered) tables, the ones the interpreter indexes.
     bool GetStatementListLine(ScriptUnit* statementList, int32_t i, LineEntry* out) override;
+    bool HasStatementListLine(ScriptUnit* statementList, int32_t i) override;
     // Compiled script units are read at their compiled statement tables, one entry per statement.
     bool GetScriptUnitLine(ScriptUnit* scriptUnit, int32_t i, LineEntry* out) override;
 };

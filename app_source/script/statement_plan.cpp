@@ -2,6 +2,8 @@
 
 #include <alloca.h>
 
+#include <cmath>
+
 #include <vector>
 
 #include "object/deferred_release.h"
@@ -82,6 +84,7 @@ struct Node {
     enum Kind : uint8_t { kLiteral, kThis, kSlotValue, kReference, kOperator, kCall, kClass };
     Kind kind;
     uint8_t wanted = 0;
+    uint8_t numeric = 0;  // an operator that ApplyNumeric may apply
     int32_t index = 0;
     ScriptItem literal;
     CUnit* token = nullptr;
@@ -123,6 +126,7 @@ struct CStatementPlan {
     int32_t keyCount = 0;
     int32_t slotCount = 0;
     int32_t maxCode = 0;
+    size_t scratchBytes = 0;  // what one run needs besides its stack (PlanRun::Allocate)
 };
 
 namespace {
@@ -275,6 +279,7 @@ private:
                 node.kind = Node::kOperator;
                 node.index = f.index;
                 node.wanted = f.wanted;
+                node.numeric = (f.index >= 3 && f.index <= 7) || (f.index >= 11 && f.index <= 14);
                 break;
             case Fragment::kClass:
                 node.kind = Node::kClass;
@@ -706,23 +711,35 @@ private:
 
 class PlanRun : public ScriptReferences {
 public:
-    PlanRun(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx)
-        : ScriptReferences(ctx), plan_(plan), script_(script), this_(thisObject) {}
+    PlanRun(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx, void* scratch)
+        : ScriptReferences(ctx), plan_(plan), script_(script), this_(thisObject) {
+        thisAsObject_ = thisObject && thisObject->IsObject() ? static_cast<CObject*>(thisObject) : nullptr;
+        char* p = static_cast<char*>(scratch);
+        bindings_ = reinterpret_cast<Binding*>(p);
+        p += sizeof(Binding) * plan.sites.size();
+        keys_ = reinterpret_cast<ScriptItem*>(p);
+        p += sizeof(ScriptItem) * plan.keyCount;
+        slots_ = reinterpret_cast<CUnit**>(p);
+        p += sizeof(CUnit*) * plan.slotCount;
+        callBases_ = reinterpret_cast<CUnit**>(p);
+        p += sizeof(CUnit*) * plan.calls.size();
+        keyPresent_ = reinterpret_cast<bool*>(p);
+        for (int32_t i = 0; i < plan_.keyCount; ++i) keyPresent_[i] = false;
+    }
     ~PlanRun() override {
         for (int32_t i = 0; i < plan_.keyCount; ++i)
             if (keyPresent_[i]) DropItem(keys_[i]);
     }
-
-    void Allocate(Binding* bindings, ScriptItem* keys, bool* keyPresent, CUnit** slots, CUnit** callBases) {
-        bindings_ = bindings;
-        keys_ = keys;
-        keyPresent_ = keyPresent;
-        slots_ = slots;
-        callBases_ = callBases;
-        for (int32_t i = 0; i < plan_.keyCount; ++i) keyPresent_[i] = false;
+    // Bytes of scratch a run of the plan needs.
+    static size_t ScratchBytes(const CStatementPlan& plan) {
+        return sizeof(Binding) * plan.sites.size() + sizeof(ScriptItem) * plan.keyCount +
+               sizeof(CUnit*) * plan.slotCount + sizeof(CUnit*) * plan.calls.size() + plan.keyCount + 16;
     }
 
     bool Bind();
+    // Applies an arithmetic or comparison operator when both operands are numbers that can be read
+    // without any effect; false when the operator core has to apply it.
+    bool ApplyNumeric(int32_t id, ScriptItemStack& stack);
     // Evaluates a code onto the stack; false after an operator it does not implement or a failure.
     bool Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted);
 
@@ -734,6 +751,7 @@ private:
     CStatementPlan& plan_;
     CActionScript* script_;
     CUnit* this_;
+    CObject* thisAsObject_;
     Binding* bindings_ = nullptr;
     ScriptItem* keys_ = nullptr;
     bool* keyPresent_ = nullptr;
@@ -756,7 +774,9 @@ private:
     }
     CUnit* KeyUnit(int32_t key, bool& made);
     bool RunCall(const Call& call, ScriptItemStack& stack, bool lastOfStatement);
-    CUnit* CallOn(CUnit* target, const Call& call);
+    // Calls the method or function on the target. A script function's plain-number result goes to
+    // `plain` when one is given (the result is then null).
+    CUnit* CallOn(CUnit* target, const Call& call, ScriptItem* plain, bool& gotPlain);
     // Evaluates a call's arguments and resolves them as arguments are; false when evaluation failed.
     bool Arguments(const Call& call, ScriptItemStack& values);
     bool FillCallRecord(const Call& call, CMethodCall& record);
@@ -765,8 +785,7 @@ private:
 void PlanRun::BindSite(int32_t index) {
     Site& site = plan_.sites[index];
     Binding& binding = bindings_[index];
-    if (this_ && this_->IsObject()) {
-        CObject* object = static_cast<CObject*>(this_);
+    if (CObject* object = thisAsObject_) {
         if (site.epoch != g_nameScopeEpoch || site.serial != object->serial || site.project != ctx->project) {
             // The lookups that depend on the this-object, its project and its class, made again.
             Site::Scope scope = Site::kNone;
@@ -1106,7 +1125,7 @@ private:
     CUnit* unit_ = nullptr;
 };
 
-CUnit* PlanRun::CallOn(CUnit* target, const Call& call) {
+CUnit* PlanRun::CallOn(CUnit* target, const Call& call, ScriptItem* plain, bool& gotPlain) {
     // A script function kept in a local variable of that name, or held by the object, runs at once
     // with the argument values; anything else goes through a call record.
     int32_t capacity = call.code < 0 ? 1 : static_cast<int32_t>(plan_.codes[call.code].size()) + 1;
@@ -1126,7 +1145,9 @@ CUnit* PlanRun::CallOn(CUnit* target, const Call& call) {
     }
     if (function) {
         PlanCallValues arguments(&values.At(0), values.Count());
-        return CallFunctionWithValues(runner, function, arguments, target, ctx);
+        CUnit* result = CallFunctionWithValues(runner, function, arguments, target, ctx, plain);
+        gotPlain = !result;
+        return result;
     }
     HeldResult result;
     CMethodCall record(ctx);
@@ -1139,6 +1160,9 @@ CUnit* PlanRun::CallOn(CUnit* target, const Call& call) {
 
 bool PlanRun::RunCall(const Call& call, ScriptItemStack& stack, bool lastOfStatement) {
     CUnit* value = nullptr;
+    ScriptItem plain;
+    bool gotPlain = false;
+    ScriptItem* plainOut = call.asBase ? nullptr : &plain;
     switch (call.kind) {
         case Call::kBuiltin: {
             HeldResult held;
@@ -1157,15 +1181,20 @@ bool PlanRun::RunCall(const Call& call, ScriptItemStack& stack, bool lastOfState
                 target = Resolve(base);
             else if (base.kind == ScriptItem::kUnit)
                 target = base.unit;
-            if (target && target != Null()) value = CallOn(target, call);
+            if (target && target != Null()) value = CallOn(target, call, plainOut, gotPlain);
             DropItem(base);
             break;
         }
         case Call::kByName: {
             CUnit* target = callBases_[&call - plan_.calls.data()];
-            if (target && target != Null()) value = CallOn(target, call);
+            if (target && target != Null()) value = CallOn(target, call, plainOut, gotPlain);
             break;
         }
+    }
+    if (gotPlain) {
+        // A plain number is a value of its own: nothing to copy or to recycle.
+        if (!(lastOfStatement && stack.Count() == 0)) stack.Push(plain);
+        return true;
     }
     if (!value) value = Null();
     KeepForStatement(value);
@@ -1180,6 +1209,109 @@ bool PlanRun::RunCall(const Call& call, ScriptItemStack& stack, bool lastOfState
         return true;
     }
     stack.Push(UnboxFresh(value));
+    return true;
+}
+
+namespace {
+
+// What an operand of an arithmetic operator reads as.
+struct NumberView {
+    double number;      // as a number
+    int32_t integer;    // as an integer, for Integer and Unsigned
+    bool integral;      // an Integer or Unsigned value
+    bool reference;     // named by a reference (which never counts as an integer type)
+};
+
+bool ViewOf(const ScriptItem& item, NumberView& view) {
+    switch (item.kind) {
+        case ScriptItem::kNumber:
+            view = {item.number, 0, false, false};
+            return true;
+        case ScriptItem::kInteger:
+            view = {static_cast<double>(item.integer), item.integer, true, false};
+            return true;
+        case ScriptItem::kUnsigned:
+            view = {static_cast<double>(item.unsignedValue), static_cast<int32_t>(item.unsignedValue), true, false};
+            return true;
+        case ScriptItem::kBoolean:
+            view = {item.boolean ? 1.0 : 0.0, 0, false, false};
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ViewOfUnit(CUnit* unit, NumberView& view) {
+    uint64_t caps = unit->Class().caps;
+    if (caps & kCapNumber) {
+        view = {static_cast<CNumberUnit*>(unit)->value, 0, false, true};
+    } else if (caps & kCapInteger) {
+        int32_t v = static_cast<CIntegerUnit*>(unit)->value;
+        view = {static_cast<double>(v), v, true, true};
+    } else if (caps & kCapUnsigned) {
+        uint32_t v = static_cast<CUnsignedUnit*>(unit)->value;
+        view = {static_cast<double>(v), static_cast<int32_t>(v), true, true};
+    } else if (caps & kCapBoolean) {
+        view = {static_cast<CBooleanUnit*>(unit)->value ? 1.0 : 0.0, 0, false, true};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PlanRun::ApplyNumeric(int32_t id, ScriptItemStack& stack) {
+    int32_t n = stack.Count();
+    if (n < 2) return false;
+    NumberView views[2];
+    for (int32_t k = 0; k < 2; ++k) {
+        const ScriptItem& item = stack.At(n - 2 + k);
+        if (ViewOf(item, views[k])) continue;
+        if (!item.IsReference()) return false;
+        // A local variable is read without any effect; other references go through the core.
+        const Template& t = plan_.templates[item.index];
+        if (t.kind != Template::kName || bindings_[t.site].kind != Binding::kLocal) return false;
+        if (!ViewOfUnit(script_->GetLocal(bindings_[t.site].slot), views[k])) return false;
+    }
+    const NumberView& a = views[0];
+    const NumberView& b = views[1];
+    ScriptItem result;
+    switch (id) {
+        case 3: case 7:
+            if (a.integral && b.integral && !a.reference && !b.reference) {
+                uint32_t x = static_cast<uint32_t>(a.integer);
+                uint32_t y = static_cast<uint32_t>(b.integer);
+                result = ScriptItem::Integer(static_cast<int32_t>(id == 3 ? x * y : x - y));
+            } else {
+                result = ScriptItem::Number(id == 3 ? a.number * b.number : a.number - b.number);
+            }
+            break;
+        case 6:
+            if (a.integral && b.integral)
+                result = ScriptItem::Integer(
+                    static_cast<int32_t>(static_cast<uint32_t>(a.integer) + static_cast<uint32_t>(b.integer)));
+            else
+                result = ScriptItem::Number(a.number + b.number);
+            break;
+        case 4:
+            if (b.number != 0) {
+                result = ScriptItem::Number(a.number / b.number);
+            } else {
+                ScriptError("Divide by zero", ctx);
+                result = ScriptItem::Number(0);
+            }
+            break;
+        case 5: result = ScriptItem::Number(std::fmod(a.number, b.number)); break;
+        case 11: result = ScriptItem::Boolean(a.number < b.number); break;
+        case 12: result = ScriptItem::Boolean(a.number > b.number); break;
+        case 13: result = ScriptItem::Boolean(a.number <= b.number); break;
+        case 14: result = ScriptItem::Boolean(a.number >= b.number); break;
+        default: return false;
+    }
+    stack.Pop();
+    stack.Pop();
+    stack.Push(result);
     return true;
 }
 
@@ -1211,6 +1343,7 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
                 break;
             }
             case Node::kOperator:
+                if (node.numeric && ApplyNumeric(node.index, stack)) break;
                 if (!ApplyScriptOperator(node.index, node.wanted != 0, stack, *this)) return false;
                 break;
             case Node::kClass: {
@@ -1251,6 +1384,7 @@ CStatementPlan* MakePlan(CCollectionUnit* statement, int32_t start, int32_t fram
         FreePlan(plan);
         return &g_noPlan;
     }
+    plan->scratchBytes = PlanRun::ScratchBytes(*plan);
     return plan;
 }
 
@@ -1278,39 +1412,25 @@ CStatementPlan* PlanFor(CScriptUnit* block, int32_t position, int32_t start, int
     return plan;
 }
 
-// Runs the plan: binds, then evaluates its expression onto the stack.
-template <class Body>
-PlanOutcome WithRun(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx, Body&& body) {
-    PlanRun run(plan, script, thisObject, ctx);
-    Binding* bindings = static_cast<Binding*>(alloca(sizeof(Binding) * (plan.sites.size() + 1)));
-    ScriptItem* keys = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan.keyCount + 1)));
-    bool* keyPresent = static_cast<bool*>(alloca(sizeof(bool) * (plan.keyCount + 1)));
-    CUnit** slots = static_cast<CUnit**>(alloca(sizeof(CUnit*) * (plan.slotCount + 1)));
-    CUnit** callBases = static_cast<CUnit**>(alloca(sizeof(CUnit*) * (plan.calls.size() + 1)));
-    run.Allocate(bindings, keys, keyPresent, slots, callBases);
-    if (!run.Bind()) return PlanOutcome::kFailed;
-    ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan.maxCode + 1)));
-    ScriptItemStack stack(storage, plan.maxCode + 1);
-    return body(run, stack);
-}
-
 }  // namespace
 
 PlanOutcome RunPlannedStatement(CActionScript* script, CScriptUnit* block, int32_t position, CUnit* thisObject,
                                 int32_t frameKind, CScriptContext* ctx) {
     CStatementPlan* plan = PlanFor(block, position, 0, frameKind, true);
     if (!plan) return PlanOutcome::kNoPlan;
-    return WithRun(*plan, script, thisObject, ctx, [&](PlanRun& run, ScriptItemStack& stack) {
-        if (!run.Evaluate(0, stack, false)) {
-            ScriptError("Statement could not be evaluated", ctx);
-            return PlanOutcome::kFailed;
-        }
-        if (stack.Count() > 1) {
-            ScriptError("Statement has too many expressions", ctx);
-            return PlanOutcome::kFailed;
-        }
-        return PlanOutcome::kDone;
-    });
+    PlanRun run(*plan, script, thisObject, ctx, alloca(plan->scratchBytes));
+    if (!run.Bind()) return PlanOutcome::kFailed;
+    ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan->maxCode + 1)));
+    ScriptItemStack stack(storage, plan->maxCode + 1);
+    if (!run.Evaluate(0, stack, false)) {
+        ScriptError("Statement could not be evaluated", ctx);
+        return PlanOutcome::kFailed;
+    }
+    if (stack.Count() > 1) {
+        ScriptError("Statement has too many expressions", ctx);
+        return PlanOutcome::kFailed;
+    }
+    return PlanOutcome::kDone;
 }
 
 PlanOutcome EvaluatePlannedValue(CActionScript* script, CScriptUnit* block, int32_t position, int32_t start,
@@ -1319,35 +1439,38 @@ PlanOutcome EvaluatePlannedValue(CActionScript* script, CScriptUnit* block, int3
     CStatementPlan* plan = PlanFor(block, position, start, frameKind, false);
     if (!plan) return PlanOutcome::kNoPlan;
     empty = false;
+    PlanRun run(*plan, script, thisObject, ctx, alloca(plan->scratchBytes));
+    if (!run.Bind()) return PlanOutcome::kFailed;
+    // Nothing bound: the binding happened (declarations, names), and there is no value.
     if (plan->codes[0].empty()) {
-        // Nothing bound: the binding still happens (declarations, names), then there is no value.
-        return WithRun(*plan, script, thisObject, ctx, [&](PlanRun&, ScriptItemStack&) {
-            empty = true;
-            return PlanOutcome::kDone;
-        });
-    }
-    return WithRun(*plan, script, thisObject, ctx, [&](PlanRun& run, ScriptItemStack& stack) {
-        if (!run.Evaluate(0, stack, true)) {
-            ScriptError("Expression could not be evaluated", ctx);
-            return PlanOutcome::kFailed;
-        }
-        if (stack.Count() == 0) {
-            empty = true;
-            return PlanOutcome::kDone;
-        }
-        if (stack.Count() > 1) {
-            ScriptError("Cannot return more than one expression", ctx);
-            return PlanOutcome::kFailed;
-        }
-        ScriptItem item = stack.Pop();
-        if (item.IsReference()) {
-            value = ScriptItem::Unit(run.Resolve(item));
-            AddReference(value.unit);
-        } else {
-            value = item;  // a unit item keeps the reference the stack held
-        }
+        empty = true;
         return PlanOutcome::kDone;
-    });
+    }
+    ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan->maxCode + 1)));
+    ScriptItemStack stack(storage, plan->maxCode + 1);
+    if (!run.Evaluate(0, stack, true)) {
+        ScriptError("Expression could not be evaluated", ctx);
+        return PlanOutcome::kFailed;
+    }
+    if (stack.Count() == 0) {
+        empty = true;
+        return PlanOutcome::kDone;
+    }
+    if (stack.Count() > 1) {
+        ScriptError("Cannot return more than one expression", ctx);
+        return PlanOutcome::kFailed;
+    }
+    ScriptItem item = stack.Pop();
+    if (item.IsReference()) {
+        // A Number, Integer, Unsigned or Boolean comes back as a plain number: a condition reads it
+        // as its unit would, and a returned value would be a copy of the unit.
+        CUnit* unit = run.Resolve(item);
+        value = UnboxSimple(unit);
+        if (value.kind == ScriptItem::kUnit) AddReference(unit);
+    } else {
+        value = item;  // a unit item keeps the reference the stack held
+    }
+    return PlanOutcome::kDone;
 }
 
 void FreeStatementPlans(CScriptUnit* block) {
