@@ -32,7 +32,7 @@ public:
     CVector blockList;               // for the code generators
     CStringList fixupKeys;           // pending jumps
     CVector fixupPositions;          // 32-bit: their positions in generated code
-    CVector plans;                   // compiled forms of the lowered statements (statement_plan.h)
+    CVector statementInfos;          // what running made of each lowered statement (statement_plan.h)
 
     CScriptUnit();
     ~CScriptUnit() override;

@@ -50,16 +50,6 @@ private:
     CCollectionUnit* list_;
 };
 
-int32_t StatementIdOf(CCollectionUnit* statement) {
-    CUnit* first = statement->At(0);
-    return IsStatementToken(first) ? static_cast<CCommandUnit*>(first)->statementId : -1;
-}
-
-CScriptUnit* LastBlockOf(CCollectionUnit* statement) {
-    CUnit* last = statement->Last();
-    return last && last->IsScriptUnit() ? static_cast<CScriptUnit*>(last) : nullptr;
-}
-
 // Binds the tokens from index and evaluates them to one value, returned with a reference the caller
 // releases. Null with ok true when there was nothing to evaluate; ok false after a failure.
 CUnit* EvaluateValue(CActionScript* script, CCollectionUnit& tokens, int32_t index, CUnit* thisObject,
@@ -92,17 +82,16 @@ CUnit* EvaluateValue(CActionScript* script, CCollectionUnit& tokens, int32_t ind
 // The value of the statement's tokens from index through its plan, or, without one, bound and
 // evaluated: a plain number or a unit with a reference for the caller; empty when there was nothing
 // to evaluate. False after a failure.
-bool StatementValue(CActionScript* script, CScriptUnit* block, int32_t position, CCollectionUnit& tokens,
-                    int32_t index, CUnit* thisObject, int32_t frameKind, CScriptContext* ctx, ScriptItem& value,
-                    bool& empty) {
+bool StatementValue(CActionScript* script, CStatementInfo& info, int32_t index, CUnit* thisObject,
+                    int32_t frameKind, CScriptContext* ctx, ScriptItem& value, bool& empty) {
     empty = false;
-    switch (EvaluatePlannedValue(script, block, position, index, thisObject, frameKind, ctx, value, empty)) {
+    switch (EvaluatePlannedValue(script, info, index, thisObject, frameKind, ctx, value, empty)) {
         case PlanOutcome::kFailed: return false;
         case PlanOutcome::kDone: return true;
         case PlanOutcome::kNoPlan: break;
     }
     bool ok;
-    CUnit* unit = EvaluateValue(script, tokens, index, thisObject, frameKind, ctx, ok);
+    CUnit* unit = EvaluateValue(script, *info.statement, index, thisObject, frameKind, ctx, ok);
     if (!ok) return false;
     if (!unit) {
         empty = true;
@@ -113,43 +102,28 @@ bool StatementValue(CActionScript* script, CScriptUnit* block, int32_t position,
 }
 
 // A loop or if condition; an empty condition is true.
-bool EvaluateCondition(CActionScript* script, CScriptUnit* block, int32_t position, CCollectionUnit& tokens,
-                       CUnit* thisObject, int32_t frameKind, CScriptContext* ctx, bool& ok) {
+bool EvaluateCondition(CActionScript* script, CStatementInfo& info, CUnit* thisObject, int32_t frameKind,
+                       CScriptContext* ctx, bool& ok) {
+    CCollectionUnit& tokens = *info.statement;
     if (tokens.Count() > 2 && IsBracketToken(tokens.At(2), ')')) {
         ok = true;
         return true;
     }
     ScriptItem item;
     bool empty = false;
-    switch (EvaluatePlannedValue(script, block, position, 2, thisObject, frameKind, ctx, item, empty)) {
-        case PlanOutcome::kFailed:
-            ok = false;
-            return false;
-        case PlanOutcome::kDone: {
-            ok = true;
-            if (empty) return true;
-            bool result;
-            switch (item.kind) {
-                case ScriptItem::kNumber: result = item.number != 0; break;
-                case ScriptItem::kInteger: result = item.integer != 0; break;
-                case ScriptItem::kUnsigned: result = item.unsignedValue != 0; break;
-                case ScriptItem::kBoolean: result = item.boolean; break;
-                default:
-                    result = item.unit->AsBoolean(ctx);
-                    ReleaseReference(item.unit);
-                    break;
-            }
+    ok = StatementValue(script, info, 2, thisObject, frameKind, ctx, item, empty);
+    if (!ok || empty) return ok;
+    switch (item.kind) {
+        case ScriptItem::kNumber: return item.number != 0;
+        case ScriptItem::kInteger: return item.integer != 0;
+        case ScriptItem::kUnsigned: return item.unsignedValue != 0;
+        case ScriptItem::kBoolean: return item.boolean;
+        default: {
+            bool result = item.unit->AsBoolean(ctx);
+            ReleaseReference(item.unit);
             return result;
         }
-        case PlanOutcome::kNoPlan:
-            break;
     }
-    CUnit* value = EvaluateValue(script, tokens, 2, thisObject, frameKind, ctx, ok);
-    if (!ok) return false;
-    if (!value) return true;
-    bool result = value->AsBoolean(ctx);
-    ReleaseReference(value);
-    return result;
 }
 
 void SetResult(CActionScript* script, CUnit* value) {
@@ -188,37 +162,46 @@ bool ExecuteExpressionStatement(CActionScript* script, CCollectionUnit& tokens, 
 bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& cursor,
                       CCollectionUnit* statement, CUnit* thisObject, int32_t openFrame, int32_t enclosing,
                       CUnit* switchValue, CScriptContext* ctx) {
-    CUnit* first = statement->At(0);
-    if (first->IsScriptUnit()) {
-        ++cursor.position;
-        return ExecuteBlock(script, static_cast<CScriptUnit*>(first), 0, thisObject, openFrame, enclosing, nullptr,
-                            ctx);
-    }
-    if (!IsStatementToken(first)) {
-        int32_t position = cursor.position++;
-        // A metadata line is accepted by the compiler and does nothing when run.
-        if (first->GetTypeId() == kTypeMetaStatement) return true;
-        switch (RunPlannedStatement(script, block, position, thisObject, openFrame, ctx)) {
-            case PlanOutcome::kDone: return true;
-            case PlanOutcome::kFailed: return false;
-            case PlanOutcome::kNoPlan: break;
-        }
-        return ExecuteExpressionStatement(script, *statement, thisObject, openFrame, ctx);
+    return RunStatement(script, block, cursor, StatementInfoAt(block, cursor.position, statement), thisObject,
+                        openFrame, enclosing, switchValue, ctx);
+}
+
+bool RunStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& cursor, CStatementInfo& info,
+                  CUnit* thisObject, int32_t openFrame, int32_t enclosing, CUnit* switchValue, CScriptContext* ctx) {
+    CCollectionUnit* statement = info.statement;
+    switch (info.kind) {
+        case CStatementInfo::kBlock:
+            ++cursor.position;
+            return ExecuteBlock(script, info.body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
+        case CStatementInfo::kMeta:
+            // A metadata line is accepted by the compiler and does nothing when run.
+            ++cursor.position;
+            return true;
+        case CStatementInfo::kExpression:
+            ++cursor.position;
+            switch (RunPlannedStatement(script, info, thisObject, openFrame, ctx)) {
+                case PlanOutcome::kDone: return true;
+                case PlanOutcome::kFailed: return false;
+                case PlanOutcome::kNoPlan: break;
+            }
+            return ExecuteExpressionStatement(script, *statement, thisObject, openFrame, ctx);
+        default:
+            break;
     }
     bool ok = true;
-    switch (StatementIdOf(statement)) {
+    switch (info.kind) {
         case kStatementIf: {
-            bool condition = EvaluateCondition(script, block, cursor.position, *statement, thisObject, openFrame, ctx, ok);
+            bool condition = EvaluateCondition(script, info, thisObject, openFrame, ctx, ok);
             if (!ok) return false;
             cursor.flag1 = condition;
             ++cursor.position;
-            CScriptUnit* body = LastBlockOf(statement);
+            CScriptUnit* body = info.body;
             if (condition && body) return ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
             return true;
         }
         case kStatementElse: {
             ++cursor.position;
-            CScriptUnit* body = LastBlockOf(statement);
+            CScriptUnit* body = info.body;
             if (!cursor.flag1 && body) return ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
             return true;
         }
@@ -226,13 +209,13 @@ bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCurso
         case kStatementForIn:
         case kStatementForEach:
         case kStatementWhile: {
-            bool condition = EvaluateCondition(script, block, cursor.position, *statement, thisObject, openFrame, ctx, ok);
+            bool condition = EvaluateCondition(script, info, thisObject, openFrame, ctx, ok);
             if (!ok) return false;
             if (!condition) {
                 ++cursor.position;
                 return true;
             }
-            CScriptUnit* body = LastBlockOf(statement);
+            CScriptUnit* body = info.body;
             if (body && !ExecuteBlock(script, body, 0, thisObject, openFrame, kEnclosingLoop, nullptr, ctx)) return false;
             if (script->runState == kRunContinue) {
                 script->runState = kRunRunning;
@@ -249,7 +232,7 @@ bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCurso
                 value = GetUndefinedUnit();
                 AddReference(value);
             }
-            CScriptUnit* body = LastBlockOf(statement);
+            CScriptUnit* body = info.body;
             bool result = true;
             if (body) result = ExecuteBlock(script, body, 0, thisObject, openFrame, kEnclosingSwitch, value, ctx);
             if (script->runState == kRunBreak) script->runState = kRunRunning;
@@ -302,7 +285,7 @@ bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCurso
             }
             script->withObjects.Push(value);
             ReleaseReference(value);
-            CScriptUnit* body = LastBlockOf(statement);
+            CScriptUnit* body = info.body;
             bool result = true;
             if (body) result = ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
             script->withObjects.PopAndRelease();
@@ -323,8 +306,7 @@ bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCurso
             if (statement->Count() > 1) {
                 ScriptItem item;
                 bool empty;
-                if (!StatementValue(script, block, cursor.position, *statement, 1, thisObject, openFrame, ctx, item,
-                                    empty))
+                if (!StatementValue(script, info, 1, thisObject, openFrame, ctx, item, empty))
                     return false;
                 if (!empty && item.IsScalar()) {
                     SetPlainResult(script, item);
@@ -351,7 +333,7 @@ bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCurso
         case kStatementTry:
         case kStatementFinally: {
             ++cursor.position;
-            CScriptUnit* body = LastBlockOf(statement);
+            CScriptUnit* body = info.body;
             if (body) return ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
             return true;
         }
@@ -383,7 +365,8 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
             g_debuggerHook(script, block, cursor.position, thisObject, ctx);
         }
         script->runState = kRunRunning;
-        if (!ExecuteStatement(script, block, cursor, statement, thisObject, openFrame, enclosing, switchValue, ctx)) {
+        CStatementInfo& info = StatementInfoAt(block, cursor.position, statement);
+        if (!RunStatement(script, block, cursor, info, thisObject, openFrame, enclosing, switchValue, ctx)) {
             result = false;
             break;
         }

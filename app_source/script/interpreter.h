@@ -13,6 +13,7 @@ class CScriptContext;
 class CScriptUnit;
 class CUnit;
 struct CStatementCursor;
+struct CStatementInfo;
 
 // Run states of a script unit.
 enum : int32_t {
@@ -39,6 +40,9 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
 bool ExecuteStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& cursor,
                       CCollectionUnit* statement, CUnit* thisObject, int32_t openFrame, int32_t enclosing,
                       CUnit* switchValue, CScriptContext* ctx);
+// The same for a statement whose record the caller holds.
+bool RunStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& cursor, CStatementInfo& info,
+                  CUnit* thisObject, int32_t openFrame, int32_t enclosing, CUnit* switchValue, CScriptContext* ctx);
 // Binds and evaluates a whole statement with no result wanted.
 bool ExecuteExpressionStatement(CActionScript* script, CCollectionUnit& tokens, CUnit* thisObject, int32_t frameKind,
                                 CScriptContext* ctx);

@@ -1364,10 +1364,8 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
 // ---------------------------------------------------------------------------------------------
 // Plans of a statement list
 
-CStatementPlan g_noPlan;  // marks a statement that has no plan
-
 void FreePlan(CStatementPlan* plan) {
-    if (!plan || plan == &g_noPlan) return;
+    if (!plan) return;
     if (plan->statement) ReleaseReference(plan->statement);
     delete plan;
 }
@@ -1382,41 +1380,37 @@ CStatementPlan* MakePlan(CCollectionUnit* statement, int32_t start, int32_t fram
     plan->usable = maker.Make(start, statementUse ? kBindWholeStatement : kBindValueWanted);
     if (!plan->usable) {
         FreePlan(plan);
-        return &g_noPlan;
+        return nullptr;
     }
     plan->scratchBytes = PlanRun::ScratchBytes(*plan);
     return plan;
 }
 
-// The plan of a statement, made on its first run; null when it has none.
-CStatementPlan* PlanFor(CScriptUnit* block, int32_t position, int32_t start, int32_t frameKind, bool statementUse) {
-    if (!g_plansEnabled) return nullptr;
-    CCollectionUnit* statement = static_cast<CCollectionUnit*>(block->loweredStatements.At(position));
-    CVector& plans = block->plans;
-    if (plans.Count() <= position) {
-        int32_t from = plans.Count();
-        plans.Resize(block->loweredStatements.Count());
-        for (int32_t i = from; i < plans.Count(); ++i) plans.SetPointer(i, nullptr);
+// The statement's plan from `start` in the frame kind, made on its first run; null when it has none.
+CStatementPlan* PlanFor(CStatementInfo& info, int32_t start, int32_t frameKind, bool statementUse) {
+    if (!info.planMade || info.planStart != start || info.planFrameKind != frameKind) {
+        if (!g_plansEnabled) return nullptr;
+        FreePlan(info.plan);
+        info.plan = MakePlan(info.statement, start, frameKind, statementUse);
+        info.planMade = true;
+        info.planStart = start;
+        info.planFrameKind = frameKind;
     }
-    CStatementPlan* plan = static_cast<CStatementPlan*>(plans.GetPointer(position));
-    if (plan && plan != &g_noPlan && plan->statement != statement) {
-        // The list changed under the plan: make it again.
-        FreePlan(plan);
-        plan = nullptr;
-    }
-    if (!plan) {
-        plan = MakePlan(statement, start, frameKind, statementUse);
-        plans.SetPointer(position, plan);
-    }
-    if (plan == &g_noPlan || plan->frameKind != frameKind || plan->start != start) return nullptr;
-    return plan;
+    return g_plansEnabled ? info.plan : nullptr;
+}
+
+void FreeInfo(CStatementInfo* info) {
+    if (!info) return;
+    FreePlan(info->plan);
+    ReleaseReference(info->statement);
+    delete info;
 }
 
 }  // namespace
 
-PlanOutcome RunPlannedStatement(CActionScript* script, CScriptUnit* block, int32_t position, CUnit* thisObject,
-                                int32_t frameKind, CScriptContext* ctx) {
-    CStatementPlan* plan = PlanFor(block, position, 0, frameKind, true);
+PlanOutcome RunPlannedStatement(CActionScript* script, CStatementInfo& info, CUnit* thisObject, int32_t frameKind,
+                                CScriptContext* ctx) {
+    CStatementPlan* plan = PlanFor(info, 0, frameKind, true);
     if (!plan) return PlanOutcome::kNoPlan;
     PlanRun run(*plan, script, thisObject, ctx, alloca(plan->scratchBytes));
     if (!run.Bind()) return PlanOutcome::kFailed;
@@ -1433,10 +1427,9 @@ PlanOutcome RunPlannedStatement(CActionScript* script, CScriptUnit* block, int32
     return PlanOutcome::kDone;
 }
 
-PlanOutcome EvaluatePlannedValue(CActionScript* script, CScriptUnit* block, int32_t position, int32_t start,
-                                 CUnit* thisObject, int32_t frameKind, CScriptContext* ctx, ScriptItem& value,
-                                 bool& empty) {
-    CStatementPlan* plan = PlanFor(block, position, start, frameKind, false);
+PlanOutcome EvaluatePlannedValue(CActionScript* script, CStatementInfo& info, int32_t start, CUnit* thisObject,
+                                 int32_t frameKind, CScriptContext* ctx, ScriptItem& value, bool& empty) {
+    CStatementPlan* plan = PlanFor(info, start, frameKind, false);
     if (!plan) return PlanOutcome::kNoPlan;
     empty = false;
     PlanRun run(*plan, script, thisObject, ctx, alloca(plan->scratchBytes));
@@ -1473,10 +1466,40 @@ PlanOutcome EvaluatePlannedValue(CActionScript* script, CScriptUnit* block, int3
     return PlanOutcome::kDone;
 }
 
+CStatementInfo& MakeStatementInfo(CScriptUnit* block, int32_t position) {
+    CCollectionUnit* statement = static_cast<CCollectionUnit*>(block->loweredStatements.At(position));
+    CVector& infos = block->statementInfos;
+    if (infos.Count() < block->loweredStatements.Count()) {
+        int32_t from = infos.Count();
+        infos.Resize(block->loweredStatements.Count());
+        for (int32_t i = from; i < infos.Count(); ++i) infos.SetPointer(i, nullptr);
+    }
+    // A record made for another statement (the list changed) is made again.
+    FreeInfo(static_cast<CStatementInfo*>(infos.GetPointer(position)));
+    CStatementInfo* info = new CStatementInfo();
+    info->statement = statement;
+    AddReference(statement);
+    if (statement->Count() > 0) {
+        CUnit* first = statement->At(0);
+        CUnit* last = statement->Last();
+        if (first->IsScriptUnit()) {
+            info->kind = CStatementInfo::kBlock;
+            info->body = static_cast<CScriptUnit*>(first);
+        } else if (IsStatementToken(first)) {
+            info->kind = static_cast<CCommandUnit*>(first)->statementId;
+            if (last->IsScriptUnit()) info->body = static_cast<CScriptUnit*>(last);
+        } else {
+            info->kind = first->GetTypeId() == kTypeMetaStatement ? CStatementInfo::kMeta : CStatementInfo::kExpression;
+        }
+    }
+    infos.SetPointer(position, info);
+    return *info;
+}
+
 void FreeStatementPlans(CScriptUnit* block) {
-    CVector& plans = block->plans;
-    for (int32_t i = 0; i < plans.Count(); ++i) FreePlan(static_cast<CStatementPlan*>(plans.GetPointer(i)));
-    plans.Free();
+    CVector& infos = block->statementInfos;
+    for (int32_t i = 0; i < infos.Count(); ++i) FreeInfo(static_cast<CStatementInfo*>(infos.GetPointer(i)));
+    infos.Free();
 }
 
 void SetStatementPlansEnabled(bool enabled) { g_plansEnabled = enabled; }

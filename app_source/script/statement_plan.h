@@ -9,13 +9,42 @@
 
 #include <cstdint>
 
+#include "script/compiled_units.h"
 #include "script/operators.h"
 
 class CActionScript;
-class CCollectionUnit;
 class CScriptContext;
-class CScriptUnit;
-class CUnit;
+
+struct CStatementPlan;
+
+// What the interpreter keeps for a lowered statement once it has run.
+struct CStatementInfo {
+    enum Kind : int32_t {
+        kEmpty = -1,       // no tokens
+        kExpression = 0,   // an expression statement
+        kBlock = 1,        // a block to run
+        kMeta = 2,         // a metadata line
+        // statement ids (kStatementIf and the rest) stand for themselves
+    };
+    CCollectionUnit* statement = nullptr;  // held while the record lives
+    int32_t kind = kEmpty;
+    CScriptUnit* body = nullptr;    // the block it runs (a compound statement's last token)
+    CStatementPlan* plan = nullptr; // its plan, once made
+    bool planMade = false;          // a plan was tried (plan stays null when the statement has none)
+    int32_t planStart = 0;
+    int32_t planFrameKind = 0;
+};
+
+// The record of statement `position` of the block, made on its first run.
+CStatementInfo& MakeStatementInfo(CScriptUnit* block, int32_t position);
+inline CStatementInfo& StatementInfoAt(CScriptUnit* block, int32_t position, CCollectionUnit* statement) {
+    CVector& infos = block->statementInfos;
+    if (position < infos.Count()) {
+        auto* info = static_cast<CStatementInfo*>(infos.GetPointer(position));
+        if (info && info->statement == statement) return *info;
+    }
+    return MakeStatementInfo(block, position);
+}
 
 enum class PlanOutcome : uint8_t {
     kNoPlan,  // the statement has no plan: bind and evaluate it
@@ -23,18 +52,17 @@ enum class PlanOutcome : uint8_t {
     kFailed,  // ran and failed (reported)
 };
 
-// Runs lowered statement `position` of the block as an expression statement (tokens from 0, no
-// result wanted), with the binder's messages.
-PlanOutcome RunPlannedStatement(CActionScript* script, CScriptUnit* block, int32_t position, CUnit* thisObject,
-                                int32_t frameKind, CScriptContext* ctx);
+// Runs the statement as an expression statement (tokens from 0, no result wanted), with the binder's
+// messages.
+PlanOutcome RunPlannedStatement(CActionScript* script, CStatementInfo& info, CUnit* thisObject, int32_t frameKind,
+                                CScriptContext* ctx);
 // Evaluates the statement's tokens from `start` to one value (a condition, a returned value): a plain
 // number, or a unit with one reference for the caller (DropItem gives it back). `empty` when there
 // was nothing to evaluate.
-PlanOutcome EvaluatePlannedValue(CActionScript* script, CScriptUnit* block, int32_t position, int32_t start,
-                                 CUnit* thisObject, int32_t frameKind, CScriptContext* ctx, ScriptItem& value,
-                                 bool& empty);
+PlanOutcome EvaluatePlannedValue(CActionScript* script, CStatementInfo& info, int32_t start, CUnit* thisObject,
+                                 int32_t frameKind, CScriptContext* ctx, ScriptItem& value, bool& empty);
 
-// Frees the plans of a statement list (when it is cleared or destroyed).
+// Frees the statement records and plans of a statement list (when it is cleared or destroyed).
 void FreeStatementPlans(CScriptUnit* block);
 
 // Plans are on unless switched off; tests run programs both ways and compare.
