@@ -24,6 +24,11 @@ struct CVector {
 
     void Free();
     int32_t Count() const { return count; }
+    // No elements, the block kept for the next ones.
+    void Empty() {
+        count = 0;
+        used = 0;
+    }
 
     void** Pointers() const { return static_cast<void**>(data); }
     int32_t* Ints() const { return static_cast<int32_t*>(data); }

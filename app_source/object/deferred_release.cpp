@@ -17,10 +17,13 @@ CVector& DeferredList() {
 
 }  // namespace
 
+int32_t g_deferredReleaseCount = 0;
+
 void DeferRelease(CUnit* unit) {
     if (unit == nullptr || (unit->unitBits & CUnit::kUnitBitDeferred)) return;
     unit->unitBits |= CUnit::kUnitBitDeferred;
     DeferredList().PushPointer(unit);
+    g_deferredReleaseCount = DeferredList().Count();
 }
 
 void CancelDeferredRelease(CUnit* unit) {
@@ -31,6 +34,7 @@ void CancelDeferredRelease(CUnit* unit) {
     for (int32_t i = list.Count() - 1; i >= 0; --i) {
         if (list.GetPointer(i) == unit) {
             list.RemovePointer(i);
+            g_deferredReleaseCount = list.Count();
             return;
         }
     }
@@ -41,6 +45,7 @@ void ReleaseDeferred() {
     // Recycling one unit may release others, which then leave the list themselves.
     while (list.Count() > 0) {
         auto* unit = static_cast<CUnit*>(list.PopPointer());
+        g_deferredReleaseCount = list.Count();
         unit->unitBits &= static_cast<uint8_t>(~CUnit::kUnitBitDeferred);
         if (unit->refCount == 0) RecycleUnit(unit);
     }

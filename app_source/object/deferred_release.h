@@ -12,4 +12,10 @@ void DeferRelease(CUnit* unit);
 void CancelDeferredRelease(CUnit* unit);
 // Recycles every listed unit whose count is 0 and empties the list; held units only leave the list.
 void ReleaseDeferred();
+// The number of units on the list.
+extern int32_t g_deferredReleaseCount;
+// ReleaseDeferred when the list holds anything.
+inline void ReleaseDeferredIfAny() {
+    if (g_deferredReleaseCount != 0) ReleaseDeferred();
+}
 int32_t DeferredReleaseCount();

@@ -56,6 +56,13 @@ public:
     // into line, link and statement only when they are needed (ResolveNotedLine). The list must stay
     // alive while it is being run, which is when the interpreter notes its lines.
     inline void NoteScriptLine(ScriptUnit* statementList, int32_t i);
+    // NoteScriptLine for an entry the host is known to have.
+    void NoteKnownScriptLine(ScriptUnit* statementList, int32_t i) {
+        notedList = statementList;
+        notedIndex = i;
+        notedLinkList = statementList;
+        notedLinkIndex = i;
+    }
     // Reads a noted entry into line, statement and link. Everything that reads them calls it first.
     void ResolveNotedLine() {
         if (notedList || notedLinkList) ReadNotedLine();

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/file.h"
 #include "core/object_file.h"
@@ -95,6 +96,48 @@ void* CLocalFrame::operator new(size_t size) {
 }
 void CLocalFrame::operator delete(void* p) { PoolFree(p, 0); }
 
+namespace {
+
+// The shapes of frames: shape 0 has no names; a shape and one more name lead to the next shape.
+struct ShapeStep {
+    uint32_t shape;
+    const char* name;
+    bool operator==(const ShapeStep& other) const { return shape == other.shape && name == other.name; }
+};
+struct ShapeStepHash {
+    size_t operator()(const ShapeStep& step) const {
+        return std::hash<const void*>()(step.name) ^ (static_cast<size_t>(step.shape) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+uint32_t NextShape(uint32_t shape, const char* interned) {
+    // The steps taken lately, by a hash of the step, in front of the table of all of them.
+    struct Recent {
+        ShapeStep step;
+        uint32_t next;
+    };
+    static Recent recent[64];
+    ShapeStep step{shape, interned};
+    Recent& slot = recent[ShapeStepHash()(step) & 63];
+    if (slot.step == step && slot.step.name) return slot.next;
+    // Never destroyed: frames may be released while the program ends.
+    static auto* steps = new std::unordered_map<ShapeStep, uint32_t, ShapeStepHash>();
+    auto [found, added] = steps->try_emplace(step, static_cast<uint32_t>(steps->size() + 1));
+    slot = {step, found->second};
+    return found->second;
+}
+
+}  // namespace
+
+void CLocalFrame::Append(const char* interned, CUnit* value, int32_t typeId) {
+    AddReference(value);
+    names.PushPointer(const_cast<char*>(interned));
+    values.PushPointer(value);
+    typeIds.PushInt(typeId);
+    ++firstFreeSlot;
+    shape = NextShape(shape, interned);
+}
+
 CLocalFrame* NewLocalFrame(int32_t capacity) {
     CLocalFrame* frame = g_spareFrames.Count() > 0 ? static_cast<CLocalFrame*>(g_spareFrames.PopPointer())
                                                    : new CLocalFrame();
@@ -108,10 +151,11 @@ void FreeLocalFrame(CLocalFrame* frame) {
     // A spare frame keeps its arrays, so the next call does not grow them again.
     for (int32_t i = frame->values.Count() - 1; i >= 0; --i)
         ReleaseReference(static_cast<CUnit*>(frame->values.GetPointer(i)));
-    frame->values.Resize(0);
-    frame->names.Resize(0);
-    frame->typeIds.ResizeInts(0);
+    frame->values.Empty();
+    frame->names.Empty();
+    frame->typeIds.Empty();
     frame->firstFreeSlot = 1;
+    frame->shape = 0;
     g_spareFrames.PushPointer(frame);
 }
 
@@ -359,10 +403,7 @@ int32_t CActionScript::FindOrAddLocal(const char* name, int32_t typeId) {
 int32_t CActionScript::FindOrAddLocalInterned(const char* interned, int32_t typeId) {
     int32_t i = currentFrame->FindInterned(interned);
     if (i >= 0) return i;
-    currentFrame->names.PushPointer(const_cast<char*>(interned));
-    currentFrame->values.PushPointer(GetUndefinedUnit());
-    currentFrame->typeIds.PushInt(typeId);
-    ++currentFrame->firstFreeSlot;
+    currentFrame->Append(interned, GetUndefinedUnit(), typeId);
     return currentFrame->names.Count() - 1;
 }
 
@@ -373,19 +414,12 @@ bool CActionScript::BindParameter(const char* interned, CUnit* value, CScriptCon
     // holds is copied, anything else is taken as it is.
     CUnit* stored = value;
     if (value != GetUndefinedUnit() && value->IsSimpleValue() && value->refCount > 0) stored = value->Clone(58);
-    AddReference(stored);
-    currentFrame->names.PushPointer(const_cast<char*>(interned));
-    currentFrame->values.PushPointer(stored);
-    currentFrame->typeIds.PushInt(-1);
-    ++currentFrame->firstFreeSlot;
+    currentFrame->Append(interned, stored, -1);
     return true;
 }
 
 int32_t CActionScript::AddTemporaryLocal(int32_t typeId) {
-    currentFrame->names.PushPointer(const_cast<char*>(InternScriptName("__rx__")));
-    currentFrame->values.PushPointer(GetUndefinedUnit());
-    currentFrame->typeIds.PushInt(typeId);
-    ++currentFrame->firstFreeSlot;
+    currentFrame->Append(InternScriptName("__rx__"), GetUndefinedUnit(), typeId);
     return currentFrame->names.Count();
 }
 

@@ -41,10 +41,15 @@ enum : int32_t {
 struct CLocalFrame {
     int32_t firstFreeSlot = 1;
     int32_t capacity = 4;
+    // Frames with the same names in the same order have the same shape (0: no names), so what a
+    // name means in a frame can be kept while the frame keeps its shape.
+    uint32_t shape = 0;
     CVector names;    // interned names (InternScriptName), so a name is found by its pointer
     CVector values;   // units, each held with a reference
     CVector typeIds;  // 32-bit, -1 for untyped
 
+    // Appends a local variable (the frame takes a reference on the value).
+    void Append(const char* interned, CUnit* value, int32_t typeId);
     int32_t Count() const { return names.Count(); }
     const char* NameAt(int32_t i) const { return static_cast<const char*>(names.GetPointer(i)); }
     // The index of an interned name, -1 when the frame has none of that name.

@@ -106,6 +106,24 @@ struct ListArguments {
     void Bound(CUnit*) {}
 };
 
+// The arguments of a call as values: a plain number becomes a unit for its parameter, which goes
+// back to its pool when the parameter did not take it.
+struct ItemArguments {
+    const ScriptItem* items;
+    int32_t count;
+    bool made = false;
+
+    int32_t Count() const { return count; }
+    CUnit* Take(int32_t i) {
+        const ScriptItem& item = items[i];
+        made = item.IsScalar();
+        return made ? BoxScalar(item) : item.unit;
+    }
+    void Bound(CUnit* value) {
+        if (made && value->refCount == 0) RecycleUnit(value);
+    }
+};
+
 // The body of every call: a frame, the parameters, the limits, the run and the result.
 template <class Arguments>
 CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& arguments, CUnit* thisObject,
@@ -190,9 +208,10 @@ CUnit* CallFunction(CActionScript* script, CFunctionUnit* function, CCollectionU
     return CallWith(script, function, list, thisObject, ctx, mode, nullptr);
 }
 
-CUnit* CallFunctionWithValues(CActionScript* script, CFunctionUnit* function, CallValues& values,
-                              CUnit* thisObject, CScriptContext* ctx, ScriptItem* plain) {
-    return CallWith(script, function, values, thisObject, ctx, kCallPlain, plain);
+CUnit* CallFunctionWithItems(CActionScript* script, CFunctionUnit* function, const ScriptItem* arguments,
+                             int32_t count, CUnit* thisObject, CScriptContext* ctx, ScriptItem* plain) {
+    ItemArguments items{arguments, count};
+    return CallWith(script, function, items, thisObject, ctx, kCallPlain, plain);
 }
 
 CUnit* CallFunctionUnit(CFunctionUnit* function, CCollectionUnit* arguments, CScriptContext* ctx) {

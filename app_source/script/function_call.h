@@ -30,19 +30,11 @@ enum : int32_t {
 // was returned or the call failed) lives until the statement ends.
 CUnit* CallFunction(CActionScript* script, CFunctionUnit* function, CCollectionUnit* arguments, CUnit* thisObject,
                     CScriptContext* ctx, int32_t mode);
-// The arguments of a call made by a compiled statement: Count() values, Take(i) gives argument i as a
-// unit (it may be made for the call), and Bound(unit) follows once a parameter has taken it.
-class CallValues {
-public:
-    virtual ~CallValues() = default;
-    virtual int32_t Count() const = 0;
-    virtual CUnit* Take(int32_t i) = 0;
-    virtual void Bound(CUnit* value) = 0;
-};
-// A plain call of the function with values in place of an argument list. When `plain` is given and
-// the function returns a plain number, the number goes there and the result is null.
-CUnit* CallFunctionWithValues(CActionScript* script, CFunctionUnit* function, CallValues& values,
-                              CUnit* thisObject, CScriptContext* ctx, ScriptItem* plain = nullptr);
+// A plain call of the function with argument values (plain numbers or units) in place of an argument
+// list. When `plain` is given and the function returns a plain number, the number goes there and the
+// result is null.
+CUnit* CallFunctionWithItems(CActionScript* script, CFunctionUnit* function, const ScriptItem* arguments,
+                             int32_t count, CUnit* thisObject, CScriptContext* ctx, ScriptItem* plain = nullptr);
 // Calls the function with its owning object as this.
 CUnit* CallFunctionUnit(CFunctionUnit* function, CCollectionUnit* arguments, CScriptContext* ctx);
 // Calls the script function held in the object's property of that name ("Function '%s' not found").

@@ -84,12 +84,9 @@ CUnit* EvaluateValue(CActionScript* script, CCollectionUnit& tokens, int32_t ind
 // to evaluate. False after a failure.
 bool StatementValue(CActionScript* script, CStatementInfo& info, int32_t index, CUnit* thisObject,
                     int32_t frameKind, CScriptContext* ctx, ScriptItem& value, bool& empty) {
+    if (CStatementPlan* plan = StatementPlanOf(info, index, frameKind))
+        return EvaluatePlannedValue(*plan, script, thisObject, ctx, value, empty) == PlanOutcome::kDone;
     empty = false;
-    switch (EvaluatePlannedValue(script, info, index, thisObject, frameKind, ctx, value, empty)) {
-        case PlanOutcome::kFailed: return false;
-        case PlanOutcome::kDone: return true;
-        case PlanOutcome::kNoPlan: break;
-    }
     bool ok;
     CUnit* unit = EvaluateValue(script, *info.statement, index, thisObject, frameKind, ctx, ok);
     if (!ok) return false;
@@ -104,26 +101,21 @@ bool StatementValue(CActionScript* script, CStatementInfo& info, int32_t index, 
 // A loop or if condition; an empty condition is true.
 bool EvaluateCondition(CActionScript* script, CStatementInfo& info, CUnit* thisObject, int32_t frameKind,
                        CScriptContext* ctx, bool& ok) {
-    CCollectionUnit& tokens = *info.statement;
-    if (tokens.Count() > 2 && IsBracketToken(tokens.At(2), ')')) {
+    if (info.emptyCondition) {
         ok = true;
         return true;
     }
-    ScriptItem item;
-    bool empty = false;
-    ok = StatementValue(script, info, 2, thisObject, frameKind, ctx, item, empty);
-    if (!ok || empty) return ok;
-    switch (item.kind) {
-        case ScriptItem::kNumber: return item.number != 0;
-        case ScriptItem::kInteger: return item.integer != 0;
-        case ScriptItem::kUnsigned: return item.unsignedValue != 0;
-        case ScriptItem::kBoolean: return item.boolean;
-        default: {
-            bool result = item.unit->AsBoolean(ctx);
-            ReleaseReference(item.unit);
-            return result;
-        }
+    if (CStatementPlan* plan = StatementPlanOf(info, 2, frameKind)) {
+        bool result = false;
+        ok = EvaluatePlannedCondition(*plan, script, thisObject, ctx, result) == PlanOutcome::kDone;
+        return result;
     }
+    CUnit* value = EvaluateValue(script, *info.statement, 2, thisObject, frameKind, ctx, ok);
+    if (!ok) return false;
+    if (!value) return true;
+    bool result = value->AsBoolean(ctx);
+    ReleaseReference(value);
+    return result;
 }
 
 void SetResult(CActionScript* script, CUnit* value) {
@@ -179,11 +171,8 @@ bool RunStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& c
             return true;
         case CStatementInfo::kExpression:
             ++cursor.position;
-            switch (RunPlannedStatement(script, info, thisObject, openFrame, ctx)) {
-                case PlanOutcome::kDone: return true;
-                case PlanOutcome::kFailed: return false;
-                case PlanOutcome::kNoPlan: break;
-            }
+            if (CStatementPlan* plan = StatementPlanOf(info, 0, openFrame))
+                return RunPlannedStatement(*plan, script, thisObject, ctx) == PlanOutcome::kDone;
             return ExecuteExpressionStatement(script, *statement, thisObject, openFrame, ctx);
         default:
             break;
@@ -353,20 +342,71 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
     CStatementCursor cursor;
     cursor.position = start;
     CCollectionUnit& statements = block->loweredStatements;
+    ScriptUnit* lines = LineTables(block);
     while (cursor.position < statements.Count()) {
         CCollectionUnit* statement = static_cast<CCollectionUnit*>(statements.At(cursor.position));
-        if (statement->Count() == 0) {
+        CStatementInfo& info = StatementInfoAt(block, cursor.position, statement);
+        if (info.kind == CStatementInfo::kEmpty) {
             ++cursor.position;
             continue;
         }
-        ctx->NoteScriptLine(LineTables(block), cursor.position);
+        // Whether the host has the statement's line is asked once per statement and host.
+        ScriptContextHost* host = g_scriptContextHost;
+        if (info.lineHost != host) {
+            info.lineHost = host;
+            info.hasLine = host && host->HasStatementListLine(lines, cursor.position);
+        }
+        if (info.hasLine) ctx->NoteKnownScriptLine(lines, cursor.position);
         if (script->debuggerHook && g_debuggerHook && ctx->project) {
             ctx->ResolveNotedLine();
             g_debuggerHook(script, block, cursor.position, thisObject, ctx);
         }
         script->runState = kRunRunning;
-        CStatementInfo& info = StatementInfoAt(block, cursor.position, statement);
-        if (!RunStatement(script, block, cursor, info, thisObject, openFrame, enclosing, switchValue, ctx)) {
+        bool ok;
+        switch (info.kind) {
+            case CStatementInfo::kExpression:
+                ++cursor.position;
+                if (CStatementPlan* plan = StatementPlanOf(info, 0, openFrame))
+                    ok = RunPlannedStatement(*plan, script, thisObject, ctx) == PlanOutcome::kDone;
+                else
+                    ok = ExecuteExpressionStatement(script, *statement, thisObject, openFrame, ctx);
+                break;
+            case kStatementIf: {
+                bool condition = EvaluateCondition(script, info, thisObject, openFrame, ctx, ok);
+                if (!ok) break;
+                cursor.flag1 = condition;
+                ++cursor.position;
+                if (condition && info.body)
+                    ok = ExecuteBlock(script, info.body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
+                break;
+            }
+            case kStatementFor:
+            case kStatementForIn:
+            case kStatementForEach:
+            case kStatementWhile: {
+                bool condition = EvaluateCondition(script, info, thisObject, openFrame, ctx, ok);
+                if (!ok) break;
+                if (!condition) {
+                    ++cursor.position;
+                    break;
+                }
+                if (info.body && !ExecuteBlock(script, info.body, 0, thisObject, openFrame, kEnclosingLoop, nullptr, ctx)) {
+                    ok = false;
+                    break;
+                }
+                if (script->runState == kRunContinue) {
+                    script->runState = kRunRunning;
+                } else if (script->runState == kRunBreak) {
+                    script->runState = kRunRunning;
+                    ++cursor.position;
+                }
+                break;
+            }
+            default:
+                ok = RunStatement(script, block, cursor, info, thisObject, openFrame, enclosing, switchValue, ctx);
+                break;
+        }
+        if (!ok) {
             result = false;
             break;
         }
@@ -388,7 +428,7 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
             result = false;
             break;
         }
-        ReleaseDeferred();
+        ReleaseDeferredIfAny();
     }
     ctx->PopLocation();
     return result;

@@ -27,7 +27,6 @@
 
 namespace {
 
-bool g_plansEnabled = true;
 
 // ---------------------------------------------------------------------------------------------
 // What a plan is made of
@@ -67,6 +66,11 @@ struct Site {
 };
 
 struct Call {
+    // The function property the call found last: on the object with that serial, at that index.
+    uint64_t foundSerial = 0;
+    int32_t foundIndex = -1;
+    const char* foundName = nullptr;
+    CUnit* foundFunction = nullptr;
     enum Kind : uint8_t {
         kOnValue,  // a method of the value before it
         kByName,   // a function by name, on the with-object or the this-object
@@ -80,14 +84,40 @@ struct Call {
     const char* interned = nullptr;
 };
 
+// A value pushed without any effect: a literal, the this-object, a value found while binding, or a
+// reference.
+struct Leaf {
+    uint8_t kind = 0;  // a Node kind: kLiteral, kThis, kSlotValue or kReference
+    int32_t index = 0;
+    ScriptItem literal;
+};
+
 struct Node {
-    enum Kind : uint8_t { kLiteral, kThis, kSlotValue, kReference, kOperator, kCall, kClass };
+    enum Kind : uint8_t {
+        kLiteral, kThis, kSlotValue, kReference,  // the leaves
+        kOperator, kCall, kClass,
+        kOperatorOnLeaves,  // a two-operand operator on the two leaves it holds
+        kOperatorOnLeaf,    // a two-operand operator on the value below and the leaf it holds
+        kUnaryOnLeaf,       // a one-operand operator on the leaf it holds
+    };
     Kind kind;
     uint8_t wanted = 0;
     uint8_t numeric = 0;  // an operator that ApplyNumeric may apply
+    uint8_t assigns = 0;  // "=", "+=", "-=", "*=" or "/=", which may store a plain number in place
     int32_t index = 0;
     ScriptItem literal;
     CUnit* token = nullptr;
+    Leaf left;
+    Leaf right;
+
+    bool IsLeaf() const { return kind <= kReference; }
+    Leaf AsLeaf() const {
+        Leaf leaf;
+        leaf.kind = kind;
+        leaf.index = index;
+        leaf.literal = literal;
+        return leaf;
+    }
 };
 
 // What binding does on every run, in the binder's order.
@@ -111,7 +141,17 @@ struct Action {
     const char* name = nullptr;
 };
 
+// What a name means for one run.
+struct Binding {
+    enum Kind : uint8_t { kLocal, kProperty, kGlobal, kStatic, kValue };
+    Kind kind = kValue;
+    int32_t slot = 0;
+    CUnit* unit = nullptr;
+};
+
 }  // namespace
+
+bool g_statementPlansEnabled = true;
 
 struct CStatementPlan {
     CCollectionUnit* statement = nullptr;  // held
@@ -127,6 +167,21 @@ struct CStatementPlan {
     int32_t slotCount = 0;
     int32_t maxCode = 0;
     size_t scratchBytes = 0;  // what one run needs besides its stack (PlanRun::Allocate)
+
+    // A plan that binds only names and call bases keeps the bindings of a run, with what they were
+    // found under: the same this-object, project, script and frame shape, while nothing changed what
+    // a name can mean (g_nameScopeEpoch) and no with statement runs, bind the same way.
+    bool keepsBindings = false;
+    bool kept = false;
+    uint32_t keptEpoch = 0;
+    CUnit* keptThis = nullptr;
+    uint64_t keptSerial = 0;
+    CProject* keptProject = nullptr;
+    CActionScript* keptScript = nullptr;
+    uint32_t keptShape = 0;
+    int32_t keptUsers = 0;  // runs reading the kept bindings, which are then not replaced
+    std::vector<Binding> keptBindings;
+    std::vector<CUnit*> keptCallBases;
 };
 
 namespace {
@@ -255,7 +310,44 @@ private:
     }
     void Flatten(const std::vector<int32_t>& list, std::vector<Node>& nodes) {
         for (int32_t f : list) FlattenOne(f, nodes);
+        // The stack holds no more items than the unfused code has nodes.
         if (static_cast<int32_t>(nodes.size()) > plan_.maxCode) plan_.maxCode = static_cast<int32_t>(nodes.size());
+        Fuse(nodes);
+    }
+    // A two-operand operator whose operands are leaves pushed just before it takes them itself.
+    static void Fuse(std::vector<Node>& nodes) {
+        std::vector<Node> fused;
+        fused.reserve(nodes.size());
+        for (const Node& node : nodes) {
+            bool binary = node.kind == Node::kOperator && ScriptOperandCount(node.index) == 2;
+            bool unary = node.kind == Node::kOperator && ScriptOperandCount(node.index) == 1;
+            size_t n = fused.size();
+            if (unary && n >= 1 && fused[n - 1].IsLeaf()) {
+                Node op = node;
+                op.kind = Node::kUnaryOnLeaf;
+                op.right = fused[n - 1].AsLeaf();
+                fused.resize(n - 1);
+                fused.push_back(op);
+                continue;
+            }
+            if (binary && n >= 2 && fused[n - 1].IsLeaf() && fused[n - 2].IsLeaf()) {
+                Node op = node;
+                op.kind = Node::kOperatorOnLeaves;
+                op.left = fused[n - 2].AsLeaf();
+                op.right = fused[n - 1].AsLeaf();
+                fused.resize(n - 2);
+                fused.push_back(op);
+            } else if (binary && n >= 1 && fused[n - 1].IsLeaf()) {
+                Node op = node;
+                op.kind = Node::kOperatorOnLeaf;
+                op.right = fused[n - 1].AsLeaf();
+                fused.resize(n - 1);
+                fused.push_back(op);
+            } else {
+                fused.push_back(node);
+            }
+        }
+        nodes = std::move(fused);
     }
     void FlattenOne(int32_t fragment, std::vector<Node>& nodes) {
         const Fragment& f = fragments_[fragment];
@@ -280,6 +372,7 @@ private:
                 node.index = f.index;
                 node.wanted = f.wanted;
                 node.numeric = (f.index >= 3 && f.index <= 7) || (f.index >= 11 && f.index <= 14);
+                node.assigns = f.index >= 40 && f.index <= 44;
                 break;
             case Fragment::kClass:
                 node.kind = Node::kClass;
@@ -656,13 +749,6 @@ int32_t PlanMaker::Bind(int32_t& index, int32_t flags, std::vector<int32_t>& out
 // ---------------------------------------------------------------------------------------------
 // Running a plan
 
-struct Binding {
-    enum Kind : uint8_t { kLocal, kProperty, kGlobal, kStatic, kValue };
-    Kind kind = kValue;
-    int32_t slot = 0;
-    CUnit* unit = nullptr;
-};
-
 CUnit* Null() { return GetNullUnit(); }
 
 void RecycleIfFree(CUnit* unit) {
@@ -675,39 +761,56 @@ CUnit* KeepForStatement(CUnit* unit) {
     return unit;
 }
 
-CFunctionUnit* FunctionProperty(CUnit* unit, const char* name) {
-    if (!unit->IsObject()) return nullptr;
-    CObject* object = static_cast<CObject*>(unit);
-    int32_t index = object->FindProperty(name);
-    if (index < 0) return nullptr;
-    CUnit* value = object->PropertyValue(index);
-    return value && value->IsFunction() ? static_cast<CFunctionUnit*>(value) : nullptr;
-}
 
 int32_t DeclaredTypeId(const CString& typeName) {
     if (typeName.length == 0 || typeName == "*") return -1;
     return TypeIdFromName(typeName.data);
 }
 
-// The arguments of a script function call made by a plan.
-class PlanCallValues : public CallValues {
-public:
-    PlanCallValues(ScriptItem* items, int32_t count) : items_(items), count_(count) {}
-    int32_t Count() const override { return count_; }
-    CUnit* Take(int32_t i) override {
-        const ScriptItem& item = items_[i];
-        made_ = item.IsScalar();
-        return made_ ? BoxScalar(item) : item.unit;
-    }
-    void Bound(CUnit* value) override {
-        if (made_) RecycleIfFree(value);
-    }
-
-private:
-    ScriptItem* items_;
-    int32_t count_;
-    bool made_ = false;
+// What an operand of an arithmetic operator reads as.
+struct NumberView {
+    double number;      // as a number
+    int32_t integer;    // as an integer, for Integer and Unsigned
+    bool integral;      // an Integer or Unsigned value
+    bool reference;     // named by a reference (which never counts as an integer type)
 };
+
+bool ViewOf(const ScriptItem& item, NumberView& view) {
+    switch (item.kind) {
+        case ScriptItem::kNumber:
+            view = {item.number, 0, false, false};
+            return true;
+        case ScriptItem::kInteger:
+            view = {static_cast<double>(item.integer), item.integer, true, false};
+            return true;
+        case ScriptItem::kUnsigned:
+            view = {static_cast<double>(item.unsignedValue), static_cast<int32_t>(item.unsignedValue), true, false};
+            return true;
+        case ScriptItem::kBoolean:
+            view = {item.boolean ? 1.0 : 0.0, 0, false, false};
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ViewOfUnit(CUnit* unit, NumberView& view) {
+    uint64_t caps = unit->Class().caps;
+    if (caps & kCapNumber) {
+        view = {static_cast<CNumberUnit*>(unit)->value, 0, false, true};
+    } else if (caps & kCapInteger) {
+        int32_t v = static_cast<CIntegerUnit*>(unit)->value;
+        view = {static_cast<double>(v), v, true, true};
+    } else if (caps & kCapUnsigned) {
+        uint32_t v = static_cast<CUnsignedUnit*>(unit)->value;
+        view = {static_cast<double>(v), static_cast<int32_t>(v), true, true};
+    } else if (caps & kCapBoolean) {
+        view = {static_cast<CBooleanUnit*>(unit)->value ? 1.0 : 0.0, 0, false, true};
+    } else {
+        return false;
+    }
+    return true;
+}
 
 class PlanRun : public ScriptReferences {
 public:
@@ -729,6 +832,7 @@ public:
     ~PlanRun() override {
         for (int32_t i = 0; i < plan_.keyCount; ++i)
             if (keyPresent_[i]) DropItem(keys_[i]);
+        if (usesKept_) --plan_.keptUsers;
     }
     // Bytes of scratch a run of the plan needs.
     static size_t ScratchBytes(const CStatementPlan& plan) {
@@ -737,21 +841,35 @@ public:
     }
 
     bool Bind();
+    bool BindAll();
     // Applies an arithmetic or comparison operator when both operands are numbers that can be read
     // without any effect; false when the operator core has to apply it.
     bool ApplyNumeric(int32_t id, ScriptItemStack& stack);
+    bool NumericResult(int32_t id, const NumberView& a, const NumberView& b, ScriptItem& result);
+    ScriptItem LeafItem(const Leaf& leaf);
+    bool LeafView(const Leaf& leaf, NumberView& view);
+    bool StackView(const ScriptItem& item, NumberView& view);
     // Evaluates a code onto the stack; false after an operator it does not implement or a failure.
     bool Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted);
 
     CUnit* Resolve(const ScriptItem& reference) override { return ResolveTemplate(reference.index); }
     void Assign(const ScriptItem& reference, CUnit* value) override;
     bool AssignInPlace(const ScriptItem& reference, const ScriptItem& value) override;
+    // Whether AssignInPlace would store a plain number of the kind through the reference.
+    bool CanAssignInPlace(const ScriptItem& reference, ScriptItem::Kind kind);
+    bool ApplyUnaryOnLeaf(const Node& node, ScriptItemStack& stack);
+    // The plain number an item stands for without any effect: itself, or a local variable's value.
+    bool ScalarOf(const ScriptItem& item, ScriptItem& scalar);
+    // "=" or a compound assignment of a plain number to a local variable whose unit takes it in
+    // place; false (nothing done) otherwise.
+    bool AssignScalar(int32_t id, const ScriptItem& target, const ScriptItem& value, bool wanted);
 
 private:
     CStatementPlan& plan_;
     CActionScript* script_;
     CUnit* this_;
     CObject* thisAsObject_;
+    bool usesKept_ = false;
     Binding* bindings_ = nullptr;
     ScriptItem* keys_ = nullptr;
     bool* keyPresent_ = nullptr;
@@ -841,6 +959,40 @@ void PlanRun::BindSite(int32_t index) {
 }
 
 bool PlanRun::Bind() {
+    CLocalFrame* frame = script_->currentFrame;
+    if (plan_.keepsBindings && frame && script_->withObjects.Count() == 0) {
+        uint64_t serial = thisAsObject_ ? thisAsObject_->serial : 0;
+        if (plan_.kept && plan_.keptEpoch == g_nameScopeEpoch && plan_.keptThis == this_ && plan_.keptSerial == serial &&
+            plan_.keptProject == ctx->project && plan_.keptScript == script_ && plan_.keptShape == frame->shape) {
+            bindings_ = plan_.keptBindings.data();
+            callBases_ = plan_.keptCallBases.data();
+            usesKept_ = true;
+            ++plan_.keptUsers;
+            return true;
+        }
+        if (plan_.keptUsers == 0) {
+            // Bind into the kept bindings and keep them when binding changed nothing they depend on.
+            bindings_ = plan_.keptBindings.data();
+            callBases_ = plan_.keptCallBases.data();
+            usesKept_ = true;
+            ++plan_.keptUsers;
+            uint32_t epoch = g_nameScopeEpoch;
+            plan_.kept = false;
+            if (!BindAll()) return false;
+            plan_.kept = epoch == g_nameScopeEpoch && frame == script_->currentFrame;
+            plan_.keptEpoch = epoch;
+            plan_.keptThis = this_;
+            plan_.keptSerial = serial;
+            plan_.keptProject = ctx->project;
+            plan_.keptScript = script_;
+            plan_.keptShape = frame->shape;
+            return true;
+        }
+    }
+    return BindAll();
+}
+
+bool PlanRun::BindAll() {
     for (const Action& action : plan_.actions) {
         switch (action.kind) {
             case Action::kSite:
@@ -1039,7 +1191,7 @@ void PlanRun::Assign(const ScriptItem& reference, CUnit* value) {
     }
 }
 
-bool PlanRun::AssignInPlace(const ScriptItem& reference, const ScriptItem& value) {
+bool PlanRun::CanAssignInPlace(const ScriptItem& reference, ScriptItem::Kind kind) {
     const Template& t = plan_.templates[reference.index];
     if (t.kind != Template::kName) return false;
     const Binding& b = bindings_[t.site];
@@ -1049,27 +1201,27 @@ bool PlanRun::AssignInPlace(const ScriptItem& reference, const ScriptItem& value
     if (!frame || slot < 1 || slot > frame->values.Count() || frame->typeIds.GetInt(slot - 1) != -1) return false;
     CUnit* stored = static_cast<CUnit*>(frame->values.GetPointer(slot - 1));
     if (stored->refCount != 1) return false;
-    // An untyped variable alone holding a unit of the value's kind takes the value into that unit.
-    switch (value.kind) {
-        case ScriptItem::kNumber:
-            if (!stored->IsNumber()) return false;
-            static_cast<CNumberUnit*>(stored)->value = value.number;
-            return true;
-        case ScriptItem::kInteger:
-            if (!stored->IsInteger()) return false;
-            static_cast<CIntegerUnit*>(stored)->value = value.integer;
-            return true;
-        case ScriptItem::kUnsigned:
-            if (!stored->IsUnsigned()) return false;
-            static_cast<CUnsignedUnit*>(stored)->value = value.unsignedValue;
-            return true;
-        case ScriptItem::kBoolean:
-            if (!stored->IsBoolean()) return false;
-            static_cast<CBooleanUnit*>(stored)->value = value.boolean ? 1 : 0;
-            return true;
-        default:
-            return false;
+    uint64_t caps = stored->Class().caps;
+    switch (kind) {
+        case ScriptItem::kNumber: return (caps & kCapNumber) != 0;
+        case ScriptItem::kInteger: return (caps & kCapInteger) != 0;
+        case ScriptItem::kUnsigned: return (caps & kCapUnsigned) != 0;
+        case ScriptItem::kBoolean: return (caps & kCapBoolean) != 0;
+        default: return false;
     }
+}
+
+bool PlanRun::AssignInPlace(const ScriptItem& reference, const ScriptItem& value) {
+    // An untyped variable alone holding a unit of the value's kind takes the value into that unit.
+    if (!value.IsScalar() || !CanAssignInPlace(reference, value.kind)) return false;
+    CUnit* stored = script_->GetLocal(bindings_[plan_.templates[reference.index].site].slot);
+    switch (value.kind) {
+        case ScriptItem::kNumber: static_cast<CNumberUnit*>(stored)->value = value.number; break;
+        case ScriptItem::kInteger: static_cast<CIntegerUnit*>(stored)->value = value.integer; break;
+        case ScriptItem::kUnsigned: static_cast<CUnsignedUnit*>(stored)->value = value.unsignedValue; break;
+        default: static_cast<CBooleanUnit*>(stored)->value = value.boolean ? 1 : 0; break;
+    }
+    return true;
 }
 
 bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
@@ -1125,6 +1277,27 @@ private:
     CUnit* unit_ = nullptr;
 };
 
+// The script function the object holds in the property the call names, found again only when the
+// property the call found last no longer holds it.
+CFunctionUnit* CallSiteFunction(CUnit* target, const Call& constCall) {
+    if (!target->IsObject()) return nullptr;
+    Call& call = const_cast<Call&>(constCall);
+    CObject* object = static_cast<CObject*>(target);
+    int32_t index = call.foundIndex;
+    if (object->serial == call.foundSerial && index >= 0 && index < object->PropertyCount() &&
+        object->PropertyName(index) == call.foundName && object->PropertyValue(index) == call.foundFunction &&
+        call.foundFunction->IsFunction())
+        return static_cast<CFunctionUnit*>(call.foundFunction);
+    index = object->FindProperty(call.name);
+    CUnit* value = index >= 0 ? object->PropertyValue(index) : nullptr;
+    if (!value || !value->IsFunction()) return nullptr;
+    call.foundSerial = object->serial;
+    call.foundIndex = index;
+    call.foundName = object->PropertyName(index);
+    call.foundFunction = value;
+    return static_cast<CFunctionUnit*>(value);
+}
+
 CUnit* PlanRun::CallOn(CUnit* target, const Call& call, ScriptItem* plain, bool& gotPlain) {
     // A script function kept in a local variable of that name, or held by the object, runs at once
     // with the argument values; anything else goes through a call record.
@@ -1139,13 +1312,12 @@ CUnit* PlanRun::CallOn(CUnit* target, const Call& call, ScriptItem* plain, bool&
     if (held && held->IsFunction()) {
         function = static_cast<CFunctionUnit*>(held);
         runner = function->script ? function->script : script_;
-    } else if ((function = FunctionProperty(target, call.name))) {
+    } else if ((function = CallSiteFunction(target, call))) {
         if (!function->script) return Null();
         runner = function->script;
     }
     if (function) {
-        PlanCallValues arguments(&values.At(0), values.Count());
-        CUnit* result = CallFunctionWithValues(runner, function, arguments, target, ctx, plain);
+        CUnit* result = CallFunctionWithItems(runner, function, &values.At(0), values.Count(), target, ctx, plain);
         gotPlain = !result;
         return result;
     }
@@ -1212,71 +1384,8 @@ bool PlanRun::RunCall(const Call& call, ScriptItemStack& stack, bool lastOfState
     return true;
 }
 
-namespace {
 
-// What an operand of an arithmetic operator reads as.
-struct NumberView {
-    double number;      // as a number
-    int32_t integer;    // as an integer, for Integer and Unsigned
-    bool integral;      // an Integer or Unsigned value
-    bool reference;     // named by a reference (which never counts as an integer type)
-};
-
-bool ViewOf(const ScriptItem& item, NumberView& view) {
-    switch (item.kind) {
-        case ScriptItem::kNumber:
-            view = {item.number, 0, false, false};
-            return true;
-        case ScriptItem::kInteger:
-            view = {static_cast<double>(item.integer), item.integer, true, false};
-            return true;
-        case ScriptItem::kUnsigned:
-            view = {static_cast<double>(item.unsignedValue), static_cast<int32_t>(item.unsignedValue), true, false};
-            return true;
-        case ScriptItem::kBoolean:
-            view = {item.boolean ? 1.0 : 0.0, 0, false, false};
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool ViewOfUnit(CUnit* unit, NumberView& view) {
-    uint64_t caps = unit->Class().caps;
-    if (caps & kCapNumber) {
-        view = {static_cast<CNumberUnit*>(unit)->value, 0, false, true};
-    } else if (caps & kCapInteger) {
-        int32_t v = static_cast<CIntegerUnit*>(unit)->value;
-        view = {static_cast<double>(v), v, true, true};
-    } else if (caps & kCapUnsigned) {
-        uint32_t v = static_cast<CUnsignedUnit*>(unit)->value;
-        view = {static_cast<double>(v), static_cast<int32_t>(v), true, true};
-    } else if (caps & kCapBoolean) {
-        view = {static_cast<CBooleanUnit*>(unit)->value ? 1.0 : 0.0, 0, false, true};
-    } else {
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool PlanRun::ApplyNumeric(int32_t id, ScriptItemStack& stack) {
-    int32_t n = stack.Count();
-    if (n < 2) return false;
-    NumberView views[2];
-    for (int32_t k = 0; k < 2; ++k) {
-        const ScriptItem& item = stack.At(n - 2 + k);
-        if (ViewOf(item, views[k])) continue;
-        if (!item.IsReference()) return false;
-        // A local variable is read without any effect; other references go through the core.
-        const Template& t = plan_.templates[item.index];
-        if (t.kind != Template::kName || bindings_[t.site].kind != Binding::kLocal) return false;
-        if (!ViewOfUnit(script_->GetLocal(bindings_[t.site].slot), views[k])) return false;
-    }
-    const NumberView& a = views[0];
-    const NumberView& b = views[1];
-    ScriptItem result;
+bool PlanRun::NumericResult(int32_t id, const NumberView& a, const NumberView& b, ScriptItem& result) {
     switch (id) {
         case 3: case 7:
             if (a.integral && b.integral && !a.reference && !b.reference) {
@@ -1286,14 +1395,14 @@ bool PlanRun::ApplyNumeric(int32_t id, ScriptItemStack& stack) {
             } else {
                 result = ScriptItem::Number(id == 3 ? a.number * b.number : a.number - b.number);
             }
-            break;
+            return true;
         case 6:
             if (a.integral && b.integral)
                 result = ScriptItem::Integer(
                     static_cast<int32_t>(static_cast<uint32_t>(a.integer) + static_cast<uint32_t>(b.integer)));
             else
                 result = ScriptItem::Number(a.number + b.number);
-            break;
+            return true;
         case 4:
             if (b.number != 0) {
                 result = ScriptItem::Number(a.number / b.number);
@@ -1301,18 +1410,60 @@ bool PlanRun::ApplyNumeric(int32_t id, ScriptItemStack& stack) {
                 ScriptError("Divide by zero", ctx);
                 result = ScriptItem::Number(0);
             }
-            break;
-        case 5: result = ScriptItem::Number(std::fmod(a.number, b.number)); break;
-        case 11: result = ScriptItem::Boolean(a.number < b.number); break;
-        case 12: result = ScriptItem::Boolean(a.number > b.number); break;
-        case 13: result = ScriptItem::Boolean(a.number <= b.number); break;
-        case 14: result = ScriptItem::Boolean(a.number >= b.number); break;
+            return true;
+        case 5: result = ScriptItem::Number(std::fmod(a.number, b.number)); return true;
+        case 11: result = ScriptItem::Boolean(a.number < b.number); return true;
+        case 12: result = ScriptItem::Boolean(a.number > b.number); return true;
+        case 13: result = ScriptItem::Boolean(a.number <= b.number); return true;
+        case 14: result = ScriptItem::Boolean(a.number >= b.number); return true;
         default: return false;
     }
-    stack.Pop();
-    stack.Pop();
+}
+
+bool PlanRun::ApplyNumeric(int32_t id, ScriptItemStack& stack) {
+    int32_t n = stack.Count();
+    if (n < 2) return false;
+    NumberView a, b;
+    ScriptItem result;
+    if (!StackView(stack.At(n - 2), a) || !StackView(stack.At(n - 1), b) || !NumericResult(id, a, b, result))
+        return false;
+    DropItem(stack.Pop());
+    DropItem(stack.Pop());
     stack.Push(result);
     return true;
+}
+
+ScriptItem PlanRun::LeafItem(const Leaf& leaf) {
+    switch (leaf.kind) {
+        case Node::kLiteral: return leaf.literal;
+        case Node::kThis: return ScriptItem::Unit(this_ ? this_ : Null());
+        case Node::kSlotValue: return ScriptItem::Unit(slots_[leaf.index]);
+        default: {
+            const Template& t = plan_.templates[leaf.index];
+            if (t.kind == Template::kName && bindings_[t.site].kind == Binding::kValue)
+                return ScriptItem::Unit(bindings_[t.site].unit);
+            ScriptItem item;
+            item.kind = ScriptItem::kReference;
+            item.index = leaf.index;
+            return item;
+        }
+    }
+}
+
+bool PlanRun::LeafView(const Leaf& leaf, NumberView& view) {
+    if (leaf.kind == Node::kLiteral) return ViewOf(leaf.literal, view);
+    if (leaf.kind != Node::kReference) return false;
+    const Template& t = plan_.templates[leaf.index];
+    if (t.kind != Template::kName || bindings_[t.site].kind != Binding::kLocal) return false;
+    return ViewOfUnit(script_->GetLocal(bindings_[t.site].slot), view);
+}
+
+bool PlanRun::StackView(const ScriptItem& item, NumberView& view) {
+    if (ViewOf(item, view)) return true;
+    if (!item.IsReference()) return false;
+    const Template& t = plan_.templates[item.index];
+    if (t.kind != Template::kName || bindings_[t.site].kind != Binding::kLocal) return false;
+    return ViewOfUnit(script_->GetLocal(bindings_[t.site].slot), view);
 }
 
 bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) {
@@ -1342,10 +1493,21 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
                 }
                 break;
             }
-            case Node::kOperator:
+            case Node::kOperator: {
                 if (node.numeric && ApplyNumeric(node.index, stack)) break;
+                int32_t n = stack.Count();
+                ScriptItem value;
+                if (node.assigns && n >= 2 && ScalarOf(stack.At(n - 1), value) &&
+                    AssignScalar(node.index, stack.At(n - 2), value, node.wanted != 0)) {
+                    // The target and the value held no unit: nothing to give back.
+                    stack.Pop();
+                    stack.Pop();
+                    if (node.wanted) stack.Push(value);
+                    break;
+                }
                 if (!ApplyScriptOperator(node.index, node.wanted != 0, stack, *this)) return false;
                 break;
+            }
             case Node::kClass: {
                 const char* name = static_cast<CExpressionUnit*>(node.token)->name.data;
                 CUnit* prototype = FindPrototypeByName(name);
@@ -1356,9 +1518,118 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
             case Node::kCall:
                 if (!RunCall(plan_.calls[node.index], stack, !resultWanted && i == count - 1)) return false;
                 break;
+            case Node::kOperatorOnLeaves: {
+                NumberView a, b;
+                ScriptItem result;
+                if (node.numeric && LeafView(node.left, a) && LeafView(node.right, b) &&
+                    NumericResult(node.index, a, b, result)) {
+                    stack.Push(result);
+                    break;
+                }
+                if (node.assigns && node.left.kind == Node::kReference && ScalarOf(LeafItem(node.right), result) &&
+                    AssignScalar(node.index, LeafItem(node.left), result, node.wanted != 0)) {
+                    if (node.wanted) stack.Push(result);
+                    break;
+                }
+                stack.Push(LeafItem(node.left));
+                stack.Push(LeafItem(node.right));
+                if (!ApplyScriptOperator(node.index, node.wanted != 0, stack, *this)) return false;
+                break;
+            }
+            case Node::kOperatorOnLeaf: {
+                NumberView a, b;
+                ScriptItem result;
+                if (node.numeric && stack.Count() > 0 && StackView(stack.Top(), a) && LeafView(node.right, b) &&
+                    NumericResult(node.index, a, b, result)) {
+                    DropItem(stack.Pop());
+                    stack.Push(result);
+                    break;
+                }
+                if (node.assigns && stack.Count() > 0 && ScalarOf(LeafItem(node.right), result) &&
+                    AssignScalar(node.index, stack.Top(), result, node.wanted != 0)) {
+                    stack.Pop();  // a reference: it held no unit
+                    if (node.wanted) stack.Push(result);
+                    break;
+                }
+                stack.Push(LeafItem(node.right));
+                if (!ApplyScriptOperator(node.index, node.wanted != 0, stack, *this)) return false;
+                break;
+            }
+            case Node::kUnaryOnLeaf:
+                if (ApplyUnaryOnLeaf(node, stack)) break;
+                stack.Push(LeafItem(node.right));
+                if (!ApplyScriptOperator(node.index, node.wanted != 0, stack, *this)) return false;
+                break;
         }
     }
     return true;
+}
+
+bool PlanRun::ApplyUnaryOnLeaf(const Node& node, ScriptItemStack& stack) {
+    int32_t id = node.index;
+    NumberView view;
+    switch (id) {
+        case 8:
+            if (!LeafView(node.right, view)) return false;
+            stack.Push(ScriptItem::Number(-view.number));
+            return true;
+        case 10:
+            if (!LeafView(node.right, view)) return false;
+            stack.Push(ScriptItem::Boolean(!(view.number != 0)));
+            return true;
+        case 1: case 2: case 21: case 22: {
+            // A local variable alone holding a Number counts in place.
+            if (node.right.kind != Node::kReference) return false;
+            ScriptItem target = LeafItem(node.right);
+            if (!target.IsReference() || !LeafView(node.right, view)) return false;
+            double now = (id == 1 || id == 21) ? view.number + 1 : view.number - 1;
+            if (!AssignInPlace(target, ScriptItem::Number(now))) return false;
+            if (node.wanted) stack.Push((id == 1 || id == 2) ? ScriptItem::Number(view.number) : target);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool PlanRun::ScalarOf(const ScriptItem& item, ScriptItem& scalar) {
+    if (item.IsScalar()) {
+        scalar = item;
+        return true;
+    }
+    if (!item.IsReference()) return false;
+    const Template& t = plan_.templates[item.index];
+    if (t.kind != Template::kName || bindings_[t.site].kind != Binding::kLocal) return false;
+    scalar = UnboxSimple(script_->GetLocal(bindings_[t.site].slot));
+    return scalar.IsScalar();
+}
+
+bool PlanRun::AssignScalar(int32_t id, const ScriptItem& target, const ScriptItem& value, bool wanted) {
+    (void)wanted;
+    if (!target.IsReference()) return false;
+    const Template& t = plan_.templates[target.index];
+    if (t.kind != Template::kName || bindings_[t.site].kind != Binding::kLocal) return false;
+    if (id == 40) return AssignInPlace(target, value);
+    // A compound assignment on a local Number: the number the operator makes, stored in place.
+    CUnit* stored = script_->GetLocal(bindings_[t.site].slot);
+    NumberView a, b;
+    if (!stored->IsNumber() || !ViewOfUnit(stored, a) || !ViewOf(value, b)) return false;
+    if (!CanAssignInPlace(target, ScriptItem::kNumber)) return false;
+    double result;
+    switch (id) {
+        case 41: result = a.number + b.number; break;
+        case 42: result = a.number - b.number; break;
+        case 43: result = a.number * b.number; break;
+        default:
+            if (b.number != 0) {
+                result = a.number / b.number;
+            } else {
+                ScriptError("Divide by zero", ctx);
+                result = 0;
+            }
+            break;
+    }
+    return AssignInPlace(target, ScriptItem::Number(result));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1383,21 +1654,29 @@ CStatementPlan* MakePlan(CCollectionUnit* statement, int32_t start, int32_t fram
         return nullptr;
     }
     plan->scratchBytes = PlanRun::ScratchBytes(*plan);
+    plan->keepsBindings = true;
+    for (const Action& action : plan->actions)
+        if (action.kind != Action::kSite && action.kind != Action::kCallBase) plan->keepsBindings = false;
+    for (const Site& site : plan->sites)
+        if (site.memberFollows) plan->keepsBindings = false;
+    plan->keptBindings.resize(plan->sites.size());
+    plan->keptCallBases.resize(plan->calls.size());
     return plan;
 }
 
-// The statement's plan from `start` in the frame kind, made on its first run; null when it has none.
-CStatementPlan* PlanFor(CStatementInfo& info, int32_t start, int32_t frameKind, bool statementUse) {
-    if (!info.planMade || info.planStart != start || info.planFrameKind != frameKind) {
-        if (!g_plansEnabled) return nullptr;
-        FreePlan(info.plan);
-        info.plan = MakePlan(info.statement, start, frameKind, statementUse);
-        info.planMade = true;
-        info.planStart = start;
-        info.planFrameKind = frameKind;
-    }
-    return g_plansEnabled ? info.plan : nullptr;
+}  // namespace
+
+CStatementPlan* MakeStatementPlan(CStatementInfo& info, int32_t start, int32_t frameKind) {
+    if (!g_statementPlansEnabled) return nullptr;
+    FreePlan(info.plan);
+    info.plan = MakePlan(info.statement, start, frameKind, start == 0);
+    info.planMade = true;
+    info.planStart = start;
+    info.planFrameKind = frameKind;
+    return info.plan;
 }
+
+namespace {
 
 void FreeInfo(CStatementInfo* info) {
     if (!info) return;
@@ -1408,14 +1687,11 @@ void FreeInfo(CStatementInfo* info) {
 
 }  // namespace
 
-PlanOutcome RunPlannedStatement(CActionScript* script, CStatementInfo& info, CUnit* thisObject, int32_t frameKind,
-                                CScriptContext* ctx) {
-    CStatementPlan* plan = PlanFor(info, 0, frameKind, true);
-    if (!plan) return PlanOutcome::kNoPlan;
-    PlanRun run(*plan, script, thisObject, ctx, alloca(plan->scratchBytes));
+__attribute__((flatten)) PlanOutcome RunPlannedStatement(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+    PlanRun run(plan, script, thisObject, ctx, alloca(plan.scratchBytes));
     if (!run.Bind()) return PlanOutcome::kFailed;
-    ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan->maxCode + 1)));
-    ScriptItemStack stack(storage, plan->maxCode + 1);
+    ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan.maxCode + 1)));
+    ScriptItemStack stack(storage, plan.maxCode + 1);
     if (!run.Evaluate(0, stack, false)) {
         ScriptError("Statement could not be evaluated", ctx);
         return PlanOutcome::kFailed;
@@ -1427,20 +1703,22 @@ PlanOutcome RunPlannedStatement(CActionScript* script, CStatementInfo& info, CUn
     return PlanOutcome::kDone;
 }
 
-PlanOutcome EvaluatePlannedValue(CActionScript* script, CStatementInfo& info, int32_t start, CUnit* thisObject,
-                                 int32_t frameKind, CScriptContext* ctx, ScriptItem& value, bool& empty) {
-    CStatementPlan* plan = PlanFor(info, start, frameKind, false);
-    if (!plan) return PlanOutcome::kNoPlan;
+namespace {
+
+// Binds and evaluates the plan to one value: a plain number, or a unit item holding a reference;
+// `empty` when there is none.
+__attribute__((flatten)) PlanOutcome EvaluateToItem(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx,
+                           ScriptItem& value, bool& empty) {
     empty = false;
-    PlanRun run(*plan, script, thisObject, ctx, alloca(plan->scratchBytes));
+    PlanRun run(plan, script, thisObject, ctx, alloca(plan.scratchBytes));
     if (!run.Bind()) return PlanOutcome::kFailed;
     // Nothing bound: the binding happened (declarations, names), and there is no value.
-    if (plan->codes[0].empty()) {
+    if (plan.codes[0].empty()) {
         empty = true;
         return PlanOutcome::kDone;
     }
-    ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan->maxCode + 1)));
-    ScriptItemStack stack(storage, plan->maxCode + 1);
+    ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan.maxCode + 1)));
+    ScriptItemStack stack(storage, plan.maxCode + 1);
     if (!run.Evaluate(0, stack, true)) {
         ScriptError("Expression could not be evaluated", ctx);
         return PlanOutcome::kFailed;
@@ -1466,6 +1744,35 @@ PlanOutcome EvaluatePlannedValue(CActionScript* script, CStatementInfo& info, in
     return PlanOutcome::kDone;
 }
 
+}  // namespace
+
+PlanOutcome EvaluatePlannedValue(CStatementPlan& plan, CActionScript* script, CUnit* thisObject,
+                                 CScriptContext* ctx, ScriptItem& value, bool& empty) {
+    return EvaluateToItem(plan, script, thisObject, ctx, value, empty);
+}
+
+PlanOutcome EvaluatePlannedCondition(CStatementPlan& plan, CActionScript* script, CUnit* thisObject,
+                                     CScriptContext* ctx, bool& result) {
+    ScriptItem item;
+    bool empty;
+    if (EvaluateToItem(plan, script, thisObject, ctx, item, empty) == PlanOutcome::kFailed) return PlanOutcome::kFailed;
+    if (empty) {
+        result = true;
+        return PlanOutcome::kDone;
+    }
+    switch (item.kind) {
+        case ScriptItem::kNumber: result = item.number != 0; break;
+        case ScriptItem::kInteger: result = item.integer != 0; break;
+        case ScriptItem::kUnsigned: result = item.unsignedValue != 0; break;
+        case ScriptItem::kBoolean: result = item.boolean; break;
+        default:
+            result = item.unit->AsBoolean(ctx);
+            ReleaseReference(item.unit);
+            break;
+    }
+    return PlanOutcome::kDone;
+}
+
 CStatementInfo& MakeStatementInfo(CScriptUnit* block, int32_t position) {
     CCollectionUnit* statement = static_cast<CCollectionUnit*>(block->loweredStatements.At(position));
     CVector& infos = block->statementInfos;
@@ -1479,6 +1786,7 @@ CStatementInfo& MakeStatementInfo(CScriptUnit* block, int32_t position) {
     CStatementInfo* info = new CStatementInfo();
     info->statement = statement;
     AddReference(statement);
+    info->emptyCondition = statement->Count() > 2 && IsBracketToken(statement->At(2), ')');
     if (statement->Count() > 0) {
         CUnit* first = statement->At(0);
         CUnit* last = statement->Last();
@@ -1502,5 +1810,5 @@ void FreeStatementPlans(CScriptUnit* block) {
     infos.Free();
 }
 
-void SetStatementPlansEnabled(bool enabled) { g_plansEnabled = enabled; }
-bool StatementPlansEnabled() { return g_plansEnabled; }
+void SetStatementPlansEnabled(bool enabled) { g_statementPlansEnabled = enabled; }
+bool StatementPlansEnabled() { return g_statementPlansEnabled; }

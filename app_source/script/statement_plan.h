@@ -31,6 +31,9 @@ struct CStatementInfo {
     CScriptUnit* body = nullptr;    // the block it runs (a compound statement's last token)
     CStatementPlan* plan = nullptr; // its plan, once made
     bool planMade = false;          // a plan was tried (plan stays null when the statement has none)
+    bool emptyCondition = false;    // a condition written as "()", which is true
+    bool hasLine = false;           // whether lineHost has a line for the statement
+    const void* lineHost = nullptr; // the context host hasLine was asked of
     int32_t planStart = 0;
     int32_t planFrameKind = 0;
 };
@@ -47,24 +50,34 @@ inline CStatementInfo& StatementInfoAt(CScriptUnit* block, int32_t position, CCo
 }
 
 enum class PlanOutcome : uint8_t {
-    kNoPlan,  // the statement has no plan: bind and evaluate it
     kDone,    // ran; for a value, `value` holds it (or `empty` is set)
     kFailed,  // ran and failed (reported)
 };
 
-// Runs the statement as an expression statement (tokens from 0, no result wanted), with the binder's
-// messages.
-PlanOutcome RunPlannedStatement(CActionScript* script, CStatementInfo& info, CUnit* thisObject, int32_t frameKind,
-                                CScriptContext* ctx);
-// Evaluates the statement's tokens from `start` to one value (a condition, a returned value): a plain
-// number, or a unit with one reference for the caller (DropItem gives it back). `empty` when there
-// was nothing to evaluate.
-PlanOutcome EvaluatePlannedValue(CActionScript* script, CStatementInfo& info, int32_t start, CUnit* thisObject,
-                                 int32_t frameKind, CScriptContext* ctx, ScriptItem& value, bool& empty);
+// Plans are on unless switched off; tests run programs both ways and compare.
+extern bool g_statementPlansEnabled;
+
+// The plan of the statement's tokens from `start` in the frame kind, made on first use; null when the
+// statement has none (it is then bound and evaluated).
+CStatementPlan* MakeStatementPlan(CStatementInfo& info, int32_t start, int32_t frameKind);
+inline CStatementPlan* StatementPlanOf(CStatementInfo& info, int32_t start, int32_t frameKind) {
+    if (info.planMade && info.planStart == start && info.planFrameKind == frameKind)
+        return g_statementPlansEnabled ? info.plan : nullptr;
+    return MakeStatementPlan(info, start, frameKind);
+}
+
+// Runs the plan as an expression statement (no result wanted), with the binder's messages.
+PlanOutcome RunPlannedStatement(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx);
+// Evaluates the plan to one value (a returned value): a plain number, or a unit with one reference
+// for the caller (DropItem gives it back). `empty` when there was nothing to evaluate.
+PlanOutcome EvaluatePlannedValue(CStatementPlan& plan, CActionScript* script, CUnit* thisObject,
+                                 CScriptContext* ctx, ScriptItem& value, bool& empty);
+// Evaluates the plan as a condition; nothing to evaluate is true.
+PlanOutcome EvaluatePlannedCondition(CStatementPlan& plan, CActionScript* script, CUnit* thisObject,
+                                     CScriptContext* ctx, bool& result);
 
 // Frees the statement records and plans of a statement list (when it is cleared or destroyed).
 void FreeStatementPlans(CScriptUnit* block);
 
-// Plans are on unless switched off; tests run programs both ways and compare.
 void SetStatementPlansEnabled(bool enabled);
 bool StatementPlansEnabled();
