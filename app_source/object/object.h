@@ -176,6 +176,15 @@ public:
         return SetPropertyUnit(propertyName, value, setFlags, ctx);
     }
     bool SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CScriptContext* ctx);
+    // What GetProperty gives for the property at index, found by a name that is no pseudo-property.
+    CUnit* GetPropertyAt(int32_t index, CScriptContext* ctx);
+    // Whether the name is one of the pseudo-properties served from the object's own fields.
+    static bool IsPseudoPropertyName(const char* propertyName);
+    // The store SetPropertyIndex makes of a Number, Integer, Unsigned or Boolean (typeId) of that
+    // value, made without the unit: held, the unit is one somebody else holds, else one nobody holds.
+    // Done, true, only where it changes the stored unit in place (a plain property alone holding a
+    // unit of that type) or nothing at all; false with nothing done otherwise.
+    bool StoreSimpleInPlace(int32_t index, int32_t typeId, double value, bool held, uint32_t setFlags);
     int32_t SetPropertyUnit(const char* propertyName, CUnit* unit, uint32_t flags, CScriptContext* ctx);
 
     CUnit* EnumHasNext(int32_t position, CScriptContext* ctx) override;

@@ -269,6 +269,10 @@ CUnit* CObject::GetProperty(const char* propertyName, CScriptContext* ctx) {
         ReportNoProperty(propertyName, ctx);
         return GetNullUnit();
     }
+    return GetPropertyAt(index, ctx);
+}
+
+CUnit* CObject::GetPropertyAt(int32_t index, CScriptContext* ctx) {
     CPropertyRecord& record = properties[index];
     if (record.flags & kPropAccessor) {
         CUnit* function = record.value;
@@ -278,6 +282,37 @@ CUnit* CObject::GetProperty(const char* propertyName, CScriptContext* ctx) {
         return GetNullUnit();
     }
     return record.value;
+}
+
+bool CObject::IsPseudoPropertyName(const char* propertyName) { return FindPseudo(propertyName) >= 0; }
+
+bool CObject::StoreSimpleInPlace(int32_t index, int32_t typeId, double value, bool held, uint32_t setFlags) {
+    CPropertyRecord& record = properties[index];
+    CUnit* stored = record.value;
+    if (record.flags & (kPropReadOnly | kPropAccessor | kPropBackLink | kPropTyped | kPropNoReference)) return false;
+    if (stored->refCount != 1 || stored->GetTypeId() != typeId) return false;
+    // A unit nobody else holds replaces the stored one, and is notified as a replacement.
+    if (!held && (record.flags & kPropNoNotify)) return false;
+    bool equal;
+    switch (typeId) {
+        case kTypeNumber: equal = static_cast<CNumberUnit*>(stored)->value == value; break;
+        case kTypeInteger: equal = static_cast<CIntegerUnit*>(stored)->value == static_cast<int32_t>(value); break;
+        case kTypeUnsigned: equal = static_cast<CUnsignedUnit*>(stored)->value == static_cast<uint32_t>(value); break;
+        case kTypeBoolean: equal = (static_cast<CBooleanUnit*>(stored)->value != 0) == (value != 0); break;
+        default: return false;
+    }
+    // An equal value of the same type changes nothing and notifies nobody.
+    if (equal) return true;
+    bool quiet = (setFlags & kSetQuiet) != 0;
+    if (!quiet) BeforePropertyChange(index);
+    switch (typeId) {
+        case kTypeNumber: static_cast<CNumberUnit*>(stored)->value = value; break;
+        case kTypeInteger: static_cast<CIntegerUnit*>(stored)->value = static_cast<int32_t>(value); break;
+        case kTypeUnsigned: static_cast<CUnsignedUnit*>(stored)->value = static_cast<uint32_t>(value); break;
+        default: static_cast<CBooleanUnit*>(stored)->value = value != 0 ? 1 : 0; break;
+    }
+    if (!quiet) AfterPropertyChange(index);
+    return true;
 }
 
 bool CObject::SetPseudoProperty(const char* propertyName, CUnit* value) {

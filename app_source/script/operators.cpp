@@ -139,7 +139,7 @@ private:
     // when the result is wanted.
     void Store(const ScriptItem& target, CUnit* value);
     void StoreScalar(const ScriptItem& target, const ScriptItem& value) {
-        if (refs_.AssignInPlace(target, value)) {
+        if (refs_.StoreInPlace(target, value, true)) {
             if (wanted_) Push(value);
             return;
         }
@@ -157,7 +157,7 @@ bool OperatorRun::Unary(int32_t id, const ScriptItem& operand) {
             double old = Number(operand);
             double now = (id == 1 || id == 21) ? old + 1 : old - 1;
             if (wanted_ && (id == 1 || id == 2)) Push(ScriptItem::Number(old));
-            if (!refs_.AssignInPlace(operand, ScriptItem::Number(now))) {
+            if (!refs_.StoreInPlace(operand, ScriptItem::Number(now), false)) {
                 CUnit* fresh = NewNumberUnit(now);
                 refs_.Assign(operand, fresh);
                 RecycleIfFree(fresh);

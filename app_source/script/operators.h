@@ -74,6 +74,12 @@ public:
     // that is what storing a unit would come to (the variable alone holds a unit of that kind and
     // takes any value); false when a unit must be stored.
     virtual bool AssignInPlace(const ScriptItem&, const ScriptItem&) { return false; }
+    // The same for any reference, where storing a unit holding the value would only change the
+    // stored unit in place (or nothing): held, the unit would be one somebody else holds (an
+    // assignment), else one nobody holds (an increment).
+    virtual bool StoreInPlace(const ScriptItem& reference, const ScriptItem& value, bool) {
+        return AssignInPlace(reference, value);
+    }
 
     CScriptContext* ctx;
 };

@@ -3,6 +3,7 @@
 #include <alloca.h>
 
 #include <cmath>
+#include <typeinfo>
 
 #include <vector>
 
@@ -50,6 +51,16 @@ struct Template {
     int32_t slot = -1;
     CUnit* token = nullptr;
     const char* name = nullptr;
+    bool pseudoName = false;  // a member name that may be a pseudo-property
+
+    // For a member read or written by name: the object (by serial) known to have no static variable of
+    // that name while nothing changed what names mean, and the index its property of that name had.
+    uint32_t noStaticEpoch = 0;
+    uint64_t noStaticSerial = 0;
+    CProject* noStaticProject = nullptr;
+    uint64_t indexSerial = 0;
+    int32_t index = -1;
+    const char* indexName = nullptr;
 };
 
 // A name as the binder looks it up, with what the lookups that need the this-object found last.
@@ -242,6 +253,7 @@ private:
     }
     int32_t AddTemplate(const Template& t) {
         plan_.templates.push_back(t);
+        if (t.name) plan_.templates.back().pseudoName = CObject::IsPseudoPropertyName(t.name);
         return static_cast<int32_t>(plan_.templates.size()) - 1;
     }
     int32_t AddSite(const char* name, bool memberFollows) {
@@ -855,6 +867,10 @@ public:
     CUnit* Resolve(const ScriptItem& reference) override { return ResolveTemplate(reference.index); }
     void Assign(const ScriptItem& reference, CUnit* value) override;
     bool AssignInPlace(const ScriptItem& reference, const ScriptItem& value) override;
+    bool StoreInPlace(const ScriptItem& reference, const ScriptItem& value, bool held) override {
+        return AssignInPlace(reference, value) || StoreMemberInPlace(reference, value, held);
+    }
+    bool StoreMemberInPlace(const ScriptItem& reference, const ScriptItem& value, bool held);
     // Whether AssignInPlace would store a plain number of the kind through the reference.
     bool CanAssignInPlace(const ScriptItem& reference, ScriptItem::Kind kind);
     bool ApplyUnaryOnLeaf(const Node& node, ScriptItemStack& stack);
@@ -880,16 +896,57 @@ private:
     CUnit* ResolveTemplate(int32_t index);
     // The value a template stands for as the base of a reference; null for none or null.
     CUnit* ResolveBase(int32_t index);
-    CUnit* ResolveMember(CUnit* target, const char* name) {
-        CUnit* found = GetStaticVariable(target, name, false, ctx);
-        return found ? found : target->GetProperty(name, ctx);
+    // GetStaticVariable(target, name, false) with the template's memory of objects without one.
+    CUnit* StaticMember(CUnit* target, Template& t) {
+        if (!target->IsObject()) return nullptr;
+        CObject* object = static_cast<CObject*>(target);
+        if (t.noStaticSerial == object->serial && t.noStaticEpoch == g_nameScopeEpoch && t.noStaticProject == ctx->project)
+            return nullptr;
+        uint32_t epoch = g_nameScopeEpoch;
+        CUnit* found = GetStaticVariable(target, t.name, false, ctx);
+        if (!found) {
+            // Looking may have made the project's store, which changes the epoch: remember the new one.
+            (void)epoch;
+            t.noStaticEpoch = g_nameScopeEpoch;
+            t.noStaticSerial = object->serial;
+            t.noStaticProject = ctx->project;
+        }
+        return found;
     }
-    void AssignMember(CUnit* target, const char* name, CUnit* value) {
-        if (HasStaticVariable(target, name, ctx))
-            SetStaticVariable(target, name, value, ctx);
+    // The index of the property named by the template on a plain object, -1 when it has none.
+    int32_t MemberIndex(CObject* object, Template& t) {
+        int32_t index = t.index;
+        if (object->serial == t.indexSerial && index >= 0 && index < object->PropertyCount() &&
+            object->PropertyName(index) == t.indexName)
+            return index;
+        index = object->FindProperty(t.name);
+        if (index >= 0) {
+            t.indexSerial = object->serial;
+            t.index = index;
+            t.indexName = object->PropertyName(index);
+        }
+        return index;
+    }
+    // An object of class CObject itself, whose reads and writes by name are the base class's.
+    static bool IsPlainObject(CUnit* unit) { return typeid(*unit) == typeid(CObject); }
+    CUnit* ResolveMember(CUnit* target, Template& t) {
+        if (CUnit* found = StaticMember(target, t)) return found;
+        if (!t.pseudoName && IsPlainObject(target)) {
+            CObject* object = static_cast<CObject*>(target);
+            int32_t index = MemberIndex(object, t);
+            if (index >= 0) return object->GetPropertyAt(index, ctx);
+        }
+        return target->GetProperty(t.name, ctx);
+    }
+    void AssignMember(CUnit* target, Template& t, CUnit* value) {
+        if (StaticMember(target, t))
+            SetStaticVariable(target, t.name, value, ctx);
         else
-            target->SetProperty(name, value, 0x114000, ctx);
+            target->SetProperty(t.name, value, 0x114000, ctx);
     }
+    // The base a member template stands on, when finding it has no effect: null when it has one (a
+    // getter could run) or is null.
+    CUnit* QuietBase(const Template& t);
     CUnit* KeyUnit(int32_t key, bool& made);
     bool RunCall(const Call& call, ScriptItemStack& stack, bool lastOfStatement);
     // Calls the method or function on the target. A script function's plain-number result goes to
@@ -1083,7 +1140,7 @@ CUnit* PlanRun::KeyUnit(int32_t key, bool& made) {
 }
 
 CUnit* PlanRun::ResolveTemplate(int32_t index) {
-    const Template& t = plan_.templates[index];
+    Template& t = plan_.templates[index];
     CUnit* value = nullptr;
     switch (t.kind) {
         case Template::kName: {
@@ -1093,7 +1150,7 @@ CUnit* PlanRun::ResolveTemplate(int32_t index) {
                     value = script_->GetLocal(b.slot);
                     break;
                 case Binding::kProperty:
-                    if (b.unit && b.unit != Null()) value = ResolveMember(b.unit, t.name);
+                    if (b.unit && b.unit != Null()) value = ResolveMember(b.unit, t);
                     break;
                 case Binding::kGlobal:
                     if (b.unit != Null()) {
@@ -1119,7 +1176,7 @@ CUnit* PlanRun::ResolveTemplate(int32_t index) {
             }
             break;
         case Template::kProperty:
-            if (CUnit* target = ResolveBase(t.base)) value = ResolveMember(target, t.name);
+            if (CUnit* target = ResolveBase(t.base)) value = ResolveMember(target, t);
             break;
         case Template::kItem:
             if (CUnit* target = ResolveBase(t.base)) {
@@ -1149,7 +1206,7 @@ CUnit* PlanRun::ResolveTemplate(int32_t index) {
 }
 
 void PlanRun::Assign(const ScriptItem& reference, CUnit* value) {
-    const Template& t = plan_.templates[reference.index];
+    Template& t = plan_.templates[reference.index];
     switch (t.kind) {
         case Template::kName: {
             const Binding& b = bindings_[t.site];
@@ -1158,7 +1215,7 @@ void PlanRun::Assign(const ScriptItem& reference, CUnit* value) {
                     script_->SetLocal(b.slot, value, ctx);
                     return;
                 case Binding::kProperty:
-                    if (b.unit && b.unit != Null()) AssignMember(b.unit, t.name, value);
+                    if (b.unit && b.unit != Null()) AssignMember(b.unit, t, value);
                     return;
                 case Binding::kGlobal:
                     if (b.unit != Null() && b.unit->IsObject()) SetGlobalVariable(b.unit, t.name, value, ctx);
@@ -1175,7 +1232,7 @@ void PlanRun::Assign(const ScriptItem& reference, CUnit* value) {
             if (this_ && this_ != Null() && this_->IsObject()) SetGlobalVariable(this_, t.name, value, ctx);
             return;
         case Template::kProperty:
-            if (CUnit* target = ResolveBase(t.base)) AssignMember(target, t.name, value);
+            if (CUnit* target = ResolveBase(t.base)) AssignMember(target, t, value);
             return;
         case Template::kItem: {
             CUnit* target = ResolveBase(t.base);
@@ -1212,16 +1269,69 @@ bool PlanRun::CanAssignInPlace(const ScriptItem& reference, ScriptItem::Kind kin
 }
 
 bool PlanRun::AssignInPlace(const ScriptItem& reference, const ScriptItem& value) {
+    if (!value.IsScalar()) return false;
     // An untyped variable alone holding a unit of the value's kind takes the value into that unit.
-    if (!value.IsScalar() || !CanAssignInPlace(reference, value.kind)) return false;
-    CUnit* stored = script_->GetLocal(bindings_[plan_.templates[reference.index].site].slot);
-    switch (value.kind) {
-        case ScriptItem::kNumber: static_cast<CNumberUnit*>(stored)->value = value.number; break;
-        case ScriptItem::kInteger: static_cast<CIntegerUnit*>(stored)->value = value.integer; break;
-        case ScriptItem::kUnsigned: static_cast<CUnsignedUnit*>(stored)->value = value.unsignedValue; break;
-        default: static_cast<CBooleanUnit*>(stored)->value = value.boolean ? 1 : 0; break;
+    if (CanAssignInPlace(reference, value.kind)) {
+        CUnit* stored = script_->GetLocal(bindings_[plan_.templates[reference.index].site].slot);
+        switch (value.kind) {
+            case ScriptItem::kNumber: static_cast<CNumberUnit*>(stored)->value = value.number; break;
+            case ScriptItem::kInteger: static_cast<CIntegerUnit*>(stored)->value = value.integer; break;
+            case ScriptItem::kUnsigned: static_cast<CUnsignedUnit*>(stored)->value = value.unsignedValue; break;
+            default: static_cast<CBooleanUnit*>(stored)->value = value.boolean ? 1 : 0; break;
+        }
+        return true;
     }
-    return true;
+    return false;
+}
+
+bool PlanRun::StoreMemberInPlace(const ScriptItem& reference, const ScriptItem& value, bool held) {
+    // A plain object's plain property alone holding a unit of the value's kind takes the value into
+    // that unit, with the notifications a store makes.
+    Template& t = plan_.templates[reference.index];
+    if (!value.IsScalar() || t.pseudoName) return false;
+    CUnit* target = QuietBase(t);
+    if (!target || !IsPlainObject(target) || StaticMember(target, t)) return false;
+    CObject* object = static_cast<CObject*>(target);
+    int32_t index = MemberIndex(object, t);
+    if (index < 0) return false;
+    int32_t typeId;
+    double number;
+    switch (value.kind) {
+        case ScriptItem::kNumber: typeId = kTypeNumber; number = value.number; break;
+        case ScriptItem::kInteger: typeId = kTypeInteger; number = value.integer; break;
+        case ScriptItem::kUnsigned: typeId = kTypeUnsigned; number = value.unsignedValue; break;
+        default: typeId = kTypeBoolean; number = value.boolean ? 1 : 0; break;
+    }
+    return object->StoreSimpleInPlace(index, typeId, number, held, 0x114000);
+}
+
+CUnit* PlanRun::QuietBase(const Template& t) {
+    CUnit* base = nullptr;
+    if (t.kind == Template::kName) {
+        const Binding& b = bindings_[t.site];
+        if (b.kind != Binding::kProperty) return nullptr;
+        base = b.unit;
+    } else if (t.kind == Template::kProperty) {
+        const Template& from = plan_.templates[t.base];
+        switch (from.kind) {
+            case Template::kThis: base = this_; break;
+            case Template::kSlotValue: base = slots_[from.slot]; break;
+            case Template::kName: {
+                const Binding& b = bindings_[from.site];
+                if (b.kind == Binding::kValue)
+                    base = b.unit;
+                else if (b.kind == Binding::kLocal)
+                    base = script_->GetLocal(b.slot);
+                else
+                    return nullptr;
+                break;
+            }
+            default: return nullptr;
+        }
+    } else {
+        return nullptr;
+    }
+    return base == Null() ? nullptr : base;
 }
 
 bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
