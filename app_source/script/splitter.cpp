@@ -48,6 +48,7 @@ private:
     char LastNonBlank() const;
     bool ContinuingOperator() const;
     bool Compile(const char* text, int32_t line, const char* endText);
+    bool CompileInPlace(CString& statement, int32_t line, const char* endText);
     void FinishStatement(const char* endText);
     void AppendMarker(const char* marker);
     bool Finish(bool result);
@@ -90,7 +91,7 @@ private:
 };
 
 void SplitRun::ResetStatement() {
-    stmt_.Empty();
+    stmt_.Truncate(0);
     state_ = kStatePlain;
     brackets_ = 0;
     objectLiteral_ = false;
@@ -127,9 +128,14 @@ bool SplitRun::ContinuingOperator() const {
 
 bool SplitRun::Compile(const char* text, int32_t line, const char* endText) {
     CString statement(text);
+    return CompileInPlace(statement, line, endText);
+}
+
+// Trailing blanks go and the #replace pairs apply; the text is changed where it stands.
+bool SplitRun::CompileInPlace(CString& statement, int32_t line, const char* endText) {
     int n = statement.length;
     while (n > 0 && IsBlank(statement.data[n - 1])) --n;
-    if (n < statement.length) statement.Slice(0, n);
+    statement.Truncate(n);
     if (replaceNames_.Count() > 0) statement.ReplaceWordPairs(replaceNames_, replaceTexts_);
     bool ok = t_.CompileStatement(list_, statement.data, line, depth_, endText);
     if (!ok) allCompiled_ = false;
@@ -143,7 +149,8 @@ void SplitRun::AppendMarker(const char* marker) {
 }
 
 void SplitRun::FinishStatement(const char* endText) {
-    if (stmt_.length > 0) Compile(stmt_.data, stmtLine_, endText);
+    // The statement is emptied right after, so it is compiled where it stands.
+    if (stmt_.length > 0) CompileInPlace(stmt_, stmtLine_, endText);
     ResetStatement();
 }
 
