@@ -775,11 +775,11 @@ const char* ConcatText(const char* first, const char* second) {
     return buffer.c_str();
 }
 
-void StripMarkers(std::string& text) {
-    std::string out;
-    out.reserve(text.size());
+int CopyWithoutMarkers(const char* text, int length, char* out) {
+    int n = 0;
     char closing = 0;
-    for (char c : text) {
+    for (int i = 0; i < length; ++i) {
+        char c = text[i];
         if (closing) {
             if (c == closing) closing = 0;
             continue;
@@ -788,9 +788,13 @@ void StripMarkers(std::string& text) {
             closing = static_cast<char>(c + 1);
             continue;
         }
-        out += c;
+        out[n++] = c;
     }
-    text = out;
+    return n;
+}
+
+void StripMarkers(std::string& text) {
+    text.resize(static_cast<size_t>(CopyWithoutMarkers(text.data(), static_cast<int>(text.size()), text.data())));
 }
 
 void StripMarkers(CString& text) {
