@@ -258,7 +258,21 @@ CUnit* CActionScript::TakeBlock(const char* marker) {
 // Tokens
 
 bool CActionScript::Tokenize(const char* text, CCollectionUnit& tokens, int32_t exportMode, CScriptContext* ctx) {
-    std::vector<LexToken> scanned;
+    // The scanned records of one statement at a time: the array is kept from statement to statement so
+    // that it does not grow again for each one (a tokenize within a tokenize gets an array of its own).
+    thread_local std::vector<LexToken> kept;
+    thread_local bool keptInUse = false;
+    std::vector<LexToken> own;
+    bool useKept = !keptInUse;
+    std::vector<LexToken>& scanned = useKept ? kept : own;
+    scanned.clear();
+    if (useKept) keptInUse = true;
+    struct Release {
+        bool active;
+        ~Release() {
+            if (active) keptInUse = false;
+        }
+    } release{useKept};
     bool ok = ScanStatement(text, scanned, exportMode, ctx, TakeBlockForScan, this);
     for (LexToken& t : scanned) {
         CUnit* unit = nullptr;
