@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "core/number_text.h"
 #include "core/text_string.h"
@@ -256,6 +257,8 @@ bool Scanner::ScanWord() {
     std::string word = ReadWord();
     p_ = SkipBlanks(s_, p_);
     const char* w = word.c_str();
+    // Compared as a view: the lengths decide most comparisons without reading the bytes.
+    const std::string_view v(word);
 
     if (importMark_) {
         AddExpression(kTokenName, -1, word);
@@ -295,12 +298,12 @@ bool Scanner::ScanWord() {
         }
         return true;
     }
-    if (word == "root" || word == "_root") {
+    if (v == "root" || v == "_root") {
         AddExpression(kTokenRoot, -1, "root");
         return true;
     }
-    if (word == "var") return ReadDeclarations(std::string(), false, std::string());
-    if (word == "new") {
+    if (v == "var") return ReadDeclarations(std::string(), false, std::string());
+    if (v == "new") {
         std::string className = ReadWord();
         std::vector<std::string> parts;
         if (At() == '.') {
@@ -325,7 +328,7 @@ bool Scanner::ScanWord() {
         return true;
     }
     if (const ScriptOperatorRow* op = FindWordOperator(w)) {
-        if (forMark_ && word == "in") {
+        if (forMark_ && v == "in") {
             AddStatement(kStatementIn, "in");
             LexToken& first = tokens_.front();
             if (first.what == LexTokenClass::Statement && first.kind == kStatementFor) first.kind = kStatementForIn;
@@ -334,19 +337,19 @@ bool Scanner::ScanWord() {
         }
         return true;
     }
-    if (word == "this") {
+    if (v == "this") {
         AddExpression(kTokenThis, -1, word);
         return true;
     }
-    if (word == "parent" || word == "_parent") {
+    if (v == "parent" || v == "_parent") {
         AddExpression(kTokenParent, -1, "parent");
         return true;
     }
-    if (word == "Application") {
+    if (v == "Application") {
         AddExpression(kTokenApplication, -1, word);
         return true;
     }
-    if (word == "super" || word == "base") {
+    if (v == "super" || v == "base") {
         if (At() == '(') {
             AddExpression(kTokenSuperConstructor, -1, word);
             return true;
@@ -359,12 +362,12 @@ bool Scanner::ScanWord() {
             return true;
         }
     }
-    if (word == "element" && At() == '(') return ElementCall("element", kTokenElement);
-    if ((word == "_elements" || word == "_poll_objects") && (exportMode_ & kExportFlash9Abc)) {
+    if (v == "element" && At() == '(') return ElementCall("element", kTokenElement);
+    if ((v == "_elements" || v == "_poll_objects") && (exportMode_ & kExportFlash9Abc)) {
         AddExpression(kTokenGlobalName, -1, word);
         return true;
     }
-    if (word == "link" && At() == '(') return ElementCall("link", kTokenLink);
+    if (v == "link" && At() == '(') return ElementCall("link", kTokenLink);
     if (const ScriptConstantRow* constant = FindScriptConstant(w)) {
         LexToken& token = Add(LexTokenClass::Constant);
         token.name = constant->name;
@@ -388,21 +391,21 @@ bool Scanner::ScanWord() {
     }
     if (IsScriptClassName(w, exportMode_)) {
         int32_t builtinRow = -1;
-        if (word == "int") builtinRow = 2;
-        else if (word == "String") builtinRow = 3;
-        else if (word == "Number") builtinRow = 4;
+        if (v == "int") builtinRow = 2;
+        else if (v == "String") builtinRow = 3;
+        else if (v == "Number") builtinRow = 4;
         AddExpression(kTokenClassName, builtinRow, word);
         return true;
     }
-    if (word == "extends") {
+    if (v == "extends") {
         AddExpression(kTokenExtends, -1, word);
         return true;
     }
-    if (word == "implements") {
+    if (v == "implements") {
         AddExpression(kTokenImplements, -1, word);
         return true;
     }
-    if (word == "playSound" && At() == '(') return ElementCall("playSound", kTokenPlaySound);
+    if (v == "playSound" && At() == '(') return ElementCall("playSound", kTokenPlaySound);
     int32_t bit = ScopeSpecifierBit(w);
     if (bit >= 0) {
         scope_ |= bit;
@@ -536,12 +539,10 @@ bool Scanner::ScanPunctuation() {
         return true;
     }
     if (c == '-' && IsDigit(At(1)) && ExpectsOperand()) return ReadNumber();
-    for (const ScriptOperatorRow& row : OperatorTable()) {
-        if (strncmp(s_ + p_, row.text.c_str(), row.text.size()) == 0) {
-            p_ += static_cast<int>(row.text.size());
-            AddOperator(row.id, row.precedence, row.operands);
-            return true;
-        }
+    if (const ScriptOperatorRow* row = MatchOperator(s_ + p_)) {
+        p_ += static_cast<int>(row->text.size());
+        AddOperator(row->id, row->precedence, row->operands);
+        return true;
     }
     ++p_;
     AddExpression(c == '?' ? kTokenConditional : kTokenChar, c);
