@@ -46,6 +46,8 @@ struct CVector {
     }
     void InsertPointer(int32_t i, void* p);
     void* RemovePointer(int32_t i);
+    // Room for n pointers in all without growing again (the count stays).
+    void ReservePointers(int32_t n) { Reserve(n * static_cast<int32_t>(sizeof(void*))); }
     void Resize(int32_t n);
     void AppendTo(CVector& other) const;  // appends every element (of the same kind) to other
     int32_t FindPointer(const void* p);

@@ -274,6 +274,7 @@ bool CActionScript::Tokenize(const char* text, CCollectionUnit& tokens, int32_t 
         }
     } release{useKept};
     bool ok = ScanStatement(text, scanned, exportMode, ctx, TakeBlockForScan, this);
+    tokens.items.ReservePointers(tokens.Count() + static_cast<int32_t>(scanned.size()));
     for (LexToken& t : scanned) {
         CUnit* unit = nullptr;
         switch (t.what) {
