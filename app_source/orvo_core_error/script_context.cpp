@@ -83,7 +83,8 @@ const char* CScriptContext::SetElementLine(ScriptUnit* scriptUnit, int32_t i) {
 }
 
 void CScriptContext::SetStatement(const char* text, int32_t newLine) {
-    statement.Empty();
+    // The block stays: the compiler sets a statement for every statement it reads.
+    statement.Truncate(0);
     if (text) {
         const char* p = text;
         while (*p) {
