@@ -148,7 +148,7 @@ int32_t CVector::SetInt(int32_t i, int32_t v) {
     return old;
 }
 
-int32_t CVector::PushInt(int32_t v) {
+int32_t CVector::PushIntGrowing(int32_t v) {
     memcpy(InsertGap(count, kIntSize), &v, sizeof v);
     return count - 1;
 }

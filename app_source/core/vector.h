@@ -56,7 +56,12 @@ struct CVector {
     // 32-bit integer elements.
     int32_t GetInt(int32_t i) const { return Ints()[i]; }
     int32_t SetInt(int32_t i, int32_t v);
-    int32_t PushInt(int32_t v);
+    int32_t PushInt(int32_t v) {
+        if (used + 4 > allocated) return PushIntGrowing(v);
+        Ints()[count] = v;
+        used += 4;
+        return count++;
+    }
     int32_t PopInt();
     void InsertInt(int32_t i, int32_t v);
     int32_t RemoveInt(int32_t i);
@@ -88,6 +93,7 @@ struct CVector {
 
 private:
     int32_t PushPointerGrowing(void* p);
+    int32_t PushIntGrowing(int32_t v);
     void Reserve(int32_t bytes);
     char* InsertGap(int32_t i, int32_t size);
     void RemoveGap(int32_t i, int32_t size);
