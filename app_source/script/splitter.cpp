@@ -42,6 +42,11 @@ public:
 
 private:
     char At(int p) const { return text_[p]; }
+    // Whether the statement so far is exactly the word.
+    template <size_t N>
+    bool StatementIs(const char (&word)[N]) const {
+        return stmt_.length == static_cast<int32_t>(N - 1) && memcmp(stmt_.data, word, N - 1) == 0;
+    }
     void ResetStatement();
     void Append(char c);
     void AppendBytes(int n, const char* bytes);
@@ -431,10 +436,10 @@ bool SplitRun::Run() {
             int n = pos_ - start;
             auto is = [&](const char* w) { return static_cast<int>(strlen(w)) == n && memcmp(word, w, n) == 0; };
             if (!classified_) {
-                if (stmt_ == "if") {
+                if (StatementIs("if")) {
                     state_ = kStateIf;
                     classified_ = true;
-                } else if (stmt_ == "else") {
+                } else if (StatementIs("else")) {
                     int32_t elseLine = stmtLine_;
                     CString marker;
                     if (!TakeBody(marker)) return false;
@@ -445,11 +450,11 @@ bool SplitRun::Run() {
                     ResetStatement();
                     if (single_) return Finish(true);
                     continue;
-                } else if (stmt_ == "for" || stmt_ == "while" || stmt_ == "switch" || stmt_ == "catch" ||
-                           stmt_ == "with") {
+                } else if (StatementIs("for") || StatementIs("while") || StatementIs("switch") ||
+                           StatementIs("catch") || StatementIs("with")) {
                     state_ = kStateHead;
                     classified_ = true;
-                } else if (stmt_ == "try" || stmt_ == "finally") {
+                } else if (StatementIs("try") || StatementIs("finally")) {
                     state_ = kStateWaitsForBlock;
                     classified_ = true;
                 } else if (is("class") || is("interface") || is("package")) {
