@@ -178,12 +178,28 @@ private:
     bool TakeBlockMarker();
 };
 
+// The value of a number term of at most 15 decimal digits, optionally negative, without a point
+// or an exponent: such a value is exact as a double, so it needs no general conversion.
+bool SmallIntegerValue(const char* text, double& value) {
+    bool negative = *text == '-';
+    if (negative) ++text;
+    uint64_t n = 0;
+    int digits = 0;
+    for (; IsDigit(static_cast<unsigned char>(*text)); ++text) {
+        if (++digits > 15) return false;
+        n = n * 10 + static_cast<uint64_t>(*text - '0');
+    }
+    if (*text || digits == 0) return false;
+    value = negative ? -static_cast<double>(n) : static_cast<double>(n);
+    return true;
+}
+
 bool Scanner::ReadNumber() {
     int n = ReadNumberTerm(buffer_, s_ + p_, context_);
     if (n < 0) return false;
     p_ += n;
     LexToken& token = Add(LexTokenClass::Number);
-    token.number = TextToReal(buffer_);
+    if (!SmallIntegerValue(buffer_, token.number)) token.number = TextToReal(buffer_);
     return true;
 }
 
@@ -721,7 +737,25 @@ bool CheckElementCallSyntax(const char* text, const char* functionName, char* bu
     return true;
 }
 
-bool IsOperatorChar(int c) { return c != 0 && strchr("%&*+,-.<=>?^|~", c) != nullptr; }
+namespace {
+
+struct OperatorCharTable {
+    bool is[256] = {};
+    constexpr OperatorCharTable() {
+        for (const char* p = "%&*+,-.<=>?^|~"; *p; ++p) is[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr OperatorCharTable kOperatorChars;
+
+}  // namespace
+
+bool IsOperatorChar(int c) {
+    if (c == 0) return false;
+    // As a search of the operator characters would: the low byte counts, and a zero byte is found
+    // as the end of the characters.
+    auto byte = static_cast<unsigned char>(c);
+    return byte == 0 || kOperatorChars.is[byte];
+}
 bool IsNumberChar(int c) { return IsDigit(c) || c == '-' || c == '.' || c == 'e'; }
 
 int SkipToCloseBracket(const char* text, int position) {
