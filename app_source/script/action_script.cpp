@@ -237,7 +237,15 @@ const char* CActionScript::AddBlockMarker(CUnit* block) {
     uint32_t identity;
     do {
         identity = ++next;
-        snprintf(marker, sizeof marker, "\x06%X\x07", identity);
+        // Byte 6, the number in upper-case hexadecimal digits, byte 7.
+        char digits[8];
+        int n = 0;
+        for (uint32_t rest = identity; n == 0 || rest != 0; rest >>= 4) digits[n++] = "0123456789ABCDEF"[rest & 15];
+        int at = 0;
+        marker[at++] = 6;
+        while (n > 0) marker[at++] = digits[--n];
+        marker[at++] = 7;
+        marker[at] = 0;
     } while (blockMarkers.Find(marker) >= 0);
     blockUnits.Push(block);
     blockMarkers.Add(marker);
