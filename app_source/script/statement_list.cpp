@@ -285,8 +285,9 @@ int32_t ParseParameterList(CFunctionUnit* function, CCollectionUnit& tokens, int
             if (i + 1 < n && IsCharToken(tokens.At(i), ':')) i += 2;
             continue;
         }
-        CString name;
-        CString type;
+        // Names and types are the texts of name tokens (or "*"), which live as long as the statement.
+        const char* name;
+        const char* type = "";
         if (IsTypeToken(token) && i + 1 < n && IsNameToken(tokens.At(i + 1))) {
             type = TypeText(token);
             name = TokenText(tokens.At(i + 1));
@@ -303,8 +304,8 @@ int32_t ParseParameterList(CFunctionUnit* function, CCollectionUnit& tokens, int
             ++i;
             continue;
         }
-        function->parameterNames.Add(name.data);
-        function->parameterTypes.Add(type.data);
+        function->parameterNames.Add(name ? name : "");
+        function->parameterTypes.Add(type ? type : "");
         if (i + 1 < n && IsOperatorToken(tokens.At(i), 40)) {
             CUnit* value = tokens.At(i + 1)->Clone(58);
             function->defaultValues.Push(value ? value : GetNullUnit());
