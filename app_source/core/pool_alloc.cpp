@@ -105,7 +105,8 @@ struct Region {
 Region g_region;
 CPtrStack g_setAside[kPoolClassCount];
 
-// A region aligned to its size, so that the system can back it with large pages.
+// A region aligned to its size, so that the system can back it with large pages, and filled with
+// pages at once: touching fresh pages one by one costs a fault each.
 unsigned char* NewRegion() {
     void* mapped = mmap(nullptr, kRegionSize * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) FailAlloc("Cannot allocate %lld bytes", static_cast<long long>(kRegionSize));
@@ -116,6 +117,9 @@ unsigned char* NewRegion() {
     if (tail > 0) munmap(reinterpret_cast<void*>(aligned + kRegionSize), tail);
 #ifdef MADV_HUGEPAGE
     madvise(reinterpret_cast<void*>(aligned), kRegionSize, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    madvise(reinterpret_cast<void*>(aligned), kRegionSize, MADV_POPULATE_WRITE);
 #endif
     return reinterpret_cast<unsigned char*>(aligned);
 }
