@@ -66,6 +66,20 @@ public:
         CUnit* unit = tokens_.At(i);
         return IsStatementToken(unit) ? static_cast<CCommandUnit*>(unit)->modifierBits : 0;
     }
+    // The same answers with the token's class asked once.
+    void ReadFacts(int i, StatementTokenFacts& facts) const override {
+        CUnit* unit = tokens_.At(i);
+        const CUnitClass& cls = unit->Class();
+        facts.typeId = unit->GetTypeId();
+        facts.statement = (cls.caps & kCapCommand) != 0;
+        if (cls.caps & kCapExpression)
+            facts.character = static_cast<CExpressionUnit*>(unit)->character;
+        else if (&cls == &kOperatorUnitClass)
+            facts.character = static_cast<COperatorUnit*>(unit)->id;
+        else
+            facts.character = -1;
+        facts.scopeBits = facts.statement ? static_cast<CCommandUnit*>(unit)->modifierBits : 0;
+    }
     std::string Text(int i) const override {
         const char* text = tokens_.At(i)->AsText(nullptr);
         return text ? text : "";
