@@ -64,6 +64,8 @@ struct CVector {
     }
     int32_t PopInt();
     void InsertInt(int32_t i, int32_t v);
+    // Room for n integers in all without growing again (the count stays).
+    void ReserveInts(int32_t n) { Reserve(n * 4); }
     int32_t RemoveInt(int32_t i);
     void ResizeInts(int32_t n);
     int32_t FindInt(int32_t v);
