@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "core/string_list.h"
 #include "core/text_string.h"
@@ -432,9 +433,8 @@ bool SplitRun::Run() {
             int start = pos_;
             while (IsWordChar(At(pos_))) ++pos_;
             AppendBytes(pos_ - start, text_ + start);
-            const char* word = text_ + start;
-            int n = pos_ - start;
-            auto is = [&](const char* w) { return static_cast<int>(strlen(w)) == n && memcmp(word, w, n) == 0; };
+            const std::string_view word(text_ + start, static_cast<size_t>(pos_ - start));
+            auto is = [&](std::string_view w) { return word == w; };
             if (!classified_) {
                 if (StatementIs("if")) {
                     state_ = kStateIf;
