@@ -253,8 +253,12 @@ const ScriptOperatorRow* MatchOperator(const char* text) {
         g_operatorIndexValid = true;
     }
     for (int32_t i : g_operatorsByFirstByte[static_cast<unsigned char>(text[0])]) {
-        const ScriptOperatorRow& row = g_operators[static_cast<size_t>(i)];
-        if (strncmp(text, row.text.c_str(), row.text.size()) == 0) return &row;
+        // The row's text must start the text (which may end first: its zero byte matches no byte of
+        // the row's).
+        const std::string& rowText = g_operators[static_cast<size_t>(i)].text;
+        size_t k = 0;
+        while (k < rowText.size() && text[k] == rowText[k]) ++k;
+        if (k == rowText.size()) return &g_operators[static_cast<size_t>(i)];
     }
     return nullptr;
 }
