@@ -49,6 +49,32 @@ CUnit* TakeBlockThunk(void* owner, const std::string& marker) {
 
 void* TakeBlockForScan(void* owner, const std::string& marker) { return TakeBlockThunk(owner, marker); }
 
+// The scanned records of one statement. One array per thread is kept from statement to statement,
+// so that it does not grow again for every statement; a tokenize within a tokenize (an XML literal
+// maker that compiles) gets an array of its own.
+class ScanRecords {
+public:
+    ScanRecords() : kept_(!t_inUse) {
+        if (!kept_) return;
+        t_inUse = true;
+        t_records.clear();
+    }
+    ~ScanRecords() {
+        if (kept_) t_inUse = false;
+    }
+    ScanRecords(const ScanRecords&) = delete;
+    ScanRecords& operator=(const ScanRecords&) = delete;
+    std::vector<LexToken>& Get() { return kept_ ? t_records : own_; }
+
+private:
+    static thread_local std::vector<LexToken> t_records;
+    static thread_local bool t_inUse;
+    bool kept_;
+    std::vector<LexToken> own_;
+};
+thread_local std::vector<LexToken> ScanRecords::t_records;
+thread_local bool ScanRecords::t_inUse = false;
+
 // The syntax check's view of a token list.
 class CollectionTokenView : public StatementTokenView {
 public:
@@ -280,21 +306,8 @@ CUnit* CActionScript::TakeBlock(const char* marker) {
 // Tokens
 
 bool CActionScript::Tokenize(const char* text, CCollectionUnit& tokens, int32_t exportMode, CScriptContext* ctx) {
-    // The scanned records of one statement at a time: the array is kept from statement to statement so
-    // that it does not grow again for each one (a tokenize within a tokenize gets an array of its own).
-    thread_local std::vector<LexToken> kept;
-    thread_local bool keptInUse = false;
-    std::vector<LexToken> own;
-    bool useKept = !keptInUse;
-    std::vector<LexToken>& scanned = useKept ? kept : own;
-    scanned.clear();
-    if (useKept) keptInUse = true;
-    struct Release {
-        bool active;
-        ~Release() {
-            if (active) keptInUse = false;
-        }
-    } release{useKept};
+    ScanRecords records;
+    std::vector<LexToken>& scanned = records.Get();
     bool ok = ScanStatement(text, scanned, exportMode, ctx, TakeBlockForScan, this);
     tokens.items.ReservePointers(tokens.Count() + static_cast<int32_t>(scanned.size()));
     for (LexToken& t : scanned) {
