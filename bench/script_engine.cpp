@@ -111,6 +111,8 @@ void BM_Vorp_Compile2000Functions(benchmark::State& state) {
     InitOnce();
     std::string source = ManyFunctions();
     for (auto _ : state) {
+        // The twin times only compiling: creating and releasing the script and its owner are not timed.
+        state.PauseTiming();
         CActionScript* script = new CActionScript(1);
         AddReference(script);
         script->SetText(source.c_str());
@@ -119,11 +121,14 @@ void BM_Vorp_Compile2000Functions(benchmark::State& state) {
         bool ok;
         {
             CScriptContext ctx;
+            state.ResumeTiming();
             ok = CompileScript(script, 2, &ctx) && LowerStatements(script, nullptr, 0, -1, 2, owner, &ctx);
+            state.PauseTiming();
         }
         ReleaseReference(owner);
         ReleaseReference(script);
         ReleaseDeferred();
+        state.ResumeTiming();
         if (!ok) {
             state.SkipWithError("compiling failed");
             break;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs test executables of the normal build under valgrind (memcheck). Blocks of the pooled allocator
 # are handed out 16 bytes into their system block, so blocks still held at exit show as "possibly
-# lost": only definite and indirect leaks and invalid accesses count as errors.
+# lost": only definite and indirect leaks and invalid accesses count as errors. (The pool's small
+# blocks are cut from regions the pool maps itself; memcheck sees those regions, not the blocks.)
 # Usage: scripts/valgrind.sh [test_name ...]   (default: test_core)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
+#include <sys/mman.h>
+
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "orvo_core_error/orvo_core_error.h"
 
@@ -25,10 +29,24 @@ constexpr size_t kSlack = 2;
 CPtrStack g_free[kPoolClassCount];
 
 // One lock guards every free list; it is held only for a push or a pop, never around the system heap.
-std::mutex& PoolLock() {
-    static std::mutex lock;
-    return lock;
-}
+// Held that briefly and hardly ever contended, it spins (yielding while another thread holds it)
+// instead of entering the system's mutex on every allocation and release.
+class PoolSpinLock {
+public:
+    void lock() {
+        while (held_.test_and_set(std::memory_order_acquire)) {
+            while (held_.test(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+    }
+    void unlock() { held_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag held_;  // clear from the start: no constructor needs to have run
+};
+
+constinit PoolSpinLock g_poolLock;
+
+PoolSpinLock& PoolLock() { return g_poolLock; }
 
 // Class index for every request up to 4096 bytes, in steps of 8 bytes: entry k serves sizes up to 8 * k.
 constexpr int kSmallTableLimit = 4096;
@@ -54,12 +72,86 @@ inline unsigned char* SystemBlock(void* p) { return static_cast<unsigned char*>(
     FatalError(text);
 }
 
+// The second header byte tells where a block came from.
+constexpr unsigned char kFromSystem = 0;  // a system allocation of its own
+constexpr unsigned char kCut = 1;         // cut from a region
+
 void* NewSystemBlock(int classIndex, size_t usable, bool zero) {
     auto* block = static_cast<unsigned char*>(zero ? calloc(1, usable + kHeader + kSlack)
                                                    : malloc(usable + kHeader + kSlack));
     if (block == nullptr) FailAlloc("Cannot allocate %lld bytes", static_cast<long long>(usable));
     block[0] = static_cast<unsigned char>(classIndex);
+    block[1] = kFromSystem;
     return block + kHeader;
+}
+
+// Blocks of the classes up to 4096 bytes are cut one after the other from regions of 2 MB taken from
+// the system at once: a large script's first compile makes a hundred thousand blocks, and a system
+// allocation for each of them, with the first touch of every fresh page, cost more than the compile's
+// own work. A cut block is never given back to the system on its own: PoolReleaseFree sets it aside,
+// and set-aside blocks are used again before a region is cut further. The sanitizer builds keep one
+// system allocation per block, so that they see every block's bounds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kLastCutClass = -1;
+#else
+constexpr int kLastCutClass = 18;  // 4096 bytes
+#endif
+constexpr size_t kRegionSize = size_t{2} << 20;
+
+struct Region {
+    unsigned char* next = nullptr;
+    unsigned char* end = nullptr;
+};
+Region g_region;
+CPtrStack g_setAside[kPoolClassCount];
+
+// A region aligned to its size, so that the system can back it with large pages, and filled with
+// pages at once: touching fresh pages one by one costs a fault each.
+unsigned char* NewRegion() {
+    void* mapped = mmap(nullptr, kRegionSize * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) FailAlloc("Cannot allocate %lld bytes", static_cast<long long>(kRegionSize));
+    auto start = reinterpret_cast<uintptr_t>(mapped);
+    uintptr_t aligned = (start + kRegionSize - 1) & ~(uintptr_t{kRegionSize} - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    uintptr_t tail = start + kRegionSize * 2 - (aligned + kRegionSize);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + kRegionSize), tail);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), kRegionSize, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    madvise(reinterpret_cast<void*>(aligned), kRegionSize, MADV_POPULATE_WRITE);
+#endif
+    return reinterpret_cast<unsigned char*>(aligned);
+}
+
+// A set-aside or newly cut block of the class (its free list was empty).
+void* CutBlock(int classIndex, bool zero) {
+    size_t usable = static_cast<size_t>(kPoolClassSizes[classIndex]);
+    size_t step = (kHeader + usable + kSlack + 15) & ~size_t{15};
+    for (;;) {
+        void* p;
+        {
+            std::lock_guard<PoolSpinLock> guard(PoolLock());
+            p = g_setAside[classIndex].Pop();
+            if (p == nullptr && static_cast<size_t>(g_region.end - g_region.next) >= step) {
+                unsigned char* block = g_region.next;
+                g_region.next += step;
+                block[0] = static_cast<unsigned char>(classIndex);
+                block[1] = kCut;
+                p = block + kHeader;
+            }
+        }
+        if (p != nullptr) {
+            if (zero) memset(p, 0, usable);
+            return p;
+        }
+        // The system is asked outside the lock; should another thread have put a region in place
+        // meanwhile, the rest of that one is left unused.
+        unsigned char* region = NewRegion();
+        std::lock_guard<PoolSpinLock> guard(PoolLock());
+        g_region.next = region;
+        g_region.end = region + kRegionSize;
+    }
 }
 
 }  // namespace
@@ -100,9 +192,9 @@ int PoolClassFor(int size) {
 }
 
 void PoolInit() {
-    // The free lists start out empty (zero-filled static storage); creating the lock here keeps it
-    // ahead of the first allocation. A second call must not drop blocks already on the lists.
-    std::lock_guard<std::mutex> guard(PoolLock());
+    // The free lists start out empty and the lock clear (static storage, set before any code runs).
+    // A second call must not drop blocks already on the lists.
+    std::lock_guard<PoolSpinLock> guard(PoolLock());
 }
 
 void* PoolAlloc(int& size, bool zero) {
@@ -117,10 +209,13 @@ void* PoolAlloc(int& size, bool zero) {
     size = classSize;
     void* p;
     {
-        std::lock_guard<std::mutex> guard(PoolLock());
+        std::lock_guard<PoolSpinLock> guard(PoolLock());
         p = g_free[index].Pop();
     }
-    if (p == nullptr) return NewSystemBlock(index, static_cast<size_t>(classSize), zero);
+    if (p == nullptr) {
+        if (index <= kLastCutClass) return CutBlock(index, zero);
+        return NewSystemBlock(index, static_cast<size_t>(classSize), zero);
+    }
     if (zero) memset(p, 0, static_cast<size_t>(classSize));
     return p;
 }
@@ -140,7 +235,7 @@ void PoolFree(void* p, int /*size*/) {
         return;
     }
     if (index > kPoolDirectClass) InternalError();
-    std::lock_guard<std::mutex> guard(PoolLock());
+    std::lock_guard<PoolSpinLock> guard(PoolLock());
     g_free[index].Push(p);
 }
 
@@ -171,14 +266,19 @@ void* PoolReallocDirect(void* p, int newSize) {
 }
 
 void PoolReleaseFree() {
-    std::lock_guard<std::mutex> guard(PoolLock());
-    for (auto& list : g_free) {
-        while (void* p = list.Pop()) free(SystemBlock(p));
+    std::lock_guard<PoolSpinLock> guard(PoolLock());
+    for (int i = 0; i < kPoolClassCount; ++i) {
+        while (void* p = g_free[i].Pop()) {
+            if (SystemBlock(p)[1] == kCut)
+                g_setAside[i].Push(p);
+            else
+                free(SystemBlock(p));
+        }
     }
 }
 
 int PoolFreeCount(int classIndex) {
     if (classIndex < 0 || classIndex >= kPoolClassCount) return 0;
-    std::lock_guard<std::mutex> guard(PoolLock());
+    std::lock_guard<PoolSpinLock> guard(PoolLock());
     return g_free[classIndex].count;
 }

@@ -1,5 +1,7 @@
 // The pooled allocator: 36 size classes from 8 to 1048576 bytes, free lists reused last-freed-first,
-// larger requests straight from the system heap with 262144 bytes of headroom.
+// larger requests straight from the system heap with 262144 bytes of headroom. Blocks of the classes
+// up to 4096 bytes are cut from large regions of system memory; the others are system allocations
+// of their own.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +34,8 @@ void* PoolAllocDirect(int size, bool zero);
 void PoolFree(void* p, int size);
 void* PoolRealloc(void* p, int oldSize, int& newSize);
 void* PoolReallocDirect(void* p, int newSize);
+// Empties every free list: blocks of their own go back to the system, blocks cut from a region are
+// kept aside for later allocations of their class.
 void PoolReleaseFree();
 
 // Class index for a request, or kPoolDirectClass when no class is large enough.

@@ -59,8 +59,11 @@ void CStringList::Store(int32_t i, const char* text, bool insert) {
 }
 
 int32_t CStringList::Add(const char* text) {
-    Store(count, text, true);
-    return count - 1;
+    int32_t size = 0;
+    char* copy = CopyText(text, size);
+    items.PushPointer(copy);
+    sizes.PushInt(size);
+    return count++;
 }
 
 void CStringList::InsertAt(int32_t i, const char* text) { Store(i, text, true); }

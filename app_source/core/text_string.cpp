@@ -160,11 +160,6 @@ int CString::AppendChar(char c) {
     return at;
 }
 
-CString& CString::operator+=(char c) {
-    AppendChar(c);
-    return *this;
-}
-
 void CString::AppendBytes(int n, const char* bytes) {
     if (n <= 0) return;
     if (bytes >= data && bytes < data + capacity) {

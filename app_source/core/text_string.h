@@ -42,7 +42,16 @@ public:
     void Append(const CString& other);  // not through the virtual Append
     CString& operator+=(const CString& other);
     int AppendChar(char c);  // any byte, 0 included; returns its index
-    CString& operator+=(char c);
+    // Inline while the block has room: statement and source scanners append byte by byte.
+    CString& operator+=(char c) {
+        if (length + 2 <= capacity) {
+            data[length++] = c;
+            data[length] = 0;
+        } else {
+            AppendChar(c);
+        }
+        return *this;
+    }
     void AppendBytes(int n, const char* bytes);
     void AppendBool(bool b);
     void AppendInt(int i);
@@ -67,6 +76,9 @@ public:
     void AppendPairAttribute(int indent, const char* name, double x, double y);
 
     // Editing
+    // Shortens the text to n bytes and keeps the block for what is written next; nothing when n is
+    // not below the length.
+    void Truncate(int n);
     void Insert(int pos, int n, const char* bytes);
     void Delete(int pos, int n);  // nothing when pos + n exceeds the length
     void DeleteFirst(int n);
@@ -148,7 +160,6 @@ public:
     const char* Quoted() const;
 
 private:
-    void Truncate(int n);
     void ReplaceByte(char from, char to);
     void RemoveByte(char c);
 };

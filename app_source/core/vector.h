@@ -51,6 +51,8 @@ struct CVector {
     }
     void InsertPointer(int32_t i, void* p);
     void* RemovePointer(int32_t i);
+    // Room for n pointers in all without growing again (the count stays).
+    void ReservePointers(int32_t n) { Reserve(n * static_cast<int32_t>(sizeof(void*))); }
     void Resize(int32_t n);
     void AppendTo(CVector& other) const;  // appends every element (of the same kind) to other
     int32_t FindPointer(const void* p);
@@ -71,6 +73,8 @@ struct CVector {
         return Ints()[count];
     }
     void InsertInt(int32_t i, int32_t v);
+    // Room for n integers in all without growing again (the count stays).
+    void ReserveInts(int32_t n) { Reserve(n * 4); }
     int32_t RemoveInt(int32_t i);
     void ResizeInts(int32_t n);
     int32_t FindInt(int32_t v);

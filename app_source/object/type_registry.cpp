@@ -28,6 +28,12 @@ struct Registry {
     CStringList names;    // private copies
     CVector prototypes;   // unit pointers, never counted
     std::unordered_map<std::string_view, int32_t> firstByName;
+    // The lengths of the names by their first byte (lengths from 31 on share one bit): the script
+    // lexer asks about every name of a script, most of which are no type, and a name whose first
+    // byte never came with its length needs no hashing.
+    uint32_t lengthsByFirstByte[256] = {};
+
+    static uint32_t LengthBit(size_t length) { return 1u << (length < 31 ? length : 31); }
 };
 
 Registry& TheRegistry() {
@@ -39,7 +45,9 @@ void Append(CUnit* prototype, int32_t typeId, const char* name) {
     Registry& r = TheRegistry();
     r.typeIds.PushInt(typeId);
     int32_t i = r.names.Add(name != nullptr ? name : "");
-    r.firstByName.try_emplace(std::string_view(r.names.GetAt(i)), i);
+    std::string_view key(r.names.GetAt(i));
+    r.firstByName.try_emplace(key, i);
+    r.lengthsByFirstByte[static_cast<unsigned char>(r.names.GetAt(i)[0])] |= Registry::LengthBit(key.size());
     r.prototypes.PushPointer(prototype);
     SetNotCounted(prototype);
 }
@@ -49,9 +57,11 @@ CUnit* PrototypeAt(int32_t i) { return static_cast<CUnit*>(TheRegistry().prototy
 int32_t FindName(const char* name) {
     if (name == nullptr)
         return -1;
-    const auto& index = TheRegistry().firstByName;
-    auto found = index.find(std::string_view(name));
-    return found != index.end() ? found->second : -1;
+    const Registry& r = TheRegistry();
+    std::string_view key(name);
+    if (!(r.lengthsByFirstByte[static_cast<unsigned char>(name[0])] & Registry::LengthBit(key.size()))) return -1;
+    auto found = r.firstByName.find(key);
+    return found != r.firstByName.end() ? found->second : -1;
 }
 
 int32_t FindId(int32_t typeId) {

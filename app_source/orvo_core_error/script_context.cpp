@@ -97,8 +97,6 @@ const char* CScriptContext::SetElementLine(ScriptUnit* scriptUnit, int32_t i) {
     return TakeLine(*this, found, entry);
 }
 
-
-
 void CScriptContext::ReadNotedLine() {
     ScriptContextHost::LineEntry entry;
     if (notedList && g_scriptContextHost && g_scriptContextHost->GetStatementListLine(notedList, notedIndex, &entry)) {
@@ -113,7 +111,8 @@ void CScriptContext::ReadNotedLine() {
 
 void CScriptContext::SetStatement(const char* text, int32_t newLine) {
     ResolveNotedLine();
-    statement.Empty();
+    // The block stays: the compiler sets a statement for every statement it reads.
+    statement.Truncate(0);
     if (text) {
         const char* p = text;
         while (*p) {

@@ -51,6 +51,32 @@ CUnit* TakeBlockThunk(void* owner, const std::string& marker) {
 
 void* TakeBlockForScan(void* owner, const std::string& marker) { return TakeBlockThunk(owner, marker); }
 
+// The scanned records of one statement. One array per thread is kept from statement to statement,
+// so that it does not grow again for every statement; a tokenize within a tokenize (an XML literal
+// maker that compiles) gets an array of its own.
+class ScanRecords {
+public:
+    ScanRecords() : kept_(!t_inUse) {
+        if (!kept_) return;
+        t_inUse = true;
+        t_records.clear();
+    }
+    ~ScanRecords() {
+        if (kept_) t_inUse = false;
+    }
+    ScanRecords(const ScanRecords&) = delete;
+    ScanRecords& operator=(const ScanRecords&) = delete;
+    std::vector<LexToken>& Get() { return kept_ ? t_records : own_; }
+
+private:
+    static thread_local std::vector<LexToken> t_records;
+    static thread_local bool t_inUse;
+    bool kept_;
+    std::vector<LexToken> own_;
+};
+thread_local std::vector<LexToken> ScanRecords::t_records;
+thread_local bool ScanRecords::t_inUse = false;
+
 // The syntax check's view of a token list.
 class CollectionTokenView : public StatementTokenView {
 public:
@@ -67,6 +93,20 @@ public:
     int32_t ScopeBits(int i) const override {
         CUnit* unit = tokens_.At(i);
         return IsStatementToken(unit) ? static_cast<CCommandUnit*>(unit)->modifierBits : 0;
+    }
+    // The same answers with the token's class asked once.
+    void ReadFacts(int i, StatementTokenFacts& facts) const override {
+        CUnit* unit = tokens_.At(i);
+        const CUnitClass& cls = unit->Class();
+        facts.typeId = unit->GetTypeId();
+        facts.statement = (cls.caps & kCapCommand) != 0;
+        if (cls.caps & kCapExpression)
+            facts.character = static_cast<CExpressionUnit*>(unit)->character;
+        else if (&cls == &kOperatorUnitClass)
+            facts.character = static_cast<COperatorUnit*>(unit)->id;
+        else
+            facts.character = -1;
+        facts.scopeBits = facts.statement ? static_cast<CCommandUnit*>(unit)->modifierBits : 0;
     }
     std::string Text(int i) const override {
         const char* text = tokens_.At(i)->AsText(nullptr);
@@ -282,7 +322,15 @@ const char* CActionScript::AddBlockMarker(CUnit* block) {
     uint32_t identity;
     do {
         identity = ++next;
-        snprintf(marker, sizeof marker, "\x06%X\x07", identity);
+        // Byte 6, the number in upper-case hexadecimal digits, byte 7.
+        char digits[8];
+        int n = 0;
+        for (uint32_t rest = identity; n == 0 || rest != 0; rest >>= 4) digits[n++] = "0123456789ABCDEF"[rest & 15];
+        int at = 0;
+        marker[at++] = 6;
+        while (n > 0) marker[at++] = digits[--n];
+        marker[at++] = 7;
+        marker[at] = 0;
     } while (blockMarkers.Find(marker) >= 0);
     blockUnits.Push(block);
     blockMarkers.Add(marker);
@@ -303,8 +351,10 @@ CUnit* CActionScript::TakeBlock(const char* marker) {
 // Tokens
 
 bool CActionScript::Tokenize(const char* text, CCollectionUnit& tokens, int32_t exportMode, CScriptContext* ctx) {
-    std::vector<LexToken> scanned;
+    ScanRecords records;
+    std::vector<LexToken>& scanned = records.Get();
     bool ok = ScanStatement(text, scanned, exportMode, ctx, TakeBlockForScan, this);
+    tokens.items.ReservePointers(tokens.Count() + static_cast<int32_t>(scanned.size()));
     for (LexToken& t : scanned) {
         CUnit* unit = nullptr;
         switch (t.what) {

@@ -197,12 +197,21 @@ bool CompileStatement(CActionScript* script, CScriptUnit* list, const char* text
     AddReference(tokens);
     bool ok = script->Tokenize(text, *tokens, exportMode, ctx) && CheckStatementSyntax(*tokens, ctx);
     if (ok) {
-        std::string stripped = text;
-        StripMarkers(stripped);
-        while (!stripped.empty() && (stripped.back() == ' ' || stripped.back() == '\t')) stripped.pop_back();
-        if (stripped == "_end_") stripped.clear();
         if (endText) tokens->name = endText;
-        list->AddStatement(tokens, stripped.c_str(), ctx ? ctx->file.data : "", line);
+        // The list keeps the text without its marked runs and trailing blanks; the end statement's is empty.
+        char local[256];
+        std::string longer;
+        int length = static_cast<int>(strlen(text));
+        char* stripped = local;
+        if (length >= static_cast<int>(sizeof local)) {
+            longer.resize(static_cast<size_t>(length));
+            stripped = longer.data();
+        }
+        int n = CopyWithoutMarkers(text, length, stripped);
+        while (n > 0 && (stripped[n - 1] == ' ' || stripped[n - 1] == '\t')) --n;
+        stripped[n] = 0;
+        if (strcmp(stripped, "_end_") == 0) stripped[0] = 0;
+        list->AddStatement(tokens, stripped, ctx ? ctx->file.data : "", line);
     }
     ReleaseReference(tokens);
     return ok;

@@ -14,14 +14,60 @@ struct NamedId {
     int32_t id;
 };
 
-std::vector<NamedId> g_statements;
-std::vector<ScriptConstantRow> g_constants;
+// The pairs of first byte and length that the names of a table have. The lexer looks up every word
+// of a script in several tables and most words are in none of them: a word whose pair is missing is
+// passed over without reading the rows. Lengths from 31 on share one bit.
+class NameFilter {
+public:
+    void Add(const std::string& name) { lengths_[FirstByte(name.c_str())] |= Bit(name.size()); }
+    bool MayHold(const char* name, size_t length) const { return (lengths_[FirstByte(name)] & Bit(length)) != 0; }
+    void Clear() {
+        for (uint32_t& mask : lengths_) mask = 0;
+    }
+
+private:
+    static unsigned char FirstByte(const char* name) { return static_cast<unsigned char>(name[0]); }
+    static uint32_t Bit(size_t length) { return 1u << (length < 31 ? length : 31); }
+    uint32_t lengths_[256] = {};
+};
+
+// A table's rows in registration order with the filter of their names.
+template <typename Row>
+struct Table {
+    std::vector<Row> rows;
+    NameFilter filter;
+};
+
+Table<NamedId> g_statements;
+Table<ScriptConstantRow> g_constants;
 std::vector<ScriptOperatorRow> g_operators;
-std::vector<ScriptOperatorRow> g_wordOperators;
-std::vector<ScriptBuiltinRow> g_builtins;
-std::vector<NamedId> g_scopes;
+Table<ScriptOperatorRow> g_wordOperators;
+Table<ScriptBuiltinRow> g_builtins;
+Table<NamedId> g_scopes;
 std::vector<std::string> g_as3Classes;
 bool g_initialised = false;
+
+// The operator rows by the first byte of their text, each list in table order (a row with an empty
+// text matches any text, so it is in every list). Made again on the first match after a change.
+std::vector<int32_t> g_operatorsByFirstByte[256];
+bool g_operatorIndexValid = false;
+
+const std::string& RowName(const NamedId& row) { return row.name; }
+const std::string& RowName(const ScriptConstantRow& row) { return row.name; }
+const std::string& RowName(const ScriptBuiltinRow& row) { return row.name; }
+const std::string& RowName(const ScriptOperatorRow& row) { return row.text; }
+
+template <typename Row>
+void AddRow(Table<Row>& table, Row row) {
+    table.filter.Add(RowName(row));
+    table.rows.push_back(std::move(row));
+}
+
+template <typename Row>
+void ClearTable(Table<Row>& table) {
+    table.rows.clear();
+    table.filter.Clear();
+}
 
 bool RegistryClassNameTest(const char* name, int32_t exportMode) {
     return IsTypeUsable(name, exportMode < 0 ? 0 : exportMode);
@@ -46,13 +92,17 @@ const char* const kDirectiveWords[] = {
     "#endif", "as2", "as3", "native", "editor", "c#",
 };
 
+// The first row of that exact name.
 template <typename Row>
-const Row* FindRow(const std::vector<Row>& rows, const char* name) {
+const Row* FindRow(const Table<Row>& table, const char* name) {
     if (!name) return nullptr;
     // The length is measured once, so most rows are passed over on their length alone.
     size_t length = strlen(name);
-    for (const Row& row : rows)
-        if (row.name.size() == length && memcmp(row.name.data(), name, length) == 0) return &row;
+    if (!table.filter.MayHold(name, length)) return nullptr;
+    for (const Row& row : table.rows) {
+        const std::string& rowName = RowName(row);
+        if (rowName.size() == length && memcmp(rowName.data(), name, length) == 0) return &row;
+    }
     return nullptr;
 }
 
@@ -162,12 +212,13 @@ void InitScriptKeywordTables() {
 }
 
 void ClearScriptKeywordTables() {
-    g_statements.clear();
-    g_constants.clear();
+    ClearTable(g_statements);
+    ClearTable(g_constants);
     g_operators.clear();
-    g_wordOperators.clear();
-    g_builtins.clear();
-    g_scopes.clear();
+    g_operatorIndexValid = false;
+    ClearTable(g_wordOperators);
+    ClearTable(g_builtins);
+    ClearTable(g_scopes);
     g_as3Classes.clear();
     g_initialised = false;
 }
@@ -188,25 +239,50 @@ void InitOperatorTable() {
 
 const std::vector<ScriptOperatorRow>& OperatorTable() { return g_operators; }
 
-void AddStatementKeyword(const char* name, int32_t id) { g_statements.push_back({name, id}); }
+const ScriptOperatorRow* MatchOperator(const char* text) {
+    if (!g_operatorIndexValid) {
+        for (std::vector<int32_t>& rows : g_operatorsByFirstByte) rows.clear();
+        for (size_t i = 0; i < g_operators.size(); ++i) {
+            const std::string& rowText = g_operators[i].text;
+            if (rowText.empty()) {
+                for (std::vector<int32_t>& rows : g_operatorsByFirstByte) rows.push_back(static_cast<int32_t>(i));
+            } else {
+                g_operatorsByFirstByte[static_cast<unsigned char>(rowText[0])].push_back(static_cast<int32_t>(i));
+            }
+        }
+        g_operatorIndexValid = true;
+    }
+    for (int32_t i : g_operatorsByFirstByte[static_cast<unsigned char>(text[0])]) {
+        // The row's text must start the text (which may end first: its zero byte matches no byte of
+        // the row's).
+        const std::string& rowText = g_operators[static_cast<size_t>(i)].text;
+        size_t k = 0;
+        while (k < rowText.size() && text[k] == rowText[k]) ++k;
+        if (k == rowText.size()) return &g_operators[static_cast<size_t>(i)];
+    }
+    return nullptr;
+}
+
+void AddStatementKeyword(const char* name, int32_t id) { AddRow(g_statements, NamedId{name, id}); }
 
 void AddScriptConstant(const char* name, ScriptConstantKind kind, double number, const char* text) {
-    g_constants.push_back({name, kind, number, text ? text : ""});
+    AddRow(g_constants, ScriptConstantRow{name, kind, number, text ? text : ""});
 }
 
 void AddOperator(const char* text, int32_t id, int32_t precedence, int32_t operands) {
     g_operators.push_back({text, id, precedence, operands});
+    g_operatorIndexValid = false;
 }
 
 void AddWordOperator(const char* name, int32_t id, int32_t operands) {
-    g_wordOperators.push_back({name, id, 9, operands});
+    AddRow(g_wordOperators, ScriptOperatorRow{name, id, 9, operands});
 }
 
 void AddBuiltinFunction(const char* name, int32_t id, int32_t parameterCount, BuiltinHandler handler) {
-    g_builtins.push_back({name, id, parameterCount, handler});
+    AddRow(g_builtins, ScriptBuiltinRow{name, id, parameterCount, handler});
 }
 
-void AddScopeSpecifier(const char* name, int32_t bit) { g_scopes.push_back({name, bit}); }
+void AddScopeSpecifier(const char* name, int32_t bit) { AddRow(g_scopes, NamedId{name, bit}); }
 
 void AddActionScriptClassName(const char* name) { g_as3Classes.push_back(name); }
 
@@ -245,19 +321,14 @@ int32_t ScopeSpecifierBit(const char* name) {
     return row ? row->id : -1;
 }
 
-const ScriptOperatorRow* FindWordOperator(const char* name) {
-    if (!name) return nullptr;
-    for (const ScriptOperatorRow& row : g_wordOperators)
-        if (row.text == name) return &row;
-    return nullptr;
-}
+const ScriptOperatorRow* FindWordOperator(const char* name) { return FindRow(g_wordOperators, name); }
 
 const ScriptBuiltinRow* FindBuiltinFunction(const char* name) { return FindRow(g_builtins, name); }
 const ScriptConstantRow* FindScriptConstant(const char* name) { return FindRow(g_constants, name); }
 
 const char* OperatorText(int32_t id) {
     if (id == 16) return "!=";
-    for (const ScriptOperatorRow& row : g_wordOperators)
+    for (const ScriptOperatorRow& row : g_wordOperators.rows)
         if (row.id == id) return row.text.c_str();
     for (const ScriptOperatorRow& row : g_operators)
         if (row.id == id) return row.text.c_str();
@@ -267,7 +338,7 @@ const char* OperatorText(int32_t id) {
 const char* ScopeBitsText(int32_t bits) {
     static std::string buffer;
     buffer.clear();
-    for (const NamedId& row : g_scopes) {
+    for (const NamedId& row : g_scopes.rows) {
         if (!(bits & row.id)) continue;
         if (!buffer.empty()) buffer += ' ';
         buffer += row.name;
@@ -298,11 +369,11 @@ bool CheckScriptName(const char* name, CScriptContext* context) {
 }
 
 void CollectScriptKeywords(std::vector<std::string>& out) {
-    for (const NamedId& row : g_statements) out.push_back(row.name);
-    for (const ScriptBuiltinRow& row : g_builtins) out.push_back(row.name);
-    for (const ScriptConstantRow& row : g_constants) out.push_back(row.name);
-    for (const ScriptOperatorRow& row : g_wordOperators) out.push_back(row.text);
-    for (const NamedId& row : g_scopes) out.push_back(row.name);
+    for (const NamedId& row : g_statements.rows) out.push_back(row.name);
+    for (const ScriptBuiltinRow& row : g_builtins.rows) out.push_back(row.name);
+    for (const ScriptConstantRow& row : g_constants.rows) out.push_back(row.name);
+    for (const ScriptOperatorRow& row : g_wordOperators.rows) out.push_back(row.text);
+    for (const NamedId& row : g_scopes.rows) out.push_back(row.name);
     if (g_classNameCollector) g_classNameCollector(out);
     for (const char* word : kReservedWords) out.push_back(word);
     for (const std::string& name : g_as3Classes) out.push_back(name);

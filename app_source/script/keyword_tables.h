@@ -102,6 +102,8 @@ void AddActionScriptClassName(const char* name);
 // The operator table's rows, in registration order (the lexer matches them in this order).
 const std::vector<ScriptOperatorRow>& OperatorTable();
 void InitOperatorTable();
+// The first operator row, in table order, whose text starts the given text; null when none does.
+const ScriptOperatorRow* MatchOperator(const char* text);
 
 bool IsStatementKeyword(const char* name);
 bool IsWordOperator(const char* name);

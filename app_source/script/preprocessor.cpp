@@ -1,9 +1,21 @@
 #include "script/preprocessor.h"
 
+#include <cstring>
+
 #include "core/text_string.h"
 #include "orvo_core_error/script_context.h"
 
 namespace {
+
+// The bytes the loop below must look at: a comment's or string's start, line ends and the end.
+struct SpecialBytes {
+    bool is[256] = {};
+    constexpr SpecialBytes() {
+        const char bytes[] = {'/', '"', '\r', '\n', '\0'};
+        for (char c : bytes) is[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr SpecialBytes kSpecialBytes;
 
 // Sets the context's statement to the line that starts at or before pos (leading blanks and tabs
 // skipped, up to the line feed).
@@ -25,9 +37,23 @@ void SetStatementToLine(CScriptContext* context, const char* source, int pos, in
 bool StripCommentsAndStrings(CString& target, const char* source, CScriptContext* context) {
     target.Empty();
     if (!source) return true;
+    // The text never grows: one block holds it all.
+    int sourceLength = static_cast<int>(strlen(source));
+    if (sourceLength > 0) {
+        target.SetLength(sourceLength);
+        target.Truncate(0);
+    }
     int line = 0;
     int i = 0;
     while (source[i]) {
+        // Bytes that need no look are copied a run at a time.
+        int run = i;
+        while (!kSpecialBytes.is[static_cast<unsigned char>(source[run])]) ++run;
+        if (run > i) {
+            target.AppendBytes(run - i, source + i);
+            i = run;
+            continue;
+        }
         char c = source[i];
         if (c == '/' && source[i + 1] == '/') {
             while (source[i] && source[i] != '\n') ++i;

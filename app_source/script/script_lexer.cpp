@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "core/number_text.h"
 #include "core/text_string.h"
@@ -177,12 +178,28 @@ private:
     bool TakeBlockMarker();
 };
 
+// The value of a number term of at most 15 decimal digits, optionally negative, without a point
+// or an exponent: such a value is exact as a double, so it needs no general conversion.
+bool SmallIntegerValue(const char* text, double& value) {
+    bool negative = *text == '-';
+    if (negative) ++text;
+    uint64_t n = 0;
+    int digits = 0;
+    for (; IsDigit(static_cast<unsigned char>(*text)); ++text) {
+        if (++digits > 15) return false;
+        n = n * 10 + static_cast<uint64_t>(*text - '0');
+    }
+    if (*text || digits == 0) return false;
+    value = negative ? -static_cast<double>(n) : static_cast<double>(n);
+    return true;
+}
+
 bool Scanner::ReadNumber() {
     int n = ReadNumberTerm(buffer_, s_ + p_, context_);
     if (n < 0) return false;
     p_ += n;
     LexToken& token = Add(LexTokenClass::Number);
-    token.number = TextToReal(buffer_);
+    if (!SmallIntegerValue(buffer_, token.number)) token.number = TextToReal(buffer_);
     return true;
 }
 
@@ -256,6 +273,8 @@ bool Scanner::ScanWord() {
     std::string word = ReadWord();
     p_ = SkipBlanks(s_, p_);
     const char* w = word.c_str();
+    // Compared as a view: the lengths decide most comparisons without reading the bytes.
+    const std::string_view v(word);
 
     if (importMark_) {
         AddExpression(kTokenName, -1, word);
@@ -295,12 +314,12 @@ bool Scanner::ScanWord() {
         }
         return true;
     }
-    if (word == "root" || word == "_root") {
+    if (v == "root" || v == "_root") {
         AddExpression(kTokenRoot, -1, "root");
         return true;
     }
-    if (word == "var") return ReadDeclarations(std::string(), false, std::string());
-    if (word == "new") {
+    if (v == "var") return ReadDeclarations(std::string(), false, std::string());
+    if (v == "new") {
         std::string className = ReadWord();
         std::vector<std::string> parts;
         if (At() == '.') {
@@ -325,7 +344,7 @@ bool Scanner::ScanWord() {
         return true;
     }
     if (const ScriptOperatorRow* op = FindWordOperator(w)) {
-        if (forMark_ && word == "in") {
+        if (forMark_ && v == "in") {
             AddStatement(kStatementIn, "in");
             LexToken& first = tokens_.front();
             if (first.what == LexTokenClass::Statement && first.kind == kStatementFor) first.kind = kStatementForIn;
@@ -334,19 +353,19 @@ bool Scanner::ScanWord() {
         }
         return true;
     }
-    if (word == "this") {
+    if (v == "this") {
         AddExpression(kTokenThis, -1, word);
         return true;
     }
-    if (word == "parent" || word == "_parent") {
+    if (v == "parent" || v == "_parent") {
         AddExpression(kTokenParent, -1, "parent");
         return true;
     }
-    if (word == "Application") {
+    if (v == "Application") {
         AddExpression(kTokenApplication, -1, word);
         return true;
     }
-    if (word == "super" || word == "base") {
+    if (v == "super" || v == "base") {
         if (At() == '(') {
             AddExpression(kTokenSuperConstructor, -1, word);
             return true;
@@ -359,12 +378,12 @@ bool Scanner::ScanWord() {
             return true;
         }
     }
-    if (word == "element" && At() == '(') return ElementCall("element", kTokenElement);
-    if ((word == "_elements" || word == "_poll_objects") && (exportMode_ & kExportFlash9Abc)) {
+    if (v == "element" && At() == '(') return ElementCall("element", kTokenElement);
+    if ((v == "_elements" || v == "_poll_objects") && (exportMode_ & kExportFlash9Abc)) {
         AddExpression(kTokenGlobalName, -1, word);
         return true;
     }
-    if (word == "link" && At() == '(') return ElementCall("link", kTokenLink);
+    if (v == "link" && At() == '(') return ElementCall("link", kTokenLink);
     if (const ScriptConstantRow* constant = FindScriptConstant(w)) {
         LexToken& token = Add(LexTokenClass::Constant);
         token.name = constant->name;
@@ -388,21 +407,21 @@ bool Scanner::ScanWord() {
     }
     if (IsScriptClassName(w, exportMode_)) {
         int32_t builtinRow = -1;
-        if (word == "int") builtinRow = 2;
-        else if (word == "String") builtinRow = 3;
-        else if (word == "Number") builtinRow = 4;
+        if (v == "int") builtinRow = 2;
+        else if (v == "String") builtinRow = 3;
+        else if (v == "Number") builtinRow = 4;
         AddExpression(kTokenClassName, builtinRow, word);
         return true;
     }
-    if (word == "extends") {
+    if (v == "extends") {
         AddExpression(kTokenExtends, -1, word);
         return true;
     }
-    if (word == "implements") {
+    if (v == "implements") {
         AddExpression(kTokenImplements, -1, word);
         return true;
     }
-    if (word == "playSound" && At() == '(') return ElementCall("playSound", kTokenPlaySound);
+    if (v == "playSound" && At() == '(') return ElementCall("playSound", kTokenPlaySound);
     int32_t bit = ScopeSpecifierBit(w);
     if (bit >= 0) {
         scope_ |= bit;
@@ -536,12 +555,10 @@ bool Scanner::ScanPunctuation() {
         return true;
     }
     if (c == '-' && IsDigit(At(1)) && ExpectsOperand()) return ReadNumber();
-    for (const ScriptOperatorRow& row : OperatorTable()) {
-        if (strncmp(s_ + p_, row.text.c_str(), row.text.size()) == 0) {
-            p_ += static_cast<int>(row.text.size());
-            AddOperator(row.id, row.precedence, row.operands);
-            return true;
-        }
+    if (const ScriptOperatorRow* row = MatchOperator(s_ + p_)) {
+        p_ += static_cast<int>(row->text.size());
+        AddOperator(row->id, row->precedence, row->operands);
+        return true;
     }
     ++p_;
     AddExpression(c == '?' ? kTokenConditional : kTokenChar, c);
@@ -720,7 +737,25 @@ bool CheckElementCallSyntax(const char* text, const char* functionName, char* bu
     return true;
 }
 
-bool IsOperatorChar(int c) { return c != 0 && strchr("%&*+,-.<=>?^|~", c) != nullptr; }
+namespace {
+
+struct OperatorCharTable {
+    bool is[256] = {};
+    constexpr OperatorCharTable() {
+        for (const char* p = "%&*+,-.<=>?^|~"; *p; ++p) is[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr OperatorCharTable kOperatorChars;
+
+}  // namespace
+
+bool IsOperatorChar(int c) {
+    if (c == 0) return false;
+    // As a search of the operator characters would: the low byte counts, and a zero byte is found
+    // as the end of the characters.
+    auto byte = static_cast<unsigned char>(c);
+    return byte == 0 || kOperatorChars.is[byte];
+}
 bool IsNumberChar(int c) { return IsDigit(c) || c == '-' || c == '.' || c == 'e'; }
 
 int SkipToCloseBracket(const char* text, int position) {
@@ -775,11 +810,11 @@ const char* ConcatText(const char* first, const char* second) {
     return buffer.c_str();
 }
 
-void StripMarkers(std::string& text) {
-    std::string out;
-    out.reserve(text.size());
+int CopyWithoutMarkers(const char* text, int length, char* out) {
+    int n = 0;
     char closing = 0;
-    for (char c : text) {
+    for (int i = 0; i < length; ++i) {
+        char c = text[i];
         if (closing) {
             if (c == closing) closing = 0;
             continue;
@@ -788,9 +823,13 @@ void StripMarkers(std::string& text) {
             closing = static_cast<char>(c + 1);
             continue;
         }
-        out += c;
+        out[n++] = c;
     }
-    text = out;
+    return n;
+}
+
+void StripMarkers(std::string& text) {
+    text.resize(static_cast<size_t>(CopyWithoutMarkers(text.data(), static_cast<int>(text.size()), text.data())));
 }
 
 void StripMarkers(CString& text) {

@@ -117,6 +117,9 @@ const char* ConcatText(const char* first, const char* second);
 
 // Removes every marked stretch (bytes 2 to 3, 4 to 5, 6 to 7, both ends included).
 void StripMarkers(std::string& text);
+// Copies the first length bytes of the text without the marked stretches to out (which may be the
+// text itself) and returns the number of bytes written; nothing is terminated.
+int CopyWithoutMarkers(const char* text, int length, char* out);
 void StripMarkers(CString& text);
 
 // The length of the XML literal that starts at "<", through the ">" of the tag that ends its

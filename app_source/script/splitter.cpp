@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "core/string_list.h"
 #include "core/text_string.h"
@@ -42,12 +43,18 @@ public:
 
 private:
     char At(int p) const { return text_[p]; }
+    // Whether the statement so far is exactly the word.
+    template <size_t N>
+    bool StatementIs(const char (&word)[N]) const {
+        return stmt_.length == static_cast<int32_t>(N - 1) && memcmp(stmt_.data, word, N - 1) == 0;
+    }
     void ResetStatement();
     void Append(char c);
     void AppendBytes(int n, const char* bytes);
     char LastNonBlank() const;
     bool ContinuingOperator() const;
     bool Compile(const char* text, int32_t line, const char* endText);
+    bool CompileInPlace(CString& statement, int32_t line, const char* endText);
     void FinishStatement(const char* endText);
     void AppendMarker(const char* marker);
     bool Finish(bool result);
@@ -90,7 +97,7 @@ private:
 };
 
 void SplitRun::ResetStatement() {
-    stmt_.Empty();
+    stmt_.Truncate(0);
     state_ = kStatePlain;
     brackets_ = 0;
     objectLiteral_ = false;
@@ -127,9 +134,14 @@ bool SplitRun::ContinuingOperator() const {
 
 bool SplitRun::Compile(const char* text, int32_t line, const char* endText) {
     CString statement(text);
+    return CompileInPlace(statement, line, endText);
+}
+
+// Trailing blanks go and the #replace pairs apply; the text is changed where it stands.
+bool SplitRun::CompileInPlace(CString& statement, int32_t line, const char* endText) {
     int n = statement.length;
     while (n > 0 && IsBlank(statement.data[n - 1])) --n;
-    if (n < statement.length) statement.Slice(0, n);
+    statement.Truncate(n);
     if (replaceNames_.Count() > 0) statement.ReplaceWordPairs(replaceNames_, replaceTexts_);
     bool ok = t_.CompileStatement(list_, statement.data, line, depth_, endText);
     if (!ok) allCompiled_ = false;
@@ -143,7 +155,8 @@ void SplitRun::AppendMarker(const char* marker) {
 }
 
 void SplitRun::FinishStatement(const char* endText) {
-    if (stmt_.length > 0) Compile(stmt_.data, stmtLine_, endText);
+    // The statement is emptied right after, so it is compiled where it stands.
+    if (stmt_.length > 0) CompileInPlace(stmt_, stmtLine_, endText);
     ResetStatement();
 }
 
@@ -420,14 +433,13 @@ bool SplitRun::Run() {
             int start = pos_;
             while (IsWordChar(At(pos_))) ++pos_;
             AppendBytes(pos_ - start, text_ + start);
-            const char* word = text_ + start;
-            int n = pos_ - start;
-            auto is = [&](const char* w) { return static_cast<int>(strlen(w)) == n && memcmp(word, w, n) == 0; };
+            const std::string_view word(text_ + start, static_cast<size_t>(pos_ - start));
+            auto is = [&](std::string_view w) { return word == w; };
             if (!classified_) {
-                if (stmt_ == "if") {
+                if (StatementIs("if")) {
                     state_ = kStateIf;
                     classified_ = true;
-                } else if (stmt_ == "else") {
+                } else if (StatementIs("else")) {
                     int32_t elseLine = stmtLine_;
                     CString marker;
                     if (!TakeBody(marker)) return false;
@@ -438,11 +450,11 @@ bool SplitRun::Run() {
                     ResetStatement();
                     if (single_) return Finish(true);
                     continue;
-                } else if (stmt_ == "for" || stmt_ == "while" || stmt_ == "switch" || stmt_ == "catch" ||
-                           stmt_ == "with") {
+                } else if (StatementIs("for") || StatementIs("while") || StatementIs("switch") ||
+                           StatementIs("catch") || StatementIs("with")) {
                     state_ = kStateHead;
                     classified_ = true;
-                } else if (stmt_ == "try" || stmt_ == "finally") {
+                } else if (StatementIs("try") || StatementIs("finally")) {
                     state_ = kStateWaitsForBlock;
                     classified_ = true;
                 } else if (is("class") || is("interface") || is("package")) {

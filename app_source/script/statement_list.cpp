@@ -192,6 +192,18 @@ bool LowerForIn(CActionScript* script, CScriptUnit* list, CCollectionUnit* state
     return LowerStatements(script, block, 0, -1, exportMode, owner, ctx);
 }
 
+// Room in the lowered tables for n statements at once: most statements lower to one, and the
+// tables of a long list would otherwise grow again and again.
+void ReserveLowered(CScriptUnit* list, int32_t n) {
+    list->loweredStatements.items.ReservePointers(n);
+    list->loweredTexts.items.ReservePointers(n);
+    list->loweredTexts.sizes.ReserveInts(n);
+    list->loweredFileNames.items.ReservePointers(n);
+    list->loweredFileNames.sizes.ReserveInts(n);
+    list->loweredLines.ReserveInts(n);
+    list->loweredOrigins.ReserveInts(n);
+}
+
 }  // namespace
 
 void SetActionScript2ClassCompiler(ActionScript2ClassCompiler compiler) { g_as2ClassCompiler = compiler; }
@@ -285,8 +297,9 @@ int32_t ParseParameterList(CFunctionUnit* function, CCollectionUnit& tokens, int
             if (i + 1 < n && IsCharToken(tokens.At(i), ':')) i += 2;
             continue;
         }
-        CString name;
-        CString type;
+        // Names and types are the texts of name tokens (or "*"), which live as long as the statement.
+        const char* name;
+        const char* type = "";
         if (IsTypeToken(token) && i + 1 < n && IsNameToken(tokens.At(i + 1))) {
             type = TypeText(token);
             name = TokenText(tokens.At(i + 1));
@@ -303,8 +316,8 @@ int32_t ParseParameterList(CFunctionUnit* function, CCollectionUnit& tokens, int
             ++i;
             continue;
         }
-        function->parameterNames.Add(name.data);
-        function->parameterTypes.Add(type.data);
+        function->parameterNames.Add(name ? name : "");
+        function->parameterTypes.Add(type ? type : "");
         if (i + 1 < n && IsOperatorToken(tokens.At(i), 40)) {
             CUnit* value = tokens.At(i + 1)->Clone(58);
             function->defaultValues.Push(value ? value : GetNullUnit());
@@ -367,13 +380,17 @@ bool LowerFunctionExpressions(CActionScript* script, CScriptUnit* list, int32_t 
     if (last < 0) return true;
     CCollectionUnit* statement = static_cast<CCollectionUnit*>(list->loweredStatements.At(last));
     int32_t n = statement->Count();
+    // One look at each token: the first function statement after the first token, and whether there
+    // are blocks at all.
     int32_t functionAt = -1;
-    for (int32_t i = 0; i < n; ++i) {
+    bool blocks = false;
+    for (int32_t i = 0; i < n && functionAt < 0; ++i) {
         CUnit* token = statement->At(i);
-        if (i > 0 && functionAt < 0 && IsStatementToken(token, kStatementFunction)) functionAt = i;
+        if (i > 0 && IsStatementToken(token, kStatementFunction)) functionAt = i;
+        blocks = blocks || IsBlockToken(token);
     }
     if (functionAt < 0) {
-        for (int32_t i = 0; i < n; ++i) {
+        for (int32_t i = 0; blocks && i < n; ++i) {
             CUnit* token = statement->At(i);
             if (IsBlockToken(token) && !static_cast<CScriptUnit*>(token)->loweredMark)
                 LowerStatements(script, static_cast<CScriptUnit*>(token), 0, -1, exportMode, owner, ctx);
@@ -418,6 +435,7 @@ bool LowerStatements(CActionScript* script, CScriptUnit* list, int32_t first, in
                      CObject* owner, CScriptContext* ctx) {
     if (!list) list = &script->statements;
     if (end < 0 || end > list->StatementCount()) end = list->StatementCount();
+    if (list->loweredStatements.Count() == 0 && end > first) ReserveLowered(list, end - first);
     int32_t previous = 0;
     for (int32_t index = first; index < end; ++index) {
         CCollectionUnit* statement = list->StatementAt(index);

@@ -1,5 +1,7 @@
 #include "script/syntax_check.h"
 
+#include <vector>
+
 #include "script/keyword_tables.h"
 #include "script/script_lexer.h"
 #include "script/script_report.h"
@@ -23,12 +25,57 @@ constexpr int32_t kTypeNumber = 3, kTypeInteger = 4, kTypeUnsigned = 5, kTypeStr
                   kTypeNull = 10, kTypeUndefined = 11, kTypeXml1 = 192, kTypeXml2 = 193, kTypeXml = 196,
                   kTypeBlock = 59, kTypeMeta = 400;
 
+// The statement's tokens as the checks read them: what the view tells about each token is read once,
+// since the scanners ask about the same tokens again and again.
+class Tokens {
+public:
+    explicit Tokens(StatementTokenView& view) : view_(view), count_(view.Count()) {
+        if (count_ > kKept) {
+            more_.resize(static_cast<size_t>(count_));
+            facts_ = more_.data();
+        }
+        for (int i = 0; i < count_; ++i) view.ReadFacts(i, facts_[i]);
+    }
+    Tokens(const Tokens&) = delete;
+    Tokens& operator=(const Tokens&) = delete;
+
+    int Count() const { return count_; }
+    int32_t TypeId(int i) const { return facts_[i].typeId; }
+    int32_t Character(int i) const { return facts_[i].character; }
+    bool IsStatement(int i) const { return facts_[i].statement; }
+    int32_t ScopeBits(int i) const { return facts_[i].scopeBits; }
+    std::string Text(int i) const { return view_.Text(i); }
+    void SetStatementId(int i, int32_t id) {
+        view_.SetStatementId(i, id);
+        view_.ReadFacts(i, facts_[i]);
+    }
+    void SetFunctionKindBits(int i, int32_t bits) {
+        view_.SetFunctionKindBits(i, bits);
+        view_.ReadFacts(i, facts_[i]);
+    }
+
+private:
+    static constexpr int kKept = 32;  // statements of up to this many tokens need no allocation
+
+    StatementTokenView& view_;
+    int count_;
+    StatementTokenFacts kept_[kKept];
+    std::vector<StatementTokenFacts> more_;
+    StatementTokenFacts* facts_ = kept_;
+};
+
+int ScanExpression(Tokens& t, int start, bool mustNotBeEmpty, bool mustEndAtBracket);
+int ScanExpressionList(Tokens& t, int start, bool mustNotBeEmpty, bool mustEndAtBracket);
+int ScanObjectLiteral(Tokens& t, int start);
+int ScanParameterList(Tokens& t, int start);
+int SkipNameChain(Tokens& t, int start);
+
 bool IsLiteralType(int32_t type) {
     return type == kTypeNumber || type == kTypeInteger || type == kTypeUnsigned || type == kTypeString ||
            type == kTypeBoolean || type == kTypeNull || type == kTypeUndefined;
 }
 
-bool IsPlainExpressionType(const StatementTokenView& t, int i) {
+bool IsPlainExpressionType(const Tokens& t, int i) {
     if (t.IsStatement(i)) return false;
     int32_t type = t.TypeId(i);
     if (IsLiteralType(type)) return true;
@@ -44,44 +91,44 @@ bool IsPlainExpressionType(const StatementTokenView& t, int i) {
     }
 }
 
-bool IsBracket(const StatementTokenView& t, int i, int c) {
+bool IsBracket(const Tokens& t, int i, int c) {
     return i >= 0 && i < t.Count() && !t.IsStatement(i) && t.TypeId(i) == kTokenBracket && t.Character(i) == c;
 }
-bool IsChar(const StatementTokenView& t, int i, int c) {
+bool IsChar(const Tokens& t, int i, int c) {
     return i >= 0 && i < t.Count() && !t.IsStatement(i) && t.TypeId(i) == kTokenChar && t.Character(i) == c;
 }
-bool IsComma(const StatementTokenView& t, int i) {
+bool IsComma(const Tokens& t, int i) {
     return i >= 0 && i < t.Count() && !t.IsStatement(i) && t.TypeId(i) == kTokenComma;
 }
-bool IsBlock(const StatementTokenView& t, int i) {
+bool IsBlock(const Tokens& t, int i) {
     return i >= 0 && i < t.Count() && !t.IsStatement(i) && t.TypeId(i) == kTypeBlock;
 }
-bool IsName(const StatementTokenView& t, int i) {
+bool IsName(const Tokens& t, int i) {
     return i >= 0 && i < t.Count() && !t.IsStatement(i) && t.TypeId(i) == kTokenName;
 }
-bool IsAssignment(const StatementTokenView& t, int i) {
+bool IsAssignment(const Tokens& t, int i) {
     return i >= 0 && i < t.Count() && !t.IsStatement(i) && t.TypeId(i) == kTokenOperator && t.Character(i) == 40;
 }
 // A name, a class name, or the type word "*" (an operator token with id 3).
-bool IsTypeName(const StatementTokenView& t, int i) {
+bool IsTypeName(const Tokens& t, int i) {
     if (i < 0 || i >= t.Count() || t.IsStatement(i)) return false;
     int32_t type = t.TypeId(i);
     if (type == kTokenOperator) return t.Character(i) == 3;
     return type == kTokenName || type == kTokenClassName;
 }
-bool IsStatementId(const StatementTokenView& t, int i, int32_t id) {
+bool IsStatementId(const Tokens& t, int i, int32_t id) {
     return i >= 0 && i < t.Count() && t.IsStatement(i) && t.TypeId(i) == id;
 }
 
 // The statement's tokens from the one after a nested opening up to its closing bracket c.
-int ScanNested(StatementTokenView& t, int start, int closing, bool list) {
+int ScanNested(Tokens& t, int start, int closing, bool list) {
     int j = list ? ScanExpressionList(t, start, false, true) : ScanExpression(t, start, false, true);
     if (j < 0 || !IsBracket(t, j, closing)) return -1;
     return j + 1;
 }
 
 // "(" condition ")" from index 1, optionally with ":" and a type name before ")" (catch).
-int BracketedCondition(StatementTokenView& t, bool typed) {
+int BracketedCondition(Tokens& t, bool typed) {
     if (!IsBracket(t, 1, '(')) return -1;
     int j = ScanExpression(t, 2, true, false);
     if (j < 0 || j >= t.Count()) return -1;
@@ -90,9 +137,9 @@ int BracketedCondition(StatementTokenView& t, bool typed) {
     return j + 1;
 }
 
-bool BlockIsLast(const StatementTokenView& t, int i) { return IsBlock(t, i) && i == t.Count() - 1; }
+bool BlockIsLast(const Tokens& t, int i) { return IsBlock(t, i) && i == t.Count() - 1; }
 
-bool CheckFunction(StatementTokenView& t) {
+bool CheckFunction(Tokens& t) {
     if (t.Count() < 3) return false;
     int i = 1;
     if (!IsName(t, 1)) {
@@ -115,7 +162,7 @@ bool CheckFunction(StatementTokenView& t) {
 }
 
 // Class and interface declarations; reports their own messages.
-bool CheckClass(StatementTokenView& t, CScriptContext* context, bool& reported) {
+bool CheckClass(Tokens& t, CScriptContext* context, bool& reported) {
     int n = t.Count();
     if (n != 3 && n != 5) return false;
     if (!IsName(t, 1)) {
@@ -132,7 +179,7 @@ bool CheckClass(StatementTokenView& t, CScriptContext* context, bool& reported) 
     return IsBlock(t, 4);
 }
 
-bool CheckStatement(StatementTokenView& t, CScriptContext* context, bool& reported) {
+bool CheckStatement(Tokens& t, CScriptContext* context, bool& reported) {
     int n = t.Count();
     if (!t.IsStatement(0)) {
         int32_t type = t.TypeId(0);
@@ -206,7 +253,7 @@ constexpr int kNotStructured = -2;
 // A structured token at i (an opening bracket, call, filter, conditional, function literal, object
 // or array literal): the index after what it opens, -1 when that is malformed, kNotStructured for
 // any other token.
-int ScanStructured(StatementTokenView& t, int i) {
+int ScanStructured(Tokens& t, int i) {
     int32_t type = t.TypeId(i);
     if (t.IsStatement(i)) {
         if (type != kStatementFunction) return kNotStructured;
@@ -242,7 +289,9 @@ int ScanStructured(StatementTokenView& t, int i) {
 
 }  // namespace
 
-int ScanExpression(StatementTokenView& t, int start, bool mustNotBeEmpty, bool mustEndAtBracket) {
+namespace {
+
+int ScanExpression(Tokens& t, int start, bool mustNotBeEmpty, bool mustEndAtBracket) {
     DepthGuard guard;
     if (!guard.ok) return -1;
     int n = t.Count();
@@ -274,7 +323,7 @@ int ScanExpression(StatementTokenView& t, int start, bool mustNotBeEmpty, bool m
     return n;
 }
 
-int ScanExpressionList(StatementTokenView& t, int start, bool mustNotBeEmpty, bool mustEndAtBracket) {
+int ScanExpressionList(Tokens& t, int start, bool mustNotBeEmpty, bool mustEndAtBracket) {
     int n = t.Count();
     int i = start;
     bool scanned = false;
@@ -293,7 +342,7 @@ int ScanExpressionList(StatementTokenView& t, int start, bool mustNotBeEmpty, bo
     }
 }
 
-int ScanObjectLiteral(StatementTokenView& t, int start) {
+int ScanObjectLiteral(Tokens& t, int start) {
     // Only through ScanExpression, whose guard counts the literal's level.
     int i = start;
     if (IsBracket(t, i, '}')) return i + 1;
@@ -311,7 +360,7 @@ int ScanObjectLiteral(StatementTokenView& t, int start) {
     }
 }
 
-int ScanParameterList(StatementTokenView& t, int start) {
+int ScanParameterList(Tokens& t, int start) {
     if (!IsBracket(t, start, '(')) return -1;
     int i = start + 1;
     if (IsBracket(t, i, ')')) return i + 1;
@@ -340,7 +389,7 @@ int ScanParameterList(StatementTokenView& t, int start) {
     }
 }
 
-int SkipNameChain(StatementTokenView& t, int start) {
+int SkipNameChain(Tokens& t, int start) {
     int i = start;
     while (i < t.Count() && !t.IsStatement(i) &&
            (t.TypeId(i) == kTokenName || t.TypeId(i) == kTokenMember || t.TypeId(i) == kTokenAllChildren))
@@ -348,11 +397,46 @@ int SkipNameChain(StatementTokenView& t, int start) {
     return i;
 }
 
-bool CheckStatementSyntax(StatementTokenView& tokens, CScriptContext* context) {
-    if (tokens.Count() == 0) return true;
+}  // namespace
+
+bool CheckStatementSyntax(StatementTokenView& view, CScriptContext* context) {
+    if (view.Count() == 0) return true;
     g_depth = 0;
     bool reported = false;
+    Tokens tokens(view);
     if (CheckStatement(tokens, context, reported)) return true;
     if (!reported) ScriptError("Syntax error", context);
     return false;
+}
+
+int ScanExpression(StatementTokenView& view, int start, bool mustNotBeEmpty, bool mustEndAtBracket) {
+    Tokens tokens(view);
+    return ScanExpression(tokens, start, mustNotBeEmpty, mustEndAtBracket);
+}
+
+int ScanExpressionList(StatementTokenView& view, int start, bool mustNotBeEmpty, bool mustEndAtBracket) {
+    Tokens tokens(view);
+    return ScanExpressionList(tokens, start, mustNotBeEmpty, mustEndAtBracket);
+}
+
+int ScanObjectLiteral(StatementTokenView& view, int start) {
+    Tokens tokens(view);
+    return ScanObjectLiteral(tokens, start);
+}
+
+int ScanParameterList(StatementTokenView& view, int start) {
+    Tokens tokens(view);
+    return ScanParameterList(tokens, start);
+}
+
+int SkipNameChain(StatementTokenView& view, int start) {
+    Tokens tokens(view);
+    return SkipNameChain(tokens, start);
+}
+
+void StatementTokenView::ReadFacts(int i, StatementTokenFacts& facts) const {
+    facts.typeId = TypeId(i);
+    facts.character = Character(i);
+    facts.scopeBits = ScopeBits(i);
+    facts.statement = IsStatement(i);
 }

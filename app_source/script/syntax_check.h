@@ -10,12 +10,22 @@
 class CCollectionUnit;
 class CScriptContext;
 
+// What the check reads of one token.
+struct StatementTokenFacts {
+    int32_t typeId;
+    int32_t character;
+    int32_t scopeBits;
+    bool statement;
+};
+
 // The check reads tokens through this view: a token's type id (its kind, statement id or value type),
 // its character (the operator id of an operator token), whether it is a statement token and its
 // modifier bits.
 class StatementTokenView {
 public:
     virtual ~StatementTokenView() = default;
+    // All four at once (the check reads each token's once); by default through the methods below.
+    virtual void ReadFacts(int i, StatementTokenFacts& facts) const;
     virtual int Count() const = 0;
     virtual int32_t TypeId(int i) const = 0;
     virtual int32_t Character(int i) const = 0;

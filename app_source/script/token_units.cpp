@@ -61,11 +61,13 @@ const CUnitClass& CExpressionUnit::Class() const { return kExpressionUnitClass; 
 
 CUnit* CExpressionUnit::Clone(uint32_t) { return NewExpressionUnit(kind, character, value, name.data); }
 
+// The name's block stays with the unit in its pool: the next token made from it most often needs
+// no new one.
 void CExpressionUnit::Reset() {
     kind = 0;
     character = 0;
     value = 0;
-    name.Empty();
+    name.Truncate(0);
     firstList.Clear();
     secondList.Clear();
     nameParts.Clear();
@@ -121,7 +123,7 @@ CUnit* CCommandUnit::Clone(uint32_t) {
 
 void CCommandUnit::Reset() {
     statementId = 0;
-    name.Empty();
+    name.Truncate(0);  // the block stays, as with expression tokens
     modifierBits = 0;
     functionKindBits = 0;
 }
@@ -158,8 +160,8 @@ const CUnitClass& CDefineVariable::Class() const { return kDefineVariableClass; 
 CUnit* CDefineVariable::Clone(uint32_t) { return NewDefineVariableUnit(variableName.data, typeName.data); }
 
 void CDefineVariable::Reset() {
-    variableName.Empty();
-    typeName.Empty();
+    variableName.Truncate(0);  // the blocks stay, as with expression tokens
+    typeName.Truncate(0);
     slot = -1;
     scopeBits = 0;
     hasInitialValue = 0;

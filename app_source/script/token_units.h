@@ -27,11 +27,13 @@ public:
     int32_t kind = 0;
     int32_t character = -1;  // character of a one-character token, built-in number, local slot
     int32_t value = 0;       // expected argument count, entries bound into the token, second slot
+    // With the numbers above it fills the gap before the name, so that the unit fits a 256-byte pool
+    // block (a compiled script holds many of these).
+    int32_t lastValue = 0;
     CString name;
     CCollectionUnit firstList;   // then-branch; arguments or entries bound in the code-generation modes
     CCollectionUnit secondList;  // else-branch
     CStringList nameParts;       // components of a dotted class path
-    int32_t lastValue = 0;
 
     CExpressionUnit();
     ~CExpressionUnit() override;

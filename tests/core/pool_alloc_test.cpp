@@ -114,6 +114,45 @@ TEST(PoolAlloc, ReleaseFreeEmptiesEveryList) {
     EXPECT_EQ(PoolFreeCount(4), 1);
 }
 
+TEST(PoolAlloc, ReleasedBlocksComeBackZeroFilledWhenAsked) {
+    // After a release the small classes may hand out blocks that were in use before; a zero-filled
+    // request must not see what they held.
+    for (int size : {8, 40, 384, 4096}) {
+        int asked = size;
+        auto* p = static_cast<unsigned char*>(PoolAlloc(asked, false));
+        memset(p, 0xAB, static_cast<size_t>(asked));
+        PoolFree(p, asked);
+        PoolReleaseFree();
+        auto* q = static_cast<unsigned char*>(PoolAlloc(asked, true));
+        int nonZero = 0;
+        for (int i = 0; i < asked; i++) nonZero += q[i] != 0;
+        EXPECT_EQ(nonZero, 0) << "size " << size;
+        PoolFree(q, asked);
+    }
+}
+
+TEST(PoolAlloc, ManyBlocksOfAClassKeepTheirOwnBytes) {
+    // More blocks of each class than one stretch of system memory holds: every block is written
+    // to its full size and must still hold its own pattern when all have been written.
+    for (int size : {24, 384, 4096}) {
+        std::vector<unsigned char*> blocks;
+        for (int n = 0; n < 3 * (2 << 20) / size; n++) {
+            int asked = size;
+            auto* p = static_cast<unsigned char*>(PoolAlloc(asked, false));
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+            memset(p, n & 0xFF, static_cast<size_t>(asked));
+            blocks.push_back(p);
+        }
+        int bad = 0;
+        for (size_t n = 0; n < blocks.size(); n++) {
+            for (int i = 0; i < size; i += 8) bad += blocks[n][i] != (n & 0xFF);
+            bad += blocks[n][size - 1] != (n & 0xFF);
+        }
+        EXPECT_EQ(bad, 0) << "size " << size;
+        for (unsigned char* p : blocks) PoolFree(p, size);
+    }
+}
+
 TEST(CPtrStack, GrowsByDoublingFromAPage) {
     CPtrStack stack{};
     EXPECT_EQ(stack.Pop(), nullptr);

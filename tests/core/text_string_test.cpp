@@ -49,6 +49,29 @@ TEST(CString, GrowthFollowsTheAllocatorClasses) {
     EXPECT_EQ(t.capacity, 128);
 }
 
+TEST(CString, TruncateKeepsTheBlock) {
+    CString s("abcdefghijklmnopq");
+    int capacity = s.capacity;
+    char* block = s.data;
+    s.Truncate(40);  // not below the length: nothing changes
+    EXPECT_EQ(Bytes(s), "abcdefghijklmnopq");
+    s.Truncate(3);
+    EXPECT_EQ(Bytes(s), "abc");
+    EXPECT_EQ(s.data[3], 0);
+    s.Truncate(0);
+    EXPECT_EQ(s.length, 0);
+    EXPECT_EQ(s.data[0], 0);
+    // What is written next goes into the same block.
+    for (char c : std::string("0123456789")) s += c;
+    EXPECT_EQ(Bytes(s), "0123456789");
+    EXPECT_EQ(s.capacity, capacity);
+    EXPECT_EQ(s.data, block);
+    CString empty;
+    empty.Truncate(0);
+    EXPECT_EQ(empty.capacity, 0);
+    EXPECT_EQ(Bytes(empty), "");
+}
+
 TEST(CString, AssignNullEmptiesAndFrees) {
     CString s("hello");
     ASSERT_GT(s.capacity, 0);

@@ -239,4 +239,17 @@ TEST_F(Registry, NamesFindTheirFirstEntry) {
     EXPECT_FALSE(IsTypeName(""));
 }
 
+// Names are looked up by their first byte and length before any hashing; lookalikes that share
+// both, and long names whose lengths that test does not tell apart, are still told apart.
+TEST_F(Registry, LookalikeAndLongNamesAreToldApart) {
+    CUnit* color = FindPrototypeByName("Color");
+    ASSERT_NE(color, nullptr);
+    const std::string longAlias = "ColorAliasWithANameWellBeyondThirtyOneBytes";
+    RegisterTypeAlias(color, longAlias.c_str());
+    EXPECT_EQ(FindPrototypeByName(longAlias.c_str()), color);
+    const char* absent[] = {"Colour", "Colar", "ColorAliasWithANameWellBeyondThirtyOneBytez",
+                            "ColorAliasWithANameWellBeyondThirtyOne", "Z", "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ"};
+    for (const char* name : absent) EXPECT_FALSE(IsTypeName(name)) << name;
+}
+
 }  // namespace

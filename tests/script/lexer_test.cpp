@@ -168,6 +168,25 @@ TEST_F(LexerTest, VerbatimAndReaders) {
     EXPECT_NE(errors.find("Number too long to read"), std::string::npos);
 }
 
+// Number literals carry exactly the value the general number reader gives their text, whether or
+// not they take the shorter way for small integers.
+TEST_F(LexerTest, NumberValuesAreExact) {
+    const char* literals[] = {
+        "0", "-0", "007", "-12", "42", "123456789012345", "-999999999999999", "1234567890123456",
+        "9007199254740993", "99999999999999999999", "1.5", ".5", "-0.25", "1e3", "1E-2", "2.5e1",
+    };
+    for (const char* literal : literals) {
+        std::vector<LexToken> tokens;
+        std::string text = std::string("x = ") + literal;
+        ASSERT_TRUE(ScanStatement(text.c_str(), tokens, 1, nullptr)) << literal;
+        ASSERT_EQ(tokens.size(), 3u) << literal;
+        ASSERT_EQ(tokens[2].what, LexTokenClass::Number) << literal;
+        double expected = TextToReal(literal);
+        EXPECT_EQ(memcmp(&tokens[2].number, &expected, sizeof expected), 0)
+            << literal << ": " << tokens[2].number << " instead of " << expected;
+    }
+}
+
 TEST_F(LexerTest, SharedTextFunctions) {
     EXPECT_EQ(ParseHexColor("ff8000"), 0x0080FFu);
     EXPECT_EQ(ParseHexColor("fff"), 0xF0F0F0u);
