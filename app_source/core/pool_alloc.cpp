@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
-#include <sys/mman.h>
 
 #include <atomic>
 #include <mutex>
 #include <thread>
 
 #include "orvo_core_error/orvo_core_error.h"
+#include "platform/memory.h"
 
 #define VORP_POOL_CLASS_SIZES                                                                        \
     8, 16, 24, 32, 40, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096, 4620,  \
@@ -105,23 +105,10 @@ struct Region {
 Region g_region;
 CPtrStack g_setAside[kPoolClassCount];
 
-// A region aligned to its size, so that the system can back it with large pages, and filled with
-// pages at once: touching fresh pages one by one costs a fault each.
 unsigned char* NewRegion() {
-    void* mapped = mmap(nullptr, kRegionSize * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) FailAlloc("Cannot allocate %lld bytes", static_cast<long long>(kRegionSize));
-    auto start = reinterpret_cast<uintptr_t>(mapped);
-    uintptr_t aligned = (start + kRegionSize - 1) & ~(uintptr_t{kRegionSize} - 1);
-    if (aligned > start) munmap(mapped, aligned - start);
-    uintptr_t tail = start + kRegionSize * 2 - (aligned + kRegionSize);
-    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + kRegionSize), tail);
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(aligned), kRegionSize, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-    madvise(reinterpret_cast<void*>(aligned), kRegionSize, MADV_POPULATE_WRITE);
-#endif
-    return reinterpret_cast<unsigned char*>(aligned);
+    void* region = MapMemoryRegion(kRegionSize);
+    if (region == nullptr) FailAlloc("Cannot allocate %lld bytes", static_cast<long long>(kRegionSize));
+    return static_cast<unsigned char*>(region);
 }
 
 // A set-aside or newly cut block of the class (its free list was empty).

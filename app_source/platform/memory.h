@@ -1,0 +1,9 @@
+// Memory taken from the system in large regions, for the pooled allocator.
+#pragma once
+
+#include <cstddef>
+
+// A region of `size` bytes (a power of two) aligned to its size, so the system can back it with large
+// pages, and filled with pages at once (touching fresh pages one by one costs a fault each). Null when
+// the system has no memory to give. Regions are never given back.
+void* MapMemoryRegion(size_t size);
