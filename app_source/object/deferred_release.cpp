@@ -20,7 +20,8 @@ CVector& DeferredList() {
 int32_t g_deferredReleaseCount = 0;
 
 void DeferRelease(CUnit* unit) {
-    if (unit == nullptr || (unit->unitBits & CUnit::kUnitBitDeferred)) return;
+    // A unit never counted is never recycled: there is nothing to defer.
+    if (unit == nullptr || unit->refCount == -1 || (unit->unitBits & CUnit::kUnitBitDeferred)) return;
     unit->unitBits |= CUnit::kUnitBitDeferred;
     DeferredList().PushPointer(unit);
     g_deferredReleaseCount = DeferredList().Count();

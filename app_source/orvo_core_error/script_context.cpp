@@ -33,37 +33,18 @@ void CScriptContext::SetProject(CProject* newProject) {
     }
 }
 
-void CScriptContext::PushLocation(CActionScript* newScript, CObject* newThisObject) {
+void CScriptContext::SaveStatementText() {
     int32_t depth = static_cast<int32_t>(locations.size());
-    if (!notedList) {
-        // The saved text goes into the slot of its depth, whose block is reused by later calls.
-        if (statementStack.Count() <= depth) {
-            while (statementStack.Count() < depth) statementStack.PushPointer(new CString());
-            statementStack.PushPointer(new CString());
-        }
-        *static_cast<CString*>(statementStack.GetPointer(depth)) = statement.data;
-    }
-    locations.push_back({notedList, notedIndex, line, script, thisObject});
-    script = newScript;
-    thisObject = newThisObject;
+    while (statementStack.Count() <= depth) statementStack.PushPointer(new CString());
+    *static_cast<CString*>(statementStack.GetPointer(depth)) = statement.data;
 }
 
-void CScriptContext::PopLocation() {
-    if (locations.empty()) return;
-    const SavedLocation& saved = locations.back();
-    line = saved.line;
-    notedList = saved.noted;
-    notedIndex = saved.notedIndex;
-    script = saved.script;
-    thisObject = saved.thisObject;
-    locations.pop_back();
-    if (!notedList) {
-        // The saved text changes places with the current one: the slot is overwritten by the next push.
-        CString* text = static_cast<CString*>(statementStack.GetPointer(static_cast<int32_t>(locations.size())));
-        std::swap(statement.data, text->data);
-        std::swap(statement.length, text->length);
-        std::swap(statement.capacity, text->capacity);
-    }
+void CScriptContext::RestoreStatementText() {
+    // The saved text changes places with the current one: the slot is overwritten by the next push.
+    CString* text = static_cast<CString*>(statementStack.GetPointer(static_cast<int32_t>(locations.size())));
+    std::swap(statement.data, text->data);
+    std::swap(statement.length, text->length);
+    std::swap(statement.capacity, text->capacity);
 }
 
 namespace {

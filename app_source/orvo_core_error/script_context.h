@@ -45,8 +45,23 @@ public:
     // With a project: sets it, its export-mode bits and whether its scripts are strict. Null changes nothing.
     void SetProject(CProject* newProject);
     // Saves line, statement, script and this-object, then runs the given script on the given object.
-    void PushLocation(CActionScript* newScript, CObject* newThisObject);
-    void PopLocation();
+    void PushLocation(CActionScript* newScript, CObject* newThisObject) {
+        if (!notedList) SaveStatementText();
+        locations.push_back({notedList, notedIndex, line, script, thisObject});
+        script = newScript;
+        thisObject = newThisObject;
+    }
+    void PopLocation() {
+        if (locations.empty()) return;
+        const SavedLocation& saved = locations.back();
+        line = saved.line;
+        notedList = saved.noted;
+        notedIndex = saved.notedIndex;
+        script = saved.script;
+        thisObject = saved.thisObject;
+        locations.pop_back();
+        if (!notedList) RestoreStatementText();
+    }
     // Sets line, link and statement from entry i of a statement list's line tables and returns the
     // statement text; "" without a change when i is beyond the tables.
     const char* SetScriptLine(ScriptUnit* statementList, int32_t i);
@@ -76,6 +91,10 @@ public:
     void AddProjectNote(const char* a, const char* b);
 
 private:
+    // A line set otherwise than by NoteScriptLine is saved with its text, in the statement stack's
+    // slot of its depth, whose block later pushes reuse.
+    void SaveStatementText();
+    void RestoreStatementText();
     // What PushLocation saves: a noted line as its entry (a line set otherwise keeps its text in the
     // statement stack's slot of that depth), the line, the script and the this-object.
     struct SavedLocation {

@@ -150,7 +150,9 @@ struct ShapeStepHash {
     }
 };
 
-uint32_t NextShape(uint32_t shape, const char* interned) {
+}  // namespace
+
+uint32_t NextFrameShape(uint32_t shape, const char* interned) {
     // The steps taken lately, by a hash of the step, in front of the table of all of them.
     struct Recent {
         ShapeStep step;
@@ -167,7 +169,6 @@ uint32_t NextShape(uint32_t shape, const char* interned) {
     return found->second;
 }
 
-}  // namespace
 
 void CLocalFrame::Append(const char* interned, CUnit* value, int32_t typeId) {
     AddReference(value);
@@ -175,7 +176,7 @@ void CLocalFrame::Append(const char* interned, CUnit* value, int32_t typeId) {
     values.PushPointer(value);
     typeIds.PushInt(typeId);
     ++firstFreeSlot;
-    shape = NextShape(shape, interned);
+    shape = NextFrameShape(shape, interned);
 }
 
 CLocalFrame* NewLocalFrame(int32_t capacity) {

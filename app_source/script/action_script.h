@@ -178,6 +178,8 @@ using ElementLookup = CObject* (*)(CUnit* thisObject, int32_t kind, const char* 
 void SetElementLookup(ElementLookup lookup);
 
 CLocalFrame* NewLocalFrame(int32_t capacity);
+// The shape of a frame of the given shape after one more name.
+uint32_t NextFrameShape(uint32_t shape, const char* interned);
 void FreeLocalFrame(CLocalFrame* frame);
 
 // Moves the values of an evaluated list into a call's arguments, resolving references on the way.

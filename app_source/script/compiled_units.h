@@ -74,6 +74,8 @@ public:
     CString name;
     CStringList parameterNames;
     CVector internedParameterNames;  // the names interned, made on the first call
+    uint32_t parameterShape = 0;     // the shape of a fresh frame holding the parameters, in order
+    uint8_t parametersDistinct = 0;  // no two parameters share a name
     CStringList parameterTypes;
     CCollectionUnit defaultValues;
     CString restName;

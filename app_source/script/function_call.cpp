@@ -55,9 +55,17 @@ const char* const* InternedParameterNames(CFunctionUnit* function) {
     int32_t n = function->parameterNames.Count();
     if (function->internedParameterNames.Count() != n) {
         function->internedParameterNames.Resize(0);
-        for (int32_t i = 0; i < n; ++i)
-            function->internedParameterNames.PushPointer(
-                const_cast<char*>(InternScriptName(function->parameterNames.GetAt(i))));
+        uint32_t shape = 0;
+        bool distinct = true;
+        for (int32_t i = 0; i < n; ++i) {
+            const char* name = InternScriptName(function->parameterNames.GetAt(i));
+            for (int32_t k = 0; k < i; ++k)
+                if (function->internedParameterNames.GetPointer(k) == name) distinct = false;
+            function->internedParameterNames.PushPointer(const_cast<char*>(name));
+            shape = NextFrameShape(shape, name);
+        }
+        function->parameterShape = shape;
+        function->parametersDistinct = distinct ? 1 : 0;
     }
     return reinterpret_cast<const char* const*>(function->internedParameterNames.Pointers());
 }
@@ -168,6 +176,24 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
             script->SetLocalByName(function->restName.data, rest, ctx);
         }
         const char* const* names = InternedParameterNames(function);
+        CLocalFrame* frame = script->currentFrame;
+        if (!hasRest && given == parameters && function->parametersDistinct && frame->Count() == 0) {
+            // Each parameter is a new untyped local of the fresh frame, as BindParameter makes it: a
+            // simple value somebody else holds is copied, anything else taken as it is.
+            for (int32_t i = 0; i < given; ++i) {
+                CUnit* value = arguments.Take(i);
+                CUnit* stored = value;
+                if (value != GetUndefinedUnit() && value->IsSimpleValue() && value->refCount > 0)
+                    stored = value->Clone(58);
+                AddReference(stored);
+                frame->names.PushPointer(const_cast<char*>(names[i]));
+                frame->values.PushPointer(stored);
+                frame->typeIds.PushInt(-1);
+                ++frame->firstFreeSlot;
+                arguments.Bound(value);
+            }
+            frame->shape = function->parameterShape;
+        } else {
         for (int32_t i = 0; i < parameters || i < given; ++i) {
             CUnit* value;
             if (i < given) {
@@ -183,6 +209,7 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
                 rest->AddUnit(value, 0, 2);
             }
             if (i < given) arguments.Bound(value);
+        }
         }
     }
     ++g_depth;

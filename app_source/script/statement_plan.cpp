@@ -89,6 +89,7 @@ struct Call {
     };
     Kind kind;
     bool asBase = false;  // its value is the base of the call after it: taken as it is
+    bool leafArguments = false;  // every argument is a leaf, pushed without evaluating anything
     int32_t code = -1;    // its arguments
     int32_t builtin = -1;
     const char* name = nullptr;
@@ -183,6 +184,10 @@ struct CStatementPlan {
     // found under: the same this-object, project, script and frame shape, while nothing changed what
     // a name can mean (g_nameScopeEpoch) and no with statement runs, bind the same way.
     bool keepsBindings = false;
+    // A plan of one operator on leaves, one leaf, or one operator on a leaf, which a run with the kept
+    // bindings carries out without the evaluation machinery where its operands are plain numbers.
+    enum Quick : uint8_t { kQuickNone, kQuickOperatorOnLeaves, kQuickUnaryOnLeaf, kQuickLeaf };
+    Quick quick = kQuickNone;
     bool kept = false;
     uint32_t keptEpoch = 0;
     CUnit* keptThis = nullptr;
@@ -824,6 +829,161 @@ bool ViewOfUnit(CUnit* unit, NumberView& view) {
     return true;
 }
 
+// The numbers an arithmetic or comparison operator makes of two operands, with its messages.
+bool NumericResult(int32_t id, const NumberView& a, const NumberView& b, ScriptItem& result, CScriptContext* ctx) {
+    switch (id) {
+        case 3: case 7:
+            if (a.integral && b.integral && !a.reference && !b.reference) {
+                uint32_t x = static_cast<uint32_t>(a.integer);
+                uint32_t y = static_cast<uint32_t>(b.integer);
+                result = ScriptItem::Integer(static_cast<int32_t>(id == 3 ? x * y : x - y));
+            } else {
+                result = ScriptItem::Number(id == 3 ? a.number * b.number : a.number - b.number);
+            }
+            return true;
+        case 6:
+            if (a.integral && b.integral)
+                result = ScriptItem::Integer(
+                    static_cast<int32_t>(static_cast<uint32_t>(a.integer) + static_cast<uint32_t>(b.integer)));
+            else
+                result = ScriptItem::Number(a.number + b.number);
+            return true;
+        case 4:
+            if (b.number != 0) {
+                result = ScriptItem::Number(a.number / b.number);
+            } else {
+                ScriptError("Divide by zero", ctx);
+                result = ScriptItem::Number(0);
+            }
+            return true;
+        case 5: result = ScriptItem::Number(std::fmod(a.number, b.number)); return true;
+        case 11: result = ScriptItem::Boolean(a.number < b.number); return true;
+        case 12: result = ScriptItem::Boolean(a.number > b.number); return true;
+        case 13: result = ScriptItem::Boolean(a.number <= b.number); return true;
+        case 14: result = ScriptItem::Boolean(a.number >= b.number); return true;
+        default: return false;
+    }
+}
+
+// The local variables a plan's references name, with the bindings of one run: what reads and
+// writes them directly, without any effect a general read or write could have.
+struct Locals {
+    const CStatementPlan& plan;
+    const Binding* bindings;
+    CActionScript* script;
+
+    // The slot of the local variable a reference names, 0 when it names none.
+    int32_t SlotOf(int32_t reference) const {
+        const Template& t = plan.templates[reference];
+        if (t.kind != Template::kName) return 0;
+        const Binding& b = bindings[t.site];
+        return b.kind == Binding::kLocal ? b.slot : 0;
+    }
+    bool View(int32_t reference, NumberView& view) const {
+        int32_t slot = SlotOf(reference);
+        return slot > 0 && ViewOfUnit(script->GetLocal(slot), view);
+    }
+    bool LeafView(const Leaf& leaf, NumberView& view) const {
+        if (leaf.kind == Node::kLiteral) return ViewOf(leaf.literal, view);
+        return leaf.kind == Node::kReference && View(leaf.index, view);
+    }
+    bool ItemView(const ScriptItem& item, NumberView& view) const {
+        if (ViewOf(item, view)) return true;
+        return item.IsReference() && View(item.index, view);
+    }
+    // The plain number an item stands for: itself, or a local variable's Number, Integer, Unsigned or
+    // Boolean.
+    bool Scalar(const ScriptItem& item, ScriptItem& scalar) const {
+        if (item.IsScalar()) {
+            scalar = item;
+            return true;
+        }
+        if (!item.IsReference()) return false;
+        int32_t slot = SlotOf(item.index);
+        if (slot <= 0) return false;
+        scalar = UnboxSimple(script->GetLocal(slot));
+        return scalar.IsScalar();
+    }
+    bool LeafScalar(const Leaf& leaf, ScriptItem& scalar) const {
+        if (leaf.kind == Node::kLiteral) {
+            scalar = leaf.literal;
+            return scalar.IsScalar();
+        }
+        if (leaf.kind != Node::kReference) return false;
+        int32_t slot = SlotOf(leaf.index);
+        if (slot <= 0) return false;
+        scalar = UnboxSimple(script->GetLocal(slot));
+        return scalar.IsScalar();
+    }
+    // The unit of an untyped local variable that alone holds a unit of that kind, which a store of a
+    // plain number of that kind changes in place; null otherwise.
+    CUnit* InPlaceUnit(int32_t reference, ScriptItem::Kind kind) const {
+        int32_t slot = SlotOf(reference);
+        CLocalFrame* frame = script->currentFrame;
+        if (slot <= 0 || !frame || slot > frame->values.Count() || frame->typeIds.GetInt(slot - 1) != -1)
+            return nullptr;
+        CUnit* stored = static_cast<CUnit*>(frame->values.GetPointer(slot - 1));
+        if (stored->refCount != 1) return nullptr;
+        uint64_t caps = stored->Class().caps;
+        switch (kind) {
+            case ScriptItem::kNumber: return (caps & kCapNumber) ? stored : nullptr;
+            case ScriptItem::kInteger: return (caps & kCapInteger) ? stored : nullptr;
+            case ScriptItem::kUnsigned: return (caps & kCapUnsigned) ? stored : nullptr;
+            case ScriptItem::kBoolean: return (caps & kCapBoolean) ? stored : nullptr;
+            default: return nullptr;
+        }
+    }
+    // Stores a plain number into the local variable's own unit; false (nothing done) when a store
+    // would have to replace the unit.
+    bool StoreInPlace(int32_t reference, const ScriptItem& value) const {
+        if (!value.IsScalar()) return false;
+        CUnit* stored = InPlaceUnit(reference, value.kind);
+        if (!stored) return false;
+        switch (value.kind) {
+            case ScriptItem::kNumber: static_cast<CNumberUnit*>(stored)->value = value.number; break;
+            case ScriptItem::kInteger: static_cast<CIntegerUnit*>(stored)->value = value.integer; break;
+            case ScriptItem::kUnsigned: static_cast<CUnsignedUnit*>(stored)->value = value.unsignedValue; break;
+            default: static_cast<CBooleanUnit*>(stored)->value = value.boolean ? 1 : 0; break;
+        }
+        return true;
+    }
+    // "=" or a compound assignment ("+=", "-=", "*=", "/=") of a plain number to a local variable
+    // whose unit takes the result in place; false (nothing done) otherwise.
+    bool AssignScalar(int32_t id, int32_t reference, const ScriptItem& value, CScriptContext* ctx) const {
+        if (id == 40) return StoreInPlace(reference, value);
+        // A compound assignment on a local Number: the number the operator makes, stored in place.
+        CUnit* stored = InPlaceUnit(reference, ScriptItem::kNumber);
+        NumberView b;
+        if (!stored || !ViewOf(value, b)) return false;
+        double a = static_cast<CNumberUnit*>(stored)->value;
+        double result;
+        switch (id) {
+            case 41: result = a + b.number; break;
+            case 42: result = a - b.number; break;
+            case 43: result = a * b.number; break;
+            default:
+                if (b.number != 0) {
+                    result = a / b.number;
+                } else {
+                    ScriptError("Divide by zero", ctx);
+                    result = 0;
+                }
+                break;
+        }
+        static_cast<CNumberUnit*>(stored)->value = result;
+        return true;
+    }
+    // "++" or "--" (postfix 1, 2, prefix 21, 22) on a local variable alone holding a Number, in place;
+    // `old` is its number before. False (nothing done) otherwise.
+    bool Count(int32_t id, int32_t reference, double& old) const {
+        NumberView view;
+        if (!View(reference, view)) return false;
+        old = view.number;
+        double now = (id == 1 || id == 21) ? old + 1 : old - 1;
+        return StoreInPlace(reference, ScriptItem::Number(now));
+    }
+};
+
 class PlanRun : public ScriptReferences {
 public:
     PlanRun(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx, void* scratch)
@@ -857,10 +1017,7 @@ public:
     // Applies an arithmetic or comparison operator when both operands are numbers that can be read
     // without any effect; false when the operator core has to apply it.
     bool ApplyNumeric(int32_t id, ScriptItemStack& stack);
-    bool NumericResult(int32_t id, const NumberView& a, const NumberView& b, ScriptItem& result);
     ScriptItem LeafItem(const Leaf& leaf);
-    bool LeafView(const Leaf& leaf, NumberView& view);
-    bool StackView(const ScriptItem& item, NumberView& view);
     // Evaluates a code onto the stack; false after an operator it does not implement or a failure.
     bool Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted);
 
@@ -871,14 +1028,6 @@ public:
         return AssignInPlace(reference, value) || StoreMemberInPlace(reference, value, held);
     }
     bool StoreMemberInPlace(const ScriptItem& reference, const ScriptItem& value, bool held);
-    // Whether AssignInPlace would store a plain number of the kind through the reference.
-    bool CanAssignInPlace(const ScriptItem& reference, ScriptItem::Kind kind);
-    bool ApplyUnaryOnLeaf(const Node& node, ScriptItemStack& stack);
-    // The plain number an item stands for without any effect: itself, or a local variable's value.
-    bool ScalarOf(const ScriptItem& item, ScriptItem& scalar);
-    // "=" or a compound assignment of a plain number to a local variable whose unit takes it in
-    // place; false (nothing done) otherwise.
-    bool AssignScalar(int32_t id, const ScriptItem& target, const ScriptItem& value, bool wanted);
 
 private:
     CStatementPlan& plan_;
@@ -1248,40 +1397,8 @@ void PlanRun::Assign(const ScriptItem& reference, CUnit* value) {
     }
 }
 
-bool PlanRun::CanAssignInPlace(const ScriptItem& reference, ScriptItem::Kind kind) {
-    const Template& t = plan_.templates[reference.index];
-    if (t.kind != Template::kName) return false;
-    const Binding& b = bindings_[t.site];
-    if (b.kind != Binding::kLocal) return false;
-    CLocalFrame* frame = script_->currentFrame;
-    int32_t slot = b.slot;
-    if (!frame || slot < 1 || slot > frame->values.Count() || frame->typeIds.GetInt(slot - 1) != -1) return false;
-    CUnit* stored = static_cast<CUnit*>(frame->values.GetPointer(slot - 1));
-    if (stored->refCount != 1) return false;
-    uint64_t caps = stored->Class().caps;
-    switch (kind) {
-        case ScriptItem::kNumber: return (caps & kCapNumber) != 0;
-        case ScriptItem::kInteger: return (caps & kCapInteger) != 0;
-        case ScriptItem::kUnsigned: return (caps & kCapUnsigned) != 0;
-        case ScriptItem::kBoolean: return (caps & kCapBoolean) != 0;
-        default: return false;
-    }
-}
-
 bool PlanRun::AssignInPlace(const ScriptItem& reference, const ScriptItem& value) {
-    if (!value.IsScalar()) return false;
-    // An untyped variable alone holding a unit of the value's kind takes the value into that unit.
-    if (CanAssignInPlace(reference, value.kind)) {
-        CUnit* stored = script_->GetLocal(bindings_[plan_.templates[reference.index].site].slot);
-        switch (value.kind) {
-            case ScriptItem::kNumber: static_cast<CNumberUnit*>(stored)->value = value.number; break;
-            case ScriptItem::kInteger: static_cast<CIntegerUnit*>(stored)->value = value.integer; break;
-            case ScriptItem::kUnsigned: static_cast<CUnsignedUnit*>(stored)->value = value.unsignedValue; break;
-            default: static_cast<CBooleanUnit*>(stored)->value = value.boolean ? 1 : 0; break;
-        }
-        return true;
-    }
-    return false;
+    return Locals{plan_, bindings_, script_}.StoreInPlace(reference.index, value);
 }
 
 bool PlanRun::StoreMemberInPlace(const ScriptItem& reference, const ScriptItem& value, bool held) {
@@ -1335,8 +1452,14 @@ CUnit* PlanRun::QuietBase(const Template& t) {
 }
 
 bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
-    if (call.code < 0 || plan_.codes[call.code].empty()) return true;
-    if (!Evaluate(call.code, values, true)) return false;
+    if (call.code < 0) return true;
+    const std::vector<Node>& nodes = plan_.codes[call.code];
+    if (nodes.empty()) return true;
+    if (call.leafArguments) {
+        for (const Node& node : nodes) values.Push(LeafItem(node.AsLeaf()));
+    } else if (!Evaluate(call.code, values, true)) {
+        return false;
+    }
     // Each argument becomes a value of its own: references resolved, simple values held elsewhere
     // copied (the last first when the export mode asks for it).
     int32_t n = values.Count();
@@ -1347,8 +1470,16 @@ bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
         if (item.IsScalar()) continue;
         CUnit* value = item.IsReference() ? Resolve(item) : item.unit;
         int32_t others = item.IsReference() ? 0 : 1;
+        ScriptItem resolved = UnboxSimple(value);
+        if (resolved.IsScalar()) {
+            // A copy of a number somebody holds is the plain number; a temporary goes back to its pool.
+            if (value->refCount == 0) RecycleUnit(value);
+            DropItem(item);
+            item = resolved;
+            continue;
+        }
         if (value->IsSimpleValue() && value->refCount > others) value = value->Clone(58);
-        ScriptItem resolved = UnboxFresh(value);
+        resolved = UnboxFresh(value);
         if (resolved.kind == ScriptItem::kUnit) AddReference(resolved.unit);
         DropItem(item);
         item = resolved;
@@ -1495,47 +1626,14 @@ bool PlanRun::RunCall(const Call& call, ScriptItemStack& stack, bool lastOfState
 }
 
 
-bool PlanRun::NumericResult(int32_t id, const NumberView& a, const NumberView& b, ScriptItem& result) {
-    switch (id) {
-        case 3: case 7:
-            if (a.integral && b.integral && !a.reference && !b.reference) {
-                uint32_t x = static_cast<uint32_t>(a.integer);
-                uint32_t y = static_cast<uint32_t>(b.integer);
-                result = ScriptItem::Integer(static_cast<int32_t>(id == 3 ? x * y : x - y));
-            } else {
-                result = ScriptItem::Number(id == 3 ? a.number * b.number : a.number - b.number);
-            }
-            return true;
-        case 6:
-            if (a.integral && b.integral)
-                result = ScriptItem::Integer(
-                    static_cast<int32_t>(static_cast<uint32_t>(a.integer) + static_cast<uint32_t>(b.integer)));
-            else
-                result = ScriptItem::Number(a.number + b.number);
-            return true;
-        case 4:
-            if (b.number != 0) {
-                result = ScriptItem::Number(a.number / b.number);
-            } else {
-                ScriptError("Divide by zero", ctx);
-                result = ScriptItem::Number(0);
-            }
-            return true;
-        case 5: result = ScriptItem::Number(std::fmod(a.number, b.number)); return true;
-        case 11: result = ScriptItem::Boolean(a.number < b.number); return true;
-        case 12: result = ScriptItem::Boolean(a.number > b.number); return true;
-        case 13: result = ScriptItem::Boolean(a.number <= b.number); return true;
-        case 14: result = ScriptItem::Boolean(a.number >= b.number); return true;
-        default: return false;
-    }
-}
-
 bool PlanRun::ApplyNumeric(int32_t id, ScriptItemStack& stack) {
     int32_t n = stack.Count();
     if (n < 2) return false;
     NumberView a, b;
     ScriptItem result;
-    if (!StackView(stack.At(n - 2), a) || !StackView(stack.At(n - 1), b) || !NumericResult(id, a, b, result))
+    Locals locals{plan_, bindings_, script_};
+    if (!locals.ItemView(stack.At(n - 2), a) || !locals.ItemView(stack.At(n - 1), b) ||
+        !NumericResult(id, a, b, result, ctx))
         return false;
     DropItem(stack.Pop());
     DropItem(stack.Pop());
@@ -1560,23 +1658,8 @@ ScriptItem PlanRun::LeafItem(const Leaf& leaf) {
     }
 }
 
-bool PlanRun::LeafView(const Leaf& leaf, NumberView& view) {
-    if (leaf.kind == Node::kLiteral) return ViewOf(leaf.literal, view);
-    if (leaf.kind != Node::kReference) return false;
-    const Template& t = plan_.templates[leaf.index];
-    if (t.kind != Template::kName || bindings_[t.site].kind != Binding::kLocal) return false;
-    return ViewOfUnit(script_->GetLocal(bindings_[t.site].slot), view);
-}
-
-bool PlanRun::StackView(const ScriptItem& item, NumberView& view) {
-    if (ViewOf(item, view)) return true;
-    if (!item.IsReference()) return false;
-    const Template& t = plan_.templates[item.index];
-    if (t.kind != Template::kName || bindings_[t.site].kind != Binding::kLocal) return false;
-    return ViewOfUnit(script_->GetLocal(bindings_[t.site].slot), view);
-}
-
 bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) {
+    Locals locals{plan_, bindings_, script_};
     const std::vector<Node>& nodes = plan_.codes[code];
     int32_t count = static_cast<int32_t>(nodes.size());
     for (int32_t i = 0; i < count; ++i) {
@@ -1607,8 +1690,8 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
                 if (node.numeric && ApplyNumeric(node.index, stack)) break;
                 int32_t n = stack.Count();
                 ScriptItem value;
-                if (node.assigns && n >= 2 && ScalarOf(stack.At(n - 1), value) &&
-                    AssignScalar(node.index, stack.At(n - 2), value, node.wanted != 0)) {
+                if (node.assigns && n >= 2 && stack.At(n - 2).IsReference() && locals.Scalar(stack.At(n - 1), value) &&
+                    locals.AssignScalar(node.index, stack.At(n - 2).index, value, ctx)) {
                     // The target and the value held no unit: nothing to give back.
                     stack.Pop();
                     stack.Pop();
@@ -1631,13 +1714,13 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
             case Node::kOperatorOnLeaves: {
                 NumberView a, b;
                 ScriptItem result;
-                if (node.numeric && LeafView(node.left, a) && LeafView(node.right, b) &&
-                    NumericResult(node.index, a, b, result)) {
+                if (node.numeric && locals.LeafView(node.left, a) && locals.LeafView(node.right, b) &&
+                    NumericResult(node.index, a, b, result, ctx)) {
                     stack.Push(result);
                     break;
                 }
-                if (node.assigns && node.left.kind == Node::kReference && ScalarOf(LeafItem(node.right), result) &&
-                    AssignScalar(node.index, LeafItem(node.left), result, node.wanted != 0)) {
+                if (node.assigns && node.left.kind == Node::kReference && locals.LeafScalar(node.right, result) &&
+                    locals.AssignScalar(node.index, node.left.index, result, ctx)) {
                     if (node.wanted) stack.Push(result);
                     break;
                 }
@@ -1649,14 +1732,14 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
             case Node::kOperatorOnLeaf: {
                 NumberView a, b;
                 ScriptItem result;
-                if (node.numeric && stack.Count() > 0 && StackView(stack.Top(), a) && LeafView(node.right, b) &&
-                    NumericResult(node.index, a, b, result)) {
+                if (node.numeric && stack.Count() > 0 && locals.ItemView(stack.Top(), a) && locals.LeafView(node.right, b) &&
+                    NumericResult(node.index, a, b, result, ctx)) {
                     DropItem(stack.Pop());
                     stack.Push(result);
                     break;
                 }
-                if (node.assigns && stack.Count() > 0 && ScalarOf(LeafItem(node.right), result) &&
-                    AssignScalar(node.index, stack.Top(), result, node.wanted != 0)) {
+                if (node.assigns && stack.Count() > 0 && stack.Top().IsReference() && locals.LeafScalar(node.right, result) &&
+                    locals.AssignScalar(node.index, stack.Top().index, result, ctx)) {
                     stack.Pop();  // a reference: it held no unit
                     if (node.wanted) stack.Push(result);
                     break;
@@ -1665,85 +1748,91 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
                 if (!ApplyScriptOperator(node.index, node.wanted != 0, stack, *this)) return false;
                 break;
             }
-            case Node::kUnaryOnLeaf:
-                if (ApplyUnaryOnLeaf(node, stack)) break;
+            case Node::kUnaryOnLeaf: {
+                NumberView view;
+                double old;
+                int32_t id = node.index;
+                if ((id == 8 || id == 10) && locals.LeafView(node.right, view)) {
+                    stack.Push(id == 8 ? ScriptItem::Number(-view.number) : ScriptItem::Boolean(!(view.number != 0)));
+                    break;
+                }
+                if ((id == 1 || id == 2 || id == 21 || id == 22) && node.right.kind == Node::kReference &&
+                    locals.SlotOf(node.right.index) > 0 && locals.Count(id, node.right.index, old)) {
+                    if (node.wanted) stack.Push((id == 1 || id == 2) ? ScriptItem::Number(old) : LeafItem(node.right));
+                    break;
+                }
                 stack.Push(LeafItem(node.right));
                 if (!ApplyScriptOperator(node.index, node.wanted != 0, stack, *this)) return false;
                 break;
+            }
         }
     }
     return true;
 }
 
-bool PlanRun::ApplyUnaryOnLeaf(const Node& node, ScriptItemStack& stack) {
-    int32_t id = node.index;
-    NumberView view;
-    switch (id) {
-        case 8:
-            if (!LeafView(node.right, view)) return false;
-            stack.Push(ScriptItem::Number(-view.number));
+// ---------------------------------------------------------------------------------------------
+// Plans of a statement list
+
+// The kept bindings when they hold for this run, else null.
+const Binding* HeldBindings(const CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+    if (!plan.kept || plan.keptThis != thisObject || plan.keptEpoch != g_nameScopeEpoch || plan.keptScript != script ||
+        plan.keptProject != ctx->project)
+        return nullptr;
+    CLocalFrame* frame = script->currentFrame;
+    if (!frame || frame->shape != plan.keptShape || script->withObjects.Count() != 0) return nullptr;
+    uint64_t serial = thisObject && thisObject->IsObject() ? static_cast<CObject*>(thisObject)->serial : 0;
+    return serial == plan.keptSerial ? plan.keptBindings.data() : nullptr;
+}
+
+// A quick plan evaluated to a plain number; false, with nothing done, where it does not apply.
+bool QuickValue(const CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx,
+                ScriptItem& value) {
+    const Binding* bindings = HeldBindings(plan, script, thisObject, ctx);
+    if (!bindings) return false;
+    Locals locals{plan, bindings, script};
+    const Node& node = plan.codes[0][0];
+    NumberView a, b;
+    switch (plan.quick) {
+        case CStatementPlan::kQuickOperatorOnLeaves:
+            return node.numeric && locals.LeafView(node.left, a) && locals.LeafView(node.right, b) &&
+                   NumericResult(node.index, a, b, value, ctx);
+        case CStatementPlan::kQuickUnaryOnLeaf:
+            if ((node.index != 8 && node.index != 10) || !locals.LeafView(node.right, a)) return false;
+            value = node.index == 8 ? ScriptItem::Number(-a.number) : ScriptItem::Boolean(!(a.number != 0));
             return true;
-        case 10:
-            if (!LeafView(node.right, view)) return false;
-            stack.Push(ScriptItem::Boolean(!(view.number != 0)));
-            return true;
-        case 1: case 2: case 21: case 22: {
-            // A local variable alone holding a Number counts in place.
-            if (node.right.kind != Node::kReference) return false;
-            ScriptItem target = LeafItem(node.right);
-            if (!target.IsReference() || !LeafView(node.right, view)) return false;
-            double now = (id == 1 || id == 21) ? view.number + 1 : view.number - 1;
-            if (!AssignInPlace(target, ScriptItem::Number(now))) return false;
-            if (node.wanted) stack.Push((id == 1 || id == 2) ? ScriptItem::Number(view.number) : target);
-            return true;
-        }
+        case CStatementPlan::kQuickLeaf:
+            return locals.LeafScalar(node.AsLeaf(), value);
         default:
             return false;
     }
 }
 
-bool PlanRun::ScalarOf(const ScriptItem& item, ScriptItem& scalar) {
-    if (item.IsScalar()) {
-        scalar = item;
-        return true;
-    }
-    if (!item.IsReference()) return false;
-    const Template& t = plan_.templates[item.index];
-    if (t.kind != Template::kName || bindings_[t.site].kind != Binding::kLocal) return false;
-    scalar = UnboxSimple(script_->GetLocal(bindings_[t.site].slot));
-    return scalar.IsScalar();
-}
-
-bool PlanRun::AssignScalar(int32_t id, const ScriptItem& target, const ScriptItem& value, bool wanted) {
-    (void)wanted;
-    if (!target.IsReference()) return false;
-    const Template& t = plan_.templates[target.index];
-    if (t.kind != Template::kName || bindings_[t.site].kind != Binding::kLocal) return false;
-    if (id == 40) return AssignInPlace(target, value);
-    // A compound assignment on a local Number: the number the operator makes, stored in place.
-    CUnit* stored = script_->GetLocal(bindings_[t.site].slot);
+// A quick plan run as a statement; false, with nothing done, where it does not apply.
+bool QuickStatement(const CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+    const Binding* bindings = HeldBindings(plan, script, thisObject, ctx);
+    if (!bindings) return false;
+    Locals locals{plan, bindings, script};
+    const Node& node = plan.codes[0][0];
+    if (node.wanted) return false;
+    ScriptItem value;
     NumberView a, b;
-    if (!stored->IsNumber() || !ViewOfUnit(stored, a) || !ViewOf(value, b)) return false;
-    if (!CanAssignInPlace(target, ScriptItem::kNumber)) return false;
-    double result;
-    switch (id) {
-        case 41: result = a.number + b.number; break;
-        case 42: result = a.number - b.number; break;
-        case 43: result = a.number * b.number; break;
+    double old;
+    switch (plan.quick) {
+        case CStatementPlan::kQuickOperatorOnLeaves:
+            if (node.assigns)
+                return node.left.kind == Node::kReference && locals.LeafScalar(node.right, value) &&
+                       locals.AssignScalar(node.index, node.left.index, value, ctx);
+            return locals.LeafView(node.left, a) && locals.LeafView(node.right, b) &&
+                   NumericResult(node.index, a, b, value, ctx);
+        case CStatementPlan::kQuickUnaryOnLeaf:
+            return (node.index == 1 || node.index == 2 || node.index == 21 || node.index == 22) &&
+                   node.right.kind == Node::kReference && locals.SlotOf(node.right.index) > 0 &&
+                   locals.Count(node.index, node.right.index, old);
         default:
-            if (b.number != 0) {
-                result = a.number / b.number;
-            } else {
-                ScriptError("Divide by zero", ctx);
-                result = 0;
-            }
-            break;
+            return false;
     }
-    return AssignInPlace(target, ScriptItem::Number(result));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Plans of a statement list
 
 void FreePlan(CStatementPlan* plan) {
     if (!plan) return;
@@ -1764,6 +1853,12 @@ CStatementPlan* MakePlan(CCollectionUnit* statement, int32_t start, int32_t fram
         return nullptr;
     }
     plan->scratchBytes = PlanRun::ScratchBytes(*plan);
+    for (Call& call : plan->calls) {
+        if (call.code < 0) continue;
+        call.leafArguments = true;
+        for (const Node& node : plan->codes[call.code])
+            if (!node.IsLeaf()) call.leafArguments = false;
+    }
     plan->keepsBindings = true;
     for (const Action& action : plan->actions)
         if (action.kind != Action::kSite && action.kind != Action::kCallBase) plan->keepsBindings = false;
@@ -1771,6 +1866,16 @@ CStatementPlan* MakePlan(CCollectionUnit* statement, int32_t start, int32_t fram
         if (site.memberFollows) plan->keepsBindings = false;
     plan->keptBindings.resize(plan->sites.size());
     plan->keptCallBases.resize(plan->calls.size());
+    const std::vector<Node>& main = plan->codes[0];
+    if (plan->keepsBindings && main.size() == 1 && plan->keyCount == 0 && plan->slotCount == 0 && plan->calls.empty()) {
+        const Node& node = main[0];
+        if (node.kind == Node::kOperatorOnLeaves && (node.numeric || node.assigns))
+            plan->quick = CStatementPlan::kQuickOperatorOnLeaves;
+        else if (node.kind == Node::kUnaryOnLeaf)
+            plan->quick = CStatementPlan::kQuickUnaryOnLeaf;
+        else if (node.kind == Node::kLiteral || node.kind == Node::kReference)
+            plan->quick = CStatementPlan::kQuickLeaf;
+    }
     return plan;
 }
 
@@ -1798,6 +1903,7 @@ void FreeInfo(CStatementInfo* info) {
 }  // namespace
 
 __attribute__((flatten)) PlanOutcome RunPlannedStatement(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+    if (plan.quick && QuickStatement(plan, script, thisObject, ctx)) return PlanOutcome::kDone;
     PlanRun run(plan, script, thisObject, ctx, alloca(plan.scratchBytes));
     if (!run.Bind()) return PlanOutcome::kFailed;
     ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan.maxCode + 1)));
@@ -1820,6 +1926,7 @@ namespace {
 __attribute__((flatten)) PlanOutcome EvaluateToItem(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx,
                            ScriptItem& value, bool& empty) {
     empty = false;
+    if (plan.quick && QuickValue(plan, script, thisObject, ctx, value)) return PlanOutcome::kDone;
     PlanRun run(plan, script, thisObject, ctx, alloca(plan.scratchBytes));
     if (!run.Bind()) return PlanOutcome::kFailed;
     // Nothing bound: the binding happened (declarations, names), and there is no value.
