@@ -396,7 +396,8 @@ void CArray::Reverse() {
 // Script-visible members
 
 CUnit* CArray::GetProperty(const char* name, CScriptContext* ctx) {
-    if (GetTypeId() == 221) {
+    // The sort constants are all capitals: other names skip them at their first letter.
+    if (GetTypeId() == 221 && name[0] >= 'A' && name[0] <= 'Z') {
         static const char* const kConstants[] = {"CASEINSENSITIVE", "DESCENDING", "UNIQUESORT",
                                                  "RETURNINDEXEDARRAY", "NUMERIC"};
         for (int32_t i = 0; i < 5; ++i)

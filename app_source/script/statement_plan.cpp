@@ -63,6 +63,14 @@ struct Template {
     const char* indexName = nullptr;
 };
 
+// What a name means for one run.
+struct Binding {
+    enum Kind : uint8_t { kLocal, kProperty, kGlobal, kStatic, kValue };
+    Kind kind = kValue;
+    int32_t slot = 0;
+    CUnit* unit = nullptr;
+};
+
 // A name as the binder looks it up, with what the lookups that need the this-object found last.
 struct Site {
     enum Scope : uint8_t { kNone, kLocalClass, kGlobal, kStatic };
@@ -74,6 +82,13 @@ struct Site {
     CProject* project = nullptr;
     Scope scope = kNone;
     CUnit* localClass = nullptr;
+    // The whole binding found last, for that this-object and script, a frame of that shape and no
+    // with statement running; it holds again while the lookups above hold.
+    bool hasLast = false;
+    Binding last;
+    uint32_t lastShape = 0;
+    CUnit* lastThis = nullptr;
+    CActionScript* lastScript = nullptr;
 };
 
 struct Call {
@@ -151,14 +166,6 @@ struct Action {
     int32_t code = -1;   // kKey
     CUnit* token = nullptr;
     const char* name = nullptr;
-};
-
-// What a name means for one run.
-struct Binding {
-    enum Kind : uint8_t { kLocal, kProperty, kGlobal, kStatic, kValue };
-    Kind kind = kValue;
-    int32_t slot = 0;
-    CUnit* unit = nullptr;
 };
 
 }  // namespace
@@ -1042,6 +1049,7 @@ private:
     CUnit** callBases_ = nullptr;
 
     void BindSite(int32_t index);
+    void BindSiteAgain(Site& site, Binding& binding);
     CUnit* ResolveTemplate(int32_t index);
     // The value a template stands for as the base of a reference; null for none or null.
     CUnit* ResolveBase(int32_t index);
@@ -1096,6 +1104,14 @@ private:
     // The base a member template stands on, when finding it has no effect: null when it has one (a
     // getter could run) or is null.
     CUnit* QuietBase(const Template& t);
+    // What a reference to a plain object's plain property reads as, when reading it has no effect.
+    bool MemberView(int32_t reference, NumberView& view);
+    bool LeafViewOf(const Locals& locals, const Leaf& leaf, NumberView& view) {
+        return locals.LeafView(leaf, view) || (leaf.kind == Node::kReference && MemberView(leaf.index, view));
+    }
+    bool ItemViewOf(const Locals& locals, const ScriptItem& item, NumberView& view) {
+        return locals.ItemView(item, view) || (item.IsReference() && MemberView(item.index, view));
+    }
     CUnit* KeyUnit(int32_t key, bool& made);
     bool RunCall(const Call& call, ScriptItemStack& stack, bool lastOfStatement);
     // Calls the method or function on the target. A script function's plain-number result goes to
@@ -1109,6 +1125,31 @@ private:
 void PlanRun::BindSite(int32_t index) {
     Site& site = plan_.sites[index];
     Binding& binding = bindings_[index];
+    CLocalFrame* frame = script_->currentFrame;
+    bool plain = frame && script_->withObjects.Count() == 0;
+    if (plain && site.hasLast && site.lastThis == this_ && site.lastScript == script_ && site.lastShape == frame->shape &&
+        (!thisAsObject_ || (site.epoch == g_nameScopeEpoch && site.serial == thisAsObject_->serial &&
+                            site.project == ctx->project))) {
+        binding = site.last;
+        return;
+    }
+    // Kept for the next run unless it came from a with statement or a test that may answer otherwise.
+    site.hasLast = false;
+    BindSiteAgain(site, binding);
+    if (!plain) return;
+    // A name a member follows means a class only while no property of that name is there: kept only
+    // when a plain object has the property, which it keeps.
+    if (site.memberFollows && !(binding.kind == Binding::kProperty && binding.unit &&
+                                typeid(*binding.unit) == typeid(CObject) && binding.unit->HasProperty(site.name)))
+        return;
+    site.hasLast = true;
+    site.last = binding;
+    site.lastShape = frame->shape;
+    site.lastThis = this_;
+    site.lastScript = script_;
+}
+
+void PlanRun::BindSiteAgain(Site& site, Binding& binding) {
     if (CObject* object = thisAsObject_) {
         if (site.epoch != g_nameScopeEpoch || site.serial != object->serial || site.project != ctx->project) {
             // The lookups that depend on the this-object, its project and its class, made again.
@@ -1422,6 +1463,17 @@ bool PlanRun::StoreMemberInPlace(const ScriptItem& reference, const ScriptItem& 
     return object->StoreSimpleInPlace(index, typeId, number, held, 0x114000);
 }
 
+bool PlanRun::MemberView(int32_t reference, NumberView& view) {
+    Template& t = plan_.templates[reference];
+    if ((t.kind != Template::kName && t.kind != Template::kProperty) || t.pseudoName) return false;
+    CUnit* target = QuietBase(t);
+    if (!target || !IsPlainObject(target) || StaticMember(target, t)) return false;
+    CObject* object = static_cast<CObject*>(target);
+    int32_t index = MemberIndex(object, t);
+    if (index < 0 || (object->PropertyFlags(index) & kPropAccessor)) return false;
+    return ViewOfUnit(object->PropertyValue(index), view);
+}
+
 CUnit* PlanRun::QuietBase(const Template& t) {
     CUnit* base = nullptr;
     if (t.kind == Template::kName) {
@@ -1632,7 +1684,7 @@ bool PlanRun::ApplyNumeric(int32_t id, ScriptItemStack& stack) {
     NumberView a, b;
     ScriptItem result;
     Locals locals{plan_, bindings_, script_};
-    if (!locals.ItemView(stack.At(n - 2), a) || !locals.ItemView(stack.At(n - 1), b) ||
+    if (!ItemViewOf(locals, stack.At(n - 2), a) || !ItemViewOf(locals, stack.At(n - 1), b) ||
         !NumericResult(id, a, b, result, ctx))
         return false;
     DropItem(stack.Pop());
@@ -1714,7 +1766,7 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
             case Node::kOperatorOnLeaves: {
                 NumberView a, b;
                 ScriptItem result;
-                if (node.numeric && locals.LeafView(node.left, a) && locals.LeafView(node.right, b) &&
+                if (node.numeric && LeafViewOf(locals, node.left, a) && LeafViewOf(locals, node.right, b) &&
                     NumericResult(node.index, a, b, result, ctx)) {
                     stack.Push(result);
                     break;
@@ -1732,8 +1784,8 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
             case Node::kOperatorOnLeaf: {
                 NumberView a, b;
                 ScriptItem result;
-                if (node.numeric && stack.Count() > 0 && locals.ItemView(stack.Top(), a) && locals.LeafView(node.right, b) &&
-                    NumericResult(node.index, a, b, result, ctx)) {
+                if (node.numeric && stack.Count() > 0 && ItemViewOf(locals, stack.Top(), a) &&
+                    LeafViewOf(locals, node.right, b) && NumericResult(node.index, a, b, result, ctx)) {
                     DropItem(stack.Pop());
                     stack.Push(result);
                     break;
