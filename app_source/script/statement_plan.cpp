@@ -1826,7 +1826,7 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
 // Plans of a statement list
 
 // The kept bindings when they hold for this run, else null.
-const Binding* HeldBindings(const CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+[[gnu::always_inline]] inline const Binding* HeldBindings(const CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
     if (!plan.kept || plan.keptThis != thisObject || plan.keptEpoch != g_nameScopeEpoch || plan.keptScript != script ||
         plan.keptProject != ctx->project)
         return nullptr;
@@ -1837,7 +1837,7 @@ const Binding* HeldBindings(const CStatementPlan& plan, CActionScript* script, C
 }
 
 // A quick plan evaluated to a plain number; false, with nothing done, where it does not apply.
-bool QuickValue(const CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx,
+[[gnu::always_inline]] inline bool QuickValue(const CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx,
                 ScriptItem& value) {
     const Binding* bindings = HeldBindings(plan, script, thisObject, ctx);
     if (!bindings) return false;
@@ -1860,7 +1860,7 @@ bool QuickValue(const CStatementPlan& plan, CActionScript* script, CUnit* thisOb
 }
 
 // A quick plan run as a statement; false, with nothing done, where it does not apply.
-bool QuickStatement(const CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+[[gnu::always_inline]] inline bool QuickStatement(const CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
     const Binding* bindings = HeldBindings(plan, script, thisObject, ctx);
     if (!bindings) return false;
     Locals locals{plan, bindings, script};
@@ -1954,8 +1954,10 @@ void FreeInfo(CStatementInfo* info) {
 
 }  // namespace
 
-__attribute__((flatten)) PlanOutcome RunPlannedStatement(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
-    if (plan.quick && QuickStatement(plan, script, thisObject, ctx)) return PlanOutcome::kDone;
+namespace {
+
+__attribute__((flatten, noinline)) PlanOutcome RunStatementPlan(CStatementPlan& plan, CActionScript* script, CUnit* thisObject,
+                                                      CScriptContext* ctx) {
     PlanRun run(plan, script, thisObject, ctx, alloca(plan.scratchBytes));
     if (!run.Bind()) return PlanOutcome::kFailed;
     ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan.maxCode + 1)));
@@ -1971,14 +1973,11 @@ __attribute__((flatten)) PlanOutcome RunPlannedStatement(CStatementPlan& plan, C
     return PlanOutcome::kDone;
 }
 
-namespace {
-
 // Binds and evaluates the plan to one value: a plain number, or a unit item holding a reference;
 // `empty` when there is none.
-__attribute__((flatten)) PlanOutcome EvaluateToItem(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx,
+__attribute__((flatten, noinline)) PlanOutcome EvaluateToItem(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx,
                            ScriptItem& value, bool& empty) {
     empty = false;
-    if (plan.quick && QuickValue(plan, script, thisObject, ctx, value)) return PlanOutcome::kDone;
     PlanRun run(plan, script, thisObject, ctx, alloca(plan.scratchBytes));
     if (!run.Bind()) return PlanOutcome::kFailed;
     // Nothing bound: the binding happened (declarations, names), and there is no value.
@@ -2015,8 +2014,19 @@ __attribute__((flatten)) PlanOutcome EvaluateToItem(CStatementPlan& plan, CActio
 
 }  // namespace
 
-PlanOutcome EvaluatePlannedValue(CStatementPlan& plan, CActionScript* script, CUnit* thisObject,
-                                 CScriptContext* ctx, ScriptItem& value, bool& empty) {
+__attribute__((flatten)) PlanOutcome RunPlannedStatement(CStatementPlan& plan, CActionScript* script,
+                                                         CUnit* thisObject, CScriptContext* ctx) {
+    if (plan.quick && QuickStatement(plan, script, thisObject, ctx)) return PlanOutcome::kDone;
+    return RunStatementPlan(plan, script, thisObject, ctx);
+}
+
+__attribute__((flatten)) PlanOutcome EvaluatePlannedValue(CStatementPlan& plan, CActionScript* script,
+                                                          CUnit* thisObject, CScriptContext* ctx, ScriptItem& value,
+                                                          bool& empty) {
+    if (plan.quick && QuickValue(plan, script, thisObject, ctx, value)) {
+        empty = false;
+        return PlanOutcome::kDone;
+    }
     return EvaluateToItem(plan, script, thisObject, ctx, value, empty);
 }
 
@@ -2024,7 +2034,8 @@ PlanOutcome EvaluatePlannedCondition(CStatementPlan& plan, CActionScript* script
                                      CScriptContext* ctx, bool& result) {
     ScriptItem item;
     bool empty;
-    if (EvaluateToItem(plan, script, thisObject, ctx, item, empty) == PlanOutcome::kFailed) return PlanOutcome::kFailed;
+    if (EvaluatePlannedValue(plan, script, thisObject, ctx, item, empty) == PlanOutcome::kFailed)
+        return PlanOutcome::kFailed;
     if (empty) {
         result = true;
         return PlanOutcome::kDone;
