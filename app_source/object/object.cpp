@@ -46,6 +46,7 @@ uint64_t g_objectSerials = 0;
 }  // namespace
 
 CObject::CObject(uint32_t) : serial(++g_objectSerials) {
+    unitKind = kUnitKindObject;
     flagSet.refCount = -1;
     AddType(1);
     AddType(220);

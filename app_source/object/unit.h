@@ -87,6 +87,18 @@ class CUnit {
 public:
     int32_t refCount = 0;   // -1: never counted
     uint8_t unitBits = 0;   // kUnitBitDeferred, kUnitBitPreDestroyed
+    // What the hottest type tests ask, answered without asking the class: set by the constructors of
+    // Number, Integer, Unsigned, Boolean and CObject (every object class derives from it).
+    uint8_t unitKind = kUnitKindOther;
+
+    enum : uint8_t {
+        kUnitKindOther = 0,
+        kUnitKindNumber = 1,
+        kUnitKindInteger = 2,
+        kUnitKindUnsigned = 3,
+        kUnitKindBoolean = 4,
+        kUnitKindObject = 5,
+    };
 
     static constexpr uint8_t kUnitBitDeferred = 1;       // on the deferred-release list
     static constexpr uint8_t kUnitBitPreDestroyed = 2;   // the pre-destroy step has run

@@ -334,7 +334,8 @@ bool RunStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& c
 
 bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUnit* thisObject, int32_t openFrame,
                   int32_t enclosing, CUnit* switchValue, CScriptContext* ctx) {
-    CObject* thisAsObject = thisObject && thisObject->IsObject() ? static_cast<CObject*>(thisObject) : nullptr;
+    CObject* thisAsObject =
+        thisObject && thisObject->unitKind == CUnit::kUnitKindObject ? static_cast<CObject*>(thisObject) : nullptr;
     ctx->PushLocation(script, thisAsObject);
     int32_t errorsAtStart = ctx->errorCount;
     int32_t counter = 0;

@@ -399,19 +399,16 @@ CUnit* BoxScalar(const ScriptItem& item) {
 }
 
 ScriptItem UnboxSimple(CUnit* unit) {
-    uint64_t caps = unit->Class().caps;
     ScriptItem item;
-    if (caps & kCapNumber) {
-        item = ScriptItem::Number(static_cast<CNumberUnit*>(unit)->value);
-    } else if (caps & kCapInteger) {
-        item = ScriptItem::Integer(static_cast<CIntegerUnit*>(unit)->value);
-    } else if (caps & kCapUnsigned) {
-        item.kind = ScriptItem::kUnsigned;
-        item.unsignedValue = static_cast<CUnsignedUnit*>(unit)->value;
-    } else if (caps & kCapBoolean) {
-        item = ScriptItem::Boolean(static_cast<CBooleanUnit*>(unit)->value != 0);
-    } else {
-        item = ScriptItem::Unit(unit);
+    switch (unit->unitKind) {
+        case CUnit::kUnitKindNumber: item = ScriptItem::Number(static_cast<CNumberUnit*>(unit)->value); break;
+        case CUnit::kUnitKindInteger: item = ScriptItem::Integer(static_cast<CIntegerUnit*>(unit)->value); break;
+        case CUnit::kUnitKindUnsigned:
+            item.kind = ScriptItem::kUnsigned;
+            item.unsignedValue = static_cast<CUnsignedUnit*>(unit)->value;
+            break;
+        case CUnit::kUnitKindBoolean: item = ScriptItem::Boolean(static_cast<CBooleanUnit*>(unit)->value != 0); break;
+        default: item = ScriptItem::Unit(unit); break;
     }
     return item;
 }

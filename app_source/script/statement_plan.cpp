@@ -819,21 +819,23 @@ bool ViewOf(const ScriptItem& item, NumberView& view) {
 }
 
 bool ViewOfUnit(CUnit* unit, NumberView& view) {
-    uint64_t caps = unit->Class().caps;
-    if (caps & kCapNumber) {
-        view = {static_cast<CNumberUnit*>(unit)->value, 0, false, true};
-    } else if (caps & kCapInteger) {
-        int32_t v = static_cast<CIntegerUnit*>(unit)->value;
-        view = {static_cast<double>(v), v, true, true};
-    } else if (caps & kCapUnsigned) {
-        uint32_t v = static_cast<CUnsignedUnit*>(unit)->value;
-        view = {static_cast<double>(v), static_cast<int32_t>(v), true, true};
-    } else if (caps & kCapBoolean) {
-        view = {static_cast<CBooleanUnit*>(unit)->value ? 1.0 : 0.0, 0, false, true};
-    } else {
-        return false;
+    switch (unit->unitKind) {
+        case CUnit::kUnitKindNumber: view = {static_cast<CNumberUnit*>(unit)->value, 0, false, true}; return true;
+        case CUnit::kUnitKindInteger: {
+            int32_t v = static_cast<CIntegerUnit*>(unit)->value;
+            view = {static_cast<double>(v), v, true, true};
+            return true;
+        }
+        case CUnit::kUnitKindUnsigned: {
+            uint32_t v = static_cast<CUnsignedUnit*>(unit)->value;
+            view = {static_cast<double>(v), static_cast<int32_t>(v), true, true};
+            return true;
+        }
+        case CUnit::kUnitKindBoolean:
+            view = {static_cast<CBooleanUnit*>(unit)->value ? 1.0 : 0.0, 0, false, true};
+            return true;
+        default: return false;
     }
-    return true;
 }
 
 // The numbers an arithmetic or comparison operator makes of two operands, with its messages.
@@ -931,12 +933,11 @@ struct Locals {
             return nullptr;
         CUnit* stored = static_cast<CUnit*>(frame->values.GetPointer(slot - 1));
         if (stored->refCount != 1) return nullptr;
-        uint64_t caps = stored->Class().caps;
         switch (kind) {
-            case ScriptItem::kNumber: return (caps & kCapNumber) ? stored : nullptr;
-            case ScriptItem::kInteger: return (caps & kCapInteger) ? stored : nullptr;
-            case ScriptItem::kUnsigned: return (caps & kCapUnsigned) ? stored : nullptr;
-            case ScriptItem::kBoolean: return (caps & kCapBoolean) ? stored : nullptr;
+            case ScriptItem::kNumber: return stored->unitKind == CUnit::kUnitKindNumber ? stored : nullptr;
+            case ScriptItem::kInteger: return stored->unitKind == CUnit::kUnitKindInteger ? stored : nullptr;
+            case ScriptItem::kUnsigned: return stored->unitKind == CUnit::kUnitKindUnsigned ? stored : nullptr;
+            case ScriptItem::kBoolean: return stored->unitKind == CUnit::kUnitKindBoolean ? stored : nullptr;
             default: return nullptr;
         }
     }
@@ -995,7 +996,8 @@ class PlanRun : public ScriptReferences {
 public:
     PlanRun(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx, void* scratch)
         : ScriptReferences(ctx), plan_(plan), script_(script), this_(thisObject) {
-        thisAsObject_ = thisObject && thisObject->IsObject() ? static_cast<CObject*>(thisObject) : nullptr;
+        thisAsObject_ = thisObject && thisObject->unitKind == CUnit::kUnitKindObject ? static_cast<CObject*>(thisObject)
+                                                                                      : nullptr;
         char* p = static_cast<char*>(scratch);
         bindings_ = reinterpret_cast<Binding*>(p);
         p += sizeof(Binding) * plan.sites.size();
@@ -1832,7 +1834,9 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
         return nullptr;
     CLocalFrame* frame = script->currentFrame;
     if (!frame || frame->shape != plan.keptShape || script->withObjects.Count() != 0) return nullptr;
-    uint64_t serial = thisObject && thisObject->IsObject() ? static_cast<CObject*>(thisObject)->serial : 0;
+    // Only objects carry the object kind: another unit at a kept object's address is no match.
+    uint64_t serial =
+        thisObject && thisObject->unitKind == CUnit::kUnitKindObject ? static_cast<CObject*>(thisObject)->serial : 0;
     return serial == plan.keptSerial ? plan.keptBindings.data() : nullptr;
 }
 

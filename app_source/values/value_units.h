@@ -73,6 +73,7 @@ extern template class CNumericUnit<uint32_t>;
 
 class CNumberUnit : public CNumericUnit<double> {
 public:
+    CNumberUnit() { unitKind = kUnitKindNumber; }
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
     const char* AsText(CScriptContext* ctx) override;
@@ -82,6 +83,7 @@ public:
 
 class CIntegerUnit : public CNumericUnit<int32_t> {
 public:
+    CIntegerUnit() { unitKind = kUnitKindInteger; }
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
     const char* AsText(CScriptContext* ctx) override;
@@ -91,6 +93,7 @@ public:
 
 class CUnsignedUnit : public CNumericUnit<uint32_t> {
 public:
+    CUnsignedUnit() { unitKind = kUnitKindUnsigned; }
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
     const char* AsText(CScriptContext* ctx) override;
@@ -139,6 +142,7 @@ class CBooleanUnit : public CUnit {
 public:
     uint8_t value = 0;
 
+    CBooleanUnit() { unitKind = kUnitKindBoolean; }
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
     void Reset() override { value = 0; }
