@@ -474,10 +474,7 @@ int32_t CActionScript::AddTemporaryLocal(int32_t typeId) {
     return currentFrame->names.Count();
 }
 
-CUnit* CActionScript::GetLocal(int32_t slot) const {
-    if (!currentFrame || slot < 1 || slot > currentFrame->values.Count()) return GetUndefinedUnit();
-    return static_cast<CUnit*>(currentFrame->values.GetPointer(slot - 1));
-}
+CUnit* CActionScript::UndefinedLocal() { return GetUndefinedUnit(); }
 
 const char* CActionScript::LocalName(int32_t slot) const {
     if (!currentFrame || slot < 1 || slot > currentFrame->Count()) return "";

@@ -135,7 +135,10 @@ public:
     // SetLocal(FindOrAddLocal(name, -1) + 1, value) does.
     bool BindParameter(const char* interned, CUnit* value, CScriptContext* ctx);
     int32_t AddTemporaryLocal(int32_t typeId);
-    CUnit* GetLocal(int32_t slot) const;
+    CUnit* GetLocal(int32_t slot) const {
+        if (!currentFrame || slot < 1 || slot > currentFrame->values.Count()) return UndefinedLocal();
+        return static_cast<CUnit*>(currentFrame->values.GetPointer(slot - 1));
+    }
     const char* LocalName(int32_t slot) const;
     bool SetLocal(int32_t slot, CUnit* value, CScriptContext* ctx);
     bool SetLocalByName(const char* name, CUnit* value, CScriptContext* ctx);
@@ -164,6 +167,7 @@ public:
 
 private:
     void ReleaseFrame(CLocalFrame* frame);
+    static CUnit* UndefinedLocal();
 };
 
 // Makes the value of an XML literal from its text; installed by the XML value classes. Until one is

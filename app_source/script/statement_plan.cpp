@@ -799,7 +799,7 @@ struct NumberView {
     bool reference;     // named by a reference (which never counts as an integer type)
 };
 
-bool ViewOf(const ScriptItem& item, NumberView& view) {
+[[gnu::always_inline]] inline bool ViewOf(const ScriptItem& item, NumberView& view) {
     switch (item.kind) {
         case ScriptItem::kNumber:
             view = {item.number, 0, false, false};
@@ -818,7 +818,7 @@ bool ViewOf(const ScriptItem& item, NumberView& view) {
     }
 }
 
-bool ViewOfUnit(CUnit* unit, NumberView& view) {
+[[gnu::always_inline]] inline bool ViewOfUnit(CUnit* unit, NumberView& view) {
     switch (unit->unitKind) {
         case CUnit::kUnitKindNumber: view = {static_cast<CNumberUnit*>(unit)->value, 0, false, true}; return true;
         case CUnit::kUnitKindInteger: {
@@ -839,7 +839,8 @@ bool ViewOfUnit(CUnit* unit, NumberView& view) {
 }
 
 // The numbers an arithmetic or comparison operator makes of two operands, with its messages.
-bool NumericResult(int32_t id, const NumberView& a, const NumberView& b, ScriptItem& result, CScriptContext* ctx) {
+[[gnu::always_inline]] inline bool NumericResult(int32_t id, const NumberView& a, const NumberView& b, ScriptItem& result,
+                                                 CScriptContext* ctx) {
     switch (id) {
         case 3: case 7:
             if (a.integral && b.integral && !a.reference && !b.reference) {
@@ -882,27 +883,27 @@ struct Locals {
     CActionScript* script;
 
     // The slot of the local variable a reference names, 0 when it names none.
-    int32_t SlotOf(int32_t reference) const {
+    [[gnu::always_inline]] int32_t SlotOf(int32_t reference) const {
         const Template& t = plan.templates[reference];
         if (t.kind != Template::kName) return 0;
         const Binding& b = bindings[t.site];
         return b.kind == Binding::kLocal ? b.slot : 0;
     }
-    bool View(int32_t reference, NumberView& view) const {
+    [[gnu::always_inline]] bool View(int32_t reference, NumberView& view) const {
         int32_t slot = SlotOf(reference);
         return slot > 0 && ViewOfUnit(script->GetLocal(slot), view);
     }
-    bool LeafView(const Leaf& leaf, NumberView& view) const {
+    [[gnu::always_inline]] bool LeafView(const Leaf& leaf, NumberView& view) const {
         if (leaf.kind == Node::kLiteral) return ViewOf(leaf.literal, view);
         return leaf.kind == Node::kReference && View(leaf.index, view);
     }
-    bool ItemView(const ScriptItem& item, NumberView& view) const {
+    [[gnu::always_inline]] bool ItemView(const ScriptItem& item, NumberView& view) const {
         if (ViewOf(item, view)) return true;
         return item.IsReference() && View(item.index, view);
     }
     // The plain number an item stands for: itself, or a local variable's Number, Integer, Unsigned or
     // Boolean.
-    bool Scalar(const ScriptItem& item, ScriptItem& scalar) const {
+    [[gnu::always_inline]] bool Scalar(const ScriptItem& item, ScriptItem& scalar) const {
         if (item.IsScalar()) {
             scalar = item;
             return true;
@@ -913,7 +914,7 @@ struct Locals {
         scalar = UnboxSimple(script->GetLocal(slot));
         return scalar.IsScalar();
     }
-    bool LeafScalar(const Leaf& leaf, ScriptItem& scalar) const {
+    [[gnu::always_inline]] bool LeafScalar(const Leaf& leaf, ScriptItem& scalar) const {
         if (leaf.kind == Node::kLiteral) {
             scalar = leaf.literal;
             return scalar.IsScalar();
@@ -926,7 +927,7 @@ struct Locals {
     }
     // The unit of an untyped local variable that alone holds a unit of that kind, which a store of a
     // plain number of that kind changes in place; null otherwise.
-    CUnit* InPlaceUnit(int32_t reference, ScriptItem::Kind kind) const {
+    [[gnu::always_inline]] CUnit* InPlaceUnit(int32_t reference, ScriptItem::Kind kind) const {
         int32_t slot = SlotOf(reference);
         CLocalFrame* frame = script->currentFrame;
         if (slot <= 0 || !frame || slot > frame->values.Count() || frame->typeIds.GetInt(slot - 1) != -1)
@@ -943,7 +944,7 @@ struct Locals {
     }
     // Stores a plain number into the local variable's own unit; false (nothing done) when a store
     // would have to replace the unit.
-    bool StoreInPlace(int32_t reference, const ScriptItem& value) const {
+    [[gnu::always_inline]] bool StoreInPlace(int32_t reference, const ScriptItem& value) const {
         if (!value.IsScalar()) return false;
         CUnit* stored = InPlaceUnit(reference, value.kind);
         if (!stored) return false;
@@ -957,7 +958,7 @@ struct Locals {
     }
     // "=" or a compound assignment ("+=", "-=", "*=", "/=") of a plain number to a local variable
     // whose unit takes the result in place; false (nothing done) otherwise.
-    bool AssignScalar(int32_t id, int32_t reference, const ScriptItem& value, CScriptContext* ctx) const {
+    [[gnu::always_inline]] bool AssignScalar(int32_t id, int32_t reference, const ScriptItem& value, CScriptContext* ctx) const {
         if (id == 40) return StoreInPlace(reference, value);
         // A compound assignment on a local Number: the number the operator makes, stored in place.
         CUnit* stored = InPlaceUnit(reference, ScriptItem::kNumber);
@@ -983,7 +984,7 @@ struct Locals {
     }
     // "++" or "--" (postfix 1, 2, prefix 21, 22) on a local variable alone holding a Number, in place;
     // `old` is its number before. False (nothing done) otherwise.
-    bool Count(int32_t id, int32_t reference, double& old) const {
+    [[gnu::always_inline]] bool Count(int32_t id, int32_t reference, double& old) const {
         NumberView view;
         if (!View(reference, view)) return false;
         old = view.number;
@@ -1510,7 +1511,22 @@ bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
     const std::vector<Node>& nodes = plan_.codes[call.code];
     if (nodes.empty()) return true;
     if (call.leafArguments) {
-        for (const Node& node : nodes) values.Push(LeafItem(node.AsLeaf()));
+        // Literals and local variables holding plain numbers are the arguments' values as they are
+        // (a copy of a plain number is the number); other leaves are resolved below.
+        Locals locals{plan_, bindings_, script_};
+        bool resolved = true;
+        for (const Node& node : nodes) {
+            ScriptItem item;
+            if (node.kind == Node::kLiteral && node.literal.IsScalar()) {
+                values.Push(node.literal);
+            } else if (node.kind == Node::kReference && locals.LeafScalar(node.AsLeaf(), item)) {
+                values.Push(item);
+            } else {
+                values.Push(LeafItem(node.AsLeaf()));
+                resolved = false;
+            }
+        }
+        if (resolved) return true;
     } else if (!Evaluate(call.code, values, true)) {
         return false;
     }
@@ -2018,13 +2034,13 @@ __attribute__((flatten, noinline)) PlanOutcome EvaluateToItem(CStatementPlan& pl
 
 }  // namespace
 
-__attribute__((flatten)) PlanOutcome RunPlannedStatement(CStatementPlan& plan, CActionScript* script,
+PlanOutcome RunPlannedStatement(CStatementPlan& plan, CActionScript* script,
                                                          CUnit* thisObject, CScriptContext* ctx) {
     if (plan.quick && QuickStatement(plan, script, thisObject, ctx)) return PlanOutcome::kDone;
     return RunStatementPlan(plan, script, thisObject, ctx);
 }
 
-__attribute__((flatten)) PlanOutcome EvaluatePlannedValue(CStatementPlan& plan, CActionScript* script,
+PlanOutcome EvaluatePlannedValue(CStatementPlan& plan, CActionScript* script,
                                                           CUnit* thisObject, CScriptContext* ctx, ScriptItem& value,
                                                           bool& empty) {
     if (plan.quick && QuickValue(plan, script, thisObject, ctx, value)) {

@@ -480,6 +480,26 @@ void RecycleUnit(CUnit* unit) {
     if (unit == nullptr) return;
     if (unit->unitBits & CUnit::kUnitBitDeferred) CancelDeferredRelease(unit);
     if (unit->refCount != 0) return;
+    // The plain numbers, recycled most, go back to their pools without asking the class.
+    switch (unit->unitKind) {
+        case CUnit::kUnitKindNumber:
+            static_cast<CNumberUnit*>(unit)->value = 0;
+            unit->refCount = -1;
+            PushUnit(PoolOfType(kTypeNumber), unit);
+            return;
+        case CUnit::kUnitKindInteger:
+            static_cast<CIntegerUnit*>(unit)->value = 0;
+            unit->refCount = -1;
+            PushUnit(PoolOfType(kTypeInteger), unit);
+            return;
+        case CUnit::kUnitKindBoolean:
+            static_cast<CBooleanUnit*>(unit)->value = 0;
+            unit->refCount = -1;
+            PushUnit(PoolOfType(kTypeBoolean), unit);
+            return;
+        default:
+            break;
+    }
     // The class is asked once: everything below is a constant of it.
     const CUnitClass& cls = unit->Class();
     uint64_t caps = cls.caps;
