@@ -133,6 +133,30 @@ void SetPlainResult(CActionScript* script, const ScriptItem& value) {
     script->hasPlainResult = 1;
 }
 
+// The value of a return statement becomes the script's result (nothing happens for a bare return).
+bool ReturnValue(CActionScript* script, CStatementInfo& info, CUnit* thisObject, int32_t frameKind,
+                 CScriptContext* ctx) {
+    if (info.statement->Count() <= 1) return true;
+    ScriptItem item;
+    bool empty;
+    if (!StatementValue(script, info, 1, thisObject, frameKind, ctx, item, empty)) return false;
+    if (empty) return true;
+    if (item.IsScalar()) {
+        SetPlainResult(script, item);
+        return true;
+    }
+    CUnit* value = item.unit;
+    // A returned simple value must not change with the variable it came from.
+    if (value->IsSimpleValue() && value->refCount > 1) {
+        CUnit* copy = value->Clone(58);
+        ReleaseReference(value);
+        value = copy;
+        AddReference(value);
+    }
+    SetResult(script, value);
+    return true;
+}
+
 }  // namespace
 
 void SetDebuggerStatementHook(DebuggerStatementHook hook) { g_debuggerHook = hook; }
@@ -291,30 +315,11 @@ bool RunStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& c
             thisObject->SetProperty(function->name.data, function, flags, ctx);
             return true;
         }
-        case kStatementReturn: {
-            if (statement->Count() > 1) {
-                ScriptItem item;
-                bool empty;
-                if (!StatementValue(script, info, 1, thisObject, openFrame, ctx, item, empty))
-                    return false;
-                if (!empty && item.IsScalar()) {
-                    SetPlainResult(script, item);
-                } else if (!empty) {
-                    CUnit* value = item.unit;
-                    // A returned simple value must not change with the variable it came from.
-                    if (value->IsSimpleValue() && value->refCount > 1) {
-                        CUnit* copy = value->Clone(58);
-                        ReleaseReference(value);
-                        value = copy;
-                        AddReference(value);
-                    }
-                    SetResult(script, value);
-                }
-            }
+        case kStatementReturn:
+            if (!ReturnValue(script, info, thisObject, openFrame, ctx)) return false;
             script->runState = kRunReturn;
             ++cursor.position;
             return true;
-        }
         case 125:
             script->runState = kRunReturn;
             ++cursor.position;
@@ -403,6 +408,12 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
                 }
                 break;
             }
+            case kStatementReturn:
+                ok = ReturnValue(script, info, thisObject, openFrame, ctx);
+                if (!ok) break;
+                script->runState = kRunReturn;
+                ++cursor.position;
+                break;
             default:
                 ok = RunStatement(script, block, cursor, info, thisObject, openFrame, enclosing, switchValue, ctx);
                 break;

@@ -1527,6 +1527,18 @@ bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
             }
         }
         if (resolved) return true;
+    } else if (nodes.size() == 1 && nodes[0].kind == Node::kOperatorOnLeaves && nodes[0].numeric) {
+        // One argument made by an arithmetic operator on two leaves: made directly when both are numbers.
+        Locals locals{plan_, bindings_, script_};
+        NumberView a, b;
+        ScriptItem result;
+        const Node& node = nodes[0];
+        if (LeafViewOf(locals, node.left, a) && LeafViewOf(locals, node.right, b) &&
+            NumericResult(node.index, a, b, result, ctx)) {
+            values.Push(result);
+            return true;
+        }
+        if (!Evaluate(call.code, values, true)) return false;
     } else if (!Evaluate(call.code, values, true)) {
         return false;
     }
