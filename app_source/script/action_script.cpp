@@ -175,8 +175,25 @@ void CLocalFrame::Append(const char* interned, CUnit* value, int32_t typeId) {
     names.PushPointer(const_cast<char*>(interned));
     values.PushPointer(value);
     typeIds.PushInt(typeId);
+    plains.emplace_back();
     ++firstFreeSlot;
     shape = NextFrameShape(shape, interned);
+}
+
+void CLocalFrame::AppendPlain(const char* interned, const ScriptItem& value) {
+    names.PushPointer(const_cast<char*>(interned));
+    values.PushPointer(nullptr);
+    typeIds.PushInt(-1);
+    plains.push_back(value);
+    ++firstFreeSlot;
+    shape = NextFrameShape(shape, interned);
+}
+
+CUnit* CLocalFrame::MakeUnit(int32_t i) {
+    CUnit* unit = BoxScalar(plains[i]);
+    AddReference(unit);
+    values.SetPointer(i, unit);
+    return unit;
 }
 
 CLocalFrame* NewLocalFrame(int32_t capacity) {
@@ -191,8 +208,9 @@ void FreeLocalFrame(CLocalFrame* frame) {
     if (!frame) return;
     // A spare frame keeps its arrays, so the next call does not grow them again.
     for (int32_t i = frame->values.Count() - 1; i >= 0; --i)
-        ReleaseReference(static_cast<CUnit*>(frame->values.GetPointer(i)));
+        if (auto* unit = static_cast<CUnit*>(frame->values.GetPointer(i))) ReleaseReference(unit);
     frame->values.Empty();
+    frame->plains.clear();
     frame->names.Empty();
     frame->typeIds.Empty();
     frame->firstFreeSlot = 1;
@@ -483,7 +501,7 @@ const char* CActionScript::LocalName(int32_t slot) const {
 
 bool CActionScript::SetLocal(int32_t slot, CUnit* value, CScriptContext* ctx) {
     if (!currentFrame || slot < 1 || slot > currentFrame->values.Count()) return false;
-    CUnit* stored = static_cast<CUnit*>(currentFrame->values.GetPointer(slot - 1));
+    CUnit* stored = currentFrame->UnitAt(slot - 1);
     bool ok = AssignTypedSlot(stored, LocalTypeId(slot), value, "variable", LocalName(slot), ctx);
     currentFrame->values.SetPointer(slot - 1, stored);
     return ok;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/string_list.h"
 #include "core/vector.h"
@@ -45,11 +46,22 @@ struct CLocalFrame {
     // name means in a frame can be kept while the frame keeps its shape.
     uint32_t shape = 0;
     CVector names;    // interned names (InternScriptName), so a name is found by its pointer
-    CVector values;   // units, each held with a reference
+    CVector values;   // units, each held with a reference; null where an untyped slot holds a plain number
     CVector typeIds;  // 32-bit, -1 for untyped
+    // The plain number of each slot whose unit is null. Such a slot stands for a Number, Integer,
+    // Unsigned or Boolean that only the frame holds; its unit is made when somebody asks for it.
+    std::vector<ScriptItem> plains;
 
     // Appends a local variable (the frame takes a reference on the value).
     void Append(const char* interned, CUnit* value, int32_t typeId);
+    // Appends an untyped local variable holding a plain number.
+    void AppendPlain(const char* interned, const ScriptItem& value);
+    // The unit of slot i (counted from 0), made from its plain number when it has none.
+    CUnit* UnitAt(int32_t i) {
+        CUnit* unit = static_cast<CUnit*>(values.GetPointer(i));
+        return unit ? unit : MakeUnit(i);
+    }
+    CUnit* MakeUnit(int32_t i);
     int32_t Count() const { return names.Count(); }
     const char* NameAt(int32_t i) const { return static_cast<const char*>(names.GetPointer(i)); }
     // The index of an interned name, -1 when the frame has none of that name.
@@ -137,7 +149,7 @@ public:
     int32_t AddTemporaryLocal(int32_t typeId);
     CUnit* GetLocal(int32_t slot) const {
         if (!currentFrame || slot < 1 || slot > currentFrame->values.Count()) return UndefinedLocal();
-        return static_cast<CUnit*>(currentFrame->values.GetPointer(slot - 1));
+        return currentFrame->UnitAt(slot - 1);
     }
     const char* LocalName(int32_t slot) const;
     bool SetLocal(int32_t slot, CUnit* value, CScriptContext* ctx);

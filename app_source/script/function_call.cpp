@@ -110,6 +110,7 @@ struct ListArguments {
     CScriptContext* ctx;
 
     int32_t Count() const { return list->Count(); }
+    bool Plain(int32_t, ScriptItem&) const { return false; }
     CUnit* Take(int32_t i) { return ArgumentAt(list, i, script, thisObject, ctx); }
     void Bound(CUnit*) {}
 };
@@ -122,6 +123,11 @@ struct ItemArguments {
     bool made = false;
 
     int32_t Count() const { return count; }
+    // A plain number a new untyped local takes as it is.
+    bool Plain(int32_t i, ScriptItem& item) const {
+        item = items[i];
+        return item.IsScalar();
+    }
     CUnit* Take(int32_t i) {
         const ScriptItem& item = items[i];
         made = item.IsScalar();
@@ -181,18 +187,18 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
             // Each parameter is a new untyped local of the fresh frame, as BindParameter makes it: a
             // simple value somebody else holds is copied, anything else taken as it is.
             for (int32_t i = 0; i < given; ++i) {
+                ScriptItem plainValue;
+                if (arguments.Plain(i, plainValue)) {
+                    frame->AppendPlain(names[i], plainValue);
+                    continue;
+                }
                 CUnit* value = arguments.Take(i);
                 CUnit* stored = value;
                 if (value != GetUndefinedUnit() && value->IsSimpleValue() && value->refCount > 0)
                     stored = value->Clone(58);
-                AddReference(stored);
-                frame->names.PushPointer(const_cast<char*>(names[i]));
-                frame->values.PushPointer(stored);
-                frame->typeIds.PushInt(-1);
-                ++frame->firstFreeSlot;
+                frame->Append(names[i], stored, -1);
                 arguments.Bound(value);
             }
-            frame->shape = function->parameterShape;
         } else {
         for (int32_t i = 0; i < parameters || i < given; ++i) {
             CUnit* value;

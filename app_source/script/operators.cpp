@@ -312,8 +312,12 @@ bool OperatorRun::Assignment(int32_t id, const ScriptItem& left, const ScriptIte
         return true;
     }
     if (id == 40 || id == 45) {
+        ScriptItem plain;
         if (right.IsScalar()) {
             StoreScalar(left, right);
+        } else if (right.IsReference() && refs_.PlainValue(right, plain)) {
+            // The copy of a simple value is its plain number.
+            StoreScalar(left, plain);
         } else {
             CUnit* value = right.IsReference() ? refs_.Resolve(right) : right.unit;
             if (value->IsSimpleValue()) value = value->Clone(26);
@@ -322,6 +326,13 @@ bool OperatorRun::Assignment(int32_t id, const ScriptItem& left, const ScriptIte
         return true;
     }
     if (id == 41) {
+        ScriptItem plain;
+        if (refs_.PlainValue(left, plain)) {
+            double a = ItemNumber(plain, refs_);
+            double b = Number(right);
+            StoreScalar(left, ScriptItem::Number(a + b));
+            return true;
+        }
         CUnit* current = refs_.Resolve(left);
         if (current->IsString()) {
             CString appended;
@@ -434,6 +445,8 @@ double ItemNumber(const ScriptItem& item, ScriptReferences& references) {
         case ScriptItem::kBoolean: return item.boolean ? 1 : 0;
         case ScriptItem::kUnit: return item.unit->AsNumber(references.ctx);
         default: {
+            ScriptItem plain;
+            if (references.PlainValue(item, plain)) return ItemNumber(plain, references);
             CUnit* value = references.Resolve(item);
             double number = value->AsNumber(references.ctx);
             RecycleIfFree(value);
@@ -450,6 +463,8 @@ bool ItemBoolean(const ScriptItem& item, ScriptReferences& references) {
         case ScriptItem::kBoolean: return item.boolean;
         case ScriptItem::kUnit: return item.unit->AsBoolean(references.ctx);
         default: {
+            ScriptItem plain;
+            if (references.PlainValue(item, plain)) return ItemBoolean(plain, references);
             CUnit* value = references.Resolve(item);
             bool result = value->AsBoolean(references.ctx);
             RecycleIfFree(value);
@@ -466,6 +481,8 @@ int32_t ItemInteger(const ScriptItem& item, ScriptReferences& references) {
         case ScriptItem::kBoolean: return item.boolean ? 1 : 0;
         case ScriptItem::kUnit: return item.unit->AsInteger(references.ctx);
         default: {
+            ScriptItem plain;
+            if (references.PlainValue(item, plain)) return ItemInteger(plain, references);
             CUnit* value = references.Resolve(item);
             int32_t result = value->AsInteger(references.ctx);
             RecycleIfFree(value);

@@ -70,6 +70,9 @@ public:
     virtual CUnit* Resolve(const ScriptItem& reference) = 0;
     // Stores the value through the reference.
     virtual void Assign(const ScriptItem& reference, CUnit* value) = 0;
+    // The plain number a reference names when reading it has no effect and it holds one (a Number,
+    // Integer, Unsigned or Boolean); false when it has to be resolved.
+    virtual bool PlainValue(const ScriptItem&, ScriptItem&) { return false; }
     // Stores a plain number by changing the value of the unit the reference's variable holds, where
     // that is what storing a unit would come to (the variable alone holds a unit of that kind and
     // takes any value); false when a unit must be stored.

@@ -889,9 +889,21 @@ struct Locals {
         const Binding& b = bindings[t.site];
         return b.kind == Binding::kLocal ? b.slot : 0;
     }
-    [[gnu::always_inline]] bool View(int32_t reference, NumberView& view) const {
+    // Its index in the current frame, -1 when it names none there.
+    [[gnu::always_inline]] int32_t IndexOf(int32_t reference) const {
         int32_t slot = SlotOf(reference);
-        return slot > 0 && ViewOfUnit(script->GetLocal(slot), view);
+        CLocalFrame* frame = script->currentFrame;
+        return slot > 0 && frame && slot <= frame->values.Count() ? slot - 1 : -1;
+    }
+    [[gnu::always_inline]] bool View(int32_t reference, NumberView& view) const {
+        int32_t i = IndexOf(reference);
+        if (i < 0) return false;
+        CLocalFrame* frame = script->currentFrame;
+        auto* unit = static_cast<CUnit*>(frame->values.GetPointer(i));
+        if (unit) return ViewOfUnit(unit, view);
+        if (!ViewOf(frame->plains[i], view)) return false;
+        view.reference = true;
+        return true;
     }
     [[gnu::always_inline]] bool LeafView(const Leaf& leaf, NumberView& view) const {
         if (leaf.kind == Node::kLiteral) return ViewOf(leaf.literal, view);
@@ -901,6 +913,15 @@ struct Locals {
         if (ViewOf(item, view)) return true;
         return item.IsReference() && View(item.index, view);
     }
+    // The plain number a local variable holds, as a Number, Integer, Unsigned or Boolean.
+    [[gnu::always_inline]] bool LocalScalar(int32_t reference, ScriptItem& scalar) const {
+        int32_t i = IndexOf(reference);
+        if (i < 0) return false;
+        CLocalFrame* frame = script->currentFrame;
+        auto* unit = static_cast<CUnit*>(frame->values.GetPointer(i));
+        scalar = unit ? UnboxSimple(unit) : frame->plains[i];
+        return scalar.IsScalar();
+    }
     // The plain number an item stands for: itself, or a local variable's Number, Integer, Unsigned or
     // Boolean.
     [[gnu::always_inline]] bool Scalar(const ScriptItem& item, ScriptItem& scalar) const {
@@ -908,88 +929,88 @@ struct Locals {
             scalar = item;
             return true;
         }
-        if (!item.IsReference()) return false;
-        int32_t slot = SlotOf(item.index);
-        if (slot <= 0) return false;
-        scalar = UnboxSimple(script->GetLocal(slot));
-        return scalar.IsScalar();
+        return item.IsReference() && LocalScalar(item.index, scalar);
     }
     [[gnu::always_inline]] bool LeafScalar(const Leaf& leaf, ScriptItem& scalar) const {
         if (leaf.kind == Node::kLiteral) {
             scalar = leaf.literal;
             return scalar.IsScalar();
         }
-        if (leaf.kind != Node::kReference) return false;
-        int32_t slot = SlotOf(leaf.index);
-        if (slot <= 0) return false;
-        scalar = UnboxSimple(script->GetLocal(slot));
-        return scalar.IsScalar();
+        return leaf.kind == Node::kReference && LocalScalar(leaf.index, scalar);
     }
-    // The unit of an untyped local variable that alone holds a unit of that kind, which a store of a
-    // plain number of that kind changes in place; null otherwise.
-    [[gnu::always_inline]] CUnit* InPlaceUnit(int32_t reference, ScriptItem::Kind kind) const {
-        int32_t slot = SlotOf(reference);
+    // Whether a store of a plain number of that kind into the local variable only changes the number
+    // it holds: an untyped variable holding a plain number, or alone holding a unit of that kind.
+    [[gnu::always_inline]] bool TakesInPlace(int32_t i, ScriptItem::Kind kind) const {
         CLocalFrame* frame = script->currentFrame;
-        if (slot <= 0 || !frame || slot > frame->values.Count() || frame->typeIds.GetInt(slot - 1) != -1)
-            return nullptr;
-        CUnit* stored = static_cast<CUnit*>(frame->values.GetPointer(slot - 1));
-        if (stored->refCount != 1) return nullptr;
+        if (frame->typeIds.GetInt(i) != -1) return false;
+        auto* stored = static_cast<CUnit*>(frame->values.GetPointer(i));
+        if (!stored) return true;
+        if (stored->refCount != 1) return false;
         switch (kind) {
-            case ScriptItem::kNumber: return stored->unitKind == CUnit::kUnitKindNumber ? stored : nullptr;
-            case ScriptItem::kInteger: return stored->unitKind == CUnit::kUnitKindInteger ? stored : nullptr;
-            case ScriptItem::kUnsigned: return stored->unitKind == CUnit::kUnitKindUnsigned ? stored : nullptr;
-            case ScriptItem::kBoolean: return stored->unitKind == CUnit::kUnitKindBoolean ? stored : nullptr;
-            default: return nullptr;
+            case ScriptItem::kNumber: return stored->unitKind == CUnit::kUnitKindNumber;
+            case ScriptItem::kInteger: return stored->unitKind == CUnit::kUnitKindInteger;
+            case ScriptItem::kUnsigned: return stored->unitKind == CUnit::kUnitKindUnsigned;
+            case ScriptItem::kBoolean: return stored->unitKind == CUnit::kUnitKindBoolean;
+            default: return false;
         }
     }
-    // Stores a plain number into the local variable's own unit; false (nothing done) when a store
-    // would have to replace the unit.
-    [[gnu::always_inline]] bool StoreInPlace(int32_t reference, const ScriptItem& value) const {
-        if (!value.IsScalar()) return false;
-        CUnit* stored = InPlaceUnit(reference, value.kind);
-        if (!stored) return false;
+    [[gnu::always_inline]] void Put(int32_t i, const ScriptItem& value) const {
+        CLocalFrame* frame = script->currentFrame;
+        auto* stored = static_cast<CUnit*>(frame->values.GetPointer(i));
+        if (!stored) {
+            frame->plains[i] = value;
+            return;
+        }
         switch (value.kind) {
             case ScriptItem::kNumber: static_cast<CNumberUnit*>(stored)->value = value.number; break;
             case ScriptItem::kInteger: static_cast<CIntegerUnit*>(stored)->value = value.integer; break;
             case ScriptItem::kUnsigned: static_cast<CUnsignedUnit*>(stored)->value = value.unsignedValue; break;
             default: static_cast<CBooleanUnit*>(stored)->value = value.boolean ? 1 : 0; break;
         }
+    }
+    // Stores a plain number into the local variable where that only changes the number it holds;
+    // false (nothing done) when a store would have to replace a unit.
+    [[gnu::always_inline]] bool StoreInPlace(int32_t reference, const ScriptItem& value) const {
+        if (!value.IsScalar()) return false;
+        int32_t i = IndexOf(reference);
+        if (i < 0 || !TakesInPlace(i, value.kind)) return false;
+        Put(i, value);
         return true;
     }
     // "=" or a compound assignment ("+=", "-=", "*=", "/=") of a plain number to a local variable
-    // whose unit takes the result in place; false (nothing done) otherwise.
-    [[gnu::always_inline]] bool AssignScalar(int32_t id, int32_t reference, const ScriptItem& value, CScriptContext* ctx) const {
+    // that takes the result in place; false (nothing done) otherwise.
+    bool AssignScalar(int32_t id, int32_t reference, const ScriptItem& value, CScriptContext* ctx) const {
         if (id == 40) return StoreInPlace(reference, value);
-        // A compound assignment on a local Number: the number the operator makes, stored in place.
-        CUnit* stored = InPlaceUnit(reference, ScriptItem::kNumber);
-        NumberView b;
-        if (!stored || !ViewOf(value, b)) return false;
-        double a = static_cast<CNumberUnit*>(stored)->value;
+        // A compound assignment on a local number makes a Number of the operation.
+        int32_t i = IndexOf(reference);
+        NumberView a, b;
+        if (i < 0 || !TakesInPlace(i, ScriptItem::kNumber) || !View(reference, a) || !ViewOf(value, b)) return false;
         double result;
         switch (id) {
-            case 41: result = a + b.number; break;
-            case 42: result = a - b.number; break;
-            case 43: result = a * b.number; break;
+            case 41: result = a.number + b.number; break;
+            case 42: result = a.number - b.number; break;
+            case 43: result = a.number * b.number; break;
             default:
                 if (b.number != 0) {
-                    result = a / b.number;
+                    result = a.number / b.number;
                 } else {
                     ScriptError("Divide by zero", ctx);
                     result = 0;
                 }
                 break;
         }
-        static_cast<CNumberUnit*>(stored)->value = result;
+        Put(i, ScriptItem::Number(result));
         return true;
     }
-    // "++" or "--" (postfix 1, 2, prefix 21, 22) on a local variable alone holding a Number, in place;
-    // `old` is its number before. False (nothing done) otherwise.
-    [[gnu::always_inline]] bool Count(int32_t id, int32_t reference, double& old) const {
+    // "++" or "--" (postfix 1, 2, prefix 21, 22) on a local variable that takes the new Number in
+    // place; `old` is its number before. False (nothing done) otherwise.
+    bool Count(int32_t id, int32_t reference, double& old) const {
         NumberView view;
-        if (!View(reference, view)) return false;
+        int32_t i = IndexOf(reference);
+        if (i < 0 || !TakesInPlace(i, ScriptItem::kNumber) || !View(reference, view)) return false;
         old = view.number;
-        double now = (id == 1 || id == 21) ? old + 1 : old - 1;
-        return StoreInPlace(reference, ScriptItem::Number(now));
+        Put(i, ScriptItem::Number((id == 1 || id == 21) ? old + 1 : old - 1));
+        return true;
     }
 };
 
@@ -1032,6 +1053,9 @@ public:
     bool Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted);
 
     CUnit* Resolve(const ScriptItem& reference) override { return ResolveTemplate(reference.index); }
+    bool PlainValue(const ScriptItem& reference, ScriptItem& value) override {
+        return Locals{plan_, bindings_, script_}.LocalScalar(reference.index, value);
+    }
     void Assign(const ScriptItem& reference, CUnit* value) override;
     bool AssignInPlace(const ScriptItem& reference, const ScriptItem& value) override;
     bool StoreInPlace(const ScriptItem& reference, const ScriptItem& value, bool held) override {
