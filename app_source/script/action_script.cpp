@@ -170,23 +170,23 @@ uint32_t NextFrameShape(uint32_t shape, const char* interned) {
 }
 
 
-void CLocalFrame::Append(const char* interned, CUnit* value, int32_t typeId) {
+void CLocalFrame::Append(const char* interned, CUnit* value, int32_t typeId, bool step) {
     AddReference(value);
     names.PushPointer(const_cast<char*>(interned));
     values.PushPointer(value);
     typeIds.PushInt(typeId);
     plains.emplace_back();
     ++firstFreeSlot;
-    shape = NextFrameShape(shape, interned);
+    if (step) shape = NextFrameShape(shape, interned);
 }
 
-void CLocalFrame::AppendPlain(const char* interned, const ScriptItem& value) {
+void CLocalFrame::AppendPlain(const char* interned, const ScriptItem& value, bool step) {
     names.PushPointer(const_cast<char*>(interned));
     values.PushPointer(nullptr);
     typeIds.PushInt(-1);
     plains.push_back(value);
     ++firstFreeSlot;
-    shape = NextFrameShape(shape, interned);
+    if (step) shape = NextFrameShape(shape, interned);
 }
 
 CUnit* CLocalFrame::MakeUnit(int32_t i) {

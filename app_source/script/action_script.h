@@ -52,10 +52,11 @@ struct CLocalFrame {
     // Unsigned or Boolean that only the frame holds; its unit is made when somebody asks for it.
     std::vector<ScriptItem> plains;
 
-    // Appends a local variable (the frame takes a reference on the value).
-    void Append(const char* interned, CUnit* value, int32_t typeId);
+    // Appends a local variable (the frame takes a reference on the value). Without `step` the caller
+    // sets the shape the new names lead to.
+    void Append(const char* interned, CUnit* value, int32_t typeId, bool step = true);
     // Appends an untyped local variable holding a plain number.
-    void AppendPlain(const char* interned, const ScriptItem& value);
+    void AppendPlain(const char* interned, const ScriptItem& value, bool step = true);
     // The unit of slot i (counted from 0), made from its plain number when it has none.
     CUnit* UnitAt(int32_t i) {
         CUnit* unit = static_cast<CUnit*>(values.GetPointer(i));

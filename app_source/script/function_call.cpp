@@ -189,16 +189,17 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
             for (int32_t i = 0; i < given; ++i) {
                 ScriptItem plainValue;
                 if (arguments.Plain(i, plainValue)) {
-                    frame->AppendPlain(names[i], plainValue);
+                    frame->AppendPlain(names[i], plainValue, false);
                     continue;
                 }
                 CUnit* value = arguments.Take(i);
                 CUnit* stored = value;
                 if (value != GetUndefinedUnit() && value->IsSimpleValue() && value->refCount > 0)
                     stored = value->Clone(58);
-                frame->Append(names[i], stored, -1);
+                frame->Append(names[i], stored, -1, false);
                 arguments.Bound(value);
             }
+            frame->shape = function->parameterShape;
         } else {
         for (int32_t i = 0; i < parameters || i < given; ++i) {
             CUnit* value;
