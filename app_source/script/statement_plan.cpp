@@ -878,9 +878,12 @@ struct NumberView {
 // The local variables a plan's references name, with the bindings of one run: what reads and
 // writes them directly, without any effect a general read or write could have.
 struct Locals {
-    const CStatementPlan& plan;
+    CStatementPlan& plan;
     const Binding* bindings;
     CActionScript* script;
+    CUnit* thisObject;
+    CUnit* const* slots;  // the run's values found while binding (null when the plan has none)
+    CScriptContext* ctx;
 
     // The slot of the local variable a reference names, 0 when it names none.
     [[gnu::always_inline]] int32_t SlotOf(int32_t reference) const {
@@ -979,7 +982,8 @@ struct Locals {
     }
     // "=" or a compound assignment ("+=", "-=", "*=", "/=") of a plain number to a local variable
     // that takes the result in place; false (nothing done) otherwise.
-    bool AssignScalar(int32_t id, int32_t reference, const ScriptItem& value, CScriptContext* ctx) const {
+    [[gnu::always_inline]] bool AssignScalar(int32_t id, int32_t reference, const ScriptItem& value,
+                                             CScriptContext* ctx) const {
         if (id == 40) return StoreInPlace(reference, value);
         // A compound assignment on a local number makes a Number of the operation.
         int32_t i = IndexOf(reference);
@@ -1004,13 +1008,150 @@ struct Locals {
     }
     // "++" or "--" (postfix 1, 2, prefix 21, 22) on a local variable that takes the new Number in
     // place; `old` is its number before. False (nothing done) otherwise.
-    bool Count(int32_t id, int32_t reference, double& old) const {
+    [[gnu::always_inline]] bool Count(int32_t id, int32_t reference, double& old) const {
         NumberView view;
         int32_t i = IndexOf(reference);
         if (i < 0 || !TakesInPlace(i, ScriptItem::kNumber) || !View(reference, view)) return false;
         old = view.number;
         Put(i, ScriptItem::Number((id == 1 || id == 21) ? old + 1 : old - 1));
         return true;
+    }
+
+    // GetStaticVariable(target, name, false) with the template's memory of objects without one.
+    CUnit* StaticMember(CUnit* target, Template& t) const {
+        if (target->unitKind != CUnit::kUnitKindObject) return nullptr;
+        CObject* object = static_cast<CObject*>(target);
+        if (t.noStaticSerial == object->serial && t.noStaticEpoch == g_nameScopeEpoch && t.noStaticProject == ctx->project)
+            return nullptr;
+        CUnit* found = GetStaticVariable(target, t.name, false, ctx);
+        if (!found) {
+            // Looking may have made the project's store, which changes the epoch: the new one is kept.
+            t.noStaticEpoch = g_nameScopeEpoch;
+            t.noStaticSerial = object->serial;
+            t.noStaticProject = ctx->project;
+        }
+        return found;
+    }
+    // The index of the property named by the template on a plain object, -1 when it has none.
+    static int32_t MemberIndex(CObject* object, Template& t) {
+        int32_t index = t.index;
+        if (object->serial == t.indexSerial && index >= 0 && index < object->PropertyCount() &&
+            object->PropertyName(index) == t.indexName)
+            return index;
+        index = object->FindProperty(t.name);
+        if (index >= 0) {
+            t.indexSerial = object->serial;
+            t.index = index;
+            t.indexName = object->PropertyName(index);
+        }
+        return index;
+    }
+    // An object of class CObject itself, whose reads and writes by name are the base class's.
+    static bool IsPlainObject(CUnit* unit) { return typeid(*unit) == typeid(CObject); }
+    // The base a member template stands on, when finding it has no effect: null when it has one (a
+    // getter could run) or is null.
+    CUnit* QuietBase(const Template& t) const {
+        CUnit* base = nullptr;
+        if (t.kind == Template::kName) {
+            const Binding& b = bindings[t.site];
+            if (b.kind != Binding::kProperty) return nullptr;
+            base = b.unit;
+        } else if (t.kind == Template::kProperty) {
+            const Template& from = plan.templates[t.base];
+            switch (from.kind) {
+                case Template::kThis: base = thisObject; break;
+                case Template::kSlotValue: base = slots ? slots[from.slot] : nullptr; break;
+                case Template::kName: {
+                    const Binding& b = bindings[from.site];
+                    if (b.kind == Binding::kValue)
+                        base = b.unit;
+                    else if (b.kind == Binding::kLocal)
+                        base = script->GetLocal(b.slot);
+                    else
+                        return nullptr;
+                    break;
+                }
+                default: return nullptr;
+            }
+        } else {
+            return nullptr;
+        }
+        return base == GetNullUnit() ? nullptr : base;
+    }
+    // A plain object and the index of its plain property a reference names, found without any effect.
+    CObject* QuietMember(int32_t reference, int32_t& index) const {
+        Template& t = plan.templates[reference];
+        if ((t.kind != Template::kName && t.kind != Template::kProperty) || t.pseudoName) return nullptr;
+        CUnit* target = QuietBase(t);
+        if (!target || !IsPlainObject(target) || StaticMember(target, t)) return nullptr;
+        CObject* object = static_cast<CObject*>(target);
+        index = MemberIndex(object, t);
+        return index >= 0 ? object : nullptr;
+    }
+    // What a reference to a plain object's plain property reads as, when reading it has no effect.
+    [[gnu::noinline]] bool MemberView(int32_t reference, NumberView& view) const {
+        int32_t index;
+        CObject* object = QuietMember(reference, index);
+        if (!object || (object->PropertyFlags(index) & kPropAccessor)) return false;
+        return ViewOfUnit(object->PropertyValue(index), view);
+    }
+    // A plain object's plain property alone holding a unit of the value's kind takes the value into
+    // that unit, with the notifications a store makes; false (nothing done) otherwise.
+    bool StoreMemberInPlace(int32_t reference, const ScriptItem& value, bool held) const {
+        if (!value.IsScalar()) return false;
+        int32_t index;
+        CObject* object = QuietMember(reference, index);
+        if (!object) return false;
+        int32_t typeId;
+        double number;
+        switch (value.kind) {
+            case ScriptItem::kNumber: typeId = kTypeNumber; number = value.number; break;
+            case ScriptItem::kInteger: typeId = kTypeInteger; number = value.integer; break;
+            case ScriptItem::kUnsigned: typeId = kTypeUnsigned; number = value.unsignedValue; break;
+            default: typeId = kTypeBoolean; number = value.boolean ? 1 : 0; break;
+        }
+        return object->StoreSimpleInPlace(index, typeId, number, held, 0x114000);
+    }
+    // A leaf or item as a number: a literal, a local variable or a plain object's property.
+    [[gnu::always_inline]] bool AnyLeafView(const Leaf& leaf, NumberView& view) const {
+        return LeafView(leaf, view) || (leaf.kind == Node::kReference && MemberView(leaf.index, view));
+    }
+    [[gnu::always_inline]] bool AnyItemView(const ScriptItem& item, NumberView& view) const {
+        return ItemView(item, view) || (item.IsReference() && MemberView(item.index, view));
+    }
+    // The plain number a plain object's plain property holds.
+    [[gnu::noinline]] bool MemberScalar(int32_t reference, ScriptItem& scalar) const {
+        int32_t index;
+        CObject* object = QuietMember(reference, index);
+        if (!object || (object->PropertyFlags(index) & kPropAccessor)) return false;
+        scalar = UnboxSimple(object->PropertyValue(index));
+        return scalar.IsScalar();
+    }
+    [[gnu::always_inline]] bool AnyLeafScalar(const Leaf& leaf, ScriptItem& scalar) const {
+        return LeafScalar(leaf, scalar) || (leaf.kind == Node::kReference && MemberScalar(leaf.index, scalar));
+    }
+    // "=", "+=", "-=" or "*=" of a plain number to a plain object's property that takes the result in
+    // place; false (nothing done) otherwise.
+    bool AssignMemberScalar(int32_t id, int32_t reference, const ScriptItem& value) const {
+        if (id == 40) return StoreMemberInPlace(reference, value, true);
+        NumberView a, b;
+        if ((id != 41 && id != 42 && id != 43) || !MemberView(reference, a) || !ViewOf(value, b)) return false;
+        double result = id == 41 ? a.number + b.number : id == 42 ? a.number - b.number : a.number * b.number;
+        return StoreMemberInPlace(reference, ScriptItem::Number(result), true);
+    }
+    // An assignment of a plain number to a local variable or a plain object's property that takes the
+    // result in place; false (nothing done) otherwise.
+    [[gnu::always_inline]] bool AnyAssignScalar(int32_t id, int32_t reference, const ScriptItem& value) const {
+        if (SlotOf(reference) > 0) return AssignScalar(id, reference, value, ctx);
+        return AssignMemberScalar(id, reference, value);
+    }
+    // "++" or "--" on a local variable or a plain object's property that takes the new Number in place.
+    bool AnyCount(int32_t id, int32_t reference, double& old) const {
+        if (SlotOf(reference) > 0) return Count(id, reference, old);
+        NumberView view;
+        if (!MemberView(reference, view)) return false;
+        old = view.number;
+        return StoreMemberInPlace(reference, ScriptItem::Number((id == 1 || id == 21) ? old + 1 : old - 1), false);
     }
 };
 
@@ -1054,14 +1195,14 @@ public:
 
     CUnit* Resolve(const ScriptItem& reference) override { return ResolveTemplate(reference.index); }
     bool PlainValue(const ScriptItem& reference, ScriptItem& value) override {
-        return Locals{plan_, bindings_, script_}.LocalScalar(reference.index, value);
+        return Reader().LocalScalar(reference.index, value);
     }
     void Assign(const ScriptItem& reference, CUnit* value) override;
     bool AssignInPlace(const ScriptItem& reference, const ScriptItem& value) override;
     bool StoreInPlace(const ScriptItem& reference, const ScriptItem& value, bool held) override {
-        return AssignInPlace(reference, value) || StoreMemberInPlace(reference, value, held);
+        Locals reader = Reader();
+        return reader.StoreInPlace(reference.index, value) || reader.StoreMemberInPlace(reference.index, value, held);
     }
-    bool StoreMemberInPlace(const ScriptItem& reference, const ScriptItem& value, bool held);
 
 private:
     CStatementPlan& plan_;
@@ -1080,64 +1221,22 @@ private:
     CUnit* ResolveTemplate(int32_t index);
     // The value a template stands for as the base of a reference; null for none or null.
     CUnit* ResolveBase(int32_t index);
-    // GetStaticVariable(target, name, false) with the template's memory of objects without one.
-    CUnit* StaticMember(CUnit* target, Template& t) {
-        if (!target->IsObject()) return nullptr;
-        CObject* object = static_cast<CObject*>(target);
-        if (t.noStaticSerial == object->serial && t.noStaticEpoch == g_nameScopeEpoch && t.noStaticProject == ctx->project)
-            return nullptr;
-        uint32_t epoch = g_nameScopeEpoch;
-        CUnit* found = GetStaticVariable(target, t.name, false, ctx);
-        if (!found) {
-            // Looking may have made the project's store, which changes the epoch: remember the new one.
-            (void)epoch;
-            t.noStaticEpoch = g_nameScopeEpoch;
-            t.noStaticSerial = object->serial;
-            t.noStaticProject = ctx->project;
-        }
-        return found;
-    }
-    // The index of the property named by the template on a plain object, -1 when it has none.
-    int32_t MemberIndex(CObject* object, Template& t) {
-        int32_t index = t.index;
-        if (object->serial == t.indexSerial && index >= 0 && index < object->PropertyCount() &&
-            object->PropertyName(index) == t.indexName)
-            return index;
-        index = object->FindProperty(t.name);
-        if (index >= 0) {
-            t.indexSerial = object->serial;
-            t.index = index;
-            t.indexName = object->PropertyName(index);
-        }
-        return index;
-    }
-    // An object of class CObject itself, whose reads and writes by name are the base class's.
-    static bool IsPlainObject(CUnit* unit) { return typeid(*unit) == typeid(CObject); }
+    Locals Reader() { return Locals{plan_, bindings_, script_, this_, slots_, ctx}; }
     CUnit* ResolveMember(CUnit* target, Template& t) {
-        if (CUnit* found = StaticMember(target, t)) return found;
-        if (!t.pseudoName && IsPlainObject(target)) {
+        Locals reader = Reader();
+        if (CUnit* found = reader.StaticMember(target, t)) return found;
+        if (!t.pseudoName && Locals::IsPlainObject(target)) {
             CObject* object = static_cast<CObject*>(target);
-            int32_t index = MemberIndex(object, t);
+            int32_t index = Locals::MemberIndex(object, t);
             if (index >= 0) return object->GetPropertyAt(index, ctx);
         }
         return target->GetProperty(t.name, ctx);
     }
     void AssignMember(CUnit* target, Template& t, CUnit* value) {
-        if (StaticMember(target, t))
+        if (Reader().StaticMember(target, t))
             SetStaticVariable(target, t.name, value, ctx);
         else
             target->SetProperty(t.name, value, 0x114000, ctx);
-    }
-    // The base a member template stands on, when finding it has no effect: null when it has one (a
-    // getter could run) or is null.
-    CUnit* QuietBase(const Template& t);
-    // What a reference to a plain object's plain property reads as, when reading it has no effect.
-    bool MemberView(int32_t reference, NumberView& view);
-    bool LeafViewOf(const Locals& locals, const Leaf& leaf, NumberView& view) {
-        return locals.LeafView(leaf, view) || (leaf.kind == Node::kReference && MemberView(leaf.index, view));
-    }
-    bool ItemViewOf(const Locals& locals, const ScriptItem& item, NumberView& view) {
-        return locals.ItemView(item, view) || (item.IsReference() && MemberView(item.index, view));
     }
     CUnit* KeyUnit(int32_t key, bool& made);
     bool RunCall(const Call& call, ScriptItemStack& stack, bool lastOfStatement);
@@ -1466,68 +1565,7 @@ void PlanRun::Assign(const ScriptItem& reference, CUnit* value) {
 }
 
 bool PlanRun::AssignInPlace(const ScriptItem& reference, const ScriptItem& value) {
-    return Locals{plan_, bindings_, script_}.StoreInPlace(reference.index, value);
-}
-
-bool PlanRun::StoreMemberInPlace(const ScriptItem& reference, const ScriptItem& value, bool held) {
-    // A plain object's plain property alone holding a unit of the value's kind takes the value into
-    // that unit, with the notifications a store makes.
-    Template& t = plan_.templates[reference.index];
-    if (!value.IsScalar() || t.pseudoName) return false;
-    CUnit* target = QuietBase(t);
-    if (!target || !IsPlainObject(target) || StaticMember(target, t)) return false;
-    CObject* object = static_cast<CObject*>(target);
-    int32_t index = MemberIndex(object, t);
-    if (index < 0) return false;
-    int32_t typeId;
-    double number;
-    switch (value.kind) {
-        case ScriptItem::kNumber: typeId = kTypeNumber; number = value.number; break;
-        case ScriptItem::kInteger: typeId = kTypeInteger; number = value.integer; break;
-        case ScriptItem::kUnsigned: typeId = kTypeUnsigned; number = value.unsignedValue; break;
-        default: typeId = kTypeBoolean; number = value.boolean ? 1 : 0; break;
-    }
-    return object->StoreSimpleInPlace(index, typeId, number, held, 0x114000);
-}
-
-bool PlanRun::MemberView(int32_t reference, NumberView& view) {
-    Template& t = plan_.templates[reference];
-    if ((t.kind != Template::kName && t.kind != Template::kProperty) || t.pseudoName) return false;
-    CUnit* target = QuietBase(t);
-    if (!target || !IsPlainObject(target) || StaticMember(target, t)) return false;
-    CObject* object = static_cast<CObject*>(target);
-    int32_t index = MemberIndex(object, t);
-    if (index < 0 || (object->PropertyFlags(index) & kPropAccessor)) return false;
-    return ViewOfUnit(object->PropertyValue(index), view);
-}
-
-CUnit* PlanRun::QuietBase(const Template& t) {
-    CUnit* base = nullptr;
-    if (t.kind == Template::kName) {
-        const Binding& b = bindings_[t.site];
-        if (b.kind != Binding::kProperty) return nullptr;
-        base = b.unit;
-    } else if (t.kind == Template::kProperty) {
-        const Template& from = plan_.templates[t.base];
-        switch (from.kind) {
-            case Template::kThis: base = this_; break;
-            case Template::kSlotValue: base = slots_[from.slot]; break;
-            case Template::kName: {
-                const Binding& b = bindings_[from.site];
-                if (b.kind == Binding::kValue)
-                    base = b.unit;
-                else if (b.kind == Binding::kLocal)
-                    base = script_->GetLocal(b.slot);
-                else
-                    return nullptr;
-                break;
-            }
-            default: return nullptr;
-        }
-    } else {
-        return nullptr;
-    }
-    return base == Null() ? nullptr : base;
+    return Reader().StoreInPlace(reference.index, value);
 }
 
 bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
@@ -1537,7 +1575,7 @@ bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
     if (call.leafArguments) {
         // Literals and local variables holding plain numbers are the arguments' values as they are
         // (a copy of a plain number is the number); other leaves are resolved below.
-        Locals locals{plan_, bindings_, script_};
+        Locals locals = Reader();
         bool resolved = true;
         for (const Node& node : nodes) {
             ScriptItem item;
@@ -1553,11 +1591,11 @@ bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
         if (resolved) return true;
     } else if (nodes.size() == 1 && nodes[0].kind == Node::kOperatorOnLeaves && nodes[0].numeric) {
         // One argument made by an arithmetic operator on two leaves: made directly when both are numbers.
-        Locals locals{plan_, bindings_, script_};
+        Locals locals = Reader();
         NumberView a, b;
         ScriptItem result;
         const Node& node = nodes[0];
-        if (LeafViewOf(locals, node.left, a) && LeafViewOf(locals, node.right, b) &&
+        if (locals.AnyLeafView(node.left, a) && locals.AnyLeafView(node.right, b) &&
             NumericResult(node.index, a, b, result, ctx)) {
             values.Push(result);
             return true;
@@ -1737,8 +1775,8 @@ bool PlanRun::ApplyNumeric(int32_t id, ScriptItemStack& stack) {
     if (n < 2) return false;
     NumberView a, b;
     ScriptItem result;
-    Locals locals{plan_, bindings_, script_};
-    if (!ItemViewOf(locals, stack.At(n - 2), a) || !ItemViewOf(locals, stack.At(n - 1), b) ||
+    Locals locals = Reader();
+    if (!locals.AnyItemView(stack.At(n - 2), a) || !locals.AnyItemView(stack.At(n - 1), b) ||
         !NumericResult(id, a, b, result, ctx))
         return false;
     DropItem(stack.Pop());
@@ -1765,7 +1803,7 @@ ScriptItem PlanRun::LeafItem(const Leaf& leaf) {
 }
 
 bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) {
-    Locals locals{plan_, bindings_, script_};
+    Locals locals = Reader();
     const std::vector<Node>& nodes = plan_.codes[code];
     int32_t count = static_cast<int32_t>(nodes.size());
     for (int32_t i = 0; i < count; ++i) {
@@ -1797,7 +1835,7 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
                 int32_t n = stack.Count();
                 ScriptItem value;
                 if (node.assigns && n >= 2 && stack.At(n - 2).IsReference() && locals.Scalar(stack.At(n - 1), value) &&
-                    locals.AssignScalar(node.index, stack.At(n - 2).index, value, ctx)) {
+                    locals.AnyAssignScalar(node.index, stack.At(n - 2).index, value)) {
                     // The target and the value held no unit: nothing to give back.
                     stack.Pop();
                     stack.Pop();
@@ -1820,13 +1858,13 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
             case Node::kOperatorOnLeaves: {
                 NumberView a, b;
                 ScriptItem result;
-                if (node.numeric && LeafViewOf(locals, node.left, a) && LeafViewOf(locals, node.right, b) &&
+                if (node.numeric && locals.AnyLeafView(node.left, a) && locals.AnyLeafView(node.right, b) &&
                     NumericResult(node.index, a, b, result, ctx)) {
                     stack.Push(result);
                     break;
                 }
-                if (node.assigns && node.left.kind == Node::kReference && locals.LeafScalar(node.right, result) &&
-                    locals.AssignScalar(node.index, node.left.index, result, ctx)) {
+                if (node.assigns && node.left.kind == Node::kReference && locals.AnyLeafScalar(node.right, result) &&
+                    locals.AnyAssignScalar(node.index, node.left.index, result)) {
                     if (node.wanted) stack.Push(result);
                     break;
                 }
@@ -1838,14 +1876,14 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
             case Node::kOperatorOnLeaf: {
                 NumberView a, b;
                 ScriptItem result;
-                if (node.numeric && stack.Count() > 0 && ItemViewOf(locals, stack.Top(), a) &&
-                    LeafViewOf(locals, node.right, b) && NumericResult(node.index, a, b, result, ctx)) {
+                if (node.numeric && stack.Count() > 0 && locals.AnyItemView(stack.Top(), a) &&
+                    locals.AnyLeafView(node.right, b) && NumericResult(node.index, a, b, result, ctx)) {
                     DropItem(stack.Pop());
                     stack.Push(result);
                     break;
                 }
-                if (node.assigns && stack.Count() > 0 && stack.Top().IsReference() && locals.LeafScalar(node.right, result) &&
-                    locals.AssignScalar(node.index, stack.Top().index, result, ctx)) {
+                if (node.assigns && stack.Count() > 0 && stack.Top().IsReference() && locals.AnyLeafScalar(node.right, result) &&
+                    locals.AnyAssignScalar(node.index, stack.Top().index, result)) {
                     stack.Pop();  // a reference: it held no unit
                     if (node.wanted) stack.Push(result);
                     break;
@@ -1880,7 +1918,7 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
 // Plans of a statement list
 
 // The kept bindings when they hold for this run, else null.
-[[gnu::always_inline]] inline const Binding* HeldBindings(const CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+[[gnu::always_inline]] inline const Binding* HeldBindings(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
     if (!plan.kept || plan.keptThis != thisObject || plan.keptEpoch != g_nameScopeEpoch || plan.keptScript != script ||
         plan.keptProject != ctx->project)
         return nullptr;
@@ -1893,33 +1931,34 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
 }
 
 // A quick plan evaluated to a plain number; false, with nothing done, where it does not apply.
-[[gnu::always_inline]] inline bool QuickValue(const CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx,
-                ScriptItem& value) {
+[[gnu::always_inline]] inline bool QuickValue(CStatementPlan& plan, CActionScript* script, CUnit* thisObject,
+                                              CScriptContext* ctx, ScriptItem& value) {
     const Binding* bindings = HeldBindings(plan, script, thisObject, ctx);
     if (!bindings) return false;
-    Locals locals{plan, bindings, script};
+    Locals reader{plan, bindings, script, thisObject, nullptr, ctx};
     const Node& node = plan.codes[0][0];
     NumberView a, b;
     switch (plan.quick) {
         case CStatementPlan::kQuickOperatorOnLeaves:
-            return node.numeric && locals.LeafView(node.left, a) && locals.LeafView(node.right, b) &&
+            return node.numeric && reader.AnyLeafView(node.left, a) && reader.AnyLeafView(node.right, b) &&
                    NumericResult(node.index, a, b, value, ctx);
         case CStatementPlan::kQuickUnaryOnLeaf:
-            if ((node.index != 8 && node.index != 10) || !locals.LeafView(node.right, a)) return false;
+            if ((node.index != 8 && node.index != 10) || !reader.AnyLeafView(node.right, a)) return false;
             value = node.index == 8 ? ScriptItem::Number(-a.number) : ScriptItem::Boolean(!(a.number != 0));
             return true;
         case CStatementPlan::kQuickLeaf:
-            return locals.LeafScalar(node.AsLeaf(), value);
+            return reader.AnyLeafScalar(node.AsLeaf(), value);
         default:
             return false;
     }
 }
 
 // A quick plan run as a statement; false, with nothing done, where it does not apply.
-[[gnu::always_inline]] inline bool QuickStatement(const CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+[[gnu::always_inline]] inline bool QuickStatement(CStatementPlan& plan, CActionScript* script, CUnit* thisObject,
+                                                  CScriptContext* ctx) {
     const Binding* bindings = HeldBindings(plan, script, thisObject, ctx);
     if (!bindings) return false;
-    Locals locals{plan, bindings, script};
+    Locals reader{plan, bindings, script, thisObject, nullptr, ctx};
     const Node& node = plan.codes[0][0];
     if (node.wanted) return false;
     ScriptItem value;
@@ -1927,20 +1966,19 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
     double old;
     switch (plan.quick) {
         case CStatementPlan::kQuickOperatorOnLeaves:
-            if (node.assigns)
-                return node.left.kind == Node::kReference && locals.LeafScalar(node.right, value) &&
-                       locals.AssignScalar(node.index, node.left.index, value, ctx);
-            return locals.LeafView(node.left, a) && locals.LeafView(node.right, b) &&
+            if (node.assigns) {
+                if (node.left.kind != Node::kReference || !reader.AnyLeafScalar(node.right, value)) return false;
+                return reader.AnyAssignScalar(node.index, node.left.index, value);
+            }
+            return reader.AnyLeafView(node.left, a) && reader.AnyLeafView(node.right, b) &&
                    NumericResult(node.index, a, b, value, ctx);
         case CStatementPlan::kQuickUnaryOnLeaf:
             return (node.index == 1 || node.index == 2 || node.index == 21 || node.index == 22) &&
-                   node.right.kind == Node::kReference && locals.SlotOf(node.right.index) > 0 &&
-                   locals.Count(node.index, node.right.index, old);
+                   node.right.kind == Node::kReference && reader.AnyCount(node.index, node.right.index, old);
         default:
             return false;
     }
 }
-
 
 void FreePlan(CStatementPlan* plan) {
     if (!plan) return;
