@@ -51,9 +51,17 @@ CUnit* ArgumentAt(CCollectionUnit* arguments, int32_t i, CActionScript* script, 
 }
 
 // The parameter names interned once per function, so binding a parameter finds it by pointer.
-const char* const* InternedParameterNames(CFunctionUnit* function) {
+const char* const* InternParameterNames(CFunctionUnit* function);
+
+inline const char* const* InternedParameterNames(CFunctionUnit* function) {
+    if (function->internedParameterNames.Count() == function->parameterNames.Count())
+        return reinterpret_cast<const char* const*>(function->internedParameterNames.Pointers());
+    return InternParameterNames(function);
+}
+
+const char* const* InternParameterNames(CFunctionUnit* function) {
     int32_t n = function->parameterNames.Count();
-    if (function->internedParameterNames.Count() != n) {
+    {
         function->internedParameterNames.Resize(0);
         uint32_t shape = 0;
         bool distinct = true;

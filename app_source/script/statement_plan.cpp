@@ -2127,8 +2127,9 @@ PlanOutcome EvaluatePlannedValue(CStatementPlan& plan, CActionScript* script,
 PlanOutcome EvaluatePlannedCondition(CStatementPlan& plan, CActionScript* script, CUnit* thisObject,
                                      CScriptContext* ctx, bool& result) {
     ScriptItem item;
-    bool empty;
-    if (EvaluatePlannedValue(plan, script, thisObject, ctx, item, empty) == PlanOutcome::kFailed)
+    bool empty = false;
+    if (!(plan.quick && QuickValue(plan, script, thisObject, ctx, item)) &&
+        EvaluateToItem(plan, script, thisObject, ctx, item, empty) == PlanOutcome::kFailed)
         return PlanOutcome::kFailed;
     if (empty) {
         result = true;
