@@ -7,7 +7,8 @@
 // The settings live in a temporary settings folder for the run, so the user's own are never touched.
 // After every program the deferred-release list must be empty; with --check-pools every program
 // without classes runs a second time, silently, and must leave the value pools as the first run left
-// them. Anything else is reported on standard output and ends the program with status 1.
+// them; --no-plans binds every statement the general way. Anything else is reported on standard
+// output and ends the program with status 1.
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "script/interpreter.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
+#include "script/statement_plan.h"
 #include "shell/registry.h"
 #include "values/value_units.h"
 
@@ -200,10 +202,15 @@ int main(int argc, char** argv) {
             run.checkPools = true;
             continue;
         }
+        if (strcmp(argv[i], "--no-plans") == 0) {
+            // Every statement through the general binder, so both ways can be held to one output.
+            SetStatementPlansEnabled(false);
+            continue;
+        }
         run.files.push_back(argv[i]);
     }
     if (run.files.empty()) {
-        fprintf(stderr, "usage: script_runner [--check-pools] [--set Group.name=value]... script...\n");
+        fprintf(stderr, "usage: script_runner [--check-pools] [--no-plans] [--set Group.name=value]... script...\n");
         return 2;
     }
 

@@ -10,6 +10,13 @@ foreach(script ${VORP_SCRIPT_CORPUS})
                      -P ${CMAKE_SOURCE_DIR}/tests/script_corpus/run_case.cmake
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/script_corpus)
     set_tests_properties(script_corpus.${name} PROPERTIES LABELS script_corpus)
+    # The same program with every statement bound the general way must print the same.
+    add_test(NAME script_corpus_unplanned.${name}
+             COMMAND ${CMAKE_COMMAND} -DRUNNER=$<TARGET_FILE:script_runner> -DNAME=${name} -DEXTRA=--no-plans
+                     -DACTUAL=${CMAKE_BINARY_DIR}/script_corpus_unplanned/${name}.out
+                     -P ${CMAKE_SOURCE_DIR}/tests/script_corpus/run_case.cmake
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/script_corpus)
+    set_tests_properties(script_corpus_unplanned.${name} PROPERTIES LABELS script_corpus)
 endforeach()
 
 # The whole corpus in one process under valgrind: no invalid access, nothing definitely lost.

@@ -1,5 +1,5 @@
 # Runs one corpus program and compares its output byte for byte with the expected output.
-set(arguments --check-pools)
+set(arguments --check-pools ${EXTRA})
 if(EXISTS ${NAME}.args)
     file(STRINGS ${NAME}.args extra)
     list(APPEND arguments ${extra})

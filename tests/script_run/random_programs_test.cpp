@@ -1,5 +1,6 @@
 // Random sequences of script fragments: whatever they report, compiling and running them never breaks
-// the engine and leaves no temporaries behind.
+// the engine and leaves no temporaries behind, and statements bound the quick way report exactly what
+// the general binder reports.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,12 +9,14 @@
 #include "object/deferred_release.h"
 #include "object/object.h"
 #include "object/type_registry.h"
+#include "orvo_core_error/orvo_core_error.h"
 #include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
 #include "script/function_call.h"
 #include "script/interpreter.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
+#include "script/statement_plan.h"
 #include "support/error_sink.h"
 #include "values/value_units.h"
 
@@ -28,39 +31,68 @@ const char* const kPieces[] = {
     "static ", "var ", "package ", "interface I ", "<a>b</a>", "``", ".", "?", ":", "!", "delete ", "f(1, 2)",
 };
 
-// Whole statements, so that most programs compile and run.
+// Whole statements, so that most programs compile and run. Among them: locals and parameters in
+// loops, members read and stored, names that come into being after a statement first ran, recursion
+// beyond the limit, errors in the middle of expressions.
 const char* const kStatements[] = {
-    "x = x + 1\n", "if (x > 2) { y = 1 } else { y = 2 }\n", "for (var i = 0; i < 3; i++) { x += i }\n",
-    "function g(a, b = 2, ...r) { return a * b + r.length }\n", "x = g(x)\n", "x = g(x, 1, 2, 3)\n",
-    "switch (x) { case 1: x++\n break\n case 2: for (var j = 0; j < 2; j++) x++\n default: x-- }\n",
+    "x = x + 1\n", "if (x > 2) { y = 1 } else { y = 2 }\n", "for (i = 0; i < 3; i++) { x += i }\n",
+    "x = g(x)\n", "x = g(x, 1, 2, 3)\n",
+    "switch (x) {\n case 1:\n x++\n break\n case 2:\n for (i = 0; i < 2; i++) x++\n default:\n x--\n}\n",
     "while (x > 100) x--\n", "for each (var v in o) s += v\n", "for (var k in o) s += k\n",
-    "o = {a: 1, b: 2}\n", "try { x = 1 } catch (e) { } finally { x = 2 }\n", "with (o) { a = 2 }\n",
-    "var s = \"\"\n", "var x = 0\n", "function h(n) { if (n > 0) return h(n - 1) \n return 0 }\n", "h(x)\n",
-    "for (;;) { x++ \n if (x > 5) break \n continue }\n", "trace(x)\n", "{ x = 3 }\n", "return\n",
-    "if (x) return x\n", "x = [1, 2, 3]\n", "s = s + x\n", "x = -x\n", "h(100)\n",
+    "o = {a: 1, b: 2}\n", "o.a = o.a + x\n", "o.b += 1\n", "trace(o.a + \" \" + o.b)\n",
+    "try { x = 1 } catch (e) { } finally { x = 2 }\n", "with (o) { a = a + 2 }\n",
+    "trace(h(x))\n", "h(100)\n", "x = m(x) - m(1)\n",
+    "for (;;) { x++\n if (x > 5) break\n continue }\n", "trace(x)\n", "trace(s)\n", "if (x != 3) { x = 3 }\n", "return\n",
+    "if (x) return x\n", "x = [1, 2, 3]\n", "s = s + x\n", "x = -x\n", "x = x % 7 + (x > 3 ? 1 : 2)\n",
+    "x = \"5\" * 2\n", "x = !x\n", "x = missing + 1\n", "trace(z)\n", "z = x\n",
+    "for (i = 0; i < 2; i++) { trace(w)\n w = i }\n",
 };
+
+// Every statement program starts with these.
+const char kOpening[] =
+    "var x = 0, s = \"\", i = 0, o = {a: 1, b: 2}\n"
+    "function g(a, b = 2, ...r) { var t = a * b\n for (var k = 0; k < r.length; k++) t += r[k]\n return t }\n"
+    "function h(n) { if (n > 0) return h(n - 1) + 1\n return 0 }\n"
+    "function m(p) { var q = p\n q = q * 2 + 1\n return q }\n";
 
 int g_depth = -1;
 
-void RunOne(const std::string& source) {
-        ErrorSink sink;
-        CActionScript* script = new CActionScript(1);
-        AddReference(script);
-        script->SetText(source.c_str());
-        CObject* root = new CObject(0);
-        AddReference(root);
-        {
-            CScriptContext ctx;
-            ctx.maxIterations = 1000;
-            ctx.maxRecursions = 50;
-            RunScript(script, root, root, 0, &ctx);
-        }
-        ReleaseDeferred();
-        ReleaseReference(root);
-        ReleaseReference(script);
-        ReleaseDeferred();
-        ASSERT_EQ(DeferredReleaseCount(), 0) << source;
-        ASSERT_EQ(ScriptCallDepth(), g_depth) << source;
+// The results window of a run: keeps everything appended to it, trace output and reports alike.
+class Shown : public ErrorOutputHost {
+public:
+    std::string text;
+    CResultWindow* ShowResultWindow() override { return reinterpret_cast<CResultWindow*>(this); }
+    void AppendMessage(CResultWindow*, const char* message) override { text += message; }
+    void ActivateWindow(CResultWindow*, bool) override {}
+    void RaiseWindow(CResultWindow*) override {}
+    void RefreshResultWindow() override {}
+    void* GetMainWindowHandle() override { return nullptr; }
+};
+
+// Runs a program and gives back everything it showed.
+std::string RunOne(const std::string& source) {
+    ErrorSink sink;
+    Shown shown;
+    SetErrorOutputHost(&shown);
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    script->SetText(source.c_str());
+    CObject* root = new CObject(0);
+    AddReference(root);
+    {
+        CScriptContext ctx;
+        ctx.maxIterations = 1000;
+        ctx.maxRecursions = 50;
+        RunScript(script, root, root, 0, &ctx);
+    }
+    ReleaseDeferred();
+    ReleaseReference(root);
+    ReleaseReference(script);
+    ReleaseDeferred();
+    SetErrorOutputHost(nullptr);
+    EXPECT_EQ(DeferredReleaseCount(), 0) << source;
+    EXPECT_EQ(ScriptCallDepth(), g_depth) << source;
+    return shown.text;
 }
 
 void InitOnce() {
@@ -76,21 +108,26 @@ void InitOnce() {
 }
 
 template <int N>
-void RunRandom(const char* const (&pieces)[N], int programs, int longest, uint32_t seed) {
+void RunRandom(const char* const (&pieces)[N], int programs, int longest, uint32_t seed, const char* opening = "") {
     InitOnce();
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> length(1, longest);
     std::uniform_int_distribution<int> piece(0, N - 1);
     for (int n = 0; n < programs; ++n) {
-        std::string source;
+        std::string source = opening;
         for (int k = length(random); k > 0; --k) source += pieces[piece(random)];
-        RunOne(source);
-        if (::testing::Test::HasFatalFailure()) return;
+        std::string planned = RunOne(source);
+        SetStatementPlansEnabled(false);
+        std::string general = RunOne(source);
+        SetStatementPlansEnabled(true);
+        EXPECT_EQ(planned, general) << source;
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
 TEST(RandomPrograms, FragmentsNeverBreakTheEngine) { RunRandom(kPieces, 3000, 50, 20071210); }
 
-TEST(RandomPrograms, StatementsNeverBreakTheEngine) { RunRandom(kStatements, 500, 20, 20000711); }
+TEST(RandomPrograms, StatementsNeverBreakTheEngine) { RunRandom(kStatements, 1000, 20, 20000711, kOpening);
+}
 
 }  // namespace
