@@ -209,22 +209,22 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
             }
             frame->shape = function->parameterShape;
         } else {
-        for (int32_t i = 0; i < parameters || i < given; ++i) {
-            CUnit* value;
-            if (i < given) {
-                value = arguments.Take(i);
-            } else {
-                value = function->defaultValues.At(i - (parameters - optional));
-                if (value) value = value->Clone(58);
+            for (int32_t i = 0; i < parameters || i < given; ++i) {
+                CUnit* value;
+                if (i < given) {
+                    value = arguments.Take(i);
+                } else {
+                    value = function->defaultValues.At(i - (parameters - optional));
+                    if (value) value = value->Clone(58);
+                }
+                if (!value) value = GetUndefinedUnit();
+                if (i < parameters) {
+                    script->BindParameter(names[i], value, ctx);
+                } else if (rest) {
+                    rest->AddUnit(value, 0, 2);
+                }
+                if (i < given) arguments.Bound(value);
             }
-            if (!value) value = GetUndefinedUnit();
-            if (i < parameters) {
-                script->BindParameter(names[i], value, ctx);
-            } else if (rest) {
-                rest->AddUnit(value, 0, 2);
-            }
-            if (i < given) arguments.Bound(value);
-        }
         }
     }
     ++g_depth;
