@@ -9,6 +9,7 @@
 #include "core/object_file.h"
 #include "core/pool_alloc.h"
 #include "object/method_table.h"
+#include "orvo_core_error/orvo_core_error.h"
 #include "object/type_registry.h"
 #include "script/keyword_tables.h"
 #include "script/result_unit.h"
@@ -172,27 +173,29 @@ uint32_t NextFrameShape(uint32_t shape, const char* interned) {
 
 void CLocalFrame::Append(const char* interned, CUnit* value, int32_t typeId, bool step) {
     AddReference(value);
-    names.PushPointer(const_cast<char*>(interned));
-    values.PushPointer(value);
-    typeIds.PushInt(typeId);
-    plains.emplace_back();
+    Added() = CLocalSlot{interned, value, typeId, ScriptItem()};
     ++firstFreeSlot;
     if (step) shape = NextFrameShape(shape, interned);
 }
 
+void CLocalFrame::Grow() {
+    int32_t more = allocated < 8 ? 8 : allocated * 2;
+    auto* grown = static_cast<CLocalSlot*>(std::realloc(slots, sizeof(CLocalSlot) * more));
+    if (!grown) FatalError("Cannot allocate memory");
+    slots = grown;
+    allocated = more;
+}
+
 void CLocalFrame::AppendPlain(const char* interned, const ScriptItem& value, bool step) {
-    names.PushPointer(const_cast<char*>(interned));
-    values.PushPointer(nullptr);
-    typeIds.PushInt(-1);
-    plains.push_back(value);
+    Added() = CLocalSlot{interned, nullptr, -1, value};
     ++firstFreeSlot;
     if (step) shape = NextFrameShape(shape, interned);
 }
 
 CUnit* CLocalFrame::MakeUnit(int32_t i) {
-    CUnit* unit = BoxScalar(plains[i]);
+    CUnit* unit = BoxScalar(slots[i].plain);
     AddReference(unit);
-    values.SetPointer(i, unit);
+    slots[i].value = unit;
     return unit;
 }
 
@@ -207,12 +210,9 @@ CLocalFrame* NewLocalFrame(int32_t capacity) {
 void FreeLocalFrame(CLocalFrame* frame) {
     if (!frame) return;
     // A spare frame keeps its arrays, so the next call does not grow them again.
-    for (int32_t i = frame->values.Count() - 1; i >= 0; --i)
-        if (auto* unit = static_cast<CUnit*>(frame->values.GetPointer(i))) ReleaseReference(unit);
-    frame->values.Empty();
-    frame->plains.clear();
-    frame->names.Empty();
-    frame->typeIds.Empty();
+    for (int32_t i = frame->Count() - 1; i >= 0; --i)
+        if (CUnit* unit = frame->slots[i].value) ReleaseReference(unit);
+    frame->Clear();
     frame->firstFreeSlot = 1;
     frame->shape = 0;
     g_spareFrames.PushPointer(frame);
@@ -461,8 +461,8 @@ int32_t CActionScript::FindLocal(const char* name) const {
 }
 
 int32_t CActionScript::LocalTypeId(int32_t slot) const {
-    if (!currentFrame || slot < 1 || slot > currentFrame->typeIds.Count()) return -1;
-    return currentFrame->typeIds.GetInt(slot - 1);
+    if (!currentFrame || slot < 1 || slot > currentFrame->Count()) return -1;
+    return currentFrame->slots[slot - 1].typeId;
 }
 
 int32_t CActionScript::FindOrAddLocal(const char* name, int32_t typeId) {
@@ -473,7 +473,7 @@ int32_t CActionScript::FindOrAddLocalInterned(const char* interned, int32_t type
     int32_t i = currentFrame->FindInterned(interned);
     if (i >= 0) return i;
     currentFrame->Append(interned, GetUndefinedUnit(), typeId);
-    return currentFrame->names.Count() - 1;
+    return currentFrame->Count() - 1;
 }
 
 bool CActionScript::BindParameter(const char* interned, CUnit* value, CScriptContext* ctx) {
@@ -489,7 +489,7 @@ bool CActionScript::BindParameter(const char* interned, CUnit* value, CScriptCon
 
 int32_t CActionScript::AddTemporaryLocal(int32_t typeId) {
     currentFrame->Append(InternScriptName("__rx__"), GetUndefinedUnit(), typeId);
-    return currentFrame->names.Count();
+    return currentFrame->Count();
 }
 
 CUnit* CActionScript::UndefinedLocal() { return GetUndefinedUnit(); }
@@ -500,10 +500,10 @@ const char* CActionScript::LocalName(int32_t slot) const {
 }
 
 bool CActionScript::SetLocal(int32_t slot, CUnit* value, CScriptContext* ctx) {
-    if (!currentFrame || slot < 1 || slot > currentFrame->values.Count()) return false;
+    if (!currentFrame || slot < 1 || slot > currentFrame->Count()) return false;
     CUnit* stored = currentFrame->UnitAt(slot - 1);
     bool ok = AssignTypedSlot(stored, LocalTypeId(slot), value, "variable", LocalName(slot), ctx);
-    currentFrame->values.SetPointer(slot - 1, stored);
+    currentFrame->slots[slot - 1].value = stored;
     return ok;
 }
 

@@ -4,6 +4,8 @@
 // frames, the objects of enclosing with statements, the result).
 #pragma once
 
+#include <cstdlib>
+
 #include <cstdint>
 #include <vector>
 
@@ -38,6 +40,16 @@ enum : int32_t {
     kBindWholeStatement = 8,
 };
 
+// One local variable of a frame.
+struct CLocalSlot {
+    const char* name;  // interned (InternScriptName), so a name is found by its pointer
+    CUnit* value;      // held with a reference; null where an untyped slot holds a plain number
+    int32_t typeId;    // -1 for untyped
+    // The plain number of a slot whose unit is null. Such a slot stands for a Number, Integer,
+    // Unsigned or Boolean that only the frame holds; its unit is made when somebody asks for it.
+    ScriptItem plain;
+};
+
 // One frame of local variables; slots count from 1.
 struct CLocalFrame {
     int32_t firstFreeSlot = 1;
@@ -45,12 +57,14 @@ struct CLocalFrame {
     // Frames with the same names in the same order have the same shape (0: no names), so what a
     // name means in a frame can be kept while the frame keeps its shape.
     uint32_t shape = 0;
-    CVector names;    // interned names (InternScriptName), so a name is found by its pointer
-    CVector values;   // units, each held with a reference; null where an untyped slot holds a plain number
-    CVector typeIds;  // 32-bit, -1 for untyped
-    // The plain number of each slot whose unit is null. Such a slot stands for a Number, Integer,
-    // Unsigned or Boolean that only the frame holds; its unit is made when somebody asks for it.
-    std::vector<ScriptItem> plains;
+    CLocalSlot* slots = nullptr;
+    int32_t count = 0;
+    int32_t allocated = 0;
+
+    CLocalFrame() = default;
+    ~CLocalFrame() { std::free(slots); }
+    CLocalFrame(const CLocalFrame&) = delete;
+    CLocalFrame& operator=(const CLocalFrame&) = delete;
 
     // Appends a local variable (the frame takes a reference on the value). Without `step` the caller
     // sets the shape the new names lead to.
@@ -59,22 +73,30 @@ struct CLocalFrame {
     void AppendPlain(const char* interned, const ScriptItem& value, bool step = true);
     // The unit of slot i (counted from 0), made from its plain number when it has none.
     CUnit* UnitAt(int32_t i) {
-        CUnit* unit = static_cast<CUnit*>(values.GetPointer(i));
+        CUnit* unit = slots[i].value;
         return unit ? unit : MakeUnit(i);
     }
     CUnit* MakeUnit(int32_t i);
-    int32_t Count() const { return names.Count(); }
-    const char* NameAt(int32_t i) const { return static_cast<const char*>(names.GetPointer(i)); }
+    int32_t Count() const { return count; }
+    // Forgets every slot (their units are the caller's to release); the storage stays for reuse.
+    void Clear() { count = 0; }
+    const char* NameAt(int32_t i) const { return slots[i].name; }
     // The index of an interned name, -1 when the frame has none of that name.
     int32_t FindInterned(const char* interned) const {
-        void* const* p = names.Pointers();
-        for (int32_t i = 0, n = names.Count(); i < n; ++i)
-            if (p[i] == interned) return i;
+        for (int32_t i = 0, n = Count(); i < n; ++i)
+            if (slots[i].name == interned) return i;
         return -1;
     }
 
     static void* operator new(size_t size);
     static void operator delete(void* p);
+
+private:
+    CLocalSlot& Added() {
+        if (count == allocated) Grow();
+        return slots[count++];
+    }
+    void Grow();
 };
 
 class CActionScript : public CArray {
@@ -149,7 +171,7 @@ public:
     bool BindParameter(const char* interned, CUnit* value, CScriptContext* ctx);
     int32_t AddTemporaryLocal(int32_t typeId);
     CUnit* GetLocal(int32_t slot) const {
-        if (!currentFrame || slot < 1 || slot > currentFrame->values.Count()) return UndefinedLocal();
+        if (!currentFrame || slot < 1 || slot > currentFrame->Count()) return UndefinedLocal();
         return currentFrame->UnitAt(slot - 1);
     }
     const char* LocalName(int32_t slot) const;

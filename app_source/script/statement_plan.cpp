@@ -111,12 +111,44 @@ struct Call {
     const char* interned = nullptr;
 };
 
+struct NumberView {
+    double number;      // as a number
+    int32_t integer;    // as an integer, for Integer and Unsigned
+    bool integral;      // an Integer or Unsigned value
+    bool reference;     // named by a reference (which never counts as an integer type)
+};
+
+[[gnu::always_inline]] inline bool ViewOf(const ScriptItem& item, NumberView& view) {
+    if (item.kind == ScriptItem::kNumber) [[likely]] {
+        view = {item.number, 0, false, false};
+        return true;
+    }
+    switch (item.kind) {
+        case ScriptItem::kNumber:
+            view = {item.number, 0, false, false};
+            return true;
+        case ScriptItem::kInteger:
+            view = {static_cast<double>(item.integer), item.integer, true, false};
+            return true;
+        case ScriptItem::kUnsigned:
+            view = {static_cast<double>(item.unsignedValue), static_cast<int32_t>(item.unsignedValue), true, false};
+            return true;
+        case ScriptItem::kBoolean:
+            view = {item.boolean ? 1.0 : 0.0, 0, false, false};
+            return true;
+        default:
+            return false;
+    }
+}
+
 // A value pushed without any effect: a literal, the this-object, a value found while binding, or a
 // reference.
 struct Leaf {
     uint8_t kind = 0;  // a Node kind: kLiteral, kThis, kSlotValue or kReference
+    bool numeric = false;  // a literal plain number, with its view
     int32_t index = 0;
     ScriptItem literal;
+    NumberView view{};
 };
 
 struct Node {
@@ -143,6 +175,7 @@ struct Node {
         leaf.kind = kind;
         leaf.index = index;
         leaf.literal = literal;
+        leaf.numeric = kind == kLiteral && ViewOf(literal, leaf.view);
         return leaf;
     }
 };
@@ -792,32 +825,6 @@ int32_t DeclaredTypeId(const CString& typeName) {
 }
 
 // What an operand of an arithmetic operator reads as.
-struct NumberView {
-    double number;      // as a number
-    int32_t integer;    // as an integer, for Integer and Unsigned
-    bool integral;      // an Integer or Unsigned value
-    bool reference;     // named by a reference (which never counts as an integer type)
-};
-
-[[gnu::always_inline]] inline bool ViewOf(const ScriptItem& item, NumberView& view) {
-    switch (item.kind) {
-        case ScriptItem::kNumber:
-            view = {item.number, 0, false, false};
-            return true;
-        case ScriptItem::kInteger:
-            view = {static_cast<double>(item.integer), item.integer, true, false};
-            return true;
-        case ScriptItem::kUnsigned:
-            view = {static_cast<double>(item.unsignedValue), static_cast<int32_t>(item.unsignedValue), true, false};
-            return true;
-        case ScriptItem::kBoolean:
-            view = {item.boolean ? 1.0 : 0.0, 0, false, false};
-            return true;
-        default:
-            return false;
-    }
-}
-
 [[gnu::always_inline]] inline bool ViewOfUnit(CUnit* unit, NumberView& view) {
     switch (unit->unitKind) {
         case CUnit::kUnitKindNumber: view = {static_cast<CNumberUnit*>(unit)->value, 0, false, true}; return true;
@@ -896,20 +903,23 @@ struct Locals {
     [[gnu::always_inline]] int32_t IndexOf(int32_t reference) const {
         int32_t slot = SlotOf(reference);
         CLocalFrame* frame = script->currentFrame;
-        return slot > 0 && frame && slot <= frame->values.Count() ? slot - 1 : -1;
+        return slot > 0 && frame && slot <= frame->Count() ? slot - 1 : -1;
     }
     [[gnu::always_inline]] bool View(int32_t reference, NumberView& view) const {
         int32_t i = IndexOf(reference);
         if (i < 0) return false;
         CLocalFrame* frame = script->currentFrame;
-        auto* unit = static_cast<CUnit*>(frame->values.GetPointer(i));
+        CUnit* unit = frame->slots[i].value;
         if (unit) return ViewOfUnit(unit, view);
-        if (!ViewOf(frame->plains[i], view)) return false;
+        if (!ViewOf(frame->slots[i].plain, view)) return false;
         view.reference = true;
         return true;
     }
     [[gnu::always_inline]] bool LeafView(const Leaf& leaf, NumberView& view) const {
-        if (leaf.kind == Node::kLiteral) return ViewOf(leaf.literal, view);
+        if (leaf.kind == Node::kLiteral) {
+            view = leaf.view;
+            return leaf.numeric;
+        }
         return leaf.kind == Node::kReference && View(leaf.index, view);
     }
     [[gnu::always_inline]] bool ItemView(const ScriptItem& item, NumberView& view) const {
@@ -921,8 +931,8 @@ struct Locals {
         int32_t i = IndexOf(reference);
         if (i < 0) return false;
         CLocalFrame* frame = script->currentFrame;
-        auto* unit = static_cast<CUnit*>(frame->values.GetPointer(i));
-        scalar = unit ? UnboxSimple(unit) : frame->plains[i];
+        CUnit* unit = frame->slots[i].value;
+        scalar = unit ? UnboxSimple(unit) : frame->slots[i].plain;
         return scalar.IsScalar();
     }
     // The plain number an item stands for: itself, or a local variable's Number, Integer, Unsigned or
@@ -945,8 +955,8 @@ struct Locals {
     // it holds: an untyped variable holding a plain number, or alone holding a unit of that kind.
     [[gnu::always_inline]] bool TakesInPlace(int32_t i, ScriptItem::Kind kind) const {
         CLocalFrame* frame = script->currentFrame;
-        if (frame->typeIds.GetInt(i) != -1) return false;
-        auto* stored = static_cast<CUnit*>(frame->values.GetPointer(i));
+        if (frame->slots[i].typeId != -1) return false;
+        CUnit* stored = frame->slots[i].value;
         if (!stored) return true;
         if (stored->refCount != 1) return false;
         switch (kind) {
@@ -959,9 +969,9 @@ struct Locals {
     }
     [[gnu::always_inline]] void Put(int32_t i, const ScriptItem& value) const {
         CLocalFrame* frame = script->currentFrame;
-        auto* stored = static_cast<CUnit*>(frame->values.GetPointer(i));
+        CUnit* stored = frame->slots[i].value;
         if (!stored) {
-            frame->plains[i] = value;
+            frame->slots[i].plain = value;
             return;
         }
         switch (value.kind) {
