@@ -99,8 +99,8 @@ bool StatementValue(CActionScript* script, CStatementInfo& info, int32_t index, 
 }
 
 // A loop or if condition; an empty condition is true.
-bool EvaluateCondition(CActionScript* script, CStatementInfo& info, CUnit* thisObject, int32_t frameKind,
-                       CScriptContext* ctx, bool& ok) {
+[[gnu::always_inline]] inline bool EvaluateCondition(CActionScript* script, CStatementInfo& info, CUnit* thisObject,
+                                                     int32_t frameKind, CScriptContext* ctx, bool& ok) {
     if (info.emptyCondition) {
         ok = true;
         return true;
@@ -134,8 +134,8 @@ void SetPlainResult(CActionScript* script, const ScriptItem& value) {
 }
 
 // The value of a return statement becomes the script's result (nothing happens for a bare return).
-bool ReturnValue(CActionScript* script, CStatementInfo& info, CUnit* thisObject, int32_t frameKind,
-                 CScriptContext* ctx) {
+[[gnu::always_inline]] inline bool ReturnValue(CActionScript* script, CStatementInfo& info, CUnit* thisObject,
+                                               int32_t frameKind, CScriptContext* ctx) {
     if (info.statement->Count() <= 1) return true;
     ScriptItem item;
     bool empty;
