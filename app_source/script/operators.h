@@ -92,7 +92,9 @@ public:
 class ScriptItemStack {
 public:
     ScriptItemStack(ScriptItem* storage, int32_t capacity) : items_(storage), capacity_(capacity) {}
-    ~ScriptItemStack() { Clear(); }
+    ~ScriptItemStack() {
+        if (count_ > 0) Clear();
+    }
     ScriptItemStack(const ScriptItemStack&) = delete;
     ScriptItemStack& operator=(const ScriptItemStack&) = delete;
 

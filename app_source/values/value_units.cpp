@@ -56,8 +56,13 @@ const CUnitClass kMathClass = {
     kDefaultDisplayColor, nullptr, nullptr,
 };
 
+}  // namespace
+
 CNullUnit g_nullUnit;
 CUndefinedUnit g_undefinedUnit;
+
+namespace {
+
 CNaNUnit g_nanUnit;
 CMathUnit g_mathUnit;
 
@@ -424,8 +429,6 @@ int32_t CUndefinedUnit::SetProperty(const char* name, CUnit*, uint32_t, CScriptC
 
 void CNullUnit::DebugDump() { OutputMessage("type=null"); }
 
-CUnit* GetNullUnit() { return &g_nullUnit; }
-CUnit* GetUndefinedUnit() { return &g_undefinedUnit; }
 CUnit* GetNaNUnit() { return &g_nanUnit; }
 CUnit* GetMathUnit() { return &g_mathUnit; }
 

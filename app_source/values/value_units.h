@@ -213,8 +213,10 @@ public:
 class CDeletedAtZeroUnit : public CUnit {};
 
 // Shared units. The caller neither adds nor drops a reference.
-CUnit* GetNullUnit();
-CUnit* GetUndefinedUnit();
+extern CNullUnit g_nullUnit;
+extern CUndefinedUnit g_undefinedUnit;
+inline CUnit* GetNullUnit() { return &g_nullUnit; }
+inline CUnit* GetUndefinedUnit() { return &g_undefinedUnit; }
 CUnit* GetNaNUnit();
 CUnit* GetMathUnit();
 // Creates Null, Undefined, Math and NaN and marks them never counted; called once at start-up.
