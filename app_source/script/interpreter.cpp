@@ -82,8 +82,9 @@ CUnit* EvaluateValue(CActionScript* script, CCollectionUnit& tokens, int32_t ind
 // The value of the statement's tokens from index through its plan, or, without one, bound and
 // evaluated: a plain number or a unit with a reference for the caller; empty when there was nothing
 // to evaluate. False after a failure.
-bool StatementValue(CActionScript* script, CStatementInfo& info, int32_t index, CUnit* thisObject,
-                    int32_t frameKind, CScriptContext* ctx, ScriptItem& value, bool& empty) {
+[[gnu::always_inline]] inline bool StatementValue(CActionScript* script, CStatementInfo& info, int32_t index,
+                                                  CUnit* thisObject, int32_t frameKind, CScriptContext* ctx,
+                                                  ScriptItem& value, bool& empty) {
     if (CStatementPlan* plan = StatementPlanOf(info, index, frameKind))
         return EvaluatePlannedValue(*plan, script, thisObject, ctx, value, empty) == PlanOutcome::kDone;
     empty = false;
