@@ -1182,6 +1182,8 @@ public:
         p += sizeof(CUnit*) * plan.calls.size();
         keyPresent_ = reinterpret_cast<bool*>(p);
         for (int32_t i = 0; i < plan_.keyCount; ++i) keyPresent_[i] = false;
+        locals_.bindings = bindings_;
+        locals_.slots = slots_;
     }
     ~PlanRun() override {
         for (int32_t i = 0; i < plan_.keyCount; ++i)
@@ -1210,7 +1212,7 @@ public:
     void Assign(const ScriptItem& reference, CUnit* value) override;
     bool AssignInPlace(const ScriptItem& reference, const ScriptItem& value) override;
     bool StoreInPlace(const ScriptItem& reference, const ScriptItem& value, bool held) override {
-        Locals reader = Reader();
+        const Locals& reader = Reader();
         return reader.StoreInPlace(reference.index, value) || reader.StoreMemberInPlace(reference.index, value, held);
     }
 
@@ -1225,15 +1227,23 @@ private:
     bool* keyPresent_ = nullptr;
     CUnit** slots_ = nullptr;
     CUnit** callBases_ = nullptr;
+    Locals locals_{plan_, nullptr, script_, this_, nullptr, ctx};
 
+    void UseKeptBindings() {
+        bindings_ = plan_.keptBindings.data();
+        callBases_ = plan_.keptCallBases.data();
+        locals_.bindings = bindings_;
+        usesKept_ = true;
+        ++plan_.keptUsers;
+    }
     void BindSite(int32_t index);
     void BindSiteAgain(Site& site, Binding& binding);
     CUnit* ResolveTemplate(int32_t index);
     // The value a template stands for as the base of a reference; null for none or null.
     CUnit* ResolveBase(int32_t index);
-    Locals Reader() { return Locals{plan_, bindings_, script_, this_, slots_, ctx}; }
+    const Locals& Reader() const { return locals_; }
     CUnit* ResolveMember(CUnit* target, Template& t) {
-        Locals reader = Reader();
+        const Locals& reader = Reader();
         if (CUnit* found = reader.StaticMember(target, t)) return found;
         if (!t.pseudoName && Locals::IsPlainObject(target)) {
             CObject* object = static_cast<CObject*>(target);
@@ -1347,18 +1357,12 @@ bool PlanRun::Bind() {
         uint64_t serial = thisAsObject_ ? thisAsObject_->serial : 0;
         if (plan_.kept && plan_.keptEpoch == g_nameScopeEpoch && plan_.keptThis == this_ && plan_.keptSerial == serial &&
             plan_.keptProject == ctx->project && plan_.keptScript == script_ && plan_.keptShape == frame->shape) {
-            bindings_ = plan_.keptBindings.data();
-            callBases_ = plan_.keptCallBases.data();
-            usesKept_ = true;
-            ++plan_.keptUsers;
+            UseKeptBindings();
             return true;
         }
         if (plan_.keptUsers == 0) {
             // Bind into the kept bindings and keep them when binding changed nothing they depend on.
-            bindings_ = plan_.keptBindings.data();
-            callBases_ = plan_.keptCallBases.data();
-            usesKept_ = true;
-            ++plan_.keptUsers;
+            UseKeptBindings();
             uint32_t epoch = g_nameScopeEpoch;
             plan_.kept = false;
             if (!BindAll()) return false;
@@ -1585,7 +1589,7 @@ bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
     if (call.leafArguments) {
         // Literals and local variables holding plain numbers are the arguments' values as they are
         // (a copy of a plain number is the number); other leaves are resolved below.
-        Locals locals = Reader();
+        const Locals& locals = Reader();
         bool resolved = true;
         for (const Node& node : nodes) {
             ScriptItem item;
@@ -1601,7 +1605,7 @@ bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
         if (resolved) return true;
     } else if (nodes.size() == 1 && nodes[0].kind == Node::kOperatorOnLeaves && nodes[0].numeric) {
         // One argument made by an arithmetic operator on two leaves: made directly when both are numbers.
-        Locals locals = Reader();
+        const Locals& locals = Reader();
         NumberView a, b;
         ScriptItem result;
         const Node& node = nodes[0];
@@ -1785,7 +1789,7 @@ bool PlanRun::ApplyNumeric(int32_t id, ScriptItemStack& stack) {
     if (n < 2) return false;
     NumberView a, b;
     ScriptItem result;
-    Locals locals = Reader();
+    const Locals& locals = Reader();
     if (!locals.AnyItemView(stack.At(n - 2), a) || !locals.AnyItemView(stack.At(n - 1), b) ||
         !NumericResult(id, a, b, result, ctx))
         return false;
@@ -1813,7 +1817,7 @@ ScriptItem PlanRun::LeafItem(const Leaf& leaf) {
 }
 
 bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) {
-    Locals locals = Reader();
+    const Locals& locals = Reader();
     const std::vector<Node>& nodes = plan_.codes[code];
     int32_t count = static_cast<int32_t>(nodes.size());
     for (int32_t i = 0; i < count; ++i) {
