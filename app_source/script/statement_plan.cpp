@@ -91,26 +91,6 @@ struct Site {
     CActionScript* lastScript = nullptr;
 };
 
-struct Call {
-    // The function property the call found last: on the object with that serial, at that index.
-    uint64_t foundSerial = 0;
-    int32_t foundIndex = -1;
-    const char* foundName = nullptr;
-    CUnit* foundFunction = nullptr;
-    enum Kind : uint8_t {
-        kOnValue,  // a method of the value before it
-        kByName,   // a function by name, on the with-object or the this-object
-        kBuiltin,  // a built-in function
-    };
-    Kind kind;
-    bool asBase = false;  // its value is the base of the call after it: taken as it is
-    bool leafArguments = false;  // every argument is a leaf, pushed without evaluating anything
-    int32_t code = -1;    // its arguments
-    int32_t builtin = -1;
-    const char* name = nullptr;
-    const char* interned = nullptr;
-};
-
 struct NumberView {
     double number;      // as a number
     int32_t integer;    // as an integer, for Integer and Unsigned
@@ -140,6 +120,37 @@ struct NumberView {
             return false;
     }
 }
+
+// An operand of an operator on two leaves as kept bindings find it, when it is a local variable (its
+// index in the frame) or a literal number (local -1): read straight from the frame while the
+// bindings are kept.
+struct QuickOperand {
+    int32_t local = -1;
+    NumberView literal{};
+};
+
+struct Call {
+    // The function property the call found last: on the object with that serial, at that index.
+    uint64_t foundSerial = 0;
+    int32_t foundIndex = -1;
+    const char* foundName = nullptr;
+    CUnit* foundFunction = nullptr;
+    enum Kind : uint8_t {
+        kOnValue,  // a method of the value before it
+        kByName,   // a function by name, on the with-object or the this-object
+        kBuiltin,  // a built-in function
+    };
+    Kind kind;
+    bool asBase = false;  // its value is the base of the call after it: taken as it is
+    bool leafArguments = false;  // every argument is a leaf, pushed without evaluating anything
+    int32_t code = -1;    // its arguments
+    // Its one argument made by an operator on two leaves, both quick operands under the kept bindings.
+    bool quickArgument = false;
+    QuickOperand argumentLeft, argumentRight;
+    int32_t builtin = -1;
+    const char* name = nullptr;
+    const char* interned = nullptr;
+};
 
 // A value pushed without any effect: a literal, the this-object, a value found while binding, or a
 // reference.
@@ -228,6 +239,9 @@ struct CStatementPlan {
     // bindings carries out without the evaluation machinery where its operands are plain numbers.
     enum Quick : uint8_t { kQuickNone, kQuickOperatorOnLeaves, kQuickUnaryOnLeaf, kQuickLeaf };
     Quick quick = kQuickNone;
+    // The operands of a quick operator on two leaves, when both are quick operands.
+    bool quickOperands = false;
+    QuickOperand quickLeft, quickRight;
     bool kept = false;
     uint32_t keptEpoch = 0;
     CUnit* keptThis = nullptr;
@@ -882,6 +896,20 @@ int32_t DeclaredTypeId(const CString& typeName) {
     }
 }
 
+// The number a quick operand stands for: a literal, or the plain number of a local variable.
+[[gnu::always_inline]] inline bool QuickOperandView(const QuickOperand& operand, CLocalFrame* frame,
+                                                    NumberView& view) {
+    if (operand.local < 0) {
+        view = operand.literal;
+        return true;
+    }
+    const CLocalSlot& slot = frame->slots[operand.local];
+    if (slot.value) return ViewOfUnit(slot.value, view);
+    if (!ViewOf(slot.plain, view)) return false;
+    view.reference = true;
+    return true;
+}
+
 // The local variables a plan's references name, with the bindings of one run: what reads and
 // writes them directly, without any effect a general read or write could have.
 struct Locals {
@@ -1236,6 +1264,32 @@ private:
         usesKept_ = true;
         ++plan_.keptUsers;
     }
+    // Where the operands of a quick operator on two leaves are under the kept bindings.
+    void NoteQuickOperands() {
+        plan_.quickOperands = false;
+        for (Call& call : plan_.calls) {
+            call.quickArgument = false;
+            if (!plan_.kept || call.code < 0 || plan_.codes[call.code].size() != 1) continue;
+            const Node& node = plan_.codes[call.code][0];
+            call.quickArgument = node.kind == Node::kOperatorOnLeaves && node.numeric &&
+                                 QuickOperandOf(node.left, call.argumentLeft) &&
+                                 QuickOperandOf(node.right, call.argumentRight);
+        }
+        if (!plan_.kept || plan_.quick != CStatementPlan::kQuickOperatorOnLeaves) return;
+        const Node& node = plan_.codes[0][0];
+        plan_.quickOperands = node.numeric && QuickOperandOf(node.left, plan_.quickLeft) &&
+                              QuickOperandOf(node.right, plan_.quickRight);
+    }
+    bool QuickOperandOf(const Leaf& leaf, QuickOperand& operand) const {
+        if (leaf.kind == Node::kLiteral) {
+            operand.local = -1;
+            operand.literal = leaf.view;
+            return leaf.numeric;
+        }
+        if (leaf.kind != Node::kReference) return false;
+        operand.local = locals_.IndexOf(leaf.index);
+        return operand.local >= 0;
+    }
     void BindSite(int32_t index);
     void BindSiteAgain(Site& site, Binding& binding);
     CUnit* ResolveTemplate(int32_t index);
@@ -1373,6 +1427,7 @@ bool PlanRun::Bind() {
             plan_.keptProject = ctx->project;
             plan_.keptScript = script_;
             plan_.keptShape = frame->shape;
+            NoteQuickOperands();
             return true;
         }
     }
@@ -1609,8 +1664,14 @@ bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
         NumberView a, b;
         ScriptItem result;
         const Node& node = nodes[0];
-        if (locals.AnyLeafView(node.left, a) && locals.AnyLeafView(node.right, b) &&
-            NumericResult(node.index, a, b, result, ctx)) {
+        bool viewed;
+        if (call.quickArgument && usesKept_) {
+            CLocalFrame* frame = script_->currentFrame;
+            viewed = QuickOperandView(call.argumentLeft, frame, a) && QuickOperandView(call.argumentRight, frame, b);
+        } else {
+            viewed = locals.AnyLeafView(node.left, a) && locals.AnyLeafView(node.right, b);
+        }
+        if (viewed && NumericResult(node.index, a, b, result, ctx)) {
             values.Push(result);
             return true;
         }
@@ -1954,6 +2015,11 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
     NumberView a, b;
     switch (plan.quick) {
         case CStatementPlan::kQuickOperatorOnLeaves:
+            if (plan.quickOperands) {
+                CLocalFrame* frame = script->currentFrame;
+                return QuickOperandView(plan.quickLeft, frame, a) && QuickOperandView(plan.quickRight, frame, b) &&
+                       NumericResult(node.index, a, b, value, ctx);
+            }
             return node.numeric && reader.AnyLeafView(node.left, a) && reader.AnyLeafView(node.right, b) &&
                    NumericResult(node.index, a, b, value, ctx);
         case CStatementPlan::kQuickUnaryOnLeaf:
