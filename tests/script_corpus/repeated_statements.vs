@@ -67,3 +67,16 @@ outer()
 var w = {who: 5}
 list[1] = w
 for (var n6 = 0; n6 < 3; n6++) trace(list[n6].who())
+// A local variable that changes from a number to a text and a Boolean between runs of the same statements.
+function show(x) { return x }
+function flip(v) {
+  var out = ""
+  for (var k = 0; k < 4; k++) {
+    if (v < 3) out = out + "<"
+    out = out + show(v - 1) + " "
+    if (k == 1) v = "7"
+    if (k == 2) v = true
+  }
+  return out
+}
+trace(flip(2))
