@@ -64,9 +64,6 @@ var shared = 10
 outer()
 shared = "s"
 outer()
-var w = {who: 5}
-list[1] = w
-for (var n6 = 0; n6 < 3; n6++) trace(list[n6].who())
 // A local variable that changes from a number to a text and a Boolean between runs of the same statements.
 function show(x) { return x }
 function flip(v) {
@@ -80,3 +77,7 @@ function flip(v) {
   return out
 }
 trace(flip(2))
+// Last, because the error ends the program: a call site that meets an object without the method.
+var w = {who: 5}
+list[1] = w
+for (var n6 = 0; n6 < 3; n6++) trace(list[n6].who())
