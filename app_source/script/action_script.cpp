@@ -31,8 +31,8 @@ const CUnitClass kActionScriptClass = {
 int32_t g_textPropertyIndex = -1;
 XmlLiteralMaker g_xmlLiteralMaker = nullptr;
 
-// Frames that were given back, reused before new ones are made.
-CVector g_spareFrames;
+// Frames that were given back, reused before new ones are made, linked through `below`.
+CLocalFrame* g_spareFrames = nullptr;
 
 // A copy of a script constant's value (the table keeps what the value is, so each copy is made afresh).
 CUnit* ConstantValue(const ScriptConstantRow& row) {
@@ -200,8 +200,12 @@ CUnit* CLocalFrame::MakeUnit(int32_t i) {
 }
 
 CLocalFrame* NewLocalFrame(int32_t capacity) {
-    CLocalFrame* frame = g_spareFrames.Count() > 0 ? static_cast<CLocalFrame*>(g_spareFrames.PopPointer())
-                                                   : new CLocalFrame();
+    CLocalFrame* frame = g_spareFrames;
+    if (frame)
+        g_spareFrames = frame->below;
+    else
+        frame = new CLocalFrame();
+    frame->below = nullptr;
     frame->firstFreeSlot = 1;
     frame->capacity = capacity;
     return frame;
@@ -215,7 +219,9 @@ void FreeLocalFrame(CLocalFrame* frame) {
     frame->Clear();
     frame->firstFreeSlot = 1;
     frame->shape = 0;
-    g_spareFrames.PushPointer(frame);
+    frame->caller = nullptr;
+    frame->below = g_spareFrames;
+    g_spareFrames = frame;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,9 +273,7 @@ CActionScript::~CActionScript() {
     blockMarkers.Clear();
     blockUnits.Clear();
     withObjects.Clear();
-    savedFrames.Free();
     abcOperands.Free();
-    callers.Free();
     hiddenVariables.Free();
     if (result && result != GetNullUnit()) ReleaseReference(result);
     result = nullptr;
@@ -295,8 +299,7 @@ void CActionScript::Reset() {
     for (int32_t i = hiddenVariables.Count() - 1; i >= 0; --i)
         ReleaseReference(static_cast<CUnit*>(hiddenVariables.GetPointer(i)));
     hiddenVariables.Free();
-    while (savedFrames.Count() > 0) PopFrame(0);
-    callers.Free();
+    while (savedFrameCount > 0) PopFrame(0);
     withObjects.Clear();
     blockMarkers.Clear();
     blockUnits.Clear();
@@ -433,20 +436,6 @@ bool CheckStatementSyntax(CCollectionUnit& tokens, CScriptContext* ctx) {
 // ---------------------------------------------------------------------------------------------
 // Frames and locals
 
-void CActionScript::PushFrame(void* caller) {
-    savedFrames.PushPointer(currentFrame);
-    callers.PushPointer(caller);
-    currentFrame = NewLocalFrame(250);
-}
-
-void CActionScript::PopFrame(int32_t mode) {
-    (void)mode;
-    if (callers.Count() > 0) callers.PopPointer();
-    if (savedFrames.Count() == 0) return;
-    if (nextLocalNumber < currentFrame->firstFreeSlot) nextLocalNumber = currentFrame->firstFreeSlot;
-    FreeLocalFrame(currentFrame);
-    currentFrame = static_cast<CLocalFrame*>(savedFrames.PopPointer());
-}
 
 int32_t CActionScript::FindLocalIndex(const char* name) const {
     if (!currentFrame || currentFrame->Count() == 0) return -1;

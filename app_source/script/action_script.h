@@ -60,6 +60,8 @@ struct CLocalFrame {
     CLocalSlot* slots = nullptr;
     int32_t count = 0;
     int32_t allocated = 0;
+    CLocalFrame* below = nullptr;  // the frame it hides (a spare frame: the next spare one)
+    void* caller = nullptr;        // what opened it (PushFrame)
 
     CLocalFrame() = default;
     ~CLocalFrame() { std::free(slots); }
@@ -99,6 +101,11 @@ private:
     void Grow();
 };
 
+// A frame, taken from the frames given back when there is one.
+CLocalFrame* NewLocalFrame(int32_t capacity);
+// Releases what the frame holds and keeps it for reuse.
+void FreeLocalFrame(CLocalFrame* frame);
+
 class CActionScript : public CArray {
 public:
     uint8_t compiled = 0;
@@ -114,10 +121,9 @@ public:
     CStringList blockMarkers;
     CCollectionUnit blockUnits;
     CCollectionUnit withObjects;
-    CLocalFrame* currentFrame = nullptr;
-    CVector savedFrames;
+    CLocalFrame* currentFrame = nullptr;  // the frames it hides hang below it
+    int32_t savedFrameCount = 0;          // frames below the current one
     CVector abcOperands;
-    CVector callers;
     CVector hiddenVariables;  // CDefineVariable units, each held with a reference
     CStringList* extraDefines = nullptr;
     int32_t runState = -1;
@@ -155,8 +161,22 @@ public:
     bool Tokenize(const char* text, CCollectionUnit& tokens, int32_t exportMode, CScriptContext* ctx);
 
     // Frames and locals.
-    void PushFrame(void* caller);
-    void PopFrame(int32_t mode);
+    void PushFrame(void* caller) {
+        CLocalFrame* frame = NewLocalFrame(250);
+        frame->below = currentFrame;
+        frame->caller = caller;
+        currentFrame = frame;
+        ++savedFrameCount;
+    }
+    void PopFrame(int32_t mode) {
+        (void)mode;
+        if (savedFrameCount == 0) return;
+        --savedFrameCount;
+        CLocalFrame* frame = currentFrame;
+        if (nextLocalNumber < frame->firstFreeSlot) nextLocalNumber = frame->firstFreeSlot;
+        currentFrame = frame->below;
+        FreeLocalFrame(frame);
+    }
     int32_t FindLocal(const char* name) const;
     int32_t FindLocalIndex(const char* name) const;
     // The same for a name already interned (InternScriptName).
@@ -216,10 +236,8 @@ void SetXmlLiteralMaker(XmlLiteralMaker maker);
 using ElementLookup = CObject* (*)(CUnit* thisObject, int32_t kind, const char* name, CScriptContext* ctx);
 void SetElementLookup(ElementLookup lookup);
 
-CLocalFrame* NewLocalFrame(int32_t capacity);
 // The shape of a frame of the given shape after one more name.
 uint32_t NextFrameShape(uint32_t shape, const char* interned);
-void FreeLocalFrame(CLocalFrame* frame);
 
 // Moves the values of an evaluated list into a call's arguments, resolving references on the way.
 void MoveValuesToArguments(CCollectionUnit& values, CMethodCall& call, CActionScript* script, CUnit* thisObject,
