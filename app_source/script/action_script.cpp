@@ -186,11 +186,6 @@ void CLocalFrame::Grow() {
     allocated = more;
 }
 
-void CLocalFrame::AppendPlain(const char* interned, const ScriptItem& value, bool step) {
-    Added() = CLocalSlot{interned, nullptr, -1, value};
-    ++firstFreeSlot;
-    if (step) shape = NextFrameShape(shape, interned);
-}
 
 CUnit* CLocalFrame::MakeUnit(int32_t i) {
     CUnit* unit = BoxScalar(slots[i].plain);

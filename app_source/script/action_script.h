@@ -40,6 +40,9 @@ enum : int32_t {
     kBindWholeStatement = 8,
 };
 
+// The shape of a frame of the given shape after one more name.
+uint32_t NextFrameShape(uint32_t shape, const char* interned);
+
 // One local variable of a frame.
 struct CLocalSlot {
     const char* name;  // interned (InternScriptName), so a name is found by its pointer
@@ -72,7 +75,11 @@ struct CLocalFrame {
     // sets the shape the new names lead to.
     void Append(const char* interned, CUnit* value, int32_t typeId, bool step = true);
     // Appends an untyped local variable holding a plain number.
-    void AppendPlain(const char* interned, const ScriptItem& value, bool step = true);
+    void AppendPlain(const char* interned, const ScriptItem& value, bool step = true) {
+        Added() = CLocalSlot{interned, nullptr, -1, value};
+        ++firstFreeSlot;
+        if (step) shape = NextFrameShape(shape, interned);
+    }
     // The unit of slot i (counted from 0), made from its plain number when it has none.
     CUnit* UnitAt(int32_t i) {
         CUnit* unit = slots[i].value;
@@ -235,9 +242,6 @@ void SetXmlLiteralMaker(XmlLiteralMaker maker);
 // lookups, which report a missing or ambiguous name themselves; null when nothing is found.
 using ElementLookup = CObject* (*)(CUnit* thisObject, int32_t kind, const char* name, CScriptContext* ctx);
 void SetElementLookup(ElementLookup lookup);
-
-// The shape of a frame of the given shape after one more name.
-uint32_t NextFrameShape(uint32_t shape, const char* interned);
 
 // Moves the values of an evaluated list into a call's arguments, resolving references on the way.
 void MoveValuesToArguments(CCollectionUnit& values, CMethodCall& call, CActionScript* script, CUnit* thisObject,
