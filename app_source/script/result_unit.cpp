@@ -31,25 +31,6 @@ void RecycleIfFree(CUnit* unit) {
     if (unit && unit->refCount == 0) RecycleUnit(unit);
 }
 
-// A call's result kept alive while the call record goes: a function may hand back one of its
-// arguments, which only the record held. Declared before the record, so it lets go after it.
-class HeldResult {
-public:
-    HeldResult() = default;
-    ~HeldResult() {
-        if (unit_) DropReference(unit_);
-    }
-    HeldResult(const HeldResult&) = delete;
-    HeldResult& operator=(const HeldResult&) = delete;
-    CUnit* Keep(CUnit* unit) {
-        unit_ = unit;
-        AddReference(unit);
-        return unit;
-    }
-
-private:
-    CUnit* unit_ = nullptr;
-};
 
 }  // namespace
 

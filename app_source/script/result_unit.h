@@ -13,6 +13,26 @@
 class CActionScript;
 class CMethodCall;
 
+// A call's result kept alive while the call record goes: a function may hand back one of its
+// arguments, which only the record held. Declared before the record, so it lets go after it.
+class HeldResult {
+public:
+    HeldResult() = default;
+    ~HeldResult() {
+        if (unit_) DropReference(unit_);
+    }
+    HeldResult(const HeldResult&) = delete;
+    HeldResult& operator=(const HeldResult&) = delete;
+    CUnit* Keep(CUnit* unit) {
+        unit_ = unit;
+        AddReference(unit);
+        return unit;
+    }
+
+private:
+    CUnit* unit_ = nullptr;
+};
+
 enum ResultKind : int32_t {
     kResultNone = 0,
     kResultLocal = 1,          // local variable slot of the current frame (base: the script unit)

@@ -1718,24 +1718,6 @@ bool PlanRun::FillCallRecord(const Call& call, CMethodCall& record) {
     return true;
 }
 
-// Keeps a call's result alive while the call record, which may hold it as an argument, goes.
-class HeldResult {
-public:
-    HeldResult() = default;
-    ~HeldResult() {
-        if (unit_) DropReference(unit_);
-    }
-    HeldResult(const HeldResult&) = delete;
-    HeldResult& operator=(const HeldResult&) = delete;
-    CUnit* Keep(CUnit* unit) {
-        unit_ = unit;
-        AddReference(unit);
-        return unit;
-    }
-
-private:
-    CUnit* unit_ = nullptr;
-};
 
 // The script function the object holds in the property the call names, found again only when the
 // property the call found last no longer holds it.
