@@ -157,8 +157,8 @@ int32_t CObject::DeclareInteger(const char* propertyName, int32_t value, uint32_
 bool CObject::DeclareScriptProperty(const char* propertyName, int32_t typeCode, CScriptContext* ctx) {
     if (FindProperty(propertyName) != -1)
         return ReportUnitError(ctx, "Cannot declare existing property '%s'", propertyName);
-    AppendProperty(InternName(propertyName), GetUndefinedUnit(), typeCode != kPropertyUntyped ? static_cast<uint32_t>(kPropTyped) : 0u,
-                   typeCode);
+    AppendProperty(InternName(propertyName), GetUndefinedUnit(),
+                   typeCode != kPropertyUntyped ? static_cast<uint32_t>(kPropTyped) : 0u, typeCode);
     return true;
 }
 

@@ -71,7 +71,8 @@ const char* CScriptContext::SetScriptLine(ScriptUnit* statementList, int32_t i) 
 
 const char* CScriptContext::SetElementLine(ScriptUnit* scriptUnit, int32_t i) {
     ScriptContextHost::LineEntry entry;
-    bool found = g_scriptContextHost && scriptUnit && i >= 0 && g_scriptContextHost->GetScriptUnitLine(scriptUnit, i, &entry);
+    bool found =
+        g_scriptContextHost && scriptUnit && i >= 0 && g_scriptContextHost->GetScriptUnitLine(scriptUnit, i, &entry);
     if (!found) return "";
     notedList = nullptr;
     notedLinkList = nullptr;
@@ -84,7 +85,8 @@ void CScriptContext::ReadNotedLine() {
         line = entry.line;
         statement = entry.text;
     }
-    if (notedLinkList && g_scriptContextHost && g_scriptContextHost->GetStatementListLine(notedLinkList, notedLinkIndex, &entry))
+    if (notedLinkList && g_scriptContextHost &&
+        g_scriptContextHost->GetStatementListLine(notedLinkList, notedLinkIndex, &entry))
         link = entry.link;
     notedList = nullptr;
     notedLinkList = nullptr;

@@ -224,7 +224,8 @@ bool CompileSource(CActionScript* script, const char* source, int32_t& line, int
     RewriteComponentNames(text);
     ScriptSplitTarget target(script, exportMode, ctx);
     if (script->extraDefines) {
-        for (int32_t i = 0; i < script->extraDefines->Count(); ++i) target.SetDefine(script->extraDefines->GetAt(i), true);
+        for (int32_t i = 0; i < script->extraDefines->Count(); ++i)
+            target.SetDefine(script->extraDefines->GetAt(i), true);
     }
     if (exportMode & 4) target.SetDefine("as2", true);
     if (exportMode & 0xA0) target.SetDefine("as3", true);

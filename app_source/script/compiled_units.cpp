@@ -92,7 +92,8 @@ bool CScriptUnit::IsSimpleBody(int32_t enclosingStatementId) const {
         return first == kStatementIf && enclosingStatementId == kStatementElse;
     }
     if (count == 2 && enclosingStatementId == kStatementElse)
-        return StatementAt(0)->FirstStatementId() == kStatementIf && StatementAt(1)->FirstStatementId() == kStatementElse;
+        return StatementAt(0)->FirstStatementId() == kStatementIf &&
+               StatementAt(1)->FirstStatementId() == kStatementElse;
     return false;
 }
 

@@ -216,7 +216,8 @@ bool RunStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& c
         case kStatementElse: {
             ++cursor.position;
             CScriptUnit* body = info.body;
-            if (!cursor.flag1 && body) return ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
+            if (!cursor.flag1 && body)
+                return ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
             return true;
         }
         case kStatementFor:
@@ -230,7 +231,8 @@ bool RunStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& c
                 return true;
             }
             CScriptUnit* body = info.body;
-            if (body && !ExecuteBlock(script, body, 0, thisObject, openFrame, kEnclosingLoop, nullptr, ctx)) return false;
+            if (body && !ExecuteBlock(script, body, 0, thisObject, openFrame, kEnclosingLoop, nullptr, ctx))
+                return false;
             if (script->runState == kRunContinue) {
                 script->runState = kRunRunning;
             } else if (script->runState == kRunBreak) {
@@ -397,7 +399,8 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
                     ++cursor.position;
                     break;
                 }
-                if (info.body && !ExecuteBlock(script, info.body, 0, thisObject, openFrame, kEnclosingLoop, nullptr, ctx)) {
+                if (info.body &&
+                    !ExecuteBlock(script, info.body, 0, thisObject, openFrame, kEnclosingLoop, nullptr, ctx)) {
                     ok = false;
                     break;
                 }

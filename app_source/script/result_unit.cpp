@@ -131,7 +131,8 @@ CUnit* CResultUnit::Resolve(CActionScript* script, CUnit* thisObject, CScriptCon
         case kResultCodeThis:
             break;
         default:
-            if (CUnit* target = ResolveBase(script, thisObject, ctx)) value = ResolveOn(target, script, thisObject, ctx);
+            if (CUnit* target = ResolveBase(script, thisObject, ctx))
+                value = ResolveOn(target, script, thisObject, ctx);
             break;
     }
     if (!value) value = Null();
@@ -179,7 +180,8 @@ CUnit* CResultUnit::ResolveOn(CUnit* target, CActionScript* script, CUnit* thisO
             int32_t local = script ? script->FindLocal(name.data) : -1;
             CUnit* function = local > 0 ? script->GetLocal(local) : nullptr;
             if (!function || !function->IsFunction()) return held.Keep(CallObjectMethod(target, name.data, call));
-            return g_hooks.callFunction ? held.Keep(g_hooks.callFunction(script, function, call, target, ctx)) : nullptr;
+            return g_hooks.callFunction ? held.Keep(g_hooks.callFunction(script, function, call, target, ctx))
+                                        : nullptr;
         }
         case kResultSuperMethod: {
             CMethodCall call(ctx);
@@ -281,9 +283,10 @@ const char* CResultUnit::Describe() {
         description += "'";
     } else if (kind == kResultProperty) {
         description += " . {";
-        CUnit* value = base && base->IsObject() && static_cast<CObject*>(base)->HasProperty(name.data)
-                           ? static_cast<CObject*>(base)->PropertyValue(static_cast<CObject*>(base)->FindProperty(name.data))
-                           : nullptr;
+        CUnit* value =
+            base && base->IsObject() && static_cast<CObject*>(base)->HasProperty(name.data)
+                ? static_cast<CObject*>(base)->PropertyValue(static_cast<CObject*>(base)->FindProperty(name.data))
+                : nullptr;
         description += value ? value->GetClassName() : "";
         description += "} '";
         description += name;

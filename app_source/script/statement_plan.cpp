@@ -860,8 +860,8 @@ int32_t DeclaredTypeId(const CString& typeName) {
 }
 
 // The numbers an arithmetic or comparison operator makes of two operands, with its messages.
-[[gnu::always_inline]] inline bool NumericResult(int32_t id, const NumberView& a, const NumberView& b, ScriptItem& result,
-                                                 CScriptContext* ctx) {
+[[gnu::always_inline]] inline bool NumericResult(int32_t id, const NumberView& a, const NumberView& b,
+                                                 ScriptItem& result, CScriptContext* ctx) {
     switch (id) {
         case 3: case 7:
             if (a.integral && b.integral && !a.reference && !b.reference) {
@@ -1059,7 +1059,8 @@ struct Locals {
     CUnit* StaticMember(CUnit* target, Template& t) const {
         if (target->unitKind != CUnit::kUnitKindObject) return nullptr;
         CObject* object = static_cast<CObject*>(target);
-        if (t.noStaticSerial == object->serial && t.noStaticEpoch == g_nameScopeEpoch && t.noStaticProject == ctx->project)
+        if (t.noStaticSerial == object->serial && t.noStaticEpoch == g_nameScopeEpoch &&
+            t.noStaticProject == ctx->project)
             return nullptr;
         CUnit* found = GetStaticVariable(target, t.name, false, ctx);
         if (!found) {
@@ -1327,9 +1328,10 @@ void PlanRun::BindSite(int32_t index) {
     Binding& binding = bindings_[index];
     CLocalFrame* frame = script_->currentFrame;
     bool plain = frame && script_->withObjects.Count() == 0;
-    if (plain && site.hasLast && site.lastThis == this_ && site.lastScript == script_ && site.lastShape == frame->shape &&
-        (!thisAsObject_ || (site.epoch == g_nameScopeEpoch && site.serial == thisAsObject_->serial &&
-                            site.project == ctx->project))) {
+    if (plain && site.hasLast && site.lastThis == this_ && site.lastScript == script_ &&
+        site.lastShape == frame->shape &&
+        (!thisAsObject_ ||
+         (site.epoch == g_nameScopeEpoch && site.serial == thisAsObject_->serial && site.project == ctx->project))) {
         binding = site.last;
         return;
     }
@@ -1409,8 +1411,9 @@ bool PlanRun::Bind() {
     CLocalFrame* frame = script_->currentFrame;
     if (plan_.keepsBindings && frame && script_->withObjects.Count() == 0) {
         uint64_t serial = thisAsObject_ ? thisAsObject_->serial : 0;
-        if (plan_.kept && plan_.keptEpoch == g_nameScopeEpoch && plan_.keptThis == this_ && plan_.keptSerial == serial &&
-            plan_.keptProject == ctx->project && plan_.keptScript == script_ && plan_.keptShape == frame->shape) {
+        if (plan_.kept && plan_.keptEpoch == g_nameScopeEpoch && plan_.keptThis == this_ &&
+            plan_.keptSerial == serial && plan_.keptProject == ctx->project && plan_.keptScript == script_ &&
+            plan_.keptShape == frame->shape) {
             UseKeptBindings();
             return true;
         }
@@ -1939,7 +1942,8 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
                     stack.Push(result);
                     break;
                 }
-                if (node.assigns && stack.Count() > 0 && stack.Top().IsReference() && locals.AnyLeafScalar(node.right, result) &&
+                if (node.assigns && stack.Count() > 0 && stack.Top().IsReference() &&
+                    locals.AnyLeafScalar(node.right, result) &&
                     locals.AnyAssignScalar(node.index, stack.Top().index, result)) {
                     stack.Pop();  // a reference: it held no unit
                     if (node.wanted) stack.Push(result);
@@ -1975,7 +1979,8 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
 // Plans of a statement list
 
 // The kept bindings when they hold for this run, else null.
-[[gnu::always_inline]] inline const Binding* HeldBindings(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx) {
+[[gnu::always_inline]] inline const Binding* HeldBindings(CStatementPlan& plan, CActionScript* script,
+                                                          CUnit* thisObject, CScriptContext* ctx) {
     if (!plan.kept || plan.keptThis != thisObject || plan.keptEpoch != g_nameScopeEpoch || plan.keptScript != script ||
         plan.keptProject != ctx->project)
         return nullptr;
@@ -2112,8 +2117,8 @@ void FreeInfo(CStatementInfo* info) {
 
 namespace {
 
-__attribute__((flatten, noinline)) PlanOutcome RunStatementPlan(CStatementPlan& plan, CActionScript* script, CUnit* thisObject,
-                                                      CScriptContext* ctx) {
+__attribute__((flatten, noinline)) PlanOutcome RunStatementPlan(CStatementPlan& plan, CActionScript* script,
+                                                                CUnit* thisObject, CScriptContext* ctx) {
     PlanRun run(plan, script, thisObject, ctx, alloca(plan.scratchBytes));
     if (!run.Bind()) return PlanOutcome::kFailed;
     ScriptItem* storage = static_cast<ScriptItem*>(alloca(sizeof(ScriptItem) * (plan.maxCode + 1)));
@@ -2131,8 +2136,9 @@ __attribute__((flatten, noinline)) PlanOutcome RunStatementPlan(CStatementPlan& 
 
 // Binds and evaluates the plan to one value: a plain number, or a unit item holding a reference;
 // `empty` when there is none.
-__attribute__((flatten, noinline)) PlanOutcome EvaluateToItem(CStatementPlan& plan, CActionScript* script, CUnit* thisObject, CScriptContext* ctx,
-                           ScriptItem& value, bool& empty) {
+__attribute__((flatten, noinline)) PlanOutcome EvaluateToItem(CStatementPlan& plan, CActionScript* script,
+                                                              CUnit* thisObject, CScriptContext* ctx, ScriptItem& value,
+                                                              bool& empty) {
     empty = false;
     PlanRun run(plan, script, thisObject, ctx, alloca(plan.scratchBytes));
     if (!run.Bind()) return PlanOutcome::kFailed;

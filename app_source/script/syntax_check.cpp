@@ -170,7 +170,8 @@ bool CheckClass(Tokens& t, CScriptContext* context, bool& reported) {
         return ScriptErrorF(context, "'%s' cannot be used as a class name", t.Text(1).c_str());
     }
     if (n == 3) return IsBlock(t, 2);
-    bool link = IsChar(t, 2, ':') || (!t.IsStatement(2) && (t.TypeId(2) == kTokenExtends || t.TypeId(2) == kTokenImplements));
+    bool link =
+        IsChar(t, 2, ':') || (!t.IsStatement(2) && (t.TypeId(2) == kTokenExtends || t.TypeId(2) == kTokenImplements));
     if (!link) return false;
     if (!IsTypeName(t, 3)) {
         reported = true;

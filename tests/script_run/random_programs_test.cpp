@@ -42,8 +42,8 @@ const char* const kStatements[] = {
     "o = {a: 1, b: 2}\n", "o.a = o.a + x\n", "o.b += 1\n", "trace(o.a + \" \" + o.b)\n",
     "try { x = 1 } catch (e) { } finally { x = 2 }\n", "with (o) { a = a + 2 }\n",
     "trace(h(x))\n", "h(100)\n", "x = m(x) - m(1)\n",
-    "for (;;) { x++\n if (x > 5) break\n continue }\n", "trace(x)\n", "trace(s)\n", "if (x != 3) { x = 3 }\n", "return\n",
-    "if (x) return x\n", "x = [1, 2, 3]\n", "s = s + x\n", "x = -x\n", "x = x % 7 + (x > 3 ? 1 : 2)\n",
+    "for (;;) { x++\n if (x > 5) break\n continue }\n", "trace(x)\n", "trace(s)\n", "if (x != 3) { x = 3 }\n",
+    "return\n", "if (x) return x\n", "x = [1, 2, 3]\n", "s = s + x\n", "x = -x\n", "x = x % 7 + (x > 3 ? 1 : 2)\n",
     "x = \"5\" * 2\n", "x = !x\n", "x = missing + 1\n", "trace(z)\n", "z = x\n",
     "for (i = 0; i < 2; i++) { trace(w)\n w = i }\n",
 };
