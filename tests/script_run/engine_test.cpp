@@ -22,6 +22,7 @@
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
 #include "script/statement_list.h"
+#include "script/statement_plan.h"
 #include "script/token_units.h"
 #include "script/variables.h"
 #include "support/error_sink.h"
@@ -225,6 +226,60 @@ TEST(ClassDeclarations, StaticsLiveInTheStoreOfTheProjectTheClassRunsIn) {
     EXPECT_TRUE(sink.Texts().empty());
     ReleaseReference(project);
     ReleaseDeferred();
+}
+
+// A script run again after a static, a global or a local class of a name it reads came into being
+// reads the new meaning, whether its statements keep their bindings between runs or bind each time.
+TEST(StatementPlans, NamesDeclaredBetweenRunsChangeWhatTheKeptStatementsRead) {
+    InitOnce();
+    for (bool plans : {true, false}) {
+        SetStatementPlansEnabled(plans);
+        ErrorSink sink;
+        TestProject* project = new TestProject();
+        AddReference(project);
+        project->DeclareNumber("s", 1, 0);
+        project->DeclareNumber("g", 2, 0);
+        project->DeclareNumber("out", 0, 0);
+        CObject* plain = new CObject(0);
+        plain->DeclareNumber("x", 0, 0);
+        project->DeclareVariable("k", plain);
+        CActionScript* script = new CActionScript(1);
+        AddReference(script);
+        script->SetText("function f() {\n  var t = 0\n  for (var i = 0; i < 3; i++) t = s * 10 + g + k.x\n"
+                        "  return t\n}\nout = f()\n");
+        auto run = [&] {
+            CScriptContext ctx;
+            EXPECT_TRUE(RunScript(script, project, project, 0, &ctx));
+            ReleaseDeferred();
+            return project->GetNumberProperty("out");
+        };
+        EXPECT_EQ(run(), 12) << plans;
+        CScriptContext ctx;
+        ctx.project = reinterpret_cast<CProject*>(project);
+        CUnit* seven = NewNumberUnit(7);
+        AddReference(seven);
+        DeclareStaticVariable(project, "s", -1, &ctx);
+        EXPECT_TRUE(SetStaticVariable(project, "s", seven, &ctx));
+        EXPECT_EQ(run(), 72) << plans;
+        CUnit* five = NewNumberUnit(5);
+        AddReference(five);
+        ASSERT_TRUE(DeclareGlobalVariable(project, "g", five, &ctx));
+        EXPECT_EQ(run(), 75) << plans;
+        CObject* prototype = new CObject(0);
+        AddReference(prototype);
+        prototype->DeclareNumber("x", 3, 0);
+        project->AddLocalClass("k", prototype, nullptr, nullptr);
+        EXPECT_EQ(run(), 78) << plans;
+        project->ClearLocalClasses();
+        EXPECT_TRUE(sink.Texts().empty()) << plans;
+        ReleaseReference(prototype);
+        ReleaseReference(five);
+        ReleaseReference(seven);
+        ReleaseReference(script);
+        ReleaseReference(project);
+        ReleaseDeferred();
+    }
+    SetStatementPlansEnabled(true);
 }
 
 // A class statement whose name is a statement word: the class compiler refuses the name with the
