@@ -104,7 +104,8 @@ void DeclareStaticVariable(CObject* object, const char* name, int32_t typeId, CS
     store.names.Add(name);
     store.values.Push(GetUndefinedUnit());
     store.typeIds.PushInt(typeId);
-    store.declarers.Push(object);
+    // The project's own store does not hold the project: it is freed only when the project dies.
+    store.declarers.Push(object == ProjectOf(object, ctx) ? GetNullUnit() : object);
 }
 
 bool HasStaticClass(CUnit* unit, CScriptContext* ctx) {

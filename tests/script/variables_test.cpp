@@ -159,6 +159,25 @@ TEST(Variables, GlobalsNeedAProject) {
     ReleaseReference(missing);
 }
 
+// The store of a project's statics does not keep alive the project that declared one of them.
+TEST(Variables, AProjectThatDeclaresAStaticOfItsOwnStillDies) {
+    struct DyingProject : TestProject {
+        bool* died = nullptr;
+        ~DyingProject() override { *died = true; }
+    };
+    bool died = false;
+    DyingProject* project = new DyingProject();
+    project->died = &died;
+    AddReference(project);
+    CScriptContext ctx;
+    ctx.project = reinterpret_cast<CProject*>(project);
+    DeclareStaticVariable(project, "mine", -1, &ctx);
+    EXPECT_TRUE(HasStaticVariable(project, "mine", &ctx));
+    ReleaseReference(project);
+    ReleaseDeferred();
+    EXPECT_TRUE(died);
+}
+
 TEST(Variables, StaticsLiveInOneStorePerProject) {
     Held held;
     CObject* self = held.Make(new CObject(0));
