@@ -361,12 +361,12 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
         }
         // Whether the host has the statement's line is asked once per statement and host.
         ScriptContextHost* host = g_scriptContextHost;
-        if (info.lineHost != host) {
+        if (info.lineHost != host) [[unlikely]] {
             info.lineHost = host;
             info.hasLine = host && host->HasStatementListLine(lines, cursor.position);
         }
         if (info.hasLine) ctx->NoteKnownScriptLine(lines, cursor.position);
-        if (script->debuggerHook && g_debuggerHook && ctx->project) {
+        if (g_debuggerHook && script->debuggerHook && ctx->project) [[unlikely]] {
             ctx->ResolveNotedLine();
             g_debuggerHook(script, block, cursor.position, thisObject, ctx);
         }
@@ -422,12 +422,12 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
                 ok = RunStatement(script, block, cursor, info, thisObject, openFrame, enclosing, switchValue, ctx);
                 break;
         }
-        if (!ok) {
+        if (!ok) [[unlikely]] {
             result = false;
             break;
         }
         if (script->runState == kRunReturn || script->runState == kRunBreak) break;
-        if (script->runState == kRunContinue) {
+        if (script->runState == kRunContinue) [[unlikely]] {
             int32_t next = cursor.position;
             while (next < statements.Count() &&
                    static_cast<CCollectionUnit*>(statements.At(next))->tag != kLoopStepMark)
@@ -435,11 +435,11 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
             cursor.position = next;
             if (next < statements.Count()) script->runState = kRunRunning;
         }
-        if (ctx->errorCount != errorsAtStart) {
+        if (ctx->errorCount != errorsAtStart) [[unlikely]] {
             result = false;
             break;
         }
-        if (++counter > ctx->maxIterations) {
+        if (++counter > ctx->maxIterations) [[unlikely]] {
             ScriptErrorF(ctx, "Breaking out of possible infinite loop after %d iterations", ctx->maxIterations);
             result = false;
             break;
