@@ -437,6 +437,23 @@ CUnit* ItemValue(const ScriptItem& item, ScriptReferences& references) {
     return item.unit;
 }
 
+namespace {
+
+// What a reference stands for, read by `read`: the plain number it holds, else its resolved value
+// (a temporary goes back to its pool).
+template <class Result>
+Result ThroughReference(const ScriptItem& reference, ScriptReferences& references,
+                        Result (*read)(const ScriptItem&, ScriptReferences&)) {
+    ScriptItem plain;
+    if (references.PlainValue(reference, plain)) return read(plain, references);
+    CUnit* value = references.Resolve(reference);
+    Result result = read(ScriptItem::Unit(value), references);
+    RecycleIfFree(value);
+    return result;
+}
+
+}  // namespace
+
 double ItemNumber(const ScriptItem& item, ScriptReferences& references) {
     switch (item.kind) {
         case ScriptItem::kNumber: return item.number;
@@ -444,14 +461,8 @@ double ItemNumber(const ScriptItem& item, ScriptReferences& references) {
         case ScriptItem::kUnsigned: return item.unsignedValue;
         case ScriptItem::kBoolean: return item.boolean ? 1 : 0;
         case ScriptItem::kUnit: return item.unit->AsNumber(references.ctx);
-        default: {
-            ScriptItem plain;
-            if (references.PlainValue(item, plain)) return ItemNumber(plain, references);
-            CUnit* value = references.Resolve(item);
-            double number = value->AsNumber(references.ctx);
-            RecycleIfFree(value);
-            return number;
-        }
+        default:
+            return ThroughReference(item, references, ItemNumber);
     }
 }
 
@@ -462,14 +473,8 @@ bool ItemBoolean(const ScriptItem& item, ScriptReferences& references) {
         case ScriptItem::kUnsigned: return item.unsignedValue != 0;
         case ScriptItem::kBoolean: return item.boolean;
         case ScriptItem::kUnit: return item.unit->AsBoolean(references.ctx);
-        default: {
-            ScriptItem plain;
-            if (references.PlainValue(item, plain)) return ItemBoolean(plain, references);
-            CUnit* value = references.Resolve(item);
-            bool result = value->AsBoolean(references.ctx);
-            RecycleIfFree(value);
-            return result;
-        }
+        default:
+            return ThroughReference(item, references, ItemBoolean);
     }
 }
 
@@ -480,14 +485,8 @@ int32_t ItemInteger(const ScriptItem& item, ScriptReferences& references) {
         case ScriptItem::kUnsigned: return static_cast<int32_t>(item.unsignedValue);
         case ScriptItem::kBoolean: return item.boolean ? 1 : 0;
         case ScriptItem::kUnit: return item.unit->AsInteger(references.ctx);
-        default: {
-            ScriptItem plain;
-            if (references.PlainValue(item, plain)) return ItemInteger(plain, references);
-            CUnit* value = references.Resolve(item);
-            int32_t result = value->AsInteger(references.ctx);
-            RecycleIfFree(value);
-            return result;
-        }
+        default:
+            return ThroughReference(item, references, ItemInteger);
     }
 }
 

@@ -144,9 +144,6 @@ struct Call {
     bool asBase = false;  // its value is the base of the call after it: taken as it is
     bool leafArguments = false;  // every argument is a leaf, pushed without evaluating anything
     int32_t code = -1;    // its arguments
-    // Its one argument made by an operator on two leaves, both quick operands under the kept bindings.
-    bool quickArgument = false;
-    QuickOperand argumentLeft, argumentRight;
     int32_t builtin = -1;
     const char* name = nullptr;
     const char* interned = nullptr;
@@ -179,6 +176,9 @@ struct Node {
     CUnit* token = nullptr;
     Leaf left;
     Leaf right;
+    // An operator on two leaves that are both quick operands under the kept bindings (kept in them).
+    bool quickOperands = false;
+    QuickOperand quickLeft, quickRight;
 
     bool IsLeaf() const { return kind <= kReference; }
     Leaf AsLeaf() const {
@@ -239,9 +239,6 @@ struct CStatementPlan {
     // bindings carries out without the evaluation machinery where its operands are plain numbers.
     enum Quick : uint8_t { kQuickNone, kQuickOperatorOnLeaves, kQuickUnaryOnLeaf, kQuickLeaf };
     Quick quick = kQuickNone;
-    // The operands of a quick operator on two leaves, when both are quick operands.
-    bool quickOperands = false;
-    QuickOperand quickLeft, quickRight;
     bool kept = false;
     uint32_t keptEpoch = 0;
     CUnit* keptThis = nullptr;
@@ -1155,6 +1152,17 @@ struct Locals {
     [[gnu::always_inline]] bool AnyLeafView(const Leaf& leaf, NumberView& view) const {
         return LeafView(leaf, view) || (leaf.kind == Node::kReference && MemberView(leaf.index, view));
     }
+    // An arithmetic or comparison operator on two leaves, made directly when both are numbers; with
+    // the kept bindings in use (kept), quick operands are read straight from the frame.
+    [[gnu::always_inline]] bool NumericOnLeaves(const Node& node, bool kept, ScriptItem& result) const {
+        NumberView a, b;
+        if (kept && node.quickOperands) {
+            CLocalFrame* frame = script->currentFrame;
+            return QuickOperandView(node.quickLeft, frame, a) && QuickOperandView(node.quickRight, frame, b) &&
+                   NumericResult(node.index, a, b, result, ctx);
+        }
+        return AnyLeafView(node.left, a) && AnyLeafView(node.right, b) && NumericResult(node.index, a, b, result, ctx);
+    }
     [[gnu::always_inline]] bool AnyItemView(const ScriptItem& item, NumberView& view) const {
         return ItemView(item, view) || (item.IsReference() && MemberView(item.index, view));
     }
@@ -1193,6 +1201,20 @@ struct Locals {
         return StoreMemberInPlace(reference, ScriptItem::Number((id == 1 || id == 21) ? old + 1 : old - 1), false);
     }
 };
+
+// The kept bindings when they hold for this run, else null.
+[[gnu::always_inline]] inline const Binding* HeldBindings(CStatementPlan& plan, CActionScript* script,
+                                                          CUnit* thisObject, CScriptContext* ctx) {
+    if (!plan.kept || plan.keptThis != thisObject || plan.keptEpoch != g_nameScopeEpoch || plan.keptScript != script ||
+        plan.keptProject != ctx->project)
+        return nullptr;
+    CLocalFrame* frame = script->currentFrame;
+    if (!frame || frame->shape != plan.keptShape || script->withObjects.Count() != 0) return nullptr;
+    // Only objects carry the object kind: another unit at a kept object's address is no match.
+    uint64_t serial =
+        thisObject && thisObject->unitKind == CUnit::kUnitKindObject ? static_cast<CObject*>(thisObject)->serial : 0;
+    return serial == plan.keptSerial ? plan.keptBindings.data() : nullptr;
+}
 
 class PlanRun : public ScriptReferences {
 public:
@@ -1265,21 +1287,16 @@ private:
         usesKept_ = true;
         ++plan_.keptUsers;
     }
-    // Where the operands of a quick operator on two leaves are under the kept bindings.
+    // Where the operands of each arithmetic or comparison operator on two leaves are under the kept
+    // bindings.
     void NoteQuickOperands() {
-        plan_.quickOperands = false;
-        for (Call& call : plan_.calls) {
-            call.quickArgument = false;
-            if (!plan_.kept || call.code < 0 || plan_.codes[call.code].size() != 1) continue;
-            const Node& node = plan_.codes[call.code][0];
-            call.quickArgument = node.kind == Node::kOperatorOnLeaves && node.numeric &&
-                                 QuickOperandOf(node.left, call.argumentLeft) &&
-                                 QuickOperandOf(node.right, call.argumentRight);
+        for (std::vector<Node>& code : plan_.codes) {
+            for (Node& node : code) {
+                node.quickOperands = plan_.kept && node.kind == Node::kOperatorOnLeaves && node.numeric &&
+                                     QuickOperandOf(node.left, node.quickLeft) &&
+                                     QuickOperandOf(node.right, node.quickRight);
+            }
         }
-        if (!plan_.kept || plan_.quick != CStatementPlan::kQuickOperatorOnLeaves) return;
-        const Node& node = plan_.codes[0][0];
-        plan_.quickOperands = node.numeric && QuickOperandOf(node.left, plan_.quickLeft) &&
-                              QuickOperandOf(node.right, plan_.quickRight);
     }
     bool QuickOperandOf(const Leaf& leaf, QuickOperand& operand) const {
         if (leaf.kind == Node::kLiteral) {
@@ -1410,10 +1427,7 @@ void PlanRun::BindSiteAgain(Site& site, Binding& binding) {
 bool PlanRun::Bind() {
     CLocalFrame* frame = script_->currentFrame;
     if (plan_.keepsBindings && frame && script_->withObjects.Count() == 0) {
-        uint64_t serial = thisAsObject_ ? thisAsObject_->serial : 0;
-        if (plan_.kept && plan_.keptEpoch == g_nameScopeEpoch && plan_.keptThis == this_ &&
-            plan_.keptSerial == serial && plan_.keptProject == ctx->project && plan_.keptScript == script_ &&
-            plan_.keptShape == frame->shape) {
+        if (HeldBindings(plan_, script_, this_, ctx)) {
             UseKeptBindings();
             return true;
         }
@@ -1426,7 +1440,7 @@ bool PlanRun::Bind() {
             plan_.kept = epoch == g_nameScopeEpoch && frame == script_->currentFrame;
             plan_.keptEpoch = epoch;
             plan_.keptThis = this_;
-            plan_.keptSerial = serial;
+            plan_.keptSerial = thisAsObject_ ? thisAsObject_->serial : 0;
             plan_.keptProject = ctx->project;
             plan_.keptScript = script_;
             plan_.keptShape = frame->shape;
@@ -1663,18 +1677,8 @@ bool PlanRun::Arguments(const Call& call, ScriptItemStack& values) {
         if (resolved) return true;
     } else if (nodes.size() == 1 && nodes[0].kind == Node::kOperatorOnLeaves && nodes[0].numeric) {
         // One argument made by an arithmetic operator on two leaves: made directly when both are numbers.
-        const Locals& locals = Reader();
-        NumberView a, b;
         ScriptItem result;
-        const Node& node = nodes[0];
-        bool viewed;
-        if (call.quickArgument && usesKept_) {
-            CLocalFrame* frame = script_->currentFrame;
-            viewed = QuickOperandView(call.argumentLeft, frame, a) && QuickOperandView(call.argumentRight, frame, b);
-        } else {
-            viewed = locals.AnyLeafView(node.left, a) && locals.AnyLeafView(node.right, b);
-        }
-        if (viewed && NumericResult(node.index, a, b, result, ctx)) {
+        if (Reader().NumericOnLeaves(nodes[0], usesKept_, result)) {
             values.Push(result);
             return true;
         }
@@ -1916,10 +1920,8 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
                 if (!RunCall(plan_.calls[node.index], stack, !resultWanted && i == count - 1)) return false;
                 break;
             case Node::kOperatorOnLeaves: {
-                NumberView a, b;
                 ScriptItem result;
-                if (node.numeric && locals.AnyLeafView(node.left, a) && locals.AnyLeafView(node.right, b) &&
-                    NumericResult(node.index, a, b, result, ctx)) {
+                if (node.numeric && locals.NumericOnLeaves(node, usesKept_, result)) {
                     stack.Push(result);
                     break;
                 }
@@ -1978,20 +1980,6 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
 // ---------------------------------------------------------------------------------------------
 // Plans of a statement list
 
-// The kept bindings when they hold for this run, else null.
-[[gnu::always_inline]] inline const Binding* HeldBindings(CStatementPlan& plan, CActionScript* script,
-                                                          CUnit* thisObject, CScriptContext* ctx) {
-    if (!plan.kept || plan.keptThis != thisObject || plan.keptEpoch != g_nameScopeEpoch || plan.keptScript != script ||
-        plan.keptProject != ctx->project)
-        return nullptr;
-    CLocalFrame* frame = script->currentFrame;
-    if (!frame || frame->shape != plan.keptShape || script->withObjects.Count() != 0) return nullptr;
-    // Only objects carry the object kind: another unit at a kept object's address is no match.
-    uint64_t serial =
-        thisObject && thisObject->unitKind == CUnit::kUnitKindObject ? static_cast<CObject*>(thisObject)->serial : 0;
-    return serial == plan.keptSerial ? plan.keptBindings.data() : nullptr;
-}
-
 // A quick plan evaluated to a plain number; false, with nothing done, where it does not apply.
 [[gnu::always_inline]] inline bool QuickValue(CStatementPlan& plan, CActionScript* script, CUnit* thisObject,
                                               CScriptContext* ctx, ScriptItem& value) {
@@ -1999,16 +1987,10 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
     if (!bindings) return false;
     Locals reader{plan, bindings, script, thisObject, nullptr, ctx};
     const Node& node = plan.codes[0][0];
-    NumberView a, b;
+    NumberView a;
     switch (plan.quick) {
         case CStatementPlan::kQuickOperatorOnLeaves:
-            if (plan.quickOperands) {
-                CLocalFrame* frame = script->currentFrame;
-                return QuickOperandView(plan.quickLeft, frame, a) && QuickOperandView(plan.quickRight, frame, b) &&
-                       NumericResult(node.index, a, b, value, ctx);
-            }
-            return node.numeric && reader.AnyLeafView(node.left, a) && reader.AnyLeafView(node.right, b) &&
-                   NumericResult(node.index, a, b, value, ctx);
+            return node.numeric && reader.NumericOnLeaves(node, true, value);
         case CStatementPlan::kQuickUnaryOnLeaf:
             if ((node.index != 8 && node.index != 10) || !reader.AnyLeafView(node.right, a)) return false;
             value = node.index == 8 ? ScriptItem::Number(-a.number) : ScriptItem::Boolean(!(a.number != 0));
@@ -2029,7 +2011,6 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
     const Node& node = plan.codes[0][0];
     if (node.wanted) return false;
     ScriptItem value;
-    NumberView a, b;
     double old;
     switch (plan.quick) {
         case CStatementPlan::kQuickOperatorOnLeaves:
@@ -2037,8 +2018,7 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
                 if (node.left.kind != Node::kReference || !reader.AnyLeafScalar(node.right, value)) return false;
                 return reader.AnyAssignScalar(node.index, node.left.index, value);
             }
-            return reader.AnyLeafView(node.left, a) && reader.AnyLeafView(node.right, b) &&
-                   NumericResult(node.index, a, b, value, ctx);
+            return reader.NumericOnLeaves(node, true, value);
         case CStatementPlan::kQuickUnaryOnLeaf:
             return (node.index == 1 || node.index == 2 || node.index == 21 || node.index == 22) &&
                    node.right.kind == Node::kReference && reader.AnyCount(node.index, node.right.index, old);
