@@ -158,6 +158,62 @@ void SetPlainResult(CActionScript* script, const ScriptItem& value) {
     return true;
 }
 
+// Runs an expression, if, loop or return statement, the ones the block runner meets most, with ok
+// telling how it went; false, with nothing done, for any other statement.
+[[gnu::always_inline]] inline bool RunCommonStatement(CActionScript* script, CStatementCursor& cursor,
+                                                      CStatementInfo& info, CUnit* thisObject, int32_t openFrame,
+                                                      int32_t enclosing, CScriptContext* ctx, bool& ok) {
+    switch (info.kind) {
+        case CStatementInfo::kExpression:
+            ++cursor.position;
+            if (CStatementPlan* plan = StatementPlanOf(info, 0, openFrame))
+                ok = RunPlannedStatement(*plan, script, thisObject, ctx) == PlanOutcome::kDone;
+            else
+                ok = ExecuteExpressionStatement(script, *info.statement, thisObject, openFrame, ctx);
+            return true;
+        case kStatementIf: {
+            bool condition = EvaluateCondition(script, info, thisObject, openFrame, ctx, ok);
+            if (!ok) return true;
+            cursor.flag1 = condition;
+            ++cursor.position;
+            if (condition && info.body)
+                ok = ExecuteBlock(script, info.body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
+            return true;
+        }
+        case kStatementFor:
+        case kStatementForIn:
+        case kStatementForEach:
+        case kStatementWhile: {
+            bool condition = EvaluateCondition(script, info, thisObject, openFrame, ctx, ok);
+            if (!ok) return true;
+            if (!condition) {
+                ++cursor.position;
+                return true;
+            }
+            if (info.body && !ExecuteBlock(script, info.body, 0, thisObject, openFrame, kEnclosingLoop, nullptr, ctx)) {
+                ok = false;
+                return true;
+            }
+            if (script->runState == kRunContinue) {
+                script->runState = kRunRunning;
+            } else if (script->runState == kRunBreak) {
+                script->runState = kRunRunning;
+                ++cursor.position;
+            }
+            return true;
+        }
+        case kStatementReturn:
+            ok = ReturnValue(script, info, thisObject, openFrame, ctx);
+            if (ok) {
+                script->runState = kRunReturn;
+                ++cursor.position;
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void SetDebuggerStatementHook(DebuggerStatementHook hook) { g_debuggerHook = hook; }
@@ -194,51 +250,18 @@ bool RunStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& c
             // A metadata line is accepted by the compiler and does nothing when run.
             ++cursor.position;
             return true;
-        case CStatementInfo::kExpression:
-            ++cursor.position;
-            if (CStatementPlan* plan = StatementPlanOf(info, 0, openFrame))
-                return RunPlannedStatement(*plan, script, thisObject, ctx) == PlanOutcome::kDone;
-            return ExecuteExpressionStatement(script, *statement, thisObject, openFrame, ctx);
         default:
             break;
     }
-    bool ok = true;
+    bool ok;
+    if (RunCommonStatement(script, cursor, info, thisObject, openFrame, enclosing, ctx, ok)) return ok;
+    ok = true;
     switch (info.kind) {
-        case kStatementIf: {
-            bool condition = EvaluateCondition(script, info, thisObject, openFrame, ctx, ok);
-            if (!ok) return false;
-            cursor.flag1 = condition;
-            ++cursor.position;
-            CScriptUnit* body = info.body;
-            if (condition && body) return ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
-            return true;
-        }
         case kStatementElse: {
             ++cursor.position;
             CScriptUnit* body = info.body;
             if (!cursor.flag1 && body)
                 return ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
-            return true;
-        }
-        case kStatementFor:
-        case kStatementForIn:
-        case kStatementForEach:
-        case kStatementWhile: {
-            bool condition = EvaluateCondition(script, info, thisObject, openFrame, ctx, ok);
-            if (!ok) return false;
-            if (!condition) {
-                ++cursor.position;
-                return true;
-            }
-            CScriptUnit* body = info.body;
-            if (body && !ExecuteBlock(script, body, 0, thisObject, openFrame, kEnclosingLoop, nullptr, ctx))
-                return false;
-            if (script->runState == kRunContinue) {
-                script->runState = kRunRunning;
-            } else if (script->runState == kRunBreak) {
-                script->runState = kRunRunning;
-                ++cursor.position;
-            }
             return true;
         }
         case kStatementSwitch: {
@@ -318,11 +341,6 @@ bool RunStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& c
             thisObject->SetProperty(function->name.data, function, flags, ctx);
             return true;
         }
-        case kStatementReturn:
-            if (!ReturnValue(script, info, thisObject, openFrame, ctx)) return false;
-            script->runState = kRunReturn;
-            ++cursor.position;
-            return true;
         case 125:
             script->runState = kRunReturn;
             ++cursor.position;
@@ -372,56 +390,8 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
         }
         script->runState = kRunRunning;
         bool ok;
-        switch (info.kind) {
-            case CStatementInfo::kExpression:
-                ++cursor.position;
-                if (CStatementPlan* plan = StatementPlanOf(info, 0, openFrame))
-                    ok = RunPlannedStatement(*plan, script, thisObject, ctx) == PlanOutcome::kDone;
-                else
-                    ok = ExecuteExpressionStatement(script, *statement, thisObject, openFrame, ctx);
-                break;
-            case kStatementIf: {
-                bool condition = EvaluateCondition(script, info, thisObject, openFrame, ctx, ok);
-                if (!ok) break;
-                cursor.flag1 = condition;
-                ++cursor.position;
-                if (condition && info.body)
-                    ok = ExecuteBlock(script, info.body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
-                break;
-            }
-            case kStatementFor:
-            case kStatementForIn:
-            case kStatementForEach:
-            case kStatementWhile: {
-                bool condition = EvaluateCondition(script, info, thisObject, openFrame, ctx, ok);
-                if (!ok) break;
-                if (!condition) {
-                    ++cursor.position;
-                    break;
-                }
-                if (info.body &&
-                    !ExecuteBlock(script, info.body, 0, thisObject, openFrame, kEnclosingLoop, nullptr, ctx)) {
-                    ok = false;
-                    break;
-                }
-                if (script->runState == kRunContinue) {
-                    script->runState = kRunRunning;
-                } else if (script->runState == kRunBreak) {
-                    script->runState = kRunRunning;
-                    ++cursor.position;
-                }
-                break;
-            }
-            case kStatementReturn:
-                ok = ReturnValue(script, info, thisObject, openFrame, ctx);
-                if (!ok) break;
-                script->runState = kRunReturn;
-                ++cursor.position;
-                break;
-            default:
-                ok = RunStatement(script, block, cursor, info, thisObject, openFrame, enclosing, switchValue, ctx);
-                break;
-        }
+        if (!RunCommonStatement(script, cursor, info, thisObject, openFrame, enclosing, ctx, ok))
+            ok = RunStatement(script, block, cursor, info, thisObject, openFrame, enclosing, switchValue, ctx);
         if (!ok) [[unlikely]] {
             result = false;
             break;
