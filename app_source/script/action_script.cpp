@@ -170,12 +170,17 @@ uint32_t NextFrameShape(uint32_t shape, const char* interned) {
     return found->second;
 }
 
-
 void CLocalFrame::Append(const char* interned, CUnit* value, int32_t typeId, bool step) {
     AddReference(value);
     Added() = CLocalSlot{interned, value, typeId, ScriptItem()};
     ++firstFreeSlot;
     if (step) shape = NextFrameShape(shape, interned);
+}
+
+void CLocalFrame::AppendTaking(const char* interned, CUnit* value, bool step) {
+    CUnit* stored = value;
+    if (value != GetUndefinedUnit() && value->IsSimpleValue() && value->refCount > 0) stored = value->Clone(58);
+    Append(interned, stored, -1, step);
 }
 
 void CLocalFrame::Grow() {
@@ -185,7 +190,6 @@ void CLocalFrame::Grow() {
     slots = grown;
     allocated = more;
 }
-
 
 CUnit* CLocalFrame::MakeUnit(int32_t i) {
     CUnit* unit = BoxScalar(slots[i].plain);
@@ -431,7 +435,6 @@ bool CheckStatementSyntax(CCollectionUnit& tokens, CScriptContext* ctx) {
 // ---------------------------------------------------------------------------------------------
 // Frames and locals
 
-
 int32_t CActionScript::FindLocalIndex(const char* name) const {
     if (!currentFrame || currentFrame->Count() == 0) return -1;
     // Every name of a frame is interned: a name never interned is in no frame.
@@ -463,11 +466,7 @@ int32_t CActionScript::FindOrAddLocalInterned(const char* interned, int32_t type
 bool CActionScript::BindParameter(const char* interned, CUnit* value, CScriptContext* ctx) {
     int32_t i = currentFrame->FindInterned(interned);
     if (i >= 0) return SetLocal(i + 1, value, ctx);
-    // A new untyped local holds undefined, which any value replaces: a simple value somebody else
-    // holds is copied, anything else is taken as it is.
-    CUnit* stored = value;
-    if (value != GetUndefinedUnit() && value->IsSimpleValue() && value->refCount > 0) stored = value->Clone(58);
-    currentFrame->Append(interned, stored, -1);
+    currentFrame->AppendTaking(interned, value);
     return true;
 }
 

@@ -74,6 +74,9 @@ struct CLocalFrame {
     // Appends a local variable (the frame takes a reference on the value). Without `step` the caller
     // sets the shape the new names lead to.
     void Append(const char* interned, CUnit* value, int32_t typeId, bool step = true);
+    // Appends an untyped local variable that takes the value as a new local holding undefined takes
+    // any value: a simple value somebody else holds is copied, anything else is taken as it is.
+    void AppendTaking(const char* interned, CUnit* value, bool step = true);
     // Appends an untyped local variable holding a plain number.
     void AppendPlain(const char* interned, const ScriptItem& value, bool step = true) {
         Added() = CLocalSlot{interned, nullptr, -1, value};

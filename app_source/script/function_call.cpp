@@ -61,20 +61,18 @@ inline const char* const* InternedParameterNames(CFunctionUnit* function) {
 
 const char* const* InternParameterNames(CFunctionUnit* function) {
     int32_t n = function->parameterNames.Count();
-    {
-        function->internedParameterNames.Resize(0);
-        uint32_t shape = 0;
-        bool distinct = true;
-        for (int32_t i = 0; i < n; ++i) {
-            const char* name = InternScriptName(function->parameterNames.GetAt(i));
-            for (int32_t k = 0; k < i; ++k)
-                if (function->internedParameterNames.GetPointer(k) == name) distinct = false;
-            function->internedParameterNames.PushPointer(const_cast<char*>(name));
-            shape = NextFrameShape(shape, name);
-        }
-        function->parameterShape = shape;
-        function->parametersDistinct = distinct ? 1 : 0;
+    function->internedParameterNames.Resize(0);
+    uint32_t shape = 0;
+    bool distinct = true;
+    for (int32_t i = 0; i < n; ++i) {
+        const char* name = InternScriptName(function->parameterNames.GetAt(i));
+        for (int32_t k = 0; k < i; ++k)
+            if (function->internedParameterNames.GetPointer(k) == name) distinct = false;
+        function->internedParameterNames.PushPointer(const_cast<char*>(name));
+        shape = NextFrameShape(shape, name);
     }
+    function->parameterShape = shape;
+    function->parametersDistinct = distinct ? 1 : 0;
     return reinterpret_cast<const char* const*>(function->internedParameterNames.Pointers());
 }
 
@@ -192,8 +190,7 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
         const char* const* names = InternedParameterNames(function);
         CLocalFrame* frame = script->currentFrame;
         if (!hasRest && given == parameters && function->parametersDistinct && frame->Count() == 0) {
-            // Each parameter is a new untyped local of the fresh frame, as BindParameter makes it: a
-            // simple value somebody else holds is copied, anything else taken as it is.
+            // Each parameter is a new untyped local of the fresh frame, as BindParameter makes it.
             for (int32_t i = 0; i < given; ++i) {
                 ScriptItem plainValue;
                 if (arguments.Plain(i, plainValue)) {
@@ -201,10 +198,7 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
                     continue;
                 }
                 CUnit* value = arguments.Take(i);
-                CUnit* stored = value;
-                if (value != GetUndefinedUnit() && value->IsSimpleValue() && value->refCount > 0)
-                    stored = value->Clone(58);
-                frame->Append(names[i], stored, -1, false);
+                frame->AppendTaking(names[i], value, false);
                 arguments.Bound(value);
             }
             frame->shape = function->parameterShape;
