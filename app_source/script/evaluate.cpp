@@ -27,11 +27,6 @@ bool IsCallReference(CUnit* unit) {
            kind == kResultSuperConstructor || (kind == kResultSuperAccessor && reference->useCode != 1);
 }
 
-// A unit made by an operator that nobody took goes back to its pool.
-void RecycleIfFree(CUnit* unit) {
-    if (unit && unit->refCount == 0) RecycleUnit(unit);
-}
-
 // The references of a bound list are result units.
 class ResultReferences : public ScriptReferences {
 public:

@@ -13,11 +13,6 @@
 
 namespace {
 
-// A unit made here that nobody took goes back to its pool.
-void RecycleIfFree(CUnit* unit) {
-    if (unit && unit->refCount == 0) RecycleUnit(unit);
-}
-
 // The bit operators on 32-bit integers (shift counts taken modulo 32): 31 >>, 32 <<, 36 >>>, 33 &,
 // 34 ^, 35 |.
 int32_t BitOperation(int32_t id, int32_t a, int32_t b) {

@@ -26,11 +26,6 @@ ScriptCallHooks g_hooks;
 
 CUnit* Null() { return GetNullUnit(); }
 
-// A unit nobody holds goes back to its pool once the caller is done with it.
-void RecycleIfFree(CUnit* unit) {
-    if (unit && unit->refCount == 0) RecycleUnit(unit);
-}
-
 
 }  // namespace
 

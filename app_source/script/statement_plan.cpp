@@ -819,10 +819,6 @@ int32_t PlanMaker::Bind(int32_t& index, int32_t flags, std::vector<int32_t>& out
 
 CUnit* Null() { return GetNullUnit(); }
 
-void RecycleIfFree(CUnit* unit) {
-    if (unit && unit->refCount == 0) RecycleUnit(unit);
-}
-
 // A unit nobody holds lives until the statement ends, as resolved values do.
 CUnit* KeepForStatement(CUnit* unit) {
     if (unit->refCount == 0) DeferRelease(unit);

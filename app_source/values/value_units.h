@@ -236,6 +236,10 @@ constexpr int32_t kPoolCommandUnits = -3;
 // Returns a unit whose count fell to 0 to where it belongs: objects and deleted-at-zero units are
 // destroyed, shared units stay, the others are emptied and pushed on the pool of their type.
 void RecycleUnit(CUnit* unit);
+// A unit nobody took (count 0) goes back to its pool; null and held units are left alone.
+inline void RecycleIfFree(CUnit* unit) {
+    if (unit && unit->refCount == 0) RecycleUnit(unit);
+}
 // The pool of a pooled type id, null for a type that is not pooled.
 CPtrStack* UnitPool(int32_t typeId);
 // Pops the most recently pooled unit of the type and sets its count to 0; null when the pool is empty.
