@@ -246,6 +246,19 @@ void SetXmlLiteralMaker(XmlLiteralMaker maker);
 using ElementLookup = CObject* (*)(CUnit* thisObject, int32_t kind, const char* name, CScriptContext* ctx);
 void SetElementLookup(ElementLookup lookup);
 
+// How a name is looked up when it runs, in the binder's order. First what it means through the
+// this-object, before any local variable: a class declared locally in the object's document (only when
+// localClasses), a global or a static variable of the object's project.
+enum class ThisObjectScope : uint8_t { kNone, kLocalClass, kGlobal, kStatic };
+ThisObjectScope FindThisObjectScope(CUnit* thisObject, const char* name, bool localClasses, CScriptContext* ctx,
+                                    CUnit*& localClass);
+// Then, for a name that is no local variable, the base it is a property of: the with-object that has
+// it, else the this-object. A name a member follows that no such base has may stand for a script class
+// declared in the same script, not known yet when the name was read: then that class is given in
+// scriptClass (else null).
+CUnit* NamePropertyBase(CActionScript* script, const char* name, CUnit* thisObject, bool memberFollows,
+                        CUnit*& scriptClass);
+
 // Moves the values of an evaluated list into a call's arguments, resolving references on the way.
 void MoveValuesToArguments(CCollectionUnit& values, CMethodCall& call, CActionScript* script, CUnit* thisObject,
                            CScriptContext* ctx);

@@ -176,22 +176,19 @@ private:
 };
 
 bool Binder::BindReferenceForName(const char* name, bool memberFollows) {
-    if (this_ && this_->IsObject() && IsRunMode(mode_)) {
-        // A class declared locally in the this-object's document stands for its prototype.
-        if (CUnit* prototype = static_cast<CObject*>(this_)->FindLocalClass(name, ctx_)) {
-            Append(prototype);
+    CUnit* found = nullptr;
+    switch (FindThisObjectScope(this_, name, IsRunMode(mode_), ctx_, found)) {
+        case ThisObjectScope::kLocalClass:
+            Append(found);
             return true;
-        }
-    }
-    if (this_) {
-        if (IsGlobalVariable(this_, name, ctx_)) {
+        case ThisObjectScope::kGlobal:
             AppendNew(NewNamedReference(kResultGlobal, this_, name));
             return true;
-        }
-        if (HasStaticVariable(this_, name, ctx_)) {
+        case ThisObjectScope::kStatic:
             AppendNew(NewNamedReference(kResultStatic, this_, name));
             return true;
-        }
+        default:
+            break;
     }
     if (IsRunMode(mode_)) {
         int32_t slot = script_->FindLocal(name);
@@ -199,16 +196,11 @@ bool Binder::BindReferenceForName(const char* name, bool memberFollows) {
             AppendNew(NewLocalReference(script_, slot));
             return true;
         }
-        CUnit* base = script_->FindWithObjectForName(name, this_);
-        if (memberFollows && !(base && base->HasProperty(name))) {
-            // A class declared in the same script was not known yet when its name was read.
-            CUnit* prototype = FindPrototypeByName(name);
-            if (prototype && prototype->IsScriptClass()) {
-                Append(prototype);
-                return true;
-            }
-        }
-        AppendNew(NewNamedReference(kResultProperty, base, name));
+        CUnit* base = NamePropertyBase(script_, name, this_, memberFollows, found);
+        if (found)
+            Append(found);
+        else
+            AppendNew(NewNamedReference(kResultProperty, base, name));
         return true;
     }
     if (frameKind_ == 3 || frameKind_ == 4)
@@ -678,6 +670,30 @@ int32_t Binder::Run(int32_t& index, CCollectionUnit& out) {
 }  // namespace
 
 void SetElementLookup(ElementLookup lookup) { g_elementLookup = lookup; }
+
+ThisObjectScope FindThisObjectScope(CUnit* thisObject, const char* name, bool localClasses, CScriptContext* ctx,
+                                    CUnit*& localClass) {
+    localClass = nullptr;
+    if (!thisObject) return ThisObjectScope::kNone;
+    if (localClasses && thisObject->IsObject()) {
+        localClass = static_cast<CObject*>(thisObject)->FindLocalClass(name, ctx);
+        if (localClass) return ThisObjectScope::kLocalClass;
+    }
+    if (IsGlobalVariable(thisObject, name, ctx)) return ThisObjectScope::kGlobal;
+    if (HasStaticVariable(thisObject, name, ctx)) return ThisObjectScope::kStatic;
+    return ThisObjectScope::kNone;
+}
+
+CUnit* NamePropertyBase(CActionScript* script, const char* name, CUnit* thisObject, bool memberFollows,
+                        CUnit*& scriptClass) {
+    scriptClass = nullptr;
+    CUnit* base = script->withObjects.Count() > 0 ? script->FindWithObjectForName(name, thisObject) : thisObject;
+    if (memberFollows && !(base && base->HasProperty(name))) {
+        CUnit* prototype = FindPrototypeByName(name);
+        if (prototype && prototype->IsScriptClass()) scriptClass = prototype;
+    }
+    return base;
+}
 
 int32_t CActionScript::BindExpression(CCollectionUnit& tokens, CCollectionUnit& out, CUnit* thisObject,
                                       int32_t& index, int32_t mode, int32_t frameKind, int32_t flags,

@@ -73,14 +73,13 @@ struct Binding {
 
 // A name as the binder looks it up, with what the lookups that need the this-object found last.
 struct Site {
-    enum Scope : uint8_t { kNone, kLocalClass, kGlobal, kStatic };
     const char* name;
     const char* interned;
     bool memberFollows;
     uint32_t epoch = 0;
     uint64_t serial = 0;
     CProject* project = nullptr;
-    Scope scope = kNone;
+    ThisObjectScope scope = ThisObjectScope::kNone;  // what the lookups through the this-object found
     CUnit* localClass = nullptr;
     // The whole binding found last, for that this-object and script, a frame of that shape and no
     // with statement running; it holds again while the lookups above hold.
@@ -1368,30 +1367,21 @@ void PlanRun::BindSiteAgain(Site& site, Binding& binding) {
     if (CObject* object = thisAsObject_) {
         if (site.epoch != g_nameScopeEpoch || site.serial != object->serial || site.project != ctx->project) {
             // The lookups that depend on the this-object, its project and its class, made again.
-            Site::Scope scope = Site::kNone;
-            CUnit* localClass = object->FindLocalClass(site.name, ctx);
-            if (localClass)
-                scope = Site::kLocalClass;
-            else if (IsGlobalVariable(this_, site.name, ctx))
-                scope = Site::kGlobal;
-            else if (HasStaticVariable(this_, site.name, ctx))
-                scope = Site::kStatic;
-            site.scope = scope;
-            site.localClass = localClass;
+            site.scope = FindThisObjectScope(object, site.name, true, ctx, site.localClass);
             site.epoch = g_nameScopeEpoch;
             site.serial = object->serial;
             site.project = ctx->project;
         }
         switch (site.scope) {
-            case Site::kLocalClass:
+            case ThisObjectScope::kLocalClass:
                 binding.kind = Binding::kValue;
                 binding.unit = site.localClass;
                 return;
-            case Site::kGlobal:
+            case ThisObjectScope::kGlobal:
                 binding.kind = Binding::kGlobal;
                 binding.unit = this_;
                 return;
-            case Site::kStatic:
+            case ThisObjectScope::kStatic:
                 binding.kind = Binding::kStatic;
                 binding.unit = this_;
                 return;
@@ -1406,18 +1396,10 @@ void PlanRun::BindSiteAgain(Site& site, Binding& binding) {
         binding.unit = script_;
         return;
     }
-    CUnit* base = script_->withObjects.Count() > 0 ? script_->FindWithObjectForName(site.name, this_) : this_;
-    if (site.memberFollows && !(base && base->HasProperty(site.name))) {
-        // A class declared in the same script was not known yet when its name was read.
-        CUnit* prototype = FindPrototypeByName(site.name);
-        if (prototype && prototype->IsScriptClass()) {
-            binding.kind = Binding::kValue;
-            binding.unit = prototype;
-            return;
-        }
-    }
-    binding.kind = Binding::kProperty;
-    binding.unit = base;
+    CUnit* scriptClass;
+    CUnit* base = NamePropertyBase(script_, site.name, this_, site.memberFollows, scriptClass);
+    binding.kind = scriptClass ? Binding::kValue : Binding::kProperty;
+    binding.unit = scriptClass ? scriptClass : base;
 }
 
 bool PlanRun::Bind() {
