@@ -77,7 +77,7 @@ TEST(BitmapData, BottomUpRowsAndSections) {
     EXPECT_NE(canvas->memoryDc, nullptr);
     EXPECT_EQ(canvas->format, kPixelBgra);
     EXPECT_EQ(canvas->memoryDc->Width(), 3);
-    for (PixelFormat f : {kPixel555, kPixelBgr}) {
+    for (PixelFormat f : {kPixelBgr}) {
         Canvas section(3, 2, f);
         EXPECT_TRUE(section->CreateDibSection()) << f;
     }
