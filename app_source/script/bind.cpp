@@ -9,6 +9,7 @@
 #include "object/property_flags.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
+#include "script/bind_rules.h"
 #include "script/keyword_tables.h"
 #include "script/result_unit.h"
 #include "script/script_class.h"
@@ -35,30 +36,6 @@ struct BindDepth {
 };
 
 bool IsRunMode(int32_t mode) { return (mode & (kBindRun | kBindStatement)) != 0; }
-
-int32_t TokenKind(CUnit* unit) {
-    if (unit->IsExpression()) return static_cast<CExpressionUnit*>(unit)->kind;
-    if (IsOperatorToken(unit)) return kTokenOperator;
-    return unit->GetTypeId();
-}
-
-bool IsLiteralKind(int32_t kind) {
-    switch (kind) {
-        case kTypeNumber: case kTypeInteger: case kTypeUnsigned: case kTypeString: case kTypeBoolean:
-        case kTypeNull: case kTypeUndefined: case kTypeXML:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsLoopKind(int32_t kind) { return kind == 170 || kind == 171 || kind == 172 || (kind >= 174 && kind <= 178); }
-
-// The typed declarations' type id (-1 when untyped).
-int32_t DeclaredTypeId(const CString& typeName) {
-    if (typeName.length == 0 || typeName == "*") return -1;
-    return TypeIdFromName(typeName.data);
-}
 
 class Binder {
 public:
@@ -126,7 +103,6 @@ private:
         }
     }
 
-    CUnit* Previous(int32_t index) const { return index > 0 ? tokens_.At(index - 1) : nullptr; }
     CUnit* Next(int32_t index) const { return index + 1 < tokens_.Count() ? tokens_.At(index + 1) : nullptr; }
 
     // Binds a nested expression starting at index into list; leaves index on its closing token.
@@ -165,9 +141,23 @@ private:
     bool BindName(int32_t index, CExpressionUnit* token);
     bool BindReferenceForName(const char* name, bool memberFollows = false);
     bool BindOperator(int32_t& index, COperatorUnit* op);
+    bool BindAssignment(int32_t id, COperatorUnit* op);
     bool BindDeclaration(CDefineVariable* declaration);
     bool BindCallArguments(int32_t& index, CResultUnit* reference);
     bool BindToken(int32_t& index, CUnit* token, bool& end);
+    bool BindStatementWord(CUnit* token, int32_t kind, bool& end);
+    bool BindBracket(int32_t& index, CExpressionUnit* token, bool& end);
+    bool BindComma(bool& end);
+    bool BindMember(int32_t& index, int32_t kind, CExpressionUnit* token);
+    bool BindClassName(int32_t index, CUnit* token);
+    bool BindFunctionCall(int32_t& index, CExpressionUnit* token);
+    bool BindBuiltinCall(int32_t& index, CExpressionUnit* token);
+    bool BindSuper(int32_t& index, int32_t kind, CExpressionUnit* token);
+    bool BindThis();
+    bool BindRootOrParent(int32_t kind);
+    bool BindElement(int32_t kind, CExpressionUnit* token);
+    bool BindChild(CExpressionUnit* token);
+    bool BindPlaySound(int32_t& index, CExpressionUnit* token);
     bool BindNew(int32_t& index, CExpressionUnit* token);
     bool BindObjectLiteral(int32_t& index);
     bool BindArrayLiteral(int32_t& index);
@@ -211,31 +201,36 @@ bool Binder::BindReferenceForName(const char* name, bool memberFollows) {
 }
 
 bool Binder::BindName(int32_t index, CExpressionUnit* token) {
-    CUnit* next = Next(index);
-    return BindReferenceForName(token->name.data, next && (IsMemberAccessToken(next) || IsMethodCallToken(next)));
+    return BindReferenceForName(token->name.data, MemberFollows(tokens_, index));
 }
 
 bool Binder::BindDeclaration(CDefineVariable* declaration) {
     const char* name = declaration->variableName.data;
     int32_t typeId = DeclaredTypeId(declaration->typeName);
-    if (frameKind_ == 5 || (declaration->scopeBits & 4)) {
-        declaration->scopeBits = (declaration->scopeBits & ~2) | 4;
-        if (this_ && !IsGlobalVariable(this_, name, ctx_) && !DeclareGlobalVariable(this_, name, nullptr, ctx_))
-            return false;
-        if (!this_) return ScriptErrorF(ctx_, "Global variable '%s' cannot be declared", name);
-        if (mode_ & kBindByteCode) Append(declaration);
-    } else if (frameKind_ == 1 || (declaration->scopeBits & 2)) {
-        if (mode_ & kBindSource) {
+    switch (DeclarationScopeOf(frameKind_, declaration->scopeBits)) {
+        case DeclarationScope::kGlobal:
+            declaration->scopeBits = (declaration->scopeBits & ~kScopeLocal) | kScopeGlobal;
+            if (this_ && !IsGlobalVariable(this_, name, ctx_) && !DeclareGlobalVariable(this_, name, nullptr, ctx_))
+                return false;
+            if (!this_) return ScriptErrorF(ctx_, "Global variable '%s' cannot be declared", name);
+            if (mode_ & kBindByteCode) Append(declaration);
+            break;
+        case DeclarationScope::kLocal:
+            if (mode_ & kBindSource) {
+                if (script_->FindLocal(name) < 0) Append(declaration);
+            } else {
+                declaration->slot = script_->FindOrAddLocal(name, typeId);
+            }
+            break;
+        case DeclarationScope::kGeneratedBody:
             if (script_->FindLocal(name) < 0) Append(declaration);
-        } else {
-            declaration->slot = script_->FindOrAddLocal(name, typeId);
-        }
-    } else if (frameKind_ == 3) {
-        if (script_->FindLocal(name) < 0) Append(declaration);
-    } else if (mode_ & kBindByteCode) {
-        Append(declaration);
-    } else if ((mode_ & kBindStatement) && this_ && this_->IsObject()) {
-        static_cast<CObject*>(this_)->DeclareScriptProperty(name, typeId < 0 ? kPropertyUntyped : typeId, ctx_);
+            break;
+        case DeclarationScope::kProperty:
+            if (mode_ & kBindByteCode)
+                Append(declaration);
+            else if ((mode_ & kBindStatement) && this_ && this_->IsObject())
+                static_cast<CObject*>(this_)->DeclareScriptProperty(name, typeId < 0 ? kPropertyUntyped : typeId, ctx_);
+            break;
     }
     if (declaration->hasInitialValue) return BindReferenceForName(name);
     return true;
@@ -391,254 +386,300 @@ bool Binder::BindLiteralForCode(int32_t& index, CExpressionUnit* token) {
 
 bool Binder::BindOperator(int32_t& index, COperatorUnit* op) {
     int32_t id = op->id;
-    CUnit* previous = Previous(index);
-    // Unary position: at the start of the expression, or after a token that ends no operand.
-    bool unary = !previous || UnaryMayFollow(previous) || IsExpressionToken(previous, kTokenConditional) ||
-                 (output_.Count() == segmentStart_ && stack_.Count() == 0 && !operandSeen_);
-    if ((id == 6 || id == 7) && unary) {
-        CUnit* next = Next(index);
-        if (next && !next->IsExpression() && next->IsNumeric()) {
-            CUnit* literal = next->Clone(58);
+    bool atExpressionStart = output_.Count() == segmentStart_ && stack_.Count() == 0 && !operandSeen_;
+    OperatorBinding binding = OperatorBindingAt(tokens_, index, id, atExpressionStart);
+    switch (binding.kind) {
+        case OperatorBinding::kSignedNumber: {
+            CUnit* literal = Next(index)->Clone(58);
             if (id == 7) literal->MakeNegative();
             AppendNew(literal);
             ++index;
             return true;
         }
-        // A unary plus leaves its operand as it is; a unary minus negates it.
-        if (id == 7) stack_.Push(NewOperatorUnit(8, 8, 1));
-        return true;
-    }
-    if (id == 1 || id == 2) {
-        bool afterName = previous && (IsNameToken(previous) || IsMemberAccessToken(previous));
-        if (!afterName && Next(index) && IsNameToken(Next(index))) {
-            stack_.Push(NewOperatorUnit(id == 1 ? 21 : 22, 7, 1));
+        case OperatorBinding::kUnaryPlus:
             return true;
-        }
-        if (afterName) {
-            PushOrdered(op);
+        case OperatorBinding::kStacked:
+            stack_.Push(NewOperatorUnit(binding.id, binding.precedence, 1));
             return true;
-        }
-        return Fail();
-    }
-    if (id == 40 || id == 45 || (id >= 41 && id <= 44) || (id >= 50 && id <= 55)) {
-        if (output_.Count() == 0) return Fail();
-        if (!IsRunMode(mode_) && id != 40 && id != 45) {
-            static const int32_t plain[] = {6, 7, 3, 4, 0, 0, 0, 0, 0, 34, 33, 35, 32, 31, 36};
-            CUnit* target = output_.Last();
-            CUnit* copy = target->Clone(0);
-            if (target->IsResultUnit()) static_cast<CResultUnit*>(target)->useCode = 1;
-            AppendNew(copy);
-            stack_.Push(NewOperatorUnitById(40));
-            stack_.Push(NewOperatorUnitById(plain[id - 41]));
-            return true;
-        }
-        if (!IsRunMode(mode_) && output_.Last()->IsResultUnit()) static_cast<CResultUnit*>(output_.Last())->useCode = 1;
-        // super.name as a target runs the overridden setter, so the evaluator must keep it as a reference.
-        if (IsRunMode(mode_) && output_.Last()->IsResultUnit() &&
-            static_cast<CResultUnit*>(output_.Last())->kind == kResultSuperAccessor)
-            static_cast<CResultUnit*>(output_.Last())->useCode = 1;
+        case OperatorBinding::kRefused:
+            return Fail();
+        case OperatorBinding::kAssignment:
+            if (output_.Count() == 0) return Fail();
+            return BindAssignment(id, op);
+        case OperatorBinding::kOrdered:
+            break;
     }
     PushOrdered(op);
     return true;
 }
 
-bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
-    int32_t kind = TokenKind(token);
-    CExpressionUnit* expression = token->IsExpression() ? static_cast<CExpressionUnit*>(token) : nullptr;
-    if (IsLiteralKind(kind) || kind == kTokenBlock || IsLoopKind(kind) || kind == 71) {
-        Append(token);
+// An assignment with its target bound before it. The code generators take a compound assignment as
+// the target assigned the plain operator's result.
+bool Binder::BindAssignment(int32_t id, COperatorUnit* op) {
+    if (!IsRunMode(mode_) && id != 40 && id != 45) {
+        static const int32_t plain[] = {6, 7, 3, 4, 0, 0, 0, 0, 0, 34, 33, 35, 32, 31, 36};
+        CUnit* target = output_.Last();
+        CUnit* copy = target->Clone(0);
+        if (target->IsResultUnit()) static_cast<CResultUnit*>(target)->useCode = 1;
+        AppendNew(copy);
+        stack_.Push(NewOperatorUnitById(40));
+        stack_.Push(NewOperatorUnitById(plain[id - 41]));
         return true;
     }
-    if (IsStatementToken(token)) {
-        if (kind == kStatementFunction) {
+    if (!IsRunMode(mode_) && output_.Last()->IsResultUnit()) static_cast<CResultUnit*>(output_.Last())->useCode = 1;
+    // super.name as a target runs the overridden setter, so the evaluator must keep it as a reference.
+    if (IsRunMode(mode_) && output_.Last()->IsResultUnit() &&
+        static_cast<CResultUnit*>(output_.Last())->kind == kResultSuperAccessor)
+        static_cast<CResultUnit*>(output_.Last())->useCode = 1;
+    PushOrdered(op);
+    return true;
+}
+
+bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
+    int32_t kind;
+    BindRule rule = BindRuleOf(token, kind).rule;
+    CExpressionUnit* expression = token->IsExpression() ? static_cast<CExpressionUnit*>(token) : nullptr;
+    switch (rule) {
+        case BindRule::kLiteral:
+        case BindRule::kPassThrough:
             Append(token);
-            end = true;
             return true;
-        }
-        return Fail();
-    }
-    switch (kind) {
-        case kTypeDefineVariable:
+        case BindRule::kStatement:
+            return BindStatementWord(token, kind, end);
+        case BindRule::kDeclaration:
             return BindDeclaration(static_cast<CDefineVariable*>(token));
-        case kTokenOperator:
+        case BindRule::kOperator:
             return BindOperator(index, static_cast<COperatorUnit*>(token));
-        case kTokenName:
+        case BindRule::kName:
             return BindName(index, expression);
-        case kTokenBracket: {
-            int c = expression->character;
-            if (c == ')' || c == ']' || c == '}') {
-                end = true;
-                return true;
-            }
-            if (c == '(') {
-                ++index;
-                int32_t n = Nested(index, output_, kBindValueWanted);
-                if (n < 0) return false;
-                if (n > 0) operandSeen_ = true;
-                return true;
-            }
-            if (c == '[') {
-                CResultUnit* reference = BracketReference(kResultItem, index);
-                if (!reference) return false;
-                if (IsRunMode(mode_)) return NestedValues(index, reference->arguments, kBindValueWanted);
-                return Nested(index, reference->arguments, kBindValueWanted) >= 0;
-            }
-            return Fail();
-        }
-        case kTokenChar:
+        case BindRule::kBracket:
+            return BindBracket(index, expression, end);
+        case BindRule::kEnd:
             if (expression->character == ';') ++count_;
             end = true;
             return true;
-        case kTokenComma:
-            if (!operandSeen_) return Fail("Missing parameter before comma");
-            FlushOperators();
-            FinishSegment();
-            ++count_;
-            operandSeen_ = false;
-            if (flags_ & kBindReverseList) {
-                finished_.InsertAllAt(0, output_);
-                ReleaseItems(output_);
-            }
-            segmentStart_ = output_.Count();
-            if (flags_ & kBindStopAtComma) end = true;
-            return true;
-        case kTokenMember: case kTokenAttributeAfter: case kTokenMethodCall: {
-            CUnit* base = TakeOperand();
-            if (!base) return Fail();
-            int32_t refKind = kind == kTokenMember ? kResultProperty : kind == kTokenAttributeAfter ? kResultAttribute
-                                                                                                   : kResultMethodCall;
-            CResultUnit* reference = NewNamedReference(refKind, base, expression->name.data);
-            output_.Push(reference);
-            operandSeen_ = true;
-            if (kind == kTokenMethodCall) return BindCallArguments(index, reference);
-            return true;
-        }
-        case kTokenAttribute:
+        case BindRule::kComma:
+            return BindComma(end);
+        case BindRule::kMember:
+        case BindRule::kAttributeAfter:
+        case BindRule::kMethodCall:
+            return BindMember(index, kind, expression);
+        case BindRule::kAttribute:
             AppendNew(NewNamedReference(kResultAttribute, (mode_ & kBindByteCode) ? nullptr : this_,
                                         expression->name.data));
             return true;
-        case kTokenFilter: {
+        case BindRule::kFilter: {
             CResultUnit* reference = BracketReference(kResultQuery, index);
             return reference && Nested(index, reference->arguments, kBindValueWanted) >= 0;
         }
-        case kTokenConditional:
+        case BindRule::kConditional:
             return BindConditional(index, expression);
-        case kTokenClassName: {
-            CUnit* next = Next(index);
-            if (!IsRunMode(mode_)) {
-                AppendNew(NewNamedReference(kResultProperty, nullptr, expression->name.data));
-                return true;
-            }
-            if (next && (IsMemberAccessToken(next) || IsMethodCallToken(next))) {
-                CUnit* prototype = FindPrototypeByName(expression->name.data);
-                if (!prototype) return ScriptErrorF(ctx_, "%s is not a class", expression->name.data);
-                Append(prototype);
-                return true;
-            }
-            Append(token);
-            return true;
-        }
-        case kTokenFunctionCall: {
-            if (!IsRunMode(mode_)) return Fail();
-            CResultUnit* reference =
-                NewNamedReference(kResultMethodCall, script_->FindWithObjectForMethod(expression->name.data, this_),
-                                  expression->name.data);
-            output_.Push(reference);
-            operandSeen_ = true;
-            if (flags_ & kBindWholeStatement && output_.Count() == 1) reference->useCode = 6;
-            return BindCallArguments(index, reference);
-        }
-        case kTokenBuiltinCall: {
-            CResultUnit* reference = NewBuiltinReference(expression->name.data, expression->character);
-            output_.Push(reference);
-            operandSeen_ = true;
-            if (!BindCallArguments(index, reference)) return false;
-            if (expression->value != -1 && reference->argumentCount != expression->value)
-                return ScriptErrorF(ctx_, "Function '%s' was given %d parameters when %d were expected",
-                                    expression->name.data, reference->argumentCount, expression->value);
-            return true;
-        }
-        case kTokenSuperMethod: case kTokenSuperConstructor: case kTokenSuperMember: {
-            if (!IsRunMode(mode_)) return Fail();
-            int32_t refKind = kind == kTokenSuperMethod ? kResultSuperMethod
-                              : kind == kTokenSuperConstructor ? kResultSuperConstructor : kResultSuperAccessor;
-            CResultUnit* reference = NewNamedReference(refKind, this_, expression->name.data);
-            output_.Push(reference);
-            operandSeen_ = true;
-            if (kind != kTokenSuperMember) return BindCallArguments(index, reference);
-            return true;
-        }
-        case kTokenThis:
-            if (mode_ & kBindByteCode) {
-                AppendNew(NewResultUnit(kResultCodeThis, nullptr, nullptr, 0));
-            } else if (mode_ & kBindSource) {
-                if (frameKind_ == 3 || frameKind_ == 4)
-                    AppendNew(NewResultUnit(kResultCodeThis, nullptr, nullptr, frameKind_ == 3 ? 1 : 2));
-                else
-                    AppendNew(NewNamedReference(kResultProperty, nullptr, "this"));
-            } else {
-                Append(this_ ? this_ : GetNullUnit());
-            }
-            return true;
-        case kTokenRoot: case kTokenParent: {
-            if (!IsRunMode(mode_)) {
-                const char* word = kind == kTokenRoot ? "root" : "parent";
-                if (mode_ & kBindSource) word = kind == kTokenRoot ? "_root" : "_parent";
-                AppendNew(NewNamedReference(kResultProperty, nullptr, word));
-                return true;
-            }
-            CUnit* found = nullptr;
-            if (this_ && this_->IsObject()) {
-                CObject* object = static_cast<CObject*>(this_);
-                found = kind == kTokenRoot ? object->GetProject(ctx_) : object->GetParent();
-            }
-            Append(found ? found : GetNullUnit());
-            return true;
-        }
-        case kTokenElement: case kTokenLink: {
-            CObject* found = LookUpElement(kind, expression->name.data);
-            if (!found) return false;
-            if (found->IsA(323)) found = found->GetSpriteObject();
-            Append(found ? static_cast<CUnit*>(found) : GetNullUnit());
-            return true;
-        }
-        case kTokenChild: case 183: {
-            if (!LookUpElement(kTokenElement, expression->name.data)) return false;
-            CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
-            if (!base || (!base->IsObject() && !base->IsResultUnit()))
-                return ScriptErrorF(ctx_, "child (\"%s\") method cannot be performed on type %s", expression->name.data,
-                                    base ? base->GetClassName() : "Null");
-            base = TakeOperand();
-            output_.Push(NewNamedReference(kResultChild, base, expression->name.data));
-            operandSeen_ = true;
-            return true;
-        }
-        case kTokenPlaySound: {
-            CObject* sound = LookUpElement(kind, expression->name.data);
-            if (!sound) return false;
-            CResultUnit* reference = NewNamedReference(kResultMethodCall, sound, "start");
-            output_.Push(reference);
-            operandSeen_ = true;
-            if (Next(index) && IsExpressionToken(Next(index), kTokenCallBracket)) return BindCallArguments(index, reference);
-            return true;
-        }
-        case kTokenApplication:
+        case BindRule::kClassName:
+            return BindClassName(index, token);
+        case BindRule::kFunctionCall:
+            return BindFunctionCall(index, expression);
+        case BindRule::kBuiltinCall:
+            return BindBuiltinCall(index, expression);
+        case BindRule::kSuperMethod:
+        case BindRule::kSuperConstructor:
+        case BindRule::kSuperMember:
+            return BindSuper(index, kind, expression);
+        case BindRule::kThis:
+            return BindThis();
+        case BindRule::kRoot:
+        case BindRule::kParent:
+            return BindRootOrParent(kind);
+        case BindRule::kElement:
+            return BindElement(kind, expression);
+        case BindRule::kChild:
+            return BindChild(expression);
+        case BindRule::kPlaySound:
+            return BindPlaySound(index, expression);
+        case BindRule::kApplication:
             // The application object belongs to the shell; without one nothing is bound.
             return true;
-        case kTokenGlobalName:
+        case BindRule::kGlobalName:
             AppendNew(NewNamedReference(kResultGlobal, this_, expression->name.data));
             return true;
-        case kTokenNew: case kTokenNewPath:
+        case BindRule::kNew:
             return BindNew(index, expression);
-        case kTokenObjectLiteral:
+        case BindRule::kObjectLiteral:
             if (!IsRunMode(mode_)) return BindLiteralForCode(index, expression);
             return BindObjectLiteral(index);
-        case kTokenArrayLiteral:
+        case BindRule::kArrayLiteral:
             if (!IsRunMode(mode_)) return BindLiteralForCode(index, expression);
             return BindArrayLiteral(index);
-        default:
-            return Fail();
+        case BindRule::kRefuse:
+            break;
     }
+    return Fail();
+}
+
+// A function literal ends the expression; any other statement word has no place in one.
+bool Binder::BindStatementWord(CUnit* token, int32_t kind, bool& end) {
+    if (kind != kStatementFunction) return Fail();
+    Append(token);
+    end = true;
+    return true;
+}
+
+bool Binder::BindBracket(int32_t& index, CExpressionUnit* token, bool& end) {
+    int c = token->character;
+    if (c == ')' || c == ']' || c == '}') {
+        end = true;
+        return true;
+    }
+    if (c == '(') {
+        ++index;
+        int32_t n = Nested(index, output_, kBindValueWanted);
+        if (n < 0) return false;
+        if (n > 0) operandSeen_ = true;
+        return true;
+    }
+    if (c == '[') {
+        CResultUnit* reference = BracketReference(kResultItem, index);
+        if (!reference) return false;
+        if (IsRunMode(mode_)) return NestedValues(index, reference->arguments, kBindValueWanted);
+        return Nested(index, reference->arguments, kBindValueWanted) >= 0;
+    }
+    return Fail();
+}
+
+bool Binder::BindComma(bool& end) {
+    if (!operandSeen_) return Fail("Missing parameter before comma");
+    FlushOperators();
+    FinishSegment();
+    ++count_;
+    operandSeen_ = false;
+    if (flags_ & kBindReverseList) {
+        finished_.InsertAllAt(0, output_);
+        ReleaseItems(output_);
+    }
+    segmentStart_ = output_.Count();
+    if (flags_ & kBindStopAtComma) end = true;
+    return true;
+}
+
+// A member, an attribute or a method of the value before it.
+bool Binder::BindMember(int32_t& index, int32_t kind, CExpressionUnit* token) {
+    CUnit* base = TakeOperand();
+    if (!base) return Fail();
+    int32_t refKind = kind == kTokenMember ? kResultProperty : kind == kTokenAttributeAfter ? kResultAttribute
+                                                                                           : kResultMethodCall;
+    CResultUnit* reference = NewNamedReference(refKind, base, token->name.data);
+    output_.Push(reference);
+    operandSeen_ = true;
+    if (kind == kTokenMethodCall) return BindCallArguments(index, reference);
+    return true;
+}
+
+bool Binder::BindClassName(int32_t index, CUnit* token) {
+    const char* name = static_cast<CExpressionUnit*>(token)->name.data;
+    if (!IsRunMode(mode_)) {
+        AppendNew(NewNamedReference(kResultProperty, nullptr, name));
+        return true;
+    }
+    if (MemberFollows(tokens_, index)) {
+        CUnit* prototype = FindPrototypeByName(name);
+        if (!prototype) return ScriptErrorF(ctx_, "%s is not a class", name);
+        Append(prototype);
+        return true;
+    }
+    Append(token);
+    return true;
+}
+
+bool Binder::BindFunctionCall(int32_t& index, CExpressionUnit* token) {
+    if (!IsRunMode(mode_)) return Fail();
+    CResultUnit* reference = NewNamedReference(
+        kResultMethodCall, script_->FindWithObjectForMethod(token->name.data, this_), token->name.data);
+    output_.Push(reference);
+    operandSeen_ = true;
+    if (flags_ & kBindWholeStatement && output_.Count() == 1) reference->useCode = 6;
+    return BindCallArguments(index, reference);
+}
+
+bool Binder::BindBuiltinCall(int32_t& index, CExpressionUnit* token) {
+    CResultUnit* reference = NewBuiltinReference(token->name.data, token->character);
+    output_.Push(reference);
+    operandSeen_ = true;
+    if (!BindCallArguments(index, reference)) return false;
+    if (token->value != -1 && reference->argumentCount != token->value)
+        return ScriptErrorF(ctx_, "Function '%s' was given %d parameters when %d were expected", token->name.data,
+                            reference->argumentCount, token->value);
+    return true;
+}
+
+bool Binder::BindSuper(int32_t& index, int32_t kind, CExpressionUnit* token) {
+    if (!IsRunMode(mode_)) return Fail();
+    int32_t refKind = kind == kTokenSuperMethod        ? kResultSuperMethod
+                      : kind == kTokenSuperConstructor ? kResultSuperConstructor
+                                                       : kResultSuperAccessor;
+    CResultUnit* reference = NewNamedReference(refKind, this_, token->name.data);
+    output_.Push(reference);
+    operandSeen_ = true;
+    if (kind != kTokenSuperMember) return BindCallArguments(index, reference);
+    return true;
+}
+
+bool Binder::BindThis() {
+    if (mode_ & kBindByteCode) {
+        AppendNew(NewResultUnit(kResultCodeThis, nullptr, nullptr, 0));
+    } else if (mode_ & kBindSource) {
+        if (frameKind_ == 3 || frameKind_ == 4)
+            AppendNew(NewResultUnit(kResultCodeThis, nullptr, nullptr, frameKind_ == 3 ? 1 : 2));
+        else
+            AppendNew(NewNamedReference(kResultProperty, nullptr, "this"));
+    } else {
+        Append(this_ ? this_ : GetNullUnit());
+    }
+    return true;
+}
+
+bool Binder::BindRootOrParent(int32_t kind) {
+    if (!IsRunMode(mode_)) {
+        const char* word = kind == kTokenRoot ? "root" : "parent";
+        if (mode_ & kBindSource) word = kind == kTokenRoot ? "_root" : "_parent";
+        AppendNew(NewNamedReference(kResultProperty, nullptr, word));
+        return true;
+    }
+    CUnit* found = nullptr;
+    if (this_ && this_->IsObject()) {
+        CObject* object = static_cast<CObject*>(this_);
+        found = kind == kTokenRoot ? object->GetProject(ctx_) : object->GetParent();
+    }
+    Append(found ? found : GetNullUnit());
+    return true;
+}
+
+bool Binder::BindElement(int32_t kind, CExpressionUnit* token) {
+    CObject* found = LookUpElement(kind, token->name.data);
+    if (!found) return false;
+    if (found->IsA(323)) found = found->GetSpriteObject();
+    Append(found ? static_cast<CUnit*>(found) : GetNullUnit());
+    return true;
+}
+
+bool Binder::BindChild(CExpressionUnit* token) {
+    if (!LookUpElement(kTokenElement, token->name.data)) return false;
+    CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
+    if (!base || (!base->IsObject() && !base->IsResultUnit()))
+        return ScriptErrorF(ctx_, "child (\"%s\") method cannot be performed on type %s", token->name.data,
+                            base ? base->GetClassName() : "Null");
+    base = TakeOperand();
+    output_.Push(NewNamedReference(kResultChild, base, token->name.data));
+    operandSeen_ = true;
+    return true;
+}
+
+bool Binder::BindPlaySound(int32_t& index, CExpressionUnit* token) {
+    CObject* sound = LookUpElement(kTokenPlaySound, token->name.data);
+    if (!sound) return false;
+    CResultUnit* reference = NewNamedReference(kResultMethodCall, sound, "start");
+    output_.Push(reference);
+    operandSeen_ = true;
+    if (Next(index) && IsExpressionToken(Next(index), kTokenCallBracket)) return BindCallArguments(index, reference);
+    return true;
 }
 
 int32_t Binder::Run(int32_t& index, CCollectionUnit& out) {

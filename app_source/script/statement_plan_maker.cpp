@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "object/object.h"
+#include "script/bind_rules.h"
 #include "script/keyword_tables.h"
 #include "script/name_intern.h"
 #include "script/script_lexer.h"
@@ -28,11 +29,14 @@ struct Fragment {
 
 constexpr int kMaxPlanDepth = 64;
 
-int32_t TokenKind(CUnit* unit) {
-    if (unit->IsExpression()) return static_cast<CExpressionUnit*>(unit)->kind;
-    if (IsOperatorToken(unit)) return kTokenOperator;
-    return unit->GetTypeId();
-}
+// One level of the binder: an expression, or a list of them separated by commas.
+struct Level {
+    std::vector<int32_t> output;
+    std::vector<int32_t> stack;  // operator fragments
+    int32_t segmentStart = 0;
+    bool operandSeen = false;
+    int32_t count = 0;
+};
 
 class PlanMaker {
 public:
@@ -58,7 +62,10 @@ private:
         failed_ = true;
         return -1;
     }
-    CUnit* Previous(int32_t index) const { return index > 0 ? tokens_.At(index - 1) : nullptr; }
+    bool Refuse() {
+        failed_ = true;
+        return false;
+    }
     CUnit* Next(int32_t index) const { return index + 1 < tokens_.Count() ? tokens_.At(index + 1) : nullptr; }
 
     int32_t AddFragment(const Fragment& f) {
@@ -124,6 +131,79 @@ private:
     }
 
     int32_t Bind(int32_t& index, int32_t flags, std::vector<int32_t>& out);
+    // Records the binding of the token at index into the level, by the binder's rule for it; false
+    // when a plan cannot cover it. `ended` when the token ends the level's expression.
+    bool RecordToken(Level& level, int32_t& index, int32_t flags, bool& ended);
+    bool RecordLiteral(Level& level, CUnit* token);
+    bool RecordDeclaration(Level& level, CDefineVariable* declaration);
+    bool RecordOperator(Level& level, int32_t& index, COperatorUnit* op);
+    bool RecordSignedNumber(Level& level, int32_t& index, int32_t id);
+    bool RecordBracket(Level& level, int32_t& index, CExpressionUnit* token, bool& ended);
+    bool RecordItem(Level& level, int32_t& index);
+    bool RecordComma(Level& level, int32_t flags, bool& ended);
+    bool RecordMember(Level& level, CExpressionUnit* token);
+    bool RecordMethodCall(Level& level, int32_t& index, CExpressionUnit* token);
+    bool RecordClassName(Level& level, int32_t index, CExpressionUnit* token);
+    bool RecordFunctionCall(Level& level, int32_t& index, CExpressionUnit* token);
+    bool RecordBuiltinCall(Level& level, int32_t& index, CExpressionUnit* token);
+    bool RecordGlobalName(Level& level, CExpressionUnit* token);
+
+    // The level's operand and operator lists, as the binder keeps its output and operator stack.
+    static void Append(Level& level, int32_t fragment) {
+        level.output.push_back(fragment);
+        level.operandSeen = true;
+    }
+    void PushOrdered(Level& level, int32_t fragment) const {
+        int32_t precedence = fragments_[fragment].precedence;
+        while (!level.stack.empty() && precedence != 0 && precedence <= fragments_[level.stack.back()].precedence) {
+            level.output.push_back(level.stack.back());
+            level.stack.pop_back();
+        }
+        level.stack.push_back(fragment);
+    }
+    static void FlushOperators(Level& level) {
+        while (!level.stack.empty()) {
+            level.output.push_back(level.stack.back());
+            level.stack.pop_back();
+        }
+    }
+    // The operators of the expression that ends here: all feed another operator except the last item,
+    // whose result is wanted only when the expression's value is.
+    void FinishSegment(Level& level, int32_t flags) {
+        int32_t end = static_cast<int32_t>(level.output.size());
+        for (int32_t i = level.segmentStart; i < end; ++i) {
+            Fragment& f = fragments_[level.output[i]];
+            if (f.kind == Fragment::kOperator) f.wanted = (i < end - 1 || (flags & kBindValueWanted)) ? 1 : 0;
+        }
+    }
+    static int32_t TakeOperand(Level& level) {
+        if (level.output.empty()) return -1;
+        int32_t f = level.output.back();
+        level.output.pop_back();
+        return f;
+    }
+    int32_t OperatorFragment(int32_t id, int32_t precedence) {
+        Fragment f(Fragment::kOperator);
+        f.index = id;
+        f.precedence = precedence;
+        return AddFragment(f);
+    }
+    int32_t AddCall(Call::Kind kind, const char* name) {
+        Call call;
+        call.kind = kind;
+        call.name = name;
+        call.interned = name ? InternScriptName(name) : nullptr;
+        plan_.calls.push_back(call);
+        return static_cast<int32_t>(plan_.calls.size()) - 1;
+    }
+    // Records the arguments of the call token at `at` (followed by its "(") as the call's code.
+    bool CallArguments(int32_t& at, int32_t call) {
+        at += 2;
+        int32_t code = NestedCode(at);
+        if (code < 0) return false;
+        plan_.calls[call].code = code;
+        return true;
+    }
     int32_t NestedCode(int32_t& index) {
         int32_t code = static_cast<int32_t>(plan_.codes.size());
         plan_.codes.emplace_back();
@@ -227,25 +307,6 @@ private:
     }
 };
 
-// One level of the binder: an expression, or a list of them separated by commas.
-struct Level {
-    std::vector<int32_t> output;
-    std::vector<int32_t> stack;  // operator fragments
-    int32_t segmentStart = 0;
-    bool operandSeen = false;
-    int32_t count = 0;
-};
-
-bool IsLiteralKind(int32_t kind) {
-    switch (kind) {
-        case kTypeNumber: case kTypeInteger: case kTypeUnsigned: case kTypeString: case kTypeBoolean:
-        case kTypeNull: case kTypeUndefined:
-            return true;
-        default:
-            return false;
-    }
-}
-
 ScriptItem LiteralItem(CUnit* unit) {
     if (unit->IsNumber()) return ScriptItem::Number(static_cast<CNumberUnit*>(unit)->value);
     if (unit->IsInteger()) return ScriptItem::Integer(static_cast<CIntegerUnit*>(unit)->value);
@@ -268,308 +329,284 @@ int32_t PlanMaker::Bind(int32_t& index, int32_t flags, std::vector<int32_t>& out
         ~Depth() { --d; }
     } nesting(depth_);
     Level level;
-    auto append = [&](int32_t fragment) {
-        level.output.push_back(fragment);
-        level.operandSeen = true;
-    };
-    auto pushOrdered = [&](int32_t fragment) {
-        int32_t precedence = fragments_[fragment].precedence;
-        while (!level.stack.empty() && precedence != 0 && precedence <= fragments_[level.stack.back()].precedence) {
-            level.output.push_back(level.stack.back());
-            level.stack.pop_back();
-        }
-        level.stack.push_back(fragment);
-    };
-    auto flushOperators = [&]() {
-        while (!level.stack.empty()) {
-            level.output.push_back(level.stack.back());
-            level.stack.pop_back();
-        }
-    };
-    auto finishSegment = [&]() {
-        int32_t end = static_cast<int32_t>(level.output.size());
-        for (int32_t i = level.segmentStart; i < end; ++i) {
-            Fragment& f = fragments_[level.output[i]];
-            if (f.kind == Fragment::kOperator) f.wanted = (i < end - 1 || (flags & kBindValueWanted)) ? 1 : 0;
-        }
-    };
-    auto takeOperand = [&]() -> int32_t {
-        if (level.output.empty()) return -1;
-        int32_t f = level.output.back();
-        level.output.pop_back();
-        return f;
-    };
-    auto operatorFragment = [&](int32_t id, int32_t precedence) {
-        Fragment f(Fragment::kOperator);
-        f.index = id;
-        f.precedence = precedence;
-        return AddFragment(f);
-    };
-    auto callArguments = [&](int32_t& at, int32_t call) -> bool {
-        at += 2;  // the call token and its "("
-        int32_t code = NestedCode(at);
-        if (code < 0) return false;
-        plan_.calls[call].code = code;
-        return true;
-    };
-    auto addCall = [&](Call::Kind kind, const char* name) {
-        Call call;
-        call.kind = kind;
-        call.name = name;
-        call.interned = name ? InternScriptName(name) : nullptr;
-        plan_.calls.push_back(call);
-        return static_cast<int32_t>(plan_.calls.size()) - 1;
-    };
-
     bool ended = false;
     while (!ended && index < tokens_.Count()) {
-        CUnit* token = tokens_.At(index);
-        int32_t kind = TokenKind(token);
-        CExpressionUnit* expression = token->IsExpression() ? static_cast<CExpressionUnit*>(token) : nullptr;
-        if (IsLiteralKind(kind) && !token->IsExpression()) {
-            Fragment f(Fragment::kLiteral);
-            f.literal = LiteralItem(token);
-            f.token = token;
-            append(AddFragment(f));
-            ++index;
-            continue;
-        }
-        if (IsStatementToken(token)) return Fail();
-        switch (kind) {
-            case kTypeDefineVariable: {
-                CDefineVariable* declaration = static_cast<CDefineVariable*>(token);
-                if (plan_.frameKind == 5 || (declaration->scopeBits & 4)) return Fail();
-                Action action(Action::kDeclareProperty);
-                if (plan_.frameKind == 1 || (declaration->scopeBits & 2)) {
-                    action.kind = Action::kDeclareLocal;
-                } else if (plan_.frameKind == 3) {
-                    return Fail();
-                }
-                action.token = declaration;
-                action.name = InternScriptName(declaration->variableName.data);
-                plan_.actions.push_back(action);
-                if (declaration->hasInitialValue) append(NameFragment(declaration->variableName.data, false));
-                break;
-            }
-            case kTokenOperator: {
-                COperatorUnit* op = static_cast<COperatorUnit*>(token);
-                int32_t id = op->id;
-                CUnit* previous = Previous(index);
-                bool unary = !previous || UnaryMayFollow(previous) || IsExpressionToken(previous, kTokenConditional) ||
-                             (static_cast<int32_t>(level.output.size()) == level.segmentStart && level.stack.empty() &&
-                              !level.operandSeen);
-                if ((id == 6 || id == 7) && unary) {
-                    CUnit* next = Next(index);
-                    if (next && !next->IsExpression() && next->IsNumeric()) {
-                        // The literal bound as its negative: a copy of it, made negative when it is positive.
-                        Fragment f(Fragment::kLiteral);
-                        f.literal = LiteralItem(next);
-                        if (id == 7) {
-                            if (f.literal.kind == ScriptItem::kNumber && f.literal.number > 0)
-                                f.literal.number = -f.literal.number;
-                            if (f.literal.kind == ScriptItem::kInteger && f.literal.integer > 0)
-                                f.literal.integer = -f.literal.integer;
-                        }
-                        // A method call on a folded literal would need its own unit.
-                        CUnit* after = index + 2 < tokens_.Count() ? tokens_.At(index + 2) : nullptr;
-                        if (after && (IsMemberAccessToken(after) || IsMethodCallToken(after) ||
-                                      IsExpressionToken(after, kTokenAttributeAfter) || IsBracketToken(after, '[')))
-                            return Fail();
-                        f.token = nullptr;
-                        append(AddFragment(f));
-                        ++index;
-                        break;
-                    }
-                    if (id == 7) level.stack.push_back(operatorFragment(8, 8));
-                    break;
-                }
-                if (id == 1 || id == 2) {
-                    bool afterName = previous && (IsNameToken(previous) || IsMemberAccessToken(previous));
-                    if (!afterName && Next(index) && IsNameToken(Next(index))) {
-                        level.stack.push_back(operatorFragment(id == 1 ? 21 : 22, 7));
-                        break;
-                    }
-                    if (afterName) {
-                        pushOrdered(operatorFragment(id, op->precedence));
-                        break;
-                    }
-                    return Fail();
-                }
-                if (id == 40 || id == 45 || (id >= 41 && id <= 44) || (id >= 50 && id <= 55)) {
-                    if (level.output.empty()) return Fail();
-                }
-                pushOrdered(operatorFragment(id, op->precedence));
-                break;
-            }
-            case kTokenName: {
-                CUnit* next = Next(index);
-                append(NameFragment(expression->name.data,
-                                    next && (IsMemberAccessToken(next) || IsMethodCallToken(next))));
-                break;
-            }
-            case kTokenBracket: {
-                int c = expression->character;
-                if (c == ')' || c == ']' || c == '}') {
-                    ended = true;
-                    continue;
-                }
-                if (c == '(') {
-                    ++index;
-                    std::vector<int32_t> inner;
-                    int32_t n = Bind(index, kBindValueWanted, inner);
-                    if (n < 0) return -1;
-                    for (int32_t f : inner) level.output.push_back(f);
-                    if (n > 0) level.operandSeen = true;
-                    break;
-                }
-                if (c == '[') {
-                    if (level.output.empty()) return Fail();
-                    int32_t baseFragment = level.output.back();
-                    const Fragment& base = fragments_[baseFragment];
-                    // A base that is neither an object nor a reference is refused by the binder.
-                    if (base.kind != Fragment::kTemplate && base.kind != Fragment::kThis &&
-                        base.kind != Fragment::kSlotValue)
-                        return Fail();
-                    int32_t baseTemplate = BaseTemplate(baseFragment);
-                    if (baseTemplate < 0) return Fail();
-                    if (base.kind != Fragment::kTemplate) {
-                        Action check(Action::kCheckArrayBase);
-                        check.index = baseTemplate;
-                        plan_.actions.push_back(check);
-                    }
-                    takeOperand();
-                    Template item(Template::kItem);
-                    item.base = baseTemplate;
-                    item.key = plan_.keyCount++;
-                    Fragment f(Fragment::kTemplate);
-                    f.index = AddTemplate(item);
-                    append(AddFragment(f));
-                    ++index;
-                    int32_t code = NestedCode(index);
-                    if (code < 0) return -1;
-                    Action key(Action::kKey);
-                    key.index = item.key;
-                    key.code = code;
-                    plan_.actions.push_back(key);
-                    break;
-                }
-                return Fail();
-            }
-            case kTokenChar:
-                if (expression->character == ';') ++level.count;
-                ended = true;
-                continue;
-            case kTokenComma:
-                if (!level.operandSeen) return Fail();
-                flushOperators();
-                finishSegment();
-                ++level.count;
-                level.operandSeen = false;
-                level.segmentStart = static_cast<int32_t>(level.output.size());
-                if (flags & kBindStopAtComma) {
-                    ended = true;
-                    continue;
-                }
-                break;
-            case kTokenMember: case kTokenMethodCall: {
-                int32_t baseFragment = takeOperand();
-                if (baseFragment < 0) return Fail();
-                if (kind == kTokenMember) {
-                    int32_t baseTemplate = BaseTemplate(baseFragment);
-                    if (baseTemplate < 0) return Fail();
-                    Template member(Template::kProperty);
-                    member.base = baseTemplate;
-                    member.name = expression->name.data;
-                    Fragment f(Fragment::kTemplate);
-                    f.index = AddTemplate(member);
-                    append(AddFragment(f));
-                    break;
-                }
-                Fragment::Kind baseKind = fragments_[baseFragment].kind;
-                if (baseKind == Fragment::kOperator || baseKind == Fragment::kClass) return Fail();
-                Fragment f(Fragment::kCall);
-                f.index = addCall(Call::kOnValue, expression->name.data);
-                f.base = baseFragment;
-                append(AddFragment(f));
-                if (!callArguments(index, f.index)) return -1;
-                break;
-            }
-            case kTokenClassName: {
-                CUnit* next = Next(index);
-                if (next && (IsMemberAccessToken(next) || IsMethodCallToken(next))) {
-                    append(SlotFragment(Action::kPrototype, expression->name.data));
-                } else {
-                    Fragment f(Fragment::kClass);
-                    f.token = token;
-                    append(AddFragment(f));
-                }
-                break;
-            }
-            case kTokenFunctionCall: {
-                Fragment f(Fragment::kCall);
-                f.index = addCall(Call::kByName, expression->name.data);
-                Action base(Action::kCallBase);
-                base.index = f.index;
-                plan_.actions.push_back(base);
-                append(AddFragment(f));
-                if (!callArguments(index, f.index)) return -1;
-                break;
-            }
-            case kTokenBuiltinCall: {
-                Fragment f(Fragment::kCall);
-                f.index = addCall(Call::kBuiltin, expression->name.data);
-                plan_.calls[f.index].builtin = expression->character;
-                append(AddFragment(f));
-                int32_t at = index + 2;
-                int32_t code = static_cast<int32_t>(plan_.codes.size());
-                plan_.codes.emplace_back();
-                std::vector<int32_t> list;
-                int32_t n = Bind(at, kBindValueWanted, list);
-                if (n < 0) return -1;
-                // A wrong argument count is the binder's to report.
-                if (expression->value != -1 && n != expression->value) return Fail();
-                std::vector<Node> nodes;
-                Flatten(list, nodes);
-                plan_.codes[code] = std::move(nodes);
-                plan_.calls[f.index].code = code;
-                index = at;
-                break;
-            }
-            case kTokenThis: {
-                Fragment f(Fragment::kThis);
-                append(AddFragment(f));
-                break;
-            }
-            case kTokenRoot:
-                append(SlotFragment(Action::kRoot, nullptr));
-                break;
-            case kTokenParent:
-                append(SlotFragment(Action::kParent, nullptr));
-                break;
-            case kTokenGlobalName: {
-                Template global(Template::kGlobalName);
-                global.name = expression->name.data;
-                Fragment f(Fragment::kTemplate);
-                f.index = AddTemplate(global);
-                append(AddFragment(f));
-                break;
-            }
-            case kTokenApplication:
-                // The application object belongs to the shell; without one nothing is bound.
-                break;
-            default:
-                return Fail();
-        }
-        ++index;
+        if (!RecordToken(level, index, flags, ended)) return Fail();
+        if (!ended) ++index;
     }
-    flushOperators();
-    finishSegment();
+    FlushOperators(level);
+    FinishSegment(level, flags);
     if (level.operandSeen) {
         CUnit* last = index < tokens_.Count() ? tokens_.At(index) : nullptr;
         if (!last || !IsCharToken(last, ';')) ++level.count;
     }
     for (int32_t f : level.output) out.push_back(f);
     return level.count;
+}
+
+bool PlanMaker::RecordToken(Level& level, int32_t& index, int32_t flags, bool& ended) {
+    CUnit* token = tokens_.At(index);
+    int32_t kind;
+    BindRuleEntry entry = BindRuleOf(token, kind);
+    if (!entry.planned) return Refuse();
+    CExpressionUnit* expression = token->IsExpression() ? static_cast<CExpressionUnit*>(token) : nullptr;
+    switch (entry.rule) {
+        case BindRule::kLiteral:
+            return RecordLiteral(level, token);
+        case BindRule::kDeclaration:
+            return RecordDeclaration(level, static_cast<CDefineVariable*>(token));
+        case BindRule::kOperator:
+            return RecordOperator(level, index, static_cast<COperatorUnit*>(token));
+        case BindRule::kName:
+            Append(level, NameFragment(expression->name.data, MemberFollows(tokens_, index)));
+            return true;
+        case BindRule::kBracket:
+            return RecordBracket(level, index, expression, ended);
+        case BindRule::kEnd:
+            if (expression->character == ';') ++level.count;
+            ended = true;
+            return true;
+        case BindRule::kComma:
+            return RecordComma(level, flags, ended);
+        case BindRule::kMember:
+            return RecordMember(level, expression);
+        case BindRule::kMethodCall:
+            return RecordMethodCall(level, index, expression);
+        case BindRule::kClassName:
+            return RecordClassName(level, index, expression);
+        case BindRule::kFunctionCall:
+            return RecordFunctionCall(level, index, expression);
+        case BindRule::kBuiltinCall:
+            return RecordBuiltinCall(level, index, expression);
+        case BindRule::kThis:
+            Append(level, AddFragment(Fragment(Fragment::kThis)));
+            return true;
+        case BindRule::kRoot:
+            Append(level, SlotFragment(Action::kRoot, nullptr));
+            return true;
+        case BindRule::kParent:
+            Append(level, SlotFragment(Action::kParent, nullptr));
+            return true;
+        case BindRule::kGlobalName:
+            return RecordGlobalName(level, expression);
+        case BindRule::kApplication:
+            // The application object belongs to the shell; without one nothing is bound.
+            return true;
+        default:
+            return Refuse();
+    }
+}
+
+bool PlanMaker::RecordLiteral(Level& level, CUnit* token) {
+    // A literal is recorded by its value unit; an expression token of a literal kind is the binder's.
+    if (token->IsExpression()) return Refuse();
+    Fragment f(Fragment::kLiteral);
+    f.literal = LiteralItem(token);
+    f.token = token;
+    Append(level, AddFragment(f));
+    return true;
+}
+
+bool PlanMaker::RecordDeclaration(Level& level, CDefineVariable* declaration) {
+    Action action(Action::kDeclareProperty);
+    switch (DeclarationScopeOf(plan_.frameKind, declaration->scopeBits)) {
+        case DeclarationScope::kLocal:
+            action.kind = Action::kDeclareLocal;
+            break;
+        case DeclarationScope::kProperty:
+            break;
+        default:
+            return Refuse();  // globals and the generators' locals are the binder's
+    }
+    action.token = declaration;
+    action.name = InternScriptName(declaration->variableName.data);
+    plan_.actions.push_back(action);
+    if (declaration->hasInitialValue) Append(level, NameFragment(declaration->variableName.data, false));
+    return true;
+}
+
+bool PlanMaker::RecordOperator(Level& level, int32_t& index, COperatorUnit* op) {
+    int32_t id = op->id;
+    bool atExpressionStart = static_cast<int32_t>(level.output.size()) == level.segmentStart &&
+                             level.stack.empty() && !level.operandSeen;
+    OperatorBinding binding = OperatorBindingAt(tokens_, index, id, atExpressionStart);
+    switch (binding.kind) {
+        case OperatorBinding::kSignedNumber:
+            return RecordSignedNumber(level, index, id);
+        case OperatorBinding::kUnaryPlus:
+            return true;
+        case OperatorBinding::kStacked:
+            level.stack.push_back(OperatorFragment(binding.id, binding.precedence));
+            return true;
+        case OperatorBinding::kRefused:
+            return Refuse();
+        case OperatorBinding::kAssignment:
+            if (level.output.empty()) return Refuse();
+            break;
+        case OperatorBinding::kOrdered:
+            break;
+    }
+    PushOrdered(level, OperatorFragment(id, op->precedence));
+    return true;
+}
+
+// "+" or "-" before a number where an operand starts: the number bound as its negative, a copy of it
+// made negative when it is positive.
+bool PlanMaker::RecordSignedNumber(Level& level, int32_t& index, int32_t id) {
+    Fragment f(Fragment::kLiteral);
+    f.literal = LiteralItem(Next(index));
+    if (id == 7) {
+        if (f.literal.kind == ScriptItem::kNumber && f.literal.number > 0) f.literal.number = -f.literal.number;
+        if (f.literal.kind == ScriptItem::kInteger && f.literal.integer > 0) f.literal.integer = -f.literal.integer;
+    }
+    // A method call on a folded literal would need its own unit.
+    CUnit* after = index + 2 < tokens_.Count() ? tokens_.At(index + 2) : nullptr;
+    if (after && (IsMemberAccessToken(after) || IsMethodCallToken(after) ||
+                  IsExpressionToken(after, kTokenAttributeAfter) || IsBracketToken(after, '[')))
+        return Refuse();
+    f.token = nullptr;
+    Append(level, AddFragment(f));
+    ++index;
+    return true;
+}
+
+bool PlanMaker::RecordBracket(Level& level, int32_t& index, CExpressionUnit* token, bool& ended) {
+    int c = token->character;
+    if (c == ')' || c == ']' || c == '}') {
+        ended = true;
+        return true;
+    }
+    if (c == '(') {
+        ++index;
+        std::vector<int32_t> inner;
+        int32_t n = Bind(index, kBindValueWanted, inner);
+        if (n < 0) return false;
+        for (int32_t f : inner) level.output.push_back(f);
+        if (n > 0) level.operandSeen = true;
+        return true;
+    }
+    if (c == '[') return RecordItem(level, index);
+    return Refuse();
+}
+
+// "[": an item of the value before it, by the index evaluated while binding.
+bool PlanMaker::RecordItem(Level& level, int32_t& index) {
+    if (level.output.empty()) return Refuse();
+    int32_t baseFragment = level.output.back();
+    const Fragment& base = fragments_[baseFragment];
+    // A base that is neither an object nor a reference is refused by the binder.
+    if (base.kind != Fragment::kTemplate && base.kind != Fragment::kThis && base.kind != Fragment::kSlotValue)
+        return Refuse();
+    int32_t baseTemplate = BaseTemplate(baseFragment);
+    if (baseTemplate < 0) return Refuse();
+    if (base.kind != Fragment::kTemplate) {
+        Action check(Action::kCheckArrayBase);
+        check.index = baseTemplate;
+        plan_.actions.push_back(check);
+    }
+    TakeOperand(level);
+    Template item(Template::kItem);
+    item.base = baseTemplate;
+    item.key = plan_.keyCount++;
+    Fragment f(Fragment::kTemplate);
+    f.index = AddTemplate(item);
+    Append(level, AddFragment(f));
+    ++index;
+    int32_t code = NestedCode(index);
+    if (code < 0) return false;
+    Action key(Action::kKey);
+    key.index = item.key;
+    key.code = code;
+    plan_.actions.push_back(key);
+    return true;
+}
+
+bool PlanMaker::RecordComma(Level& level, int32_t flags, bool& ended) {
+    if (!level.operandSeen) return Refuse();
+    FlushOperators(level);
+    FinishSegment(level, flags);
+    ++level.count;
+    level.operandSeen = false;
+    level.segmentStart = static_cast<int32_t>(level.output.size());
+    if (flags & kBindStopAtComma) ended = true;
+    return true;
+}
+
+bool PlanMaker::RecordMember(Level& level, CExpressionUnit* token) {
+    int32_t baseFragment = TakeOperand(level);
+    if (baseFragment < 0) return Refuse();
+    int32_t baseTemplate = BaseTemplate(baseFragment);
+    if (baseTemplate < 0) return Refuse();
+    Template member(Template::kProperty);
+    member.base = baseTemplate;
+    member.name = token->name.data;
+    Fragment f(Fragment::kTemplate);
+    f.index = AddTemplate(member);
+    Append(level, AddFragment(f));
+    return true;
+}
+
+bool PlanMaker::RecordMethodCall(Level& level, int32_t& index, CExpressionUnit* token) {
+    int32_t baseFragment = TakeOperand(level);
+    if (baseFragment < 0) return Refuse();
+    Fragment::Kind baseKind = fragments_[baseFragment].kind;
+    if (baseKind == Fragment::kOperator || baseKind == Fragment::kClass) return Refuse();
+    Fragment f(Fragment::kCall);
+    f.index = AddCall(Call::kOnValue, token->name.data);
+    f.base = baseFragment;
+    Append(level, AddFragment(f));
+    return CallArguments(index, f.index);
+}
+
+bool PlanMaker::RecordClassName(Level& level, int32_t index, CExpressionUnit* token) {
+    if (MemberFollows(tokens_, index)) {
+        Append(level, SlotFragment(Action::kPrototype, token->name.data));
+        return true;
+    }
+    Fragment f(Fragment::kClass);
+    f.token = token;
+    Append(level, AddFragment(f));
+    return true;
+}
+
+bool PlanMaker::RecordFunctionCall(Level& level, int32_t& index, CExpressionUnit* token) {
+    Fragment f(Fragment::kCall);
+    f.index = AddCall(Call::kByName, token->name.data);
+    Action base(Action::kCallBase);
+    base.index = f.index;
+    plan_.actions.push_back(base);
+    Append(level, AddFragment(f));
+    return CallArguments(index, f.index);
+}
+
+bool PlanMaker::RecordBuiltinCall(Level& level, int32_t& index, CExpressionUnit* token) {
+    Fragment f(Fragment::kCall);
+    f.index = AddCall(Call::kBuiltin, token->name.data);
+    plan_.calls[f.index].builtin = token->character;
+    Append(level, AddFragment(f));
+    int32_t at = index + 2;
+    int32_t code = static_cast<int32_t>(plan_.codes.size());
+    plan_.codes.emplace_back();
+    std::vector<int32_t> list;
+    int32_t n = Bind(at, kBindValueWanted, list);
+    if (n < 0) return false;
+    // A wrong argument count is the binder's to report.
+    if (token->value != -1 && n != token->value) return Refuse();
+    std::vector<Node> nodes;
+    Flatten(list, nodes);
+    plan_.codes[code] = std::move(nodes);
+    plan_.calls[f.index].code = code;
+    index = at;
+    return true;
+}
+
+bool PlanMaker::RecordGlobalName(Level& level, CExpressionUnit* token) {
+    Template global(Template::kGlobalName);
+    global.name = token->name.data;
+    Fragment f(Fragment::kTemplate);
+    f.index = AddTemplate(global);
+    Append(level, AddFragment(f));
+    return true;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "object/type_registry.h"
 #include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
+#include "script/bind_rules.h"
 #include "script/function_call.h"
 #include "script/keyword_tables.h"
 #include "script/result_unit.h"
@@ -35,12 +36,6 @@ CUnit* Null() { return GetNullUnit(); }
 CUnit* KeepForStatement(CUnit* unit) {
     if (unit->refCount == 0) DeferRelease(unit);
     return unit;
-}
-
-
-int32_t DeclaredTypeId(const CString& typeName) {
-    if (typeName.length == 0 || typeName == "*") return -1;
-    return TypeIdFromName(typeName.data);
 }
 
 class PlanRun : public ScriptReferences {

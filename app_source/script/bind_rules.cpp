@@ -1,0 +1,116 @@
+#include "script/bind_rules.h"
+
+#include "core/text_string.h"
+#include "object/type_registry.h"
+#include "script/keyword_tables.h"
+#include "script/statement_list.h"
+#include "values/value_units.h"
+
+namespace {
+
+struct BindRuleRow {
+    int32_t kind;
+    BindRule rule;
+    bool planned;
+};
+
+// One row per token kind binding handles; every other kind is refused. The kinds a plan covers are
+// the ones whose binding a plan can record and do again on every run without the binder.
+constexpr BindRuleRow kBindRules[] = {
+    {kTypeNumber, BindRule::kLiteral, true},
+    {kTypeInteger, BindRule::kLiteral, true},
+    {kTypeUnsigned, BindRule::kLiteral, true},
+    {kTypeString, BindRule::kLiteral, true},
+    {kTypeBoolean, BindRule::kLiteral, true},
+    {kTypeNull, BindRule::kLiteral, true},
+    {kTypeUndefined, BindRule::kLiteral, true},
+    {kTypeXML, BindRule::kLiteral, false},
+    {kTokenBlock, BindRule::kPassThrough, false},
+    {kTypeFunctionUnit, BindRule::kPassThrough, false},
+    {kTokenEnumStart, BindRule::kPassThrough, false},
+    {kTokenStoreObject, BindRule::kPassThrough, false},
+    {kTokenStorePosition, BindRule::kPassThrough, false},
+    {kTokenEnumHasNext, BindRule::kPassThrough, false},
+    {kTokenEnumValue, BindRule::kPassThrough, false},
+    {kTokenEnumName, BindRule::kPassThrough, false},
+    {kTokenEnumMember, BindRule::kPassThrough, false},
+    {kTokenSwap, BindRule::kPassThrough, false},
+    {kTypeDefineVariable, BindRule::kDeclaration, true},
+    {kTokenOperator, BindRule::kOperator, true},
+    {kTokenName, BindRule::kName, true},
+    {kTokenBracket, BindRule::kBracket, true},
+    {kTokenChar, BindRule::kEnd, true},
+    {kTokenComma, BindRule::kComma, true},
+    {kTokenMember, BindRule::kMember, true},
+    {kTokenAttributeAfter, BindRule::kAttributeAfter, false},
+    {kTokenMethodCall, BindRule::kMethodCall, true},
+    {kTokenAttribute, BindRule::kAttribute, false},
+    {kTokenFilter, BindRule::kFilter, false},
+    {kTokenConditional, BindRule::kConditional, false},
+    {kTokenClassName, BindRule::kClassName, true},
+    {kTokenFunctionCall, BindRule::kFunctionCall, true},
+    {kTokenBuiltinCall, BindRule::kBuiltinCall, true},
+    {kTokenSuperMethod, BindRule::kSuperMethod, false},
+    {kTokenSuperConstructor, BindRule::kSuperConstructor, false},
+    {kTokenSuperMember, BindRule::kSuperMember, false},
+    {kTokenThis, BindRule::kThis, true},
+    {kTokenRoot, BindRule::kRoot, true},
+    {kTokenParent, BindRule::kParent, true},
+    {kTokenElement, BindRule::kElement, false},
+    {kTokenLink, BindRule::kElement, false},
+    {kTokenChild, BindRule::kChild, false},
+    {kTokenChild + 1, BindRule::kChild, false},  // the child call's second form
+    {kTokenPlaySound, BindRule::kPlaySound, false},
+    {kTokenApplication, BindRule::kApplication, true},
+    {kTokenGlobalName, BindRule::kGlobalName, true},
+    {kTokenNew, BindRule::kNew, false},
+    {kTokenNewPath, BindRule::kNew, false},
+    {kTokenObjectLiteral, BindRule::kObjectLiteral, false},
+    {kTokenArrayLiteral, BindRule::kArrayLiteral, false},
+};
+
+constexpr std::array<BindRuleEntry, kBindRuleKinds> IndexBindRules() {
+    std::array<BindRuleEntry, kBindRuleKinds> index{};
+    for (const BindRuleRow& row : kBindRules) index[row.kind] = {row.rule, row.planned};
+    return index;
+}
+
+bool IsAssignmentOperator(int32_t id) { return (id >= 40 && id <= 45) || (id >= 50 && id <= 55); }
+
+}  // namespace
+
+constexpr std::array<BindRuleEntry, kBindRuleKinds> g_bindRulesByKind = IndexBindRules();
+
+OperatorBinding OperatorBindingAt(const CCollectionUnit& tokens, int32_t index, int32_t id, bool atExpressionStart) {
+    CUnit* previous = index > 0 ? tokens.At(index - 1) : nullptr;
+    CUnit* next = index + 1 < tokens.Count() ? tokens.At(index + 1) : nullptr;
+    if (id == 6 || id == 7) {
+        // Where an operand starts: at the start of the expression, or after a token that ends none.
+        bool unary = !previous || UnaryMayFollow(previous) || IsExpressionToken(previous, kTokenConditional) ||
+                     atExpressionStart;
+        if (unary) {
+            if (next && !next->IsExpression() && next->IsNumeric()) return {OperatorBinding::kSignedNumber};
+            if (id == 7) return {OperatorBinding::kStacked, 8, 8};  // a unary minus negates its operand
+            return {OperatorBinding::kUnaryPlus};
+        }
+    }
+    if (id == 1 || id == 2) {
+        bool afterName = previous && (IsNameToken(previous) || IsMemberAccessToken(previous));
+        if (!afterName && next && IsNameToken(next)) return {OperatorBinding::kStacked, id == 1 ? 21 : 22, 7};
+        return {afterName ? OperatorBinding::kOrdered : OperatorBinding::kRefused};
+    }
+    if (IsAssignmentOperator(id)) return {OperatorBinding::kAssignment};
+    return {OperatorBinding::kOrdered};
+}
+
+DeclarationScope DeclarationScopeOf(int32_t frameKind, int32_t scopeBits) {
+    if (frameKind == 5 || (scopeBits & kScopeGlobal)) return DeclarationScope::kGlobal;
+    if (frameKind == 1 || (scopeBits & kScopeLocal)) return DeclarationScope::kLocal;
+    if (frameKind == 3) return DeclarationScope::kGeneratedBody;
+    return DeclarationScope::kProperty;
+}
+
+int32_t DeclaredTypeId(const CString& typeName) {
+    if (typeName.length == 0 || typeName == "*") return -1;
+    return TypeIdFromName(typeName.data);
+}
