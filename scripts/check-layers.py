@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""Checks the include direction of app_source/ and that only platform/ talks to the OS.
+
+The layers, bottom up (a file includes headers of its own layer and of lower layers only):
+
+     0  platform/          the only door to the OS and to SDL, FreeType, fontconfig, curl, POSIX
+     1  orvo_core_error/   error and message output
+     2  core/
+     3  object/, values/   units, values and objects are one family
+     4  script/
+     5  raster/            canvas code: bitmaps and pixels (every file of raster/ outside raster/image/)
+     6  vector/
+     7  elements/
+     8  raster/image/      the Bitmap element and the image-file classes: they stand on the element
+                           base, so they sit just above elements/ (elements/ never includes them)
+     9  page/
+    10  timeline/
+    11  swf/
+    12  codegen/
+    13  export/
+    14  3d/, media/
+    15  shell/             start-up, main loop, windows
+
+A lower layer reaches a higher one only through a hook or a table of rows that the higher layer
+installs at start-up. Every folder of app_source/ must appear in the table below, so a new folder is
+placed deliberately.
+
+Outside platform/, no file of app_source/ includes a POSIX, Linux, SDL, FreeType, fontconfig or
+curl header (the C and C++ standard headers, zlib and the other format libraries are fine).
+
+An include "name.h" is looked up beside the including file first, then from app_source/, the way
+the compiler finds it. Exits with 1 and lists each offending include, or prints nothing and exits 0.
+"""
+import os
+import re
+import sys
+
+LAYERS = {
+    'platform': 0, 'orvo_core_error': 1, 'core': 2, 'object': 3, 'values': 3, 'script': 4,
+    'raster': 5, 'vector': 6, 'elements': 7, 'raster/image': 8, 'page': 9, 'timeline': 10,
+    'swf': 11, 'codegen': 12, 'export': 13, '3d': 14, 'media': 14, 'shell': 15,
+}
+
+# System headers that only platform/ may include: POSIX, Linux and glibc system interfaces, and
+# the SDL, FreeType, fontconfig and curl libraries. A name ending in '/' stands for a folder.
+PLATFORM_ONLY = (
+    'aio.h', 'arpa/', 'asm/', 'cpio.h', 'dirent.h', 'dlfcn.h', 'execinfo.h', 'fcntl.h',
+    'fmtmsg.h', 'fnmatch.h', 'ftw.h', 'glob.h', 'grp.h', 'iconv.h', 'langinfo.h', 'libgen.h',
+    'link.h', 'linux/', 'malloc.h', 'mntent.h', 'monetary.h', 'mqueue.h', 'ndbm.h', 'net/',
+    'netdb.h', 'netinet/', 'nl_types.h', 'poll.h', 'pthread.h', 'pwd.h', 'regex.h', 'sched.h',
+    'search.h', 'semaphore.h', 'signal.h', 'spawn.h', 'strings.h', 'stropts.h', 'sys/',
+    'syslog.h', 'tar.h', 'termios.h', 'ulimit.h', 'unistd.h', 'utime.h', 'utmp.h', 'utmpx.h',
+    'wordexp.h', 'X11/', 'SDL', 'SDL2/', 'ft2build.h', 'freetype/', 'fontconfig/', 'curl/',
+)
+
+# Includes that break the rules today and are being moved away, as 'file: include'. This list
+# only ever shrinks; an entry that no longer matches anything is reported so it can be removed.
+ALLOWED = {
+    'core/charset.cpp: iconv.h',
+    'core/charset.cpp: strings.h',
+    'core/code_string.cpp: script/script_lexer.h',
+    'core/document_file.cpp: fcntl.h',
+    'core/document_file.cpp: sys/stat.h',
+    'core/document_file.cpp: unistd.h',
+    'core/document_file.cpp: object/object.h',
+    'core/document_file.cpp: object/object_names.h',
+    'core/document_file.cpp: object/object_paths.h',
+    'core/document_file.cpp: object/save_load.h',
+    'core/document_file.cpp: object/type_registry.h',
+    'core/document_file.cpp: object/undo.h',
+    'core/document_file.cpp: shell/registry.h',
+    'core/document_file.cpp: values/value_units.h',
+    'core/drawing.cpp: SDL.h',
+    'core/file_ops.cpp: object/array.h',
+    'core/process.cpp: dlfcn.h',
+    'core/process.cpp: fcntl.h',
+    'core/process.cpp: sys/utsname.h',
+    'core/process.cpp: unistd.h',
+    'core/process.cpp: object/method_call.h',
+    'core/process.cpp: values/value_units.h',
+    'core/process.h: object/method_table.h',
+    'core/random.cpp: shell/registry.h',
+    'object/addons.cpp: script/action_script.h',
+    'object/addons.cpp: script/as_output.h',
+    'object/addons.cpp: script/engine_entry.h',
+    'object/array.cpp: strings.h',
+    'object/array_methods.cpp: strings.h',
+    'object/document_types.cpp: strings.h',
+    'object/frame_list.cpp: strings.h',
+    'object/object.cpp: strings.h',
+    'object/object_methods.cpp: script/script_class.h',
+    'object/object_names.cpp: strings.h',
+    'object/object_names.cpp: shell/registry.h',
+    'object/object_paths.cpp: strings.h',
+    'object/prototype_table.cpp: script/script_elements.h',
+    'object/prototype_table.cpp: script/script_prototypes.h',
+    'object/save_load.cpp: script/action_script.h',
+    'object/save_load.cpp: shell/registry.h',
+    'object/type_tests.cpp: strings.h',
+    'orvo_core_error/orvo_core_error.cpp: unistd.h',
+    'orvo_core_error/script_context.cpp: shell/registry.h',
+    'orvo_core_error/script_context.h: core/string_list.h',
+    'orvo_core_error/script_context.h: core/text_string.h',
+    'orvo_core_error/script_context.h: core/vector.h',
+    'platform/device_context.cpp: core/glyph_outline.h',
+    'platform/device_context.cpp: orvo_core_error/orvo_core_error.h',
+    'platform/device_context.h: core/geometry.h',
+    'platform/file_dialog.cpp: core/file_ops.h',
+    'platform/file_dialog.cpp: core/string_list.h',
+    'platform/file_dialog.cpp: core/text_string.h',
+    'platform/file_dialog.cpp: object/document_types.h',
+    'platform/files.cpp: core/process.h',
+    'platform/files.cpp: core/text_string.h',
+    'platform/fonts.cpp: core/geometry.h',
+    'platform/fonts.cpp: core/glyph_outline.h',
+    'platform/fonts.cpp: orvo_core_error/orvo_core_error.h',
+    'platform/settings.cpp: orvo_core_error/orvo_core_error.h',
+    'script/builtins.cpp: fcntl.h',
+    'script/builtins.cpp: strings.h',
+    'script/builtins.cpp: unistd.h',
+    'script/function_call.cpp: pthread.h',
+    'values/box3d_value.cpp: script/value_storage.h',
+    'values/collection_unit.cpp: script/result_unit.h',
+    'values/collection_unit.cpp: script/script_lexer.h',
+    'values/collection_unit.cpp: script/script_report.h',
+    'values/collection_unit.cpp: script/token_units.h',
+    'values/color_value.cpp: script/value_storage.h',
+    'values/rectangle_value.cpp: script/value_storage.h',
+    'values/vector_values.cpp: strings.h',
+    'values/vector_values.cpp: script/value_storage.h',
+}
+
+INCLUDE = re.compile(r'\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def layer_of(rel):
+    """The layer of a path relative to app_source/, or None when its folder has no place."""
+    parts = rel.split('/')
+    if len(parts) < 2:
+        return None
+    if parts[0] == 'raster' and len(parts) > 2 and parts[1] == 'image':
+        return LAYERS['raster/image']
+    return LAYERS.get(parts[0])
+
+
+def platform_only(name):
+    for entry in PLATFORM_ONLY:
+        if entry.endswith('/'):
+            if name.startswith(entry):
+                return True
+        elif entry == 'SDL':
+            if name.startswith('SDL') and name.endswith('.h'):
+                return True
+        elif name == entry:
+            return True
+    return False
+
+
+def check(root):
+    problems = []
+    used = set()
+    for folder, dirs, files in os.walk(root):
+        dirs.sort()
+        for file in sorted(files):
+            path = os.path.join(folder, file)
+            rel = os.path.relpath(path, root).replace(os.sep, '/')
+            if not file.endswith(('.h', '.hpp', '.cpp', '.cc', '.c', '.inc')):
+                continue
+            own = layer_of(rel)
+            if own is None:
+                problems.append(f'{rel}: folder {rel.split("/")[0]}/ has no place in the layers')
+                continue
+            with open(path, encoding='utf-8', errors='replace') as text:
+                for number, line in enumerate(text, 1):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    kind, name = match.groups()
+                    key = f'{rel}: {name}'
+                    if kind == '<':
+                        if own != LAYERS['platform'] and platform_only(name):
+                            if key in ALLOWED:
+                                used.add(key)
+                            else:
+                                problems.append(f'{rel}:{number}: <{name}> is only for platform/')
+                        continue
+                    beside = os.path.normpath(os.path.join(folder, name))
+                    target = os.path.relpath(beside if os.path.exists(beside)
+                                             else os.path.join(root, name), root).replace(os.sep, '/')
+                    theirs = layer_of(target)
+                    if theirs is None or theirs <= own:
+                        continue
+                    if key in ALLOWED:
+                        used.add(key)
+                    else:
+                        problems.append(f'{rel}:{number}: includes "{name}" from a higher layer')
+    return problems, ALLOWED - used
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.join(here, '..', 'app_source')
+    problems, stale = check(os.path.normpath(root))
+    for entry in sorted(stale):
+        print(f'check-layers: allowed include no longer found, remove it from the list: {entry}')
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f'check-layers: {len(problems)} include(s) break the layers (see scripts/check-layers.py)')
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
