@@ -18,6 +18,7 @@
 #include "object/object.h"
 #include "object/property_flags.h"
 #include "object/type_registry.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 namespace {
@@ -26,7 +27,7 @@ void Setup() {
     static bool done = [] {
         PoolInit();
         CreateSharedUnits();
-        RegisterPrototypes();
+        RegisterAllLayers();
         return true;
     }();
     (void)done;

@@ -29,6 +29,7 @@
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
 #include "script/statement_list.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 extern char** environ;
@@ -48,7 +49,7 @@ void InitOnce() {
     static bool done = [] {
         PoolInit();
         CreateSharedUnits();
-        RegisterPrototypes();
+        RegisterAllLayers();
         InitScriptKeywordTables();
         InitScriptRuntime();
         return true;

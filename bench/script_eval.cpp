@@ -8,6 +8,7 @@
 #include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
 #include "script/keyword_tables.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 namespace {
@@ -20,7 +21,7 @@ struct Engine {
     Engine() {
         PoolInit();
         CreateSharedUnits();
-        RegisterPrototypes();
+        RegisterAllLayers();
         InitScriptKeywordTables();
         script = new CActionScript(1);
         AddReference(script);

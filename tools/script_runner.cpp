@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/pool_alloc.h"
+#include "core/registry.h"
 #include "core/text_string.h"
 #include "object/deferred_release.h"
 #include "object/object.h"
@@ -33,7 +34,7 @@
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
 #include "script/statement_plan.h"
-#include "shell/registry.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 namespace {
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
 
     PoolInit();
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     InitScriptKeywordTables();
     InitScriptRuntime();
     PlainOutput output;

@@ -11,6 +11,7 @@
 #include "core/archive.h"
 #include "core/object_file.h"
 #include "core/paths.h"
+#include "core/registry.h"
 #include "object/object.h"
 #include "object/object_names.h"
 #include "object/object_paths.h"
@@ -20,7 +21,6 @@
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
-#include "shell/registry.h"
 #include "values/value_units.h"
 
 namespace {

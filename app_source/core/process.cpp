@@ -13,10 +13,8 @@
 
 #include "core/text_string.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "object/method_call.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "values/value_units.h"
 
 #ifndef VORP_VERSION_TEXT
 #define VORP_VERSION_TEXT "1.0.0.0"
@@ -196,27 +194,3 @@ bool IsInternationalVersion() {
     return FileExists(ProgramSubFolder("help/french/help_body.html"));
 }
 
-namespace {
-
-CUnit* IsInternationalVersionMethod(CUnit*, CMethodCall&) {
-    return NewBooleanUnit(IsInternationalVersion());
-}
-
-const MethodRow kSystemMethods[] = {
-    {"isInternationalVersion", IsInternationalVersionMethod, 0, 0, "", -1},
-};
-
-}  // namespace
-
-void RegisterSystemMethods(CUnit* applicationPrototype) {
-    RegisterMethodTable(applicationPrototype, kSystemMethods);
-}
-
-CUnit* InvokeMethodHandler(CUnit* object, MethodHandler handler, CMethodCall* call) {
-    if (!handler)
-        return nullptr;
-    if (object && call)
-        return handler(object, *call);
-    CMethodCall none(call ? call->ctx : nullptr);
-    return handler(object, none);
-}

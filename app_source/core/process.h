@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "object/method_table.h"
-
 class CString;
 
 constexpr int kChildOutputSize = 1024;
@@ -60,11 +58,3 @@ const char* ProductVersionText();
 
 // True when the French help files are installed with the program.
 bool IsInternationalVersion();
-
-// Script methods of the application object that live here (isInternationalVersion); the application
-// class calls this from its method registration.
-void RegisterSystemMethods(CUnit* applicationPrototype);
-
-// Calls a method handler: on the object with the call's arguments when an object is given, else as a
-// plain function without arguments when there is a handler; null when there is none.
-CUnit* InvokeMethodHandler(CUnit* object, MethodHandler handler, CMethodCall* call);

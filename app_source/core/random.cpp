@@ -1,6 +1,6 @@
 #include "core/random.h"
 
-#include "shell/registry.h"
+#include "core/registry.h"
 
 namespace {
 

@@ -344,6 +344,8 @@ public:
     virtual void Play() { Activate(); }
     virtual bool Create() { return true; }
     virtual void ChangeLoadFileName() {}
+    // Whether a script object holds source text or compiled statements (saving leaves out the others).
+    virtual bool HoldsScriptCode() { return false; }
 
     // Input. Each base form offers the event to the object's children (the object values of its
     // saved properties), the one saved last first. origin: the window or unit the event came through;

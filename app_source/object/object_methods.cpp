@@ -22,7 +22,6 @@
 #include "object/undo.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
-#include "script/script_class.h"
 #include "values/unit_methods.h"
 #include "values/value_units.h"
 
@@ -51,6 +50,12 @@ void SetObjectMethodService(const char* methodName, MethodHandler handler) {
     }
     if (handler != nullptr) list.emplace_back(methodName, handler);
 }
+
+namespace {
+ScriptClassTexts g_scriptClassTexts = {};
+}  // namespace
+
+void SetScriptClassTexts(const ScriptClassTexts& texts) { g_scriptClassTexts = texts; }
 
 MethodHandler FindObjectMethodService(const char* methodName) {
     if (methodName == nullptr) return nullptr;
@@ -108,7 +113,7 @@ CUnit* Object_setExportUrlName(CUnit* self, CMethodCall& call) {
 
 CUnit* Object_getDialog(CUnit* self, CMethodCall& call) {
     CString text;
-    GetDialogText(Self(self), text, call);
+    if (g_scriptClassTexts.dialog) g_scriptClassTexts.dialog(Self(self), text, call);
     return Text(text.data);
 }
 
@@ -232,7 +237,8 @@ CUnit* Object_getScript(CUnit* self, CMethodCall& call) {
     CUnit* object = call.ArgObject(1);
     if (object == nullptr) return nullptr;
     CString code(call.ArgText(2));
-    GetScriptText(Self(self), code, static_cast<CObject*>(project), static_cast<CObject*>(object), call);
+    if (g_scriptClassTexts.script)
+        g_scriptClassTexts.script(Self(self), code, static_cast<CObject*>(project), static_cast<CObject*>(object), call);
     return Text(code.data);
 }
 

@@ -20,6 +20,15 @@ void RegisterObjectMethods(CUnit* prototype);
 extern const MethodRow kObjectMethods[];
 extern const int32_t kObjectMethodCount;
 
+// The texts a script-declared class adds through its own functions: getDialog's text, and getScript's
+// code for a project and a target object. The script engine installs them at start-up; until then
+// getDialog answers "" and getScript the code it was given.
+struct ScriptClassTexts {
+    void (*dialog)(CObject* object, CString& text, CMethodCall& call);
+    void (*script)(CObject* object, CString& code, CObject* project, CObject* target, CMethodCall& call);
+};
+void SetScriptClassTexts(const ScriptClassTexts& texts);
+
 // Installs (or, with null, removes) the handler that serves an Object method owned by another part.
 void SetObjectMethodService(const char* methodName, MethodHandler handler);
 MethodHandler FindObjectMethodService(const char* methodName);

@@ -1,16 +1,17 @@
 // The start-up registration: one prototype per built-in class, in the fixed order, then the aliases.
 // Classes whose subsystem is not built yet are stand-ins: objects with the class's type chain, class
 // names and base class (so creation by name and type tests already work), or plain value units with the
-// class's type id and name. Each subsystem replaces its rows' stand-ins with its real constructor.
+// class's type id and name. Each subsystem replaces its rows' stand-ins with its real classes by
+// registering a factory per class name (RegisterClassFactory) before the table is built.
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "object/array.h"
 #include "object/object.h"
 #include "object/type_registry.h"
 #include "object/unit.h"
-#include "script/script_elements.h"
-#include "script/script_prototypes.h"
 #include "values/box3d_value.h"
 #include "values/collection_unit.h"
 #include "values/color_transform.h"
@@ -310,6 +311,12 @@ private:
 
 namespace {
 
+// The factories the higher layers registered, by class name.
+std::unordered_map<std::string, ClassFactory>& ClassFactories() {
+    static std::unordered_map<std::string, ClassFactory> factories;
+    return factories;
+}
+
 // The prototype of one row: the real class where it is built, else its stand-in.
 CUnit* MakePrototype(int32_t row) {
     int32_t flag = row >= 39 && row <= 58 ? 1 : 0;
@@ -337,11 +344,11 @@ CUnit* MakePrototype(int32_t row) {
         case 30: return NewColorTransformUnit();
         case 39: return new CObject(1);
         case 42: return new CArray(true);
-        case 101: return new CScriptElement(0);
-        case 102: return new CActionsElement(0);
         default: break;
     }
-    if (CUnit* real = MakeScriptPrototype(kClasses[row - 1].name)) return real;
+    auto factory = ClassFactories().find(kClasses[row - 1].name);
+    if (factory != ClassFactories().end())
+        return factory->second();
     switch (RootOf(row)) {
         case kShared:
         case kValue: return new CStandInValue(row);
@@ -392,6 +399,10 @@ static_assert(sizeof(kAliases) / sizeof(kAliases[0]) == 50);
 bool g_registered = false;
 
 }  // namespace
+
+void RegisterClassFactory(const char* className, ClassFactory make) {
+    ClassFactories()[className] = make;
+}
 
 void RegisterPrototypes() {
     if (g_registered)

@@ -5,14 +5,13 @@
 
 #include "core/object_file.h"
 #include "core/paths.h"
+#include "core/registry.h"
 #include "object/array.h"
 #include "object/object.h"
 #include "object/property_flags.h"
 #include "object/type_registry.h"
 #include "object/version_convert.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "script/action_script.h"
-#include "shell/registry.h"
 #include "values/value_units.h"
 
 namespace {
@@ -83,13 +82,6 @@ void ApplyStateFlags(CObject& o, uint32_t flags) {
     o.keepPlaceFlag = bit(kStateKeepPlace);
 }
 
-// Whether a script unit holds source text or compiled statements.
-bool ScriptUnitHasCode(CUnit* unit) {
-    CActionScript* script = static_cast<CActionScript*>(unit);
-    const char* text = script->GetText();
-    return (text != nullptr && *text != 0) || script->compiled != 0;
-}
-
 // Whether property i of o goes into the record, compared with the fresh object of the class.
 bool ChooseProperty(CObject& o, int32_t i, CObject* fresh) {
     uint32_t flags = o.PropertyFlags(i);
@@ -97,7 +89,8 @@ bool ChooseProperty(CObject& o, int32_t i, CObject* fresh) {
     const char* name = o.PropertyName(i);
     if (flags & kPropNotSaved) return false;
     if (o.HasLoadFile() && value->IsObject() && !(flags & (kPropSaveWithLoadFile | kPropSaveObjectValue))) return false;
-    if (value->IsActionScript() && !(flags & kPropSaveWithLoadFile) && !ScriptUnitHasCode(value)) return false;
+    if (value->IsActionScript() && !(flags & kPropSaveWithLoadFile) && !static_cast<CObject*>(value)->HoldsScriptCode())
+        return false;
     if (o.IsScriptClass() && value->IsFunction()) return false;
     if (!g_windowPositions && std::strcmp(name, "window_rect") == 0) return false;
     if (flags & kPropAlwaysSaved) return true;

@@ -31,7 +31,15 @@ CUnit* CreateFromPrototype(CUnit* prototype);
 CUnit* CreateLocalClassInstance(const char* name, CObject* scope, CScriptContext* ctx);
 CUnit* CreateObjectById(int32_t typeId);
 
-// The start-up registration of every built-in class and alias; runs once.
+// A class that a higher layer builds (script units, elements, bitmaps ...) reaches the start-up table
+// through a factory its own folder registers before RegisterPrototypes runs: every row of that class
+// name gets the factory's unit as its prototype instead of a stand-in. A later registration of the same
+// name replaces the earlier one.
+using ClassFactory = CUnit* (*)();
+void RegisterClassFactory(const char* className, ClassFactory make);
+
+// The start-up registration of every built-in class and alias, in the fixed order; runs once. The
+// layers register their factories first: start-up calls RegisterAllLayers (shell/startup.h).
 void RegisterPrototypes();
 
 // Walking the entries in registration order (aliases included).

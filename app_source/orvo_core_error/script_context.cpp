@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/registry.h"
+#include "core/registry.h"
 
 namespace {
 

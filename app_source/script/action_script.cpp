@@ -312,6 +312,11 @@ const char* CActionScript::GetText() {
     return PropertyValue(index)->AsText(nullptr);
 }
 
+bool CActionScript::HoldsScriptCode() {
+    const char* text = GetText();
+    return (text != nullptr && *text != 0) || compiled != 0;
+}
+
 void CActionScript::SetText(const char* text) {
     int32_t index = FindProperty("text");
     if (index < 0) {

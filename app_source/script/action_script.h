@@ -157,6 +157,7 @@ public:
     void Reset() override;
     const char* GetText();
     void SetText(const char* text);
+    bool HoldsScriptCode() override;
     // Reads a text file into the text property; false (nothing changed but the file name) when the
     // file cannot be read.
     bool ImportTextFile(const char* fileName);

@@ -9,6 +9,7 @@
 #include "object/deferred_release.h"
 #include "object/object.h"
 #include "object/object_hooks.h"
+#include "object/object_methods.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
@@ -225,6 +226,7 @@ void InitScriptRuntime() {
     hooks.ClearFunctionOwner = ClearFunctionOwnerHook;
     hooks.ForgetScriptVariables = ReleaseProjectVariables;
     SetBuiltinRunner(RunBuiltinFunction);
+    SetScriptClassTexts({GetDialogText, GetScriptText});
 }
 
 bool CompileScriptClass(CActionScript* script, CCollectionUnit* statement, int32_t exportMode, CObject* owner,

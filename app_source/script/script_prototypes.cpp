@@ -1,18 +1,18 @@
 #include "script/script_prototypes.h"
 
-#include <cstring>
-
+#include "object/type_registry.h"
 #include "script/action_script.h"
 #include "script/compiled_units.h"
+#include "script/script_elements.h"
 #include "script/token_units.h"
 
-CUnit* MakeScriptPrototype(const char* className) {
-    if (!className) return nullptr;
-    if (strcmp(className, "ExpressionUnit") == 0) return NewExpressionUnitOfKind(0);
-    if (strcmp(className, "OperatorUnit") == 0) return NewOperatorUnitById(0);
-    if (strcmp(className, "CommandUnit") == 0) return NewCommandUnit(0, "", 0, 0);
-    if (strcmp(className, "Comment") == 0) return NewCommentUnit("");
-    if (strcmp(className, "ScriptUnit") == 0) return NewScriptUnit();
-    if (strcmp(className, "ActionScript") == 0) return new CActionScript(0);
-    return nullptr;
+void RegisterScriptClasses() {
+    RegisterClassFactory("ExpressionUnit", [] () -> CUnit* { return NewExpressionUnitOfKind(0); });
+    RegisterClassFactory("OperatorUnit", [] () -> CUnit* { return NewOperatorUnitById(0); });
+    RegisterClassFactory("CommandUnit", [] () -> CUnit* { return NewCommandUnit(0, "", 0, 0); });
+    RegisterClassFactory("Comment", [] () -> CUnit* { return NewCommentUnit(""); });
+    RegisterClassFactory("ScriptUnit", [] () -> CUnit* { return NewScriptUnit(); });
+    RegisterClassFactory("ActionScript", [] () -> CUnit* { return new CActionScript(0); });
+    RegisterClassFactory("ScriptElement", [] () -> CUnit* { return new CScriptElement(0); });
+    RegisterClassFactory("ActionsElement", [] () -> CUnit* { return new CActionsElement(0); });
 }

@@ -1,8 +1,7 @@
-// The start-up prototypes of the script engine's classes, for the type registry.
+// The script engine's classes in the start-up table of classes.
 #pragma once
 
-class CUnit;
-
-// A new prototype for the registry row of that class name, or null when the class is not the
-// script engine's.
-CUnit* MakeScriptPrototype(const char* className);
+// Registers the factories of the script engine's classes (expression, operator, command, comment and
+// script units, ActionScript, the script and actions elements) with the type registry; start-up calls
+// it before the table is built.
+void RegisterScriptClasses();

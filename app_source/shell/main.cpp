@@ -15,6 +15,7 @@
 #include "orvo_core_error/orvo_core_error.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 namespace {
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     PoolInit();
     CreateSharedUnits();
     InitErrorOutput();
-    RegisterPrototypes();
+    RegisterAllLayers();
     // The file types of the editor windows and the Lotix edition have no classes yet; their rows
     // are left out quietly instead of reporting at every start.
     PushErrorsEnabled(false);

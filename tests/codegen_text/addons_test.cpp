@@ -14,7 +14,7 @@
 #include "object/method_call.h"
 #include "object/object.h"
 #include "object/type_registry.h"
-#include "object/addons.h"
+#include "script/addons.h"
 #include "orvo_core_error/script_context.h"
 #include "platform/files.h"
 #include "script/script_class.h"

@@ -4,6 +4,7 @@
 
 #include "object/type_registry.h"
 #include "script/script_class.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 // From the keyword tables, whose export-mode names clash with the code text's.
@@ -17,7 +18,7 @@ inline void InitEngineForTest() {
     if (done) return;
     done = true;
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     InitScriptKeywordTables();
     UseRegistryClassNames();
     InitScriptRuntime();

@@ -14,6 +14,7 @@
 #include "core/text_string.h"
 #include "object/method_call.h"
 #include "object/object.h"
+#include "object/system_methods.h"
 #include "platform/files.h"
 #include "values/value_units.h"
 #include "orvo_core_error/orvo_core_error.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "core/registry.h"
 #include "platform/settings.h"
-#include "shell/registry.h"
 #include "support/test_env.h"
 
 namespace {

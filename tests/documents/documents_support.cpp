@@ -11,6 +11,7 @@
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "support/test_env.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 void EnsureDocumentsSetup() {
     static bool done = [] {
         CreateSharedUnits();
-        RegisterPrototypes();
+        RegisterAllLayers();
         RegisterFileTypes();
         return true;
     }();

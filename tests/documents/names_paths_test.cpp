@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/registry.h"
 #include "documents_support.h"
 #include "object/document_types.h"
 #include "object/object_names.h"
@@ -9,7 +10,6 @@
 #include "object/property_flags.h"
 #include "platform/files.h"
 #include "platform/settings.h"
-#include "shell/registry.h"
 #include "support/error_sink.h"
 #include "values/value_units.h"
 

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "object/type_registry.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 inline void EnsureTypeRegistry() {
     static bool done = [] {
         CreateSharedUnits();
-        RegisterPrototypes();
+        RegisterAllLayers();
         return true;
     }();
     (void)done;

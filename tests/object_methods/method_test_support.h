@@ -21,12 +21,13 @@
 #include "object/undo.h"
 #include "platform/input_state.h"
 #include "support/error_sink.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 inline void EnsureRegistry() {
     static bool done = [] {
         CreateSharedUnits();
-        RegisterPrototypes();
+        RegisterAllLayers();
         return true;
     }();
     (void)done;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/registry.h"
 #include "fake_result_host.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/settings.h"
-#include "shell/registry.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
 

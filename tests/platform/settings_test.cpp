@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "core/registry.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/folders.h"
-#include "shell/registry.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
 

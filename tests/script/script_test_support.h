@@ -154,13 +154,14 @@ inline void* AnyBlock(void*, const std::string&) {
 #include "script/action_script.h"
 #include "script/result_unit.h"
 #include "script/token_units.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 namespace script_test {
 
 inline void InitEngine() {
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     InitScriptKeywordTables();
     UseRegistryClassNames();
 }

@@ -19,6 +19,7 @@
 #include "script/statement_list.h"
 #include "script/variables.h"
 #include "support/error_sink.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 namespace {
@@ -58,7 +59,7 @@ struct GameTree : ::testing::Test {
     void SetUp() override {
         static bool done = [] {
             CreateSharedUnits();
-            RegisterPrototypes();
+            RegisterAllLayers();
             InitScriptKeywordTables();
             InitScriptRuntime();
             return true;

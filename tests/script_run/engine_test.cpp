@@ -26,6 +26,7 @@
 #include "script/token_units.h"
 #include "script/variables.h"
 #include "support/error_sink.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 namespace {
@@ -33,7 +34,7 @@ namespace {
 void InitOnce() {
     static bool done = [] {
         CreateSharedUnits();
-        RegisterPrototypes();
+        RegisterAllLayers();
         InitScriptKeywordTables();
         InitScriptRuntime();
         return true;

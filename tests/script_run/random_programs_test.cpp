@@ -18,6 +18,7 @@
 #include "script/script_class.h"
 #include "script/statement_plan.h"
 #include "support/error_sink.h"
+#include "shell/startup.h"
 #include "values/value_units.h"
 
 namespace {
@@ -98,7 +99,7 @@ std::string RunOne(const std::string& source) {
 void InitOnce() {
     static bool done = [] {
         CreateSharedUnits();
-        RegisterPrototypes();
+        RegisterAllLayers();
         InitScriptKeywordTables();
         InitScriptRuntime();
         g_depth = ScriptCallDepth();

@@ -1,5 +1,6 @@
 // The Box3D value.
 #include "script/script_test_support.h"
+#include "shell/startup.h"
 #include "values/box3d_value.h"
 #include "values/rectangle_value.h"
 
@@ -26,7 +27,7 @@ TEST(Box3DValue, ConstructionSetAndMeasures) {
 
 TEST(Box3DValue, EqualityAndPool) {
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     CBounds3D bounds = {1, 2, 3, 4, 5, 6};
     CBox3D* box = NewBox3DUnit(&bounds);
     CBox3D* same = static_cast<CBox3D*>(box->Clone(1));

@@ -1,6 +1,7 @@
 // ColorValue and ColorTransform.
 #include "object/object.h"
 #include "script/script_test_support.h"
+#include "shell/startup.h"
 #include "values/color_transform.h"
 #include "values/color_value.h"
 
@@ -32,7 +33,7 @@ TEST(ColorValue, ChannelsAlphaAndHtml) {
 
 TEST(ColorValue, FactoriesEqualityAndHex) {
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     CColorValue* fromNumber = NewColorUnitFromNumber(0x123456);
     CColorValue* fromRef = NewColorUnitFromColorRef(0x123456);
     EXPECT_EQ(fromNumber->red, 0x12);
@@ -90,7 +91,7 @@ TEST(ColorTransform, PropertiesAndConstructor) {
 
 TEST(ColorTransform, TestsAndSettings) {
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     CColorTransform transform;
     EXPECT_FALSE(transform.IsNotIdentity());
     EXPECT_TRUE(transform.StaysInByteRange());

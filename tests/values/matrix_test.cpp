@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "script/script_test_support.h"
+#include "shell/startup.h"
 #include "values/matrix_value.h"
 
 using namespace script_test;
@@ -43,7 +44,7 @@ TEST(MatrixValue, ScriptMethods) {
 
 TEST(MatrixValue, ElementConventionAndClone) {
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     CMatrix* m = NewMatrixUnit();
     AddReference(m);
     m->b = 2;

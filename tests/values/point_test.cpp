@@ -1,5 +1,6 @@
 // The Point value: properties, methods and its life outside the pools.
 #include "script/script_test_support.h"
+#include "shell/startup.h"
 #include "values/point_value.h"
 
 using namespace script_test;
@@ -41,7 +42,7 @@ TEST(PointValue, ErrorsOfArgumentsAndNames) {
 
 TEST(PointValue, DestroyedAtZeroNotPooled) {
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     CPoint* point = NewPointUnit(1, 2);
     EXPECT_TRUE(point->IsDeletedAtZero());
     EXPECT_TRUE(point->IsPoint());

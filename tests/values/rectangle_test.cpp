@@ -2,6 +2,7 @@
 #include "script/script_test_support.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
+#include "shell/startup.h"
 #include "values/rectangle_value.h"
 
 using namespace script_test;
@@ -55,7 +56,7 @@ TEST(RectangleValue, Methods) {
 
 TEST(RectangleValue, FreshRectangleIsTheUnionIdentity) {
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     CRectangle* fresh = NewRectangleUnit();
     CRectangle* other = NewRectangleUnitFromRect(1, 2, 3, 4);
     {

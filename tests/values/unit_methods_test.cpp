@@ -1,4 +1,5 @@
 // Script methods of every unit, the class tests of objects and the Number methods, called by name.
+#include "shell/startup.h"
 #include "values/unit_methods.h"
 
 #include <initializer_list>
@@ -18,7 +19,7 @@ namespace {
 void RegistryReady() {
     static bool done = [] {
         CreateSharedUnits();
-        RegisterPrototypes();
+        RegisterAllLayers();
         return true;
     }();
     (void)done;

@@ -1,6 +1,7 @@
 // Vector2D, Vector3D, Vertex3D and Rotate3D: script forms, equality, pools and input fields.
 #include "script/script_test_support.h"
 #include "object/object.h"
+#include "shell/startup.h"
 #include "values/color_value.h"
 #include "values/vector_values.h"
 
@@ -34,7 +35,7 @@ TEST(VectorValues, ScriptedConstructionPropertiesAndSet) {
 
 TEST(VectorValues, EqualityFollowsTheTypeId) {
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     CVector3D* vector = NewVector3DUnit(1, 2, 3);
     CVertex3D* vertex = NewVertex3DUnit(1, 2, 3);
     CVertex3D* other = NewVertex3DUnit(1, 2, 3);
@@ -54,7 +55,7 @@ TEST(VectorValues, EqualityFollowsTheTypeId) {
 
 TEST(VectorValues, PooledLastInFirstOutWithTheEmptyValue) {
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     CVertex3D* vertex = NewVertex3DUnit(1, 2, 3);
     vertex->flags = 3;
     vertex->normal[2] = 1;
@@ -84,7 +85,7 @@ TEST(VectorValues, PooledLastInFirstOutWithTheEmptyValue) {
 
 TEST(VectorValues, InputFieldsAndMissingProperties) {
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     CString page;
     CUnit* vector = NewVector2DUnit(0, 0);
     vector->AppendInputField(page, "pos");
@@ -128,7 +129,7 @@ namespace {
 // Tweening an object between two states mixes its vector and colour properties.
 TEST(VectorValues, ObjectStatesMixTheirValues) {
     CreateSharedUnits();
-    RegisterPrototypes();
+    RegisterAllLayers();
     auto make = [](double x, uint8_t red, int32_t order) {
         CObject* object = new CObject(0);
         AddReference(object);

@@ -1,4 +1,4 @@
-#include "object/addons.h"
+#include "script/addons.h"
 
 #include <cstring>
 #include <string>

@@ -1,0 +1,13 @@
+#include "shell/startup.h"
+
+#include "object/type_registry.h"
+#include "script/script_prototypes.h"
+
+void RegisterAllLayers() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // Bottom up: each layer's classes and rows, then the table that lists them in its fixed order.
+    RegisterScriptClasses();
+    RegisterPrototypes();
+}
