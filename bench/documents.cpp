@@ -11,10 +11,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "core/document_file.h"
 #include "core/object_file.h"
 #include "core/pool_alloc.h"
 #include "object/array.h"
+#include "object/document_file.h"
 #include "object/object.h"
 #include "object/property_flags.h"
 #include "object/type_registry.h"

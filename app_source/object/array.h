@@ -100,7 +100,50 @@ public:
     void ShowChildren(uint32_t flags) override;
     void HideChildren(uint32_t flags) override;
 
-#include "object/array_document_members.inc"
+    // Saving and loading, the passes over the items and the collecting walks.
+    bool Save(CObjectFile& file) override;
+    bool Load(CObjectFile& file) override;
+    void FinishLoad(CObjectFile& file) override;
+
+    void AfterLoad() override;
+    void ClearBrushEffects() override;
+    void ClearShadows() override;
+    void RegisterClones() override;
+    void SaveStartState(bool flag) override;
+    void RestoreStartState(bool flag) override;
+    void FreeContent() override;
+    void ClearCachedPointers() override;
+    void OnTimer() override;
+    void CountPaletteColours(void* counts) override;
+    bool EnsureLoaded(bool flag) override;
+    bool Draw(CDrawArgs* args, uint32_t flags) override;
+    void Interpolate(CObject* from, CObject* to, double ratio, uint32_t flags) override;
+    void InterpolateCurve(CCollectionUnit* states, double a, double b, double ratio, uint32_t flags) override;
+
+    void BeginRun() override;
+    bool PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) override;
+    void RestartRun() override;
+    void EndRun() override;
+    void StopRun(bool stopSelf) override;
+    void DisableSprites() override;
+    void Update(uint32_t flags) override;
+
+    void CollectSprites(CArray* list, bool addSelf) override;
+    void CollectPhysics(CArray* list) override;
+    void CollectScripts(CArray* list) override;
+    void CollectProjects(CArray* list) override;
+    void CollectSounds(CArray* list) override;
+    void CollectBitmaps(CArray* list) override;
+    void CollectSlideShows(CArray* list) override;
+    void CollectEditBoxes(CArray* list) override;
+    int32_t CollectObjectsOfType(CArray* list, const char* typeName, bool climb, bool branches) override;
+
+    void RemovePaths() override;
+    void CopyContentFiles(const char* folder, uint32_t flags) override;
+
+    // The current frame of a frame list (frames_on set), or null.
+    CUnit* CurrentFrameItem() const;
+    bool FramesOn() const;
 
     // ---- Frame lists and editor commands (frame_list.cpp, editor_commands.cpp) ----
     virtual CUnit* GetCurrentItem();

@@ -319,7 +319,130 @@ public:
                                        const char* indexText, const char* indent);
     // ---- end ----
 
-#include "object/object_document_members.inc"
+    // ---- Saving and loading (save_load.cpp) ----
+    bool Save(CObjectFile& file) override;
+    bool Load(CObjectFile& file) override;
+    virtual bool HasLoadFile() const { return loadFileFlag != 0; }
+    // Prepares the loaded data after a load without a load file; false fails the load.
+    virtual bool CheckLoaded(bool afterLoad) { (void)afterLoad; return true; }
+    virtual void SetLoadedVersion(uint32_t version) { (void)version; }
+    virtual bool ShouldSave(CObjectFile& file) { (void)file; return true; }
+    // Converts the class's own data of older versions after the record was read.
+    virtual void UpgradeLoaded(CObjectFile& file) { (void)file; }
+    virtual void FinishLoad(CObjectFile& file) { (void)file; }
+    // The element's eight per-component absolute flags as one integer; 0 for other classes.
+    virtual int32_t PackAbsoluteFlags() const { return 0; }
+    virtual void UnpackAbsoluteFlags(int32_t flags) { (void)flags; }
+    bool LoadRoot(CObjectFile& file);
+    // Check buttons read from a file that held the old check-box class.
+    virtual void MarkConvertedFromOldFile() {}
+
+    // ---- Document files, backups and packing (document_file.cpp) ----
+    virtual bool LoadFile(const char* fileName);
+    virtual bool SaveFile();
+    virtual bool Pack();
+    virtual bool Unpack();
+    bool SaveBackup();
+
+    // ---- Passes over property objects and items (passes.cpp) ----
+    virtual void AfterLoad();
+    virtual void ClearBrushEffects();
+    virtual void ClearShadows();
+    virtual void RegisterClones();
+    virtual void SaveStartState(bool flag);
+    virtual void RestoreStartState(bool flag);
+    virtual bool KeepsStartState() const { return false; }
+    virtual void FreeContent();
+    virtual void ReleaseContent() {}
+    virtual void ClearCachedPointers();
+    virtual void OnTimer();
+    virtual void CountPaletteColours(void* counts);
+    virtual bool EnsureLoaded(bool flag);
+    virtual bool Draw(CDrawArgs* args, uint32_t flags);
+    virtual bool HitTest(double x, double y);
+    virtual bool GetWindowBounds(double bounds[4]) { (void)bounds; return false; }
+    virtual void Interpolate(CObject* from, CObject* to, double ratio, uint32_t flags);
+    virtual void InterpolateCurve(CCollectionUnit* states, double a, double b, double ratio, uint32_t flags);
+    // Masks, shadows and cached drawing of display elements (answered by the element classes).
+    virtual bool IsMaskElement() const { return false; }
+    virtual void CollectMaskedElementsFrom(CArray* container, int32_t index) { (void)container; (void)index; }
+    virtual int32_t MaskedElementCount() const { return 0; }
+    virtual bool HasCachedDrawing() const { return false; }
+    virtual bool DrawCached(CDrawArgs* args, uint32_t flags) { return Draw(args, flags); }
+    // Elements made by the clone script method at run time; elements that keep a link to the element
+    // they were cloned from (that element, or null).
+    virtual bool IsRuntimeClone() const { return false; }
+    virtual bool IsCloneOfElement() const { return ClonedFrom() != nullptr; }
+    virtual CObject* ClonedFrom() const { return nullptr; }
+
+    // ---- Child passes and the update pass (child_passes.cpp) ----
+    virtual void BeginRun();
+    virtual bool PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx);
+    virtual void RestartRun();
+    virtual void StopRun(bool stopSelf);
+    virtual void Stop() { playingFlag = 0; }
+    virtual void DisableSprites();
+    virtual void SetEnableSprite(bool on) { (void)on; }
+    virtual void Update(uint32_t flags);
+    // The element's variable name (empty when none): the property its parent sprite gets for it
+    // during a run.
+    virtual const char* GetVariableName() { return ""; }
+    uint32_t runFlags = 0;          // the flags of the last preparation; the run mode is runMode
+    uint8_t playingFlag = 0;
+    uint8_t scriptDrawingFlag = 0;
+
+    // ---- Type tests and object lists (type_tests.cpp) ----
+    bool IsType(const char* typeName, CScriptContext* ctx);
+    // Whether typed collection may descend into the object (frame documents answer false).
+    virtual bool CanClimb() const { return !IsAnimateFrames(); }
+    virtual void CollectSprites(CArray* list, bool addSelf);
+    virtual void CollectPhysics(CArray* list);
+    virtual void CollectScripts(CArray* list);
+    virtual void CollectProjects(CArray* list);
+    virtual void CollectSounds(CArray* list);
+    virtual void CollectBitmaps(CArray* list);
+    virtual void CollectSlideShows(CArray* list);
+    virtual void CollectEditBoxes(CArray* list);
+    virtual int32_t CollectObjectsOfType(CArray* list, const char* typeName, bool climb, bool branches);
+    CObject* FindUniqueElement(const char* elementName, const char* kindWord, const char* typeName,
+                               CScriptContext* ctx);
+
+    // ---- Names, files and windows (object_names.cpp) ----
+    virtual void SetDefaultName();
+    virtual void SetFileName(const char* text, uint32_t flags);
+    virtual const char* GetFileName();
+    void SetLoadFileName(const char* text, uint32_t flags);
+    const char* GetLoadFileName();
+    virtual bool LoadFileNameEquals(const char* text) const;
+    void SetExportFileName(const char* text, uint32_t flags);
+    virtual const char* GetExportFileName();
+    virtual const char* GetWorkDirectory();
+    virtual const char* GetDocumentFolder();
+    void SetCurrentFolderFromFile();
+    virtual const char* GetPropertiesPage();
+    virtual const char* GetRunPropertiesPage();
+    virtual bool SaveAs();
+    virtual bool Export();
+    virtual bool ExportAs();
+    virtual bool QuerySave();
+    virtual bool Close();
+    virtual void ReleaseSelf();
+    virtual bool Open();
+    virtual bool OpenNearest();
+    virtual bool OpenPropertiesWindow(const char* page, CMethodCall* call);
+    virtual void CloseWindow();
+    virtual void RemovePaths();
+    virtual void Reload() {}
+    virtual void CopyContentFiles(const char* folder, uint32_t flags);
+    uint8_t namedFlag = 0;          // named by something other than "Untitled"
+    CString exportVariableName;
+    uint32_t exportOptions = 0;
+
+    // ---- Object paths and file types (object_paths.cpp) ----
+    void GetPath(CString& out, int32_t form, CObject* relativeTo, bool topLevel);
+    CObject* FindByPath(const char* path);
+    CObject* FindByRelativePath(const char* rest);
+    virtual const char* GetFileType();
 
     // ---- Editor commands, questions the script methods ask, input routing ----
     // (editor_commands.cpp, object_methods.cpp, input_routing.cpp)

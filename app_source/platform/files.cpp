@@ -304,6 +304,57 @@ int64_t SysFileSize(int fd) {
 const char* SysErrorText() { return strerror(g_lastError); }
 void SysSetError(int code) { g_lastError = code; }
 
+CAtomicWriteResult SysWriteFileAtomically(const char* path, const void* data, size_t size, const char* tempPattern,
+                                          bool shared) {
+    CAtomicWriteResult result;
+    std::string temp = tempPattern;
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        result.error = errno;
+        result.creating = true;
+        return result;
+    }
+    if (shared) {
+        struct stat existing;
+        if (stat(path, &existing) == 0) {
+            fchmod(fd, existing.st_mode & 07777);
+        } else {
+            mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd, 0666 & ~mask);
+        }
+    }
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    int error = 0;
+    while (done < size) {
+        ssize_t w = write(fd, bytes + done, size - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(temp.c_str(), path) != 0) error = errno;
+    if (error != 0) {
+        unlink(temp.c_str());
+        result.error = error;
+        return result;
+    }
+    std::string folder = path;
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return result;
+}
+
 bool SysPathExists(const char* path) {
     struct stat st;
     return path != nullptr && stat(path, &st) == 0;

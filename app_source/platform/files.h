@@ -55,6 +55,19 @@ int64_t SysFileSize(int fd);  // -1 on failure
 const char* SysErrorText();   // strerror of the last failure here
 void SysSetError(int code);
 
+// Replaces the file at path with the bytes so that a crash leaves either the old file or the new one:
+// they are written to a new temporary file in the same folder (tempPattern: its path, ending in
+// "XXXXXX"; made exclusively, so never through an existing name or link), flushed to the disk and
+// renamed over the file; then the folder is flushed. With shared the file keeps the permissions of
+// the file it replaces (the usual ones, 0666 less the umask, for a new file); without, it is private
+// to the user (0600). On failure the temporary is removed and the old file is left as it was.
+struct CAtomicWriteResult {
+    int error = 0;          // 0 when the file was replaced, else the system's error number
+    bool creating = false;  // the failure came from creating the temporary file
+};
+CAtomicWriteResult SysWriteFileAtomically(const char* path, const void* data, size_t size, const char* tempPattern,
+                                          bool shared);
+
 bool SysPathExists(const char* path);
 bool SysIsFolder(const char* path);
 bool SysMakeFolder(const char* path);  // with its parents; true when it exists afterwards

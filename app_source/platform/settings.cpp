@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orvo_core_error/orvo_core_error.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 
 namespace {
@@ -329,46 +330,15 @@ void EnsureLoaded() {
     LoadFile();
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Writes memory to the file: temporary file, flushed, renamed over the file, folder flushed.
 bool WriteFile() {
     std::string path = FilePath();
     std::string temp = g_store.folder + "/" + kTempPrefix + "XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        Report("Cannot write the settings file '%s': %s", path, strerror(errno));
-        return false;
-    }
     std::string data = Serialize(g_store.keys);
-    bool ok = WriteAll(fd, data) && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        Report("Cannot write the settings file '%s': %s", path, strerror(error));
+    CAtomicWriteResult written = SysWriteFileAtomically(path.c_str(), data.data(), data.size(), temp.c_str(), false);
+    if (written.error != 0) {
+        Report("Cannot write the settings file '%s': %s", path, strerror(written.error));
         return false;
-    }
-    int dirFd = open(g_store.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
     }
     g_store.stamp = StampOf(path);
     return true;

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/document_file.h"
 #include "core/pool_alloc.h"
+#include "object/document_file.h"
 #include "object/document_types.h"
 #include "object/object.h"
 #include "object/type_registry.h"

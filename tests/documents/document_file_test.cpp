@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "core/archive.h"
-#include "core/document_file.h"
 #include "core/object_file.h"
 #include "core/registry.h"
 #include "documents_support.h"
+#include "object/document_file.h"
 #include "object/object_names.h"
 #include "object/property_flags.h"
 #include "object/save_load.h"

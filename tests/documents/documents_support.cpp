@@ -5,13 +5,13 @@
 #include <fstream>
 #include <zlib.h>
 
-#include "core/document_file.h"
+#include "object/document_file.h"
 #include "object/document_types.h"
 #include "object/property_flags.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
-#include "support/test_env.h"
 #include "shell/startup.h"
+#include "support/test_env.h"
 #include "values/value_units.h"
 
 namespace fs = std::filesystem;

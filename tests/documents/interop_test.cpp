@@ -5,8 +5,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/document_file.h"
 #include "documents_support.h"
+#include "object/document_file.h"
 #include "object/save_load.h"
 
 namespace fs = std::filesystem;

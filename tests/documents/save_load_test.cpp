@@ -3,9 +3,9 @@
 #include <cstring>
 #include <zlib.h>
 
-#include "core/document_file.h"
 #include "core/object_file.h"
 #include "documents_support.h"
+#include "object/document_file.h"
 #include "object/property_flags.h"
 #include "object/save_load.h"
 #include "script/action_script.h"

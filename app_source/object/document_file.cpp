@@ -1,12 +1,8 @@
-#include "core/document_file.h"
+#include "object/document_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/archive.h"
 #include "core/object_file.h"
@@ -68,43 +64,11 @@ bool WriteObjectFileSafely(CObjectFile& file, const char* path) {
     CString folder;
     target.GetFolder(folder);
     std::string temp = std::string(folder.length > 0 ? folder.data : ".") + "/." + FileNameOf(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        ReportFileFailure("Cannot create file: ", path, errno);
+    CAtomicWriteResult written =
+        SysWriteFileAtomically(path, file.file.memory.data, static_cast<size_t>(n), temp.c_str(), true);
+    if (written.error != 0) {
+        ReportFileFailure(written.creating ? "Cannot create file: " : "Cannot write file: ", path, written.error);
         return false;
-    }
-    struct stat existing;
-    if (stat(path, &existing) == 0) {
-        fchmod(fd, existing.st_mode & 07777);
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-    const uint8_t* bytes = file.file.memory.data;
-    int32_t done = 0;
-    int error = 0;
-    while (done < n) {
-        ssize_t w = write(fd, bytes + done, static_cast<size_t>(n - done));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        done += static_cast<int32_t>(w);
-    }
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(temp.c_str(), path) != 0) error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        ReportFileFailure("Cannot write file: ", path, error);
-        return false;
-    }
-    int dir = open(folder.length > 0 ? folder.data : ".", O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
     }
     return true;
 }
