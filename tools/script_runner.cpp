@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", folder, 1);
 
     PoolInit();
+    ConnectPlatformReports();
     CreateSharedUnits();
     RegisterAllLayers();
     InitScriptKeywordTables();

@@ -1,5 +1,7 @@
 #include "core/file.h"
 
+#include <string>
+
 #include <cerrno>
 #include <cstring>
 
@@ -125,9 +127,9 @@ int CFile::OpenPath() {
     handle = SysOpenRead(path.data);
     if (handle < 0 && errno == ENOENT) {
         // A name from a document may differ in case from the file on disk.
-        CString real;
-        if (SysResolveNoCase(path.data, real)) handle = SysOpenRead(real.data);
-        if (handle >= 0) path = real;
+        std::string real;
+        if (SysResolveNoCase(path.data, real)) handle = SysOpenRead(real.c_str());
+        if (handle >= 0) path = real.c_str();
         else SysSetError(ENOENT);
     }
     if (handle < 0) return 0;

@@ -14,6 +14,7 @@
 #include "core/text_string.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 
 #ifndef VORP_VERSION_TEXT
@@ -181,7 +182,7 @@ const char* ProductName() {
 }
 
 const char* ProductShortName() {
-    static const std::string text = "VORP";
+    static const std::string text = kProgramShortName;
     return text.c_str();
 }
 

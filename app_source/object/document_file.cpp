@@ -8,6 +8,7 @@
 #include "core/object_file.h"
 #include "core/paths.h"
 #include "core/registry.h"
+#include "object/document_dialogs.h"
 #include "object/object.h"
 #include "object/object_names.h"
 #include "object/object_paths.h"
@@ -15,7 +16,6 @@
 #include "object/type_registry.h"
 #include "object/undo.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "values/value_units.h"
 

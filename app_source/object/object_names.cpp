@@ -9,12 +9,12 @@
 #include "core/paths.h"
 #include "core/registry.h"
 #include "object/array.h"
+#include "object/document_dialogs.h"
 #include "object/object.h"
 #include "object/object_paths.h"
 #include "object/property_flags.h"
 #include "object/undo.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "values/value_units.h"
 

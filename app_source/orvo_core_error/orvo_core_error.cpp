@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/report.h"
 
 namespace {
 
@@ -174,7 +175,12 @@ void OutputMessage(const char* text) {
     g_inOutput = false;
 }
 
+void ConnectPlatformReports() {
+    SetPlatformReport([](const char* text) { ReportError(text); });
+}
+
 void InitErrorOutput() {
+    ConnectPlatformReports();
     std::string log = std::string(UserDataFolder()) + "/vorp.log";
     unlink(log.c_str());
 }

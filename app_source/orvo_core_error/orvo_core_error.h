@@ -39,8 +39,12 @@ constexpr int kMessageBufferSize = 1024;
 // is dropped.
 void OutputMessage(const char* text);
 
-// Deletes the log file "vorp.log" of the per-user data folder. Called early at start-up.
+// Start-up of the error output: connects the platform layer's reports (ConnectPlatformReports) and
+// deletes the log file "vorp.log" of the per-user data folder. Called early at start-up.
 void InitErrorOutput();
+// Makes the failures the platform layer reports (platform/report.h) errors of this output
+// (ReportError). The tests' and tools' set-up calls it in place of InitErrorOutput.
+void ConnectPlatformReports();
 
 // What the error output needs of the user interface. The shell installs its own; without a host there
 // is no results window and errors go to message boxes.

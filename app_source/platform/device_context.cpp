@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/glyph_outline.h"
-#include "orvo_core_error/orvo_core_error.h"
+#include "platform/glyph_records.h"
 #include "platform/fonts.h"
+#include "platform/report.h"
 
 namespace {
 
@@ -52,22 +52,22 @@ int32_t CDeviceContext::StrideFor(int32_t w, int32_t bpp) {
 
 bool CDeviceContext::CreateBitmap(int32_t w, int32_t h, int32_t bpp) {
     if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide || (bpp != 24 && bpp != 32))
-        return ReportError("Cannot create a bitmap of that size");
+        return PlatformReport("Cannot create a bitmap of that size");
     int32_t rowBytes = StrideFor(w, bpp);
     uint8_t* memory = static_cast<uint8_t*>(calloc(static_cast<size_t>(rowBytes) * h, 1));
     if (!memory)
-        return ReportError("Not enough memory for the bitmap");
+        return PlatformReport("Not enough memory for the bitmap");
     SetTarget(memory, true, w, h, bpp, rowBytes);
     return true;
 }
 
 bool CDeviceContext::Attach(uint8_t* target, int32_t w, int32_t h, int32_t bpp, int32_t rowBytes) {
     if (!target || w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide || (bpp != 24 && bpp != 32))
-        return ReportError("Cannot draw into that bitmap");
+        return PlatformReport("Cannot draw into that bitmap");
     if (rowBytes == 0)
         rowBytes = StrideFor(w, bpp);
     if (rowBytes < w * (bpp / 8))
-        return ReportError("Cannot draw into that bitmap");
+        return PlatformReport("Cannot draw into that bitmap");
     SetTarget(target, false, w, h, bpp, rowBytes);
     return true;
 }

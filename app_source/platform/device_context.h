@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/geometry.h"
+#include "platform/rect.h"
 
 class CFont;
 struct CTextMetrics;
@@ -71,7 +71,7 @@ public:
     bool GetTextMetrics(CTextMetrics* out);
     // Family name of the selected font's face; returns its length.
     int32_t GetTextFace(char* out, int32_t size);
-    // Native outline of one character of the selected font (see core/glyph_outline.h).
+    // Native outline of one character of the selected font (see platform/glyph_records.h).
     int32_t GetGlyphOutlineAnsi(uint8_t byte, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
                                 const CGlyphMatrix* matrix);
     int32_t GetGlyphOutlineWide(char16_t unit, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,

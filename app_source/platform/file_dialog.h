@@ -3,16 +3,12 @@
 // overwrite-prompt); a runner shows it and answers the chosen paths. The window framework installs
 // the runner that shows the program's own dialog; tests queue scripted answers that stand in for
 // the person. Without either, every dialog is cancelled.
-//
-// On top of it: the save and open dialogs of the documents, which remember the last path chosen
-// for each description for the rest of the run.
+// The documents' own dialogs are built on it (object/document_dialogs.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class CStringList;
 
 enum class FileDialogKind : uint8_t { kOpen, kSave, kFolder };
 
@@ -71,12 +67,5 @@ bool FileDialogTypeChanged(const FileDialogRequest& request, int32_t index, std:
 // The filter buffer's zero-separated description and pattern pairs as filter entries.
 std::vector<FileDialogFilter> ParseFilterList(const char* buffer);
 
-// Dialogs of the documents. Results live in one 1024-byte buffer per dialog, valid until that
-// dialog runs again; null when cancelled.
-const char* SaveFileDialog(const char* verb, const char* startPath, const char* description, const char* extension);
-const char* OpenFileDialog(const char* text, const char* description);
-bool OpenFilesDialog(CStringList& list, const char* text, const char* description);
-// The folder chooser; null when cancelled.
-const char* BrowseForFolder(const char* title);
-// Forgets the remembered paths of both dialogs (tests).
-void ForgetDialogFolders();
+// Where the file part of a path begins: after its last '/' or '\\' (0 when it has none).
+size_t FileDialogNameStart(const std::string& path);

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/process.h"
-#include "core/text_string.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -169,7 +168,7 @@ const char* DocumentsFolder() {
 
 const char* UserDataFolder() {
     static std::string folder = [] {
-        std::string f = Join(AppDataFolder(), ProductShortName());
+        std::string f = Join(AppDataFolder(), kProgramShortName);
         SysMakeFolder(f.c_str());
         return f;
     }();
@@ -178,7 +177,7 @@ const char* UserDataFolder() {
 
 const char* UserDocumentsFolder() {
     static std::string folder = [] {
-        std::string f = Join(DocumentsFolder(), ProductShortName());
+        std::string f = Join(DocumentsFolder(), kProgramShortName);
         SysMakeFolder(f.c_str());
         return f;
     }();
@@ -190,13 +189,13 @@ const char* BaseFolderOverride() { return g_baseOverride.c_str(); }
 
 bool FileExists(const char* path) {
     if (path == nullptr || *path == 0) return false;
-    CString full(path);
-    full.ToForwardSlashes();
-    if (full.data[0] != '/') {
-        std::string joined = Join(ProgramFolder(), full.data);
+    std::string full = path;
+    std::replace(full.begin(), full.end(), '\\', '/');
+    if (full[0] != '/') {
+        std::string joined = Join(ProgramFolder(), full.c_str());
         return SysPathExists(joined.c_str());
     }
-    return SysPathExists(full.data);
+    return SysPathExists(full.c_str());
 }
 
 const char* GetEditionName() { return g_edition.c_str(); }
@@ -380,7 +379,7 @@ bool SysMakeFolder(const char* path) {
     return SysIsFolder(path);
 }
 
-bool SysResolveNoCase(const char* path, CString& out) {
+bool SysResolveNoCase(const char* path, std::string& out) {
     if (path == nullptr || *path == 0) return false;
     std::string p = path;
     std::string done = p[0] == '/' ? "" : ".";
@@ -411,7 +410,7 @@ bool SysResolveNoCase(const char* path, CString& out) {
         done = Join(folder, match.c_str());
     }
     if (done.rfind("./", 0) == 0 && p.rfind("./", 0) != 0) done = done.substr(2);
-    out = done.c_str();
+    out = done;
     return SysPathExists(done.c_str());
 }
 

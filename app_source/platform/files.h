@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-class CString;
-
 // ---- program folders ----
 const char* ProgramFileName();
 const char* ProgramFolder();
@@ -73,7 +71,7 @@ bool SysIsFolder(const char* path);
 bool SysMakeFolder(const char* path);  // with its parents; true when it exists afterwards
 // A path that does not exist, resolved component by component ignoring ASCII case; false when
 // no such file exists. out receives the real path.
-bool SysResolveNoCase(const char* path, CString& out);
+bool SysResolveNoCase(const char* path, std::string& out);
 
 // ---- folder listing ----
 constexpr uint32_t kFileAttributeDirectory = 0x10;

@@ -22,7 +22,7 @@ std::string XdgFolder(const char* variable, const char* fallback) {
     const char* value = getenv(variable);
     std::string base = value && value[0] == '/' ? std::string(value) : HomeFolder() + fallback;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/VORP";
+    return base + "/" + kProgramShortName;
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <string>
 
+// The program's short name, which names its per-user folders.
+constexpr char kProgramShortName[] = "VORP";
+
 // $XDG_CONFIG_HOME/VORP, or ~/.config/VORP when the variable is unset, empty or not absolute.
 std::string UserConfigFolder();
 // The writable files (log, backup, temporary files) are under UserDataFolder (platform/files.h).

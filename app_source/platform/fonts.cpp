@@ -16,9 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/geometry.h"
-#include "core/glyph_outline.h"
-#include "orvo_core_error/orvo_core_error.h"
+#include "platform/glyph_records.h"
+#include "platform/report.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ FT_Library Library() {
         if (FT_Init_FreeType(&gLibrary) != 0) {
             gLibrary = nullptr;
             gLibraryFailed = true;
-            ReportError("Cannot start the font engine");
+            PlatformReport("Cannot start the font engine");
         }
     }
     return gLibrary;
@@ -223,7 +222,7 @@ static CFont* CreateFontFrom(const CLogFont& description, const char* matchName)
     if (!MatchFace(matchName, description.pitchAndFamily, description.weight, description.italic != 0, outlineOnly,
                    match) &&
         !MatchFace("DejaVu Sans", 0, description.weight, description.italic != 0, false, match)) {
-        ReportErrorWithText("Cannot find a font for ", matchName);
+        PlatformReportWithText("Cannot find a font for ", matchName);
         return nullptr;
     }
     CFont* font = new CFont;
@@ -234,7 +233,7 @@ static CFont* CreateFontFrom(const CLogFont& description, const char* matchName)
     if (FT_New_Face(library, match.file.c_str(), match.index, &font->face) != 0) {
         font->face = nullptr;
         delete font;
-        ReportErrorWithText("Cannot open the font file ", match.file.c_str());
+        PlatformReportWithText("Cannot open the font file ", match.file.c_str());
         return nullptr;
     }
     if (FT_Select_Charmap(font->face, FT_ENCODING_UNICODE) != 0 && font->face->num_charmaps > 0)
@@ -589,10 +588,10 @@ int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics
 
     double m11 = 1, m12 = 0, m21 = 0, m22 = 1;
     if (matrix) {
-        m11 = FromFixed16(matrix->m11);
-        m12 = FromFixed16(matrix->m12);
-        m21 = FromFixed16(matrix->m21);
-        m22 = FromFixed16(matrix->m22);
+        m11 = matrix->m11 / 65536.0;
+        m12 = matrix->m12 / 65536.0;
+        m21 = matrix->m21 / 65536.0;
+        m22 = matrix->m22 / 65536.0;
     }
     const double shear = font->syntheticItalic ? kObliqueShear / 65536.0 : 0;
 

@@ -133,7 +133,7 @@ int CubicToQuadratics(const double points[8], double tolerance, double* out, int
 bool FontRenderGlyph(CFont* font, uint32_t codePoint, int64_t penX, int64_t penY, CGlyphImage* image,
                      int64_t* advanceX, int64_t* advanceY);
 
-// Native outline of one character (see core/glyph_outline.h). No buffer or size 0: the size needed.
+// Native outline of one character (see platform/glyph_records.h). No buffer or size 0: the size needed.
 int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
                          const CGlyphMatrix* matrix);
 

@@ -13,9 +13,9 @@
 #include <map>
 #include <vector>
 
-#include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/report.h"
 
 namespace {
 
@@ -84,8 +84,9 @@ FileStamp StampOf(const std::string& path) {
 }
 
 void Report(const char* format, const std::string& a, const std::string& b = std::string()) {
-    snprintf(MessageBuffer(), 1024, format, a.c_str(), b.c_str());
-    ReportError(MessageBuffer());
+    char text[1024];
+    snprintf(text, sizeof text, format, a.c_str(), b.c_str());
+    PlatformReport(text);
 }
 
 // ---- text form ----

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/string_list.h"
+#include "object/document_dialogs.h"
 #include "object/document_types.h"
 #include "platform/file_dialog.h"
 

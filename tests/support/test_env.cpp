@@ -5,12 +5,14 @@
 #include <string>
 
 #include "core/pool_alloc.h"
+#include "orvo_core_error/orvo_core_error.h"
 
 namespace {
 // Every test process starts from a clean allocator and with its own per-user folders.
 struct GlobalSetup : ::testing::Environment {
     void SetUp() override {
         PoolInit();
+        ConnectPlatformReports();
         std::string base = TestTempDir();
         setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
