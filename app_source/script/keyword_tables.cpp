@@ -114,14 +114,17 @@ bool InList(const char* const* list, size_t count, const char* name) {
 }
 
 void InitStatementKeywords() {
-    static const NamedId rows[] = {
-        {"if", 100},      {"else", 101},     {"for", 102},   {"foreach", 104}, {"while", 110},
-        {"function", 120}, {"return", 124},  {"switch", 111}, {"case", 113},   {"break", 114},
-        {"import", 144},  {"default", 112},  {"continue", 115}, {"with", 116}, {"class", 140},
-        {"interface", 141}, {"try", 130},    {"throw", 131}, {"catch", 132},   {"finally", 133},
-        {"delete", 143},  {"package", 142},  {"_end_", 118},
+    struct Row {
+        const char* word;
+        int32_t id;
     };
-    for (const NamedId& row : rows) AddStatementKeyword(row.name.c_str(), row.id);
+    static constexpr Row rows[] = {
+#define VORP_STATEMENT_ROW(name, id, word) {word, kStatement##name},
+        VORP_SCRIPT_STATEMENTS(VORP_STATEMENT_ROW)
+#undef VORP_STATEMENT_ROW
+    };
+    for (const Row& row : rows)
+        if (row.word) AddStatementKeyword(row.word, row.id);
 }
 
 void InitScriptConstants() {

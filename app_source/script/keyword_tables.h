@@ -14,34 +14,43 @@ class CScriptContext;
 class CString;
 class CUnit;
 
+// The statements of the script language, one row each: the name of its id constant
+// (kStatementIf ...), its id, and the word the lexer reads as that statement (null for the ids the
+// lexer or the syntax check give a statement that starts with another word). Words are looked up in
+// the order of the rows.
+#define VORP_SCRIPT_STATEMENTS(X)       \
+    X(If, 100, "if")                    \
+    X(Else, 101, "else")                \
+    X(For, 102, "for")                  \
+    X(ForEach, 104, "foreach")          \
+    X(While, 110, "while")              \
+    X(Function, 120, "function")        \
+    X(Return, 124, "return")            \
+    X(Switch, 111, "switch")            \
+    X(Case, 113, "case")                \
+    X(Break, 114, "break")              \
+    X(Import, 144, "import")            \
+    X(Default, 112, "default")          \
+    X(Continue, 115, "continue")        \
+    X(With, 116, "with")                \
+    X(Class, 140, "class")              \
+    X(Interface, 141, "interface")      \
+    X(Try, 130, "try")                  \
+    X(Throw, 131, "throw")              \
+    X(Catch, 132, "catch")              \
+    X(Finally, 133, "finally")          \
+    X(Delete, 143, "delete")            \
+    X(Package, 142, "package")          \
+    X(End, 118, "_end_")                \
+    X(ForIn, 103, nullptr)              \
+    X(In, 105, nullptr)                 \
+    X(FunctionDeclaration, 123, nullptr)
+
 // Statement ids of the script language.
 enum : int32_t {
-    kStatementIf = 100,
-    kStatementElse = 101,
-    kStatementFor = 102,
-    kStatementForIn = 103,
-    kStatementForEach = 104,
-    kStatementIn = 105,
-    kStatementWhile = 110,
-    kStatementSwitch = 111,
-    kStatementDefault = 112,
-    kStatementCase = 113,
-    kStatementBreak = 114,
-    kStatementContinue = 115,
-    kStatementWith = 116,
-    kStatementEnd = 118,
-    kStatementFunction = 120,
-    kStatementFunctionDeclaration = 123,
-    kStatementReturn = 124,
-    kStatementTry = 130,
-    kStatementThrow = 131,
-    kStatementCatch = 132,
-    kStatementFinally = 133,
-    kStatementClass = 140,
-    kStatementInterface = 141,
-    kStatementPackage = 142,
-    kStatementDelete = 143,
-    kStatementImport = 144,
+#define VORP_STATEMENT_ID(name, id, word) kStatement##name = id,
+    VORP_SCRIPT_STATEMENTS(VORP_STATEMENT_ID)
+#undef VORP_STATEMENT_ID
 };
 
 // Scope bits of declarations.
