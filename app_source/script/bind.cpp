@@ -524,23 +524,25 @@ bool Binder::BindStatementWord(CUnit* token, int32_t kind, bool& end) {
 }
 
 bool Binder::BindBracket(int32_t& index, CExpressionUnit* token, bool& end) {
-    int c = token->character;
-    if (c == ')' || c == ']' || c == '}') {
-        end = true;
-        return true;
-    }
-    if (c == '(') {
-        ++index;
-        int32_t n = Nested(index, output_, kBindValueWanted);
-        if (n < 0) return false;
-        if (n > 0) operandSeen_ = true;
-        return true;
-    }
-    if (c == '[') {
-        CResultUnit* reference = BracketReference(kResultItem, index);
-        if (!reference) return false;
-        if (IsRunMode(mode_)) return NestedValues(index, reference->arguments, kBindValueWanted);
-        return Nested(index, reference->arguments, kBindValueWanted) >= 0;
+    switch (BracketRuleOf(token->character)) {
+        case BracketRule::kClose:
+            end = true;
+            return true;
+        case BracketRule::kNest: {
+            ++index;
+            int32_t n = Nested(index, output_, kBindValueWanted);
+            if (n < 0) return false;
+            if (n > 0) operandSeen_ = true;
+            return true;
+        }
+        case BracketRule::kItem: {
+            CResultUnit* reference = BracketReference(kResultItem, index);
+            if (!reference) return false;
+            if (IsRunMode(mode_)) return NestedValues(index, reference->arguments, kBindValueWanted);
+            return Nested(index, reference->arguments, kBindValueWanted) >= 0;
+        }
+        case BracketRule::kRefuse:
+            break;
     }
     return Fail();
 }

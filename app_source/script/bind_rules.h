@@ -75,6 +75,18 @@ inline BindRuleEntry BindRuleOf(const CUnit* token, int32_t& kind) {
                                                                                 : BindRuleEntry{};
 }
 
+// What a bracket token does: a closing bracket ends the expression, "(" nests one, "[" takes an item
+// of the value before it.
+enum class BracketRule : uint8_t { kClose, kNest, kItem, kRefuse };
+inline BracketRule BracketRuleOf(int32_t character) {
+    switch (character) {
+        case ')': case ']': case '}': return BracketRule::kClose;
+        case '(': return BracketRule::kNest;
+        case '[': return BracketRule::kItem;
+        default: return BracketRule::kRefuse;
+    }
+}
+
 // How an operator token binds where it stands.
 struct OperatorBinding {
     enum Kind : uint8_t {

@@ -471,21 +471,24 @@ bool PlanMaker::RecordSignedNumber(Level& level, int32_t& index, int32_t id) {
 }
 
 bool PlanMaker::RecordBracket(Level& level, int32_t& index, CExpressionUnit* token, bool& ended) {
-    int c = token->character;
-    if (c == ')' || c == ']' || c == '}') {
-        ended = true;
-        return true;
+    switch (BracketRuleOf(token->character)) {
+        case BracketRule::kClose:
+            ended = true;
+            return true;
+        case BracketRule::kNest: {
+            ++index;
+            std::vector<int32_t> inner;
+            int32_t n = Bind(index, kBindValueWanted, inner);
+            if (n < 0) return false;
+            for (int32_t f : inner) level.output.push_back(f);
+            if (n > 0) level.operandSeen = true;
+            return true;
+        }
+        case BracketRule::kItem:
+            return RecordItem(level, index);
+        case BracketRule::kRefuse:
+            break;
     }
-    if (c == '(') {
-        ++index;
-        std::vector<int32_t> inner;
-        int32_t n = Bind(index, kBindValueWanted, inner);
-        if (n < 0) return false;
-        for (int32_t f : inner) level.output.push_back(f);
-        if (n > 0) level.operandSeen = true;
-        return true;
-    }
-    if (c == '[') return RecordItem(level, index);
     return Refuse();
 }
 
