@@ -1,5 +1,6 @@
 #include <random>
 
+#include "core/pool_alloc.h"
 #include "script_test_support.h"
 
 using namespace script_test;
@@ -138,9 +139,40 @@ TEST(Evaluate, EqualityAcrossTypes) {
     });
 }
 
-// Statements made of random pieces of the language: whatever they say, the engine reports or
-// evaluates them and leaves every pool as it found it.
-TEST(Evaluate, RandomStatementsNeverBreakTheEngine) {
+// What every unit pool and every block size class of the pool allocator holds.
+struct PoolBaseline {
+    std::vector<int32_t> units;  // by pooled type id, from kPoolCommandUnits up
+    std::vector<int> blocks;
+    bool operator==(const PoolBaseline&) const = default;
+};
+
+PoolBaseline PoolsNow() {
+    ReleaseDeferred();
+    PoolBaseline now;
+    for (int32_t type = kPoolCommandUnits; type < 1024; ++type) {
+        CPtrStack* pool = UnitPool(type);
+        now.units.push_back(pool ? pool->count : -1);
+    }
+    for (int i = 0; i < kPoolClassCount; ++i) now.blocks.push_back(PoolFreeCount(i));
+    return now;
+}
+
+// Puts spare blocks on the free list of every size class the engine's units and texts use, so that
+// what the statements take comes from the free lists: a unit or block they keep then shows as one
+// missing from a free list, instead of being made up for by a new one.
+void AddSpareBlocks(int count) {
+    for (int i = 0; i < kPoolClassCount && kPoolClassSizes[i] <= 4096; ++i) {
+        std::vector<void*> blocks;
+        for (int k = 0; k < count; ++k) {
+            int size = kPoolClassSizes[i];
+            blocks.push_back(PoolAlloc(size, false));
+        }
+        for (void* p : blocks) PoolFree(p, kPoolClassSizes[i]);
+    }
+}
+
+// Runs random statements on a script holding a and b, then lets the script go.
+void RunRandomStatements(uint32_t seed, int count) {
     static const char* const pieces[] = {
         "a", "b", "1", "-", "+", "*", "/", "%", "(", ")", "[", "]", "{", "}", ",", ";", ":", "?", "=",
         "==", "===", "+=", ">>>=", "++", "--", "!", "~", "\"t\"", "'c'", "0x1F", ".", ".x", ".f(", "@a",
@@ -148,18 +180,36 @@ TEST(Evaluate, RandomStatementsNeverBreakTheEngine) {
         "trace(", "function", "return", "if", "for", "each", "class", "static", "public", "null", "pi",
         "...", "<a/>", "<b>", "`", "\\", "1.5e3", "5.", "super", "super.g(", "x.y(", "[1,", "{k:",
     };
-    std::mt19937 random(7);
+    std::mt19937 random(seed);
     ScriptRunner runner(1);
     runner.Run("var a = 1");
     runner.Run("var b = [1, 2]");
     ErrorSink sink;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::string text;
         int n = 1 + static_cast<int>(random() % 12);
         for (int k = 0; k < n; ++k) text += std::string(pieces[random() % (sizeof pieces / sizeof pieces[0])]) + " ";
         runner.Run(text.c_str());
         ResetErrorCount(false);
     }
+}
+
+// Statements made of random pieces of the language: whatever they say, the engine reports or
+// evaluates them and leaves every pool as it found it. The same statements run three times: the
+// first round fills the unit pools with what the statements need at most, the second settles which
+// pooled unit keeps which text buffer, and the third must leave every unit pool and every free list
+// of the allocator exactly as the second did.
+TEST(Evaluate, RandomStatementsNeverBreakTheEngine) {
+    AddSpareBlocks(1000);
+    RunRandomStatements(7, 4000);
+    RunRandomStatements(7, 4000);
+    PoolBaseline baseline = PoolsNow();
+    RunRandomStatements(7, 4000);
+    PoolBaseline after = PoolsNow();
+    for (size_t i = 0; i < baseline.units.size(); ++i)
+        EXPECT_EQ(after.units[i], baseline.units[i]) << "pool of type " << kPoolCommandUnits + static_cast<int32_t>(i);
+    for (size_t i = 0; i < baseline.blocks.size(); ++i)
+        EXPECT_EQ(after.blocks[i], baseline.blocks[i]) << "size class " << i;
 }
 
 }  // namespace
