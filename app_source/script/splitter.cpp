@@ -42,6 +42,31 @@ public:
     bool Run();
 
 private:
+    // What the character loop does after one step: go on, or stop with `result_`.
+    enum class Step : uint8_t { kNext, kStop };
+    Step Stop(bool result) {
+        result_ = result;
+        return Step::kStop;
+    }
+    // After a statement was finished: a run for a single statement ends with it.
+    Step AfterStatement() { return single_ ? Stop(Finish(true)) : Step::kNext; }
+
+    Step TakeCharacter(char c);
+    void TakeFileName();
+    Step TakeWord();
+    Step TakeElse(int32_t elseLine);
+    bool XmlLiteralMayStart() const;
+    Step TakeXmlLiteral();
+    void TakeOperator(char c);
+    Step TakeLineBreak();
+    bool TakeQuoted(char close, bool joinsLines, const char* missingEnd);
+    void TakeRawText();
+    Step TakeClosingBracket(char c);
+    Step TakeIfBodies();
+    Step TakeOpeningBrace(char c);
+    Step TakeClosingBrace(char c);
+    bool EndOfText();
+
     char At(int p) const { return text_[p]; }
     // Whether the statement so far is exactly the word.
     template <size_t N>
@@ -85,6 +110,7 @@ private:
     bool included_;
     int32_t first_ = 0;
     bool allCompiled_ = true;
+    bool result_ = false;
 
     CString stmt_;
     int32_t stmtLine_ = 0;
@@ -404,318 +430,307 @@ bool SplitRun::Directive() {
 bool SplitRun::Run() {
     first_ = t_.StatementCount(list_);
     ResetStatement();
-    for (;;) {
-        char c = At(pos_);
-        if (c == 0) break;
+    while (char c = At(pos_)) {
+        if (TakeCharacter(c) == Step::kStop) return result_;
+    }
+    return EndOfText();
+}
 
-        if (stmt_.length == 0 && brackets_ == 0) {
-            // Between statements.
-            if (IsBlank(c)) {
-                ++pos_;
-                continue;
-            }
-            if (c == 4) {
-                int end = pos_ + 1;
-                while (At(end) && At(end) != 5) ++end;
-                if (ctx_) ctx_->file.AssignBytes(end - pos_ - 1, text_ + pos_ + 1);
-                pos_ = At(end) ? end + 1 : end;
-                continue;
-            }
-        }
-
+SplitRun::Step SplitRun::TakeCharacter(char c) {
+    if (stmt_.length == 0 && brackets_ == 0) {
+        // Between statements.
         if (IsBlank(c)) {
-            if (stmt_.length > 0) stmt_ += c;
             ++pos_;
+            return Step::kNext;
+        }
+        if (c == 4) {
+            TakeFileName();
+            return Step::kNext;
+        }
+    }
+    if (IsBlank(c)) {
+        if (stmt_.length > 0) stmt_ += c;
+        ++pos_;
+        return Step::kNext;
+    }
+    if (IsWordChar(c)) return TakeWord();
+    if (c == '<' && XmlLiteralMayStart()) return TakeXmlLiteral();
+    if (IsOperatorChar(static_cast<unsigned char>(c))) {
+        TakeOperator(c);
+        return Step::kNext;
+    }
+    if (c == '\n') return TakeLineBreak();
+    if (c == '"') return TakeQuoted('"', true, "Missing end quote '\"'") ? Step::kNext : Stop(false);
+    if (c == '`' && At(pos_ + 1) == '`') {
+        TakeRawText();
+        return Step::kNext;
+    }
+    if (c == 2) return TakeQuoted(3, false, "Code 3 missing") ? Step::kNext : Stop(false);
+    if (c == '(') {
+        ++brackets_;
+        Append(c);
+        ++pos_;
+        return Step::kNext;
+    }
+    if (c == ')') return TakeClosingBracket(c);
+    if (brackets_ > 0) {
+        Append(c);
+        ++pos_;
+        return Step::kNext;
+    }
+    if (c == ';') {
+        ++pos_;
+        FinishStatement(";");
+        return AfterStatement();
+    }
+    if (c == '{') return TakeOpeningBrace(c);
+    if (c == '}') return TakeClosingBrace(c);
+    if (c == '#') return Directive() ? Step::kNext : Stop(false);
+    Append(c);
+    ++pos_;
+    return Step::kNext;
+}
+
+// The name of the file the statements that follow come from, between the codes 4 and 5.
+void SplitRun::TakeFileName() {
+    int end = pos_ + 1;
+    while (At(end) && At(end) != 5) ++end;
+    if (ctx_) ctx_->file.AssignBytes(end - pos_ - 1, text_ + pos_ + 1);
+    pos_ = At(end) ? end + 1 : end;
+}
+
+// A word; the first words of a statement say what kind of statement it is.
+SplitRun::Step SplitRun::TakeWord() {
+    int start = pos_;
+    while (IsWordChar(At(pos_))) ++pos_;
+    AppendBytes(pos_ - start, text_ + start);
+    const std::string_view word(text_ + start, static_cast<size_t>(pos_ - start));
+    if (!classified_) {
+        if (StatementIs("if")) {
+            state_ = kStateIf;
+            classified_ = true;
+        } else if (StatementIs("else")) {
+            return TakeElse(stmtLine_);
+        } else if (StatementIs("for") || StatementIs("while") || StatementIs("switch") || StatementIs("catch") ||
+                   StatementIs("with")) {
+            state_ = kStateHead;
+            classified_ = true;
+        } else if (StatementIs("try") || StatementIs("finally")) {
+            state_ = kStateWaitsForBlock;
+            classified_ = true;
+        } else if (word == "class" || word == "interface" || word == "package") {
+            state_ = kStateClass;
+            classified_ = true;
+        } else if (word == "var") {
+            state_ = kStateVar;
+            classified_ = true;
+        }
+    }
+    if (word == "function") {
+        int lines = 0;
+        int p = PeekPastSpace(pos_, lines);
+        state_ = At(p) == '(' ? kStateFunctionValue : kStateFunction;
+        classified_ = true;
+    }
+    return Step::kNext;
+}
+
+// "else" with its body, compiled as a statement of its own.
+SplitRun::Step SplitRun::TakeElse(int32_t elseLine) {
+    CString marker;
+    if (!TakeBody(marker)) return Stop(false);
+    CString statement("else ");
+    statement += marker;
+    statement += " ";
+    Compile(statement.data, elseLine, nullptr);
+    ResetStatement();
+    return AfterStatement();
+}
+
+// An XML literal starts with "<" where a value may start: after "=", "(", "," or "[".
+bool SplitRun::XmlLiteralMayStart() const {
+    char previous = LastNonBlank();
+    return previous == '=' || previous == '(' || previous == ',' || previous == '[';
+}
+
+SplitRun::Step SplitRun::TakeXmlLiteral() {
+    int n = FindXmlLiteralEnd(text_ + pos_, ctx_);
+    if (n < 0) {
+        t_.MarkCompiled();
+        s_.fatal_ = true;
+        return Stop(false);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (At(pos_ + i) == '\n') ++line_;
+    }
+    AppendBytes(n, text_ + pos_);
+    pos_ += n;
+    return Step::kNext;
+}
+
+// An operator character; one that continues the statement takes the line break after it along.
+void SplitRun::TakeOperator(char c) {
+    Append(c);
+    ++pos_;
+    int p = PeekPastBlanks(pos_);
+    if (At(p) == '\n' && ContinuingOperator()) {
+        stmt_.AppendBytes(p - pos_, text_ + pos_);
+        while (At(p) == '\n' || IsBlank(At(p))) {
+            if (At(p) == '\n') ++line_;
+            ++p;
+        }
+        pos_ = p;
+    }
+}
+
+// A line break ends the statement, unless brackets are open, an operator carries the statement on or
+// the statement waits for its block.
+SplitRun::Step SplitRun::TakeLineBreak() {
+    ++pos_;
+    if (brackets_ == 0 && !ContinuingOperator() && state_ != kStateWaitsForBlock && state_ != kStateClass &&
+        state_ != kStateFunction && state_ != kStateFunctionValue) {
+        if (stmt_.length > 0) {
+            FinishStatement(nullptr);
+            ++line_;
+            return AfterStatement();
+        }
+    } else if (stmt_.length > 0 && !IsBlank(stmt_.data[stmt_.length - 1])) {
+        // The line break still separates the words on both sides.
+        stmt_ += ' ';
+    }
+    ++line_;
+    return Step::kNext;
+}
+
+// A quoted text, from its opening character at the position up to `close`. A backslash keeps the
+// character after it; a line break inside is counted and dropped. Where `joinsLines`, a backslash
+// before a line break is dropped with it. False after reporting `missingEnd` when the text ends first.
+bool SplitRun::TakeQuoted(char close, bool joinsLines, const char* missingEnd) {
+    Append(At(pos_));
+    ++pos_;
+    for (;;) {
+        char d = At(pos_);
+        if (d == 0) return Fatal(missingEnd, true);
+        if (d == '\\' && At(pos_ + 1)) {
+            if (joinsLines && At(pos_ + 1) == '\n')
+                ++line_;
+            else
+                stmt_.AppendBytes(2, text_ + pos_);
+            pos_ += 2;
             continue;
         }
-
-        if (IsWordChar(c)) {
-            int start = pos_;
-            while (IsWordChar(At(pos_))) ++pos_;
-            AppendBytes(pos_ - start, text_ + start);
-            const std::string_view word(text_ + start, static_cast<size_t>(pos_ - start));
-            auto is = [&](std::string_view w) { return word == w; };
-            if (!classified_) {
-                if (StatementIs("if")) {
-                    state_ = kStateIf;
-                    classified_ = true;
-                } else if (StatementIs("else")) {
-                    int32_t elseLine = stmtLine_;
-                    CString marker;
-                    if (!TakeBody(marker)) return false;
-                    CString statement("else ");
-                    statement += marker;
-                    statement += " ";
-                    Compile(statement.data, elseLine, nullptr);
-                    ResetStatement();
-                    if (single_) return Finish(true);
-                    continue;
-                } else if (StatementIs("for") || StatementIs("while") || StatementIs("switch") ||
-                           StatementIs("catch") || StatementIs("with")) {
-                    state_ = kStateHead;
-                    classified_ = true;
-                } else if (StatementIs("try") || StatementIs("finally")) {
-                    state_ = kStateWaitsForBlock;
-                    classified_ = true;
-                } else if (is("class") || is("interface") || is("package")) {
-                    state_ = kStateClass;
-                    classified_ = true;
-                } else if (is("var")) {
-                    state_ = kStateVar;
-                    classified_ = true;
-                }
-            }
-            if (is("function")) {
-                int lines = 0;
-                int p = PeekPastSpace(pos_, lines);
-                state_ = At(p) == '(' ? kStateFunctionValue : kStateFunction;
-                classified_ = true;
-            }
-            continue;
-        }
-
-        if (c == '<') {
-            char previous = LastNonBlank();
-            if (previous == '=' || previous == '(' || previous == ',' || previous == '[') {
-                int n = FindXmlLiteralEnd(text_ + pos_, ctx_);
-                if (n < 0) {
-                    t_.MarkCompiled();
-                    s_.fatal_ = true;
-                    return false;
-                }
-                for (int i = 0; i < n; ++i) {
-                    if (At(pos_ + i) == '\n') ++line_;
-                }
-                AppendBytes(n, text_ + pos_);
-                pos_ += n;
-                continue;
-            }
-        }
-
-        if (IsOperatorChar(static_cast<unsigned char>(c))) {
-            Append(c);
-            ++pos_;
-            int p = PeekPastBlanks(pos_);
-            if (At(p) == '\n' && ContinuingOperator()) {
-                stmt_.AppendBytes(p - pos_, text_ + pos_);
-                while (At(p) == '\n' || IsBlank(At(p))) {
-                    if (At(p) == '\n') ++line_;
-                    ++p;
-                }
-                pos_ = p;
-            }
-            continue;
-        }
-
-        if (c == '\n') {
-            ++pos_;
-            if (brackets_ == 0 && !ContinuingOperator() && state_ != kStateWaitsForBlock && state_ != kStateClass &&
-                state_ != kStateFunction && state_ != kStateFunctionValue) {
-                if (stmt_.length > 0) {
-                    FinishStatement(nullptr);
-                    ++line_;
-                    if (single_) return Finish(true);
-                    continue;
-                }
-            } else if (stmt_.length > 0 && !IsBlank(stmt_.data[stmt_.length - 1])) {
-                // The line break still separates the words on both sides.
-                stmt_ += ' ';
-            }
+        ++pos_;
+        if (d == '\n') {
             ++line_;
             continue;
         }
+        stmt_ += d;
+        if (d == close) return true;
+    }
+}
 
-        if (c == '"') {
-            Append(c);
-            ++pos_;
-            for (;;) {
-                char d = At(pos_);
-                if (d == 0) {
-                    if (ctx_) ctx_->SetStatement(stmt_.data, line_);
-                    ReportScriptError("Missing end quote '\"'", ctx_);
-                    t_.MarkCompiled();
-                    s_.fatal_ = true;
-                    return false;
-                }
-                if (d == '\\' && At(pos_ + 1)) {
-                    if (At(pos_ + 1) == '\n') {
-                        ++line_;
-                    } else {
-                        stmt_.AppendBytes(2, text_ + pos_);
-                    }
-                    pos_ += 2;
-                    continue;
-                }
-                ++pos_;
-                if (d == '\n') {
-                    ++line_;
-                    continue;
-                }
-                stmt_ += d;
-                if (d == '"') break;
-            }
-            continue;
-        }
-
-        if (c == '`' && At(pos_ + 1) == '`') {
-            int start = pos_;
-            pos_ += 2;
-            while (At(pos_) && !(At(pos_) == '`' && At(pos_ + 1) == '`')) {
-                if (At(pos_) == '\n') ++line_;
-                ++pos_;
-            }
-            if (At(pos_)) pos_ += 2;
-            AppendBytes(pos_ - start, text_ + start);
-            continue;
-        }
-
-        if (c == 2) {
-            Append(c);
-            ++pos_;
-            for (;;) {
-                char d = At(pos_);
-                if (d == 0) return Fatal("Code 3 missing", true);
-                if (d == '\\' && At(pos_ + 1)) {
-                    stmt_.AppendBytes(2, text_ + pos_);
-                    pos_ += 2;
-                    continue;
-                }
-                ++pos_;
-                if (d == '\n') {
-                    ++line_;
-                    continue;
-                }
-                stmt_ += d;
-                if (d == 3) break;
-            }
-            continue;
-        }
-
-        if (c == '(') {
-            ++brackets_;
-            Append(c);
-            ++pos_;
-            continue;
-        }
-
-        if (c == ')') {
-            --brackets_;
-            Append(c);
-            ++pos_;
-            if (brackets_ < 0) return Fatal("Missing bracket '('", true);
-            if (brackets_ > 0) continue;
-            if (state_ == kStateIf) {
-                CString marker;
-                if (!TakeBody(marker)) return false;
-                AppendMarker(marker.data);
-                FinishStatement(nullptr);
-                int lines = 0;
-                int p = PeekPastSpace(pos_, lines);
-                if (strncmp(text_ + p, "else", 4) == 0 && !IsWordChar(At(p + 4))) {
-                    line_ += lines;
-                    pos_ = p + 4;
-                    int32_t elseLine = line_;
-                    CString elseMarker;
-                    if (!TakeBody(elseMarker)) return false;
-                    CString statement("else ");
-                    statement += elseMarker;
-                    statement += " ";
-                    Compile(statement.data, elseLine, nullptr);
-                }
-                if (single_) return Finish(true);
-                continue;
-            }
-            if (state_ == kStateHead) {
-                CString marker;
-                if (!TakeBody(marker)) return false;
-                AppendMarker(marker.data);
-                FinishStatement(nullptr);
-                if (single_) return Finish(true);
-                continue;
-            }
-            if (state_ == kStateFunction || state_ == kStateFunctionValue) continue;
-            int lines = 0;
-            int p = PeekPastSpace(pos_, lines);
-            if (At(p) == '{') {
-                CString marker;
-                if (!TakeBody(marker)) return false;
-                AppendMarker(marker.data);
-                FinishStatement(nullptr);
-                if (single_) return Finish(true);
-                continue;
-            }
-            int q = PeekPastBlanks(pos_);
-            unsigned char next = static_cast<unsigned char>(At(q));
-            if (next > ' ' && next < 0x7F && !IsWordChar(static_cast<char>(next))) continue;
-            if (stmt_.length > 0) {
-                FinishStatement(nullptr);
-                if (single_) return Finish(true);
-            }
-            continue;
-        }
-
-        if (brackets_ > 0) {
-            Append(c);
-            ++pos_;
-            continue;
-        }
-
-        if (c == ';') {
-            ++pos_;
-            FinishStatement(";");
-            if (single_) return Finish(true);
-            continue;
-        }
-
-        if (c == '{') {
-            char previous = LastNonBlank();
-            if (!objectLiteral_ && (previous == '=' || previous == '(' || previous == ',')) {
-                objectLiteral_ = true;
-                Append(c);
-                ++pos_;
-                continue;
-            }
-            ++pos_;
-            if (stmt_.length == 0) stmtLine_ = line_;
-            void* list = t_.NewStatementList();
-            bool ok = RunNested(list, false, state_ == kStateClass);
-            CString marker(t_.AddBlockMarker(list));
-            if (!ok) return false;
-            AppendMarker(marker.data);
-            FinishStatement(nullptr);
-            if (single_) return Finish(true);
-            continue;
-        }
-
-        if (c == '}') {
-            if (objectLiteral_) {
-                objectLiteral_ = false;
-                Append(c);
-                ++pos_;
-                continue;
-            }
-            if (stmt_.length > 0) {
-                FinishStatement(nullptr);
-                if (single_) return Finish(true);
-            }
-            if (single_) return Finish(true);
-            if (depth_ > 0) {
-                ++pos_;
-                return Finish(true);
-            }
-            return Fatal("Too many closing braces '}'", false);
-        }
-
-        if (c == '#') {
-            if (!Directive()) return false;
-            continue;
-        }
-
-        Append(c);
+// A text between "``" and "``", taken as it stands.
+void SplitRun::TakeRawText() {
+    int start = pos_;
+    pos_ += 2;
+    while (At(pos_) && !(At(pos_) == '`' && At(pos_ + 1) == '`')) {
+        if (At(pos_) == '\n') ++line_;
         ++pos_;
     }
+    if (At(pos_)) pos_ += 2;
+    AppendBytes(pos_ - start, text_ + start);
+}
 
-    // End of the text.
+// ")": where it closes the head of an if, a loop or a call followed by a block, the body is taken.
+SplitRun::Step SplitRun::TakeClosingBracket(char c) {
+    --brackets_;
+    Append(c);
+    ++pos_;
+    if (brackets_ < 0) return Stop(Fatal("Missing bracket '('", true));
+    if (brackets_ > 0) return Step::kNext;
+    if (state_ == kStateIf) return TakeIfBodies();
+    if (state_ == kStateFunction || state_ == kStateFunctionValue) return Step::kNext;
+    int lines = 0;
+    if (state_ == kStateHead || At(PeekPastSpace(pos_, lines)) == '{') {
+        CString marker;
+        if (!TakeBody(marker)) return Stop(false);
+        AppendMarker(marker.data);
+        FinishStatement(nullptr);
+        return AfterStatement();
+    }
+    int q = PeekPastBlanks(pos_);
+    unsigned char next = static_cast<unsigned char>(At(q));
+    if (next > ' ' && next < 0x7F && !IsWordChar(static_cast<char>(next))) return Step::kNext;
+    if (stmt_.length > 0) {
+        FinishStatement(nullptr);
+        return AfterStatement();
+    }
+    return Step::kNext;
+}
+
+// The body of an if after its condition, and an else with its body when one follows.
+SplitRun::Step SplitRun::TakeIfBodies() {
+    CString marker;
+    if (!TakeBody(marker)) return Stop(false);
+    AppendMarker(marker.data);
+    FinishStatement(nullptr);
+    int lines = 0;
+    int p = PeekPastSpace(pos_, lines);
+    if (strncmp(text_ + p, "else", 4) == 0 && !IsWordChar(At(p + 4))) {
+        line_ += lines;
+        pos_ = p + 4;
+        int32_t elseLine = line_;
+        CString elseMarker;
+        if (!TakeBody(elseMarker)) return Stop(false);
+        CString statement("else ");
+        statement += elseMarker;
+        statement += " ";
+        Compile(statement.data, elseLine, nullptr);
+    }
+    return AfterStatement();
+}
+
+// "{": an object literal where a value may start, else a block that ends the statement.
+SplitRun::Step SplitRun::TakeOpeningBrace(char c) {
+    char previous = LastNonBlank();
+    if (!objectLiteral_ && (previous == '=' || previous == '(' || previous == ',')) {
+        objectLiteral_ = true;
+        Append(c);
+        ++pos_;
+        return Step::kNext;
+    }
+    ++pos_;
+    if (stmt_.length == 0) stmtLine_ = line_;
+    void* list = t_.NewStatementList();
+    bool ok = RunNested(list, false, state_ == kStateClass);
+    CString marker(t_.AddBlockMarker(list));
+    if (!ok) return Stop(false);
+    AppendMarker(marker.data);
+    FinishStatement(nullptr);
+    return AfterStatement();
+}
+
+// "}": the end of an object literal, or of the block this run splits.
+SplitRun::Step SplitRun::TakeClosingBrace(char c) {
+    if (objectLiteral_) {
+        objectLiteral_ = false;
+        Append(c);
+        ++pos_;
+        return Step::kNext;
+    }
+    if (stmt_.length > 0) {
+        FinishStatement(nullptr);
+        if (single_) return Stop(Finish(true));
+    }
+    if (single_) return Stop(Finish(true));
+    if (depth_ > 0) {
+        ++pos_;
+        return Stop(Finish(true));
+    }
+    return Stop(Fatal("Too many closing braces '}'", false));
+}
+
+bool SplitRun::EndOfText() {
     int openBrackets = brackets_;
     if (stmt_.length > 0) {
         FinishStatement(nullptr);
