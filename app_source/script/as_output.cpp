@@ -496,6 +496,112 @@ bool TranslateScriptText(CCodeString& out, const char* source, int32_t exportMod
     return ok;
 }
 
+namespace {
+
+// A value, a name or a scope word; glued to a unary operator before it.
+void WriteOperandToken(CCodeString& out, CCollectionUnit& tokens, int32_t at, CUnit* token) {
+    CUnit* previous = at > 0 ? tokens.At(at - 1) : nullptr;
+    bool glued = IsOperatorToken(previous, 10) || IsOperatorToken(previous, 30) || IsOperatorToken(previous, 1);
+    if (IsOperatorToken(previous, 7)) glued = at < 2 || UnaryMayFollow(tokens.At(at - 2));
+    if (!glued) out.AppendTokenSpace(-1, -1);
+    out += token->AsLiteral();
+}
+
+// A method call on a value. For ActionScript 3 some methods become properties or other methods.
+void WriteMethodCallToken(CCodeString& out, CCollectionUnit& tokens, int32_t& index, CUnit* token,
+                          CScriptExport* exportObject, int32_t exportMode, CScriptContext* ctx) {
+    std::string name = ExpressionName(token);
+    if (!IsAs3Mode(exportMode)) {
+        out += ".";
+        out += name.c_str();
+        out += " ";
+        return;
+    }
+    CheckClass(exportObject, exportMode, name.c_str(), ctx);
+    RenameAs3Words(name);
+    int32_t at = index - 1;
+    bool afterMouse = at > 0 && IsExpressionToken(tokens.At(at - 1), kTokenClassName) &&
+                      !strcmp(ExpressionName(tokens.At(at - 1)), "Mouse");
+    bool bracketsFollow =
+        index + 1 < tokens.Count() && IsOpening(tokens.At(index)) && IsClosing(tokens.At(index + 1));
+    if (afterMouse) {
+        out += ".";
+        out += name.c_str();
+        out += " ";
+    } else if (name == "show" || name == "hide") {
+        out += name == "show" ? ".visible = true" : ".visible = false";
+        if (bracketsFollow) index += 2;
+    } else if (name == "setMask") {
+        out += ".mask = ";
+    } else if (name == "findValue") {
+        out += ".indexOf ";
+    } else if (name == "findLastValue") {
+        out += ".lastIndexOf ";
+    } else {
+        out += ".";
+        out += name.c_str();
+        out += " ";
+    }
+}
+
+// A built-in function; for ActionScript 3 the ones without a counterpart are rewritten.
+void WriteBuiltinCallToken(CCodeString& out, CCollectionUnit& tokens, int32_t index, CExpressionUnit* call,
+                           CScriptExport* exportObject, int32_t exportMode, CScriptContext* ctx) {
+    bool writeName = true;
+    if (IsAs3Mode(exportMode)) {
+        if (call->name == "pollObject") {
+            out.AppendTokenSpace(-1, -1);
+            out += "poll_objects.push ";
+            return;
+        }
+        if (call->name == "pollRemove") {
+            out.AppendTokenSpace(-1, -1);
+            out += "poll_objects.removeValue ";
+            CheckClass(exportObject, exportMode, "removeValue", ctx);
+            return;
+        }
+        RewriteBuiltin(out, tokens, index - 1, call, exportObject, exportMode, ctx, writeName);
+    }
+    if (writeName) {
+        out.AppendTokenSpace(-1, -1);
+        out += call->name.data;
+        out += " ";
+    }
+}
+
+void WriteNewToken(CCodeString& out, CUnit* token, CScriptExport* exportObject, int32_t exportMode,
+                   CScriptContext* ctx) {
+    out.AppendTokenSpace(-1, -1);
+    const char* name = ExpressionName(token);
+    if (exportObject) {
+        const char* replacement =
+            IsAs3Mode(exportMode) ? exportObject->CheckAs3ClassAvailable(exportMode, name, ctx) : nullptr;
+        if (replacement) name = replacement;
+    }
+    out += "new ";
+    out += name;
+}
+
+// An element by name or path: for ActionScript 3 the element's export name, else the call as written.
+void WriteElementToken(CCodeString& out, int32_t kind, CUnit* token, CObject* thisObject,
+                       CScriptExport* exportObject, int32_t exportMode) {
+    out.AppendTokenSpace(-1, -1);
+    const char* name = ExpressionName(token);
+    if (IsAs3Mode(exportMode)) {
+        CObject* found = exportObject ? exportObject->FindReferencedElement(thisObject, kind, name) : nullptr;
+        if (found && found->IsA(323)) found = found->GetSpriteObject();
+        out += "_elements.";
+        out += found ? exportObject->ElementExportName(found) : "unknown";
+    } else {
+        out += kind == kTokenElement ? "element " : "link ";
+        out += " (";
+        AppendQuoted(out, name);
+        out += ")";
+    }
+}
+
+}  // namespace
+
 bool WriteExpressionToken(CCodeString& out, CCollectionUnit& tokens, int32_t& index, CObject* thisObject,
                           CScriptExport* exportObject, int32_t exportMode, CScriptContext* ctx) {
     CUnit* token = tokens.At(index);
@@ -519,16 +625,9 @@ bool WriteExpressionToken(CCodeString& out, CCollectionUnit& tokens, int32_t& in
             [[fallthrough]];
         case 3: case 4: case 5: case 6: case 7: case 11: case 196:
         case kTokenSuperConstructor: case kTokenThis: case kTokenParent: case kTokenGlobalName:
-        case kTokenApplication: {
-            int32_t at = index - 1;
-            CUnit* previous = at > 0 ? tokens.At(at - 1) : nullptr;
-            bool glued = IsOperatorToken(previous, 10) || IsOperatorToken(previous, 30) ||
-                         IsOperatorToken(previous, 1);
-            if (IsOperatorToken(previous, 7)) glued = at < 2 || UnaryMayFollow(tokens.At(at - 2));
-            if (!glued) out.AppendTokenSpace(-1, -1);
-            out += token->AsLiteral();
+        case kTokenApplication:
+            WriteOperandToken(out, tokens, index - 1, token);
             return true;
-        }
         case kTokenBracket:
         case kTokenChar:
         case kTokenComma:
@@ -564,71 +663,19 @@ bool WriteExpressionToken(CCodeString& out, CCollectionUnit& tokens, int32_t& in
         case kTokenFilter:
             out += ".(";
             return true;
-        case kTokenMethodCall: {
-            std::string name = ExpressionName(token);
-            if (!as3) {
-                out += ".";
-                out += name.c_str();
-                out += " ";
-                return true;
-            }
-            CheckClass(exportObject, exportMode, name.c_str(), ctx);
-            RenameAs3Words(name);
-            int32_t at = index - 1;
-            bool afterMouse = at > 0 && IsExpressionToken(tokens.At(at - 1), kTokenClassName) &&
-                              !strcmp(ExpressionName(tokens.At(at - 1)), "Mouse");
-            bool bracketsFollow = index + 1 < tokens.Count() && IsOpening(tokens.At(index)) &&
-                                  IsClosing(tokens.At(index + 1));
-            if (afterMouse) {
-                out += ".";
-                out += name.c_str();
-                out += " ";
-            } else if (name == "show" || name == "hide") {
-                out += name == "show" ? ".visible = true" : ".visible = false";
-                if (bracketsFollow) index += 2;
-            } else if (name == "setMask") {
-                out += ".mask = ";
-            } else if (name == "findValue") {
-                out += ".indexOf ";
-            } else if (name == "findLastValue") {
-                out += ".lastIndexOf ";
-            } else {
-                out += ".";
-                out += name.c_str();
-                out += " ";
-            }
+        case kTokenMethodCall:
+            WriteMethodCallToken(out, tokens, index, token, exportObject, exportMode, ctx);
             return true;
-        }
         case kTokenFunctionCall:
             if (as3) CheckClass(exportObject, exportMode, ExpressionName(token), ctx);
             out.AppendTokenSpace(-1, -1);
             out += ExpressionName(token);
             out += " ";
             return true;
-        case kTokenBuiltinCall: {
-            CExpressionUnit* call = static_cast<CExpressionUnit*>(token);
-            bool writeName = true;
-            if (as3) {
-                if (call->name == "pollObject") {
-                    out.AppendTokenSpace(-1, -1);
-                    out += "poll_objects.push ";
-                    return true;
-                }
-                if (call->name == "pollRemove") {
-                    out.AppendTokenSpace(-1, -1);
-                    out += "poll_objects.removeValue ";
-                    CheckClass(exportObject, exportMode, "removeValue", ctx);
-                    return true;
-                }
-                RewriteBuiltin(out, tokens, index - 1, call, exportObject, exportMode, ctx, writeName);
-            }
-            if (writeName) {
-                out.AppendTokenSpace(-1, -1);
-                out += call->name.data;
-                out += " ";
-            }
+        case kTokenBuiltinCall:
+            WriteBuiltinCallToken(out, tokens, index, static_cast<CExpressionUnit*>(token), exportObject, exportMode,
+                                  ctx);
             return true;
-        }
         case kTokenSuperMethod:
         case kTokenSuperMember:
             out.AppendTokenSpace(-1, -1);
@@ -636,18 +683,9 @@ bool WriteExpressionToken(CCodeString& out, CCollectionUnit& tokens, int32_t& in
             out += ExpressionName(token);
             return true;
         case kTokenNew:
-        case kTokenNewPath: {
-            out.AppendTokenSpace(-1, -1);
-            const char* name = ExpressionName(token);
-            if (exportObject) {
-                const char* replacement =
-                    IsAs3Mode(exportMode) ? exportObject->CheckAs3ClassAvailable(exportMode, name, ctx) : nullptr;
-                if (replacement) name = replacement;
-            }
-            out += "new ";
-            out += name;
+        case kTokenNewPath:
+            WriteNewToken(out, token, exportObject, exportMode, ctx);
             return true;
-        }
         case kTokenRoot:
             out.AppendTokenSpace(-1, -1);
             out += as3 ? "_elements.root" : "root";
@@ -666,22 +704,9 @@ bool WriteExpressionToken(CCodeString& out, CCollectionUnit& tokens, int32_t& in
             out += "[";
             return true;
         case kTokenElement:
-        case kTokenLink: {
-            out.AppendTokenSpace(-1, -1);
-            const char* name = ExpressionName(token);
-            if (as3) {
-                CObject* found = exportObject ? exportObject->FindReferencedElement(thisObject, kind, name) : nullptr;
-                if (found && found->IsA(323)) found = found->GetSpriteObject();
-                out += "_elements.";
-                out += found ? exportObject->ElementExportName(found) : "unknown";
-            } else {
-                out += kind == kTokenElement ? "element " : "link ";
-                out += " (";
-                AppendQuoted(out, name);
-                out += ")";
-            }
+        case kTokenLink:
+            WriteElementToken(out, kind, token, thisObject, exportObject, exportMode);
             return true;
-        }
         default:
             return true;
     }
