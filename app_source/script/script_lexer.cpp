@@ -172,6 +172,12 @@ private:
 
     bool ReadNumber();
     bool ScanWord();
+    bool ScanStatementWord(int32_t statementId, const std::string& word);
+    bool ScanNew();
+    bool ScanWordOperator(const ScriptOperatorRow& op, std::string_view word);
+    bool ScanSuper(const std::string& word);
+    bool ScanCall(const std::string& word);
+    bool ScanClassName(std::string_view v, const std::string& word);
     bool ScanPunctuation();
     bool ReadDeclarations(const std::string& typeName, bool first, const std::string& firstName);
     bool ElementCall(const char* functionName, int32_t kind);
@@ -281,78 +287,14 @@ bool Scanner::ScanWord() {
         return true;
     }
     int32_t statementId = StatementKeywordId(w);
-    if (statementId >= 0) {
-        LexToken& token = AddStatement(statementId, word);
-        if (statementId == kStatementFunction) {
-            functionMark_ = true;
-            if (IsLetter(At())) {
-                int save = p_;
-                std::string next = ReadWord();
-                if (next == "get") {
-                    token.value = 4;
-                    p_ = SkipBlanks(s_, p_);
-                } else if (next == "set") {
-                    token.value = 8;
-                    p_ = SkipBlanks(s_, p_);
-                } else {
-                    p_ = save;
-                }
-            }
-        } else if (statementId == kStatementFor || statementId == kStatementForEach) {
-            forMark_ = true;
-            if (statementId == kStatementFor && IsLetter(At())) {
-                int save = p_;
-                if (ReadWord() == "each") {
-                    token.kind = kStatementForEach;
-                    p_ = SkipBlanks(s_, p_);
-                } else {
-                    p_ = save;
-                }
-            }
-        } else if (statementId == kStatementImport) {
-            importMark_ = true;
-        }
-        return true;
-    }
+    if (statementId >= 0) return ScanStatementWord(statementId, word);
     if (v == "root" || v == "_root") {
         AddExpression(kTokenRoot, -1, "root");
         return true;
     }
     if (v == "var") return ReadDeclarations(std::string(), false, std::string());
-    if (v == "new") {
-        std::string className = ReadWord();
-        std::vector<std::string> parts;
-        if (At() == '.') {
-            std::string whole = className;
-            parts.push_back(className);
-            while (At() == '.' && (IsLetter(At(1)) || At(1) == '_')) {
-                ++p_;
-                std::string part = ReadWord();
-                whole += '.';
-                whole += part;
-                parts.push_back(part);
-            }
-            LexToken& token = AddExpression(kTokenNewPath, -1, whole);
-            token.nameParts = parts;
-        } else if ((exportMode_ & kExportFlash8) && className == "Matrix") {
-            LexToken& token = AddExpression(kTokenNewPath, -1, "Object");
-            token.nameParts = {"flash", "geom", "Matrix"};
-        } else {
-            AddExpression(kTokenNew, -1, className);
-        }
-        p_ = SkipBlanks(s_, p_);
-        return true;
-    }
-    if (const ScriptOperatorRow* op = FindWordOperator(w)) {
-        if (forMark_ && v == "in") {
-            AddStatement(kStatementIn, "in");
-            LexToken& first = tokens_.front();
-            if (first.what == LexTokenClass::Statement && first.kind == kStatementFor) first.kind = kStatementForIn;
-        } else {
-            AddOperator(op->id, 9, op->operands);
-        }
-        return true;
-    }
+    if (v == "new") return ScanNew();
+    if (const ScriptOperatorRow* op = FindWordOperator(w)) return ScanWordOperator(*op, v);
     if (v == "this") {
         AddExpression(kTokenThis, -1, word);
         return true;
@@ -365,19 +307,7 @@ bool Scanner::ScanWord() {
         AddExpression(kTokenApplication, -1, word);
         return true;
     }
-    if (v == "super" || v == "base") {
-        if (At() == '(') {
-            AddExpression(kTokenSuperConstructor, -1, word);
-            return true;
-        }
-        if (At() == '.' && IsLetter(At(1))) {
-            ++p_;
-            std::string member = ReadWord();
-            p_ = SkipBlanks(s_, p_);
-            AddExpression(At() == '(' ? kTokenSuperMethod : kTokenSuperMember, -1, member);
-            return true;
-        }
-    }
+    if ((v == "super" || v == "base") && ScanSuper(word)) return true;
     if (v == "element" && At() == '(') return ElementCall("element", kTokenElement);
     if ((v == "_elements" || v == "_poll_objects") && (exportMode_ & kExportFlash9Abc)) {
         AddExpression(kTokenGlobalName, -1, word);
@@ -389,30 +319,8 @@ bool Scanner::ScanWord() {
         token.name = constant->name;
         return true;
     }
-    if (At() == '(' && !functionMark_) {
-        if (const ScriptBuiltinRow* builtin = FindBuiltinFunction(w)) {
-            AddExpression(kTokenBuiltinCall, builtin->id, word).value = builtin->parameterCount;
-            return true;
-        }
-        bool onlyType = tokens_.size() == 1 && IsTypeNameToken(tokens_.front());
-        if ((tokens_.empty() || onlyType) && strchr(s_, 6)) {
-            functionMark_ = true;
-            AddStatement(kStatementFunction, word);
-            AddExpression(kTokenName, -1, word);
-            if (onlyType) typedFunctionMark_ = true;
-            return true;
-        }
-        AddExpression(kTokenFunctionCall, -1, word);
-        return true;
-    }
-    if (IsScriptClassName(w, exportMode_)) {
-        int32_t builtinRow = -1;
-        if (v == "int") builtinRow = 2;
-        else if (v == "String") builtinRow = 3;
-        else if (v == "Number") builtinRow = 4;
-        AddExpression(kTokenClassName, builtinRow, word);
-        return true;
-    }
+    if (At() == '(' && !functionMark_) return ScanCall(word);
+    if (IsScriptClassName(w, exportMode_)) return ScanClassName(v, word);
     if (v == "extends") {
         AddExpression(kTokenExtends, -1, word);
         return true;
@@ -434,6 +342,124 @@ bool Scanner::ScanWord() {
         return ReadDeclarations(typeName, true, word);
     }
     AddExpression(kTokenName, -1, word);
+    return true;
+}
+
+// A statement word; "function get" and "function set" mark accessors, "for each" is a foreach.
+bool Scanner::ScanStatementWord(int32_t statementId, const std::string& word) {
+    LexToken& token = AddStatement(statementId, word);
+    if (statementId == kStatementFunction) {
+        functionMark_ = true;
+        if (IsLetter(At())) {
+            int save = p_;
+            std::string next = ReadWord();
+            if (next == "get") {
+                token.value = 4;
+                p_ = SkipBlanks(s_, p_);
+            } else if (next == "set") {
+                token.value = 8;
+                p_ = SkipBlanks(s_, p_);
+            } else {
+                p_ = save;
+            }
+        }
+    } else if (statementId == kStatementFor || statementId == kStatementForEach) {
+        forMark_ = true;
+        if (statementId == kStatementFor && IsLetter(At())) {
+            int save = p_;
+            if (ReadWord() == "each") {
+                token.kind = kStatementForEach;
+                p_ = SkipBlanks(s_, p_);
+            } else {
+                p_ = save;
+            }
+        }
+    } else if (statementId == kStatementImport) {
+        importMark_ = true;
+    }
+    return true;
+}
+
+// "new" and the class after it, with the parts of a dotted class path.
+bool Scanner::ScanNew() {
+    std::string className = ReadWord();
+    std::vector<std::string> parts;
+    if (At() == '.') {
+        std::string whole = className;
+        parts.push_back(className);
+        while (At() == '.' && (IsLetter(At(1)) || At(1) == '_')) {
+            ++p_;
+            std::string part = ReadWord();
+            whole += '.';
+            whole += part;
+            parts.push_back(part);
+        }
+        LexToken& token = AddExpression(kTokenNewPath, -1, whole);
+        token.nameParts = parts;
+    } else if ((exportMode_ & kExportFlash8) && className == "Matrix") {
+        LexToken& token = AddExpression(kTokenNewPath, -1, "Object");
+        token.nameParts = {"flash", "geom", "Matrix"};
+    } else {
+        AddExpression(kTokenNew, -1, className);
+    }
+    p_ = SkipBlanks(s_, p_);
+    return true;
+}
+
+// A word operator; "in" in the head of a for loop makes it a for-in loop.
+bool Scanner::ScanWordOperator(const ScriptOperatorRow& op, std::string_view word) {
+    if (forMark_ && word == "in") {
+        AddStatement(kStatementIn, "in");
+        LexToken& first = tokens_.front();
+        if (first.what == LexTokenClass::Statement && first.kind == kStatementFor) first.kind = kStatementForIn;
+    } else {
+        AddOperator(op.id, 9, op.operands);
+    }
+    return true;
+}
+
+// "super" or "base" before "(" or a member; false when neither follows.
+bool Scanner::ScanSuper(const std::string& word) {
+    if (At() == '(') {
+        AddExpression(kTokenSuperConstructor, -1, word);
+        return true;
+    }
+    if (At() == '.' && IsLetter(At(1))) {
+        ++p_;
+        std::string member = ReadWord();
+        p_ = SkipBlanks(s_, p_);
+        AddExpression(At() == '(' ? kTokenSuperMethod : kTokenSuperMember, -1, member);
+        return true;
+    }
+    return false;
+}
+
+// A word before "(": a built-in function, the name of a function declared without "function" (in a
+// script of functions), or a call by name.
+bool Scanner::ScanCall(const std::string& word) {
+    if (const ScriptBuiltinRow* builtin = FindBuiltinFunction(word.c_str())) {
+        AddExpression(kTokenBuiltinCall, builtin->id, word).value = builtin->parameterCount;
+        return true;
+    }
+    bool onlyType = tokens_.size() == 1 && IsTypeNameToken(tokens_.front());
+    if ((tokens_.empty() || onlyType) && strchr(s_, 6)) {
+        functionMark_ = true;
+        AddStatement(kStatementFunction, word);
+        AddExpression(kTokenName, -1, word);
+        if (onlyType) typedFunctionMark_ = true;
+        return true;
+    }
+    AddExpression(kTokenFunctionCall, -1, word);
+    return true;
+}
+
+// A class name; int, String and Number carry the built-in function of the same name.
+bool Scanner::ScanClassName(std::string_view v, const std::string& word) {
+    int32_t builtinRow = -1;
+    if (v == "int") builtinRow = 2;
+    else if (v == "String") builtinRow = 3;
+    else if (v == "Number") builtinRow = 4;
+    AddExpression(kTokenClassName, builtinRow, word);
     return true;
 }
 
