@@ -82,161 +82,183 @@ void SetVectorXY(CUnit* vector, double x, double y) {
     }
 }
 
+namespace {
+
+// Each step below converts what the releases before one date wrote. A step that answers false drops
+// the property: its value went into other properties, or it is no longer kept.
+
+// Scale and sheer were fractions before they became percent values.
+void ConvertPercentVectors(const CString& name, CUnit* u) {
+    if (!u->IsVector2D() || !(Is(name, "scale") || Is(name, "sheer"))) return;
+    double x = 0;
+    double y = 0;
+    GetVectorXY(u, x, y);
+    SetVectorXY(u, x * 100, y * 100);
+}
+
+// Renames of the first releases.
+void RenameFirstReleaseNames(CObject* o, CString& name) {
+    static const Rename kAlpha[] = {{"opacity", "alpha"}, {"_alpha", "alpha"}};
+    static const Rename kBitmap[] = {{"width", "bitmap_width"},   {"_width", "bitmap_width"},
+                                     {"height", "bitmap_height"}, {"_height", "bitmap_height"},
+                                     {"depth", "color_depth"}};
+    static const Rename kCommon[] = {
+        {"_rotation", "rotation"},       {"line_opacity", "line_alpha"},
+        {"fill_opacity", "fill_alpha"},  {"shadow_opacity", "shadow_alpha"},
+        {"trans_index", "transparency_index"}, {"trans_color", "transparency_color"},
+        {"trans_pixel", "transparency_pixel"}};
+    if (RenameByTable(name, kAlpha) || (o->IsBitmap() && RenameByTable(name, kBitmap)) ||
+        RenameByTable(name, kCommon))
+        return;
+    if (!o->IsGradient() && Is(name, "angle"))
+        name = "rotation";
+    else if (o->IsA(kTypeHTMLElement) && Is(name, "text"))
+        name = "init_text";
+}
+
+void RenameEventNames(CString& name) {
+    static const Rename kEvents[] = {{"on_click_event", "on_press"},
+                                     {"mouse_up_event", "on_release"},
+                                     {"mouse_over_event", "on_roll_over"},
+                                     {"mouse_out_event", "on_roll_out"},
+                                     {"mouse_drag_event", "on_drag_over"}};
+    RenameByTable(name, kEvents);
+}
+
+// The renames of 2007, and the properties that went then.
+bool RenameNamesOf2007(CObject* o, CString& name) {
+    static const Rename kRenames[] = {{"position_3d", "positions"},     {"sprite", "enable_sprite"},
+                                      {"physics", "enable_physics"},    {"draggable", "drag_enable"},
+                                      {"horizontal_tile", "tile_enable_x"}, {"horizontal_tiles", "tile_count_x"},
+                                      {"vertical_tile", "tile_enable_y"}, {"vertical_tiles", "tile_count_y"}};
+    RenameByTable(name, kRenames);
+    if (Is(name, "length") || Is(name, "scroll") || Is(name, "scrollbars")) return false;
+    if (Is(name, "selection") && IsButton(o)) return false;
+    if (Is(name, "window_rect") && !WindowPositionsEnabled()) return false;
+    return true;
+}
+
+void RenameProjectNames(CString& name) {
+    static const Rename kProject[] = {{"export_font", "export_fonts_as"},
+                                      {"sound_compression", "swf_sound_compression"},
+                                      {"click", "click_through"},
+                                      {"click_url", "click_through_url"},
+                                      {"click_target", "click_through_target"}};
+    RenameByTable(name, kProject);
+}
+
+// Vectors that became pairs of numbers, by the kind of object.
+bool SplitVectorByObjectKind(CObject* o, const CString& name, CUnit* u, bool vector) {
+    if (o->IsEffect()) {
+        if (u->IsString() && Is(name, "property")) {
+            CString text(u->AsText(nullptr));
+            text.DotsToUnderscores();
+            u->AssignText(text.data, nullptr);
+        } else if (vector) {
+            // Declared names are kept by pointer: they must outlive the object.
+            static const char* const kSplits[][3] = {{"position", "position_x", "position_y"},
+                                                     {"velocity", "velocity_x", "velocity_y"},
+                                                     {"scale", "scale_x", "scale_y"},
+                                                     {"sheer", "sheer_x", "sheer_y"}};
+            for (const auto& split : kSplits) {
+                if (!Is(name, split[0])) continue;
+                SplitVector(o, u, split[1], split[2], 1);
+                return false;
+            }
+        }
+    } else if (o->IsGradient()) {
+        if (vector && Is(name, "scale")) {
+            SplitVector(o, u, "scale_x", "scale_y", 1);
+            return false;
+        }
+        if (vector && Is(name, "offset")) {
+            SplitVector(o, u, "offset_x", "offset_y", 1);
+            return false;
+        }
+    } else if (std::strncmp(o->GetName(), "Transform", 9) == 0) {
+        if (vector && Is(name, "scale")) {
+            SplitVector(o, u, "scale_x", "scale_y", 1);
+            return false;
+        }
+        if (vector && Is(name, "sheer")) {
+            SplitVector(o, u, "sheer_x", "sheer_y", 1);
+            return false;
+        }
+    } else {
+        if (vector && Is(name, "position")) {
+            SplitVector(o, u, "x", "y", 1);
+        } else if (vector && Is(name, "center")) {
+            SplitVector(o, u, "centerX", "centerY", 1);
+        } else if (vector && Is(name, "scale")) {
+            SplitVector(o, u, "scaleX", "scaleY", 100);
+        } else if (vector && Is(name, "sheer")) {
+            SplitVector(o, u, "sheerX", "sheerY", 100);
+        } else if (u->IsNumber() && Is(name, "alpha")) {
+            u->AssignNumber(u->AsNumber(nullptr) / 100, nullptr);
+        }
+    }
+    return true;
+}
+
+// A sprite's motion vectors that became pairs of numbers, and its renamed limits.
+bool ConvertSpriteMotion(CObject* o, CString& name, CUnit* u, bool vector) {
+    struct Split {
+        const char* from;
+        const char* x;
+        const char* y;
+    };
+    static const Split kSplits[] = {
+        {"velocity", "velocity_x", "velocity_y"},
+        {"acceleration", "acceleration_x", "acceleration_y"},
+        {"relative_acceleration", "relative_acceleration_x", "relative_acceleration_y"},
+    };
+    for (const Split& split : kSplits) {
+        if (vector && Is(name, split.from)) {
+            SplitVector(o, u, split.x, split.y, 1);
+            return false;
+        }
+    }
+    if (Is(name, "velocity_limit_enable")) {
+        name = "maximum_velocity_enable";
+        return true;
+    }
+    static const Split kLater[] = {
+        {"velocity_limit", "maximum_velocity_x", "maximum_velocity_y"},
+        {"scale_rate", "scale_rate_x", "scale_rate_y"},
+        {"friction", "friction_x", "friction_y"},
+    };
+    for (const Split& split : kLater) {
+        if (vector && Is(name, split.from)) {
+            SplitVector(o, u, split.x, split.y, 1);
+            return false;
+        }
+    }
+    if (Is(name, "angular_velocity_limit_enable")) name = "maximum_angular_velocity_enable";
+    if (Is(name, "angular_velocity_limit")) name = "maximum_angular_velocity";
+    return true;
+}
+
+// The vectors that became pairs of numbers early in 2007.
+bool SplitVectorsOf2007(CObject* o, CString& name, CUnit* u) {
+    bool vector = u->IsVector2D();
+    if (!SplitVectorByObjectKind(o, name, u, vector)) return false;
+    if (o->IsSprite() && !ConvertSpriteMotion(o, name, u, vector)) return false;
+    if (o->IsModel()) {
+        if (Is(name, "velocity")) name = "velocity3D";
+        if (Is(name, "angular_velocity")) name = "angular_velocity3D";
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ConvertLoadedProperty(CObject* o, CString& name, CUnit* u, uint32_t v) {
-    // Percent values.
-    if (v < 20030214 && u->IsVector2D() && (Is(name, "scale") || Is(name, "sheer"))) {
-        double x = 0;
-        double y = 0;
-        GetVectorXY(u, x, y);
-        SetVectorXY(u, x * 100, y * 100);
-    }
-
-    // Renames of the first releases.
-    if (v < 20030212) {
-        static const Rename kAlpha[] = {{"opacity", "alpha"}, {"_alpha", "alpha"}};
-        static const Rename kBitmap[] = {{"width", "bitmap_width"},   {"_width", "bitmap_width"},
-                                         {"height", "bitmap_height"}, {"_height", "bitmap_height"},
-                                         {"depth", "color_depth"}};
-        static const Rename kCommon[] = {
-            {"_rotation", "rotation"},       {"line_opacity", "line_alpha"},
-            {"fill_opacity", "fill_alpha"},  {"shadow_opacity", "shadow_alpha"},
-            {"trans_index", "transparency_index"}, {"trans_color", "transparency_color"},
-            {"trans_pixel", "transparency_pixel"}};
-        if (!RenameByTable(name, kAlpha) && !(o->IsBitmap() && RenameByTable(name, kBitmap)) &&
-            !RenameByTable(name, kCommon)) {
-            if (!o->IsGradient() && Is(name, "angle"))
-                name = "rotation";
-            else if (o->IsA(kTypeHTMLElement) && Is(name, "text"))
-                name = "init_text";
-        }
-    }
-
-    // Event names.
-    if (v < 20060506) {
-        static const Rename kEvents[] = {{"on_click_event", "on_press"},
-                                         {"mouse_up_event", "on_release"},
-                                         {"mouse_over_event", "on_roll_over"},
-                                         {"mouse_out_event", "on_roll_out"},
-                                         {"mouse_drag_event", "on_drag_over"}};
-        RenameByTable(name, kEvents);
-    }
-
-    if (v < 20070101) {
-        static const Rename kRenames[] = {{"position_3d", "positions"},     {"sprite", "enable_sprite"},
-                                          {"physics", "enable_physics"},    {"draggable", "drag_enable"},
-                                          {"horizontal_tile", "tile_enable_x"}, {"horizontal_tiles", "tile_count_x"},
-                                          {"vertical_tile", "tile_enable_y"}, {"vertical_tiles", "tile_count_y"}};
-        RenameByTable(name, kRenames);
-        if (Is(name, "length") || Is(name, "scroll") || Is(name, "scrollbars")) return false;
-        if (Is(name, "selection") && IsButton(o)) return false;
-        if (Is(name, "window_rect") && !WindowPositionsEnabled()) return false;
-    }
-
-    if (v <= 20070101 && o->IsProject()) {
-        static const Rename kProject[] = {{"export_font", "export_fonts_as"},
-                                          {"sound_compression", "swf_sound_compression"},
-                                          {"click", "click_through"},
-                                          {"click_url", "click_through_url"},
-                                          {"click_target", "click_through_target"}};
-        RenameByTable(name, kProject);
-    }
-
-    if (v <= 20070115) {
-        bool vector = u->IsVector2D();
-        if (o->IsEffect()) {
-            if (u->IsString() && Is(name, "property")) {
-                CString text(u->AsText(nullptr));
-                text.DotsToUnderscores();
-                u->AssignText(text.data, nullptr);
-            } else if (vector) {
-                // Declared names are kept by pointer: they must outlive the object.
-                static const char* const kSplits[][3] = {{"position", "position_x", "position_y"},
-                                                         {"velocity", "velocity_x", "velocity_y"},
-                                                         {"scale", "scale_x", "scale_y"},
-                                                         {"sheer", "sheer_x", "sheer_y"}};
-                for (const auto& split : kSplits) {
-                    if (!Is(name, split[0])) continue;
-                    SplitVector(o, u, split[1], split[2], 1);
-                    return false;
-                }
-            }
-        } else if (o->IsGradient()) {
-            if (vector && Is(name, "scale")) {
-                SplitVector(o, u, "scale_x", "scale_y", 1);
-                return false;
-            }
-            if (vector && Is(name, "offset")) {
-                SplitVector(o, u, "offset_x", "offset_y", 1);
-                return false;
-            }
-        } else if (std::strncmp(o->GetName(), "Transform", 9) == 0) {
-            if (vector && Is(name, "scale")) {
-                SplitVector(o, u, "scale_x", "scale_y", 1);
-                return false;
-            }
-            if (vector && Is(name, "sheer")) {
-                SplitVector(o, u, "sheer_x", "sheer_y", 1);
-                return false;
-            }
-        } else {
-            if (vector && Is(name, "position")) {
-                SplitVector(o, u, "x", "y", 1);
-            } else if (vector && Is(name, "center")) {
-                SplitVector(o, u, "centerX", "centerY", 1);
-            } else if (vector && Is(name, "scale")) {
-                SplitVector(o, u, "scaleX", "scaleY", 100);
-            } else if (vector && Is(name, "sheer")) {
-                SplitVector(o, u, "sheerX", "sheerY", 100);
-            } else if (u->IsNumber() && Is(name, "alpha")) {
-                u->AssignNumber(u->AsNumber(nullptr) / 100, nullptr);
-            }
-        }
-
-        if (o->IsSprite()) {
-            struct Split {
-                const char* from;
-                const char* x;
-                const char* y;
-            };
-            static const Split kSplits[] = {
-                {"velocity", "velocity_x", "velocity_y"},
-                {"acceleration", "acceleration_x", "acceleration_y"},
-                {"relative_acceleration", "relative_acceleration_x", "relative_acceleration_y"},
-            };
-            bool skipRest = false;
-            for (const Split& split : kSplits) {
-                if (vector && Is(name, split.from)) {
-                    SplitVector(o, u, split.x, split.y, 1);
-                    return false;
-                }
-            }
-            if (Is(name, "velocity_limit_enable")) {
-                name = "maximum_velocity_enable";
-                skipRest = true;
-            }
-            if (!skipRest) {
-                static const Split kLater[] = {
-                    {"velocity_limit", "maximum_velocity_x", "maximum_velocity_y"},
-                    {"scale_rate", "scale_rate_x", "scale_rate_y"},
-                    {"friction", "friction_x", "friction_y"},
-                };
-                for (const Split& split : kLater) {
-                    if (vector && Is(name, split.from)) {
-                        SplitVector(o, u, split.x, split.y, 1);
-                        return false;
-                    }
-                }
-                if (Is(name, "angular_velocity_limit_enable")) name = "maximum_angular_velocity_enable";
-                if (Is(name, "angular_velocity_limit")) name = "maximum_angular_velocity";
-            }
-        }
-
-        if (o->IsModel()) {
-            if (Is(name, "velocity")) name = "velocity3D";
-            if (Is(name, "angular_velocity")) name = "angular_velocity3D";
-        }
-    }
-
+    if (v < 20030214) ConvertPercentVectors(name, u);
+    if (v < 20030212) RenameFirstReleaseNames(o, name);
+    if (v < 20060506) RenameEventNames(name);
+    if (v < 20070101 && !RenameNamesOf2007(o, name)) return false;
+    if (v <= 20070101 && o->IsProject()) RenameProjectNames(name);
+    if (v <= 20070115 && !SplitVectorsOf2007(o, name, u)) return false;
     if (v < 20071023 && Is(name, "stage")) return false;
     if (v <= 20071112 && Is(name, "filters")) return false;
     return true;
