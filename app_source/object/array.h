@@ -96,6 +96,10 @@ public:
     void WriteExplorerChildren(CString& page, const char* path, const char* parentPath, const char* indexText,
                                const char* indent) override;
 
+    // The redraw-self operation of each visible item, then of the children (unless the array has a
+    // canvas of its own).
+    virtual void RedrawItems();
+
     // Show and hide of the items (the current frame only while frames are on), then of the children.
     void ShowChildren(uint32_t flags) override;
     void HideChildren(uint32_t flags) override;

@@ -125,7 +125,14 @@ public:
 
     // Passes and services that later parts of the program fill in; no-ops in the plain object.
     virtual void EndRun();
+    // The object's redraw-self operation (elements invalidate their area).
     virtual void RequestRedraw() {}
+    // Redraw requests travel up: to every referrer, then to every container.
+    virtual void Redraw(bool flag);
+    // The redraw-self operation of each visible object held in a property.
+    virtual void RedrawChildren();
+    // Render requests travel up the same way; true when one of the holders rendered.
+    virtual bool Render(uint32_t flags);
     virtual void PlaceHandles() {}
     virtual void RemoveHandles(CObject* owner) { (void)owner; }
 
@@ -225,6 +232,7 @@ public:
     uint8_t byteSpare = 0;
     uint8_t hideLock = 0;
     uint8_t snapshotFlag = 0;
+    uint8_t loadFailed = 0;        // a load of the object's content failed; set until it is reset
 
     int32_t typeId = 1;
     // Unique for the life of the program (never reused), so a cache can tell two objects apart even

@@ -190,6 +190,39 @@ bool CArray::EnsureLoaded(bool flag) {
     return answer;
 }
 
+// ---- redraw and render ----
+
+void CObject::Redraw(bool flag) {
+    for (int32_t i = 0; i < ReferrerCount(); ++i)
+        ReferrerAt(i)->Redraw(flag);
+    for (int32_t i = 0; i < ContainerCount(); ++i)
+        ContainerAt(i)->Redraw(flag);
+}
+
+// Only the children held by saved properties: a plain property may hold an ancestor.
+void CObject::RedrawChildren() {
+    ForEachSavedChild(this, [](CObject* child) {
+        if (child->IsVisible()) child->RequestRedraw();
+    });
+}
+
+void CArray::RedrawItems() {
+    ForEachObjectItem(this, [](CObject* item) {
+        if (item->IsVisible()) item->RequestRedraw();
+    });
+    if (!HasSurface())
+        RedrawChildren();
+}
+
+bool CObject::Render(uint32_t flags) {
+    bool rendered = false;
+    for (int32_t i = 0; i < ReferrerCount(); ++i)
+        rendered = ReferrerAt(i)->Render(flags) || rendered;
+    for (int32_t i = 0; i < ContainerCount(); ++i)
+        rendered = ContainerAt(i)->Render(flags) || rendered;
+    return rendered;
+}
+
 // ---- drawing ----
 
 bool CObject::Draw(CDrawArgs* args, uint32_t flags) {

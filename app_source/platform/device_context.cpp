@@ -20,6 +20,37 @@ inline uint8_t RedOf(uint32_t c) { return static_cast<uint8_t>(c); }
 inline uint8_t GreenOf(uint32_t c) { return static_cast<uint8_t>(c >> 8); }
 inline uint8_t BlueOf(uint32_t c) { return static_cast<uint8_t>(c >> 16); }
 
+// Pixels of 16-bit 5:5:5, 24-bit and 32-bit rows (blue first).
+inline void ReadDevicePixel(const uint8_t* p, int32_t bytes, uint8_t& r, uint8_t& g, uint8_t& b) {
+    if (bytes == 2) {
+        uint32_t w = p[0] | p[1] << 8;
+        uint32_t rr = (w >> 7) & 0xF8, gg = (w >> 2) & 0xF8, bb = (w << 3) & 0xF8;
+        r = static_cast<uint8_t>(rr ? rr | 7 : 0);
+        g = static_cast<uint8_t>(gg ? gg | 7 : 0);
+        b = static_cast<uint8_t>(bb ? bb | 7 : 0);
+        return;
+    }
+    b = p[0];
+    g = p[1];
+    r = p[2];
+}
+
+inline void WriteDevicePixel(uint8_t* p, int32_t bytes, uint8_t r, uint8_t g, uint8_t b) {
+    if (bytes == 2) {
+        uint32_t w = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+        p[0] = static_cast<uint8_t>(w);
+        p[1] = static_cast<uint8_t>(w >> 8);
+        return;
+    }
+    p[0] = b;
+    p[1] = g;
+    p[2] = r;
+    if (bytes == 4)
+        p[3] = 0xFF;
+}
+
+inline bool SupportedDepth(int32_t bpp) { return bpp == 16 || bpp == 24 || bpp == 32; }
+
 inline uint8_t Mix(uint8_t from, uint8_t to, uint32_t coverage) {
     return static_cast<uint8_t>((to * coverage + from * (255 - coverage) + 127) / 255);
 }
@@ -51,7 +82,7 @@ int32_t CDeviceContext::StrideFor(int32_t w, int32_t bpp) {
 }
 
 bool CDeviceContext::CreateBitmap(int32_t w, int32_t h, int32_t bpp) {
-    if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide || (bpp != 24 && bpp != 32))
+    if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide || !SupportedDepth(bpp))
         return PlatformReport("Cannot create a bitmap of that size");
     int32_t rowBytes = StrideFor(w, bpp);
     uint8_t* memory = static_cast<uint8_t*>(calloc(static_cast<size_t>(rowBytes) * h, 1));
@@ -62,7 +93,7 @@ bool CDeviceContext::CreateBitmap(int32_t w, int32_t h, int32_t bpp) {
 }
 
 bool CDeviceContext::Attach(uint8_t* target, int32_t w, int32_t h, int32_t bpp, int32_t rowBytes) {
-    if (!target || w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide || (bpp != 24 && bpp != 32))
+    if (!target || w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide || !SupportedDepth(bpp))
         return PlatformReport("Cannot draw into that bitmap");
     if (rowBytes == 0)
         rowBytes = StrideFor(w, bpp);
@@ -156,13 +187,8 @@ void CDeviceContext::FillDevice(CRect rect, uint32_t color) {
     const uint8_t r = RedOf(color), g = GreenOf(color), b = BlueOf(color);
     for (int32_t y = rect.top; y < rect.bottom; y++) {
         uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(rect.left) * bytes;
-        for (int32_t x = rect.left; x < rect.right; x++, p += bytes) {
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-            if (bytes == 4)
-                p[3] = 0xFF;
-        }
+        for (int32_t x = rect.left; x < rect.right; x++, p += bytes)
+            WriteDevicePixel(p, bytes, r, g, b);
     }
 }
 
@@ -171,11 +197,45 @@ void CDeviceContext::BlendPixel(int32_t x, int32_t y, uint32_t color, uint32_t c
         return;
     const int32_t bytes = bitsPerPixel / 8;
     uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * bytes;
-    p[0] = Mix(p[0], BlueOf(color), coverage);
-    p[1] = Mix(p[1], GreenOf(color), coverage);
-    p[2] = Mix(p[2], RedOf(color), coverage);
+    uint8_t r, g, b;
+    ReadDevicePixel(p, bytes, r, g, b);
+    uint8_t alpha = bytes == 4 ? static_cast<uint8_t>(coverage + p[3] * (255 - coverage) / 255) : 0;
+    WriteDevicePixel(p, bytes, Mix(r, RedOf(color), coverage), Mix(g, GreenOf(color), coverage),
+                     Mix(b, BlueOf(color), coverage));
     if (bytes == 4)
-        p[3] = static_cast<uint8_t>(coverage + p[3] * (255 - coverage) / 255);
+        p[3] = alpha;
+}
+
+void CDeviceContext::BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, const CDeviceContext& source, int32_t sx,
+                            int32_t sy) {
+    if (!bits || !source.bits || w <= 0 || h <= 0)
+        return;
+    // The destination area in device pixels, clipped; the source moves along.
+    CRect device{x + originX, y + originY, x + originX + w, y + originY + h};
+    CRect clipped = device;
+    if (!clipped.Intersect(Bounds()))
+        return;
+    sx += clipped.left - device.left;
+    sy += clipped.top - device.top;
+    CRect from{sx, sy, sx + clipped.Width(), sy + clipped.Height()};
+    CRect available = from;
+    if (!available.Intersect(CRect{0, 0, source.width, source.height}))
+        return;
+    clipped.left += available.left - from.left;
+    clipped.top += available.top - from.top;
+    clipped.right = clipped.left + available.Width();
+    clipped.bottom = clipped.top + available.Height();
+    const int32_t bytes = bitsPerPixel / 8, sourceBytes = source.bitsPerPixel / 8;
+    for (int32_t row = 0; row < clipped.Height(); row++) {
+        const uint8_t* in = source.bits + static_cast<size_t>(available.top + row) * source.stride +
+                            static_cast<size_t>(available.left) * sourceBytes;
+        uint8_t* out = bits + static_cast<size_t>(clipped.top + row) * stride + static_cast<size_t>(clipped.left) * bytes;
+        for (int32_t i = 0; i < clipped.Width(); i++, in += sourceBytes, out += bytes) {
+            uint8_t r, g, b;
+            ReadDevicePixel(in, sourceBytes, r, g, b);
+            WriteDevicePixel(out, bytes, r, g, b);
+        }
+    }
 }
 
 void CDeviceContext::FillRect(const CRect& rect, uint32_t color) {
@@ -247,7 +307,9 @@ uint32_t CDeviceContext::GetPixel(int32_t x, int32_t y) const {
     if (!bits || x < 0 || y < 0 || x >= width || y >= height)
         return kNoColor;
     const uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * (bitsPerPixel / 8);
-    return p[2] | (p[1] << 8) | (static_cast<uint32_t>(p[0]) << 16);
+    uint8_t r, g, b;
+    ReadDevicePixel(p, bitsPerPixel / 8, r, g, b);
+    return r | (g << 8) | (static_cast<uint32_t>(b) << 16);
 }
 
 // ---- text ----

@@ -1,5 +1,5 @@
-// A device context of the platform layer: a target bitmap (24-bit BGR or 32-bit BGRA rows, top-down,
-// each row's size rounded up to 4 bytes) with the current font, text and background colours,
+// A device context of the platform layer: a target bitmap (16-bit 5:5:5 words, 24-bit BGR or 32-bit
+// BGRA rows, top-down, each row's size rounded up to 4 bytes) with the current font, text and background colours,
 // background mode, pen and brush colours, an origin and a clip rectangle. Colours are 24-bit values in
 // the order 0x00BBGGRR. Rectangles exclude their right and bottom edges.
 #pragma once
@@ -31,7 +31,7 @@ public:
     CDeviceContext(const CDeviceContext&) = delete;
     CDeviceContext& operator=(const CDeviceContext&) = delete;
 
-    // A zero-filled bitmap of the context's own; bitsPerPixel 24 or 32.
+    // A zero-filled bitmap of the context's own; bitsPerPixel 16 (5:5:5), 24 or 32.
     bool CreateBitmap(int32_t width, int32_t height, int32_t bitsPerPixel);
     // Draws into the caller's rows from now on (stride 0: the rounded row size).
     bool Attach(uint8_t* bits, int32_t width, int32_t height, int32_t bitsPerPixel, int32_t stride);
@@ -62,6 +62,9 @@ public:
     void Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void SetPixel(int32_t x, int32_t y, uint32_t color);
     uint32_t GetPixel(int32_t x, int32_t y) const;  // kNoColor outside the bitmap
+    // Copies w x h pixels from (sx, sy) of the source bitmap to (x, y), converting the pixel form;
+    // clipped to both bitmaps and this context's clip.
+    void BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, const CDeviceContext& source, int32_t sx, int32_t sy);
 
     // Text with its cell's top-left corner at x, y; 8-bit text is in the font's character set.
     bool TextOutAnsi(int32_t x, int32_t y, const char* text, int32_t n);
