@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
 #include "object/type_registry.h"
+#include "raster/image/image_classes.h"
+#include "raster/raster_classes.h"
 #include "script/script_prototypes.h"
 
 void RegisterAllLayers() {
@@ -9,5 +11,7 @@ void RegisterAllLayers() {
     done = true;
     // Bottom up: each layer's classes and rows, then the table that lists them in its fixed order.
     RegisterScriptClasses();
+    RegisterRasterClasses();
+    RegisterImageClasses();
     RegisterPrototypes();
 }

@@ -207,8 +207,9 @@ TEST_F(ConvertTest, FilesOfTheFirstReleases) {
     EXPECT_FLOAT_EQ(p->GetNumberProperty("fill_alpha"), 40);  // renamed, not scaled
     ASSERT_EQ(p->Count(), 5);
     EXPECT_STREQ(Item(p, 0)->GetClassName(), "Bitmap");
-    EXPECT_FLOAT_EQ(Item(p, 0)->GetNumberProperty("bitmap_width"), 320);
-    EXPECT_FLOAT_EQ(Item(p, 0)->GetNumberProperty("bitmap_height"), 200);
+    // The requested canvas size, which a Bitmap keeps with its canvas.
+    EXPECT_FLOAT_EQ(Item(p, 0)->GetProperty("bitmap_width", nullptr)->AsNumber(nullptr), 320);
+    EXPECT_FLOAT_EQ(Item(p, 0)->GetProperty("bitmap_height", nullptr)->AsNumber(nullptr), 200);
     EXPECT_STREQ(Item(p, 1)->GetClassName(), "HTMLElement");
     EXPECT_STREQ(Item(p, 1)->GetTextProperty("init_text"), "Hi");
     EXPECT_STREQ(Item(p, 2)->GetClassName(), "Image");

@@ -67,7 +67,28 @@ TEST(DeviceContext, RowsAreRoundedToFourBytesAndTopDown) {
     EXPECT_EQ(dc32.Bits()[7], 0x00);
 
     EXPECT_FALSE(dc.CreateBitmap(0, 5, 24));
-    EXPECT_FALSE(dc.CreateBitmap(5, 5, 16));
+    EXPECT_FALSE(dc.CreateBitmap(5, 5, 8));
+}
+
+TEST(DeviceContext, SixteenBitRowsHoldFiveBitsPerComponent) {
+    CDeviceContext dc;
+    ASSERT_TRUE(dc.CreateBitmap(3, 2, 16));
+    EXPECT_EQ(dc.Stride(), 8);
+    dc.SetPixel(1, 1, 0x0000FF);  // red, 0x00BBGGRR
+    EXPECT_EQ(dc.Bits()[8 + 2], 0x00);
+    EXPECT_EQ(dc.Bits()[8 + 3], 0x7C);  // the word 0x7C00
+    EXPECT_EQ(dc.GetPixel(1, 1), 0x0000FFu);
+    dc.SetPixel(0, 0, 0x102030);
+    EXPECT_EQ(dc.GetPixel(0, 0), 0x172737u);  // five bits kept, the low three set again
+    // Copies between forms convert each pixel.
+    CDeviceContext out;
+    ASSERT_TRUE(out.CreateBitmap(4, 4, 32));
+    out.BitBlt(1, 2, 3, 2, dc, 0, 0);
+    EXPECT_EQ(out.GetPixel(2, 3), 0x0000FFu);
+    EXPECT_EQ(out.GetPixel(1, 2), 0x172737u);
+    EXPECT_EQ(out.GetPixel(0, 0), 0x000000u);
+    out.BitBlt(-1, -1, 9, 9, dc, 2, 1);  // clipped to both bitmaps
+    EXPECT_EQ(out.GetPixel(0, 0), 0x000000u);
 }
 
 TEST(DeviceContext, DrawsIntoACallersBitmapWithItsOwnRowLength) {

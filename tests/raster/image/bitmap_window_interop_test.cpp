@@ -40,7 +40,9 @@ std::vector<int> ColorFor(int32_t x, int32_t y, PixelFormat format) {
 class XServer {
 public:
     XServer() {
-        for (int n = 91; n < 200 && pid_ <= 0; ++n) {
+        // Several test processes may start servers at once: a display is ours only when its lock file
+        // names our server's pid; a server that finds its display taken exits and the next is tried.
+        for (int n = 91; n < 300 && pid_ <= 0; ++n) {
             std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
             if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
@@ -51,10 +53,18 @@ public:
                        static_cast<char*>(nullptr));
                 _exit(127);
             }
-            pid_ = pid;
-            for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
+            for (int i = 0; i < 400; ++i) {
+                if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // it gave up: the display was taken
+                if (std::filesystem::exists(socket) && LockOwner(lock) == pid) {
+                    pid_ = pid;
+                    break;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            if (!std::filesystem::exists(socket)) Stop();
+            }
+            if (pid_ <= 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
         }
     }
     ~XServer() { Stop(); }
@@ -62,6 +72,10 @@ public:
     const std::string& Display() const { return display_; }
 
 private:
+    static pid_t LockOwner(const std::string& lock) {
+        std::string text = GetFile(lock);
+        return text.empty() ? -1 : static_cast<pid_t>(std::atol(text.c_str()));
+    }
     void Stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);

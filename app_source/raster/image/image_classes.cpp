@@ -1,0 +1,8 @@
+#include "raster/image/image_classes.h"
+
+#include "object/type_registry.h"
+#include "raster/image/bitmap.h"
+
+void RegisterImageClasses() {
+    RegisterClassFactory("Bitmap", []() -> CUnit* { return new CBitmap(1); });
+}

@@ -1,0 +1,10 @@
+#include "raster/raster_classes.h"
+
+#include "object/type_registry.h"
+#include "raster/bitmap_data.h"
+#include "raster/pixel_math.h"
+
+void RegisterRasterClasses() {
+    BuildAlphaTables();
+    RegisterClassFactory("BitmapData", []() -> CUnit* { return NewBitmapData(); });
+}
