@@ -223,6 +223,13 @@ void CByteStream::WriteU32BE(uint32_t v) {
     cursor += 4;
 }
 
+void CByteStream::PatchS24(int32_t i, int32_t v) {
+    uint32_t bits = static_cast<uint32_t>(v);
+    PutByte(i, static_cast<uint8_t>(bits));
+    PutByte(i + 1, static_cast<uint8_t>(bits >> 8));
+    PutByte(i + 2, static_cast<uint8_t>((bits >> 16 & 0x7F) | (v < 0 ? 0x80 : 0)));
+}
+
 void CByteStream::Unwrite(int32_t n) {
     if (n <= 0) return;
     if (n > length) n = length;
@@ -250,6 +257,18 @@ uint32_t CByteStream::ReadU16() {
 uint32_t CByteStream::ReadU32() {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(ReadByte()) << (8 * i);
+    return v;
+}
+
+uint32_t CByteStream::ReadU24() {
+    uint32_t v = 0;
+    for (int i = 0; i < 3; ++i) v |= static_cast<uint32_t>(ReadByte()) << (8 * i);
+    return v;
+}
+
+uint32_t CByteStream::ReadU32BE() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | ReadByte();
     return v;
 }
 

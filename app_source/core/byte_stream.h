@@ -66,12 +66,17 @@ public:
     void PutByte(int32_t i, uint8_t b);
     void WriteU32BE(uint32_t v);
     void Unwrite(int32_t n);
+    // Overwrites the three bytes at position i with a signed 24-bit value: the low byte, the middle
+    // byte, then bits 16 to 22 with the sign in bit 7 (branch offsets patched after the target is known).
+    void PatchS24(int32_t i, int32_t v);
 
     // Readers.
     uint8_t ReadByte();
     uint32_t ReadU16();
     uint32_t ReadUShort() { return ReadU16(); }
     uint32_t ReadU32();
+    uint32_t ReadU24();    // three bytes, low byte first
+    uint32_t ReadU32BE();  // four bytes, high byte first
     float ReadFloat();
     double ReadDouble();
     double ReadDoubleBE();

@@ -40,6 +40,18 @@ void CFile::Close() {
     ownsSharedHandle = false;
 }
 
+bool CFile::CloseWritten() {
+    if (handle < 0 || (subFile && !ownsSharedHandle)) {
+        Close();
+        return true;
+    }
+    int fd = handle;
+    handle = -1;
+    ownsSharedHandle = false;
+    if (!SysClose(fd)) return FailWithSystem("Cannot write file: ");
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reporting
 

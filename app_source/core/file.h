@@ -35,6 +35,8 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
     void Close();
+    // Closes a file that was written; a failing close is reported as a failed write.
+    bool CloseWritten();
 
     // Opening and creating.
     void ResolvePath(const char* name);

@@ -238,8 +238,10 @@ int SysOpenFolder(const char* path) {
     return fd;
 }
 
-void SysClose(int fd) {
-    if (fd >= 0) close(fd);
+bool SysClose(int fd) {
+    if (fd < 0 || close(fd) == 0) return true;
+    Fail();
+    return false;
 }
 
 int SysDuplicate(int fd) {

@@ -42,7 +42,7 @@ int SysOpenRead(const char* path);
 int SysOpenReadWrite(const char* path);  // creates the file when missing
 int SysCreate(const char* path);         // creates or truncates
 int SysOpenFolder(const char* path);
-void SysClose(int fd);
+bool SysClose(int fd);  // false when the system reports a failure (a deferred write error)
 int SysDuplicate(int fd);  // a second descriptor of the same open file, -1 on failure
 // Reads or writes at an absolute offset, never moving a shared file pointer; the byte count
 // transferred, -1 on failure.

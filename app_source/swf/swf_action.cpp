@@ -1,0 +1,231 @@
+#include "swf/swf_action.h"
+
+#include <cstdio>
+
+#include "object/unit.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "swf/swf_fields.h"
+
+namespace {
+
+// The code and the 16-bit payload length of an action of code 0x80 or above.
+void WriteActionHeader(CByteStream& s, int32_t code, int64_t payloadLength) {
+    if (payloadLength > 65535) {
+        char* text = MessageBuffer();
+        snprintf(text, kMessageBufferSize, "SWF action too long (%lld bytes, at most 65535)",
+                 static_cast<long long>(payloadLength));
+        ReportSwfOverflow(text);
+    }
+    s.WriteByte(static_cast<uint8_t>(code));
+    s.WriteU16(static_cast<uint32_t>(payloadLength));
+}
+
+void WriteBranchOffset(CByteStream& s, int32_t offset) {
+    if (offset < -32768 || offset > 32767) ReportSwfOverflow("SWF branch too far (more than 32767 bytes)");
+    s.WriteU16(static_cast<uint32_t>(offset) & 0xFFFF);
+}
+
+}  // namespace
+
+void CSwfActionCode::Write(CByteStream& s) { s.WriteByte(static_cast<uint8_t>(code)); }
+
+// ---- Push ----
+
+int32_t CSwfActionPush::GetSize() const {
+    switch (type) {
+        case 0: return text.length + 5;
+        case 2:
+        case 3: return 4;
+        case 4:
+        case 5: return 5;
+        default: return 8;
+    }
+}
+
+void CSwfActionPush::Write(CByteStream& s) {
+    WriteActionHeader(s, 0x96, GetSize() - 3);
+    s.WriteByte(static_cast<uint8_t>(type));
+    switch (type) {
+        case 0: WriteSwfText(s, text.data, true); break;
+        case 1: s.WriteFloat(number); break;
+        case 2:
+        case 3: break;
+        case 4: s.WriteByte(static_cast<uint8_t>(reg)); break;
+        case 5: s.WriteByte(truth != 0 ? 1 : 0); break;
+        default: s.WriteInt32(integer); break;
+    }
+}
+
+void CSwfActionPushFloats::Write(CByteStream& s) {
+    WriteActionHeader(s, 0x96, 5 * static_cast<int64_t>(numbers.Count()));
+    for (int32_t i = 0; i < numbers.Count(); ++i) {
+        s.WriteByte(1);
+        s.WriteFloat(static_cast<float>(numbers.GetDouble(i)));
+    }
+}
+
+// ---- fixed payloads ----
+
+void CSwfActionGotoFrame::Write(CByteStream& s) {
+    WriteActionHeader(s, 0x81, 2);
+    CheckSwfU16(frame, "Frame number");
+    s.WriteU16(static_cast<uint32_t>(frame));
+}
+
+void CSwfActionStoreRegister::Write(CByteStream& s) {
+    WriteActionHeader(s, 0x87, 1);
+    s.WriteByte(static_cast<uint8_t>(reg));
+}
+
+void CSwfActionWith::Write(CByteStream& s) {
+    WriteActionHeader(s, 0x94, 2);
+    CheckSwfU16(blockSize, "With block");
+    s.WriteU16(static_cast<uint32_t>(blockSize));
+}
+
+void CSwfActionJump::Write(CByteStream& s) {
+    WriteActionHeader(s, 0x99, 2);
+    WriteBranchOffset(s, branchOffset);
+}
+
+void CSwfActionIf::Write(CByteStream& s) {
+    WriteActionHeader(s, 0x9D, 2);
+    WriteBranchOffset(s, branchOffset);
+}
+
+void CSwfActionGetUrl2::Write(CByteStream& s) {
+    WriteActionHeader(s, 0x9A, 1);
+    s.WriteByte(static_cast<uint8_t>(method));
+}
+
+void CSwfActionGotoLabel::Write(CByteStream& s) {
+    WriteActionHeader(s, 0x8C, static_cast<int64_t>(label.length) + 1);
+    WriteSwfText(s, label.data, true);
+}
+
+// ---- functions ----
+
+void CSwfActionDefineFunction::WritePayload(CByteStream& p) const {
+    WriteSwfText(p, name.data, true);
+    p.WriteU16(static_cast<uint32_t>(parameters.Count()));
+    for (int32_t i = 0; i < parameters.Count(); ++i) WriteSwfText(p, parameters.GetAt(i), true);
+    p.WriteU16(static_cast<uint32_t>(bodySize));
+}
+
+int32_t CSwfActionDefineFunction::GetSize() const {
+    CByteStream payload;
+    WritePayload(payload);
+    return 3 + payload.length;
+}
+
+void CSwfActionDefineFunction::CheckFields() const {
+    CheckSwfU16(parameters.Count(), "Parameter count");
+    CheckSwfU16(bodySize, "Function body");
+}
+
+void CSwfActionDefineFunction::Write(CByteStream& s) {
+    CheckFields();
+    CByteStream payload;
+    WritePayload(payload);
+    WriteActionHeader(s, 0x9B, payload.length);
+    s.WriteStream(payload);
+}
+
+void CSwfActionDefineFunction2::WritePayload(CByteStream& p) const {
+    WriteSwfText(p, name.data, true);
+    p.WriteU16(static_cast<uint32_t>(parameters.Count()));
+    p.WriteByte(static_cast<uint8_t>(registerCount));
+    p.WriteU16(static_cast<uint32_t>(flags));
+    int32_t first = (flags & 1) != 0 ? 2 : 1;
+    for (int32_t i = 0; i < parameters.Count(); ++i) {
+        p.WriteByte(static_cast<uint8_t>(first + i));
+        WriteSwfText(p, parameters.GetAt(i), true);
+    }
+    p.WriteU16(static_cast<uint32_t>(bodySize));
+}
+
+void CSwfActionDefineFunction2::Write(CByteStream& s) {
+    CheckFields();
+    CByteStream payload;
+    WritePayload(payload);
+    WriteActionHeader(s, 0x8E, payload.length);
+    s.WriteStream(payload);
+}
+
+// ---- makers ----
+
+CSwfActionCode* MakeSwfAction(int32_t code) { return new CSwfActionCode(code); }
+
+CSwfActionPush* MakeSwfActionPushString(const char* text) {
+    auto* push = new CSwfActionPush(0);
+    push->text = text != nullptr ? text : "";
+    return push;
+}
+
+CSwfActionPush* MakeSwfActionPushFloat(double number) {
+    auto* push = new CSwfActionPush(1);
+    push->number = static_cast<float>(number);
+    return push;
+}
+
+CSwfActionPush* MakeSwfActionPushInteger(int32_t value) {
+    auto* push = new CSwfActionPush(7);
+    push->integer = value;
+    return push;
+}
+
+CSwfActionPush* MakeSwfActionPushNull() { return new CSwfActionPush(2); }
+
+CSwfActionPush* MakeSwfActionPushRegister(int32_t reg) {
+    auto* push = new CSwfActionPush(4);
+    push->reg = reg;
+    return push;
+}
+
+CSwfActionPush* MakeSwfActionPushBoolean(bool value) {
+    auto* push = new CSwfActionPush(5);
+    push->truth = value ? 1 : 0;
+    return push;
+}
+
+CSwfActionPush* MakeSwfActionPushValue(CUnit* constant) {
+    if (constant == nullptr) return MakeSwfActionPushString("");
+    switch (constant->unitKind) {
+        case CUnit::kUnitKindBoolean: return MakeSwfActionPushBoolean(constant->AsBoolean(nullptr));
+        case CUnit::kUnitKindNumber: return MakeSwfActionPushFloat(constant->AsNumber(nullptr));
+        case CUnit::kUnitKindInteger: return MakeSwfActionPushInteger(constant->AsInteger(nullptr));
+        case CUnit::kUnitKindUnsigned:
+            return MakeSwfActionPushInteger(static_cast<int32_t>(constant->AsUnsigned(nullptr)));
+        default: return MakeSwfActionPushString(constant->AsText(nullptr));
+    }
+}
+
+CSwfActionGotoFrame* MakeSwfActionGotoFrame(int32_t frame) { return new CSwfActionGotoFrame(frame); }
+
+CSwfActionGetUrl2* MakeSwfActionGetUrl2(int32_t method) { return new CSwfActionGetUrl2(method); }
+
+// ---- DoAction and DoInitAction ----
+
+int32_t CSwfDoAction::GetSize() const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < actions.Count(); ++i) n += static_cast<const CSwfAction*>(actions.At(i))->GetSize();
+    return n;
+}
+
+void CSwfDoAction::WriteActions(CByteStream& body) const {
+    actions.WriteAll(body);
+    body.WriteByte(0);  // ActionEndFlag
+}
+
+void CSwfDoAction::Write(CByteStream& s) {
+    CByteStream body;
+    WriteActions(body);
+    WriteSwfTagHeader(s, 12, body.length, &body);
+}
+
+void CSwfDoInitAction::Write(CByteStream& s) {
+    CByteStream body;
+    body.WriteU16(static_cast<uint32_t>(spriteId));
+    WriteActions(body);
+    WriteSwfTagHeader(s, 59, body.length, &body);
+}

@@ -1,0 +1,174 @@
+// Fonts and texts: DefineFont with DefineFontInfo, DefineFont2, the static texts DefineText and
+// DefineText2 with their style and glyph records, and the edit-text field DefineEditText. Glyph
+// shapes are SHAPE records (CSwfShapeRecords) with one fill index bit and no line bits.
+#pragma once
+
+#include <cstdint>
+
+#include "core/geometry.h"
+#include "core/text_string.h"
+#include "core/vector.h"
+#include "swf/swf_fields.h"
+#include "swf/swf_record.h"
+#include "swf/swf_shape.h"
+
+class CSwfDefineFont : public CSwfRecord {
+public:
+    CSwfDefineFont(const char* fontName, bool italicFlag, bool boldFlag, int32_t lookupKey);
+    int32_t GetCharacterId() const override { return characterId; }
+    // Takes over the shape, giving it one fill bit and no line bits.
+    void AddGlyph(int32_t code, CSwfShapeRecords* shape);
+    void Write(CByteStream& stream) override;
+
+    CString name;
+    uint8_t italic;
+    uint8_t bold;
+    int32_t key;  // matched by the font builder, not written
+    int32_t characterId;
+    CVector codes;  // ints
+    CSwfRecordList glyphs;
+    int32_t numFillBits = 1;
+    int32_t numLineBits = 0;
+};
+
+class CSwfDefineFontInfo : public CSwfRecord {
+public:
+    // Selector 1 ShiftJIS, 2 SmallText, 3 ANSI.
+    CSwfDefineFontInfo(const char* fontName, int32_t fontId, int32_t selector, bool italicFlag, bool boldFlag);
+    void AddCode(int32_t code) { codes.PushInt(code); }
+    void Write(CByteStream& stream) override;
+
+    int32_t characterId;  // taken like a character's, never referred to
+    CString name;
+    int32_t encodingSelector;
+    int32_t italic;
+    int32_t bold;
+    CVector codes;  // ints
+    int32_t describedFontId;
+};
+
+class CSwfDefineFont2 : public CSwfRecord {
+public:
+    CSwfDefineFont2(const char* fontName, int32_t lookupKey, bool italicFlag, bool boldFlag);
+    int32_t GetCharacterId() const override { return characterId; }
+    // Keeps the codes ascending: inserted before the first code greater than or equal to the new one.
+    // Takes over the shape (whose widths the caller sets).
+    void AddGlyph(CSwfShapeRecords* shape, int32_t code, int32_t advance, const CRect& glyphBounds);
+    void Write(CByteStream& stream) override;
+
+    int32_t characterId;
+    uint8_t reserved = 0;
+    CString name;
+    uint8_t italic;
+    uint8_t bold;
+    int32_t key;
+    int32_t ascent = 0;
+    int32_t descent = 0;
+    int32_t leading = 0;
+    CSwfRecordList glyphs;
+    CStructArray bounds{static_cast<int32_t>(sizeof(CRect))};
+    CVector codes;     // ints
+    CVector advances;  // ints
+};
+
+// ---- texts ----
+
+class CSwfTextRecordBase : public CSwfRecord {
+public:
+    virtual int32_t AdvanceBits() const { return 0; }
+    virtual int32_t GlyphBits() const { return 0; }
+    virtual void WriteWithWidths(CByteStream& stream, int32_t glyphBits, int32_t advanceBits) = 0;
+    virtual bool IsStyleRecord() const { return false; }
+};
+
+// The style part of a text record: font, colour, offsets, height.
+class CSwfTextRecord : public CSwfTextRecordBase {
+public:
+    CSwfTextRecord(bool hasFont, bool hasColor, bool hasXOffset, bool hasYOffset, int32_t fontId, int32_t textHeight,
+                   const CSwfRgba* colour, int32_t xOffset, int32_t yOffset);
+    void WriteWithWidths(CByteStream& stream, int32_t glyphBits, int32_t advanceBits) override;
+    bool IsStyleRecord() const override { return true; }
+
+    uint16_t hasFont;
+    uint16_t hasColor;
+    uint16_t hasYOffset;
+    uint16_t hasXOffset;
+    int32_t fontId;
+    CSwfRgba colour;
+    int32_t xOffset;
+    int32_t yOffset;
+    int32_t textHeight;
+};
+
+// The glyph part: indices into the font and advances in twips.
+class CSwfGlyphEntries : public CSwfTextRecordBase {
+public:
+    void Add(int32_t glyphIndex, int32_t advance) {
+        indices.PushInt(glyphIndex & 0xFFFF);
+        advances.PushInt(advance & 0xFFFF);
+    }
+    int32_t Count() const { return indices.Count(); }
+    int32_t AdvanceBits() const override;
+    int32_t GlyphBits() const override;
+    // Every entry; a record of more than 127 is written in parts by the text (see CSwfDefineText).
+    void WriteWithWidths(CByteStream& stream, int32_t glyphBits, int32_t advanceBits) override;
+    void WriteEntries(CByteStream& stream, int32_t first, int32_t n, int32_t glyphBits, int32_t advanceBits);
+
+    CVector indices;
+    CVector advances;
+};
+
+// DefineText (tag 11; DefineText2, tag 33, for style records with RGBA colours).
+// Readers take a style record and the glyph count after it as one record, so the text writes an empty
+// glyph record after a style record that has none, an empty style record before a glyph record that
+// has none, and splits glyph records longer than 127 entries.
+class CSwfDefineText : public CSwfRecord {
+public:
+    // Takes over the matrix.
+    CSwfDefineText(const CRect& textBounds, CSwfMatrix* textMatrix) : CSwfDefineText(textBounds, textMatrix, 11) {}
+    ~CSwfDefineText() override { delete matrix; }
+    int32_t GetCharacterId() const override { return characterId; }
+    void AddRecord(CSwfTextRecordBase* record) { records.Add(record); }
+    void Write(CByteStream& stream) override;
+
+    int32_t tagCode;
+    int32_t characterId;
+    CRect bounds;
+    CSwfMatrix* matrix;
+    CSwfRecordList records;
+
+protected:
+    CSwfDefineText(const CRect& textBounds, CSwfMatrix* textMatrix, int32_t code);
+};
+
+class CSwfDefineText2 : public CSwfDefineText {
+public:
+    CSwfDefineText2(const CRect& textBounds, CSwfMatrix* textMatrix) : CSwfDefineText(textBounds, textMatrix, 33) {}
+};
+
+class CSwfDefineEditText : public CSwfRecord {
+public:
+    CSwfDefineEditText(const CRect& fieldBounds, bool hasFont, bool hasMaxLength, bool hasTextColor, bool readOnly,
+                       bool password, bool multiline, bool wordWrap, bool hasText, bool useOutlines, bool border,
+                       bool noSelect, bool hasLayout, int32_t fontId, int32_t fontHeight, const CSwfRgba& colour,
+                       int32_t maxLength, int32_t align, int32_t leftMargin, int32_t rightMargin, int32_t indent,
+                       int32_t leading, const char* variableName, const char* initialText, bool html, bool autoSize);
+    int32_t GetCharacterId() const override { return characterId; }
+    void Write(CByteStream& stream) override;
+
+    CRect bounds;
+    uint8_t hasFont, hasMaxLength, hasTextColor, readOnly, password, multiline, wordWrap, hasText, useOutlines,
+        border, noSelect, hasLayout, html, autoSize;
+    int32_t fontId;
+    int32_t fontHeight;
+    CSwfRgba colour;
+    int32_t maxLength;
+    uint8_t align;
+    int32_t leftMargin;
+    int32_t rightMargin;
+    int32_t indent;
+    int32_t leading;
+    CString variableName;
+    CString initialText;
+    int32_t characterId;
+};
