@@ -117,6 +117,7 @@ namespace {
 // Compresses the block at level 9, appends 16 zero bytes and pads the whole to at least 64 bytes.
 void WriteZlibBlock(CByteStream& body, CByteStream& block) {
     if (!block.Compress()) return;
+    block.cursor = block.length;  // compressing puts the cursor back at the start
     block.AppendBytes(nullptr, 16);
     if (block.length < 64) block.AppendBytes(nullptr, 64 - block.length);
     body.WriteStream(block);
