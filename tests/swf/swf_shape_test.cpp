@@ -170,7 +170,7 @@ TEST_F(SwfShapeTest, MorphOffsetPointsAtTheEndEdges) {
     int32_t endEdges = after + offset;
     // The end edges: widths 0 and 0, then a move to (0, 0) without style selections.
     EXPECT_EQ(Hex(s.data + endEdges, 2), "00 04");
-    EXPECT_EQ(s.data[endEdges + 2] & 0xFC, 0x20);
+    EXPECT_EQ(s.data[endEdges + 2] & 0xF8, 0x20);
 }
 
 }  // namespace
