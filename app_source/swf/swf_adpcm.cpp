@@ -67,7 +67,8 @@ void SwfAdpcmEncode(CSwfBitWriter& writer, const int16_t* samples, int32_t count
         int32_t step = kStepTable[index];
         int32_t reconstructed = 0;
         for (uint32_t bit = 8; bit != 0; bit >>= 1) {
-            if (diff >= step) {
+            // A step halved to 0 adds nothing: its bit stays clear, so silence codes as 0.
+            if (step > 0 && diff >= step) {
                 code |= bit;
                 diff -= step;
                 reconstructed += step;
