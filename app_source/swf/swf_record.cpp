@@ -33,6 +33,10 @@ void FreeSwfRecord(void* record, size_t size) {
     g_liveBytes -= static_cast<int64_t>(size);
 }
 
+void* CSwfRecord::operator new(size_t size) { return AllocSwfRecord(size); }
+
+void CSwfRecord::operator delete(void* p, size_t size) { FreeSwfRecord(p, size); }
+
 int64_t SwfLiveRecordCount() { return g_liveRecords; }
 int64_t SwfLiveByteCount() { return g_liveBytes; }
 

@@ -37,8 +37,9 @@ void WriteSwfBitCount(CByteStream& stream, int32_t nbits);
 
 class CSwfRecord {
 public:
-    static void* operator new(size_t size) { return AllocSwfRecord(size); }
-    static void operator delete(void* p, size_t size) { FreeSwfRecord(p, size); }
+    // AllocSwfRecord and FreeSwfRecord.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
 
     CSwfRecord() = default;
     virtual ~CSwfRecord() = default;

@@ -83,4 +83,4 @@ for (const file of files) {
     console.log(`ERROR ${error && error.message ? error.message : error}`);
   }
 }
-process.exit(failed ? 1 : 0);
+process.exitCode = failed ? 1 : 0;  // exit() could cut output still queued for a pipe

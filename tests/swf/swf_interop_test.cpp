@@ -93,7 +93,7 @@ TEST(SwfInterop, CatalogueReadByTheJudges) {
     }
     EXPECT_EQ(names,
               "FileAttributes SetBackgroundColor DefineShape PlaceObject DefineShape DefineShape PlaceObject PlaceObject "
-              "DefineBitmap DefineShape PlaceObject DefineBitmap DefineShape PlaceObject DefineBitmap DefineShape "
+              "DefineShape PlaceObject DefineBitmap DefineShape PlaceObject DefineBitmap DefineShape PlaceObject DefineBitmap DefineShape "
               "PlaceObject DefineMorphShape PlaceObject PlaceObject PlaceObject DefineGlyphFont DefineFontInfo "
               "DefineText PlaceObject DefineFont DefineText PlaceObject DefineDynamicText PlaceObject DefineShape "
               "DefineShape DefineSprite PlaceObject DefineSound DefineSound ExportAssets ExportAssets DoInitAction "
@@ -115,7 +115,7 @@ TEST(SwfInterop, CatalogueReadByTheJudges) {
         "\"width\":2,\"height\":2,\"mediaType\":\"image/x-swf-lossless2\"",
         "\"width\":4,\"height\":2,\"mediaType\":\"image/x-swf-lossless1\"",
         "\"width\":16,\"height\":16,\"mediaType\":\"image/x-swf-jpeg3\"",
-        "\"bitmapId\":4,",
+        "\"bitmapId\":5,",
         "\"repeating\":true,\"smoothed\":false",
         "\"repeating\":false,\"smoothed\":true",
         // The morph at three ratios.
@@ -126,19 +126,19 @@ TEST(SwfInterop, CatalogueReadByTheJudges) {
         "\"translateY\":2000},\"ratio\":32768}",
         "\"translateY\":3600},\"ratio\":65535}",
         // Fonts and texts.
-        "TAG DefineFontInfo {\"fontId\":11,\"fontName\":\"Shapes\",\"isBold\":false,\"isItalic\":false,"
+        "TAG DefineFontInfo {\"fontId\":12,\"fontName\":\"Shapes\",\"isBold\":false,\"isItalic\":false,"
         "\"isAnsi\":true",
         "\"codeUnits\":[65,66]",
         "\"fontName\":\"Shapes2\",\"isBold\":true",
         "\"codeUnits\":[67,68],\"layout\":{\"ascent\":800,\"descent\":224,\"leading\":0,"
         "\"advances\":[1024,1024]",
-        "\"records\":[{\"fontId\":11,\"color\":{\"r\":0,\"g\":0,\"b\":0,\"a\":255},\"offsetX\":0,"
+        "\"records\":[{\"fontId\":12,\"color\":{\"r\":0,\"g\":0,\"b\":0,\"a\":255},\"offsetX\":0,"
         "\"offsetY\":0,\"fontSize\":600,\"entries\":[{\"index\":0,\"advance\":600},{\"index\":1,\"advance\":600}]}]",
-        "\"records\":[{\"fontId\":14,",
-        "\"useGlyphFont\":true,\"fontId\":14,\"fontSize\":600,\"color\":{\"r\":0,\"g\":128,\"b\":0,\"a\":255}",
+        "\"records\":[{\"fontId\":15,",
+        "\"useGlyphFont\":true,\"fontId\":15,\"fontSize\":600,\"color\":{\"r\":0,\"g\":128,\"b\":0,\"a\":255}",
         "\"variableName\":\"field\",\"text\":\"DCCD\"",
         // The button sprite and its placement.
-        "TAG DefineSprite {\"id\":19,\"frameCount\":2}",
+        "TAG DefineSprite {\"id\":20,\"frameCount\":2}",
         "    ACTION Stop {}",
         "\"ratio\":65535}",
         "\"translateY\":4800},\"name\":\"btn\"}",
@@ -146,10 +146,10 @@ TEST(SwfInterop, CatalogueReadByTheJudges) {
         "\"soundType\":0,\"soundSize\":8,\"soundRate\":11000,\"format\":3,\"sampleCount\":11025,"
         "\"data\":{\"bytes\":11025}",
         "\"soundType\":0,\"soundSize\":16,\"soundRate\":22000,\"format\":1,\"sampleCount\":4410",
-        "TAG ExportAssets {\"assets\":[{\"id\":20,\"name\":\"raw\"}]}",
-        "TAG ExportAssets {\"assets\":[{\"id\":21,\"name\":\"adpcm\"}]}",
+        "TAG ExportAssets {\"assets\":[{\"id\":21,\"name\":\"raw\"}]}",
+        "TAG ExportAssets {\"assets\":[{\"id\":22,\"name\":\"adpcm\"}]}",
         // Actions.
-        "TAG DoInitAction {\"spriteId\":19,",
+        "TAG DoInitAction {\"spriteId\":20,",
         "  ACTION Push String:init",
         "  ACTION Push Float32:1.5",
         "  ACTION Push Null",
@@ -172,7 +172,7 @@ TEST(SwfInterop, CatalogueReadByTheJudges) {
         "  ACTION GotoFrame {\"frame\":1}",
         "TAG FrameLabel {\"name\":\"two\"",
         "  ACTION GotoLabel {\"label\":\"end\"}",
-        "TAG RemoveObject {\"depth\":3}",
+        "TAG RemoveObject {\"depth\":13}",
     };
     for (const char* part : expected8) EXPECT_NE(all8.find(part), std::string::npos) << part << "\n" << all8;
     // The loop: the block before it and its Jump both lead to the loop's test.
@@ -203,17 +203,19 @@ TEST(SwfInterop, CatalogueReadByTheJudges) {
         if (file == cws) {
             for (const char* part :
                  {"<DefineShape3 id=\"1\"", "<curve cdx=\"400\" cdy=\"0\" dx=\"0\" dy=\"400\" />",
-                  "type=\"18\" typeName=\"radial\"", "<DefineBitsLossless2 id=\"4\"",
-                  "<DefineBitsLossless id=\"6\" width=\"4\" height=\"2\"", "<DefineBitsJPEG3 id=\"8\"",
-                  "<DefineMorphShape id=\"10\"", "ratio=\"32768\"", "<DefineFont id=\"11\">",
-                  "<DefineFontInfo idref=\"11\" ansi=\"true\"", "<DefineFont2 id=\"14\"", "numGlyphs=\"2\" italic=\"false\" bold=\"true\"",
+                  "type=\"18\" typeName=\"radial\"", "<DefineBitsLossless2 id=\"5\"",
+                  "<DefineBitsLossless id=\"7\" width=\"4\" height=\"2\"", "<DefineBitsJPEG3 id=\"9\"",
+                  "<DefineMorphShape id=\"11\"", "ratio=\"32768\"", "<DefineFont id=\"12\">",
+                  "<DefineFontInfo idref=\"12\" ansi=\"true\"", "<DefineFont2 id=\"15\"", "numGlyphs=\"2\" italic=\"false\" bold=\"true\"",
                   "<glyph codepoint=\"67(C)\" advance=\"1024\"", "0+600 1+600",
                   "useOutlines=\"true\" varName=\"field\"", "<![CDATA[DCCD]]>", "<!-- sprite framecount=2 -->",
-                  "name=\"btn\"", "<DefineSound id=\"21\" format=\"1\" rate=\"2\" size=\"1\" type=\"0\" sampleCount=\"4410\"",
-                  "<FrameLabel label=\"end\"/>", "<RemoveObject2 depth=\"3\"/>"})
+                  "name=\"btn\"", "<DefineSound id=\"22\" format=\"1\" rate=\"2\" size=\"1\" type=\"0\" sampleCount=\"4410\"",
+                  "<FrameLabel label=\"end\"/>", "<RemoveObject2 depth=\"13\"/>"})
                 EXPECT_NE(dump.find(part), std::string::npos) << part;
         }
-        if (file == jpeg2) EXPECT_NE(dump.find("<DefineBitsJPEG2 id=\"1\""), std::string::npos) << dump;
+        if (file == jpeg2) {
+            EXPECT_NE(dump.find("<DefineBitsJPEG2 id=\"1\""), std::string::npos) << dump;
+        }
     }
 
     // yaswfp: shapes, texts, placements, sprites and actions parse; it knows no DefineFont2 without a

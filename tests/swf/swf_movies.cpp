@@ -181,9 +181,11 @@ CatalogueIds AddCatalogue(CSwfMovie& movie, int32_t version) {
         ids.radial = AddGradientRect(movie, false, 4400, 400, 1600, 1200);
         Place(movie, ids.linear, 2, 0, 0);
         Place(movie, ids.radial, 3, 0, 0);
+        // A black square that the last frame removes.
+        Place(movie, AddSolidRect(movie, true, 6000, 1700, 200, 200, SwfRgba(0, 0, 0, 255)), 13, 0, 0);
 
-        // 2 x 2 premultiplied ARGB, one pixel half transparent.
-        const uint8_t argb[16] = {255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128, 64, 64, 0};
+        // 2 x 2 premultiplied ARGB, one pixel half-transparent black.
+        const uint8_t argb[16] = {255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128, 0, 0, 0};
         CSwfCharacterTag* lossless2 = MakeSwfDefineBitsLossless(36, 5, 2, 2, argb, 16, nullptr, 0);
         movie.AddRecord(lossless2);
         ids.lossless2 = lossless2->GetCharacterId();
@@ -202,7 +204,7 @@ CatalogueIds AddCatalogue(CSwfMovie& movie, int32_t version) {
     std::vector<uint8_t> jpeg = JpegFixture();
     if (modern) {
         std::vector<uint8_t> alpha(256, 255);
-        for (int i = 0; i < 128; ++i) alpha[static_cast<size_t>(i)] = 128;
+        for (int i = 0; i < 128; ++i) alpha[static_cast<size_t>(i)] = 0;  // the top half transparent
         CSwfCharacterTag* jpeg3 = MakeSwfDefineBitsJpeg3(jpeg.data(), static_cast<int32_t>(jpeg.size()), alpha.data(), 256);
         movie.AddRecord(jpeg3);
         ids.jpeg3 = jpeg3->GetCharacterId();
@@ -491,7 +493,7 @@ CatalogueIds AddCatalogue(CSwfMovie& movie, int32_t version) {
     movie.AddRecord(new CSwfShowFrame);
 
     movie.AddRecord(MakeSwfFrameLabel("end"));
-    movie.AddRecord(MakeSwfRemoveObject2(modern ? 3 : 5));
+    movie.AddRecord(MakeSwfRemoveObject2(modern ? 13 : 5));
     auto* third = new CSwfDoAction;
     Trace(*third, "at end");
     Code(*third, kStop);
