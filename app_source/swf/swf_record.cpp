@@ -1,5 +1,7 @@
 #include "swf/swf_record.h"
 
+#include <libdeflate.h>
+
 #include <climits>
 #include <cstdio>
 
@@ -208,11 +210,28 @@ bool CSwfMovie::WriteToStream(CByteStream& out, int32_t version, int32_t width, 
     out.WriteByte('S');
     out.WriteByte(static_cast<uint8_t>(version));
     out.WriteUInt32(static_cast<uint32_t>(fileLength));
-    if (compressed && !body.Compress()) {
-        out.Release();
-        return false;
+    if (!compressed) {
+        out.WriteStream(body);
+        return true;
     }
-    out.WriteStream(body);
+    // One zlib stream at level 9; libdeflate writes it faster and smaller than zlib does.
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
+    if (compressor == nullptr) FatalError("Cannot allocate memory for a compressor");
+    size_t bound = libdeflate_zlib_compress_bound(compressor, static_cast<size_t>(body.length));
+    if (bound > static_cast<size_t>(INT32_MAX - 16)) {
+        libdeflate_free_compressor(compressor);
+        out.Release();
+        return ReportError("Cannot compress data: 2 GiB or more");
+    }
+    out.Reserve(8 + static_cast<int32_t>(bound));
+    size_t n = libdeflate_zlib_compress(compressor, body.data, static_cast<size_t>(body.length), out.data + 8, bound);
+    libdeflate_free_compressor(compressor);
+    if (n == 0) {
+        out.Release();
+        return ReportError("Cannot compress data");
+    }
+    out.SetLength(8 + static_cast<int32_t>(n));
+    out.cursor = out.length;
     return true;
 }
 
