@@ -122,7 +122,7 @@ public:
     bool EnsureLoaded(bool flag) override;
     bool Draw(CDrawArgs* args, uint32_t flags) override;
     void Interpolate(CObject* from, CObject* to, double ratio, uint32_t flags) override;
-    void InterpolateCurve(CCollectionUnit* states, double a, double b, double ratio, uint32_t flags) override;
+    void InterpolateCurve(CCollectionUnit* states, const int32_t* knots, double t, uint32_t flags) override;
 
     void BeginRun() override;
     bool PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) override;

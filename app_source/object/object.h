@@ -370,7 +370,10 @@ public:
     virtual bool HitTest(double x, double y);
     virtual bool GetWindowBounds(double bounds[4]) { (void)bounds; return false; }
     virtual void Interpolate(CObject* from, CObject* to, double ratio, uint32_t flags);
-    virtual void InterpolateCurve(CCollectionUnit* states, double a, double b, double ratio, uint32_t flags);
+    // Sets the object along a list of state objects: each property (and, in containers, each item by
+    // tag) follows the quadratic B-spline through its values in the states, at parameter t of the
+    // integer knot vector knots.
+    virtual void InterpolateCurve(CCollectionUnit* states, const int32_t* knots, double t, uint32_t flags);
     // Masks, shadows and cached drawing of display elements (answered by the element classes).
     virtual bool IsMaskElement() const { return false; }
     virtual void CollectMaskedElementsFrom(CArray* container, int32_t index) { (void)container; (void)index; }

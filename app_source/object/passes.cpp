@@ -319,46 +319,61 @@ void CArray::Interpolate(CObject* from, CObject* to, double ratio, uint32_t flag
     }
 }
 
-void CObject::InterpolateCurve(CCollectionUnit* states, double a, double b, double ratio, uint32_t flags) {
+namespace {
+
+// The values of the property name in each state object, in state order (states without it left out).
+void GatherPropertyValues(CCollectionUnit* states, const char* name, CCollectionUnit* list) {
+    for (int32_t s = 0; s < states->Count(); ++s) {
+        CUnit* state = states->At(s);
+        if (!state->IsObject()) continue;
+        int32_t j = static_cast<CObject*>(state)->FindProperty(name);
+        if (j >= 0) list->Push(static_cast<CObject*>(state)->PropertyValue(j));
+    }
+}
+
+// A unit along the list of its key values: objects walk their properties, other values follow their curve.
+void UnitAlongCurve(CUnit* unit, CCollectionUnit* list, const int32_t* knots, double t, uint32_t flags) {
+    if (unit->IsObject())
+        static_cast<CObject*>(unit)->InterpolateCurve(list, knots, t, flags);
+    else
+        InterpolateValueCurve(unit, list, knots, t);
+}
+
+}  // namespace
+
+void CObject::InterpolateCurve(CCollectionUnit* states, const int32_t* knots, double t, uint32_t flags) {
     if (states == nullptr || states->Count() == 0 || !states->At(0)->IsObject()) return;
     CObject* first = static_cast<CObject*>(states->At(0));
+    CCollectionUnit list;
     for (int32_t i = 0; i < first->PropertyCount(); ++i) {
         const char* name = first->PropertyName(i);
         int32_t own = FindProperty(name);
         if (own < 0) continue;
         CUnit* value = PropertyValue(own);
-        if (!value->IsObject()) continue;
-        CCollectionUnit* list = NewCollectionUnit();
-        AddReference(list);
-        for (int32_t s = 0; s < states->Count(); ++s) {
-            CUnit* state = states->At(s);
-            if (!state->IsObject()) continue;
-            int32_t j = static_cast<CObject*>(state)->FindProperty(name);
-            if (j >= 0) list->Push(static_cast<CObject*>(state)->PropertyValue(j));
-        }
-        static_cast<CObject*>(value)->InterpolateCurve(list, a, b, ratio, flags);
-        ReleaseReference(list);
+        if (value == nullptr) continue;
+        GatherPropertyValues(states, name, &list);
+        UnitAlongCurve(value, &list, knots, t, flags);
+        list.Clear();
     }
 }
 
-void CArray::InterpolateCurve(CCollectionUnit* states, double a, double b, double ratio, uint32_t flags) {
-    CObject::InterpolateCurve(states, a, b, ratio, flags);
+void CArray::InterpolateCurve(CCollectionUnit* states, const int32_t* knots, double t, uint32_t flags) {
+    CObject::InterpolateCurve(states, knots, t, flags);
     if (states == nullptr || states->Count() == 0 || !states->At(0)->IsArray()) return;
     CArray* first = static_cast<CArray*>(states->At(0));
+    CCollectionUnit list;
     for (int32_t i = 0; i < first->Count(); ++i) {
         int32_t tag = first->TagAt(i);
         CUnit* own = ItemByTag(tag);
-        if (own == nullptr || !own->IsObject()) continue;
-        CCollectionUnit* list = NewCollectionUnit();
-        AddReference(list);
+        if (own == nullptr) continue;
         for (int32_t s = 0; s < states->Count(); ++s) {
             CUnit* state = states->At(s);
             if (!state->IsArray()) continue;
             CUnit* item = static_cast<CArray*>(state)->ItemByTag(tag);
-            if (item != nullptr) list->Push(item);
+            if (item != nullptr) list.Push(item);
         }
-        static_cast<CObject*>(own)->InterpolateCurve(list, a, b, ratio, flags);
-        ReleaseReference(list);
+        UnitAlongCurve(own, &list, knots, t, flags);
+        list.Clear();
     }
 }
 
