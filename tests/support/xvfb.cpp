@@ -1,0 +1,83 @@
+#include "support/xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "support/test_files.h"
+
+extern char** environ;
+
+bool UnderXvfb() {
+    const char* flag = getenv("VORP_UNDER_XVFB");
+    return flag != nullptr && flag[0] == '1';
+}
+
+int RunSelfUnderXvfb(const std::string& filter) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return -1;
+    self[n] = 0;
+    std::string command = "xvfb-run -a env SDL_VIDEODRIVER=x11 VORP_UNDER_XVFB=1 '" + std::string(self) +
+                          "' --gtest_filter='" + filter + "' 2>&1";
+    std::string output;
+    int status = RunCommand(command, &output);
+    fputs(output.c_str(), stdout);
+    return status;
+}
+
+int RunServingClipboard(const std::string& command, std::string* output) {
+    int pipes[2];
+    // Close-on-exec, so that no process the command leaves behind (xclip serving the clipboard) keeps the
+    // pipe open.
+    if (pipe2(pipes, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
+    std::string shellCommand = command;
+    std::vector<char*> argv = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), shellCommand.data(), nullptr};
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipes[1]);
+    if (spawned != 0) {
+        close(pipes[0]);
+        return -1;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool open = true;
+    int status = 0;
+    bool exited = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ServeClipboardRequests();
+        if (open) {
+            struct pollfd wait = {pipes[0], POLLIN, 0};
+            if (poll(&wait, 1, 10) > 0) {
+                char chunk[256];
+                ssize_t got = read(pipes[0], chunk, sizeof chunk);
+                if (got > 0 && output != nullptr) output->append(chunk, static_cast<size_t>(got));
+                if (got <= 0) open = false;
+            }
+        } else {
+            usleep(10000);
+        }
+        if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+        if (exited && !open) break;
+    }
+    close(pipes[0]);
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
