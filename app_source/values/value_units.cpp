@@ -11,6 +11,8 @@
 #include "object/method_call.h"
 #include "object/unit_messages.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "values/runtime/math.h"
+#include "values/runtime/string_methods.h"
 #include "values/unit_methods.h"
 
 namespace {
@@ -34,7 +36,7 @@ const CUnitClass kUnsignedClass = {
 };
 const CUnitClass kStringClass = {
     kTypeString, "String", nullptr, nullptr, nullptr, nullptr, 0, 1,
-    kScalarCaps | kCapPlainData | kCapString, kDefaultDisplayColor, nullptr, nullptr,
+    kScalarCaps | kCapPlainData | kCapString, kDefaultDisplayColor, nullptr, &RegisterStringMethods,
 };
 const CUnitClass kBooleanClass = {
     kTypeBoolean, "Boolean", nullptr, nullptr, nullptr, nullptr, 0, 0,
@@ -53,7 +55,7 @@ const CUnitClass kNaNClass = {
 };
 const CUnitClass kMathClass = {
     kTypeMath, "Math", nullptr, nullptr, nullptr, nullptr, 0, 0, kCapPlainData | kCapShared,
-    kDefaultDisplayColor, nullptr, nullptr,
+    kDefaultDisplayColor, nullptr, &RegisterMathMethods,
 };
 
 }  // namespace

@@ -206,6 +206,8 @@ public:
 class CMathUnit : public CSharedUnit {
 public:
     const CUnitClass& Class() const override;
+    // The constants as new Numbers; other names as the root answers them (runtime/math.cpp).
+    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
 };
 
 // Base of the value classes that are deleted when their count reaches 0 instead of being pooled
