@@ -6,10 +6,12 @@
 
 #include "core/pool_alloc.h"
 #include "object/deferred_release.h"
+#include "object/idle_objects.h"
 #include "object/object_hooks.h"
 #include "object/object_methods.h"
 #include "object/property_flags.h"
 #include "object/selection.h"
+#include "values/runtime/events.h"
 #include "values/unit_methods.h"
 
 const CUnitClass kObjectClass = {
@@ -59,7 +61,9 @@ void CObject::PreDestroy() {
     unitBits |= kUnitBitPreDestroyed;
     Deactivate();
     EndRun();
+    RemoveIdleObject(this);
     ObjectHooks().LeaveIdleLists(this);
+    if (listenerRegistry != nullptr) ForgetEventListeners(this);
     // Any object can be the project a script's statics and globals were kept for; a later object at
     // the same address must not find them.
     ObjectHooks().ForgetScriptVariables(this);

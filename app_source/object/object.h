@@ -24,6 +24,7 @@ struct CPropertyRecord {
 };
 
 struct CDrawArgs;
+class CListenerRegistry;
 
 // Counts every change that can alter what a script name means for an object: the parents that lead
 // to its project, its class names, and the local classes, globals and statics known to projects.
@@ -256,6 +257,9 @@ public:
     // The classes above a script-declared class, outermost first ("Object" or the built-in class it
     // extends, then one name per script-declared base class, the direct base last).
     CStringList baseClassNames;
+
+    // The event listeners registered on the object, made by the first addEventListener.
+    CListenerRegistry* listenerRegistry = nullptr;
 
     void* window = nullptr;
     void* secondWindow = nullptr;

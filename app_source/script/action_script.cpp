@@ -18,6 +18,7 @@
 #include "script/token_units.h"
 #include "script/variables.h"
 #include "script/compile.h"
+#include "values/runtime/listener_queue.h"
 #include "values/value_units.h"
 
 namespace {
@@ -304,6 +305,8 @@ void CActionScript::Reset() {
     blockUnits.Clear();
     compiled = 0;
     lowered = 0;
+    // Listener calls waiting for this script's functions would run code that is gone.
+    RemoveQueuedCallsOfScript(this);
 }
 
 const char* CActionScript::GetText() {

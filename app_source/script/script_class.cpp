@@ -26,6 +26,7 @@
 #include "script/statement_list.h"
 #include "script/token_units.h"
 #include "script/variables.h"
+#include "values/runtime/listener_queue.h"
 #include "values/value_units.h"
 
 namespace {
@@ -175,6 +176,14 @@ CUnit* CallFunctionHook(CActionScript* script, CUnit* function, CMethodCall& cal
     CFunctionUnit* f = static_cast<CFunctionUnit*>(function);
     return CallFunction(f->script ? f->script : script, f, &call.arguments, thisObject, ctx, kCallPlain);
 }
+// Listener calls run from the queue: a user-defined function called with its owner as this.
+CUnit* CallListenerHook(CUnit* function, CCollectionUnit* arguments, CScriptContext* ctx) {
+    if (!function->IsFunction()) return nullptr;
+    return CallFunctionUnit(static_cast<CFunctionUnit*>(function), arguments, ctx);
+}
+const void* ListenerScriptHook(CUnit* function) {
+    return function->IsFunction() ? static_cast<CFunctionUnit*>(function)->script : nullptr;
+}
 CUnit* SuperMethodHook(CUnit* thisObject, const char* name, CMethodCall& call, CScriptContext*) {
     return thisObject && thisObject->IsObject() ? CallSuperMethod(static_cast<CObject*>(thisObject), name, call)
                                                 : nullptr;
@@ -218,6 +227,10 @@ void InitScriptRuntime() {
     calls.callSuperSetter = SuperSetterHook;
     calls.callBaseConstructor = BaseConstructorHook;
     SetScriptCallHooks(calls);
+    ListenerCallHooks listeners;
+    listeners.callFunction = CallListenerHook;
+    listeners.functionScript = ListenerScriptHook;
+    SetListenerCallHooks(listeners);
     CObjectHooks& hooks = ObjectHooks();
     hooks.HasGetter = HasGetterHook;
     hooks.HasSetter = HasSetterHook;
