@@ -1,0 +1,137 @@
+#include "values/frame_keys.h"
+
+#include "object/object.h"
+#include "object/object_paths.h"
+#include "values/value_class_support.h"
+#include "values/value_units.h"
+
+namespace {
+
+constexpr int32_t kTypePlayUnit = 213;
+constexpr int32_t kTypeStopUnit = 214;
+constexpr int32_t kApplyEffect = 1;
+constexpr int32_t kFlagReplaced = 2;  // cleared by AddFlags
+
+const CUnitClass kPlayUnitClass = {
+    kTypePlayUnit, "PlayUnit", nullptr, "play", nullptr, nullptr, 0, 0, kCapFrameChange, 3988540, nullptr, nullptr,
+};
+const CUnitClass kStopUnitClass = {
+    kTypeStopUnit, "StopUnit", nullptr, "stop", nullptr, nullptr, 0, 0, kCapFrameChange, 3947740, nullptr, nullptr,
+};
+
+void NoWriter(CObject*, void*) {}
+CFrameKeySwfWriters g_writers = {&NoWriter, &NoWriter};
+
+template <class T>
+T* NewKey(int32_t typeId) {
+    T* key = TakePooledOrNew<T>(typeId);
+    key->owner = nullptr;
+    return key;
+}
+
+}  // namespace
+
+CFrameKey::~CFrameKey() { SetElement(nullptr); }
+
+void CFrameKey::Reset() {
+    SetElement(nullptr);
+    targetPath.Empty();
+    flags = 0;
+}
+
+int32_t CFrameKey::AddFlags(int32_t bits) {
+    flags = (flags & ~kFlagReplaced) | bits;
+    return flags;
+}
+
+void CFrameKey::SetElement(CObject* element) {
+    if (element == element_) return;
+    CObject* old = element_;
+    element_ = element;
+    AddReference(element);
+    ReleaseReference(old);
+}
+
+CUnit* CFrameKey::GetTarget() {
+    if (element_ != nullptr) return this;
+    if (owner == nullptr || targetPath.length == 0) return nullptr;
+    CObject* found = owner->FindByPath(targetPath.data);
+    if (found == nullptr) return nullptr;
+    SetElement(found);
+    return this;
+}
+
+CObject* CFrameKey::GetTargetElement() {
+    GetTarget();
+    return element_;
+}
+
+void CFrameKey::SetTarget(CObject* element, int32_t form) {
+    targetPath.Empty();
+    if (element != nullptr) element->GetPath(targetPath, form, owner, true);
+}
+
+void CFrameKey::CopyFrom(const CFrameKey& other) {
+    flags = other.flags;
+    targetPath = other.targetPath;
+}
+
+const char* CFrameKey::Describe(const char* name) const {
+    static CString text;
+    text = name;
+    if (element_ != nullptr) {
+        text += ' ';
+        text += element_->GetName();
+    }
+    return text.data;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+const CUnitClass& CPlayUnit::Class() const { return kPlayUnitClass; }
+
+CUnit* CPlayUnit::Clone(uint32_t) {
+    CPlayUnit* copy = NewPlayUnit();
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+int32_t CPlayUnit::Apply(int32_t mode) {
+    if (!(mode & kApplyEffect)) return 0;
+    CObject* target = GetTargetElement();
+    if (target == nullptr) return 0;
+    target->Play();
+    return 1;
+}
+
+void CPlayUnit::WriteSwfActions(void* context) {
+    if (CObject* target = GetTargetElement()) g_writers.writePlay(target, context);
+}
+
+const CUnitClass& CStopUnit::Class() const { return kStopUnitClass; }
+
+CUnit* CStopUnit::Clone(uint32_t) {
+    CStopUnit* copy = NewStopUnit();
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+int32_t CStopUnit::Apply(int32_t mode) {
+    if (!(mode & kApplyEffect)) return 0;
+    CObject* target = GetTargetElement();
+    if (target == nullptr) return 0;
+    target->Stop();
+    return 1;
+}
+
+void CStopUnit::WriteSwfActions(void* context) {
+    if (CObject* target = GetTargetElement()) g_writers.writeStop(target, context);
+}
+
+CPlayUnit* NewPlayUnit() { return NewKey<CPlayUnit>(kTypePlayUnit); }
+CStopUnit* NewStopUnit() { return NewKey<CStopUnit>(kTypeStopUnit); }
+
+void SetFrameKeySwfWriters(const CFrameKeySwfWriters& writers) {
+    g_writers.writePlay = writers.writePlay != nullptr ? writers.writePlay : &NoWriter;
+    g_writers.writeStop = writers.writeStop != nullptr ? writers.writeStop : &NoWriter;
+}
