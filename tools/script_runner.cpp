@@ -7,8 +7,9 @@
 // The settings live in a temporary settings folder for the run, so the user's own are never touched.
 // After every program the deferred-release list must be empty; with --check-pools every program
 // without classes runs a second time, silently, and must leave the value pools as the first run left
-// them; --no-plans binds every statement the general way. Anything else is reported on standard
-// output and ends the program with status 1.
+// them; --no-plans binds every statement the general way. --ticks N runs N idle steps after each
+// program, each followed by the listener calls it queued, on a clock that moves --tick-ms milliseconds
+// (default 10) per step. Anything else is reported on standard output and ends the program with status 1.
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,10 +25,12 @@
 #include "core/registry.h"
 #include "core/text_string.h"
 #include "object/deferred_release.h"
+#include "object/idle_objects.h"
 #include "object/object.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "orvo_core_error/script_context.h"
+#include "platform/clock.h"
 #include "script/action_script.h"
 #include "script/builtins.h"
 #include "script/interpreter.h"
@@ -35,6 +38,7 @@
 #include "script/script_class.h"
 #include "script/statement_plan.h"
 #include "shell/startup.h"
+#include "values/runtime/listener_queue.h"
 #include "values/value_units.h"
 
 namespace {
@@ -70,9 +74,29 @@ PlainOutput* g_output = nullptr;
 struct RunArguments {
     std::vector<std::string> files;
     bool checkPools = false;
+    int ticks = 0;
+    int tickMilliseconds = 10;
     PlainOutput* output = nullptr;
     int status = 0;
 };
+
+// The clock of the idle steps: milliseconds, moved on by hand before each step.
+int64_t g_clockMilliseconds = 0;
+int64_t ManualClock() { return g_clockMilliseconds; }
+
+// The element tick's share of the main loop: the idle objects tick, then the queued listener calls run.
+void RunTicks(const RunArguments& run, const std::string& path) {
+    for (int i = 0; i < run.ticks; ++i) {
+        g_clockMilliseconds += run.tickMilliseconds;
+        TickIdleObjects();
+        {
+            CScriptContext ctx;
+            ctx.file = path.c_str();
+            RunQueuedListenerCalls(&ctx);
+        }
+        ReleaseDeferred();
+    }
+}
 
 // Pool sizes of the value and token classes a script run makes and recycles.
 std::vector<int> PoolSizes() {
@@ -95,7 +119,7 @@ bool ReadFile(const char* path, std::string& text) {
     return true;
 }
 
-void RunProgram(const std::string& path, const std::string& source) {
+void RunProgram(const std::string& path, const std::string& source, const RunArguments& run) {
     CActionScript* script = new CActionScript(1);
     AddReference(script);
     script->SetText(source.c_str());
@@ -109,6 +133,7 @@ void RunProgram(const std::string& path, const std::string& source) {
         RunScript(script, nullptr, root, 0, &ctx);
     }
     ReleaseDeferred();
+    RunTicks(run, path);
     ReleaseReference(root);
     ReleaseReference(script);
     ReleaseDeferred();
@@ -122,14 +147,14 @@ void RunOne(const std::string& path, RunArguments& run) {
         return;
     }
     int32_t typesBefore = RegisteredTypeCount();
-    RunProgram(path, source);
+    RunProgram(path, source, run);
     // Classes a program registers stay for the whole process, so only programs without classes run twice.
     if (run.checkPools && RegisteredTypeCount() == typesBefore) {
         // The second, silent run takes its units from the pools the first one filled and must give
         // every one of them back.
         std::vector<int> before = PoolSizes();
         run.output->quiet = true;
-        RunProgram(path, source);
+        RunProgram(path, source, run);
         run.output->quiet = false;
         std::vector<int> after = PoolSizes();
         if (before != after) {
@@ -180,6 +205,7 @@ int main(int argc, char** argv) {
 
     RunArguments run;
     run.output = &output;
+    SetHighResolutionClockSource(&ManualClock, 1000);
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
             std::string setting = argv[++i];
@@ -204,6 +230,12 @@ int main(int argc, char** argv) {
             run.checkPools = true;
             continue;
         }
+        if ((strcmp(argv[i], "--ticks") == 0 || strcmp(argv[i], "--tick-ms") == 0) && i + 1 < argc) {
+            int value = atoi(argv[i + 1]);
+            (strcmp(argv[i], "--ticks") == 0 ? run.ticks : run.tickMilliseconds) = value < 0 ? 0 : value;
+            ++i;
+            continue;
+        }
         if (strcmp(argv[i], "--no-plans") == 0) {
             // Every statement through the general binder, so both ways can be held to one output.
             SetStatementPlansEnabled(false);
@@ -212,7 +244,9 @@ int main(int argc, char** argv) {
         run.files.push_back(argv[i]);
     }
     if (run.files.empty()) {
-        fprintf(stderr, "usage: script_runner [--check-pools] [--no-plans] [--set Group.name=value]... script...\n");
+        fprintf(stderr,
+                "usage: script_runner [--check-pools] [--no-plans] [--ticks N] [--tick-ms M] "
+                "[--set Group.name=value]... script...\n");
         return 2;
     }
 
