@@ -1,6 +1,9 @@
-// The script engine against other interpreters on the same four programs: recursive fib(24), a
+// The script engine against other interpreters on the same five programs: recursive fib(24), a
 // 500 x 500 nested loop with arithmetic, 100,000 method calls on a class instance that appends to an
-// array, and compiling 2,000 small functions. The programs live in script_programs/ as NAME.vs for
+// array, compiling 2,000 small functions, and a churn of values: 10^6 iterations of arithmetic with
+// Math.floor, sqrt and sin, and 10^5 appends to a text that starts again every 100 appends. For the
+// churn the benchmark also counts the calls of the general allocator (malloc and operator new) while
+// the program runs after a first, warming run: the goal is none. The programs live in script_programs/ as NAME.vs for
 // this engine and NAME.js, their twins, for mujs, duk and node --jitless; a twin times its own
 // workload and prints the milliseconds, which become the benchmark's manual time.
 #include <benchmark/benchmark.h>
@@ -10,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,6 +38,41 @@
 #include "values/value_units.h"
 
 extern char** environ;
+
+// Every call of the general allocator in this program is counted.
+namespace {
+std::atomic<long> g_heapCalls{0};
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void __libc_free(void* p);
+
+void* malloc(size_t size) {
+    g_heapCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+    g_heapCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, size_t size) {
+    g_heapCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+void free(void* p) { __libc_free(p); }
+}
+
+void* operator new(std::size_t size) {
+    g_heapCalls.fetch_add(1, std::memory_order_relaxed);
+    void* p = __libc_malloc(size != 0 ? size : 1);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { __libc_free(p); }
+void operator delete(void* p, std::size_t) noexcept { __libc_free(p); }
 
 namespace {
 
@@ -69,8 +109,14 @@ std::string ManyFunctions() {
 
 // Compiles and runs the program on a fresh object; classes stay local to that object. The twins time
 // only their workload, so only running is timed here: compiling, setting up and releasing are not.
-bool RunProgram(benchmark::State& state, const std::string& source) {
-    state.PauseTiming();
+bool RunProgram(benchmark::State* state, const std::string& source, long* heapCalls = nullptr) {
+    auto pause = [state] {
+        if (state != nullptr) state->PauseTiming();
+    };
+    auto resume = [state] {
+        if (state != nullptr) state->ResumeTiming();
+    };
+    pause();
     CActionScript* script = new CActionScript(1);
     AddReference(script);
     script->SetText(source.c_str());
@@ -81,15 +127,17 @@ bool RunProgram(benchmark::State& state, const std::string& source) {
         CScriptContext ctx;
         ctx.maxIterations = 1000000000;
         ok = CompileScript(script, 2, &ctx) && LowerStatements(script, nullptr, 0, -1, 2, root, &ctx);
-        state.ResumeTiming();
+        long before = g_heapCalls.load();
+        resume();
         ok = ok && RunScript(script, root, root, 0, &ctx);
-        state.PauseTiming();
+        pause();
+        if (heapCalls != nullptr) *heapCalls += g_heapCalls.load() - before;
     }
     ReleaseDeferred();
     ReleaseReference(root);
     ReleaseReference(script);
     ReleaseDeferred();
-    state.ResumeTiming();
+    resume();
     return ok;
 }
 
@@ -97,7 +145,7 @@ void RunVs(benchmark::State& state, const char* name) {
     InitOnce();
     std::string source = ReadProgram(name);
     for (auto _ : state) {
-        if (!RunProgram(state, source)) {
+        if (!RunProgram(&state, source)) {
             state.SkipWithError("the program failed");
             break;
         }
@@ -105,6 +153,22 @@ void RunVs(benchmark::State& state, const char* name) {
 }
 
 void BM_Vorp_Fib24(benchmark::State& state) { RunVs(state, "fib.vs"); }
+
+// The churn, with the allocator calls of the timed runs (after one warming run) as a counter.
+void BM_Vorp_Churn(benchmark::State& state) {
+    InitOnce();
+    std::string source = ReadProgram("churn.vs");
+    bool warmed = RunProgram(nullptr, source);
+    long heapCalls = 0;
+    for (auto _ : state) {
+        if (!warmed || !RunProgram(&state, source, &heapCalls)) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
+    state.counters["heap_calls_per_run"] =
+        benchmark::Counter(static_cast<double>(heapCalls) / static_cast<double>(state.iterations()));
+}
 void BM_Vorp_Loops500x500(benchmark::State& state) { RunVs(state, "loops.vs"); }
 void BM_Vorp_Methods100k(benchmark::State& state) { RunVs(state, "methods.vs"); }
 
@@ -190,6 +254,7 @@ BENCHMARK(BM_Vorp_Fib24)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Vorp_Loops500x500)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Vorp_Methods100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Vorp_Compile2000Functions)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Vorp_Churn)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 #define PEER(engine, program, label)                                                                  \
     BENCHMARK_CAPTURE(RunPeer, engine##_##label, #engine, program)                                    \
@@ -208,3 +273,5 @@ PEER(node, "fib.js", Fib24);
 PEER(node, "loops.js", Loops500x500);
 PEER(node, "methods.js", Methods100k);
 PEER(node, "compile.js", Compile2000Functions);
+PEER(mujs, "churn.js", Churn);
+PEER(node, "churn.js", Churn);

@@ -27,11 +27,19 @@ int RunSelfUnderXvfb(const std::string& filter) {
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return -1;
     self[n] = 0;
-    std::string command = "xvfb-run -a env SDL_VIDEODRIVER=x11 VORP_UNDER_XVFB=1 '" + std::string(self) +
-                          "' --gtest_filter='" + filter + "' 2>&1";
-    std::string output;
-    int status = RunCommand(command, &output);
-    fputs(output.c_str(), stdout);
+    int status = -1;
+    // Test programs running side by side look for a free display from different numbers, and a
+    // display taken between the look and the start is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int first = 100 + static_cast<int>((getpid() * 7 + attempt * 131) % 800);
+        std::string command = "xvfb-run -a -n " + std::to_string(first) +
+                              " env SDL_VIDEODRIVER=x11 VORP_UNDER_XVFB=1 '" + std::string(self) +
+                              "' --gtest_filter='" + filter + "' 2>&1";
+        std::string output;
+        status = RunCommand(command, &output);
+        fputs(output.c_str(), stdout);
+        if (output.find("Xvfb failed to start") == std::string::npos) break;
+    }
     return status;
 }
 

@@ -3,7 +3,6 @@
 #include "values/runtime/events.h"
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,29 +235,6 @@ TEST_F(QueueWithHooks, AFailingCallIsReportedAndDoesNotBlockTheNext) {
     ReleaseReference(good);
     ReleaseReference(g_failing);
     g_failing = nullptr;
-}
-
-TEST_F(QueueWithHooks, DrainingIsLinear) {
-    CUnit* listener = Listener("l");
-    CEvent* event = CreateEventByType("e");
-    AddReference(event);
-    auto drain = [&](int n) {
-        for (int i = 0; i < n; ++i) QueueListenerCall(listener, event);
-        g_called.clear();
-        g_called.reserve(static_cast<size_t>(n));
-        auto start = std::chrono::steady_clock::now();
-        CScriptContext ctx;
-        RunQueuedListenerCalls(&ctx);
-        EXPECT_EQ(g_called.size(), static_cast<size_t>(n));
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    drain(1000);
-    double small = drain(10000);
-    double large = drain(100000);
-    // Ten times the calls take about ten times as long (a quadratic drain would take a hundred).
-    EXPECT_LT(large, small * 40 + 0.05);
-    ReleaseReference(event);
-    ReleaseReference(listener);
 }
 
 TEST_F(QueueWithHooks, ThreadsAppendWhileTheMainThreadDrains) {

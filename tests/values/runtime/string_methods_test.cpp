@@ -267,10 +267,14 @@ TEST(StringClipboardUnderXvfb, XclipReadsWhatWasCopiedAndGetsWhatItPut) {
     EXPECT_EQ(RunServingClipboard("xclip -o -selection clipboard", &read), 0);
     EXPECT_EQ(read, "copied by the script 42");
     ASSERT_EQ(RunServingClipboard("printf 'put by xclip' | xclip -i -selection clipboard >/dev/null 2>&1", nullptr), 0);
-    RunSteps(runner, {
-        {"var g = \"before\"", "before", ""},
-        {"g.getFromClipboard()", "put by xclip", ""},
-    });
+    // The window system asks xclip for the text and gives up after a second: a busy machine may need
+    // another request.
+    std::string got;
+    for (int attempt = 0; attempt < 5 && got != "put by xclip"; ++attempt) {
+        runner.Run("var g = \"before\"");
+        got = runner.Run("g.getFromClipboard()");
+    }
+    EXPECT_EQ(got, "put by xclip");
 }
 
 TEST(StringClipboardInterop, CopyAndGetUnderXvfb) {
