@@ -86,47 +86,39 @@ const char* CFrameKey::Describe(const char* name) const {
     return text.data;
 }
 
-// ---------------------------------------------------------------------------------------------
+namespace {
+
+// A record of the same class holding the other's flags and path.
+template <class T>
+CUnit* CopyOf(const T& key, T* copy) {
+    copy->CopyFrom(key);
+    return copy;
+}
+
+// With mode bit 1, the target (when the path names one) is started or stopped.
+int32_t ApplyToTarget(CFrameKey& key, int32_t mode, void (CObject::*act)()) {
+    if (!(mode & kApplyEffect)) return 0;
+    CObject* target = key.GetTargetElement();
+    if (target == nullptr) return 0;
+    (target->*act)();
+    return 1;
+}
+
+void WriteForTarget(CFrameKey& key, void* context, void (*writer)(CObject*, void*)) {
+    if (CObject* target = key.GetTargetElement()) writer(target, context);
+}
+
+}  // namespace
 
 const CUnitClass& CPlayUnit::Class() const { return kPlayUnitClass; }
-
-CUnit* CPlayUnit::Clone(uint32_t) {
-    CPlayUnit* copy = NewPlayUnit();
-    copy->CopyFrom(*this);
-    return copy;
-}
-
-int32_t CPlayUnit::Apply(int32_t mode) {
-    if (!(mode & kApplyEffect)) return 0;
-    CObject* target = GetTargetElement();
-    if (target == nullptr) return 0;
-    target->Play();
-    return 1;
-}
-
-void CPlayUnit::WriteSwfActions(void* context) {
-    if (CObject* target = GetTargetElement()) g_writers.writePlay(target, context);
-}
+CUnit* CPlayUnit::Clone(uint32_t) { return CopyOf(*this, NewPlayUnit()); }
+int32_t CPlayUnit::Apply(int32_t mode) { return ApplyToTarget(*this, mode, &CObject::Play); }
+void CPlayUnit::WriteSwfActions(void* context) { WriteForTarget(*this, context, g_writers.writePlay); }
 
 const CUnitClass& CStopUnit::Class() const { return kStopUnitClass; }
-
-CUnit* CStopUnit::Clone(uint32_t) {
-    CStopUnit* copy = NewStopUnit();
-    copy->CopyFrom(*this);
-    return copy;
-}
-
-int32_t CStopUnit::Apply(int32_t mode) {
-    if (!(mode & kApplyEffect)) return 0;
-    CObject* target = GetTargetElement();
-    if (target == nullptr) return 0;
-    target->Stop();
-    return 1;
-}
-
-void CStopUnit::WriteSwfActions(void* context) {
-    if (CObject* target = GetTargetElement()) g_writers.writeStop(target, context);
-}
+CUnit* CStopUnit::Clone(uint32_t) { return CopyOf(*this, NewStopUnit()); }
+int32_t CStopUnit::Apply(int32_t mode) { return ApplyToTarget(*this, mode, &CObject::Stop); }
+void CStopUnit::WriteSwfActions(void* context) { WriteForTarget(*this, context, g_writers.writeStop); }
 
 CPlayUnit* NewPlayUnit() { return NewKey<CPlayUnit>(kTypePlayUnit); }
 CStopUnit* NewStopUnit() { return NewKey<CStopUnit>(kTypeStopUnit); }
