@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/pool_alloc.h"
-#include "object/type_registry.h"
+#include "shell/startup.h"
 #include "orvo_core_error/script_context.h"
 #include "values/runtime/events.h"
 #include "values/runtime/listener_queue.h"
@@ -17,7 +17,7 @@ void InitOnce() {
     static bool done = [] {
         PoolInit();
         CreateSharedUnits();
-        RegisterPrototypes();
+        RegisterAllLayers();
         ListenerCallHooks hooks;
         hooks.callFunction = &NoCall;
         SetListenerCallHooks(hooks);

@@ -4,12 +4,14 @@
 #include "raster/image/image_classes.h"
 #include "raster/raster_classes.h"
 #include "script/script_prototypes.h"
+#include "values/runtime/runtime_classes.h"
 
 void RegisterAllLayers() {
     static bool done = false;
     if (done) return;
     done = true;
     // Bottom up: each layer's classes and rows, then the table that lists them in its fixed order.
+    RegisterRuntimeClasses();
     RegisterScriptClasses();
     RegisterRasterClasses();
     RegisterImageClasses();

@@ -174,15 +174,15 @@ CUnit* Object_hasEventListener(CUnit* self, CMethodCall& call) {
     return NewBooleanUnit(registry != nullptr && registry->HasType(call.ArgText(0)));
 }
 
-void InstallDispatcherMethods() {
+}  // namespace
+
+void InstallEventDispatcherMethods() {
     SetObjectMethodService("addEventListener", &Object_addEventListener);
     SetObjectMethodService("removeEventListener", &Object_removeEventListener);
     SetObjectMethodService("dispatchEvent", &Object_dispatchEvent);
     SetObjectMethodService("hasEventListener", &Object_hasEventListener);
     SetObjectMethodService("willTrigger", &Object_hasEventListener);
 }
-
-}  // namespace
 
 const char* EventClassName(int32_t kind) {
     return kind >= 0 && kind < kEventKindCount ? kEventClassNames[kind] : kEventClassNames[0];
@@ -335,5 +335,4 @@ void RegisterEventMethods(CUnit* prototype) {
     if (registered) return;
     registered = true;
     RegisterMethodTable(prototype, kEventMethods);
-    InstallDispatcherMethods();
 }

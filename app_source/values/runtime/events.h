@@ -99,6 +99,8 @@ void ForgetEventListeners(CObject* object);
 // true when at least one call was queued. No listener runs now.
 bool DispatchEventToListeners(CObject* object, CUnit* event);
 
-// Registers the Event rows and installs the five dispatcher methods of every object (the first Event
-// prototype's registration does it; later calls change nothing).
+// Registers the Event rows (once for all 17 prototypes; later calls change nothing).
 void RegisterEventMethods(CUnit* prototype);
+// Installs addEventListener, removeEventListener, dispatchEvent, hasEventListener and willTrigger as
+// the handlers of the Object rows of those names.
+void InstallEventDispatcherMethods();
