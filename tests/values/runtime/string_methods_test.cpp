@@ -1,6 +1,8 @@
 // The String class's script methods (values/runtime/string_methods.cpp).
 #include "values/runtime/string_methods.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "core/file.h"
 #include "core/paths.h"
 #include "object/array.h"
+#include "platform/clipboard.h"
 #include "platform/files.h"
 #include "script/script_test_support.h"
 #include "support/test_env.h"
@@ -267,10 +270,14 @@ TEST(StringClipboardUnderXvfb, XclipReadsWhatWasCopiedAndGetsWhatItPut) {
     EXPECT_EQ(RunServingClipboard("xclip -o -selection clipboard", &read), 0);
     EXPECT_EQ(read, "copied by the script 42");
     ASSERT_EQ(RunServingClipboard("printf 'put by xclip' | xclip -i -selection clipboard >/dev/null 2>&1", nullptr), 0);
-    // The window system asks xclip for the text and gives up after a second: a busy machine may need
-    // another request.
+    // xclip takes the clipboard over once it runs in the background, and the window system gives up on
+    // a request after a second: on a busy machine the text may take a few tries to arrive.
     std::string got;
-    for (int attempt = 0; attempt < 5 && got != "put by xclip"; ++attempt) {
+    for (int attempt = 0; attempt < 50 && got != "put by xclip"; ++attempt) {
+        if (attempt > 0) {
+            ServeClipboardRequests();
+            usleep(100000);
+        }
         runner.Run("var g = \"before\"");
         got = runner.Run("g.getFromClipboard()");
     }
