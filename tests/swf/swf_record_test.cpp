@@ -13,7 +13,9 @@
 #include "core/vector.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
+#include "swf/swf_action.h"
 #include "swf/swf_fields.h"
+#include "swf/swf_font.h"
 #include "swf/swf_record.h"
 #include "swf/swf_shape.h"
 #include "swf/swf_test_util.h"
@@ -306,6 +308,27 @@ TEST_F(SwfRecordTest, FieldsTooWideAreReportedAndNothingIsWritten) {
              m.AddRecord(sprite);
          },
          "Frame count too large for SWF (65536, at most 65535)"},
+        {"action payload of 65536 bytes",
+         [](CSwfMovie& m) {
+             auto* action = new CSwfDoAction;
+             action->AddRecord(MakeSwfActionPushString(std::string(65534, 'x').c_str()));
+             m.AddRecord(action);
+         },
+         "SWF action too long (65536 bytes, at most 65535)"},
+        {"DefineFont glyph offset past 65535",
+         [](CSwfMovie& m) {
+             auto* font = new CSwfDefineFont("F", false, false, 0);
+             auto* big = new CSwfShapeRecords;
+             for (int32_t i = 0; i < 33000; ++i) big->AddRecord(new CSwfStraightEdgeRecord(100, 0));  // 2 bytes each
+             big->AddRecord(new CSwfEndShapeRecord);
+             font->AddGlyph(65, big);
+             auto* small = new CSwfShapeRecords;
+             small->AddRecord(new CSwfEndShapeRecord);
+             font->AddGlyph(66, small);
+             m.AddRecord(font);
+         },
+         // Two offsets (4 bytes), then the first glyph: 1 + 66000 + 1 bytes.
+         "SWF font too large (glyph offset 66006, at most 65535)"},
         {"edge of 65536 twips", [](CSwfMovie& m) {
              auto* shape = new CSwfDefineShape3(CRect{0, 0, 100, 100});
              shape->EndShape();
