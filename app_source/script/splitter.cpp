@@ -55,6 +55,7 @@ private:
     void TakeFileName();
     Step TakeWord();
     Step TakeElse(int32_t elseLine);
+    bool CompileElse(int32_t elseLine);
     bool XmlLiteralMayStart() const;
     Step TakeXmlLiteral();
     void TakeOperator(char c);
@@ -535,16 +536,22 @@ SplitRun::Step SplitRun::TakeWord() {
     return Step::kNext;
 }
 
-// "else" with its body, compiled as a statement of its own.
+// "else" at the start of a statement.
 SplitRun::Step SplitRun::TakeElse(int32_t elseLine) {
+    if (!CompileElse(elseLine)) return Stop(false);
+    ResetStatement();
+    return AfterStatement();
+}
+
+// The body of an else, compiled with the word as a statement of its own.
+bool SplitRun::CompileElse(int32_t elseLine) {
     CString marker;
-    if (!TakeBody(marker)) return Stop(false);
+    if (!TakeBody(marker)) return false;
     CString statement("else ");
     statement += marker;
     statement += " ";
     Compile(statement.data, elseLine, nullptr);
-    ResetStatement();
-    return AfterStatement();
+    return true;
 }
 
 // An XML literal starts with "<" where a value may start: after "=", "(", "," or "[".
@@ -679,13 +686,7 @@ SplitRun::Step SplitRun::TakeIfBodies() {
     if (strncmp(text_ + p, "else", 4) == 0 && !IsWordChar(At(p + 4))) {
         line_ += lines;
         pos_ = p + 4;
-        int32_t elseLine = line_;
-        CString elseMarker;
-        if (!TakeBody(elseMarker)) return Stop(false);
-        CString statement("else ");
-        statement += elseMarker;
-        statement += " ";
-        Compile(statement.data, elseLine, nullptr);
+        if (!CompileElse(line_)) return Stop(false);
     }
     return AfterStatement();
 }
