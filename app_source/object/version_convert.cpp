@@ -56,6 +56,24 @@ void SplitVector(CObject* o, CUnit* vector, const char* nameX, const char* nameY
     SetNumberProperty(o, nameY, y / divisor);
 }
 
+// A vector property that became two number properties, x and y.
+struct Split {
+    const char* from;
+    const char* x;
+    const char* y;
+};
+
+// Splits the vector by the first row of its name; true when one matched.
+template <size_t N>
+bool SplitByTable(CObject* o, const CString& name, CUnit* vector, const Split (&rows)[N]) {
+    for (const Split& split : rows) {
+        if (!Is(name, split.from)) continue;
+        SplitVector(o, vector, split.x, split.y, 1);
+        return true;
+    }
+    return false;
+}
+
 bool IsButton(CObject* o) {
     return o->IsButton() || o->IsClassName("Button") || o->IsClassName("CheckButton") || o->IsClassName("RadioCheckButton") ||
            o->IsClassName("TextButton");
@@ -156,34 +174,18 @@ bool SplitVectorByObjectKind(CObject* o, const CString& name, CUnit* u, bool vec
             u->AssignText(text.data, nullptr);
         } else if (vector) {
             // Declared names are kept by pointer: they must outlive the object.
-            static const char* const kSplits[][3] = {{"position", "position_x", "position_y"},
-                                                     {"velocity", "velocity_x", "velocity_y"},
-                                                     {"scale", "scale_x", "scale_y"},
-                                                     {"sheer", "sheer_x", "sheer_y"}};
-            for (const auto& split : kSplits) {
-                if (!Is(name, split[0])) continue;
-                SplitVector(o, u, split[1], split[2], 1);
-                return false;
-            }
+            static const Split kSplits[] = {{"position", "position_x", "position_y"},
+                                            {"velocity", "velocity_x", "velocity_y"},
+                                            {"scale", "scale_x", "scale_y"},
+                                            {"sheer", "sheer_x", "sheer_y"}};
+            if (SplitByTable(o, name, u, kSplits)) return false;
         }
     } else if (o->IsGradient()) {
-        if (vector && Is(name, "scale")) {
-            SplitVector(o, u, "scale_x", "scale_y", 1);
-            return false;
-        }
-        if (vector && Is(name, "offset")) {
-            SplitVector(o, u, "offset_x", "offset_y", 1);
-            return false;
-        }
+        static const Split kSplits[] = {{"scale", "scale_x", "scale_y"}, {"offset", "offset_x", "offset_y"}};
+        if (vector && SplitByTable(o, name, u, kSplits)) return false;
     } else if (std::strncmp(o->GetName(), "Transform", 9) == 0) {
-        if (vector && Is(name, "scale")) {
-            SplitVector(o, u, "scale_x", "scale_y", 1);
-            return false;
-        }
-        if (vector && Is(name, "sheer")) {
-            SplitVector(o, u, "sheer_x", "sheer_y", 1);
-            return false;
-        }
+        static const Split kSplits[] = {{"scale", "scale_x", "scale_y"}, {"sheer", "sheer_x", "sheer_y"}};
+        if (vector && SplitByTable(o, name, u, kSplits)) return false;
     } else {
         if (vector && Is(name, "position")) {
             SplitVector(o, u, "x", "y", 1);
@@ -202,22 +204,12 @@ bool SplitVectorByObjectKind(CObject* o, const CString& name, CUnit* u, bool vec
 
 // A sprite's motion vectors that became pairs of numbers, and its renamed limits.
 bool ConvertSpriteMotion(CObject* o, CString& name, CUnit* u, bool vector) {
-    struct Split {
-        const char* from;
-        const char* x;
-        const char* y;
-    };
     static const Split kSplits[] = {
         {"velocity", "velocity_x", "velocity_y"},
         {"acceleration", "acceleration_x", "acceleration_y"},
         {"relative_acceleration", "relative_acceleration_x", "relative_acceleration_y"},
     };
-    for (const Split& split : kSplits) {
-        if (vector && Is(name, split.from)) {
-            SplitVector(o, u, split.x, split.y, 1);
-            return false;
-        }
-    }
+    if (vector && SplitByTable(o, name, u, kSplits)) return false;
     if (Is(name, "velocity_limit_enable")) {
         name = "maximum_velocity_enable";
         return true;
@@ -227,12 +219,7 @@ bool ConvertSpriteMotion(CObject* o, CString& name, CUnit* u, bool vector) {
         {"scale_rate", "scale_rate_x", "scale_rate_y"},
         {"friction", "friction_x", "friction_y"},
     };
-    for (const Split& split : kLater) {
-        if (vector && Is(name, split.from)) {
-            SplitVector(o, u, split.x, split.y, 1);
-            return false;
-        }
-    }
+    if (vector && SplitByTable(o, name, u, kLater)) return false;
     if (Is(name, "angular_velocity_limit_enable")) name = "maximum_angular_velocity_enable";
     if (Is(name, "angular_velocity_limit")) name = "maximum_angular_velocity";
     return true;
