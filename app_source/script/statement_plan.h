@@ -1,10 +1,14 @@
 // Compiled statements: the interpreter binds a statement's tokens afresh every time it runs, which
-// costs more than running it. A plan is made once from the tokens, by the binder's own rules, and
-// keeps what cannot change from run to run (the order of operators, which tokens are names, members,
-// items, calls and literals). On every run it binds again only what can change (what each name
-// means, the bases of calls, index values, declarations), in the binder's order, and then evaluates
-// with plain numbers kept off the unit pools. A statement whose tokens use anything a plan does not
-// cover keeps running through the binder.
+// costs more than running it. A plan is made once from the tokens, by the binder's own rules
+// (bind_rules.h), and keeps what cannot change from run to run (the order of operators, which tokens
+// are names, members, items, calls and literals). On every run it binds again only what can change
+// (what each name means, the bases of calls, index values, declarations), in the binder's order, and
+// then evaluates with plain numbers kept off the unit pools. A statement whose tokens use anything a
+// plan does not cover keeps running through the binder.
+//
+// The parts: statement_plan_records.h (what a plan is made of), statement_plan_maker.cpp,
+// statement_plan_runner.cpp with statement_plan_locals.h (its direct reads and writes), and
+// statement_plan_cache.cpp (the statement records the interpreter keeps).
 #pragma once
 
 #include <cstdint>
