@@ -27,6 +27,9 @@ constexpr size_t kHeader = 16;
 constexpr size_t kSlack = 2;
 
 CPtrStack g_free[kPoolClassCount];
+// Blocks of each class taken from the system or cut from a region and not given back; guarded by the
+// lock. Only the diagnostics read them.
+int64_t g_made[kPoolClassCount];
 
 // One lock guards every free list; it is held only for a push or a pop, never around the system heap.
 // Held that briefly and hardly ever contended, it spins (yielding while another thread holds it)
@@ -82,6 +85,10 @@ void* NewSystemBlock(int classIndex, size_t usable, bool zero) {
     if (block == nullptr) FailAlloc("Cannot allocate %lld bytes", static_cast<long long>(usable));
     block[0] = static_cast<unsigned char>(classIndex);
     block[1] = kFromSystem;
+    if (classIndex < kPoolClassCount) {
+        std::lock_guard<PoolSpinLock> guard(PoolLock());
+        ++g_made[classIndex];
+    }
     return block + kHeader;
 }
 
@@ -126,6 +133,7 @@ void* CutBlock(int classIndex, bool zero) {
                 block[0] = static_cast<unsigned char>(classIndex);
                 block[1] = kCut;
                 p = block + kHeader;
+                ++g_made[classIndex];
             }
         }
         if (p != nullptr) {
@@ -256,10 +264,12 @@ void PoolReleaseFree() {
     std::lock_guard<PoolSpinLock> guard(PoolLock());
     for (int i = 0; i < kPoolClassCount; ++i) {
         while (void* p = g_free[i].Pop()) {
-            if (SystemBlock(p)[1] == kCut)
+            if (SystemBlock(p)[1] == kCut) {
                 g_setAside[i].Push(p);
-            else
+            } else {
                 free(SystemBlock(p));
+                --g_made[i];
+            }
         }
     }
 }
@@ -268,4 +278,10 @@ int PoolFreeCount(int classIndex) {
     if (classIndex < 0 || classIndex >= kPoolClassCount) return 0;
     std::lock_guard<PoolSpinLock> guard(PoolLock());
     return g_free[classIndex].count;
+}
+
+int64_t PoolBlocksInUse(int classIndex) {
+    if (classIndex < 0 || classIndex >= kPoolClassCount) return 0;
+    std::lock_guard<PoolSpinLock> guard(PoolLock());
+    return g_made[classIndex] - g_free[classIndex].count - g_setAside[classIndex].count;
 }

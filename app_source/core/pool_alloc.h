@@ -42,3 +42,6 @@ void PoolReleaseFree();
 int PoolClassFor(int size);
 // Number of blocks waiting on a class's free list (for tests and diagnostics).
 int PoolFreeCount(int classIndex);
+// Number of blocks of a class handed out and not yet freed (for benchmarks and diagnostics); blocks
+// larger than the largest class are not counted.
+int64_t PoolBlocksInUse(int classIndex);

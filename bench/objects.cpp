@@ -1,0 +1,213 @@
+// What objects cost. Memory: 100,000 live objects of three kinds (an empty script object as an object
+// literal makes it, the same with two number properties, and an element-sized object: a Sprite made
+// by class name), each kind made in a child process of its own so that the pool starts empty; the
+// counters are the growth of the resident set and the pooled blocks handed out, per object. Against
+// mujs: the peak resident set of the script runner and of mujs running the twin programs
+// script_programs/objects.vs and objects.js (50,000 objects of two properties). Time: loading a
+// document tree against inflating the same bytes with zlib.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/pool_alloc.h"
+#include "document_tree.h"
+#include "object/array.h"
+#include "object/object.h"
+#include "object/property_flags.h"
+#include "object/type_registry.h"
+#include "values/value_units.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kObjects = 100000;
+
+int64_t ResidentBytes() {
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    long size = 0;
+    long resident = 0;
+    int read = fscanf(f, "%ld %ld", &size, &resident);
+    fclose(f);
+    return read == 2 ? static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE) : 0;
+}
+
+struct PoolFigures {
+    int64_t blocks = 0;
+    int64_t bytes = 0;  // usable bytes of the blocks' classes
+};
+
+PoolFigures PoolNow() {
+    PoolFigures figures;
+    for (int c = 0; c < kPoolClassCount; ++c) {
+        int64_t n = PoolBlocksInUse(c);
+        figures.blocks += n;
+        figures.bytes += n * kPoolClassSizes[c];
+    }
+    return figures;
+}
+
+struct MemoryFigures {
+    double residentPerObject = 0;
+    double poolBytesPerObject = 0;
+    double poolBlocksPerObject = 0;
+};
+
+// Runs make(i) kObjects times in a child process and measures what the live objects hold.
+template <class Make>
+bool MeasureInChild(Make make, MemoryFigures& out) {
+    int pipes[2];
+    if (pipe(pipes) != 0) return false;
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        close(pipes[0]);
+        std::vector<CUnit*> held(kObjects);
+        int64_t residentBefore = ResidentBytes();
+        PoolFigures poolBefore = PoolNow();
+        for (int i = 0; i < kObjects; ++i) {
+            held[i] = make(i);
+            AddReference(held[i]);
+        }
+        int64_t residentAfter = ResidentBytes();
+        PoolFigures poolAfter = PoolNow();
+        MemoryFigures figures;
+        figures.residentPerObject = static_cast<double>(residentAfter - residentBefore) / kObjects;
+        figures.poolBytesPerObject = static_cast<double>(poolAfter.bytes - poolBefore.bytes) / kObjects;
+        figures.poolBlocksPerObject = static_cast<double>(poolAfter.blocks - poolBefore.blocks) / kObjects;
+        ssize_t written = write(pipes[1], &figures, sizeof figures);
+        _exit(written == sizeof figures ? 0 : 1);
+    }
+    close(pipes[1]);
+    ssize_t got = read(pipes[0], &out, sizeof out);
+    close(pipes[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return got == sizeof out && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+template <class Make>
+void RunMemory(benchmark::State& state, Make make) {
+    document_tree::Setup();
+    MemoryFigures figures;
+    for (auto _ : state) {
+        if (!MeasureInChild(make, figures)) {
+            state.SkipWithError("the measuring child failed");
+            return;
+        }
+    }
+    state.counters["rss_bytes_per_object"] = figures.residentPerObject;
+    state.counters["pool_bytes_per_object"] = figures.poolBytesPerObject;
+    state.counters["pool_blocks_per_object"] = figures.poolBlocksPerObject;
+    state.counters["sizeof_CObject"] = sizeof(CObject);
+    state.counters["sizeof_CArray"] = sizeof(CArray);
+}
+
+// An empty object literal: what the binder makes for {}.
+void BM_EmptyScriptObject(benchmark::State& state) {
+    RunMemory(state, [](int) -> CUnit* { return new CObject(0); });
+}
+
+// {x: i, y: i + 1}: two number properties with interned names, as the binder stores them.
+void BM_TwoPropertyObject(benchmark::State& state) {
+    RunMemory(state, [](int i) -> CUnit* {
+        CObject* o = new CObject(0);
+        o->SetPropertyUnit("x", NewNumberUnit(i), kSetInternName, nullptr);
+        o->SetPropertyUnit("y", NewNumberUnit(i + 1), kSetInternName, nullptr);
+        return o;
+    });
+}
+
+// An element-sized object: a display element made by its class name.
+void BM_ElementObject(benchmark::State& state) {
+    RunMemory(state, [](int) -> CUnit* { return CreateObjectByName("Sprite", nullptr); });
+}
+
+// Peak resident set, in kilobytes, of a program run to its end; -1 when it cannot run.
+long PeakKilobytes(std::vector<std::string> arguments) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+std::filesystem::path ProgramFolder() { return std::filesystem::path(__FILE__).parent_path() / "script_programs"; }
+
+// 50,000 objects of two properties in a script, here and in mujs.
+void BM_TwoPropertyObjects50kVersusMujs(benchmark::State& state) {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::string runner = (self.parent_path().parent_path() / "script_runner").string();
+    long ours = -1;
+    long theirs = -1;
+    for (auto _ : state) {
+        ours = PeakKilobytes({runner, (ProgramFolder() / "objects.vs").string()});
+        theirs = PeakKilobytes({"mujs", (ProgramFolder() / "objects.js").string()});
+    }
+    if (ours < 0 || theirs < 0) {
+        state.SkipWithError(ours < 0 ? "script_runner failed" : "mujs is not available or failed");
+        return;
+    }
+    state.counters["vorp_peak_kb"] = static_cast<double>(ours);
+    state.counters["mujs_peak_kb"] = static_cast<double>(theirs);
+    state.counters["ratio"] = static_cast<double>(ours) / static_cast<double>(theirs);
+}
+
+// Loading the document tree, timed, against inflating its body; the ratio is of the summed times.
+void BM_LoadVersusInflate(benchmark::State& state) {
+    document_tree::Fixture& f = document_tree::FixtureFor(static_cast<int32_t>(state.range(0)));
+    std::string out(f.body.size(), '\0');
+    double loadSeconds = 0;
+    double inflateSeconds = 0;
+    for (auto _ : state) {
+        CArray* loaded = document_tree::NewArrayOf("Project");
+        auto start = std::chrono::steady_clock::now();
+        bool ok = loaded->LoadFile(f.path.c_str());
+        auto loadedAt = std::chrono::steady_clock::now();
+        uLongf room = out.size();
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &room, reinterpret_cast<const Bytef*>(f.compressed.data()),
+                   static_cast<uLong>(f.compressed.size()));
+        auto inflatedAt = std::chrono::steady_clock::now();
+        DestroyUnit(loaded);
+        if (!ok) {
+            state.SkipWithError("loading failed");
+            return;
+        }
+        double load = std::chrono::duration<double>(loadedAt - start).count();
+        loadSeconds += load;
+        inflateSeconds += std::chrono::duration<double>(inflatedAt - loadedAt).count();
+        state.SetIterationTime(load);
+    }
+    state.counters["inflate_ms"] = inflateSeconds * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["load_over_inflate"] = inflateSeconds > 0 ? loadSeconds / inflateSeconds : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_EmptyScriptObject)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoPropertyObject)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementObject)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoPropertyObjects50kVersusMujs)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadVersusInflate)->Arg(20000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond);
