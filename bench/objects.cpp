@@ -7,8 +7,6 @@
 // document tree against inflating the same bytes with zlib.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "core/pool_alloc.h"
 #include "document_tree.h"
 #include "object/array.h"
@@ -26,8 +25,6 @@
 #include "object/property_flags.h"
 #include "object/type_registry.h"
 #include "values/value_units.h"
-
-extern char** environ;
 
 namespace {
 
@@ -136,17 +133,8 @@ void BM_ElementObject(benchmark::State& state) {
 
 // Peak resident set, in kilobytes, of a program run to its end; -1 when it cannot run.
 long PeakKilobytes(std::vector<std::string> arguments) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    pid_t pid = SpawnQuiet(arguments, -1, -1);
+    if (pid < 0) return -1;
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
