@@ -23,10 +23,14 @@ void SetFunctionOwnerSetter(FunctionOwnerSetter setter) { g_setFunctionOwner = s
 
 void CObject::CopyIdentityTo(CObject* copy) const {
     copy->name = name;
-    copy->fileName = fileName;
-    copy->loadFileName = loadFileName;
-    copy->exportFileName = exportFileName;
-    copy->identityText = identityText;
+    if (HasSide() || copy->HasSide()) {
+        const CObjectSide& from = Side();
+        CObjectSide& to = copy->EditSide();
+        to.fileName = from.fileName;
+        to.loadFileName = from.loadFileName;
+        to.exportFileName = from.exportFileName;
+        to.identityText = from.identityText;
+    }
     for (int i = 0; i < 3; ++i)
         copy->stateBytes[i] = stateBytes[i];
     copy->visible = visible;
@@ -49,8 +53,11 @@ void CObject::CopyIdentityTo(CObject* copy) const {
         copy->classNames.Clear();
         for (int32_t i = 0; i < classNames.Count(); ++i)
             copy->classNames.Add(classNames.GetAt(i));
-        copy->baseClassNames.Clear();
-        baseClassNames.CopyTo(copy->baseClassNames);
+        if (HasSide() || copy->HasSide()) {
+            CStringList& bases = copy->EditSide().baseClassNames;
+            bases.Clear();
+            Side().baseClassNames.CopyTo(bases);
+        }
     }
 }
 

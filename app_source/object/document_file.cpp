@@ -113,7 +113,7 @@ bool CObject::SaveFile() {
     Deactivate();
     CString current(GetFileName());
     SetFileName(current.data, 0);
-    CString path(fileName);
+    CString path(Side().fileName);
     CObjectFile file;
     if (!BuildObjectFile(file, this, path.data, false)) return false;
     if (!WriteObjectFileSafely(file, path.data)) return false;

@@ -101,8 +101,8 @@ void WriteNamesBranch(CString& page, CObject* object, const char* path, const ch
     page += kLineEnd;
     if (BranchOpen(object, "names_branch")) {
         const char* labels[] = {"name", "file name", "load file name", "export file name"};
-        const char* values[] = {object->GetName(), object->fileName.data, object->loadFileName.data,
-                                object->exportFileName.data};
+        const char* values[] = {object->GetName(), object->Side().fileName.data, object->Side().loadFileName.data,
+                                object->Side().exportFileName.data};
         for (int i = 0; i < 4; ++i) {
             page += indent;
             page += "<spacer>";

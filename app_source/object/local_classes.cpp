@@ -46,11 +46,13 @@ CObject* CObject::GetClassHolder(CScriptContext* ctx) {
 }
 
 CUnit* CObject::FindLocalClass(const char* name, CScriptContext* ctx) {
-    return GetClassHolder(ctx)->localClasses.Find(name);
+    return GetClassHolder(ctx)->Side().localClasses.Find(name);
 }
 
 void CObject::AddLocalClass(const char* name, CUnit* prototype, CUnit* companion, CScriptContext* ctx) {
-    GetClassHolder(ctx)->localClasses.Add(name, prototype, companion);
+    GetClassHolder(ctx)->EditSide().localClasses.Add(name, prototype, companion);
 }
 
-void CObject::ClearLocalClasses() { localClasses.Clear(); }
+void CObject::ClearLocalClasses() {
+    if (side_) side_->localClasses.Clear();
+}

@@ -145,7 +145,7 @@ bool CObject::RefusesHolding(CUnit* unit) {
 void CObject::SetInterfaceObject(CObject* object, uint32_t flags) {
     // A second interface object replaces the first, whose reference is given back.
     SetInterfaceObject(object);
-    interfaceFlags = flags;
+    EditSide().interfaceFlags = flags;
     SetPropertyUnit("object", object != nullptr ? static_cast<CUnit*>(object) : GetNullUnit(), 0x40, nullptr);
 }
 
@@ -176,10 +176,11 @@ void CObject::Rebuild(bool flag) {
 }
 
 void* CObject::GetWindow() {
-    if (window != nullptr)
-        return window;
-    if (viewObject != nullptr)
-        return viewObject->GetWindow();
+    const CObjectSide& side = Side();
+    if (side.window != nullptr)
+        return side.window;
+    if (side.viewObject != nullptr)
+        return side.viewObject->GetWindow();
     for (int32_t i = 0; i < ContainerCount(); ++i)
         if (void* w = ContainerAt(i)->GetWindow())
             return w;

@@ -35,6 +35,13 @@ void FreeObject(void* memory) {
 
 void* CObject::operator new(size_t size) { return AllocateObject(size); }
 
+void* CObjectSide::operator new(size_t size) {
+    int bytes = static_cast<int>(size);
+    return PoolAlloc(bytes, false);
+}
+
+void CObjectSide::operator delete(void* p) { PoolFree(p, 0); }
+
 // The destructors have run: the unit header is gone, so the deferred-release list was left by ~CUnit.
 void CObject::operator delete(void* p) { PoolFree(p, 0); }
 
@@ -49,7 +56,6 @@ uint64_t g_objectSerials = 0;
 
 CObject::CObject(uint32_t) : serial(++g_objectSerials) {
     unitKind = kUnitKindObject;
-    flagSet.refCount = -1;
     AddType(1);
     AddType(220);
     AddClassName("Object");
@@ -63,7 +69,7 @@ void CObject::PreDestroy() {
     EndRun();
     RemoveIdleObject(this);
     ObjectHooks().LeaveIdleLists(this);
-    if (listenerRegistry != nullptr) ForgetEventListeners(this);
+    if (Side().listenerRegistry != nullptr) ForgetEventListeners(this);
     // Any object can be the project a script's statics and globals were kept for; a later object at
     // the same address must not find them.
     ObjectHooks().ForgetScriptVariables(this);
@@ -72,13 +78,13 @@ void CObject::PreDestroy() {
     RemoveFromSelection(this, false);
     // A dying selection parent takes the selection with it: nothing may point at it afterwards.
     if (IsSelectionParent(this)) ClearSelection(false);
-    if (secondWindow != nullptr) {
-        ObjectHooks().DestroyWindow(secondWindow);
-        secondWindow = nullptr;
+    if (side_ && side_->secondWindow != nullptr) {
+        ObjectHooks().DestroyWindow(side_->secondWindow);
+        side_->secondWindow = nullptr;
     }
-    if (interfaceObject != nullptr) {
-        CObject* held = interfaceObject;
-        interfaceObject = nullptr;
+    if (side_ && side_->interfaceObject != nullptr) {
+        CObject* held = side_->interfaceObject;
+        side_->interfaceObject = nullptr;
         ReleaseReferenceTagged(held, "CObject::~CObject");
     }
     ClearProperties();
@@ -160,11 +166,37 @@ void CObject::RemoveContainer(CObject* container) {
 }
 
 void CObject::SetInterfaceObject(CObject* object) {
-    if (object == interfaceObject) return;
+    if (object == GetInterfaceObject()) return;
     AddReference(object);
-    CObject* old = interfaceObject;
-    interfaceObject = object;
+    CObjectSide& side = EditSide();
+    CObject* old = side.interfaceObject;
+    side.interfaceObject = object;
     if (old != nullptr) ReleaseReference(old);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The side record
+
+const CObjectSide& CObject::EmptySide() {
+    static const CObjectSide* empty = new CObjectSide;  // never changed, never freed
+    return *empty;
+}
+
+CObjectSide& CObject::EditSide() {
+    if (!side_) side_.reset(new CObjectSide);
+    return *side_;
+}
+
+void CObject::ClearCachedPointer() {
+    if (side_) side_->cachedPointer = nullptr;
+}
+
+void CObject::SetOwnWindow(void* window) {
+    if (window != nullptr || side_) EditSide().window = window;
+}
+
+void CObject::SetViewObject(CObject* view) {
+    if (view != nullptr || side_) EditSide().viewObject = view;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/string_list.h"
 #include "core/text_string.h"
@@ -31,6 +32,36 @@ class CListenerRegistry;
 // Compiled statements keep the meaning they found for a name while the count stays the same.
 extern uint32_t g_nameScopeEpoch;
 inline void ChangedNameScopes() { ++g_nameScopeEpoch; }
+
+// The fields of an object that few objects use, kept apart so that a plain object stays small.
+struct CObjectSide {
+    CString fileName;
+    CString loadFileName;
+    CString exportFileName;
+    CString identityText;
+    CString exportVariableName;
+    uint32_t exportOptions = 0;
+    // The classes above a script-declared class, outermost first ("Object" or the built-in class it
+    // extends, then one name per script-declared base class, the direct base last).
+    CStringList baseClassNames;
+    CLocalClassTable localClasses;
+    CFlags flagSet;  // embedded, never counted
+    void* window = nullptr;
+    void* secondWindow = nullptr;
+    CObject* viewObject = nullptr;
+    void* cachedPointer = nullptr;
+    CObject* interfaceObject = nullptr;  // held by a counted reference
+    // The event listeners registered on the object, made by the first addEventListener.
+    CListenerRegistry* listenerRegistry = nullptr;
+    // The interface object's flag word (2 ask it first on save, 4 floating properties window, 8 pass
+    // file names on).
+    uint32_t interfaceFlags = 0;
+
+    CObjectSide() { flagSet.refCount = -1; }
+    // Side records come from the pooled allocator.
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+};
 
 class CObject : public CUnit {
 public:
@@ -70,9 +101,11 @@ public:
     const CStringList& ClassNames() const { return classNames; }
 
     // The named flag set.
-    bool HasFlag(const char* flag) const { return flagSet.Contains(flag); }
-    void SetFlag(const char* flag, bool on) { flagSet.Set(flag, on); }
-    CFlags& Flags() { return flagSet; }
+    bool HasFlag(const char* flag) const { return side_ && side_->flagSet.Contains(flag); }
+    void SetFlag(const char* flag, bool on) {
+        if (on || side_) EditSide().flagSet.Set(flag, on);
+    }
+    CFlags& Flags() { return EditSide().flagSet; }
 
     // Parents: the objects whose back-linked properties hold this one, and the containers holding it.
     virtual CObject* GetParent();
@@ -149,7 +182,7 @@ public:
     virtual void AfterPropertyChange(int32_t index) { (void)index; }
 
     // The interface object (held by a counted reference).
-    CObject* GetInterfaceObject() const { return interfaceObject; }
+    CObject* GetInterfaceObject() const { return Side().interfaceObject; }
     void SetInterfaceObject(CObject* object);
 
     // Declaration (constructors keep the returned index).
@@ -223,14 +256,11 @@ public:
     uint8_t classInstance = 0;     // an instance of a class declared by a script
     uint8_t declaredClass = 0;     // the prototype of a class declared by a script
     uint8_t spriteListExclusion = 0;
-    uint8_t byteOne = 1;
-    uint8_t byteZero = 0;
     uint8_t renameFlag = 0;
     uint8_t modified = 0;
     uint8_t runMode = 0;
     uint8_t active = 0;
     uint8_t packed = 0;
-    uint8_t byteSpare = 0;
     uint8_t hideLock = 0;
     uint8_t snapshotFlag = 0;
     uint8_t loadFailed = 0;        // a load of the object's content failed; set until it is reset
@@ -244,28 +274,24 @@ public:
 
     CString className;
     CString name;
-    CString fileName;
-    CString loadFileName;
-    CString exportFileName;
-    CString identityText;
 
     // The prototype this object was cloned from by a prototype-linking clone, and the first object of
     // its chain of copies; null when none.
     CObject* prototype = nullptr;
     CObject* constructorObject = nullptr;
 
-    // The classes above a script-declared class, outermost first ("Object" or the built-in class it
-    // extends, then one name per script-declared base class, the direct base last).
-    CStringList baseClassNames;
-
-    // The event listeners registered on the object, made by the first addEventListener.
-    CListenerRegistry* listenerRegistry = nullptr;
-
-    void* window = nullptr;
-    void* secondWindow = nullptr;
-    CObject* viewObject = nullptr;
-    double doubleValue = -1.0;
-    void* cachedPointer = nullptr;
+    // The fields few objects use (file names, windows, the interface object, local classes, the base
+    // classes of a script-declared class, the named flags) live in a side record made on first write.
+    // Side() reads them (the shared empty record when there is none); EditSide() makes the record.
+    const CObjectSide& Side() const { return side_ ? *side_ : EmptySide(); }
+    CObjectSide& EditSide();
+    bool HasSide() const { return side_ != nullptr; }
+    // Clears the cached pointer without making a side record.
+    void ClearCachedPointer();
+    // The window the object shows itself in and the object whose window shows it; storing null in an
+    // object without a side record makes none.
+    void SetOwnWindow(void* window);
+    void SetViewObject(CObject* view);
 
     // ---- Copies, navigation, undo, local classes and the explorer ----
     // (clone.cpp, navigation.cpp, undo.cpp, local_classes.cpp, explorer.cpp)
@@ -301,7 +327,6 @@ public:
     // The interface object with its flag word (2 ask it first on save, 4 floating properties window,
     // 8 pass file names on); also visible to page scripts as the property "object".
     void SetInterfaceObject(CObject* object, uint32_t flags);
-    uint32_t interfaceFlags = 0;
     virtual void SetModified(CObject* source);
     virtual void Rebuild(bool flag);
     virtual void* GetWindow();
@@ -325,7 +350,6 @@ public:
     CUnit* FindLocalClass(const char* text, CScriptContext* ctx);
     void AddLocalClass(const char* text, CUnit* prototypeUnit, CUnit* companion, CScriptContext* ctx);
     void ClearLocalClasses();
-    CLocalClassTable localClasses;
 
     virtual void WriteExplorerChildren(CString& page, const char* path, const char* parentPath,
                                        const char* indexText, const char* indent);
@@ -450,8 +474,6 @@ public:
     virtual void Reload() {}
     virtual void CopyContentFiles(const char* folder, uint32_t flags);
     uint8_t namedFlag = 0;          // named by something other than "Untitled"
-    CString exportVariableName;
-    uint32_t exportOptions = 0;
 
     // ---- Object paths and file types (object_paths.cpp) ----
     void GetPath(CString& out, int32_t form, CObject* relativeTo, bool topLevel);
@@ -523,8 +545,8 @@ private:
     CStringList classNames;
     CVector containers;     // the containers holding this object as an item with the parent flag
     CVector referrers;      // the objects whose back-linked properties hold this object
-    CFlags flagSet;         // embedded, never counted
-    CObject* interfaceObject = nullptr;
+    static const CObjectSide& EmptySide();
+    std::unique_ptr<CObjectSide> side_;
     CStringList internedNames;
     CPropertyRecord* properties = nullptr;
     int32_t propertyCount = 0;

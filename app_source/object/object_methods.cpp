@@ -332,7 +332,7 @@ CUnit* Object_close(CUnit* self, CMethodCall&) {
     if (host == nullptr) return nullptr;
     if (CObject* face = object->GetInterfaceObject())
         host->CloseWindowsInside(face, nullptr);
-    else if (object->window != nullptr)
+    else if (object->Side().window != nullptr)
         host->DestroyOwnWindow(object);
     else
         host->CloseWindowsInside(object, nullptr);

@@ -36,7 +36,7 @@ void ApplyNameFlags(CObject* o, uint32_t flags, const char* title) {
     if (flags & kNameModified) o->SetModified(nullptr);
     if ((flags & kNameUpdateWindows) && ObjectHooks().UpdateWindowsOfTree != nullptr)
         ObjectHooks().UpdateWindowsOfTree(o, 0x24);
-    if ((flags & kNameWindowTitle) && o->window != nullptr && g_windowHost != nullptr)
+    if ((flags & kNameWindowTitle) && o->Side().window != nullptr && g_windowHost != nullptr)
         g_windowHost->SetWindowTitle(o, title);
 }
 
@@ -152,17 +152,17 @@ void CObject::SetDefaultName() {
 
 void CObject::SetFileName(const char* text, uint32_t flags) {
     const char* given = text != nullptr ? text : "";
-    if (stateBytes[1] != 0 && fileName == given) return;
+    if (stateBytes[1] != 0 && Side().fileName == given) return;
     CFilePath path(given);
     path.NormalizeSeparators();
     Resolve(path, GetWorkDirectory());
     path.AddDefaultExtension(GetFileType());
-    fileName = path;
+    EditSide().fileName = path;
     stateBytes[1] = 1;
-    if (namedFlag == 0) SetName(PathBaseName(fileName.data), 0);
+    if (namedFlag == 0) SetName(PathBaseName(Side().fileName.data), 0);
     CObject* face = GetInterfaceObject();
-    if ((interfaceFlags & 8) && face != nullptr && face != this) {
-        CString copy(fileName);
+    if ((Side().interfaceFlags & 8) && face != nullptr && face != this) {
+        CString copy(Side().fileName);
         face->SetFileName(copy.data, flags);
     }
     ApplyNameFlags(this, flags, given);
@@ -173,15 +173,15 @@ const char* CObject::GetFileName() {
         CFilePath path(GetName());
         Resolve(path, GetWorkDirectory());
         path.AddDefaultExtension(GetFileType());
-        fileName = path;
+        EditSide().fileName = path;
     }
-    return fileName.data;
+    return Side().fileName.data;
 }
 
 void CObject::SetLoadFileName(const char* text, uint32_t flags) {
     const char* given = text != nullptr ? text : "";
-    if (loadFileFlag != 0 && loadFileName == given) return;
-    loadFileName = given;
+    if (loadFileFlag != 0 && Side().loadFileName == given) return;
+    EditSide().loadFileName = given;
     loadFileFlag = 1;
     if (namedFlag == 0) SetName(PathBaseName(given), flags);
     ApplyNameFlags(this, flags & (kNameModified | kNameUpdateWindows), given);
@@ -189,23 +189,23 @@ void CObject::SetLoadFileName(const char* text, uint32_t flags) {
 
 const char* CObject::GetLoadFileName() {
     static CFilePath shared;
-    shared = loadFileName;
+    shared = Side().loadFileName;
     shared.NormalizeSeparators();
     return shared.data;
 }
 
 bool CObject::LoadFileNameEquals(const char* text) const {
-    return text != nullptr && strcasecmp(loadFileName.data, text) == 0;
+    return text != nullptr && strcasecmp(Side().loadFileName.data, text) == 0;
 }
 
 void CObject::SetExportFileName(const char* text, uint32_t flags) {
     const char* given = text != nullptr ? text : "";
-    if (stateByte4 != 0 && exportFileName == given) return;
+    if (stateByte4 != 0 && Side().exportFileName == given) return;
     CFilePath path(given);
     if (flags & kNameExportForm) ExportForm(path);
-    exportFileName = path;
+    EditSide().exportFileName = path;
     stateByte4 = 1;
-    if (namedFlag == 0) SetName(PathBaseName(exportFileName.data), flags & ~kNameExportForm);
+    if (namedFlag == 0) SetName(PathBaseName(Side().exportFileName.data), flags & ~kNameExportForm);
     ApplyNameFlags(this, flags & (kNameModified | kNameUpdateWindows), given);
 }
 
@@ -213,19 +213,19 @@ const char* CObject::GetExportFileName() {
     if (stateByte4 == 0) {
         CFilePath path;
         if (loadFileFlag != 0) {
-            path = loadFileName;
+            path = Side().loadFileName;
         } else {
-            if ((exportOptions & 4) && exportVariableName.length > 0) {
-                path = exportVariableName;
+            if ((Side().exportOptions & 4) && Side().exportVariableName.length > 0) {
+                path = Side().exportVariableName;
             } else {
                 path = GetName();
                 ExportForm(path);
             }
             Resolve(path, GetWorkDirectory());
         }
-        exportFileName = path;
+        EditSide().exportFileName = path;
     }
-    return exportFileName.data;
+    return Side().exportFileName.data;
 }
 
 const char* CObject::GetWorkDirectory() {
@@ -250,7 +250,7 @@ const char* CObject::GetWorkDirectory() {
         return shared.data;
     }
     if (stateBytes[1] != 0) {
-        CFilePath(fileName).GetFolder(shared);
+        CFilePath(Side().fileName).GetFolder(shared);
         return shared.data;
     }
     shared = UserDocumentsFolder();
@@ -260,7 +260,7 @@ const char* CObject::GetWorkDirectory() {
 const char* CObject::GetDocumentFolder() {
     static CString shared;
     if (stateBytes[1] != 0) {
-        CFilePath(fileName).GetFolder(shared);
+        CFilePath(Side().fileName).GetFolder(shared);
         return shared.data;
     }
     return GetWorkDirectory();
@@ -268,7 +268,7 @@ const char* CObject::GetDocumentFolder() {
 
 void CObject::SetCurrentFolderFromFile() {
     if (stateBytes[1] == 0) return;
-    CFilePath(fileName).GetFolder(g_currentFolder);
+    CFilePath(Side().fileName).GetFolder(g_currentFolder);
     g_hasCurrentFolder = true;
 }
 
@@ -322,7 +322,7 @@ bool CObject::ExportAs() {
 
 bool CObject::QuerySave() {
     CObject* face = GetInterfaceObject();
-    if ((interfaceFlags & 2) && face != nullptr && face != this && !face->QuerySave()) return false;
+    if ((Side().interfaceFlags & 2) && face != nullptr && face != this && !face->QuerySave()) return false;
     if (modified == 0) return true;
     bool result = false;
     if (g_windowHost == nullptr || !g_windowHost->ShowModalPage(this, "popup_query_save", result)) return false;
@@ -339,7 +339,7 @@ bool CObject::Close() {
 void CObject::ReleaseSelf() { ReleaseReference(this); }
 
 bool CObject::Open() {
-    if ((interfaceFlags & 4) && g_windowHost != nullptr && g_windowHost->RaiseFloatingWindow(this)) return true;
+    if ((Side().interfaceFlags & 4) && g_windowHost != nullptr && g_windowHost->RaiseFloatingWindow(this)) return true;
     if (CObject* parent = GetParent()) {
         if (g_windowHost != nullptr) g_windowHost->CloseWindowsInside(parent, this);
     }
@@ -347,7 +347,7 @@ bool CObject::Open() {
 }
 
 bool CObject::OpenNearest() {
-    if (window != nullptr) return Open();
+    if (Side().window != nullptr) return Open();
     CObject* parent = GetParent();
     return parent != nullptr && parent->OpenNearest();
 }
@@ -376,19 +376,19 @@ void CObject::CloseWindow() {
         face->ClearHistory();
         if (g_windowHost != nullptr) g_windowHost->CloseWindowsInside(face, nullptr);
     }
-    if (window != nullptr && g_windowHost != nullptr) g_windowHost->DestroyOwnWindow(this);
+    if (Side().window != nullptr && g_windowHost != nullptr) g_windowHost->DestroyOwnWindow(this);
 }
 
 // ---- content files ----
 
 void CObject::RemovePaths() {
     stateByte4 = 0;
-    CFilePath load(loadFileName);
+    CFilePath load(Side().loadFileName);
     CString folder;
     load.GetFolder(folder);
     if (loadFileFlag != 0 && folder.length > 0) {
         load.MoveToFolder(GetWorkDirectory());
-        loadFileName = load;
+        EditSide().loadFileName = load;
         SetModified(nullptr);
         Reload();
     }
@@ -408,8 +408,8 @@ void CArray::RemovePaths() {
 
 void CObject::CopyContentFiles(const char* folder, uint32_t flags) {
     if (loadFileFlag != 0) {
-        CFilePath source(loadFileName);
-        CFilePath destination(loadFileName);
+        CFilePath source(Side().loadFileName);
+        CFilePath destination(Side().loadFileName);
         destination.MoveToFolder(folder);
         bool kindAllowed = IsBitmap() ? (flags & 8) != 0 : IsSound() ? (flags & 0x10) != 0 : (flags & 0x20) != 0;
         if (!(destination == source) && kindAllowed) {
@@ -425,7 +425,7 @@ void CObject::CopyContentFiles(const char* folder, uint32_t flags) {
                     std::snprintf(line, sizeof line, "Copied %s to %s", CString(EscapePageText(source.data)).data,
                                   EscapePageText(destination.data));
                     OutputMessage(line);
-                    loadFileName = destination;
+                    EditSide().loadFileName = destination;
                     SetModified(nullptr);
                 } else if (exists) {
                     // The object keeps showing its own file: the one already there may be another.
@@ -438,7 +438,7 @@ void CObject::CopyContentFiles(const char* folder, uint32_t flags) {
                     std::snprintf(line, sizeof line, "Moved %s to %s", CString(EscapePageText(source.data)).data,
                                   EscapePageText(destination.data));
                     OutputMessage(line);
-                    loadFileName = destination;
+                    EditSide().loadFileName = destination;
                     SetModified(nullptr);
                 }
             }

@@ -235,7 +235,7 @@ CUnit* CObject::GetPseudoProperty(const char* propertyName, bool& found) {
     found = true;
     switch (FindPseudo(propertyName)) {
         case kPseudoName: return NewStringUnit(name.data);
-        case kPseudoFlags: return &flagSet;
+        case kPseudoFlags: return &Flags();
         case kPseudoParent: {
             CObject* parent = GetParent();
             return parent != nullptr ? static_cast<CUnit*>(parent) : GetNullUnit();

@@ -131,13 +131,13 @@ void CArray::FreeContent() {
 void CObject::ClearCachedPointers() {
     ForEachSavedChild(this, [](CObject* child) {
         child->ClearCachedPointers();
-        child->cachedPointer = nullptr;
+        child->ClearCachedPointer();
     });
 }
 void CArray::ClearCachedPointers() {
     ForEachObjectItem(this, [](CObject* item) {
         item->ClearCachedPointers();
-        item->cachedPointer = nullptr;
+        item->ClearCachedPointer();
     });
 }
 

@@ -251,13 +251,13 @@ bool CObject::Save(CObjectFile& file) {
     if (absolute != 0) file.WriteVarUInt(absolute);
     file.WriteVarUInt(identityWords[0]);
     file.WriteString(GetName());
-    if (state & kStateFileName) file.WritePath(fileName.data);
+    if (state & kStateFileName) file.WritePath(Side().fileName.data);
     if (state & kStateLoadFile) {
-        file.WritePath(loadFileName.data);
-        file.AddToArchive(loadFileName.data);
+        file.WritePath(Side().loadFileName.data);
+        file.AddToArchive(Side().loadFileName.data);
     }
-    if (state & kStateExportFile) file.WritePath(exportFileName.data);
-    if (state & kStateExtraText) file.WriteString(identityText.data);
+    if (state & kStateExportFile) file.WritePath(Side().exportFileName.data);
+    if (state & kStateExtraText) file.WriteString(Side().identityText.data);
 
     CUnit* freshUnit = Clone(kCloneFresh);
     CObject* fresh = freshUnit != nullptr && freshUnit->IsObject() ? static_cast<CObject*>(freshUnit) : nullptr;
@@ -289,20 +289,20 @@ bool CObject::Load(CObjectFile& file) {
     identityWords[0] = version >= kVersionExtraWord ? static_cast<int32_t>(file.ReadVarUInt()) : 0;
     const char* storedName = file.ReadString();
     SetName(storedName != nullptr ? storedName : "", 0);
-    if (state & kStateFileName) fileName = file.ReadPath();
+    if (state & kStateFileName) EditSide().fileName = file.ReadPath();
     if (state & kStateLoadFile) {
-        loadFileName = file.ReadPath();
+        EditSide().loadFileName = file.ReadPath();
         const char* opened = file.filePath.data;
         if (strncmp(opened, "image:", 6) == 0) {
             CString prefixed("image:");
-            prefixed += FileNameOf(loadFileName.data);
-            loadFileName = prefixed;
+            prefixed += FileNameOf(Side().loadFileName.data);
+            EditSide().loadFileName = prefixed;
         }
     }
-    if (state & kStateExportFile) exportFileName = file.ReadPath();
+    if (state & kStateExportFile) EditSide().exportFileName = file.ReadPath();
     if (state & kStateExtraText) {
         const char* text = file.ReadString();
-        identityText = text != nullptr ? text : "";
+        EditSide().identityText = text != nullptr ? text : "";
     }
     if (file.Overrun()) return false;
 
@@ -460,7 +460,7 @@ bool CObject::LoadRoot(CObjectFile& file) {
     if (!Load(file)) return false;
     UpgradeLoaded(file);
     FinishLoad(file);
-    bool ok = HasLoadFile() ? LoadFile(loadFileName.data) : CheckLoaded(true);
+    bool ok = HasLoadFile() ? LoadFile(Side().loadFileName.data) : CheckLoaded(true);
     if (!ok) return false;
     AfterLoad();
     modified = 0;

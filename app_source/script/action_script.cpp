@@ -330,7 +330,7 @@ void CActionScript::SetText(const char* text) {
 }
 
 bool CActionScript::ImportTextFile(const char* name) {
-    fileName = name;
+    EditSide().fileName = name;
     CFile file(0);
     const char* text = file.ReadText(name);
     if (!text) return false;

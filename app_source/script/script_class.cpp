@@ -259,10 +259,10 @@ bool CompileScriptClass(CActionScript* script, CCollectionUnit* statement, int32
         CUnit* copy = base->Clone(58);
         if (!copy || !copy->IsObject()) return ScriptErrorF(ctx, "Unknown base class '%s'", baseName.data);
         prototype = static_cast<CObject*>(copy);
-        prototype->baseClassNames.Add(baseName.data);
+        prototype->EditSide().baseClassNames.Add(baseName.data);
     } else {
         prototype = new CObject(0);
-        prototype->baseClassNames.Add("Object");
+        prototype->EditSide().baseClassNames.Add("Object");
     }
     AddReference(prototype);
     prototype->AddClassName(name.data);
@@ -345,8 +345,8 @@ void ConstructWithArgs(CObject* object, CMethodCall& call, bool useConstructor) 
 }
 
 void CallBaseConstructor(CObject* object, CMethodCall& call) {
-    CStringList& bases = object->baseClassNames;
-    if (bases.Count() == 0) return;
+    if (object->Side().baseClassNames.Count() == 0) return;
+    CStringList& bases = object->EditSide().baseClassNames;
     CString base(bases.Last());
     if (bases.Count() > 1) {
         CFunctionUnit* constructor = FunctionProperty(object, base.data);

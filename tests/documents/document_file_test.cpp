@@ -273,7 +273,7 @@ TEST_F(DocumentFileTest, PackedProjectFindsItsFilesByPlainName) {
     int32_t i = loaded->FindProperty("picture");
     ASSERT_GE(i, 0);
     CObject* shown = static_cast<CObject*>(loaded->PropertyValue(i));
-    EXPECT_STREQ(shown->loadFileName.data, "cat.png");
+    EXPECT_STREQ(shown->Side().loadFileName.data, "cat.png");
     CFile file(0);
     ASSERT_TRUE(file.OpenRead("cat.png"));
     EXPECT_EQ(file.size, 20);
@@ -345,7 +345,7 @@ TEST_F(DocumentFileTest, SaveAsExportAsAndClosing) {
     ErrorSink sink;
     PushFileDialogAnswer(Choose(dir + "/Out Page.SWF"));
     EXPECT_FALSE(notes->ExportAs());
-    EXPECT_STREQ(notes->exportFileName.data, (dir + "/out_page.swf").c_str());
+    EXPECT_STREQ(notes->Side().exportFileName.data, (dir + "/out_page.swf").c_str());
     EXPECT_EQ(sink.Last(), "Export format not supported: " + dir + "/out_page.swf");
     FileDialogScript cancel;
     cancel.cancel = true;
@@ -386,20 +386,20 @@ TEST_F(DocumentFileTest, CopyingContentFilesRepointsOnlyOnSuccess) {
     sound->modified = 0;
     // Copy without replace onto an existing file: nothing changes.
     sound->CopyContentFiles(target.c_str(), 0x10 | 1);
-    EXPECT_STREQ(sound->loadFileName.data, (dir + "/a.wav").c_str());
+    EXPECT_STREQ(sound->Side().loadFileName.data, (dir + "/a.wav").c_str());
     EXPECT_EQ(ReadBytes(target + "/a.wav"), "other sound");
     EXPECT_EQ(sound->modified, 0);
     // Flags that leave sounds alone do nothing.
     sound->CopyContentFiles(target.c_str(), 8 | 4 | 1);
-    EXPECT_STREQ(sound->loadFileName.data, (dir + "/a.wav").c_str());
+    EXPECT_STREQ(sound->Side().loadFileName.data, (dir + "/a.wav").c_str());
     // With replace the copy is made and the object points to it.
     sound->CopyContentFiles(target.c_str(), 0x10 | 4 | 1);
-    EXPECT_STREQ(sound->loadFileName.data, (target + "/a.wav").c_str());
+    EXPECT_STREQ(sound->Side().loadFileName.data, (target + "/a.wav").c_str());
     EXPECT_EQ(ReadBytes(target + "/a.wav"), "new sound");
     EXPECT_EQ(sound->modified, 1);
     // Moving back.
     sound->CopyContentFiles(dir.c_str(), 0x10 | 2);
-    EXPECT_STREQ(sound->loadFileName.data, (dir + "/a.wav").c_str());
+    EXPECT_STREQ(sound->Side().loadFileName.data, (dir + "/a.wav").c_str());
     EXPECT_FALSE(fs::exists(target + "/a.wav"));
     DestroyUnit(sound);
 }

@@ -95,7 +95,7 @@ TEST_F(NamesTest, FileNamesAndWorkFolders) {
     // Export names: the URL form lower-cases the file part and turns blanks into underscores.
     CObject* page = NewObjectOf("Object");
     page->SetExportFileName("/Site Root/My Page.HTML", 8);
-    EXPECT_STREQ(page->exportFileName.data, "/Site Root/my_page.html");
+    EXPECT_STREQ(page->Side().exportFileName.data, "/Site Root/my_page.html");
     CObject* picture = NewObjectOf("Object");
     picture->SetLoadFileName("/pictures/Cat Photo.png", 0);
     EXPECT_STREQ(picture->GetExportFileName(), "/pictures/Cat Photo.png");

@@ -164,7 +164,7 @@ TEST_F(SaveLoadTest, ObjectsWithALoadFileKeepOnlyTheirName) {
     std::string dir = FreshFolder("loadfile");
     CArray* holder = NewArrayOf("Array");
     holder->loadFileFlag = 1;
-    holder->loadFileName = (dir + "/pictures/cat.png").c_str();
+    holder->EditSide().loadFileName = (dir + "/pictures/cat.png").c_str();
     CObject* inner = NewObjectOf("Object");
     SetObject(holder, "inner", inner, kPropSaved | kPropBackLink);
     // Object values flagged to be kept are saved all the same.

@@ -125,14 +125,14 @@ TEST_F(Navigation, WindowThroughTheContainerChain) {
     document->AddUnit(element, -1, kItemParent);
     int window = 0;
     EXPECT_EQ(element->GetWindow(), nullptr);
-    document->window = &window;
+    document->EditSide().window = &window;
     EXPECT_EQ(element->GetWindow(), &window);
-    document->window = nullptr;
+    document->EditSide().window = nullptr;
     CObject* view = Make("Object");
-    view->window = &window;
-    document->viewObject = view;
+    view->EditSide().window = &window;
+    document->EditSide().viewObject = view;
     EXPECT_EQ(element->GetWindow(), &window);
-    document->viewObject = nullptr;
+    document->EditSide().viewObject = nullptr;
 }
 
 TEST_F(Navigation, ParentWithWindowAsksTheWindowRegistry) {
@@ -182,7 +182,7 @@ TEST_F(Navigation, ASecondInterfaceObjectReleasesTheFirst) {
     window->SetInterfaceObject(second, 2);
     EXPECT_EQ(first->refCount, 1);
     EXPECT_EQ(window->GetInterfaceObject(), second);
-    EXPECT_EQ(window->interfaceFlags, 2u);
+    EXPECT_EQ(window->Side().interfaceFlags, 2u);
     EXPECT_EQ(window->GetProperty("object", nullptr), second);
 }
 

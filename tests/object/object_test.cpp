@@ -105,6 +105,37 @@ TEST(ObjectIdentity, NamesAndFlags) {
     ReleaseReference(object);
 }
 
+// The rarely used fields live in a side record: reading them, or clearing what is not there, makes
+// none; the first write does, and copies take the file names and a script class's bases with them.
+TEST(ObjectIdentity, RareFieldsLiveInASideRecordMadeOnFirstWrite) {
+    CObject* object = Held(new CObject());
+    EXPECT_FALSE(object->HasSide());
+    EXPECT_STREQ(object->Side().loadFileName.data, "");
+    EXPECT_EQ(object->GetInterfaceObject(), nullptr);
+    EXPECT_EQ(object->FindLocalClass("Nothing", nullptr), nullptr);
+    EXPECT_FALSE(object->HasFlag("locked"));
+    object->SetFlag("locked", false);
+    object->ClearCachedPointer();
+    object->ClearLocalClasses();
+    EXPECT_FALSE(object->HasSide());
+
+    object->SetLoadFileName("/pictures/cat.png", 0);
+    EXPECT_TRUE(object->HasSide());
+    EXPECT_STREQ(object->Side().loadFileName.data, "/pictures/cat.png");
+    object->classInstance = 1;
+    object->EditSide().baseClassNames.Add("Object");
+    CObject* copy = static_cast<CObject*>(object->Clone(kCloneFull));
+    AddReference(copy);
+    EXPECT_STREQ(copy->Side().loadFileName.data, "/pictures/cat.png");
+    EXPECT_EQ(copy->Side().baseClassNames.Count(), 1);
+    // A copy of an object without a side record has none either.
+    CObject* plain = Held(new CObject());
+    CObject* plainCopy = static_cast<CObject*>(plain->Clone(kCloneFull));
+    AddReference(plainCopy);
+    EXPECT_FALSE(plainCopy->HasSide());
+    for (CObject* o : {object, copy, plain, plainCopy}) ReleaseReference(o);
+}
+
 TEST(ObjectParents, BackLinkedPropertiesMakeParents) {
     CObject* holder = Held(new CObject());
     CObject* child = Held(new CObject());

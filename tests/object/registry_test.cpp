@@ -177,8 +177,8 @@ TEST_F(Registry, LocalClassesOfADocumentComeFirstAndStayInIt) {
     classB->SetName("B", 0);
     frame->AddLocalClass("Ball", classA, nullptr, nullptr);  // goes to the project's table
     pb->AddLocalClass("Ball", classB, nullptr, nullptr);
-    EXPECT_EQ(pa->localClasses.Count(), 1);
-    EXPECT_EQ(frame->localClasses.Count(), 0);
+    EXPECT_EQ(pa->Side().localClasses.Count(), 1);
+    EXPECT_EQ(frame->Side().localClasses.Count(), 0);
     EXPECT_EQ(FindClass("Ball", frame, nullptr), classA);
     EXPECT_EQ(FindClass("Ball", pb, nullptr), classB);
     EXPECT_EQ(FindClass("ball", frame, nullptr), nullptr);

@@ -51,7 +51,7 @@ TEST_F(ScriptUnitTest, FreshCloneAndImport) {
     EXPECT_FALSE(script->ImportTextFile(missing.c_str()));
     EXPECT_STREQ(script->GetText(), "x = 1");
     EXPECT_EQ(script->modified, 1);
-    EXPECT_STREQ(script->fileName.data, missing.c_str());
+    EXPECT_STREQ(script->Side().fileName.data, missing.c_str());
     std::string present = TestTempDir() + "/present.as";
     std::ofstream(present) << "trace(1);\n";
     EXPECT_TRUE(script->ImportTextFile(present.c_str()));

@@ -353,7 +353,7 @@ double ZoomOf(const CBitmap* b, bool horizontal) {
         case kZoomIn: return factor;
         case kZoomOut: return 1.0 / factor;
         case kZoomWindow: {
-            CBitmap* surface = AsBitmap(b->viewObject);
+            CBitmap* surface = AsBitmap(b->Side().viewObject);
             int32_t own = horizontal ? b->CanvasWidth() : b->CanvasHeight();
             if (surface == nullptr || own <= 0)
                 return 1;
@@ -471,7 +471,7 @@ bool CBitmap::EnsureLoaded(bool) {
         if (loadFailed)
             return false;
         if (HasLoadFile()) {
-            if (!LoadFile(loadFileName.data))
+            if (!LoadFile(Side().loadFileName.data))
                 return false;
         } else if (!IsVideoFrame(this)) {
             if (!AllocateFromProperties(true))

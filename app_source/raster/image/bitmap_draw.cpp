@@ -236,7 +236,7 @@ void FinishView(CBitmap* shown, CBitmap* viewer, const CRect& area, bool updateN
     if (handles && BitmapServices().drawHandles != nullptr)
         BitmapServices().drawHandles(viewer);
     (void)shown;
-    auto* w = static_cast<CPlatformWindow*>(viewer->window);
+    auto* w = static_cast<CPlatformWindow*>(viewer->Side().window);
     if (w == nullptr)
         return;
     InvalidateWindowArea(w, area.left, area.top, area.right, area.bottom);

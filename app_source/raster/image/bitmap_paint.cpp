@@ -61,10 +61,10 @@ void CBitmap::FitWindow() {
     ApplySettings();
     int32_t w = static_cast<int32_t>(CanvasWidth() * GetZoomX());
     int32_t h = static_cast<int32_t>(CanvasHeight() * GetZoomY());
-    CBitmap* surface = AsBitmap(viewObject);
-    if (surface == nullptr || surface->window == nullptr)
+    CBitmap* surface = AsBitmap(Side().viewObject);
+    if (surface == nullptr || surface->Side().window == nullptr)
         return;
-    auto* window = static_cast<CPlatformWindow*>(surface->window);
+    auto* window = static_cast<CPlatformWindow*>(surface->Side().window);
     CWindowBox box{};
     if (!GetWindowBox(window, &box))
         return;

@@ -169,9 +169,9 @@ bool CBitmap::Render(uint32_t flags) {
 }
 
 void CBitmap::InvalidateCanvasRect(const CRect& rect, uint32_t flags) {
-    if (CBitmap* viewer = AsBitmap(viewObject); viewer != nullptr && viewer != this)
+    if (CBitmap* viewer = AsBitmap(Side().viewObject); viewer != nullptr && viewer != this)
         UpdateView(viewer, rect, (flags & kRenderNow) != 0, true, true);
-    auto* w = static_cast<CPlatformWindow*>(window);
+    auto* w = static_cast<CPlatformWindow*>(Side().window);
     if (w != nullptr)
         InvalidateWindowArea(w, rect.left, rect.top, rect.right, rect.bottom);
     if (HasParents() && IsVisible() && !(flags & kRenderNotParent)) {

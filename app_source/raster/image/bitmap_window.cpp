@@ -16,14 +16,14 @@ CBitmapWindow::CBitmapWindow(CBitmap* surface, CBitmap* shown) : surface_(surfac
     AddReference(surface_);
     surface_->shownElement = shown;
     if (shown != nullptr)
-        shown->viewObject = surface_;
+        shown->SetViewObject(surface_);
 }
 
 CBitmapWindow::~CBitmapWindow() {
-    if (shown_ != nullptr && shown_->viewObject == surface_)
-        shown_->viewObject = nullptr;
+    if (shown_ != nullptr && shown_->Side().viewObject == surface_)
+        shown_->SetViewObject(nullptr);
     surface_->shownElement = nullptr;
-    surface_->window = nullptr;
+    surface_->SetOwnWindow(nullptr);
     DestroyPlatformWindow(window_);
     ReleaseReference(surface_);
 }
@@ -32,7 +32,7 @@ bool CBitmapWindow::Create(const char* title, int32_t x, int32_t y, int32_t widt
     window_ = CreatePlatformWindow(title, CWindowBox{x, y, width, height}, PaintHandler, this);
     if (window_ == nullptr)
         return ReportError(WindowSystemError());
-    surface_->window = window_;
+    surface_->SetOwnWindow(window_);
     return true;
 }
 

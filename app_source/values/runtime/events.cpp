@@ -158,8 +158,8 @@ CUnit* Object_removeEventListener(CUnit* self, CMethodCall& call) {
     CString type = call.ArgText(0);
     CUnit* listener = call.ArgFunction(1);
     bool capture = call.ArgBooleanOr(2, false);
-    if (listener != nullptr && Self(self)->listenerRegistry != nullptr)
-        Self(self)->listenerRegistry->Remove(type.data, listener, capture);
+    if (listener != nullptr && Self(self)->Side().listenerRegistry != nullptr)
+        Self(self)->Side().listenerRegistry->Remove(type.data, listener, capture);
     return nullptr;
 }
 
@@ -170,7 +170,7 @@ CUnit* Object_dispatchEvent(CUnit* self, CMethodCall& call) {
 }
 
 CUnit* Object_hasEventListener(CUnit* self, CMethodCall& call) {
-    CListenerRegistry* registry = Self(self)->listenerRegistry;
+    CListenerRegistry* registry = Self(self)->Side().listenerRegistry;
     return NewBooleanUnit(registry != nullptr && registry->HasType(call.ArgText(0)));
 }
 
@@ -306,20 +306,22 @@ bool CListenerRegistry::HasType(const char* type) const {
 }
 
 CListenerRegistry& ListenersOf(CObject* object) {
-    if (object->listenerRegistry == nullptr) object->listenerRegistry = new CListenerRegistry;
-    return *object->listenerRegistry;
+    CObjectSide& side = object->EditSide();
+    if (side.listenerRegistry == nullptr) side.listenerRegistry = new CListenerRegistry;
+    return *side.listenerRegistry;
 }
 
 void ForgetEventListeners(CObject* object) {
-    CListenerRegistry* registry = object->listenerRegistry;
-    object->listenerRegistry = nullptr;
+    if (!object->HasSide()) return;
+    CListenerRegistry* registry = object->EditSide().listenerRegistry;
+    object->EditSide().listenerRegistry = nullptr;
     delete registry;
 }
 
 bool DispatchEventToListeners(CObject* object, CUnit* event) {
     if (object == nullptr || event == nullptr || event->GetTypeId() != kTypeEvent) return false;
     const char* type = static_cast<CEvent*>(event)->EventType();
-    CListenerRegistry* registry = object->listenerRegistry;
+    CListenerRegistry* registry = object->Side().listenerRegistry;
     if (type == nullptr || registry == nullptr) return false;
     bool queued = false;
     for (const CListenerEntry& entry : registry->entries) {
