@@ -14,6 +14,7 @@
 #include "script/as_output.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 #include "engine_setup.h"
 
 namespace fs = std::filesystem;
@@ -22,31 +23,12 @@ namespace {
 
 const char* kRoyaleVersion = "0.9.12";
 
-// Output and exit status of a command line made only of our own paths.
-int RunCommand(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The mxmlc script of the pinned Royale package, installed into the build tree on first use.
 std::string RoyaleMxmlc() {
-    fs::path prefix = fs::path(VORP_BINARY_DIR) / "npm" / (std::string("royale-") + kRoyaleVersion);
-    fs::path mxmlc = prefix / "node_modules/@apache-royale/royale-js/royale-asjs/bin/mxmlc";
-    if (!fs::exists(mxmlc)) {
-        fs::create_directories(prefix);
-        std::string output;
-        RunCommand("npm install --no-audit --no-fund --prefix '" + prefix.string() + "' @apache-royale/royale-js@" +
-                kRoyaleVersion,
-            output);
-        if (!fs::exists(mxmlc)) ADD_FAILURE() << "Royale could not be installed:\n" << output;
-    }
-    return mxmlc.string();
+    const std::string bin = "@apache-royale/royale-js/royale-asjs/bin";
+    return InstallNpmPackages(std::string("royale-") + kRoyaleVersion,
+                              std::string("@apache-royale/royale-js@") + kRoyaleVersion, bin) +
+           "/node_modules/" + bin + "/mxmlc";
 }
 
 std::string ReadFixture(const char* name) {
@@ -82,9 +64,10 @@ TEST(As3CompileInterop, TranslatedScriptCompiles) {
     std::string output;
     fs::path stubs = fs::path(VORP_FIXTURES_DIR) / "as_output" / "stubs";
     fs::path swf = dir / "Main.swf";
-    int status = RunCommand("sh '" + mxmlc + "' -targets=SWF -strict=false -compress=false -source-path='" + stubs.string() +
-                         "' -output='" + swf.string() + "' '" + (dir / "Main.as").string() + "'",
-                     output);
+    int status = RunCommand("sh " + ShellQuote(mxmlc) + " -targets=SWF -strict=false -compress=false -source-path=" +
+                                ShellQuote(stubs.string()) + " -output=" + ShellQuote(swf.string()) + " " +
+                                ShellQuote((dir / "Main.as").string()) + " 2>&1",
+                            &output);
     EXPECT_EQ(status, 0) << output << "\n---\n" << main;
     EXPECT_TRUE(fs::exists(swf)) << output << "\n---\n" << main;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output << "\n---\n" << main;

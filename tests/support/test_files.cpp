@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+
 void PutFile(const std::string& path, const std::string& bytes) {
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent);
@@ -29,6 +31,32 @@ int RunCommand(const std::string& command, std::string* output) {
     int status = pclose(pipe);
     if (status == -1 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+std::string ShellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+std::string InstallNpmPackages(const std::string& folder, const std::string& packages, const std::string& probe) {
+    std::filesystem::path prefix = std::filesystem::path(VORP_BINARY_DIR) / "npm" / folder;
+    std::filesystem::path target = prefix / "node_modules" / probe;
+    if (std::filesystem::exists(target)) return prefix.string();
+    std::filesystem::create_directories(prefix);
+    // The probe is looked for again under the lock: another test may have installed meanwhile.
+    std::string install = "test -e " + ShellQuote(target.string()) +
+                          " || npm install --no-audit --no-fund --prefix " + ShellQuote(prefix.string()) + " " +
+                          packages;
+    std::string output;
+    RunCommand("flock " + ShellQuote((prefix / ".install-lock").string()) + " sh -c " + ShellQuote(install) +
+                   " 2>&1",
+               &output);
+    if (!std::filesystem::exists(target)) ADD_FAILURE() << "npm packages could not be installed:\n" << output;
+    return prefix.string();
 }
 
 uint32_t WordAt(const std::string& bytes, size_t at) {

@@ -19,6 +19,15 @@ std::string GetFile(const std::string& path);
 // given. Returns the exit status, or -1 when the command could not be started or did not exit.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
+// The text quoted for /bin/sh as one word.
+std::string ShellQuote(const std::string& s);
+
+// Installs the pinned npm packages into VORP_BINARY_DIR/npm/<folder> unless the file probe (a path below
+// node_modules) is already there, and answers the folder. Test processes that run at once and want the
+// same folder wait for each other on a lock file, so only one npm writes it. Adds a test failure with
+// npm's output when the probe is still missing afterwards.
+std::string InstallNpmPackages(const std::string& folder, const std::string& packages, const std::string& probe);
+
 // The little-endian 32-bit word at a byte offset of a file's content, and its replacement.
 uint32_t WordAt(const std::string& bytes, size_t at);
 void SetWordAt(std::string& bytes, size_t at, uint32_t v);

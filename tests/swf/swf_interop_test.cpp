@@ -41,18 +41,10 @@ int Count(const std::vector<std::string>& lines, const std::string& part) {
 }
 
 // The swfdump script of the pinned Royale package (the ActionScript 3 tests install the same one).
+const char* const kRoyaleBin = "@apache-royale/royale-js/royale-asjs/bin";
 std::string RoyaleSwfdump() {
-    fs::path prefix = fs::path(VORP_BINARY_DIR) / "npm" / "royale-0.9.12";
-    fs::path swfdump = prefix / "node_modules/@apache-royale/royale-js/royale-asjs/bin/swfdump";
-    if (!fs::exists(swfdump)) {
-        fs::create_directories(prefix);
-        std::string output;
-        RunCommand("npm install --no-audit --no-fund --prefix " + ShellQuote(prefix.string()) +
-                       " @apache-royale/royale-js@0.9.12",
-                   output);
-        if (!fs::exists(swfdump)) ADD_FAILURE() << "Royale could not be installed:\n" << output;
-    }
-    return swfdump.string();
+    return InstallNpmPackages("royale-0.9.12", "@apache-royale/royale-js@0.9.12", kRoyaleBin) + "/node_modules/" +
+           kRoyaleBin + "/swfdump";
 }
 
 std::string Joined(const std::vector<std::string>& lines) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_files.h"
 #include "support/test_env.h"
 #include "swf/swf_adpcm.h"
 #include "swf/swf_font.h"
@@ -521,15 +522,6 @@ std::string WriteMovie(CSwfMovie& movie, const std::string& name, int32_t versio
     return path;
 }
 
-std::string ShellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
 int RunCommand(const std::string& command, std::string& output) {
     output.clear();
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
@@ -542,21 +534,9 @@ int RunCommand(const std::string& command, std::string& output) {
 }
 
 std::string NpmJudges() {
-    fs::path prefix = fs::path(VORP_BINARY_DIR) / "npm" / "swf-judges-1";
-    const char* packages[] = {"swf-parser@0.14.1", "avm1-parser@0.14.0", "@ruffle-rs/ruffle@0.6.0",
-                              "playwright-core@1.66.0"};
-    if (!fs::exists(prefix / "node_modules/playwright-core/package.json") ||
-        !fs::exists(prefix / "node_modules/swf-parser/package.json") ||
-        !fs::exists(prefix / "node_modules/@ruffle-rs/ruffle/package.json")) {
-        fs::create_directories(prefix);
-        std::string command = "npm install --no-audit --no-fund --prefix " + ShellQuote(prefix.string());
-        for (const char* p : packages) command += std::string(" ") + p;
-        std::string output;
-        RunCommand(command, output);
-        if (!fs::exists(prefix / "node_modules/swf-parser/package.json"))
-            ADD_FAILURE() << "the SWF judges could not be installed:\n" << output;
-    }
-    return prefix.string();
+    return InstallNpmPackages("swf-judges-1",
+                              "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
+                              "playwright-core/package.json");
 }
 
 }  // namespace swf_test

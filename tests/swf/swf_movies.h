@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "support/test_files.h"
 #include <vector>
 
 #include "swf/swf_action.h"
@@ -44,6 +46,5 @@ std::string WriteMovie(CSwfMovie& movie, const std::string& name, int32_t versio
 int RunCommand(const std::string& command, std::string& output);
 // The folder of the pinned npm judges in the build tree, installed on first use.
 std::string NpmJudges();
-std::string ShellQuote(const std::string& s);
 
 }  // namespace swf_test
