@@ -1,6 +1,7 @@
 // What a plan run reads and writes directly: plain numbers of literals, of local variables and of
 // plain objects' plain properties, without any effect a general read or write could have. Only the
-// plan runner includes this.
+// plan runner includes this, and everything here is local to it, so that the compiler inlines these
+// functions into the runner as freely as the runner's own.
 #pragma once
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "values/value_units.h"
 
 namespace statement_plan {
+namespace {
 
 // What an operand of an arithmetic operator reads as.
 [[gnu::always_inline]] inline bool ViewOfUnit(CUnit* unit, NumberView& view) {
@@ -397,4 +399,5 @@ struct Locals {
     return serial == plan.keptSerial ? plan.keptBindings.data() : nullptr;
 }
 
+}  // namespace
 }  // namespace statement_plan
