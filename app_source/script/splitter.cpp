@@ -51,15 +51,16 @@ private:
     // After a statement was finished: a run for a single statement ends with it.
     Step AfterStatement() { return single_ ? Stop(Finish(true)) : Step::kNext; }
 
-    Step TakeCharacter(char c);
+    // Inlined into the loop of Run, which calls it for every character.
+    [[gnu::always_inline]] inline Step TakeCharacter(char c);
     void TakeFileName();
-    Step TakeWord();
+    [[gnu::always_inline]] inline Step TakeWord();
     Step TakeElse(int32_t elseLine);
     bool CompileElse(int32_t elseLine);
-    bool XmlLiteralMayStart() const;
+    [[gnu::always_inline]] inline bool XmlLiteralMayStart() const;
     Step TakeXmlLiteral();
-    void TakeOperator(char c);
-    Step TakeLineBreak();
+    [[gnu::always_inline]] inline void TakeOperator(char c);
+    [[gnu::always_inline]] inline Step TakeLineBreak();
     bool TakeQuoted(char close, bool joinsLines, const char* missingEnd);
     void TakeRawText();
     Step TakeClosingBracket(char c);
@@ -437,7 +438,7 @@ bool SplitRun::Run() {
     return EndOfText();
 }
 
-SplitRun::Step SplitRun::TakeCharacter(char c) {
+inline SplitRun::Step SplitRun::TakeCharacter(char c) {
     if (stmt_.length == 0 && brackets_ == 0) {
         // Between statements.
         if (IsBlank(c)) {
@@ -501,7 +502,7 @@ void SplitRun::TakeFileName() {
 }
 
 // A word; the first words of a statement say what kind of statement it is.
-SplitRun::Step SplitRun::TakeWord() {
+inline SplitRun::Step SplitRun::TakeWord() {
     int start = pos_;
     while (IsWordChar(At(pos_))) ++pos_;
     AppendBytes(pos_ - start, text_ + start);
@@ -555,7 +556,7 @@ bool SplitRun::CompileElse(int32_t elseLine) {
 }
 
 // An XML literal starts with "<" where a value may start: after "=", "(", "," or "[".
-bool SplitRun::XmlLiteralMayStart() const {
+inline bool SplitRun::XmlLiteralMayStart() const {
     char previous = LastNonBlank();
     return previous == '=' || previous == '(' || previous == ',' || previous == '[';
 }
@@ -576,7 +577,7 @@ SplitRun::Step SplitRun::TakeXmlLiteral() {
 }
 
 // An operator character; one that continues the statement takes the line break after it along.
-void SplitRun::TakeOperator(char c) {
+inline void SplitRun::TakeOperator(char c) {
     Append(c);
     ++pos_;
     int p = PeekPastBlanks(pos_);
@@ -592,7 +593,7 @@ void SplitRun::TakeOperator(char c) {
 
 // A line break ends the statement, unless brackets are open, an operator carries the statement on or
 // the statement waits for its block.
-SplitRun::Step SplitRun::TakeLineBreak() {
+inline SplitRun::Step SplitRun::TakeLineBreak() {
     ++pos_;
     if (brackets_ == 0 && !ContinuingOperator() && state_ != kStateWaitsForBlock && state_ != kStateClass &&
         state_ != kStateFunction && state_ != kStateFunctionValue) {
