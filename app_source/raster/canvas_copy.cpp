@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/bitmap_data.h"
 #include "raster/pixel_math.h"
 #include "raster/working_rows.h"
@@ -107,6 +111,126 @@ bool CopyRowDirect(const RowWalk& walk, const CCanvasKey& key, int32_t w, bool u
     return false;
 }
 
+// One 32-bit source pixel of alpha a (neither 0 nor 255) blended into a 24- or 32-bit pixel, as the
+// blended span writer does.
+template <int kTargetBytes>
+inline void BlendArgbPixel(const uint8_t* s, uint8_t* t, uint32_t a) {
+    if (kTargetBytes == 4) {
+        uint32_t below = t[3];
+        uint32_t share = SourceShare(below, a);
+        t[0] = AlphaBlend(t[0], s[0], share);
+        t[1] = AlphaBlend(t[1], s[1], share);
+        t[2] = AlphaBlend(t[2], s[2], share);
+        t[3] = CompositeAlpha(below, a);
+    } else {
+        t[0] = AlphaBlend(t[0], s[0], a);
+        t[1] = AlphaBlend(t[1], s[1], a);
+        t[2] = AlphaBlend(t[2], s[2], a);
+    }
+}
+
+#if defined(__SSE2__)
+// c / 255 rounded down for each 16-bit lane c <= 65025.
+inline __m128i Divide255(__m128i c) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c, _mm_set1_epi16(1)), _mm_srli_epi16(c, 8)), 8);
+}
+
+// Two pixels (16-bit lanes) of source s over opaque target d: s * a / 255 + d * (255 - a) / 255 per
+// component, each term rounded down, as the alpha tables give it.
+inline __m128i BlendHalf(__m128i s, __m128i d) {
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    return _mm_add_epi16(Divide255(_mm_mullo_epi16(s, a)), Divide255(_mm_mullo_epi16(d, keep)));
+}
+
+// Four 32-bit source pixels over four opaque 32-bit target pixels; the result stays opaque.
+inline __m128i BlendOverOpaque(__m128i s, __m128i d) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i low = BlendHalf(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    __m128i high = BlendHalf(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    return _mm_or_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+}
+#endif
+
+// A run of 32-bit source pixels blended by their alpha into a 24- or 32-bit target run. Pixels are
+// taken four at a time: four opaque ones are copied and four clear ones skipped without arithmetic.
+template <int kTargetBytes>
+void BlendArgbRun(const uint8_t* s, uint8_t* t, int32_t n) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4, s += 16, t += 4 * kTargetBytes) {
+#if defined(__SSE2__)
+        const __m128i alphas = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        __m128i a = _mm_and_si128(v, alphas);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphas)) == 0xFFFF) {
+            if (kTargetBytes == 4) {
+                // The whole opaque run goes in one copy.
+                int32_t run = 4;
+                while (i + run + 4 <= n &&
+                       _mm_movemask_epi8(_mm_cmpeq_epi32(
+                           _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + run * 4)), alphas),
+                           alphas)) == 0xFFFF)
+                    run += 4;
+                std::memcpy(t, s, static_cast<size_t>(run) * 4);
+                i += run - 4;
+                s += (run - 4) * 4;
+                t += (run - 4) * 4;
+            } else {
+                for (int k = 0; k < 4; ++k)
+                    t[k * 3] = s[k * 4], t[k * 3 + 1] = s[k * 4 + 1], t[k * 3 + 2] = s[k * 4 + 2];
+            }
+            continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF)
+            continue;
+        if (kTargetBytes == 4) {
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, alphas), alphas)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(t), BlendOverOpaque(v, d));
+                continue;
+            }
+        }
+#else
+        constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
+        uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + 8, 8);
+        if ((a & b & kAlphas) == kAlphas) {
+            if (kTargetBytes == 4) {
+                std::memcpy(t, s, 16);
+            } else {
+                for (int k = 0; k < 4; ++k)
+                    t[k * 3] = s[k * 4], t[k * 3 + 1] = s[k * 4 + 1], t[k * 3 + 2] = s[k * 4 + 2];
+            }
+            continue;
+        }
+        if (((a | b) & kAlphas) == 0)
+            continue;
+#endif
+        for (int k = 0; k < 4; ++k) {
+            uint32_t alpha = s[k * 4 + 3];
+            uint8_t* out = t + k * kTargetBytes;
+            if (alpha == 255) {
+                out[0] = s[k * 4], out[1] = s[k * 4 + 1], out[2] = s[k * 4 + 2];
+                if (kTargetBytes == 4)
+                    out[3] = 255;
+            } else if (alpha != 0) {
+                BlendArgbPixel<kTargetBytes>(s + k * 4, out, alpha);
+            }
+        }
+    }
+    for (; i < n; ++i, s += 4, t += kTargetBytes) {
+        uint32_t alpha = s[3];
+        if (alpha == 255) {
+            t[0] = s[0], t[1] = s[1], t[2] = s[2];
+            if (kTargetBytes == 4)
+                t[3] = 255;
+        } else if (alpha != 0) {
+            BlendArgbPixel<kTargetBytes>(s, t, alpha);
+        }
+    }
+}
+
 void MaskKey(CBitmapData* source, const CCanvasKey& key, const uint8_t* s, int32_t n) {
     if (source->format == kPixelIndexed)
         MaskKeyIndex(s, WorkingAlphaRow(), n, key.keyIndex);
@@ -157,6 +281,15 @@ void CopyCanvasRows(CBitmapData* source, CBitmapData* target, const CSourceStyle
         return;
     }
     if (source->format == kPixelBgra) {
+        if (source->transparent && (target->format == kPixelBgra || target->format == kPixelBgr)) {
+            for (int32_t row = 0; row < h; ++row, walk.Next()) {
+                if (target->format == kPixelBgra)
+                    BlendArgbRun<4>(walk.s, walk.t, w);
+                else
+                    BlendArgbRun<3>(walk.s, walk.t, w);
+            }
+            return;
+        }
         for (int32_t row = 0; row < h; ++row, walk.Next()) {
             source->ReadRow(walk.s, w, false);
             if (source->transparent)
@@ -245,6 +378,11 @@ inline bool MatchesKey(const uint8_t* bgr, uint16_t keyBits) {
     return KeyBits555(Pack555(bgr[2], bgr[1], bgr[0])) == keyBits;
 }
 
+int64_t Limit(int64_t v, int bits) {
+    const int64_t most = int64_t{1} << bits;
+    return v > most ? most : (v < -most ? -most : v);
+}
+
 // The walk of source positions with second-order steps.
 struct Walk {
     int64_t x, y, dx, dy, ddx, ddy;
@@ -274,6 +412,110 @@ void StageSpan(const CBitmapData* source, const SourceGrid& grid, Walk walk, int
         ReadBgra(format, palette, p, colors, a);
         coverage[i] = cover(colors, a);
     }
+}
+
+// Calls visit(i, p) for the count sampled positions, p null where no source pixel exists. Spans that
+// keep to one source row are walked along that row.
+template <class Visit>
+inline void WalkSamples(const SourceGrid& grid, Walk walk, int32_t count, Visit visit) {
+    if (walk.dy == 0 && walk.ddx == 0 && walk.ddy == 0 && !grid.wrap) {
+        int64_t py = walk.y >> 16;
+        if (static_cast<uint64_t>(py) >= static_cast<uint64_t>(grid.height)) {
+            for (int32_t i = 0; i < count; ++i)
+                visit(i, nullptr);
+            return;
+        }
+        const uint8_t* row = grid.base + py * grid.rowStep;
+        const uint64_t width = static_cast<uint64_t>(grid.width);
+        int64_t x = walk.x;
+        int32_t i = 0;
+        // With forward steps the positions inside the source, 0 <= x < width * 65536, form one run.
+        if (walk.dx > 0) {
+            const int64_t end = grid.width << 16;
+            int64_t first = x >= 0 ? 0 : (-x + walk.dx - 1) / walk.dx;
+            int64_t stop = x >= end ? 0 : (end - x + walk.dx - 1) / walk.dx;
+            first = first < count ? first : count;
+            stop = stop < count ? stop : count;
+            for (; i < first; ++i, x += walk.dx)
+                visit(i, nullptr);
+            for (; i < stop; ++i, x += walk.dx)
+                visit(i, row + (x >> 16) * grid.bytes);
+        }
+        for (; i < count; ++i, x += walk.dx) {
+            int64_t px = x >> 16;
+            visit(i, static_cast<uint64_t>(px) < width ? row + px * grid.bytes : nullptr);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i, walk.Step())
+        visit(i, grid.At(walk.x, walk.y));
+}
+
+// One sampled 32-bit pixel blended by its alpha into a 24- or 32-bit target pixel.
+template <int kTargetBytes>
+inline void PutArgb(const uint8_t* p, uint8_t* out) {
+    uint32_t a = p[3];
+    if (a == 255) {
+        if (kTargetBytes == 4)
+            std::memcpy(out, p, 4);
+        else
+            out[0] = p[0], out[1] = p[1], out[2] = p[2];
+    } else if (a != 0) {
+        BlendArgbPixel<kTargetBytes>(p, out, a);
+    }
+}
+
+// 32-bit source pixels sampled and blended by their alpha straight into a 24- or 32-bit target span.
+// Along one source row into a 32-bit target, four samples are taken at a time: four opaque ones are
+// stored together and four clear ones skipped.
+template <int kTargetBytes>
+void SampleArgb(const SourceGrid& grid, Walk walk, uint8_t* t, int32_t count) {
+    if (kTargetBytes == 4 && walk.dx > 0 && walk.dy == 0 && walk.ddx == 0 && walk.ddy == 0 && !grid.wrap) {
+        int64_t py = walk.y >> 16;
+        if (static_cast<uint64_t>(py) >= static_cast<uint64_t>(grid.height))
+            return;
+        const uint8_t* row = grid.base + py * grid.rowStep;
+        const int64_t end = grid.width << 16, dx = walk.dx;
+        int64_t x = walk.x;
+        int64_t first = x >= 0 ? 0 : (-x + dx - 1) / dx;
+        int64_t stop = x >= end ? 0 : (end - x + dx - 1) / dx;
+        stop = stop < count ? stop : count;
+        if (first >= stop)
+            return;
+        x += first * dx;
+        uint8_t* out = t + first * 4;
+        int64_t i = first;
+        for (; i + 4 <= stop; i += 4, out += 16) {
+            const uint8_t* p0 = row + (x >> 16) * 4;
+            const uint8_t* p1 = row + ((x + dx) >> 16) * 4;
+            const uint8_t* p2 = row + ((x + 2 * dx) >> 16) * 4;
+            const uint8_t* p3 = row + ((x + 3 * dx) >> 16) * 4;
+            x += 4 * dx;
+            uint32_t w0, w1, w2, w3;
+            std::memcpy(&w0, p0, 4);
+            std::memcpy(&w1, p1, 4);
+            std::memcpy(&w2, p2, 4);
+            std::memcpy(&w3, p3, 4);
+            if ((w0 & w1 & w2 & w3) >= 0xFF000000u) {
+                std::memcpy(out, &w0, 4);
+                std::memcpy(out + 4, &w1, 4);
+                std::memcpy(out + 8, &w2, 4);
+                std::memcpy(out + 12, &w3, 4);
+            } else if (((w0 | w1 | w2 | w3) >> 24) != 0) {
+                PutArgb<4>(p0, out);
+                PutArgb<4>(p1, out + 4);
+                PutArgb<4>(p2, out + 8);
+                PutArgb<4>(p3, out + 12);
+            }
+        }
+        for (; i < stop; ++i, x += dx, out += 4)
+            PutArgb<4>(row + (x >> 16) * 4, out);
+        return;
+    }
+    WalkSamples(grid, walk, count, [t](int32_t i, const uint8_t* p) {
+        if (p != nullptr)
+            PutArgb<kTargetBytes>(p, t + i * kTargetBytes);
+    });
 }
 
 void SampleOpaqueIndexed(CBitmapData* source, CBitmapData* target, const CCanvasKey& key, const SourceGrid& grid,
@@ -315,7 +557,8 @@ void SampleCanvasSpan(CBitmapData* source, CBitmapData* target, const CSourceSty
     const CCanvasKey& key = *style.key;
     const uint16_t keyBits = KeyBits555(key.keyWord);
     const SourceGrid grid(source, wrap);
-    const Walk walk{x, y, dx, dy, ddx, ddy};
+    // Positions beyond any canvas are held where a span of any length cannot overflow them.
+    const Walk walk{Limit(x, 46), Limit(y, 46), Limit(dx, 44), Limit(dy, 44), Limit(ddx, 26), Limit(ddy, 26)};
     const PixelFormat s = source->format;
     const PixelFormat f = target->format;
     uint8_t* coverage = WorkingAlphaRow();
@@ -334,6 +577,14 @@ void SampleCanvasSpan(CBitmapData* source, CBitmapData* target, const CSourceSty
     }
     // 32-bit sources with their transparent flag set blend by their alpha, as the row converter does.
     bool sourceAlpha = s == kPixelBgra && source->transparent;
+    if (sourceAlpha && opacity == 255 && !useKey && style.mask == nullptr && style.colorAdjust == nullptr &&
+        (f == kPixelBgra || f == kPixelBgr)) {
+        if (f == kPixelBgra)
+            SampleArgb<4>(grid, walk, t, count);
+        else
+            SampleArgb<3>(grid, walk, t, count);
+        return;
+    }
     if ((s == kPixelBgra && opacity < 255) || sourceAlpha || style.mask != nullptr || style.colorAdjust != nullptr) {
         StageSpan(source, grid, walk, count, [&](uint8_t*, uint8_t a) -> uint8_t {
             if (s == kPixelBgra && opacity < 255)

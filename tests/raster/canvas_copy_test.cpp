@@ -308,3 +308,60 @@ TEST(SampleSpan, KeysOpacityShadeAndAlpha) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pseudo-random bytes, the same on every run.
+uint8_t NextByte(uint32_t& state) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<uint8_t>(state >> 16);
+}
+
+void FillArgb(CBitmapData* d, uint32_t seed, bool opaque) {
+    for (int32_t y = 0; y < d->height; ++y) {
+        uint8_t* p = d->PixelAddress(0, y);
+        for (int32_t x = 0; x < d->width * d->bytesPerPixel; ++x) p[x] = NextByte(seed);
+        if (d->bytesPerPixel != 4) continue;
+        for (int32_t x = 0; x < d->width; ++x) {
+            uint8_t pick = NextByte(seed) % 4;
+            // Runs of opaque and clear pixels among partial ones, as pictures have them.
+            if (opaque || pick == 0 || (x / 8) % 3 == 0) p[x * 4 + 3] = 255;
+            else if (pick == 1 || (x / 8) % 3 == 1) p[x * 4 + 3] = 0;
+        }
+    }
+}
+
+TEST(CopyRows, BlendFastPathsEqualTheWorkingRowPath) {
+    // An identity colour adjustment sends the same copy through the working rows.
+    const uint8_t identity[6] = {255, 255, 255, 0, 0, 0};
+    const int32_t w = 37, h = 9;
+    ASSERT_TRUE(GrowWorkingRows(2 * w));
+    for (PixelFormat t : {kPixelBgra, kPixelBgr})
+        for (bool opaqueTarget : {true, false}) {
+            Canvas source(w, h, kPixelBgra);
+            FillArgb(source.get(), 7, false);
+            Canvas fast(w, h, t), slow(w, h, t);
+            FillArgb(fast.get(), 99, opaqueTarget);
+            FillArgb(slow.get(), 99, opaqueTarget);
+            CSourceStyle plain = StyleOf(NoKey()), adjusted = StyleOf(NoKey());
+            adjusted.colorAdjust = identity;
+            CopyCanvasRows(source.get(), fast.get(), plain, 0, 0, 0, 0, w, h, false, 255);
+            CopyCanvasRows(source.get(), slow.get(), adjusted, 0, 0, 0, 0, w, h, false, 255);
+            EXPECT_EQ(fast.Bytes(), slow.Bytes()) << "rows into format " << t << (opaqueTarget ? " opaque" : "");
+            // Sampled spans along a row and across rows.
+            for (int64_t dy : {int64_t{0}, int64_t{0x2000}}) {
+                Canvas sampledFast(w, h, t), sampledSlow(w, h, t);
+                FillArgb(sampledFast.get(), 5, opaqueTarget);
+                FillArgb(sampledSlow.get(), 5, opaqueTarget);
+                for (int32_t y = 0; y < h; ++y) {
+                    SampleCanvasSpan(source.get(), sampledFast.get(), plain, 0, y, w, -0x30000, y << 16, 0xB000, dy, 0,
+                                     0, false, 255, nullptr, false);
+                    SampleCanvasSpan(source.get(), sampledSlow.get(), adjusted, 0, y, w, -0x30000, y << 16, 0xB000, dy,
+                                     0, 0, false, 255, nullptr, false);
+                }
+                EXPECT_EQ(sampledFast.Bytes(), sampledSlow.Bytes()) << "samples into format " << t << " dy " << dy;
+            }
+        }
+}
+
+}  // namespace

@@ -184,7 +184,7 @@ void CBitmap::DrawStretched(CBitmap* target, const CRect* clip) {
                    opacity, nullptr, false, nullptr);
 }
 
-void CBitmap::DrawTiled(CBitmap* target, const CRect*) {
+void CBitmap::DrawTiled(CBitmap* target, const CRect* clip) {
     if (!EnsureLoaded(false))
         return;
     int32_t w = CanvasWidth(), h = CanvasHeight();
@@ -195,12 +195,47 @@ void CBitmap::DrawTiled(CBitmap* target, const CRect*) {
         areaWidth = bars->GetLimitX() > areaWidth ? bars->GetLimitX() : areaWidth;
         areaHeight = bars->GetLimitY() > areaHeight ? bars->GetLimitY() : areaHeight;
     }
+    if (areaWidth <= 0 || areaHeight <= 0)
+        return;
     int32_t sx = target->GetScrollX(), sy = target->GetScrollY();
+    // The element is placed over each tile in turn and keeps the last tile's place.
+    int32_t lastX = (areaWidth - 1) / w * w, lastY = (areaHeight - 1) / h * h;
+    SetBounds(0, 0, w, h);
+    UpdateMatrix();
+    if (!HasTransform()) {
+        // Plain copies: the tiles are drawn row by row across the target, each row of each tile by the
+        // copy a tile's own drawing makes.
+        CRect first;
+        LocalRectToGlobal(first, CRect{0, 0, w, h}, true, true);
+        int64_t left = int64_t{first.left} - sx, top = int64_t{first.top} - sy;
+        CRect region = RegionOf(target, clip);
+        int64_t coveredLeft = left > region.left ? left : region.left;
+        int64_t coveredTop = top > region.top ? top : region.top;
+        int64_t coveredRight = left + lastX + w < region.right ? left + lastX + w : region.right;
+        int64_t coveredBottom = top + lastY + h < region.bottom ? top + lastY + h : region.bottom;
+        if (coveredLeft < coveredRight && coveredTop < coveredBottom && GrowWorkingRows(w)) {
+            bool useKey = PrepareTransparency();
+            uint8_t opacity = Opacity(this);
+            for (int64_t ty = coveredTop; ty < coveredBottom; ++ty) {
+                int32_t sourceY = static_cast<int32_t>((ty - top) % h);
+                for (int64_t tx = coveredLeft; tx < coveredRight;) {
+                    int32_t sourceX = static_cast<int32_t>((tx - left) % w);
+                    int64_t n = w - sourceX < coveredRight - tx ? w - sourceX : coveredRight - tx;
+                    CopyRows(this, target, sourceX, sourceY, static_cast<int32_t>(tx), static_cast<int32_t>(ty),
+                             static_cast<int32_t>(n), 1, useKey, opacity);
+                    tx += n;
+                }
+            }
+        }
+        SetBounds(lastX, lastY, w, h);
+        UpdateMatrix();
+        return;
+    }
     for (int32_t y = 0; y < areaHeight; y += h)
         for (int32_t x = 0; x < areaWidth; x += w) {
             SetBounds(x, y, w, h);
             UpdateMatrix();
-            DrawIntoCanvas(target, nullptr, sx, sy, kDrawTiled);
+            DrawIntoCanvas(target, clip, sx, sy, kDrawTiled);
         }
 }
 

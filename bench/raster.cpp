@@ -1,0 +1,222 @@
+// Drawing Bitmap elements into canvases against pixman on the same pixels: a 1024 x 1024 32-bit canvas
+// drawn rotated by 30 degrees, stretched to 1920 x 1080 and tiled over 2560 x 1440, and blended 1:1
+// over 24- and 32-bit canvases. pixman composites the same source bytes with a nearest-neighbour
+// transform and the "over" operator (repeating for the tiles).
+#include <benchmark/benchmark.h>
+
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/pool_alloc.h"
+#include "raster/image/bitmap.h"
+#include "shell/startup.h"
+#include "values/value_units.h"
+
+namespace {
+
+constexpr int32_t kSide = 1024;
+
+void Start() {
+    static bool started = [] {
+        PoolInit();
+        CreateSharedUnits();
+        RegisterAllLayers();
+        return true;
+    }();
+    (void)started;
+}
+
+// An opaque picture with a transparent frame and a band of partial alpha, as a loaded image has.
+void FillPicture(uint8_t* pixels, int32_t stride, int32_t w, int32_t h) {
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* p = pixels + static_cast<int64_t>(y) * stride;
+        for (int32_t x = 0; x < w; ++x, p += 4) {
+            uint8_t a = 255;
+            if (x < 16 || y < 16 || x >= w - 16 || y >= h - 16)
+                a = 0;
+            else if (y > h / 2 && y < h / 2 + 64)
+                a = static_cast<uint8_t>(x * 255 / w);
+            // pixman takes premultiplied colour: the same bytes are valid for both.
+            p[0] = static_cast<uint8_t>((x * 3 + y) & 0xFF) * a / 255;
+            p[1] = static_cast<uint8_t>((y * 5) & 0xFF) * a / 255;
+            p[2] = static_cast<uint8_t>((x ^ y) & 0xFF) * a / 255;
+            p[3] = a;
+        }
+    }
+}
+
+CBitmap* NewCanvas(int32_t w, int32_t h, PixelFormat format) {
+    auto* b = new CBitmap(1);
+    AddReference(b);
+    b->SetProperty("bitmap_width", NewNumberUnit(w), 0, nullptr);
+    b->SetProperty("bitmap_height", NewNumberUnit(h), 0, nullptr);
+    b->SetProperty("color_depth", NewNumberUnit(format), 0, nullptr);
+    b->EnsureLoaded(false);
+    b->Render(kRenderNoWindows);
+    return b;
+}
+
+// The source as both sides see it: a Bitmap whose canvas is a top-down section, and a pixman image on
+// the same memory.
+struct Source {
+    CBitmap* bitmap;
+    pixman_image_t* image;
+    Source() {
+        Start();
+        bitmap = NewCanvas(kSide, kSide, kPixelBgra);
+        CBitmapData* d = bitmap->GetBitmapData();
+        d->CreateDibSection();
+        FillPicture(d->pixels, d->stride, kSide, kSide);
+        image = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, reinterpret_cast<uint32_t*>(d->pixels),
+                                         d->stride);
+    }
+    ~Source() {
+        pixman_image_unref(image);
+        ReleaseReference(bitmap);
+    }
+};
+
+struct Target {
+    CBitmap* bitmap;
+    pixman_image_t* image;
+    Target(int32_t w, int32_t h, PixelFormat format) {
+        Start();
+        bitmap = NewCanvas(w, h, format);
+        CBitmapData* d = bitmap->GetBitmapData();
+        d->CreateDibSection();
+        // An opaque background, as the stage or a window's canvas has.
+        d->SetColor(40, 90, 160, 255);
+        d->FillRect(CRect{0, 0, w, h});
+        image = pixman_image_create_bits(format == kPixelBgr ? PIXMAN_r8g8b8 : PIXMAN_a8r8g8b8, w, h,
+                                         reinterpret_cast<uint32_t*>(d->pixels), d->stride);
+    }
+    ~Target() {
+        pixman_image_unref(image);
+        ReleaseReference(bitmap);
+    }
+};
+
+void Place(CBitmap* b, double x, double y, double sx, double sy, double degrees) {
+    b->SetCenterX(0);
+    b->SetCenterY(0);
+    b->SetScale(sx, sy);
+    b->SetRotation(degrees);
+    b->SetPosition(x, y);
+}
+
+// pixman's nearest transform from target to source for x' = R S p + t.
+void SetTransform(pixman_image_t* image, double x, double y, double sx, double sy, double degrees,
+                  pixman_repeat_t repeat) {
+    double t = degrees * 3.14159265359 / 180, c = std::cos(t), s = std::sin(t);
+    // The inverse of [c*sx, -s*sy; s*sx, c*sy] and the translation.
+    double a = c / sx, b = s / sx, cc = -s / sy, d = c / sy;
+    pixman_transform_t m;
+    pixman_transform_init_identity(&m);
+    m.matrix[0][0] = pixman_double_to_fixed(a);
+    m.matrix[0][1] = pixman_double_to_fixed(b);
+    m.matrix[0][2] = pixman_double_to_fixed(-(a * x + b * y));
+    m.matrix[1][0] = pixman_double_to_fixed(cc);
+    m.matrix[1][1] = pixman_double_to_fixed(d);
+    m.matrix[1][2] = pixman_double_to_fixed(-(cc * x + d * y));
+    pixman_image_set_transform(image, &m);
+    pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(image, repeat);
+}
+
+void Pixels(benchmark::State& state, int64_t perIteration) {
+    state.SetItemsProcessed(state.iterations() * perIteration);
+}
+
+// ---- rotated by 30 degrees into 1400 x 1400 ----
+
+void BM_RotatedOurs(benchmark::State& state) {
+    Source source;
+    Target target(1400, 1400, kPixelBgra);
+    Place(source.bitmap, 512, 0, 1, 1, 30);
+    for (auto _ : state) source.bitmap->DrawIntoCanvas(target.bitmap, nullptr, 0, 0, 0);
+    Pixels(state, int64_t{kSide} * kSide);
+}
+
+void BM_RotatedPixman(benchmark::State& state) {
+    Source source;
+    Target target(1400, 1400, kPixelBgra);
+    SetTransform(source.image, 512, 0, 1, 1, 30, PIXMAN_REPEAT_NONE);
+    for (auto _ : state)
+        pixman_image_composite32(PIXMAN_OP_OVER, source.image, nullptr, target.image, 0, 0, 0, 0, 0, 0, 1400, 1400);
+    Pixels(state, int64_t{kSide} * kSide);
+}
+
+// ---- stretched over 1920 x 1080 ----
+
+void BM_StretchedOurs(benchmark::State& state) {
+    Source source;
+    Target target(1920, 1080, kPixelBgra);
+    for (auto _ : state) source.bitmap->DrawStretched(target.bitmap, nullptr);
+    Pixels(state, int64_t{1920} * 1080);
+}
+
+void BM_StretchedPixman(benchmark::State& state) {
+    Source source;
+    Target target(1920, 1080, kPixelBgra);
+    SetTransform(source.image, 0, 0, 1920.0 / kSide, 1080.0 / kSide, 0, PIXMAN_REPEAT_NONE);
+    for (auto _ : state)
+        pixman_image_composite32(PIXMAN_OP_OVER, source.image, nullptr, target.image, 0, 0, 0, 0, 0, 0, 1920, 1080);
+    Pixels(state, int64_t{1920} * 1080);
+}
+
+// ---- tiled over 2560 x 1440 ----
+
+void BM_TiledOurs(benchmark::State& state) {
+    Source source;
+    Target target(2560, 1440, kPixelBgra);
+    for (auto _ : state) source.bitmap->DrawTiled(target.bitmap, nullptr);
+    Pixels(state, int64_t{2560} * 1440);
+}
+
+void BM_TiledPixman(benchmark::State& state) {
+    Source source;
+    Target target(2560, 1440, kPixelBgra);
+    SetTransform(source.image, 0, 0, 1, 1, 0, PIXMAN_REPEAT_NORMAL);
+    for (auto _ : state)
+        pixman_image_composite32(PIXMAN_OP_OVER, source.image, nullptr, target.image, 0, 0, 0, 0, 0, 0, 2560, 1440);
+    Pixels(state, int64_t{2560} * 1440);
+}
+
+// ---- blended 1:1 over 24- and 32-bit canvases ----
+
+void BlendOurs(benchmark::State& state, PixelFormat format) {
+    Source source;
+    Target target(kSide, kSide, format);
+    Place(source.bitmap, 0, 0, 1, 1, 0);
+    for (auto _ : state) source.bitmap->DrawIntoCanvas(target.bitmap, nullptr, 0, 0, 0);
+    Pixels(state, int64_t{kSide} * kSide);
+}
+
+void BlendPixman(benchmark::State& state, PixelFormat format) {
+    Source source;
+    Target target(kSide, kSide, format);
+    for (auto _ : state)
+        pixman_image_composite32(PIXMAN_OP_OVER, source.image, nullptr, target.image, 0, 0, 0, 0, 0, 0, kSide, kSide);
+    Pixels(state, int64_t{kSide} * kSide);
+}
+
+void BM_BlendOver24Ours(benchmark::State& state) { BlendOurs(state, kPixelBgr); }
+void BM_BlendOver24Pixman(benchmark::State& state) { BlendPixman(state, kPixelBgr); }
+void BM_BlendOver32Ours(benchmark::State& state) { BlendOurs(state, kPixelBgra); }
+void BM_BlendOver32Pixman(benchmark::State& state) { BlendPixman(state, kPixelBgra); }
+
+}  // namespace
+
+BENCHMARK(BM_RotatedOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RotatedPixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchedOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchedPixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiledOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiledPixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendOver24Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendOver24Pixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendOver32Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendOver32Pixman)->Unit(benchmark::kMillisecond);
