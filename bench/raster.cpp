@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/pool_alloc.h"
 #include "raster/image/bitmap.h"
@@ -51,9 +52,12 @@ void FillPicture(uint8_t* pixels, int32_t stride, int32_t w, int32_t h) {
 CBitmap* NewCanvas(int32_t w, int32_t h, PixelFormat format) {
     auto* b = new CBitmap(1);
     AddReference(b);
-    b->SetProperty("bitmap_width", NewNumberUnit(w), 0, nullptr);
-    b->SetProperty("bitmap_height", NewNumberUnit(h), 0, nullptr);
-    b->SetProperty("color_depth", NewNumberUnit(format), 0, nullptr);
+    for (auto [name, value] : {std::pair{"bitmap_width", w}, {"bitmap_height", h}, {"color_depth", format}}) {
+        CUnit* unit = NewNumberUnit(value);
+        AddReference(unit);
+        b->SetProperty(name, unit, 0, nullptr);
+        ReleaseReference(unit);
+    }
     b->EnsureLoaded(false);
     b->Render(kRenderNoWindows);
     return b;

@@ -28,9 +28,10 @@ inline const std::string& ScratchPath() {
     return path;
 }
 
-// Writes the input to the scratch file and returns its path.
-inline const char* WriteInput(const uint8_t* data, size_t size) {
-    const std::string& path = ScratchPath();
+// Writes the input to the scratch file (its name ending in the suffix) and returns its path.
+inline const char* WriteInput(const uint8_t* data, size_t size, const char* suffix = "") {
+    static std::string path;
+    path = ScratchPath() + suffix;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) abort();
     size_t done = 0;

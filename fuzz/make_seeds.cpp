@@ -1,5 +1,6 @@
-// Writes the seed corpora of the fuzz targets: small archives of every entry mode and object files
-// plain, packed and appended to another file. Run by fuzz/run.sh when a corpus folder is empty.
+// Writes the seed corpora of the fuzz targets: small archives of every entry mode, object files plain,
+// packed and appended to another file, and Bitmap documents with geometry, canvas sizes, transparency
+// keys, zoom and grid settings and nested Bitmaps. Run by fuzz/run.sh when a corpus folder is empty.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -8,6 +9,9 @@
 #include "core/archive.h"
 #include "core/object_file.h"
 #include "core/pool_alloc.h"
+#include "bitmap_document_run.h"
+#include "values/color_value.h"
+#include "values/vector_values.h"
 
 namespace {
 
@@ -49,6 +53,68 @@ void Object(const std::string& path, const std::string& sources, bool packed, in
     if (o.Finish()) o.SaveToDisk(appendTo == 0);
 }
 
+void Number(CObject* o, const char* name, double v) { bitmap_document::SetNumber(o, name, v); }
+void Text(CObject* o, const char* name, const char* v) { o->SetProperty(name, NewStringUnit(v), 0, nullptr); }
+
+CBitmap* SizedBitmap(int width, int height, int depth) {
+    auto* b = new CBitmap(1);
+    Number(b, "bitmap_width", width);
+    Number(b, "bitmap_height", height);
+    Number(b, "color_depth", depth);
+    return b;
+}
+
+void BitmapDocument(const std::string& path, int variant) {
+    bitmap_document::Start();
+    CBitmap* b = SizedBitmap(12 + variant * 4, 9 + variant, 1 + variant % 4);
+    AddReference(b);
+    switch (variant) {
+        case 0:
+            b->SetPosition(5, 3);
+            break;
+        case 1:
+            b->SetCenterX(8), b->SetCenterY(8), b->SetRotation(30);
+            Text(b, "transparency", "index");
+            Number(b, "transparency_index", 5);
+            break;
+        case 2:
+            Text(b, "zoom_mode", "in");
+            Number(b, "zoom_factor", 4);
+            b->SetProperty("grid_on", NewBooleanUnit(true), 0, nullptr);
+            Number(b, "grid_width", 4);
+            break;
+        case 3:
+            b->SetScale(2, 0.5);
+            Text(b, "transparency", "color");
+            b->SetTransparencyColor(0, 255, 0);
+            Text(b, "palette_mode", "internet");
+            break;
+        case 4: {
+            CBitmap* turned = SizedBitmap(6, 6, 4);
+            turned->SetRotation(45);
+            turned->SetPosition(10, 4);
+            CBitmap* keyed = SizedBitmap(5, 3, 3);
+            Text(keyed, "transparency", "pixel");
+            keyed->SetProperty("transparency_pixel", NewVector2DUnit(2, 1), 0, nullptr);
+            b->AddUnit(turned, -1, 3);
+            b->AddUnit(keyed, -1, 3);
+            break;
+        }
+        default: {
+            b->SetBackgroundColorOn(true);
+            CBitmap* tile = SizedBitmap(3, 2, 3);
+            b->SetProperty("background_bitmap", tile, 0, nullptr);
+            b->SetProperty("background_bitmap_on", NewBooleanUnit(true), 0, nullptr);
+            Text(b, "background_bitmap_mode", variant == 5 ? "tile" : "stretch");
+            Text(b, "zoom_mode", "out");
+            break;
+        }
+    }
+    b->SetFileName(path.c_str(), 0);
+    b->SaveFile();
+    ReleaseReference(b);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,5 +129,8 @@ int main(int argc, char** argv) {
     Object(objects + "/packed", sources, true, 0);
     Object(objects + "/appended", sources, false, 100);
     Object(objects + "/appended_packed", sources, true, 64);
+    if (argc > 4)
+        for (int variant = 0; variant < 7; ++variant)
+            BitmapDocument(std::string(argv[4]) + "/bitmap" + std::to_string(variant) + ".bitmap", variant);
     return 0;
 }

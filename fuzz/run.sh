@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-180}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(archive object_file swf_adpcm string_parse)
+[ ${#targets[@]} -gt 0 ] || targets=(archive object_file swf_adpcm string_parse bitmap_document)
 build="$here/build-fuzz"
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -20,11 +20,21 @@ libs="${libs//libvorp_app.a/$build/libvorp_app.a} -lpthread"
 inc="-I$here/app_source -I$here/fuzz"
 mkdir -p "$build/fuzz"
 # Seeds: generated once into the tree when a corpus folder is empty.
-if [ -z "$(ls -A "$here/fuzz/corpus/archive" 2>/dev/null)" ] || [ -z "$(ls -A "$here/fuzz/corpus/object_file" 2>/dev/null)" ]; then
-    mkdir -p "$here/fuzz/corpus/archive" "$here/fuzz/corpus/object_file" "$build/fuzz/seed_sources"
-    clang++ -std=c++20 $flags -fsanitize=address,undefined $inc "$here/fuzz/make_seeds.cpp" $libs -o "$build/fuzz/make_seeds"
-    "$build/fuzz/make_seeds" "$here/fuzz/corpus/archive" "$here/fuzz/corpus/object_file" "$build/fuzz/seed_sources"
-fi
+corpora=(archive object_file bitmap_document)
+for c in "${corpora[@]}"; do
+    if [ -z "$(ls -A "$here/fuzz/corpus/$c" 2>/dev/null)" ]; then
+        mkdir -p "$build/fuzz/seed_sources" "$build/fuzz/seeds"
+        for d in "${corpora[@]}"; do mkdir -p "$build/fuzz/seeds/$d" "$here/fuzz/corpus/$d"; done
+        clang++ -std=c++20 $flags -fsanitize=address,undefined $inc "$here/fuzz/make_seeds.cpp" $libs -o "$build/fuzz/make_seeds"
+        "$build/fuzz/make_seeds" "$build/fuzz/seeds/archive" "$build/fuzz/seeds/object_file" "$build/fuzz/seed_sources" \
+            "$build/fuzz/seeds/bitmap_document"
+        # Only the empty corpus folders take the fresh seeds.
+        for d in "${corpora[@]}"; do
+            [ -n "$(ls -A "$here/fuzz/corpus/$d" 2>/dev/null)" ] || cp "$build/fuzz/seeds/$d"/* "$here/fuzz/corpus/$d/"
+        done
+        break
+    fi
+done
 for t in "${targets[@]}"; do
     clang++ -std=c++20 $flags -fsanitize=fuzzer,address,undefined $inc "$here/fuzz/${t}_fuzz.cpp" $libs \
         -o "$build/fuzz/${t}_fuzz"

@@ -87,6 +87,8 @@ const char* WindowSystemError() { return g_lastError; }
 bool InitWindowSystem() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
         return true;
+    // The windows show bitmaps the program painted: a plain framebuffer, no GL renderer behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return Fail("Cannot start the window system");
     return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "documents_support.h"
@@ -207,9 +208,12 @@ TEST_F(ConvertTest, FilesOfTheFirstReleases) {
     EXPECT_FLOAT_EQ(p->GetNumberProperty("fill_alpha"), 40);  // renamed, not scaled
     ASSERT_EQ(p->Count(), 5);
     EXPECT_STREQ(Item(p, 0)->GetClassName(), "Bitmap");
-    // The requested canvas size, which a Bitmap keeps with its canvas.
-    EXPECT_FLOAT_EQ(Item(p, 0)->GetProperty("bitmap_width", nullptr)->AsNumber(nullptr), 320);
-    EXPECT_FLOAT_EQ(Item(p, 0)->GetProperty("bitmap_height", nullptr)->AsNumber(nullptr), 200);
+    // The requested canvas size, which a Bitmap keeps with its canvas (each read makes a new value).
+    for (auto [name, size] : {std::pair{"bitmap_width", 320}, {"bitmap_height", 200}}) {
+        CUnit* value = Item(p, 0)->GetProperty(name, nullptr);
+        EXPECT_FLOAT_EQ(value->AsNumber(nullptr), size) << name;
+        RecycleIfFree(value);
+    }
     EXPECT_STREQ(Item(p, 1)->GetClassName(), "HTMLElement");
     EXPECT_STREQ(Item(p, 1)->GetTextProperty("init_text"), "Hi");
     EXPECT_STREQ(Item(p, 2)->GetClassName(), "Image");

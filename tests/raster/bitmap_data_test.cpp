@@ -204,10 +204,17 @@ TEST(BitmapData, PropertiesByName) {
     CreateSharedUnits();
     CBitmapData data;
     data.SetSize(10, 20, kPixelBgra);
-    EXPECT_EQ(data.GetProperty("width", nullptr)->AsInteger(nullptr), 10);
-    EXPECT_EQ(data.GetProperty("height", nullptr)->AsInteger(nullptr), 20);
-    EXPECT_TRUE(data.GetProperty("transparent", nullptr)->AsBoolean(nullptr));
-    EXPECT_STREQ(data.GetProperty("rect", nullptr)->AsText(nullptr), "(x=0, y=0, w=10, h=20)");
+    // Each read gives a new value that nobody holds; it goes back to its pool after the check.
+    auto text = [&data](const char* name) {
+        CUnit* value = data.GetProperty(name, nullptr);
+        std::string shown = value->AsText(nullptr);
+        RecycleIfFree(value);
+        return shown;
+    };
+    EXPECT_EQ(text("width"), "10");
+    EXPECT_EQ(text("height"), "20");
+    EXPECT_EQ(text("transparent"), "true");
+    EXPECT_EQ(text("rect"), "(x=0, y=0, w=10, h=20)");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "raster/image/bitmap_services.h"
 #include "elements/pending_jobs.h"
 #include "elements/scrollbar.h"
+#include "object/document_types.h"
 #include "object/method_call.h"
 #include "object/property_flags.h"
 #include "orvo_core_error/orvo_core_error.h"
@@ -496,8 +497,17 @@ void CBitmap::ResetAndReload() {
     loadFailed = 0;
 }
 
+// The program's own documents load as every object does; image files wait for their readers.
 bool CBitmap::LoadFile(const char* fileName) {
-    std::snprintf(MessageBuffer(), kMessageBufferSize, "%s is not a supported bitmap", fileName);
+    static const char* const kImages[] = {"bmp", "gif", "jpg", "jpe", "jpeg", "png", "psd", "tga"};
+    const char* name = fileName != nullptr ? fileName : "";
+    CString extension(FileTypeOf(name));
+    bool image = false;
+    for (const char* known : kImages)
+        image = image || extension.EqualsNoCase(known);
+    if (!image)
+        return CImage::LoadFile(name);
+    std::snprintf(MessageBuffer(), kMessageBufferSize, "%s is not a supported bitmap", name);
     ReportError(MessageBuffer());
     loadFailed = 1;
     return false;

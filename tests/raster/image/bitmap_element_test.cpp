@@ -184,8 +184,8 @@ TEST(BitmapElement, CanvasIsMadeFromItsRequestedSize) {
     ASSERT_NE(data->palette, nullptr);
     EXPECT_EQ(data->palette[5 * 3 + 2], 255);  // the default palette
     EXPECT_EQ(b->paletteCode, 0);              // "auto" after the settings
-    EXPECT_EQ(b->GetProperty("bitmap_width", nullptr)->AsInteger(nullptr), 12);
-    EXPECT_EQ(b->GetProperty("color_depth", nullptr)->AsInteger(nullptr), 1);
+    EXPECT_EQ(ReadNumber(b.get(), "bitmap_width"), 12);
+    EXPECT_EQ(ReadNumber(b.get(), "color_depth"), 1);
     // Depths clamp to the four formats; a depth of 7 is 32-bit.
     Held deep(new CBitmap(1));
     SetNumber(deep.get(), "bitmap_width", 2);
@@ -233,7 +233,7 @@ TEST(BitmapElement, GeometryWrittenOnADrawnCanvasWaitsForTheNextAllocation) {
     FillCanvas(b.get(), 9, 9, 9);
     SetNumber(b.get(), "bitmap_width", 5000);
     EXPECT_EQ(b->CanvasWidth(), 10);
-    EXPECT_EQ(b->GetProperty("bitmap_width", nullptr)->AsInteger(nullptr), 5000);
+    EXPECT_EQ(ReadNumber(b.get(), "bitmap_width"), 5000);
     // Drawing into it and from it stays inside its ten columns.
     Held target(NewSizedBitmap(40, 20, kPixelBgr));
     EXPECT_TRUE(b->DrawIntoCanvas(target.get(), nullptr, 0, 0, 0));

@@ -27,9 +27,23 @@ private:
     CBitmap* b_;
 };
 
-inline void SetNumber(CObject* o, const char* name, double v) { o->SetProperty(name, NewNumberUnit(v), 0, nullptr); }
-inline void SetText(CObject* o, const char* name, const char* v) {
-    o->SetProperty(name, NewStringUnit(v), 0, nullptr);
+// Sets a property to a new value, held across the call: a property that keeps no unit (the canvas
+// geometry) leaves it to go back to its pool.
+inline void SetHeld(CObject* o, const char* name, CUnit* value) {
+    AddReference(value);
+    o->SetProperty(name, value, 0, nullptr);
+    ReleaseReference(value);
+}
+inline void SetNumber(CObject* o, const char* name, double v) { SetHeld(o, name, NewNumberUnit(v)); }
+inline void SetText(CObject* o, const char* name, const char* v) { SetHeld(o, name, NewStringUnit(v)); }
+
+// A property read that makes a new value (the canvas geometry), as a number; the value goes back to
+// its pool.
+inline double ReadNumber(CObject* o, const char* name) {
+    CUnit* value = o->GetProperty(name, nullptr);
+    double number = value->AsNumber(nullptr);
+    RecycleIfFree(value);
+    return number;
 }
 
 // A new Bitmap of the size with pixels in the format (1 to 7), its canvas made.
