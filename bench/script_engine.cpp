@@ -76,7 +76,7 @@ void operator delete(void* p, std::size_t) noexcept { __libc_free(p); }
 
 namespace {
 
-std::filesystem::path ProgramFolder() { return std::filesystem::path(__FILE__).parent_path() / "script_programs"; }
+std::filesystem::path ProgramFolder() { return std::filesystem::path(VORP_SOURCE_DIR) / "bench" / "script_programs"; }
 
 std::string ReadProgram(const char* name) {
     std::ifstream in(ProgramFolder() / name, std::ios::binary);
@@ -110,6 +110,8 @@ std::string ManyFunctions() {
 // Compiles and runs the program on a fresh object; classes stay local to that object. The twins time
 // only their workload, so only running is timed here: compiling, setting up and releasing are not.
 bool RunProgram(benchmark::State* state, const std::string& source, long* heapCalls = nullptr) {
+    // A program that could not be read is a failure, not an empty run.
+    if (source.empty()) return false;
     auto pause = [state] {
         if (state != nullptr) state->PauseTiming();
     };
