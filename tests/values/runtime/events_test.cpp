@@ -63,6 +63,18 @@ TEST(EventListeners, RegistrationsDispatchAndOrder) {
     }
 }
 
+TEST(EventListeners, QueuedCallsOutliveTheObjectThatDispatched) {
+    HeldProgram program;
+    ClearQueuedListenerCalls();
+    EXPECT_EQ(program.Run("function f(e) { this.log = this.log + e.type + \";\" }\n"
+                          "this.o = new Object()\no.addEventListener(\"go\", f)\n"
+                          "o.dispatchEvent(new Event(\"go\"))\nthis.o = null\n"),
+              "");
+    EXPECT_EQ(QueuedListenerCallCount(), 1);
+    program.RunQueue();
+    EXPECT_EQ(program.Log(), "go;");
+}
+
 TEST(EventListeners, ArgumentsThatAreNotFunctionsOrEvents) {
     ScriptRunner runner;
     RunSteps(runner, {
@@ -187,10 +199,17 @@ TEST(ListenerQueue, ResettingAScriptDropsOnlyItsCalls) {
 // The script engine's call hook, replaced for a test: a call of the listener `fails` yields nothing.
 CUnit* g_failing = nullptr;
 std::vector<std::string> g_called;
+// What a call does besides being recorded, when a test sets it.
+void (*g_alsoDoes)(CUnit* function, CUnit* event) = nullptr;
 CUnit* RecordingCall(CUnit* function, CCollectionUnit* arguments, CScriptContext*) {
+    EXPECT_EQ(arguments->Count(), 1);
     g_called.push_back(function->AsText(nullptr) + std::string(":") + arguments->At(0)->GetProperty("type", nullptr)->AsText(nullptr));
+    if (g_alsoDoes != nullptr) g_alsoDoes(function, arguments->At(0));
     return function == g_failing ? nullptr : GetNullUnit();
 }
+// The listeners whose names start with "a" belong to the script g_scriptA, the others to none.
+const int g_scriptA = 0;
+const void* ScriptByName(CUnit* function) { return function->AsText(nullptr)[0] == 'a' ? &g_scriptA : nullptr; }
 
 class QueueWithHooks : public ::testing::Test {
 protected:
@@ -200,11 +219,13 @@ protected:
         ClearQueuedListenerCalls();
         ListenerCallHooks hooks;
         hooks.callFunction = &RecordingCall;
-        hooks.functionScript = [](CUnit*) -> const void* { return nullptr; };
+        hooks.functionScript = &ScriptByName;
         SetListenerCallHooks(hooks);
         g_called.clear();
+        g_alsoDoes = nullptr;
     }
     void TearDown() override {
+        g_alsoDoes = nullptr;
         ClearQueuedListenerCalls();
         InitScriptRuntime();  // the engine's own hooks again
     }
@@ -235,6 +256,49 @@ TEST_F(QueueWithHooks, AFailingCallIsReportedAndDoesNotBlockTheNext) {
     ReleaseReference(good);
     ReleaseReference(g_failing);
     g_failing = nullptr;
+}
+
+TEST_F(QueueWithHooks, CallsQueuedDuringARunWaitForTheNextRun) {
+    CUnit* again = Listener("again");
+    CEvent* first = CreateEventByType("first");
+    QueueListenerCall(again, first);
+    // The listener dispatches once more while the run is under way.
+    g_alsoDoes = [](CUnit* function, CUnit*) {
+        g_alsoDoes = nullptr;
+        QueueListenerCall(function, CreateEventByType("second"));
+    };
+    CScriptContext ctx;
+    EXPECT_TRUE(RunQueuedListenerCalls(&ctx));
+    EXPECT_EQ(g_called, (std::vector<std::string>{"again:first"}));
+    EXPECT_EQ(QueuedListenerCallCount(), 1);
+    EXPECT_TRUE(RunQueuedListenerCalls(&ctx));
+    EXPECT_EQ(g_called, (std::vector<std::string>{"again:first", "again:second"}));
+    EXPECT_EQ(QueuedListenerCallCount(), 0);
+    ReleaseReference(again);
+}
+
+TEST_F(QueueWithHooks, AListenerThatResetsAScriptEndsItsCallsWithinTheRun) {
+    // a1 and a2 belong to one script; the listener "reset" resets that script when it runs.
+    CUnit* reset = Listener("reset");
+    CUnit* a1 = Listener("a1");
+    CUnit* a2 = Listener("a2");
+    CUnit* other = Listener("other");
+    const int32_t countOfA1 = a1->refCount;
+    QueueListenerCall(a1, CreateEventByType("1"));
+    QueueListenerCall(reset, CreateEventByType("2"));
+    QueueListenerCall(a1, CreateEventByType("3"));
+    QueueListenerCall(other, CreateEventByType("4"));
+    QueueListenerCall(a2, CreateEventByType("5"));
+    g_alsoDoes = [](CUnit* function, CUnit*) {
+        if (std::string(function->AsText(nullptr)) == "reset") RemoveQueuedCallsOfScript(&g_scriptA);
+    };
+    CScriptContext ctx;
+    EXPECT_TRUE(RunQueuedListenerCalls(&ctx));
+    EXPECT_EQ(g_called, (std::vector<std::string>{"a1:1", "reset:2", "other:4"}));
+    EXPECT_EQ(QueuedListenerCallCount(), 0);
+    // The dropped calls let go of their listeners.
+    EXPECT_EQ(a1->refCount, countOfA1);
+    for (CUnit* listener : {reset, a1, a2, other}) ReleaseReference(listener);
 }
 
 TEST_F(QueueWithHooks, ThreadsAppendWhileTheMainThreadDrains) {

@@ -288,6 +288,34 @@ TEST(StringClipboardInterop, CopyAndGetUnderXvfb) {
     EXPECT_EQ(RunSelfUnderXvfb("StringClipboardUnderXvfb.*"), 0);
 }
 
+// In a copy of this program whose window system driver finds no display (see below).
+TEST(StringClipboardWithoutDisplay, CopyingIsReportedAndTheClipboardIsEmpty) {
+    const char* flag = getenv("VORP_NO_DISPLAY");
+    if (flag == nullptr || flag[0] != '1') GTEST_SKIP() << "runs in a copy without a display only";
+    ScriptRunner runner;
+    RunSteps(runner, {
+        {"var c = \"nowhere\"", "nowhere", ""},
+        {"c.copyToClipboard()", "nowhere", "The clipboard is not available"},
+        // An empty clipboard leaves the receiver as it was.
+        {"var g = \"before\"", "before", ""},
+        {"g.getFromClipboard()", "before", ""},
+        {"g", "before", ""},
+    });
+}
+
+TEST(StringClipboard, WithoutADisplayTheClipboardIsEmpty) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::string output;
+    int status = RunCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 VORP_NO_DISPLAY=1 '") +
+                                self + "' --gtest_filter='StringClipboardWithoutDisplay.*' 2>&1",
+                            &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
 TEST(StringClipboard, WithoutAWindowSystemTheClipboardStaysInTheProgram) {
     // The off-screen driver of the tests keeps the text inside the process.
     ScriptRunner runner;
