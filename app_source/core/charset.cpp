@@ -1,14 +1,12 @@
 #include "core/charset.h"
 
-#include <errno.h>
-#include <iconv.h>
-#include <strings.h>
-
 #include <cstring>
+#include <string>
 
 #include "core/text_string.h"
 #include "core/vector.h"
 #include "core/wide_string.h"
+#include "platform/text_codec.h"
 
 int Utf8SequenceLength(unsigned char lead) {
     if (lead == 0) return 0;
@@ -103,7 +101,7 @@ bool IsMultiByteCharset(int charset) { return charset == 128 || charset == 129 |
 
 namespace {
 
-bool EqualNoCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+bool EqualNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
 
 struct NamedCharset {
     const char* name;
@@ -121,7 +119,7 @@ const NamedCharset kCharsetNames[] = {
 
 int CharsetFromName(const char* name) {
     if (name == nullptr) return 0;
-    if (strncasecmp(name, "unicode", 7) == 0) return 134;
+    if (CompareNoCaseN(name, "unicode", 7) == 0) return 134;
     for (const auto& entry : kCharsetNames) {
         if (EqualNoCase(name, entry.name)) return entry.charset;
     }
@@ -301,43 +299,8 @@ bool CodePageToUnits(int codePage, const char* bytes, int n, CWideString& out) {
     }
     const char* name = IconvName(codePage);
     if (name == nullptr) return false;
-    iconv_t cd = iconv_open("UTF-16LE", name);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-
-    int start = out.length;
-    // One input byte rarely yields more than one unit (a 4-byte UTF-8 sequence gives two units for
-    // four bytes); the buffer still grows when a converter asks for more room.
-    int room = n + 1;
-    out.SetLength(start + room);
-    char* in = const_cast<char*>(bytes);
-    size_t inLeft = static_cast<size_t>(n);
-    size_t written = 0;
-    bool ok = true;
-    for (bool flushing = false;;) {
-        char* target = reinterpret_cast<char*>(out.data + start) + written;
-        size_t targetLeft = static_cast<size_t>(room) * 2 - written;
-        // The second pass flushes what the converter still holds (a combining sequence being composed).
-        size_t result = flushing ? iconv(cd, nullptr, nullptr, &target, &targetLeft)
-                                 : iconv(cd, &in, &inLeft, &target, &targetLeft);
-        written = static_cast<size_t>(room) * 2 - targetLeft;
-        if (result != static_cast<size_t>(-1)) {
-            if (flushing) break;
-            flushing = true;
-            continue;
-        }
-        if (errno != E2BIG) {
-            ok = false;
-            break;
-        }
-        room *= 2;
-        out.SetLength(start + room);
-    }
-    iconv_close(cd);
-    if (!ok) {
-        out.SetLength(start);
-        return false;
-    }
-    int units = static_cast<int>(written / 2);
-    out.SetLength(start + units);
+    std::u16string units;
+    if (!ConvertToUtf16(name, bytes, static_cast<size_t>(n), units)) return false;
+    out.AppendUnits(static_cast<int>(units.size()), units.data());
     return true;
 }

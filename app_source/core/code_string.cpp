@@ -7,7 +7,6 @@
 #include "core/number_text.h"
 #include "core/process.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "script/script_lexer.h"
 
 namespace {
 
@@ -24,6 +23,8 @@ bool IsFlash8(int32_t mode) { return (mode & kExportFlash8) != 0; }
 bool IsNative(int32_t mode) { return (mode & (kExportPlayer | kExportEditor)) != 0; }
 
 }  // namespace
+
+const char* NewLine() { return "\r\n"; }
 
 // ---- CCodeString ----
 

@@ -8,6 +8,10 @@
 #include "core/export_mode.h"
 #include "core/text_string.h"
 
+// The line end of generated code, "\r\n": one shared text, so that CCodeString::Append knows it by
+// its pointer.
+const char* NewLine();
+
 class CScriptContext;
 
 

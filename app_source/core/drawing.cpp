@@ -1,13 +1,12 @@
 #include "core/drawing.h"
 
-#include <SDL.h>
-
 #include <cstddef>
 #include <cstring>
 
 #include "core/geometry.h"
 #include "core/wide_string.h"
 #include "platform/device_context.h"
+#include "platform/display.h"
 #include "platform/fonts.h"
 
 namespace {
@@ -18,13 +17,9 @@ constexpr int32_t kDefaultScreenWidth = 1024;
 constexpr int32_t kDefaultScreenHeight = 768;
 constexpr int32_t kUnicodeCharset = 134;
 
-bool DisplayMode(SDL_DisplayMode* mode) {
-    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetCurrentDisplayMode(0, mode) == 0 && mode->w > 0 && mode->h > 0;
-}
-
 int32_t DisplayDpi(bool horizontal) {
     float dpiX = 0, dpiY = 0;
-    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayDPI(0, nullptr, &dpiX, &dpiY) == 0) {
+    if (DisplayResolution(&dpiX, &dpiY)) {
         float dpi = horizontal ? dpiX : dpiY;
         if (dpi >= 48 && dpi <= 480)
             return static_cast<int32_t>(dpi + 0.5f);
@@ -65,13 +60,13 @@ int32_t ScreenDpiY() {
 }
 
 int32_t ScreenWidth() {
-    SDL_DisplayMode mode;
-    return DisplayMode(&mode) ? mode.w : kDefaultScreenWidth;
+    int32_t width = 0, height = 0;
+    return DisplaySize(&width, &height) ? width : kDefaultScreenWidth;
 }
 
 int32_t ScreenHeight() {
-    SDL_DisplayMode mode;
-    return DisplayMode(&mode) ? mode.h : kDefaultScreenHeight;
+    int32_t width = 0, height = 0;
+    return DisplaySize(&width, &height) ? height : kDefaultScreenHeight;
 }
 
 namespace {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/string_list.h"
-#include "object/array.h"
 #include "core/text_string.h"
 #include "platform/trash.h"
 
@@ -90,16 +89,6 @@ bool RunOperation(const char* folder, const std::vector<std::string>& names, con
     return ok;
 }
 
-std::vector<std::string> NamesOf(CArray* list) {
-    std::vector<std::string> names;
-    if (list == nullptr) return names;
-    for (int32_t i = 0; i < list->Count(); ++i) {
-        const char* text = list->ItemText(i);
-        if (text != nullptr) names.emplace_back(text);
-    }
-    return names;
-}
-
 std::vector<std::string> NamesOf(const CStringList& list) {
     std::vector<std::string> names;
     for (int32_t i = 0; i < list.Count(); ++i) {
@@ -164,23 +153,3 @@ void SplitPath(CString* folderOut, CString* nameOut, const char* path) {
     if (folderOut != nullptr) folderOut->AssignBytes(last, text);
     if (nameOut != nullptr) *nameOut = text + last + 1;
 }
-
-bool DeleteListedFiles(const char* folder, CArray* list) {
-    CStringList names;
-    for (const std::string& name : NamesOf(list)) names.Add(name.c_str());
-    return DeleteListedFiles(folder, names);
-}
-
-bool ShellMoveFiles(const char* folder, CArray* list, const char* target) {
-    return RunOperation(folder, NamesOf(list), target, ShellOperation::kMove);
-}
-
-bool ShellCopyFiles(const char* folder, CArray* list, const char* target) {
-    return RunOperation(folder, NamesOf(list), target, ShellOperation::kCopy);
-}
-
-bool ShellDeleteFiles(const char* folder, CArray* list) {
-    return RunOperation(folder, NamesOf(list), nullptr, ShellOperation::kDelete);
-}
-
-bool ShredListedFiles(const char*, CArray*) { return false; }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-class CArray;
 class CString;
 class CStringList;
 
@@ -17,7 +16,6 @@ bool RenameFile(const char* oldName, const char* newName);
 // For each listed name: its file name placed in folder is deleted when it exists. The result is
 // the success of the last deletion tried; false when no listed file existed.
 bool DeleteListedFiles(const char* folder, const CStringList& list);
-bool DeleteListedFiles(const char* folder, CArray* list);
 
 enum class ShellOperation : uint8_t { kMove, kCopy, kDelete };
 
@@ -28,12 +26,7 @@ bool ShellFileOperation(const char* folder, const CStringList& list, const char*
 bool ShellMoveFiles(const char* folder, const CStringList& list, const char* target);
 bool ShellCopyFiles(const char* folder, const CStringList& list, const char* target);
 bool ShellDeleteFiles(const char* folder, const CStringList& list);
-// Container forms: the items' texts are the names.
-bool ShellMoveFiles(const char* folder, CArray* list, const char* target);
-bool ShellCopyFiles(const char* folder, CArray* list, const char* target);
-bool ShellDeleteFiles(const char* folder, CArray* list);
-// Shredding is not offered: nothing happens and the answer is false.
-bool ShredListedFiles(const char* folder, CArray* list);
+// (The same for a container whose items' texts are the names: object/array_file_ops.h.)
 
 // Splits a path at its last separator after the first character: folder out gets the part before
 // it, name out the part after it. Without such a separator the folder is empty and the name is the

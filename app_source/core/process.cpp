@@ -1,10 +1,5 @@
 #include "core/process.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +23,7 @@ constexpr int32_t kReapWaitMilliseconds = 5000;
 
 void CloseFd(int32_t& fd) {
     if (fd >= 0) {
-        close(fd);
+        SysClose(fd);
         fd = -1;
     }
 }
@@ -44,13 +39,14 @@ CChildProcess::~CChildProcess() {
 }
 
 bool CChildProcess::OpenPipe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    int newRead = -1;
+    int newWrite = -1;
+    if (!SysOpenPipe(&newRead, &newWrite))
         return ReportError("Cannot open pipe");
     CloseFd(readEnd);
     CloseFd(writeEnd);
-    readEnd = fds[0];
-    writeEnd = fds[1];
+    readEnd = newRead;
+    writeEnd = newWrite;
     redirectOutput = true;
     return true;
 }
@@ -76,10 +72,7 @@ bool CChildProcess::Execute(const char* application, const char* commandLine) {
 bool CChildProcess::ReadChunk() {
     if (readEnd < 0)
         return false;
-    ssize_t n;
-    do {
-        n = read(readEnd, output, kChildOutputSize - 1);
-    } while (n < 0 && errno == EINTR);
+    int64_t n = SysRead(readEnd, output, kChildOutputSize - 1);
     if (n <= 0) {
         output[0] = 0;
         return false;
@@ -136,13 +129,8 @@ const char* WindowsVersionNameOf(int32_t platformId, int32_t major, int32_t mino
 
 const char* WindowsVersionName() {
     static std::string name;
-    if (name.empty()) {
-        struct utsname info;
-        if (uname(&info) == 0)
-            name = std::string(info.sysname) + " " + info.release;
-        else
-            name = "Linux";
-    }
+    if (name.empty())
+        name = SystemNameAndRelease();
     return name.c_str();
 }
 
@@ -171,9 +159,7 @@ void AppendLastErrorText(CString& string) {
 }
 
 void* LoadLibraryQuiet(const char* name) {
-    if (!name || !*name)
-        return nullptr;
-    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    return SysLoadLibrary(name);
 }
 
 const char* ProductName() {

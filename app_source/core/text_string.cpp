@@ -36,6 +36,17 @@ bool SameNoCase(const char* a, const char* b, int n) {
 
 }  // namespace
 
+int CompareNoCase(const char* a, const char* b) { return CompareNoCaseN(a, b, static_cast<size_t>(-1)); }
+
+int CompareNoCaseN(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        int ca = LowerAscii(static_cast<unsigned char>(a[i]));
+        int cb = LowerAscii(static_cast<unsigned char>(b[i]));
+        if (ca != cb || ca == 0) return ca - cb;
+    }
+    return 0;
+}
+
 void SetRealDigits(int digits) { g_realDigits = digits; }
 void ResetRealDigits() { g_realDigits = 8; }
 int RealDigits() { return g_realDigits; }

@@ -3,6 +3,7 @@
 // no block until something is written. Text is handled as bytes; where characters matter it is UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CObject;
@@ -12,6 +13,11 @@ class CStringList;
 void SetRealDigits(int digits);
 void ResetRealDigits();
 int RealDigits();
+
+// Compares two texts ignoring the case of ASCII letters (the C library's strcasecmp order): below 0,
+// 0 or above 0. The N form compares at most n bytes.
+int CompareNoCase(const char* a, const char* b);
+int CompareNoCaseN(const char* a, const char* b, size_t n);
 
 // Derived classes override the virtual Append(const char*) and ReplaceBlanks; an override of Append
 // hides the other Append overloads, so such a class adds `using CString::Append;`.

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
+#include "core/text_string.h"
 #include "object/array_methods.h"
 #include "object/deferred_release.h"
 #include "object/method_call.h"
@@ -262,7 +262,7 @@ int32_t CArray::IndexOfText(const char* text) const {
 
 CUnit* CArray::FindByName(const char* name) const {
     for (int32_t i = 0; i < Count(); ++i)
-        if (strcasecmp(ItemAt(i)->GetName(), name) == 0)
+        if (CompareNoCase(ItemAt(i)->GetName(), name) == 0)
             return ItemAt(i);
     return nullptr;
 }
@@ -356,7 +356,7 @@ static void SortItems(CArray* array, const char* property, bool numeric, bool ig
             if (numeric)
                 greater = sorted[k].number > e.number;
             else if (ignoreCase)
-                greater = strcasecmp(sorted[k].text.c_str(), e.text.c_str()) > 0;
+                greater = CompareNoCase(sorted[k].text.c_str(), e.text.c_str()) > 0;
             else
                 greater = CompareBytes(sorted[k].text, e.text) > 0;
             if (greater) {

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "core/file.h"
 #include "core/pool_alloc.h"
+#include "core/text_string.h"
 #include "object/array.h"
 #include "object/editor_commands.h"
 #include "object/method_call.h"
@@ -239,7 +239,7 @@ CUnit* Array_findStringIgnoreCase(CUnit* self, CMethodCall& call) {
     CArray* a = Self(self);
     std::string text = call.ArgText(0);
     for (int32_t i = 0; i < a->Count(); ++i)
-        if (strcasecmp(a->ItemAt(i)->AsText(call.ctx), text.c_str()) == 0) return Number(i);
+        if (CompareNoCase(a->ItemAt(i)->AsText(call.ctx), text.c_str()) == 0) return Number(i);
     return Number(-1);
 }
 
@@ -254,7 +254,7 @@ bool PropertyMatches(CUnit* item, const std::string& property, const std::string
     if (index < 0) return false;
     CUnit* stored = object->PropertyValue(index);
     std::string text = stored != nullptr ? stored->AsText(ctx) : "";
-    if (strcasecmp(text.c_str(), value.c_str()) == 0) return true;
+    if (CompareNoCase(text.c_str(), value.c_str()) == 0) return true;
     return how == Match::kEqualOrContains && !text.empty() && !value.empty() &&
            text.find(value) != std::string::npos;
 }
@@ -430,8 +430,8 @@ std::string ReadField(const std::string& text, size_t& i) {
 }
 
 CUnit* FieldValue(const std::string& field) {
-    if (strcasecmp(field.c_str(), "true") == 0) return NewBooleanUnit(true);
-    if (strcasecmp(field.c_str(), "false") == 0) return NewBooleanUnit(false);
+    if (CompareNoCase(field.c_str(), "true") == 0) return NewBooleanUnit(true);
+    if (CompareNoCase(field.c_str(), "false") == 0) return NewBooleanUnit(false);
     return NewStringUnit(field.c_str());
 }
 

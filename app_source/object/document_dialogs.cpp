@@ -97,7 +97,7 @@ const char* SaveFileDialog(const char* verb, const char* startPath, const char* 
         if (hasStart && !request.extensions.empty()) {
             std::string ext = ExtensionOfPath(startPath);
             for (size_t p = 0; p < request.extensions.size(); ++p) {
-                if (strcasecmp(request.extensions[p].c_str(), ext.c_str()) == 0) {
+                if (CompareNoCase(request.extensions[p].c_str(), ext.c_str()) == 0) {
                     request.index = static_cast<int32_t>(p) + 2;
                     break;
                 }

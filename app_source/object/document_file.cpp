@@ -64,10 +64,10 @@ bool WriteObjectFileSafely(CObjectFile& file, const char* path) {
     CString folder;
     target.GetFolder(folder);
     std::string temp = std::string(folder.length > 0 ? folder.data : ".") + "/." + FileNameOf(path) + ".XXXXXX";
-    CAtomicWriteResult written =
+    CSysFileResult written =
         SysWriteFileAtomically(path, file.file.memory.data, static_cast<size_t>(n), temp.c_str(), true);
     if (written.error != 0) {
-        ReportFileFailure(written.creating ? "Cannot create file: " : "Cannot write file: ", path, written.error);
+        ReportFileFailure(written.firstStep ? "Cannot create file: " : "Cannot write file: ", path, written.error);
         return false;
     }
     return true;

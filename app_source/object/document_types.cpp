@@ -1,7 +1,6 @@
 #include "object/document_types.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include <cstdio>
 #include <vector>
@@ -54,11 +53,11 @@ void FinishFilter() {
 
 bool KindIs(const char* kind, const char* group, bool ignoreCase) {
     if (kind == nullptr || *kind == 0) return true;
-    return ignoreCase ? strcasecmp(kind, group) == 0 : std::strcmp(kind, group) == 0;
+    return ignoreCase ? CompareNoCase(kind, group) == 0 : std::strcmp(kind, group) == 0;
 }
 
 bool KindAsked(const char* kind, const char* group) {
-    return kind != nullptr && *kind != 0 && strcasecmp(kind, group) == 0;
+    return kind != nullptr && *kind != 0 && CompareNoCase(kind, group) == 0;
 }
 
 }  // namespace
@@ -216,7 +215,7 @@ CUnit* MakeForTable(const char* className) {
 }
 
 bool IsExtension(const char* fileName, const char* extension) {
-    return strcasecmp(FileTypeOf(fileName), extension) == 0;
+    return CompareNoCase(FileTypeOf(fileName), extension) == 0;
 }
 
 CObject* AsObject(CUnit* unit) { return unit != nullptr && unit->IsObject() ? static_cast<CObject*>(unit) : nullptr; }

@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
 
+#include "core/text_string.h"
 #include "core/vector.h"
 #include "object/array.h"
 #include "object/editor_commands.h"
@@ -331,7 +331,7 @@ int32_t CArray::FindFrameIndex(const char* text, CScriptContext* ctx) {
     if (text == nullptr) text = "";
     if (text[0] >= '0' && text[0] <= '9') return TextToInteger(text) - 1;
     for (int32_t i = 0; i < Count(); ++i)
-        if (strcasecmp(ItemAt(i)->GetName(), text) == 0) return i;
+        if (CompareNoCase(ItemAt(i)->GetName(), text) == 0) return i;
     std::snprintf(MessageBuffer(), 1024, "Cannot find frame '%s'", text);
     ReportScriptError(MessageBuffer(), ctx);
     return -1;

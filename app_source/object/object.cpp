@@ -1,10 +1,10 @@
 #include "object/object.h"
 
-#include <strings.h>
 
 #include <cstring>
 
 #include "core/pool_alloc.h"
+#include "core/text_string.h"
 #include "object/deferred_release.h"
 #include "object/idle_objects.h"
 #include "object/object_hooks.h"
@@ -125,7 +125,7 @@ void CObject::AddClassName(const char* text) {
 
 
 bool CObject::NameEqualsNoCase(const char* text) const {
-    return text != nullptr && strcasecmp(name.data, text) == 0;
+    return text != nullptr && CompareNoCase(name.data, text) == 0;
 }
 
 const char* CObject::GetScriptBaseClass() const {

@@ -1,9 +1,9 @@
 #include "object/object_names.h"
+#include "core/text_string.h"
 #include "object/object_hooks.h"
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "core/file_ops.h"
 #include "core/paths.h"
@@ -195,7 +195,7 @@ const char* CObject::GetLoadFileName() {
 }
 
 bool CObject::LoadFileNameEquals(const char* text) const {
-    return text != nullptr && strcasecmp(Side().loadFileName.data, text) == 0;
+    return text != nullptr && CompareNoCase(Side().loadFileName.data, text) == 0;
 }
 
 void CObject::SetExportFileName(const char* text, uint32_t flags) {

@@ -1,8 +1,8 @@
 #include "object/type_tests.h"
 
 #include <cstdio>
-#include <strings.h>
 
+#include "core/text_string.h"
 #include "object/array.h"
 #include "object/object.h"
 #include "object/object_paths.h"
@@ -74,14 +74,14 @@ bool CObject::IsType(const char* typeName, CScriptContext* ctx) {
     if (IsScriptClass() && g_isTypeCaller != nullptr && IsPropertyFunction("isType") &&
         g_isTypeCaller(this, typeName, ctx))
         return true;
-    if (strcasecmp(typeName, "Sprite") == 0) return IsSprite();
-    if (strcasecmp(typeName, "Element") == 0)
+    if (CompareNoCase(typeName, "Sprite") == 0) return IsSprite();
+    if (CompareNoCase(typeName, "Element") == 0)
         return IsSprite() || IsSound() || IsScriptElement(this) || IsElementKind();
-    if (strcasecmp(typeName, "Script") == 0) return MovieTest(this) || IsScriptElement(this);
-    if (strcasecmp(typeName, "Playable") == 0) return IsProject() || IsAnimateFrames() || IsSound();
-    if (strcasecmp(typeName, "Moveable") == 0) return IsImage();
-    if (strcasecmp(typeName, "Movie") == 0) return IsProject() || SlideShowTest(this);
-    if (strcasecmp(typeName, "AttachImage") == 0) {
+    if (CompareNoCase(typeName, "Script") == 0) return MovieTest(this) || IsScriptElement(this);
+    if (CompareNoCase(typeName, "Playable") == 0) return IsProject() || IsAnimateFrames() || IsSound();
+    if (CompareNoCase(typeName, "Moveable") == 0) return IsImage();
+    if (CompareNoCase(typeName, "Movie") == 0) return IsProject() || SlideShowTest(this);
+    if (CompareNoCase(typeName, "AttachImage") == 0) {
         if (copyFlag != 0) return false;
         if (!IsParentOfTypeName("Project", false) && !IsParentOfTypeName("Layer", false) &&
             !IsParentOfTypeName("MenuElement", true))

@@ -1,7 +1,5 @@
 #include "orvo_core_error/orvo_core_error.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -182,5 +180,5 @@ void ConnectPlatformReports() {
 void InitErrorOutput() {
     ConnectPlatformReports();
     std::string log = std::string(UserDataFolder()) + "/vorp.log";
-    unlink(log.c_str());
+    SysRemoveFile(log.c_str());
 }

@@ -305,14 +305,14 @@ int64_t SysFileSize(int fd) {
 const char* SysErrorText() { return strerror(g_lastError); }
 void SysSetError(int code) { g_lastError = code; }
 
-CAtomicWriteResult SysWriteFileAtomically(const char* path, const void* data, size_t size, const char* tempPattern,
-                                          bool shared) {
-    CAtomicWriteResult result;
+CSysFileResult SysWriteFileAtomically(const char* path, const void* data, size_t size, const char* tempPattern,
+                                      bool shared) {
+    CSysFileResult result;
     std::string temp = tempPattern;
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         result.error = errno;
-        result.creating = true;
+        result.firstStep = true;
         return result;
     }
     if (shared) {
@@ -355,6 +355,41 @@ CAtomicWriteResult SysWriteFileAtomically(const char* path, const void* data, si
     }
     return result;
 }
+
+CSysFileResult SysReadWholeFile(const char* path, std::string& out) {
+    CSysFileResult result;
+    out.clear();
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = errno;
+        result.firstStep = true;
+        return result;
+    }
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result.error = errno;
+            break;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return result;
+}
+
+int64_t SysRead(int fd, void* buffer, int64_t n) {
+    ssize_t got;
+    do {
+        got = read(fd, buffer, static_cast<size_t>(n));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) Fail();
+    return got;
+}
+
+bool SysRemoveFile(const char* path) { return path != nullptr && unlink(path) == 0; }
 
 bool SysPathExists(const char* path) {
     struct stat st;

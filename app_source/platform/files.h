@@ -37,6 +37,12 @@ const char* GetEditionName();
 void SetEditionName(const char* name);
 
 // ---- raw file access (POSIX descriptors; -1 when closed) ----
+// How a whole-file operation went: error 0, or the system's error number and whether the failure
+// came from its first step (opening the file, creating the temporary) rather than reading or writing.
+struct CSysFileResult {
+    int error = 0;
+    bool firstStep = false;
+};
 // Each failing call keeps the system's error text for SysErrorText.
 int SysOpenRead(const char* path);
 int SysOpenReadWrite(const char* path);  // creates the file when missing
@@ -58,13 +64,18 @@ void SysSetError(int code);
 // "XXXXXX"; made exclusively, so never through an existing name or link), flushed to the disk and
 // renamed over the file; then the folder is flushed. With shared the file keeps the permissions of
 // the file it replaces (the usual ones, 0666 less the umask, for a new file); without, it is private
-// to the user (0600). On failure the temporary is removed and the old file is left as it was.
-struct CAtomicWriteResult {
-    int error = 0;          // 0 when the file was replaced, else the system's error number
-    bool creating = false;  // the failure came from creating the temporary file
-};
-CAtomicWriteResult SysWriteFileAtomically(const char* path, const void* data, size_t size, const char* tempPattern,
+// to the user (0600). On failure the temporary is removed and the old file is left as it was
+// (firstStep: creating the temporary failed).
+CSysFileResult SysWriteFileAtomically(const char* path, const void* data, size_t size, const char* tempPattern,
                                           bool shared);
+
+// Reads the whole file (a folder fails when it is read, not when it is opened).
+CSysFileResult SysReadWholeFile(const char* path, std::string& out);
+// Reads what is there, up to n bytes, from the descriptor's position (a pipe's next chunk); the count
+// read, 0 at the end, -1 on failure.
+int64_t SysRead(int fd, void* buffer, int64_t n);
+// Removes the file; false when it could not be removed (missing included).
+bool SysRemoveFile(const char* path);
 
 bool SysPathExists(const char* path);
 bool SysIsFolder(const char* path);

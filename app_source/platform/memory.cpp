@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -20,4 +21,15 @@ void* MapMemoryRegion(size_t size) {
     madvise(reinterpret_cast<void*>(aligned), size, MADV_POPULATE_WRITE);
 #endif
     return reinterpret_cast<void*>(aligned);
+}
+
+void* ThreadStackLowest() {
+    pthread_attr_t attributes;
+    void* address = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstack(&attributes, &address, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    return address;
 }

@@ -7,3 +7,6 @@
 // pages, and filled with pages at once (touching fresh pages one by one costs a fault each). Null when
 // the system has no memory to give. Regions are never given back.
 void* MapMemoryRegion(size_t size);
+
+// The lowest usable address of the calling thread's stack; null when the system does not tell.
+void* ThreadStackLowest();

@@ -1,9 +1,11 @@
 #include "platform/process.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,4 +172,23 @@ bool OpenWithDesktop(const char* fileOrUrl) {
     }
     ReapProcess(pid, 0);
     return true;
+}
+
+bool SysOpenPipe(int* readEnd, int* writeEnd) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    *readEnd = fds[0];
+    *writeEnd = fds[1];
+    return true;
+}
+
+std::string SystemNameAndRelease() {
+    struct utsname info;
+    if (uname(&info) != 0) return "Linux";
+    return std::string(info.sysname) + " " + info.release;
+}
+
+void* SysLoadLibrary(const char* name) {
+    if (!name || !*name) return nullptr;
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
 }

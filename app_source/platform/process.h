@@ -19,5 +19,15 @@ int32_t SpawnProcess(const char* program, const std::vector<std::string>& argume
 // When it has not ended within the wait, it is reaped in the background later and -1 is returned.
 int32_t ReapProcess(int32_t processId, int32_t waitMilliseconds);
 
+// A pipe whose two ends are not inherited by children (but for the descriptor handed to
+// SpawnProcess); false when the system has none to give.
+bool SysOpenPipe(int* readEnd, int* writeEnd);
+
+// The system's name and release, e.g. "Linux 6.1.0"; "Linux" when the system does not say.
+std::string SystemNameAndRelease();
+
+// Loads a shared library without any message; null when it is missing or cannot be loaded.
+void* SysLoadLibrary(const char* name);
+
 // Opens a file or URL with the desktop's associated application (xdg-open); does not wait for it.
 bool OpenWithDesktop(const char* fileOrUrl);

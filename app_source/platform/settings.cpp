@@ -336,7 +336,7 @@ bool WriteFile() {
     std::string path = FilePath();
     std::string temp = g_store.folder + "/" + kTempPrefix + "XXXXXX";
     std::string data = Serialize(g_store.keys);
-    CAtomicWriteResult written = SysWriteFileAtomically(path.c_str(), data.data(), data.size(), temp.c_str(), false);
+    CSysFileResult written = SysWriteFileAtomically(path.c_str(), data.data(), data.size(), temp.c_str(), false);
     if (written.error != 0) {
         Report("Cannot write the settings file '%s': %s", path, strerror(written.error));
         return false;

@@ -8,6 +8,7 @@
 #include "core/file.h"
 #include "core/file_list.h"
 #include "core/string_list.h"
+#include "core/text_string.h"
 #include "orvo_core_error/script_context.h"
 #include "platform/files.h"
 #include "script/action_script.h"
@@ -25,7 +26,7 @@ const char* FileNamePart(const char* path) {
 
 bool HasAddonExtension(const char* name) {
     const char* dot = strrchr(name, '.');
-    return dot && strcasecmp(dot + 1, "addon") == 0;
+    return dot && CompareNoCase(dot + 1, "addon") == 0;
 }
 
 // A fresh script unit holding the text for one pass, held while the pass runs.

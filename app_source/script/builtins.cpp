@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <strings.h>
-#include <unistd.h>
+#include <string>
 
 #include "core/random.h"
 #include "core/text_string.h"
@@ -17,6 +15,7 @@
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "orvo_core_error/script_context.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "values/value_units.h"
 
@@ -78,7 +77,7 @@ bool IsOpenableAddress(const char* url) {
     static const char* const kSchemes[] = {"http://", "https://", "mailto:", "ftp://"};
     for (const char* scheme : kSchemes) {
         size_t n = strlen(scheme);
-        if (strncasecmp(url, scheme, n) == 0 && url[n] != 0) {
+        if (CompareNoCaseN(url, scheme, n) == 0 && url[n] != 0) {
             // Control characters never belong in an address handed to another program.
             for (const char* p = url; *p; ++p) {
                 if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return false;
@@ -90,33 +89,18 @@ bool IsOpenableAddress(const char* url) {
 }
 
 bool ReadWholeTextFile(const char* path, CString& text) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        CString message("Cannot open file: ");
+    std::string bytes;
+    CSysFileResult read = SysReadWholeFile(path, bytes);
+    if (read.error != 0) {
+        CString message(read.firstStep ? "Cannot open file: " : "Cannot read file: ");
         message += path;
         message += " ... ";
-        message += strerror(errno);
+        message += strerror(read.error);
         ReportError(message.data);
         return false;
     }
     text.Empty();
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            CString message("Cannot read file: ");
-            message += path;
-            message += " ... ";
-            message += strerror(errno);
-            ReportError(message.data);
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        text.AppendBytes(static_cast<int>(n), buffer);
-    }
-    close(fd);
+    text.AppendBytes(static_cast<int>(bytes.size()), bytes.data());
     return true;
 }
 

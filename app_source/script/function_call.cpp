@@ -1,12 +1,11 @@
 #include "script/function_call.h"
 
-#include <pthread.h>
-
 #include "object/array.h"
 #include "object/deferred_release.h"
 #include "object/object.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "orvo_core_error/script_context.h"
+#include "platform/memory.h"
 #include "script/action_script.h"
 #include "script/compiled_units.h"
 #include "script/interpreter.h"
@@ -23,14 +22,7 @@ int32_t g_depth = 0;
 char* StackLimit() {
     thread_local char* limit = nullptr;
     if (!limit) {
-        pthread_attr_t attributes;
-        void* address = nullptr;
-        size_t size = 0;
-        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-            pthread_attr_getstack(&attributes, &address, &size);
-            pthread_attr_destroy(&attributes);
-        }
-        limit = static_cast<char*>(address);
+        limit = static_cast<char*>(ThreadStackLowest());
         if (!limit) limit = reinterpret_cast<char*>(1);
     }
     return limit;

@@ -789,8 +789,6 @@ int SkipToCloseBracket(const char* text, int position) {
     return position;
 }
 
-const char* NewLine() { return "\r\n"; }
-
 uint32_t ParseHexColor(const char* text) {
     size_t length = text ? strlen(text) : 0;
     if (length == 6) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/code_string.h"
+
 class CScriptContext;
 class CString;
 
@@ -108,8 +110,7 @@ bool IsNumberChar(int c);
 // The position of the first "]" at or after the position, or the end of the text.
 int SkipToCloseBracket(const char* text, int position);
 
-// Shared text functions.
-const char* NewLine();
+// Shared text functions (NewLine is the generated code's, core/code_string.h).
 uint32_t ParseHexColor(const char* text);
 const char* TextWithReal(const char* text, double real);
 const char* TextWithInt(const char* text, int32_t value);

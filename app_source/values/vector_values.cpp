@@ -1,7 +1,7 @@
 #include "values/vector_values.h"
 
-#include <strings.h>
 
+#include "core/text_string.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "script/value_storage.h"
@@ -327,7 +327,7 @@ int32_t CRotate3D::SetProperty(const char* name, CUnit* value, uint32_t, CScript
         case 3: {
             const char* text = value->AsText(ctx);
             for (int32_t i = 0; i < 6; ++i)
-                if (strcasecmp(text, kAxisOrders[i]) == 0) order = i;
+                if (CompareNoCase(text, kAxisOrders[i]) == 0) order = i;
             break;
         }
         default: ReportNoProperty(name, ctx); break;
