@@ -60,14 +60,6 @@ ALLOWED = {
     'orvo_core_error/script_context.h: core/string_list.h',
     'orvo_core_error/script_context.h: core/text_string.h',
     'orvo_core_error/script_context.h: core/vector.h',
-    'values/box3d_value.cpp: script/value_storage.h',
-    'values/collection_unit.cpp: script/result_unit.h',
-    'values/collection_unit.cpp: script/script_lexer.h',
-    'values/collection_unit.cpp: script/script_report.h',
-    'values/collection_unit.cpp: script/token_units.h',
-    'values/color_value.cpp: script/value_storage.h',
-    'values/rectangle_value.cpp: script/value_storage.h',
-    'values/vector_values.cpp: script/value_storage.h',
 }
 
 INCLUDE = re.compile(r'\s*#\s*include\s*([<"])([^>"]+)[>"]')

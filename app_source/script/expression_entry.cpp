@@ -8,6 +8,7 @@
 #include "script/preprocessor.h"
 #include "script/result_unit.h"
 #include "script/script_report.h"
+#include "script/token_lists.h"
 #include "values/value_units.h"
 
 namespace {
@@ -34,7 +35,7 @@ CUnit* Evaluate(CObject* object, const char* text, CUnit* thisObject, CScriptCon
     CCollectionUnit values;
     if (!script->EvaluateOrReport(values, bound, thisObject, true, &ctx)) return nullptr;
     // The value outlives the lists: it stays until the end of the caller's statement.
-    CUnit* value = values.GetResult(1, false, singleFlag == 1, script, thisObject, &ctx);
+    CUnit* value = GetListResult(values, 1, false, singleFlag == 1, script, thisObject, &ctx);
     values.Clear();
     DropReference(value);
     (void)object;

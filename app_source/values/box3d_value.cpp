@@ -2,8 +2,8 @@
 
 #include "object/method_call.h"
 #include "object/method_table.h"
-#include "script/value_storage.h"
 #include "values/value_class_support.h"
+#include "values/value_storage.h"
 
 namespace {
 

@@ -2,10 +2,6 @@
 
 #include "object/array.h"
 #include "object/deferred_release.h"
-#include "script/result_unit.h"
-#include "script/script_lexer.h"
-#include "script/script_report.h"
-#include "script/token_units.h"
 #include "values/value_units.h"
 
 namespace {
@@ -98,61 +94,14 @@ void CCollectionUnit::Clear() {
 
 bool CCollectionUnit::FirstIsType(int32_t typeId) const {
     if (items.Count() == 0) return false;
-    if (typeId == -1) return IsStatementToken(At(0));
+    if (typeId == -1) return At(0)->IsCommand();
     return At(0)->GetTypeId() == typeId;
 }
 
 int32_t CCollectionUnit::FirstStatementId() const {
-    if (items.Count() == 0 || !IsStatementToken(At(0))) return 0;
-    return static_cast<const CCommandUnit*>(At(0))->statementId;
-}
-
-namespace {
-
-bool IsPlainItem(const CUnit* unit) {
-    switch (unit->GetTypeId()) {
-        case kTypeNumber: case kTypeString: case kTypeBoolean: case kTypeNull: case kTypeUndefined:
-        case kTypeInteger: case kTypeUnsigned: case kTypeXML:
-            return true;
-        default:
-            break;
-    }
-    return IsExpressionToken(unit, kTokenBracket) || IsExpressionToken(unit, kTokenChar) ||
-           IsExpressionToken(unit, kTokenComma) || IsExpressionToken(unit, kTokenArrayLiteral);
-}
-
-}  // namespace
-
-bool CCollectionUnit::AllPlainValues() const {
-    for (int32_t i = 2; i < items.Count(); ++i)
-        if (!IsPlainItem(At(i))) return false;
-    return true;
-}
-
-CUnit* CCollectionUnit::GetResult(int32_t resolveMode, bool copy, bool single, CActionScript* script,
-                                  CUnit* thisObject, CScriptContext* ctx) {
-    if (items.Count() == 0) return GetNullUnit();
-    if (single && items.Count() > 1) {
-        ScriptError("Cannot return more than one expression", ctx);
-        return GetNullUnit();
-    }
-    if (IsOperatorToken(Last())) {
-        ScriptError("Expression resolves to an operator", ctx);
-        return GetNullUnit();
-    }
-    if (resolveMode == 2) {
-        for (int32_t i = 0; i < items.Count(); ++i) {
-            CUnit* item = At(i);
-            if (item->IsResultUnit()) SetAt(i, static_cast<CResultUnit*>(item)->Resolve(script, thisObject, ctx));
-        }
-    }
-    CUnit* result = Last();
-    if (resolveMode == 1 && result->IsResultUnit())
-        result = static_cast<CResultUnit*>(result)->Resolve(script, thisObject, ctx);
-    if (copy && result->IsSimpleValue()) result = result->Clone(26);
-    AddReference(result);
-    DeferRelease(result);
-    return result;
+    // A statement token's type id is its statement id.
+    if (items.Count() == 0 || !At(0)->IsCommand()) return 0;
+    return At(0)->GetTypeId();
 }
 
 CCollectionUnit* NewCollectionUnit() {

@@ -9,8 +9,6 @@
 #include "core/vector.h"
 #include "object/unit.h"
 
-class CActionScript;
-
 class CCollectionUnit : public CUnit {
 public:
     int32_t tag = 0;  // 107 on the loop-step statement of a lowered loop
@@ -23,7 +21,7 @@ public:
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override { return Copy(flags); }
     void Reset() override { Clear(); }
-    // The saved form of a token list (value_storage.cpp).
+    // The saved form of a token list (values/value_storage.cpp).
     bool Save(CObjectFile& file) override;
     bool Load(CObjectFile& file) override;
 
@@ -70,17 +68,8 @@ public:
     int32_t FirstStatementId() const;
     // Whether the first item is a variable declaration (type id 70).
     bool FirstIsDeclaration() const { return FirstIsType(70); }
-    // Whether every item from index 2 on is a literal value or a bracket, separator, other
-    // one-character token or the start of an array literal; a list of two items or fewer is true.
-    bool AllPlainValues() const;
-
-    // The result of an evaluation: the last item. resolveMode 0 leaves references as they are, 1
-    // resolves the result, 2 replaces every reference item by its value first. With copy a simple value
-    // is replaced by a copy; with single two or more items are an error. The result carries one
-    // reference for the caller and is on the deferred-release list, so it lives until the statement
-    // ends. Errors give the shared null and leave the list as it was.
-    CUnit* GetResult(int32_t resolveMode, bool copy, bool single, CActionScript* script, CUnit* thisObject,
-                     CScriptContext* ctx);
+    // (What the script engine asks of a list's tokens and of an evaluation's result:
+    // script/token_lists.h.)
 };
 
 CCollectionUnit* NewCollectionUnit();

@@ -8,8 +8,8 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "script/value_storage.h"
 #include "values/value_class_support.h"
+#include "values/value_storage.h"
 
 namespace {
 

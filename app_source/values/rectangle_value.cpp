@@ -4,9 +4,9 @@
 
 #include "object/method_call.h"
 #include "object/method_table.h"
-#include "script/value_storage.h"
 #include "values/point_value.h"
 #include "values/value_class_support.h"
+#include "values/value_storage.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "core/text_string.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
-#include "script/value_storage.h"
 #include "values/value_class_support.h"
+#include "values/value_storage.h"
 #include "values/value_units.h"
 
 namespace {

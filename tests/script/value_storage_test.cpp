@@ -4,14 +4,14 @@
 #include "core/object_file.h"
 #include "object/object.h"
 #include "object/type_registry.h"
-#include "script/value_storage.h"
+#include "script_test_support.h"
+#include "support/test_env.h"
 #include "values/box3d_value.h"
 #include "values/color_value.h"
 #include "values/flags.h"
 #include "values/rectangle_value.h"
+#include "values/value_storage.h"
 #include "values/vector_values.h"
-#include "script_test_support.h"
-#include "support/test_env.h"
 
 using namespace script_test;
 

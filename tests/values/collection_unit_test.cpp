@@ -6,6 +6,7 @@
 #include "object/object.h"
 #include "script/result_unit.h"
 #include "script/script_lexer.h"
+#include "script/token_lists.h"
 #include "script/token_units.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
@@ -125,23 +126,23 @@ TEST(CollectionUnit, ResultOfAValueList) {
     CreateSharedUnits();
     CCollectionUnit* list = NewCollectionUnit();
     AddReference(list);
-    EXPECT_EQ(list->GetResult(1, true, true, nullptr, nullptr, nullptr), GetNullUnit());
+    EXPECT_EQ(GetListResult(*list, 1, true, true, nullptr, nullptr, nullptr), GetNullUnit());
     CUnit* one = NewNumberUnit(1);
     CUnit* two = NewNumberUnit(2);
     list->Push(one);
     list->Push(two);
     {
         ErrorSink sink;
-        EXPECT_EQ(list->GetResult(0, false, true, nullptr, nullptr, nullptr), GetNullUnit());
+        EXPECT_EQ(GetListResult(*list, 0, false, true, nullptr, nullptr, nullptr), GetNullUnit());
         EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot return more than one expression"});
         EXPECT_EQ(list->Count(), 2);
     }
-    CUnit* result = list->GetResult(0, false, false, nullptr, nullptr, nullptr);
+    CUnit* result = GetListResult(*list, 0, false, false, nullptr, nullptr, nullptr);
     EXPECT_EQ(result, two);
     EXPECT_EQ(two->refCount, 2);  // the list's and the caller's
     DropReference(result);
     // With the copy flag a simple value comes back as a new unit that outlives the list.
-    CUnit* copy = list->GetResult(0, true, false, nullptr, nullptr, nullptr);
+    CUnit* copy = GetListResult(*list, 0, true, false, nullptr, nullptr, nullptr);
     EXPECT_NE(copy, two);
     EXPECT_EQ(copy->AsNumber(nullptr), 2);
     EXPECT_EQ(copy->refCount, 1);
@@ -159,7 +160,7 @@ TEST(CollectionUnit, AnOperatorLeftLastIsNoResult) {
     list.Push(NewNumberUnit(1));
     list.Push(NewOperatorUnitById(1));
     ErrorSink sink;
-    EXPECT_EQ(list.GetResult(1, false, false, nullptr, nullptr, nullptr), GetNullUnit());
+    EXPECT_EQ(GetListResult(list, 1, false, false, nullptr, nullptr, nullptr), GetNullUnit());
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Expression resolves to an operator"});
     EXPECT_EQ(list.Count(), 2);
 }
@@ -174,7 +175,7 @@ TEST(CollectionUnit, ResolvedAndCopiedReferenceIsIndependent) {
     for (int32_t mode : {1, 2}) {
         CCollectionUnit list;
         list.Push(NewNamedReference(kResultProperty, object, "x"));
-        CUnit* value = list.GetResult(mode, true, true, nullptr, nullptr, nullptr);
+        CUnit* value = GetListResult(list, mode, true, true, nullptr, nullptr, nullptr);
         EXPECT_TRUE(value->IsNumber()) << mode;
         EXPECT_NE(value, held) << mode;
         // Mode 2 puts the value in place of the reference; mode 1 leaves the list alone.
@@ -190,7 +191,7 @@ TEST(CollectionUnit, ResolvedAndCopiedReferenceIsIndependent) {
     // Without the copy flag the property's own value comes back.
     CCollectionUnit list;
     list.Push(NewNamedReference(kResultProperty, object, "x"));
-    CUnit* value = list.GetResult(1, false, true, nullptr, nullptr, nullptr);
+    CUnit* value = GetListResult(list, 1, false, true, nullptr, nullptr, nullptr);
     EXPECT_EQ(value, object->GetProperty("x", nullptr));
     DropReference(value);
     list.Clear();
@@ -203,7 +204,7 @@ TEST(CollectionUnit, StatementAndPlainValueTests) {
     CCollectionUnit list;
     EXPECT_FALSE(list.FirstIsType(-1));
     EXPECT_EQ(list.FirstStatementId(), 0);
-    EXPECT_TRUE(list.AllPlainValues());
+    EXPECT_TRUE(AllPlainValues(list));
     list.Push(NewExpressionUnit(kTokenName, -1, 0, "a"));
     EXPECT_FALSE(list.FirstIsType(-1));
     EXPECT_TRUE(list.FirstIsType(kTokenName));
@@ -221,10 +222,10 @@ TEST(CollectionUnit, StatementAndPlainValueTests) {
     list.Push(NewStringUnit("s"));
     list.Push(GetNullUnit());
     list.Push(NewExpressionUnit(kTokenBracket, ']', 0, ""));
-    EXPECT_TRUE(list.AllPlainValues());
+    EXPECT_TRUE(AllPlainValues(list));
     list.Push(GetNaNUnit());
-    EXPECT_FALSE(list.AllPlainValues());
+    EXPECT_FALSE(AllPlainValues(list));
     list.PopAndRelease();
     list.Push(NewExpressionUnit(kTokenName, -1, 0, "y"));
-    EXPECT_FALSE(list.AllPlainValues());
+    EXPECT_FALSE(AllPlainValues(list));
 }

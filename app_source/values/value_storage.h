@@ -1,11 +1,17 @@
-// The stored forms of script values in object files. The scalar values, Null, Undefined, comments and
-// token lists store themselves through their Save and Load operations; the forms below serve the
-// vector, colour, rectangle and box value classes, which call them from their own Save and Load.
+// The stored forms of values in object files. The scalar values, Null, Undefined and lists of units
+// store themselves through their Save and Load operations (here too, as do the script engine's
+// tokens in script/token_storage.cpp); the forms below serve the texts and the vector, colour,
+// rectangle and box value classes, which call them from their own Save and Load.
 #pragma once
 
 #include <cstdint>
 
 class CObjectFile;
+class CString;
+
+// A text as one stored string; a missing string loads as "".
+bool SaveStoredText(CObjectFile& file, const CString& text);
+bool LoadStoredText(CObjectFile& file, CString& text);
 
 // ColorValue: bytes red, green, blue, alpha. Files of version 20000819 and older hold no alpha:
 // it keeps the value it has.

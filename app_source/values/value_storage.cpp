@@ -1,12 +1,10 @@
-#include "script/value_storage.h"
+#include "values/value_storage.h"
 
 #include <cmath>
 
 #include "core/object_file.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "script/compiled_units.h"
-#include "script/token_units.h"
 #include "values/collection_unit.h"
 #include "values/flags.h"
 #include "values/value_units.h"
@@ -19,20 +17,17 @@ constexpr uint32_t kVertexFlagsVersion = 20070720;
 
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
-bool SaveText(CObjectFile& file, const CString& text) {
+}  // namespace
+
+bool SaveStoredText(CObjectFile& file, const CString& text) {
     file.WriteString(text.data);
     return true;
 }
-bool LoadText(CObjectFile& file, CString& text) {
+
+bool LoadStoredText(CObjectFile& file, CString& text) {
     text = TextOrEmpty(file.ReadString());
     return true;
 }
-
-// Token fields that hold -1 (no character, any number of arguments) are stored one higher.
-bool WriteShifted(CObjectFile& file, int32_t v) { return file.WriteVarUInt(v + 1); }
-int32_t ReadShifted(CObjectFile& file) { return static_cast<int32_t>(file.ReadVarUInt()) - 1; }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Scalar values
@@ -70,16 +65,13 @@ bool CNumberUnit::Load(CObjectFile& file) {
     return true;
 }
 
-bool CStringUnit::Save(CObjectFile& file) { return SaveText(file, text); }
-bool CStringUnit::Load(CObjectFile& file) { return LoadText(file, text); }
+bool CStringUnit::Save(CObjectFile& file) { return SaveStoredText(file, text); }
+bool CStringUnit::Load(CObjectFile& file) { return LoadStoredText(file, text); }
 
 bool CNullUnit::Save(CObjectFile&) { return true; }
 bool CNullUnit::Load(CObjectFile&) { return true; }
 bool CUndefinedUnit::Save(CObjectFile&) { return true; }
 bool CUndefinedUnit::Load(CObjectFile&) { return true; }
-
-bool CCommentUnit::Save(CObjectFile& file) { return SaveText(file, text); }
-bool CCommentUnit::Load(CObjectFile& file) { return LoadText(file, text); }
 
 bool CFlags::Save(CObjectFile& file) {
     if (!file.WriteVarUInt(names.Count())) return false;
@@ -93,7 +85,7 @@ bool CFlags::Load(CObjectFile& file) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Token lists
+// Lists of units
 
 bool CCollectionUnit::Save(CObjectFile& file) {
     if (!file.WriteVarUInt(Count())) return false;
@@ -119,46 +111,6 @@ bool CCollectionUnit::Load(CObjectFile& file) {
     return !file.Overrun();
 }
 
-bool CExpressionUnit::Save(CObjectFile& file) {
-    bool ok = WriteShifted(file, kind) && WriteShifted(file, character) && WriteShifted(file, value);
-    file.WriteString(name.data);
-    return ok;
-}
-bool CExpressionUnit::Load(CObjectFile& file) {
-    kind = ReadShifted(file);
-    character = ReadShifted(file);
-    value = ReadShifted(file);
-    name = TextOrEmpty(file.ReadString());
-    return !file.Overrun();
-}
-
-bool COperatorUnit::Save(CObjectFile& file) {
-    return file.WriteVarUInt(id) && file.WriteVarUInt(precedence) && file.WriteVarUInt(operands);
-}
-bool COperatorUnit::Load(CObjectFile& file) {
-    id = static_cast<int32_t>(file.ReadVarUInt());
-    precedence = static_cast<int32_t>(file.ReadVarUInt());
-    operands = static_cast<int32_t>(file.ReadVarUInt());
-    return !file.Overrun();
-}
-
-bool CCommandUnit::Save(CObjectFile& file) { return file.WriteVarUInt(statementId); }
-bool CCommandUnit::Load(CObjectFile& file) {
-    statementId = static_cast<int32_t>(file.ReadVarUInt());
-    return !file.Overrun();
-}
-
-bool CScriptUnit::Save(CObjectFile& file) { return statements.Save(file); }
-bool CScriptUnit::Load(CObjectFile& file) {
-    Clear();
-    if (!statements.Load(file)) return false;
-    for (int32_t i = 0; i < statements.Count(); ++i) {
-        statementTexts.Add("");
-        fileNames.Add("");
-        lines.PushInt(-1);
-    }
-    return true;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Vectors, colours, rectangles and boxes
