@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/pool_alloc.h"
+#include "object/script_context.h"
 #include "shell/startup.h"
-#include "orvo_core_error/script_context.h"
 #include "values/runtime/events.h"
 #include "values/runtime/listener_queue.h"
 #include "values/value_units.h"

@@ -4,8 +4,8 @@
 
 #include "core/pool_alloc.h"
 #include "object/deferred_release.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
-#include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
 #include "script/keyword_tables.h"
 #include "shell/startup.h"

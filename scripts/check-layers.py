@@ -53,15 +53,6 @@ PLATFORM_ONLY = (
     'wordexp.h', 'X11/', 'SDL', 'SDL2/', 'ft2build.h', 'freetype/', 'fontconfig/', 'curl/',
 )
 
-# Includes that break the rules today and are being moved away, as 'file: include'. This list
-# only ever shrinks; an entry that no longer matches anything is reported so it can be removed.
-ALLOWED = {
-    'orvo_core_error/script_context.cpp: core/registry.h',
-    'orvo_core_error/script_context.h: core/string_list.h',
-    'orvo_core_error/script_context.h: core/text_string.h',
-    'orvo_core_error/script_context.h: core/vector.h',
-}
-
 INCLUDE = re.compile(r'\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -90,7 +81,6 @@ def platform_only(name):
 
 def check(root):
     problems = []
-    used = set()
     for folder, dirs, files in os.walk(root):
         dirs.sort()
         for file in sorted(files):
@@ -108,13 +98,9 @@ def check(root):
                     if not match:
                         continue
                     kind, name = match.groups()
-                    key = f'{rel}: {name}'
                     if kind == '<':
                         if own != LAYERS['platform'] and platform_only(name):
-                            if key in ALLOWED:
-                                used.add(key)
-                            else:
-                                problems.append(f'{rel}:{number}: <{name}> is only for platform/')
+                            problems.append(f'{rel}:{number}: <{name}> is only for platform/')
                         continue
                     beside = os.path.normpath(os.path.join(folder, name))
                     target = os.path.relpath(beside if os.path.exists(beside)
@@ -122,19 +108,14 @@ def check(root):
                     theirs = layer_of(target)
                     if theirs is None or theirs <= own:
                         continue
-                    if key in ALLOWED:
-                        used.add(key)
-                    else:
-                        problems.append(f'{rel}:{number}: includes "{name}" from a higher layer')
-    return problems, ALLOWED - used
+                    problems.append(f'{rel}:{number}: includes "{name}" from a higher layer')
+    return problems
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     root = os.path.join(here, '..', 'app_source')
-    problems, stale = check(os.path.normpath(root))
-    for entry in sorted(stale):
-        print(f'check-layers: allowed include no longer found, remove it from the list: {entry}')
+    problems = check(os.path.normpath(root))
     for problem in problems:
         print(problem)
     if problems:

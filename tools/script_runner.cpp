@@ -27,10 +27,11 @@
 #include "object/deferred_release.h"
 #include "object/idle_objects.h"
 #include "object/object.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "orvo_core_error/script_context.h"
 #include "platform/clock.h"
+#include "platform/message_box.h"
 #include "script/action_script.h"
 #include "script/builtins.h"
 #include "script/interpreter.h"
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", folder, 1);
 
     PoolInit();
+    SetErrorBoxSink(ShowMessageBox);
     ConnectPlatformReports();
     CreateSharedUnits();
     RegisterAllLayers();

@@ -133,21 +133,6 @@ const char* GetExportModeName(int32_t mode) {
     return "";
 }
 
-int32_t LanguageCode(const char* name, CScriptContext* context) {
-    if (name) {
-        if (strcmp(name, "as2") == 0)
-            return kExportFlash8;
-        if (strcmp(name, "as3") == 0)
-            return kExportFlash9Source;
-        if (strcmp(name, "native") == 0)
-            return kExportEditor;
-    }
-    char* message = MessageBuffer();
-    snprintf(message, 1024, "Language code \"%s\" not implemented", name ? name : "");
-    ReportScriptError(message, context);
-    return 0;
-}
-
 // ---- CString members for generated code ----
 
 void CString::AppendTokenSpace(int kind, int subkind) {

@@ -12,7 +12,6 @@
 // its pointer.
 const char* NewLine();
 
-class CScriptContext;
 
 
 // Flags of CString::FormatCode.
@@ -49,5 +48,3 @@ public:
 const char* LanguageName(int32_t mode);
 // "Flash 8", "Flash 9", the product's name or "".
 const char* GetExportModeName(int32_t mode);
-// 4 for "as2", 32 for "as3", 2 for "native"; any other name is reported and gives 0.
-int32_t LanguageCode(const char* name, CScriptContext* context);

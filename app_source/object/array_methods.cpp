@@ -13,6 +13,7 @@
 #include "object/method_call.h"
 #include "object/object.h"
 #include "object/property_flags.h"
+#include "object/script_context.h"
 #include "object/selection.h"
 #include "object/undo.h"
 #include "orvo_core_error/orvo_core_error.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "object/object_paths.h"
 #include "object/passes.h"
 #include "object/property_flags.h"
-#include "object/object_paths.h"
+#include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "orvo_core_error/script_context.h"
 #include "values/value_units.h"
 
 namespace {

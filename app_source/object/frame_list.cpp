@@ -11,6 +11,7 @@
 #include "object/array.h"
 #include "object/editor_commands.h"
 #include "object/property_flags.h"
+#include "object/script_context.h"
 #include "object/selection.h"
 #include "object/type_registry.h"
 #include "object/undo.h"

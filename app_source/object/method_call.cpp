@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "object/script_context.h"
 #include "object/type_registry.h"
 #include "object/unit.h"
 #include "orvo_core_error/orvo_core_error.h"

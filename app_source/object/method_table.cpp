@@ -9,9 +9,9 @@
 #include "core/code_string.h"
 #include "object/method_call.h"
 #include "object/object.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "orvo_core_error/script_context.h"
 #include "values/value_units.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "object/array.h"
-#include "object/object.h"
 #include "object/navigation.h"
+#include "object/object.h"
+#include "object/script_context.h"
 #include "object/unit_messages.h"
 #include "values/value_units.h"
-#include "orvo_core_error/script_context.h"
 
 namespace {
 ShownInWindowTest g_isShownInWindow = nullptr;

@@ -17,6 +17,7 @@
 #include "object/object_names.h"
 #include "object/object_paths.h"
 #include "object/property_flags.h"
+#include "object/script_context.h"
 #include "object/selection.h"
 #include "object/type_tests.h"
 #include "object/undo.h"

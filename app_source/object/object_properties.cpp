@@ -6,10 +6,10 @@
 #include "object/object.h"
 #include "object/object_hooks.h"
 #include "object/property_flags.h"
+#include "object/script_context.h"
 #include "object/selection.h"
 #include "object/unit_messages.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "orvo_core_error/script_context.h"
 #include "values/value_units.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "object/array.h"
 #include "object/method_call.h"
 #include "object/object.h"
+#include "object/script_context.h"
 #include "object/unit.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "values/value_units.h"

@@ -7,6 +7,7 @@
 #include "object/object.h"
 #include "object/object_paths.h"
 #include "object/property_flags.h"
+#include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "values/value_units.h"
 

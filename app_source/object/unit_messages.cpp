@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "orvo_core_error/script_context.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "orvo_core_error/script_context.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
@@ -23,16 +22,26 @@ bool g_inScriptReport = false;
 bool g_inOutput = false;
 char g_messageBuffer[kMessageBufferSize];
 ErrorOutputHost* g_host = nullptr;
+ErrorBoxSink g_boxSink = nullptr;
+
+int ShowBox(void* owner, const char* text, const char* title, uint32_t flags) {
+    if (g_boxSink) return g_boxSink(owner, text, title, flags);
+    fprintf(stderr, "%s: %s\n", title, text);
+    fflush(stderr);
+    return kIdOk;
+}
 
 void* MainWindowHandle() { return g_host ? g_host->GetMainWindowHandle() : nullptr; }
 
 }  // namespace
 
 void SetErrorOutputHost(ErrorOutputHost* host) { g_host = host; }
+void SetErrorBoxSink(ErrorBoxSink sink) { g_boxSink = sink; }
+ErrorBoxSink GetErrorBoxSink() { return g_boxSink; }
 ErrorOutputHost* GetErrorOutputHost() { return g_host; }
 
 void FatalError(const char* text) {
-    ShowMessageBox(MainWindowHandle(), text ? text : "", "Fatal error", kMbIconError | kMbSystemModal);
+    ShowBox(MainWindowHandle(), text ? text : "", "Fatal error", kMbIconError | kMbSystemModal);
     fputs("orvo_core_error: the program stops after a fatal error\n", stderr);
     fflush(stderr);
     abort();
@@ -55,32 +64,26 @@ bool ReportError(const char* text) {
         g_host->AppendMessage(window, message.c_str());
         g_host->ActivateWindow(window, true);
     } else {
-        ShowMessageBox(MainWindowHandle(), shown, "Error", kMbIconInformation | kMbSystemModal);
+        ShowBox(MainWindowHandle(), shown, "Error", kMbIconInformation | kMbSystemModal);
     }
     g_inReport = false;
     return false;
 }
 
-bool ReportScriptError(const char* text, CScriptContext* context) {
-    if (!context) return ReportError(text);
-    context->ResolveNotedLine();
-    if (g_errorCount > kErrorLimit) return false;
+const char* StartPlacedReport(const char* text) {
+    if (g_errorCount > kErrorLimit) return nullptr;
     const char* shown = g_errorCount == kErrorLimit ? "Too many errors" : (text ? text : "");
-    if (!g_enabled || g_inScriptReport) return false;
+    if (!g_enabled || g_inScriptReport) return nullptr;
     g_inScriptReport = true;
     ++g_errorCount;
-    ++context->errorCount;
-    ScriptContextHost* contextHost = GetScriptContextHost();
-    if (context->project && contextHost) contextHost->SetHasErrors(context->project);
+    return shown;
+}
 
-    std::string name;
-    if (context->object && contextHost) {
-        const char* objectName = contextHost->GetObjectName(context->object);
-        if (objectName) name = objectName;
-    }
+void FinishPlacedReport(const char* shown, const ErrorPlace& place) {
+    std::string name = place.objectName ? place.objectName : "";
     CResultWindow* window = g_host ? g_host->ShowResultWindow() : nullptr;
-    std::string target = context->link.length ? context->link.data : context->path.data;
-    std::string file = context->file.data;
+    std::string target = place.target ? place.target : "";
+    std::string file = place.file ? place.file : "";
 
     std::string message;
     bool linked = false;
@@ -106,11 +109,11 @@ bool ReportScriptError(const char* text, CScriptContext* context) {
     } else if (!file.empty()) {
         message += " in '" + file + "'";
     }
-    if (context->line != -1) message += " on line " + std::to_string(int64_t(context->line) + 1);
+    if (place.line != -1) message += " on line " + std::to_string(int64_t(place.line) + 1);
     if (window) message += "<~></font></~><~><font color=#000080></~>";
-    if (context->statement.length) {
+    if (place.statement && *place.statement) {
         message += "  ";
-        message += context->statement.data;
+        message += place.statement;
     }
     if (window) {
         message += "<~>";
@@ -123,10 +126,9 @@ bool ReportScriptError(const char* text, CScriptContext* context) {
         g_host->AppendMessage(window, message.c_str());
         g_host->ActivateWindow(window, true);
     } else {
-        ShowMessageBox(MainWindowHandle(), message.c_str(), "Error", kMbIconInformation | kMbSystemModal);
+        ShowBox(MainWindowHandle(), message.c_str(), "Error", kMbIconInformation | kMbSystemModal);
     }
     g_inScriptReport = false;
-    return false;
 }
 
 bool ReportErrorWithText(const char* message, const char* text) {

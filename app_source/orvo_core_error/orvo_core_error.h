@@ -1,11 +1,15 @@
 // The one error and message output of the program.
 // A failing operation reports once here and returns false, -1 or the shared null unit; callers do not
 // report again. Errors appear in the results window as tagged page text; without a results window they
-// appear in message boxes. User-interface thread only.
+// appear in message boxes. Both reach the output as sinks registered at start-up: the results window
+// through the host the shell installs (SetErrorOutputHost), the boxes through the box sink
+// (SetErrorBoxSink). Errors at a place in a script are reported with ReportScriptError
+// (object/script_context.h). User-interface thread only.
 #pragma once
 
+#include <cstdint>
+
 class CResultWindow;
-class CScriptContext;
 
 // Shows a system-modal box titled "Fatal error" with the text, then ends the process.
 [[noreturn]] void FatalError(const char* text);
@@ -15,9 +19,6 @@ class CScriptContext;
 // Reports a plain error; always false. The 101st report since the last reset shows "Too many errors"
 // instead of its text, later ones are dropped; reports while reporting is switched off are dropped.
 bool ReportError(const char* text);
-// Reports an error at the context's location (file, object, line and statement, shown 1-based);
-// with a null context it is ReportError(text). Always false. Declared with CScriptContext too.
-bool ReportScriptError(const char* text, CScriptContext* context);
 // ReportError of the message followed directly by the text.
 bool ReportErrorWithText(const char* message, const char* text);
 
@@ -38,6 +39,29 @@ constexpr int kMessageBufferSize = 1024;
 // raises the window. Counts nothing and ignores the enabled flag; without a results window the text
 // is dropped.
 void OutputMessage(const char* text);
+
+// Where a report at a place in a script points: the object's name (or ""), the file being compiled,
+// the results page's link target, the line (counted from 0; -1 for none) and the statement text.
+struct ErrorPlace {
+    const char* objectName = "";
+    const char* file = "";
+    const char* target = "";
+    int32_t line = -1;
+    const char* statement = "";
+};
+// The two halves of a report at a place (ReportScriptError): StartPlacedReport counts the report and
+// answers the text to show ("Too many errors" at the limit), or null when the report is dropped
+// (reporting switched off, past the limit, or such a report already under way). FinishPlacedReport
+// shows the text with its place ("text in 'name' on line n  statement") and ends the report.
+const char* StartPlacedReport(const char* text);
+void FinishPlacedReport(const char* shown, const ErrorPlace& place);
+
+// The message boxes of the error output (errors without a results window, the fatal error): the
+// program and the tests register the platform's message box at start-up, a test may register its own
+// sink. With none registered, a box's title and text go to standard error and it answers OK.
+using ErrorBoxSink = int (*)(void* owner, const char* text, const char* title, uint32_t flags);
+void SetErrorBoxSink(ErrorBoxSink sink);
+ErrorBoxSink GetErrorBoxSink();
 
 // Start-up of the error output: connects the platform layer's reports (ConnectPlatformReports) and
 // deletes the log file "vorp.log" of the per-user data folder. Called early at start-up.

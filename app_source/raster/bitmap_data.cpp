@@ -7,6 +7,7 @@
 #include "core/object_file.h"
 #include "core/pool_alloc.h"
 #include "object/method_call.h"
+#include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/device_context.h"
 #include "raster/pixel_math.h"

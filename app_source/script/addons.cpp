@@ -9,7 +9,7 @@
 #include "core/file_list.h"
 #include "core/string_list.h"
 #include "core/text_string.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "platform/files.h"
 #include "script/action_script.h"
 #include "script/as_output.h"

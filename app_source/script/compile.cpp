@@ -7,7 +7,7 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/object.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/builtins.h"
 #include "script/compiled_units.h"
@@ -252,4 +252,19 @@ bool CompileFile(CActionScript* script, const char* fileName, int32_t exportMode
     ctx.file = fileName;
     int32_t line = 0;
     return CompileSource(script, text.data, line, exportMode, 0, &ctx);
+}
+
+int32_t LanguageCode(const char* name, CScriptContext* context) {
+    if (name) {
+        if (strcmp(name, "as2") == 0)
+            return kExportFlash8;
+        if (strcmp(name, "as3") == 0)
+            return kExportFlash9Source;
+        if (strcmp(name, "native") == 0)
+            return kExportEditor;
+    }
+    char* message = MessageBuffer();
+    snprintf(message, 1024, "Language code \"%s\" not implemented", name ? name : "");
+    ReportScriptError(message, context);
+    return 0;
 }

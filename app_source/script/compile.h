@@ -21,6 +21,9 @@ bool CompileSource(CActionScript* script, const char* source, int32_t& line, int
 bool CompileStatement(CActionScript* script, class CScriptUnit* list, const char* text, int32_t line,
                       int32_t exportMode, const char* endText, CScriptContext* ctx);
 
+// 4 for "as2", 32 for "as3", 2 for "native"; any other name is reported and gives 0.
+int32_t LanguageCode(const char* name, CScriptContext* context);
+
 // The code of the script's items, one per line, then its own text.
 void GatherSource(CActionScript* script, CString& source);
 // Whether there is anything to compile: a text or items.

@@ -1,5 +1,6 @@
 #include "script/engine_entry.h"
 
+#include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "object/method_call.h"
 #include "object/object.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
-#include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
 #include "script/operators.h"
 #include "script/result_unit.h"

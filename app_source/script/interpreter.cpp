@@ -4,7 +4,7 @@
 #include "core/text_string.h"
 #include "object/deferred_release.h"
 #include "object/object.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/compile.h"
 #include "script/compiled_units.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/text_string.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 
 namespace {
 

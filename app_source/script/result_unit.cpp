@@ -6,7 +6,7 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/object.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/script_report.h"
 #include "script/token_units.h"

@@ -4,14 +4,17 @@
 #include "core/string_list.h"
 #include "core/text_string.h"
 #include "object/array.h"
+#include "object/deferred_release.h"
+#include "object/document_types.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
-#include "object/deferred_release.h"
+#include "object/navigation.h"
 #include "object/object.h"
 #include "object/object_hooks.h"
 #include "object/object_methods.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
-#include "orvo_core_error/script_context.h"
+#include "object/type_tests.h"
 #include "script/action_script.h"
 #include "script/builtins.h"
 #include "script/compile.h"
@@ -170,6 +173,25 @@ void RunSetterHook(CUnit* function, CObject* self, CUnit* value, CScriptContext*
 void ClearFunctionOwnerHook(CUnit* function) {
     if (function && function->IsFunction()) static_cast<CFunctionUnit*>(function)->owner = nullptr;
 }
+// A function copied with an object's properties belongs to the copy.
+void SetFunctionOwnerHook(CUnit* function, CObject* owner) {
+    if (function && function->IsFunction()) static_cast<CFunctionUnit*>(function)->owner = owner;
+}
+// A script-declared class answers a type test through its own isType(typeName) function.
+bool IsTypeHook(CObject* object, const char* typeName, CScriptContext* ctx) {
+    CFunctionUnit* function = FunctionProperty(object, "isType");
+    if (!function) return false;
+    CScriptContext local;
+    CScriptContext* use = ctx ? ctx : &local;
+    CCollectionUnit arguments;
+    arguments.Push(NewStringUnit(typeName));
+    CUnit* result = Run(function, object, &arguments, use, kCallPlain);
+    bool answer = result && result->AsBoolean(use);
+    RecycleResult(result);
+    return answer;
+}
+// The loadFile built-in reads a document by its extension, a movie as an element.
+CUnit* LoadFileService(const char* path, CScriptContext*) { return LoadObjectFile(path, false); }
 
 CUnit* CallFunctionHook(CActionScript* script, CUnit* function, CMethodCall& call, CUnit* thisObject,
                         CScriptContext* ctx) {
@@ -240,6 +262,9 @@ void InitScriptRuntime() {
     hooks.ForgetScriptVariables = ReleaseProjectVariables;
     SetBuiltinRunner(RunBuiltinFunction);
     SetScriptClassTexts({GetDialogText, GetScriptText});
+    SetScriptIsTypeCaller(IsTypeHook);
+    SetFunctionOwnerSetter(SetFunctionOwnerHook);
+    GetBuiltinServices().loadObjectFile = LoadFileService;
 }
 
 bool CompileScriptClass(CActionScript* script, CCollectionUnit* statement, int32_t exportMode, CObject* owner,

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 
 class CScriptUnit;
 

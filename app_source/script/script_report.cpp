@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
 
 bool ScriptError(const char* text, CScriptContext* context) {

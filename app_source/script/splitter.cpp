@@ -6,7 +6,7 @@
 
 #include "core/string_list.h"
 #include "core/text_string.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "script/preprocessor.h"
 #include "script/script_lexer.h"
 

@@ -9,7 +9,7 @@
 
 #include "object/object.h"
 #include "object/property_flags.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "script/script_report.h"
 #include "script/statement_plan_records.h"
 #include "script/variables.h"

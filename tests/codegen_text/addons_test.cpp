@@ -10,19 +10,19 @@
 #include "core/archive.h"
 #include "core/file.h"
 #include "core/string_list.h"
+#include "engine_setup.h"
 #include "object/deferred_release.h"
 #include "object/method_call.h"
 #include "object/object.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
-#include "script/addons.h"
-#include "orvo_core_error/script_context.h"
 #include "platform/files.h"
-#include "script/script_class.h"
 #include "script/action_script.h"
+#include "script/addons.h"
 #include "script/engine_entry.h"
+#include "script/script_class.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
-#include "engine_setup.h"
 
 using namespace codegen_test;
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/process.h"
+#include "script/compile.h"
 #include "script/script_lexer.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"

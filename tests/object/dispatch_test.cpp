@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "model_setup.h"
 #include "object/deferred_release.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/object.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "support/error_sink.h"
-#include "model_setup.h"
 #include "values/value_units.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "object/array.h"
 #include "object/navigation.h"
 #include "object/object.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
-#include "orvo_core_error/script_context.h"
 #include "support/error_sink.h"
 #include "values/value_units.h"
 

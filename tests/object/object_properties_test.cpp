@@ -6,7 +6,7 @@
 #include "object/object.h"
 #include "object/object_hooks.h"
 #include "object/property_flags.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
 #include "values/value_units.h"

@@ -10,7 +10,7 @@
 #include "object/array.h"
 #include "object/deferred_release.h"
 #include "object/object.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
 #include "values/value_units.h"

@@ -1,4 +1,4 @@
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 
 #include <map>
 #include <string>

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "orvo_core_error/orvo_core_error.h"
-#include "support/error_sink.h"
 #include "script/keyword_tables.h"
 #include "script/script_lexer.h"
+#include "support/error_sink.h"
 
 namespace script_test {
 
@@ -149,8 +149,8 @@ inline void* AnyBlock(void*, const std::string&) {
 
 #include "core/number_text.h"
 #include "object/deferred_release.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
-#include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
 #include "script/result_unit.h"
 #include "script/token_units.h"

@@ -4,22 +4,26 @@
 
 #include <string>
 
+#include "core/object_file.h"
 #include "object/array.h"
 #include "object/deferred_release.h"
+#include "object/document_file.h"
 #include "object/object.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
 #include "script/compile.h"
+#include "script/compiled_units.h"
 #include "script/interpreter.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
 #include "script/script_context_host.h"
 #include "script/statement_list.h"
 #include "script/variables.h"
-#include "support/error_sink.h"
 #include "shell/startup.h"
+#include "support/error_sink.h"
+#include "support/test_env.h"
 #include "values/value_units.h"
 
 namespace {
@@ -158,4 +162,91 @@ TEST_F(GameTree, ScriptVariablesGoWithTheirProject) {
     intro->AddUnit(ball, 7, kItemParent);
     CScriptContext fresh;
     EXPECT_FALSE(IsGlobalVariable(ball, "score", &fresh));
+}
+
+namespace {
+
+// Runs the text for the ball (this is the ball); true when it ran without an error.
+bool RunForBall(CArray* ball, const char* text) {
+    CActionScript* script = static_cast<CActionScript*>(CreateObjectByName("ActionScript", nullptr));
+    AddReference(script);
+    script->SetText(text);
+    CScriptContext ctx;
+    bool ok = RunScript(script, ball, ball, 1, &ctx);
+    ReleaseReference(script);
+    return ok;
+}
+
+CUnit* BallProperty(CArray* ball, const char* name) {
+    int32_t index = ball->FindProperty(name);
+    return index < 0 ? nullptr : ball->PropertyValue(index);
+}
+
+}  // namespace
+
+// What the script engine installs at start-up for the object model: a script-declared class answers
+// type tests through its own isType, and a function copied with an object's properties belongs to
+// the copy.
+TEST_F(GameTree, ScriptClassesAnswerTypeTestsAndCopiedFunctionsTakeTheirCopy) {
+    ErrorSink sink;
+    ASSERT_TRUE(RunForBall(ball,
+                           "class Shape {\n"
+                           "  function isType(t) { return t == \"Round\"; }\n"
+                           "}\n"
+                           "this.shape = new Shape();\n"
+                           "this.round = this.shape.isObjectType(\"Round\");\n"
+                           "this.square = this.shape.isObjectType(\"Square\");\n"
+                           "this.named = this.shape.isObjectType(\"Shape\");\n"));
+    EXPECT_TRUE(sink.Empty()) << sink.Last();
+    ASSERT_NE(BallProperty(ball, "round"), nullptr);
+    EXPECT_STREQ(BallProperty(ball, "round")->AsText(nullptr), "true");
+    EXPECT_STREQ(BallProperty(ball, "square")->AsText(nullptr), "false");
+    EXPECT_STREQ(BallProperty(ball, "named")->AsText(nullptr), "true");  // its own class name still counts
+    CUnit* shape = BallProperty(ball, "shape");
+    ASSERT_TRUE(shape != nullptr && shape->IsObject());
+    EXPECT_TRUE(static_cast<CObject*>(shape)->IsType("Round", nullptr));
+
+    ASSERT_TRUE(RunForBall(ball, "this.f = function() { return 1; };"));
+    CUnit* original = BallProperty(ball, "f");
+    ASSERT_TRUE(original != nullptr && original->IsFunction());
+    CObject* holder = new CObject(1);
+    AddReference(holder);
+    holder->SetPropertyUnit("f", original, 0, nullptr);
+    CObject* copy = static_cast<CObject*>(holder->Clone(8));
+    AddReference(copy);
+    int32_t index = copy->FindProperty("f");
+    ASSERT_GE(index, 0);
+    CUnit* copied = copy->PropertyValue(index);
+    ASSERT_TRUE(copied->IsFunction());
+    EXPECT_NE(copied, original);
+    EXPECT_EQ(static_cast<CFunctionUnit*>(copied)->owner, copy);
+    ReleaseReference(copy);
+    ReleaseReference(holder);
+}
+
+// The loadFile built-in reads a document through the program's loader.
+TEST_F(GameTree, LoadFileReadsADocument) {
+    std::string path = TestTempDir() + "/loaded.vorp";
+    CObject* document = static_cast<CObject*>(CreateObjectByName("Object", nullptr));
+    AddReference(document);
+    document->SetName("Saved", 0);
+    document->DeclareNumber("answer", 42, 0);
+    CObjectFile file;
+    ASSERT_TRUE(BuildObjectFile(file, document, path.c_str(), false));
+    ASSERT_TRUE(WriteObjectFileSafely(file, path.c_str()));
+    ReleaseReference(document);
+
+    ErrorSink sink;
+    ASSERT_TRUE(RunForBall(ball, ("this.doc = loadFile(\"" + path + "\");\n"
+                                  "this.answer = this.doc.answer;").c_str()));
+    EXPECT_TRUE(sink.Empty()) << sink.Last();
+    CUnit* loaded = BallProperty(ball, "doc");
+    ASSERT_TRUE(loaded != nullptr && loaded->IsObject());
+    EXPECT_STREQ(static_cast<CObject*>(loaded)->GetName(), "Saved");
+    EXPECT_STREQ(BallProperty(ball, "answer")->AsText(nullptr), "42");
+
+    // A file that is not there gives null after the loader's report.
+    ASSERT_TRUE(RunForBall(ball, ("this.missing = loadFile(\"" + TestTempDir() + "/none.vorp\");").c_str()));
+    EXPECT_FALSE(sink.Empty());
+    EXPECT_EQ(BallProperty(ball, "missing"), GetNullUnit());
 }

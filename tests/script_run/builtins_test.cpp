@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "object/method_call.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "script/builtins.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"

@@ -11,8 +11,8 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/object.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
-#include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
 #include "script/compile.h"
 #include "script/compiled_units.h"
@@ -25,8 +25,8 @@
 #include "script/statement_plan.h"
 #include "script/token_units.h"
 #include "script/variables.h"
-#include "support/error_sink.h"
 #include "shell/startup.h"
+#include "support/error_sink.h"
 #include "values/value_units.h"
 
 namespace {

@@ -8,17 +8,17 @@
 
 #include "object/deferred_release.h"
 #include "object/object.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "orvo_core_error/script_context.h"
 #include "script/action_script.h"
 #include "script/function_call.h"
 #include "script/interpreter.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
 #include "script/statement_plan.h"
-#include "support/error_sink.h"
 #include "shell/startup.h"
+#include "support/error_sink.h"
 #include "values/value_units.h"
 
 namespace {

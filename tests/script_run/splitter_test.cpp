@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/text_string.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "script/preprocessor.h"
 #include "script/splitter.h"
 #include "support/error_sink.h"

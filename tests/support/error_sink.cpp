@@ -3,15 +3,30 @@
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/message_box.h"
 
-ErrorSink::ErrorSink() : savedHost_(GetErrorOutputHost()) {
+namespace {
+// The live sink: the error output's box sink is a plain function.
+ErrorSink* g_current = nullptr;
+}  // namespace
+
+ErrorSink::ErrorSink() : savedHost_(GetErrorOutputHost()), savedBoxSink_(GetErrorBoxSink()) {
+    g_current = this;
     SetErrorOutputHost(nullptr);
+    SetErrorBoxSink(&ErrorSink::AnswerError);
     SetMessageBoxHook(&ErrorSink::Answer, this);
     ResetErrorCount(false);
 }
 
 ErrorSink::~ErrorSink() {
+    g_current = nullptr;
     SetMessageBoxHook(nullptr, nullptr);
+    SetErrorBoxSink(savedBoxSink_);
     SetErrorOutputHost(savedHost_);
+}
+
+// Once the sink has ended (an inner one ended inside an outer), boxes are the platform's again.
+int ErrorSink::AnswerError(void* owner, const char* text, const char* title, uint32_t flags) {
+    if (g_current == nullptr) return ShowMessageBox(owner, text, title, flags);
+    return Answer(text, title, flags, g_current);
 }
 
 int ErrorSink::Answer(const char* text, const char* title, unsigned flags, void* user) {

@@ -6,12 +6,14 @@
 
 #include "core/pool_alloc.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "platform/message_box.h"
 
 namespace {
 // Every test process starts from a clean allocator and with its own per-user folders.
 struct GlobalSetup : ::testing::Environment {
     void SetUp() override {
         PoolInit();
+        SetErrorBoxSink(ShowMessageBox);
         ConnectPlatformReports();
         std::string base = TestTempDir();
         setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/pool_alloc.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
 

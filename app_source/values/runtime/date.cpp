@@ -6,6 +6,7 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/property_flags.h"
+#include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/local_time.h"
 #include "values/value_class_support.h"

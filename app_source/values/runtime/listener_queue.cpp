@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "object/script_context.h"
 #include "object/unit.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "values/collection_unit.h"

@@ -9,7 +9,7 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/property_flags.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "platform/clipboard.h"
 #include "values/runtime/project_services.h"
 

@@ -12,6 +12,7 @@
 #include "object/method_table.h"
 #include "object/object.h"
 #include "object/property_flags.h"
+#include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/clipboard.h"
 #include "values/value_units.h"

@@ -8,7 +8,7 @@
 
 #include "object/deferred_release.h"
 #include "object/object.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/interpreter.h"
 #include "script/script_class.h"

@@ -1,4 +1,4 @@
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 
 #include <utility>
 
@@ -14,6 +14,25 @@ bool IsRunStart(char c) { return c == 2 || c == 4 || c == 6; }
 ScriptContextHost* g_scriptContextHost = nullptr;
 
 void SetScriptContextHost(ScriptContextHost* host) { g_scriptContextHost = host; }
+
+bool ReportScriptError(const char* text, CScriptContext* context) {
+    if (!context) return ReportError(text);
+    context->ResolveNotedLine();
+    const char* shown = StartPlacedReport(text);
+    if (!shown) return false;
+    ++context->errorCount;
+    ScriptContextHost* host = g_scriptContextHost;
+    if (context->project && host) host->SetHasErrors(context->project);
+    const char* objectName = context->object && host ? host->GetObjectName(context->object) : nullptr;
+    ErrorPlace place;
+    place.objectName = objectName ? objectName : "";
+    place.file = context->file.data;
+    place.target = context->link.length ? context->link.data : context->path.data;
+    place.line = context->line;
+    place.statement = context->statement.data;
+    FinishPlacedReport(shown, place);
+    return false;
+}
 ScriptContextHost* GetScriptContextHost() { return g_scriptContextHost; }
 
 CScriptContext::CScriptContext()

@@ -112,7 +112,9 @@ private:
     void ReadNotedLine();
 };
 
-// Errors at a context's location: ReportScriptError (orvo_core_error.h).
+// Reports an error at the context's location (file, object, line and statement, shown 1-based);
+// with a null context it is ReportError(text). Always false.
+bool ReportScriptError(const char* text, CScriptContext* context);
 
 // What a context needs of projects, objects and compiled scripts. Their owners install a host;
 // without one, projects and objects answer nothing and line tables are empty.
