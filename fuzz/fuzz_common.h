@@ -22,6 +22,7 @@ inline const std::string& ScratchPath() {
     static std::string path = [] {
         PoolInit();
         SetMessageBoxHook(&QuietBox, nullptr);
+        SetErrorBoxSink(ShowMessageBox);
         const char* tmp = getenv("TMPDIR");
         return std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vorp-fuzz-" + std::to_string(getpid());
     }();
