@@ -164,17 +164,8 @@ void BlendArgbRun(const uint8_t* s, uint8_t* t, int32_t n) {
         __m128i a = _mm_and_si128(v, alphas);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphas)) == 0xFFFF) {
             if (kTargetBytes == 4) {
-                // The whole opaque run goes in one copy.
-                int32_t run = 4;
-                while (i + run + 4 <= n &&
-                       _mm_movemask_epi8(_mm_cmpeq_epi32(
-                           _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + run * 4)), alphas),
-                           alphas)) == 0xFFFF)
-                    run += 4;
-                std::memcpy(t, s, static_cast<size_t>(run) * 4);
-                i += run - 4;
-                s += (run - 4) * 4;
-                t += (run - 4) * 4;
+                // Four opaque pixels are stored as they were loaded: one pass over the source.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(t), v);
             } else {
                 for (int k = 0; k < 4; ++k)
                     t[k * 3] = s[k * 4], t[k * 3 + 1] = s[k * 4 + 1], t[k * 3 + 2] = s[k * 4 + 2];
