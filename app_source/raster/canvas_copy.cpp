@@ -487,6 +487,22 @@ void SampleArgb(const SourceGrid& grid, Walk walk, uint8_t* t, int32_t count) {
             std::memcpy(&w1, p1, 4);
             std::memcpy(&w2, p2, 4);
             std::memcpy(&w3, p3, 4);
+#if defined(__SSE2__)
+            const __m128i v = _mm_set_epi32(static_cast<int32_t>(w3), static_cast<int32_t>(w2),
+                                            static_cast<int32_t>(w1), static_cast<int32_t>(w0));
+            if ((w0 & w1 & w2 & w3) >= 0xFF000000u) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+                continue;
+            }
+            if (((w0 | w1 | w2 | w3) >> 24) == 0)
+                continue;
+            const __m128i alphas = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, alphas), alphas)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), BlendOverOpaque(v, d));
+                continue;
+            }
+#endif
             if ((w0 & w1 & w2 & w3) >= 0xFF000000u) {
                 std::memcpy(out, &w0, 4);
                 std::memcpy(out + 4, &w1, 4);
