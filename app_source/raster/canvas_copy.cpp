@@ -456,12 +456,78 @@ inline void PutArgb(const uint8_t* p, uint8_t* out) {
     }
 }
 
+// Four sampled 32-bit pixels blended by their alpha into four 32-bit target pixels: four opaque ones
+// are stored together, four clear ones skipped, and the rest blended together over opaque pixels.
+inline void PutArgb4(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, uint8_t* out) {
+    uint32_t w0, w1, w2, w3;
+    std::memcpy(&w0, p0, 4);
+    std::memcpy(&w1, p1, 4);
+    std::memcpy(&w2, p2, 4);
+    std::memcpy(&w3, p3, 4);
+#if defined(__SSE2__)
+    const __m128i v = _mm_set_epi32(static_cast<int32_t>(w3), static_cast<int32_t>(w2), static_cast<int32_t>(w1),
+                                    static_cast<int32_t>(w0));
+    if ((w0 & w1 & w2 & w3) >= 0xFF000000u) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        return;
+    }
+    if (((w0 | w1 | w2 | w3) >> 24) == 0)
+        return;
+    const __m128i alphas = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, alphas), alphas)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), BlendOverOpaque(v, d));
+        return;
+    }
+#endif
+    if ((w0 & w1 & w2 & w3) >= 0xFF000000u) {
+        std::memcpy(out, &w0, 4);
+        std::memcpy(out + 4, &w1, 4);
+        std::memcpy(out + 8, &w2, 4);
+        std::memcpy(out + 12, &w3, 4);
+    } else if (((w0 | w1 | w2 | w3) >> 24) != 0) {
+        PutArgb<4>(p0, out);
+        PutArgb<4>(p1, out + 4);
+        PutArgb<4>(p2, out + 8);
+        PutArgb<4>(p3, out + 12);
+    }
+}
+
+// Straight steps across rows (a rotation) into a 32-bit target, four samples at a time; a group with
+// a position outside the source is put pixel by pixel.
+void SampleArgbAcross(const SourceGrid& grid, Walk walk, uint8_t* out, int32_t count) {
+    const uint64_t width = static_cast<uint64_t>(grid.width), height = static_cast<uint64_t>(grid.height);
+    int64_t x = walk.x, y = walk.y;
+    const int64_t dx = walk.dx, dy = walk.dy;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4, out += 16) {
+        const uint8_t* p[4];
+        bool inside = true;
+        for (int k = 0; k < 4; ++k, x += dx, y += dy) {
+            int64_t px = x >> 16, py = y >> 16;
+            bool in = static_cast<uint64_t>(px) < width && static_cast<uint64_t>(py) < height;
+            p[k] = in ? grid.base + py * grid.rowStep + px * 4 : nullptr;
+            inside = inside && in;
+        }
+        if (inside) {
+            PutArgb4(p[0], p[1], p[2], p[3], out);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k)
+            if (p[k] != nullptr)
+                PutArgb<4>(p[k], out + 4 * k);
+    }
+    for (; i < count; ++i, x += dx, y += dy, out += 4)
+        if (const uint8_t* p = grid.At(x, y))
+            PutArgb<4>(p, out);
+}
+
 // 32-bit source pixels sampled and blended by their alpha straight into a 24- or 32-bit target span.
-// Along one source row into a 32-bit target, four samples are taken at a time: four opaque ones are
-// stored together and four clear ones skipped.
+// Into a 32-bit target, straight steps are taken four samples at a time.
 template <int kTargetBytes>
 void SampleArgb(const SourceGrid& grid, Walk walk, uint8_t* t, int32_t count) {
-    if (kTargetBytes == 4 && walk.dx > 0 && walk.dy == 0 && walk.ddx == 0 && walk.ddy == 0 && !grid.wrap) {
+    const bool straight = kTargetBytes == 4 && walk.ddx == 0 && walk.ddy == 0 && !grid.wrap;
+    if (straight && walk.dx > 0 && walk.dy == 0) {
         int64_t py = walk.y >> 16;
         if (static_cast<uint64_t>(py) >= static_cast<uint64_t>(grid.height))
             return;
@@ -476,47 +542,15 @@ void SampleArgb(const SourceGrid& grid, Walk walk, uint8_t* t, int32_t count) {
         x += first * dx;
         uint8_t* out = t + first * 4;
         int64_t i = first;
-        for (; i + 4 <= stop; i += 4, out += 16) {
-            const uint8_t* p0 = row + (x >> 16) * 4;
-            const uint8_t* p1 = row + ((x + dx) >> 16) * 4;
-            const uint8_t* p2 = row + ((x + 2 * dx) >> 16) * 4;
-            const uint8_t* p3 = row + ((x + 3 * dx) >> 16) * 4;
-            x += 4 * dx;
-            uint32_t w0, w1, w2, w3;
-            std::memcpy(&w0, p0, 4);
-            std::memcpy(&w1, p1, 4);
-            std::memcpy(&w2, p2, 4);
-            std::memcpy(&w3, p3, 4);
-#if defined(__SSE2__)
-            const __m128i v = _mm_set_epi32(static_cast<int32_t>(w3), static_cast<int32_t>(w2),
-                                            static_cast<int32_t>(w1), static_cast<int32_t>(w0));
-            if ((w0 & w1 & w2 & w3) >= 0xFF000000u) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-                continue;
-            }
-            if (((w0 | w1 | w2 | w3) >> 24) == 0)
-                continue;
-            const __m128i alphas = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, alphas), alphas)) == 0xFFFF) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), BlendOverOpaque(v, d));
-                continue;
-            }
-#endif
-            if ((w0 & w1 & w2 & w3) >= 0xFF000000u) {
-                std::memcpy(out, &w0, 4);
-                std::memcpy(out + 4, &w1, 4);
-                std::memcpy(out + 8, &w2, 4);
-                std::memcpy(out + 12, &w3, 4);
-            } else if (((w0 | w1 | w2 | w3) >> 24) != 0) {
-                PutArgb<4>(p0, out);
-                PutArgb<4>(p1, out + 4);
-                PutArgb<4>(p2, out + 8);
-                PutArgb<4>(p3, out + 12);
-            }
-        }
+        for (; i + 4 <= stop; i += 4, out += 16, x += 4 * dx)
+            PutArgb4(row + (x >> 16) * 4, row + ((x + dx) >> 16) * 4, row + ((x + 2 * dx) >> 16) * 4,
+                     row + ((x + 3 * dx) >> 16) * 4, out);
         for (; i < stop; ++i, x += dx, out += 4)
             PutArgb<4>(row + (x >> 16) * 4, out);
+        return;
+    }
+    if (straight && walk.dy != 0) {
+        SampleArgbAcross(grid, walk, t, count);
         return;
     }
     WalkSamples(grid, walk, count, [t](int32_t i, const uint8_t* p) {
