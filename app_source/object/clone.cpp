@@ -3,6 +3,8 @@
 #include "object/array.h"
 #include "object/object.h"
 #include "object/navigation.h"
+#include "object/property_copy.h"
+#include "object/property_flags.h"
 #include "values/value_units.h"
 
 CUnit* CObject::Clone(uint32_t flags) {
@@ -62,74 +64,61 @@ void CObject::CopyIdentityTo(CObject* copy) const {
 }
 
 void CObject::CopyPropertiesTo(CObject* copy, uint32_t flags) {
-    if (flags & 2)
+    if (flags & kCloneIdentity)
         CopyIdentityTo(copy);
 
-    if (flags & 8) {
-        const uint32_t c = flags | 0x10;
-        for (int32_t i = 0; i < PropertyCount(); ++i) {
-            uint32_t f = PropertyFlags(i);
-            if (f & 0x200)
-                continue;
-            CUnit* v = PropertyValue(i);
-            CUnit* stored = nullptr;
-            bool owned = true;  // a new unit made for the copy
-            if (flags & 0x40000) {
+    if (flags & kCloneProperties) {
+        const uint32_t c = flags | kCloneItems;
+        auto choose = [&](int32_t, CUnit* v, uint32_t f, PropertyCopy& out) {
+            if (flags & kCloneAppearance) {
                 if (IsBrushOrPageElement(v))
-                    stored = v->Clone(c & ~0x40000u);
+                    out.unit = v->Clone(c & ~kCloneAppearance);
                 else if (!v->IsObject())
-                    stored = v->Clone(c);
-            } else {
-                if ((flags & 0x200) && v->IsString())
-                    continue;
-                if ((flags & 0x400) && v->IsObject())
-                    continue;
-                if (flags & 0x100) {
-                    if (f & 0x30)
-                        stored = v->Duplicate(c);
-                } else if (flags & 0x80) {
-                    if (f & 0x10)
-                        stored = v->Duplicate(c);
-                } else if (flags & 0x800000) {
-                    if (f & 0x20000)
-                        stored = v->Duplicate(c);
-                } else if ((flags & 0x40) && (f & 0x4000000)) {
-                    if (flags & 0x2000000) {
-                        stored = v->Clone(0x1a);
-                    } else {
-                        stored = v;
-                        owned = false;
-                    }
-                } else if (flags & 0x400000) {
-                    if (f & 0x200000)
-                        stored = v->Duplicate(c);
-                } else if (v->IsFunction()) {
-                    stored = v->Clone(flags);
-                    if (g_setFunctionOwner != nullptr)
-                        g_setFunctionOwner(stored, copy);
-                } else {
-                    stored = v->Clone(c);
-                }
+                    out.unit = v->Clone(c);
+                return;
             }
-            if (stored == nullptr)
-                continue;
-            // Held across the store, so a copy that the property refuses or takes in place goes away.
-            if (owned)
-                AddReference(stored);
-            copy->SetProperty(PropertyName(i), stored, f, nullptr);
-            if (owned)
-                ReleaseReference(stored);
-        }
+            if ((flags & kCloneWithoutTexts) && v->IsString())
+                return;
+            if ((flags & kCloneWithoutObjects) && v->IsObject())
+                return;
+            if (flags & kCloneForPaste) {
+                if (f & (kPropPasteCopy | kPropPasteCopy2))
+                    out.unit = v->Duplicate(c);
+            } else if (flags & kClonePasteOnly) {
+                if (f & kPropPasteCopy)
+                    out.unit = v->Duplicate(c);
+            } else if (flags & kCloneStartState) {
+                if (f & kPropStartState)
+                    out.unit = v->Duplicate(c);
+            } else if ((flags & kCloneShareShared) && (f & kPropSharedOnClone)) {
+                if (flags & kCloneSharedAsClones) {
+                    out.unit = v->Clone(kCloneSnapshot);
+                } else {
+                    out.unit = v;
+                    out.made = false;
+                }
+            } else if (flags & kClonePosition) {
+                if (f & kPropPositionCopy)
+                    out.unit = v->Duplicate(c);
+            } else if (v->IsFunction()) {
+                out.unit = v->Clone(flags);
+                if (g_setFunctionOwner != nullptr)
+                    g_setFunctionOwner(out.unit, copy);
+            } else {
+                out.unit = v->Clone(c);
+            }
+        };
+        CopyEachProperty(this, copy, choose, [](int32_t) {});
     }
 
-    if (flags & 0x80000)
+    if (flags & kCloneSharedWithCopies)
         for (int32_t i = 0; i < PropertyCount(); ++i)
-            if (PropertyFlags(i) & 0x80000)
+            if (PropertyFlags(i) & kPropSharedWithCopies)
                 copy->SetProperty(PropertyName(i), PropertyValue(i), 0, nullptr);
 
-    if (flags & 0x800)
+    if (flags & kCloneMarkCopy)
         copy->copyFlag = 1;
-    if (flags & (0x4000 | 0x8000 | 0x10000))
+    if (flags & kClonePrototype)
         copy->prototype = this;
     copy->constructorObject = constructorObject != nullptr ? constructorObject : this;
     copy->modified = 0;

@@ -54,4 +54,20 @@ enum PropertyTypeCode : int32_t {
 // Clone flags used across the object model.
 constexpr uint32_t kCloneFull = 58;      // identity, properties and items
 constexpr uint32_t kCloneFresh = 1;      // a fresh object with constructor defaults
-constexpr uint32_t kCloneForPaste = 0x100;
+constexpr uint32_t kCloneForPaste = 0x100;  // only properties flagged 0x10 or 0x20, duplicated
+// What the single clone flags of CObject::CopyPropertiesTo take over.
+constexpr uint32_t kCloneIdentity = 0x2;           // name, file texts, state flags, class names
+constexpr uint32_t kCloneProperties = 0x8;         // the properties (not those flagged kPropNotCopied)
+constexpr uint32_t kCloneItems = 0x10;             // container items; added for cloning property values
+constexpr uint32_t kCloneShareShared = 0x40;       // properties flagged kPropSharedOnClone keep their unit
+constexpr uint32_t kClonePasteOnly = 0x80;         // only properties flagged kPropPasteCopy, duplicated
+constexpr uint32_t kCloneWithoutTexts = 0x200;     // leave out String values
+constexpr uint32_t kCloneWithoutObjects = 0x400;   // leave out object values
+constexpr uint32_t kCloneMarkCopy = 0x800;         // set the copy flag of the copy
+constexpr uint32_t kClonePrototype = 0x4000 | 0x8000 | 0x10000;  // any: the source becomes the prototype
+constexpr uint32_t kCloneAppearance = 0x40000;     // plain values, Brush and HTMLElement values only
+constexpr uint32_t kCloneSharedWithCopies = 0x80000;  // share the properties flagged kPropSharedWithCopies
+constexpr uint32_t kClonePosition = 0x400000;      // only properties flagged kPropPositionCopy, duplicated
+constexpr uint32_t kCloneStartState = 0x800000;    // only properties flagged kPropStartState, duplicated
+constexpr uint32_t kCloneSharedAsClones = 0x2000000;  // with kCloneShareShared: clone those instead
+constexpr uint32_t kCloneSnapshot = 0x1a;          // identity, properties and items: undo's value copies

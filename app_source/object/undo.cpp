@@ -6,6 +6,7 @@
 #include "object/child_passes.h"
 #include "object/object.h"
 #include "object/object_hooks.h"
+#include "object/property_copy.h"
 #include "object/selection.h"
 
 namespace {
@@ -30,7 +31,7 @@ History g_undo;
 History g_redo;
 ActiveWindowUndoHook g_activeWindowUndo = nullptr;
 
-constexpr uint32_t kSnapshotMask = ~static_cast<uint32_t>(0x2 | 0x80);
+constexpr uint32_t kSnapshotMask = ~static_cast<uint32_t>(kPropBackLink | kPropNoReference);
 
 void DestroyEntries(std::vector<UndoEntry*>& detached) {
     // Destroying a snapshot can call back into the histories: the entries are out of them already.
@@ -122,29 +123,26 @@ void Forget(History& h, CObject* object) {
 
 void CObject::CopyToSnapshot(CObject* snapshot, uint32_t flags, std::vector<const char*>& names,
                              std::vector<uint32_t>& originalFlags) {
-    for (int32_t i = 0; i < PropertyCount(); ++i) {
-        uint32_t f = PropertyFlags(i);
-        if (f & 0x200)
-            continue;
-        CUnit* v = PropertyValue(i);
-        CUnit* stored = nullptr;
+    auto choose = [&](int32_t, CUnit* v, uint32_t f, PropertyCopy& out) {
         if (v->IsObject()) {
             if ((flags & kUndoObjects) == 0)
-                continue;
-            stored = (f & 0x1000) ? v->Clone(26) : v;
+                return;
+            out.unit = (f & kPropUndoClones) ? v->Clone(kCloneSnapshot) : v;
+            out.made = out.unit != v;
         } else if (v->IsValueType()) {
             if ((flags & kUndoValues) == 0)
-                continue;
-            stored = v->Clone(26);
+                return;
+            out.unit = v->Clone(kCloneSnapshot);
         } else {
-            continue;
+            return;
         }
-        AddReference(stored);
-        snapshot->SetProperty(PropertyName(i), stored, (f & kSnapshotMask) | 0x40, nullptr);
-        ReleaseReference(stored);
+        out.flags = (f & kSnapshotMask) | kPropReadOnly;
+    };
+    auto stored = [&](int32_t i) {
         names.push_back(PropertyName(i));
-        originalFlags.push_back(f);
-    }
+        originalFlags.push_back(PropertyFlags(i));
+    };
+    CopyEachProperty(this, snapshot, choose, stored);
 }
 
 void CArray::CopyItemsToSnapshot(CArray* snapshot, uint32_t flags) {
@@ -152,7 +150,7 @@ void CArray::CopyItemsToSnapshot(CArray* snapshot, uint32_t flags) {
         return;
     for (int32_t i = 0; i < Count(); ++i) {
         CUnit* item = ItemAt(i);
-        snapshot->AddUnit(item->IsValueType() ? item->Clone(26) : item, TagAt(i), 0);
+        snapshot->AddUnit(item->IsValueType() ? item->Clone(kCloneSnapshot) : item, TagAt(i), 0);
     }
 }
 
@@ -163,7 +161,7 @@ void CArray::RestoreItemsFromSnapshot(CArray* array) {
 }
 
 void CObject::SaveUndo(uint32_t flags) {
-    if (GetHolderPropertyFlags() & 0x2000) {
+    if (GetHolderPropertyFlags() & kPropUndoThroughHolder) {
         if (CObject* holder = GetFirstReferrer()) {
             holder->SaveUndo(kUndoAll);
             return;
@@ -176,14 +174,14 @@ void CObject::SaveUndo(uint32_t flags) {
 void CArray::SaveUndo(uint32_t flags) { CObject::SaveUndo(flags); }
 
 bool CObject::Undo() {
-    if (GetHolderPropertyFlags() & 0x2000)
+    if (GetHolderPropertyFlags() & kPropUndoThroughHolder)
         if (CObject* holder = GetFirstReferrer())
             return holder->Undo();
     return Swap(this, g_undo, g_redo);
 }
 
 bool CObject::Redo() {
-    if (GetHolderPropertyFlags() & 0x2000)
+    if (GetHolderPropertyFlags() & kPropUndoThroughHolder)
         if (CObject* holder = GetFirstReferrer())
             return holder->Redo();
     return Swap(this, g_redo, g_undo);

@@ -124,7 +124,7 @@ private:
     CResultUnit* BracketReference(int32_t kind, int32_t& index) {
         CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
         if (!base || (!base->IsObject() && !base->IsResultUnit())) {
-            ScriptErrorF(ctx_, "Type %s is not an array", base ? base->GetClassName() : "Null");
+            ReportUnitError(ctx_, "Type %s is not an array", base ? base->GetClassName() : "Null");
             return nullptr;
         }
         CResultUnit* reference = NewBaseReference(kind, TakeOperand());
@@ -212,7 +212,7 @@ bool Binder::BindDeclaration(CDefineVariable* declaration) {
             declaration->scopeBits = (declaration->scopeBits & ~kScopeLocal) | kScopeGlobal;
             if (this_ && !IsGlobalVariable(this_, name, ctx_) && !DeclareGlobalVariable(this_, name, nullptr, ctx_))
                 return false;
-            if (!this_) return ScriptErrorF(ctx_, "Global variable '%s' cannot be declared", name);
+            if (!this_) return ReportUnitError(ctx_, "Global variable '%s' cannot be declared", name);
             if (mode_ & kBindByteCode) Append(declaration);
             break;
         case DeclarationScope::kLocal:
@@ -583,7 +583,7 @@ bool Binder::BindClassName(int32_t index, CUnit* token) {
     }
     if (MemberFollows(tokens_, index)) {
         CUnit* prototype = FindPrototypeByName(name);
-        if (!prototype) return ScriptErrorF(ctx_, "%s is not a class", name);
+        if (!prototype) return ReportUnitError(ctx_, "%s is not a class", name);
         Append(prototype);
         return true;
     }
@@ -607,7 +607,7 @@ bool Binder::BindBuiltinCall(int32_t& index, CExpressionUnit* token) {
     operandSeen_ = true;
     if (!BindCallArguments(index, reference)) return false;
     if (token->value != -1 && reference->argumentCount != token->value)
-        return ScriptErrorF(ctx_, "Function '%s' was given %d parameters when %d were expected", token->name.data,
+        return ReportUnitError(ctx_, "Function '%s' was given %d parameters when %d were expected", token->name.data,
                             reference->argumentCount, token->value);
     return true;
 }
@@ -666,7 +666,7 @@ bool Binder::BindChild(CExpressionUnit* token) {
     if (!LookUpElement(kTokenElement, token->name.data)) return false;
     CUnit* base = output_.Count() > 0 ? output_.Last() : nullptr;
     if (!base || (!base->IsObject() && !base->IsResultUnit()))
-        return ScriptErrorF(ctx_, "child (\"%s\") method cannot be performed on type %s", token->name.data,
+        return ReportUnitError(ctx_, "child (\"%s\") method cannot be performed on type %s", token->name.data,
                             base ? base->GetClassName() : "Null");
     base = TakeOperand();
     output_.Push(NewNamedReference(kResultChild, base, token->name.data));

@@ -150,7 +150,7 @@ bool CActionScript::EvaluateBoundExpression(CCollectionUnit& values, CCollection
             }
             if (token->kind == kTokenClassName) {
                 CUnit* prototype = FindPrototypeByName(token->name.data);
-                if (!prototype) return ScriptErrorF(ctx, "%s is not a class", token->name.data);
+                if (!prototype) return ReportUnitError(ctx, "%s is not a class", token->name.data);
                 values.Push(prototype);
                 continue;
             }

@@ -160,13 +160,13 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
             if (given < parameters - optional || given > parameters) {
                 if (optional == 0) {
                     if (parameters == 1)
-                        ScriptErrorF(ctx, "%s '%s' was given %d parameters when 1 was expected", CallKindName(mode),
+                        ReportUnitError(ctx, "%s '%s' was given %d parameters when 1 was expected", CallKindName(mode),
                                      function->name.data, given);
                     else
-                        ScriptErrorF(ctx, "%s '%s' was given %d parameters when %d were expected", CallKindName(mode),
+                        ReportUnitError(ctx, "%s '%s' was given %d parameters when %d were expected", CallKindName(mode),
                                      function->name.data, given, parameters);
                 } else {
-                    ScriptErrorF(ctx, "Function '%s' was given %d parameters when between %d and %d were expected",
+                    ReportUnitError(ctx, "Function '%s' was given %d parameters when between %d and %d were expected",
                                  function->name.data, given, parameters - optional, parameters);
                 }
                 script->PopFrame(0);
@@ -215,7 +215,7 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
     }
     ++g_depth;
     if (g_depth > ctx->maxRecursions || NativeStackLeft() < kScriptStackReserve) {
-        ScriptErrorF(ctx, "Breaking out of possible infinite recursion after %d calls to function '%s'",
+        ReportUnitError(ctx, "Breaking out of possible infinite recursion after %d calls to function '%s'",
                      g_depth > ctx->maxRecursions ? ctx->maxRecursions : g_depth - 1, function->name.data);
         --g_depth;
         script->PopFrame(0);
@@ -254,6 +254,6 @@ CUnit* CallScriptFunctionByName(const char* name, CCollectionUnit* arguments, CO
     int32_t index = object ? object->FindProperty(name) : -1;
     CUnit* value = index >= 0 ? object->PropertyValue(index) : nullptr;
     if (value && value->IsFunction()) return CallFunctionUnit(static_cast<CFunctionUnit*>(value), arguments, ctx);
-    ScriptErrorF(ctx, "Function '%s' not found", name);
+    ReportUnitError(ctx, "Function '%s' not found", name);
     return GetNullUnit();
 }

@@ -410,7 +410,7 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
             break;
         }
         if (++counter > ctx->maxIterations) [[unlikely]] {
-            ScriptErrorF(ctx, "Breaking out of possible infinite loop after %d iterations", ctx->maxIterations);
+            ReportUnitError(ctx, "Breaking out of possible infinite loop after %d iterations", ctx->maxIterations);
             result = false;
             break;
         }

@@ -367,7 +367,7 @@ bool CheckScriptName(const char* name, CScriptContext* context) {
     else if (IsScopeSpecifier(name))
         message = "'%s' is an actionscript scope specifier";
     if (!message) return false;
-    ScriptErrorF(context, message, name);
+    ReportUnitError(context, message, name);
     return true;
 }
 

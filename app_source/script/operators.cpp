@@ -146,7 +146,7 @@ bool OperatorRun::Unary(int32_t id, const ScriptItem& operand) {
     switch (id) {
         case 1: case 2: case 21: case 22: {
             if (!operand.IsReference()) {
-                ScriptErrorF(ctx_, "%s cannot be assigned a value", ClassNameOf(operand));
+                ReportUnitError(ctx_, "%s cannot be assigned a value", ClassNameOf(operand));
                 return true;
             }
             double old = Number(operand);
@@ -303,7 +303,7 @@ void OperatorRun::Store(const ScriptItem& target, CUnit* value) {
 
 bool OperatorRun::Assignment(int32_t id, const ScriptItem& left, const ScriptItem& right) {
     if (!left.IsReference()) {
-        ScriptErrorF(ctx_, "%s cannot be assigned a value", ClassNameOf(left));
+        ReportUnitError(ctx_, "%s cannot be assigned a value", ClassNameOf(left));
         return true;
     }
     if (id == 40 || id == 45) {

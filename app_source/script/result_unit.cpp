@@ -150,7 +150,7 @@ CUnit* CResultUnit::ResolveOn(CUnit* target, CActionScript* script, CUnit* thisO
         case kResultGlobal: {
             if (!target->IsObject()) InternalError();
             CUnit* found = GetGlobalVariable(target, name.data, ctx);
-            if (!found) ScriptErrorF(ctx, "Global variable '%s' not available", name.data);
+            if (!found) ReportUnitError(ctx, "Global variable '%s' not available", name.data);
             return found;
         }
         case kResultAttribute:
@@ -163,7 +163,7 @@ CUnit* CResultUnit::ResolveOn(CUnit* target, CActionScript* script, CUnit* thisO
             CArray* container = static_cast<CArray*>(target);
             for (int32_t i = 0; i < container->Count(); ++i)
                 if (container->ItemAt(i)->NameEqualsNoCase(name.data)) return container->ItemAt(i);
-            ScriptErrorF(ctx, "%s is not a child element", name.data);
+            ReportUnitError(ctx, "%s is not a child element", name.data);
             return nullptr;
         }
         case kResultQuery:

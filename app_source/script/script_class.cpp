@@ -81,9 +81,9 @@ void SetBody(CUnit*& slot, CUnit* body) {
 // Applies a redeclared method to the function the base class declared; false after a message.
 bool OverrideMethod(CFunctionUnit* existing, CFunctionUnit* fresh, CScriptContext* ctx) {
     if (!SameParameters(existing, fresh))
-        return ScriptErrorF(ctx, "Method '%s' override parameters do not match", existing->name.data);
+        return ReportUnitError(ctx, "Method '%s' override parameters do not match", existing->name.data);
     if (!(fresh->scopeBits & kScopeOverride))
-        return ScriptErrorF(ctx, "Method '%s' must specify 'override' to replace base method", existing->name.data);
+        return ReportUnitError(ctx, "Method '%s' must specify 'override' to replace base method", existing->name.data);
     existing->replacedBodies.PushPointer(existing->body);
     SetBody(existing->body, fresh->body);
     return true;
@@ -93,7 +93,7 @@ bool AddAccessor(CFunctionUnit* existing, CFunctionUnit* fresh, CScriptContext* 
     if (fresh->declarationFlags & 4) {
         if (existing->getterBody) {
             if (!(fresh->scopeBits & kScopeOverride))
-                return ScriptErrorF(ctx, "Getter '%s' must specify 'override' to override base getter",
+                return ReportUnitError(ctx, "Getter '%s' must specify 'override' to override base getter",
                                     existing->name.data);
             existing->replacedGetterBodies.PushPointer(existing->getterBody);
         }
@@ -102,7 +102,7 @@ bool AddAccessor(CFunctionUnit* existing, CFunctionUnit* fresh, CScriptContext* 
     } else if (fresh->declarationFlags & 8) {
         if (existing->setterBody) {
             if (!(fresh->scopeBits & kScopeOverride))
-                return ScriptErrorF(ctx, "Setter '%s' must specify 'override' to override base setter",
+                return ReportUnitError(ctx, "Setter '%s' must specify 'override' to override base setter",
                                     existing->name.data);
             existing->replacedSetterBodies.PushPointer(existing->setterBody);
         } else {
@@ -145,7 +145,7 @@ bool DeclareMember(CActionScript* script, CObject* prototype, const char* classN
         else
             AddAccessor(existing, function, ctx);
     } else {
-        ScriptErrorF(ctx, "Property name '%s' already declared", function->name.data);
+        ReportUnitError(ctx, "Property name '%s' already declared", function->name.data);
         ok = false;
     }
     ReleaseReference(function);
@@ -273,16 +273,16 @@ bool CompileScriptClass(CActionScript* script, CCollectionUnit* statement, int32
     if (n < 3 || !statement->Last()->IsScriptUnit()) return ScriptError("Class declaration syntax error", ctx);
     CString name(statement->At(1)->AsText(ctx));
     if (CheckScriptName(name.data, ctx))
-        return ScriptErrorF(ctx, "'%s' is a reserved word and cannot be used as a class name", name.data);
+        return ReportUnitError(ctx, "'%s' is a reserved word and cannot be used as a class name", name.data);
     if (script->FindLocalClass(name.data, ctx))
-        return ScriptErrorF(ctx, "Class '%s' cannot be defined more than once", name.data);
+        return ReportUnitError(ctx, "Class '%s' cannot be defined more than once", name.data);
     CObject* prototype = nullptr;
     if (n >= 4 && IsExpressionToken(statement->At(2), kTokenExtends)) {
         CString baseName(statement->At(3)->AsText(ctx));
         CUnit* base = FindBaseClass(baseName.data, owner, ctx);
         if (!base) return false;
         CUnit* copy = base->Clone(58);
-        if (!copy || !copy->IsObject()) return ScriptErrorF(ctx, "Unknown base class '%s'", baseName.data);
+        if (!copy || !copy->IsObject()) return ReportUnitError(ctx, "Unknown base class '%s'", baseName.data);
         prototype = static_cast<CObject*>(copy);
         prototype->EditSide().baseClassNames.Add(baseName.data);
     } else {
@@ -353,7 +353,7 @@ void ConstructWithArgs(CObject* object, CMethodCall& call, bool useConstructor) 
     CStringList& building = ClassesUnderConstruction();
     CString name(object->GetClassName());
     if (building.Find(name.data) >= 0) {
-        ScriptErrorF(call.ctx, "Class '%s' cannot be recreated during its own construction", name.data);
+        ReportUnitError(call.ctx, "Class '%s' cannot be recreated during its own construction", name.data);
         return;
     }
     building.Add(name.data);
@@ -363,7 +363,7 @@ void ConstructWithArgs(CObject* object, CMethodCall& call, bool useConstructor) 
     if (constructor) {
         RecycleResult(Run(constructor, object, &call.arguments, call.ctx, kCallConstructor));
     } else if (call.ArgCount() > 0) {
-        ScriptErrorF(call.ctx, "Class '%s' constructor takes no arguments", name.data);
+        ReportUnitError(call.ctx, "Class '%s' constructor takes no arguments", name.data);
     }
     int32_t at = building.FindLast(name.data);
     if (at >= 0) building.RemoveAt(at);
@@ -390,7 +390,7 @@ void CallBaseConstructor(CObject* object, CMethodCall& call) {
 CUnit* CallObjectFunction(CObject* object, const char* name, CMethodCall& call) {
     if (CFunctionUnit* function = FunctionProperty(object, name))
         return Run(function, object, &call.arguments, call.ctx, kCallPlain);
-    ScriptErrorF(call.ctx, "Function '%s' not found", name);
+    ReportUnitError(call.ctx, "Function '%s' not found", name);
     return GetNullUnit();
 }
 
@@ -419,7 +419,7 @@ CUnit* CallSuperMethod(CObject* object, const char* name, CMethodCall& call) {
         return RunReplaced(function, object, call, &CFunctionUnit::body, &CFunctionUnit::replacedBodies,
                            kCallSuperMethod);
     if (function && HasMethod(name, object)) return DispatchMethod(object, name, call);
-    ScriptErrorF(call.ctx, "%s() is not a super method of '%s'", name, object->GetClassName());
+    ReportUnitError(call.ctx, "%s() is not a super method of '%s'", name, object->GetClassName());
     return GetNullUnit();
 }
 
@@ -428,7 +428,7 @@ CUnit* CallSuperGetter(CObject* object, const char* name, CMethodCall& call) {
     if (function && function->replacedGetterBodies.Count() > 0)
         return RunReplaced(function, object, call, &CFunctionUnit::getterBody, &CFunctionUnit::replacedGetterBodies,
                            kCallSuperGetter);
-    ScriptErrorF(call.ctx, "%s() is not a super getter of '%s'", name, object->GetClassName());
+    ReportUnitError(call.ctx, "%s() is not a super getter of '%s'", name, object->GetClassName());
     return GetNullUnit();
 }
 
@@ -437,7 +437,7 @@ CUnit* CallSuperSetter(CObject* object, const char* name, CMethodCall& call) {
     if (function && function->replacedSetterBodies.Count() > 0)
         return RunReplaced(function, object, call, &CFunctionUnit::setterBody, &CFunctionUnit::replacedSetterBodies,
                            kCallSuperSetter);
-    ScriptErrorF(call.ctx, "%s() is not a super setter of '%s'", name, object->GetClassName());
+    ReportUnitError(call.ctx, "%s() is not a super setter of '%s'", name, object->GetClassName());
     return GetNullUnit();
 }
 

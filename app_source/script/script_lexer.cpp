@@ -622,7 +622,7 @@ bool Scanner::Run() {
         }
         if (!ok) return false;
     }
-    if (scope_) return ScriptErrorF(context_, "Bad scope specifier '%s'", ScopeBitsText(scope_));
+    if (scope_) return ReportUnitError(context_, "Bad scope specifier '%s'", ScopeBitsText(scope_));
     return true;
 }
 
@@ -749,16 +749,16 @@ bool CheckElementCallSyntax(const char* text, const char* functionName, char* bu
                             CScriptContext* context) {
     int p = position;
     buffer[0] = 0;
-    if (text[p] != '(') return ScriptErrorF(context, "%s (\"name\") function missing bracket (", functionName);
+    if (text[p] != '(') return ReportUnitError(context, "%s (\"name\") function missing bracket (", functionName);
     ++p;
     char quote = text[p];
     if (quote != '"' && quote != '\'')
-        return ScriptErrorF(context, "%s (\"element name\") function missing string \"", functionName);
+        return ReportUnitError(context, "%s (\"element name\") function missing string \"", functionName);
     int closing = ReadQuoted(buffer, text + p + 1, quote, context);
     p += 1 + closing;
     if (text[p]) ++p;
     if (text[p] != ')')
-        return ScriptErrorF(context, "%s (\"%s\") function missing bracket )", functionName, buffer);
+        return ReportUnitError(context, "%s (\"%s\") function missing bracket )", functionName, buffer);
     position = p + 1;
     return true;
 }

@@ -335,11 +335,11 @@ int32_t ParseParameterList(CFunctionUnit* function, CCollectionUnit& tokens, int
     if (failed) return -1;
     int32_t count = function->parameterNames.Count();
     if ((function->declarationFlags & 4) && count != 0) {
-        ScriptErrorF(ctx, "Getter function '%s' must have no parameters", function->name.data);
+        ReportUnitError(ctx, "Getter function '%s' must have no parameters", function->name.data);
         return -1;
     }
     if ((function->declarationFlags & 8) && count != 1) {
-        ScriptErrorF(ctx, "Setter function '%s' must have one parameter", function->name.data);
+        ReportUnitError(ctx, "Setter function '%s' must have one parameter", function->name.data);
         return -1;
     }
     return i;

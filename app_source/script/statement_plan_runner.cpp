@@ -275,7 +275,7 @@ bool PlanRun::BindAll() {
                 const Template& t = plan_.templates[action.index];
                 CUnit* base = t.kind == Template::kThis ? (this_ ? this_ : Null()) : slots_[t.slot];
                 if (!base->IsObject() && !base->IsResultUnit())
-                    return ScriptErrorF(ctx, "Type %s is not an array", base->GetClassName());
+                    return ReportUnitError(ctx, "Type %s is not an array", base->GetClassName());
                 break;
             }
             case Action::kKey: {
@@ -297,7 +297,7 @@ bool PlanRun::BindAll() {
             }
             case Action::kPrototype: {
                 CUnit* prototype = FindPrototypeByName(action.name);
-                if (!prototype) return ScriptErrorF(ctx, "%s is not a class", action.name);
+                if (!prototype) return ReportUnitError(ctx, "%s is not a class", action.name);
                 slots_[action.index] = prototype;
                 break;
             }
@@ -358,7 +358,7 @@ CUnit* PlanRun::ResolveTemplate(int32_t index) {
                     if (b.unit != Null()) {
                         if (!b.unit->IsObject()) InternalError();
                         value = GetGlobalVariable(b.unit, t.name, ctx);
-                        if (!value) ScriptErrorF(ctx, "Global variable '%s' not available", t.name);
+                        if (!value) ReportUnitError(ctx, "Global variable '%s' not available", t.name);
                     }
                     break;
                 case Binding::kStatic:
@@ -374,7 +374,7 @@ CUnit* PlanRun::ResolveTemplate(int32_t index) {
             if (this_ && this_ != Null()) {
                 if (!this_->IsObject()) InternalError();
                 value = GetGlobalVariable(this_, t.name, ctx);
-                if (!value) ScriptErrorF(ctx, "Global variable '%s' not available", t.name);
+                if (!value) ReportUnitError(ctx, "Global variable '%s' not available", t.name);
             }
             break;
         case Template::kProperty:
@@ -712,7 +712,7 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
             case Node::kClass: {
                 const char* name = static_cast<CExpressionUnit*>(node.token)->name.data;
                 CUnit* prototype = FindPrototypeByName(name);
-                if (!prototype) return ScriptErrorF(ctx, "%s is not a class", name);
+                if (!prototype) return ReportUnitError(ctx, "%s is not a class", name);
                 stack.Push(ScriptItem::Unit(prototype));
                 break;
             }

@@ -167,7 +167,7 @@ bool CheckClass(Tokens& t, CScriptContext* context, bool& reported) {
     if (n != 3 && n != 5) return false;
     if (!IsName(t, 1)) {
         reported = true;
-        return ScriptErrorF(context, "'%s' cannot be used as a class name", t.Text(1).c_str());
+        return ReportUnitError(context, "'%s' cannot be used as a class name", t.Text(1).c_str());
     }
     if (n == 3) return IsBlock(t, 2);
     bool link =
@@ -175,7 +175,7 @@ bool CheckClass(Tokens& t, CScriptContext* context, bool& reported) {
     if (!link) return false;
     if (!IsTypeName(t, 3)) {
         reported = true;
-        return ScriptErrorF(context, "'%s' cannot be used as a base class", t.Text(3).c_str());
+        return ReportUnitError(context, "'%s' cannot be used as a base class", t.Text(3).c_str());
     }
     return IsBlock(t, 4);
 }

@@ -124,7 +124,7 @@ CUnit* GetStaticVariable(CUnit* unit, const char* name, bool report, CScriptCont
         int32_t i = FindStatic(store, unit, name);
         if (i >= 0) return store.values.At(i);
     }
-    if (report && unit) ScriptErrorF(ctx, "%s is not a static variable of %s", name, unit->GetClassName());
+    if (report && unit) ReportUnitError(ctx, "%s is not a static variable of %s", name, unit->GetClassName());
     return nullptr;
 }
 
@@ -165,7 +165,7 @@ bool IsGlobalVariable(CUnit* unit, const char* name, CScriptContext* ctx) {
 void SetGlobalVariable(CUnit* unit, const char* name, CUnit* value, CScriptContext* ctx) {
     CObject* globals = GetProjectGlobals(unit, ctx);
     if (!globals) {
-        ScriptErrorF(ctx, "Global variable '%s' not available", name);
+        ReportUnitError(ctx, "Global variable '%s' not available", name);
         return;
     }
     if (!globals->HasProperty(name)) ChangedNameScopes();
@@ -174,7 +174,7 @@ void SetGlobalVariable(CUnit* unit, const char* name, CUnit* value, CScriptConte
 
 bool DeclareGlobalVariable(CUnit* unit, const char* name, CUnit* value, CScriptContext* ctx) {
     CObject* project = ProjectOf(unit, ctx);
-    if (!project) return ScriptErrorF(ctx, "Global variable '%s' cannot be declared", name);
+    if (!project) return ReportUnitError(ctx, "Global variable '%s' cannot be declared", name);
     ProjectVariables& entry = EntryFor(project);
     ChangedNameScopes();
     if (!entry.globals) {
@@ -245,7 +245,7 @@ bool AssignTypedSlot(CUnit*& slot, int32_t typeId, CUnit* value, const char* slo
         taken = target->AssignFrom(value, false, ctx);
     if (!taken) {
         const char* typeName = TypeNameFromId(typeId);
-        ScriptErrorF(ctx, "%s cannot be assigned to %s %s:%s", value->GetClassName(), slotKind, variableName,
+        ReportUnitError(ctx, "%s cannot be assigned to %s %s:%s", value->GetClassName(), slotKind, variableName,
                      typeName ? typeName : "");
         return false;
     }

@@ -440,7 +440,7 @@ CObject* FakeElementLookup(CUnit*, int32_t kind, const char* name, CScriptContex
     if ((kind == kTokenElement && strcmp(name, "box") == 0) || (kind == kTokenLink && strcmp(name, "a/box") == 0))
         return g_box;
     if (kind == kTokenElement && strcmp(name, "item") == 0) return g_box;
-    ScriptErrorF(ctx, "no element %s", name);
+    ReportUnitError(ctx, "no element %s", name);
     return nullptr;
 }
 
