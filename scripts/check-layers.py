@@ -11,7 +11,8 @@ The layers, bottom up (a file includes headers of its own layer and of lower lay
      5  raster/            canvas code: bitmaps and pixels (every file of raster/ outside raster/image/)
      6  vector/
      7  elements/
-     8  raster/image/      the Bitmap element and the image-file classes: they stand on the element
+     8  raster/image/,     the Bitmap element and the image-file classes: they stand on the element
+        raster/formats/
                            base, so they sit just above elements/ (elements/ never includes them)
      9  page/
     10  timeline/
@@ -61,7 +62,7 @@ def layer_of(rel):
     parts = rel.split('/')
     if len(parts) < 2:
         return None
-    if parts[0] == 'raster' and len(parts) > 2 and parts[1] == 'image':
+    if parts[0] == 'raster' and len(parts) > 2 and parts[1] in ('image', 'formats'):
         return LAYERS['raster/image']
     return LAYERS.get(parts[0])
 

@@ -435,4 +435,11 @@ void RegisterPrototypes() {
             prototype = FindClassPrototype(a.byName);
         RegisterTypeAlias(prototype, a.name);
     }
+    // The image file classes follow the start-up entries, each once its folder has registered it.
+    static const char* const kFileClasses[] = {"Bmp", "Gif", "Jpeg", "PNG", "Targa", "Photoshop"};
+    for (const char* name : kFileClasses) {
+        auto factory = ClassFactories().find(name);
+        if (factory != ClassFactories().end())
+            RegisterType(factory->second());
+    }
 }

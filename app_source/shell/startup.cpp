@@ -2,6 +2,7 @@
 
 #include "object/type_registry.h"
 #include "raster/image/image_classes.h"
+#include "raster/formats/image_formats.h"
 #include "raster/raster_classes.h"
 #include "script/script_prototypes.h"
 #include "values/runtime/runtime_classes.h"
@@ -15,5 +16,6 @@ void RegisterAllLayers() {
     RegisterScriptClasses();
     RegisterRasterClasses();
     RegisterImageClasses();
+    RegisterImageFileClasses();
     RegisterPrototypes();
 }

@@ -215,11 +215,13 @@ TEST_F(NamesTest, DocumentTypesByExtension) {
     EXPECT_EQ(sink.Last(), "Unknown file format: /x/&lt;b&gt;.xyz");  // names from outside stay text
     EXPECT_EQ(CreateObjectForFile("/x/noextension"), nullptr);
     EXPECT_EQ(sink.Last(), "Unknown file format: /x/noextension");
-    // Image files wait for the raster readers.
+    // Image files go to the raster readers, which report the missing file.
+    sink.Clear();
     EXPECT_EQ(LoadObjectFile("/x/picture.png", false), nullptr);
-    EXPECT_EQ(sink.Last(), "Image format not readable yet: /x/picture.png");
+    EXPECT_NE(sink.Last().find("/x/picture.png"), std::string::npos) << sink.Last();
+    sink.Clear();
     EXPECT_EQ(LoadObjectFile("/x/anim.GIF", false), nullptr);
-    EXPECT_EQ(sink.Last(), "Image format not readable yet: /x/anim.GIF");
+    EXPECT_NE(sink.Last().find("/x/anim.GIF"), std::string::npos) << sink.Last();
 }
 
 TEST_F(NamesTest, DocumentsLoadByExtension) {

@@ -497,22 +497,6 @@ void CBitmap::ResetAndReload() {
     loadFailed = 0;
 }
 
-// The program's own documents load as every object does; image files wait for their readers.
-bool CBitmap::LoadFile(const char* fileName) {
-    static const char* const kImages[] = {"bmp", "gif", "jpg", "jpe", "jpeg", "png", "psd", "tga"};
-    const char* name = fileName != nullptr ? fileName : "";
-    CString extension(FileTypeOf(name));
-    bool image = false;
-    for (const char* known : kImages)
-        image = image || extension.EqualsNoCase(known);
-    if (!image)
-        return CImage::LoadFile(name);
-    std::snprintf(MessageBuffer(), kMessageBufferSize, "%s is not a supported bitmap", name);
-    ReportError(MessageBuffer());
-    loadFailed = 1;
-    return false;
-}
-
 void CBitmap::UpgradeLoaded(CObjectFile& file) {
     if (file.Version() < 20070115 && GetBooleanProperty("compression_on"))
         SetPropertyUnit("compression_mode", NewStringUnit("auto"), kPropTyped, nullptr);

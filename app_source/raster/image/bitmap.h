@@ -141,7 +141,14 @@ public:
     void Update(uint32_t flags) override;
     void ApplySettings();
     void SetBounds(double x, double y, double width, double height);
+    // Loading and saving through the image file class of the extension (raster/formats/).
     bool LoadFile(const char* fileName) override;
+    bool Export() override;
+    bool SaveAs();
+    // Small canvases (both sides below 100) are shown zoomed in: 8 times below 50, else 4 times.
+    void AutoZoom();
+    // A new Jpeg holding a nearest-neighbour copy at most that size (the whole image when it fits).
+    CBitmap* MakeJpegThumbnail(int32_t maxWidth, int32_t maxHeight, bool keepAspect);
     void UpgradeLoaded(CObjectFile& file) override;
     void AfterLoad() override;
 

@@ -1,0 +1,311 @@
+// PNG files through libpng, read and written through the program's file object.
+//
+// libpng reports fatal errors by a long jump back to the setjmp of the operation, so the functions
+// holding a setjmp keep no C++ object with a destructor alive across it: their state lives in a plain
+// structure that the caller owns and frees.
+
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/file.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "raster/formats/image_formats.h"
+#include "raster/pixel_math.h"
+
+namespace {
+
+void PngError(png_structp png, png_const_charp message) {
+    ReportErrorWithText("PNG error: ", message != nullptr ? message : "");
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+void PngFileRead(png_structp png, png_bytep data, size_t n) {
+    auto* file = static_cast<CFile*>(png_get_io_ptr(png));
+    if (n > static_cast<size_t>(file->Remaining())) {
+        // Reads never leave the file: a short file is a damaged one.
+        png_error(png, "file truncated");
+    }
+    file->Read(data, static_cast<int32_t>(n));
+}
+
+void PngFileWrite(png_structp png, png_bytep data, size_t n) {
+    auto* file = static_cast<CFile*>(png_get_io_ptr(png));
+    if (!file->Write(data, static_cast<int32_t>(n)))
+        png_error(png, "write failed");
+}
+
+void PngFlush(png_structp) {}
+
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_bytepp rows = nullptr;
+    int32_t rowCount = 0;
+};
+
+enum class ReadOutcome { kOk, kFailed, kUnsupported, kTooLarge };
+
+struct Header {
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colorType = 0;
+    int transparencyMode = 0;  // 0 none, 1 index, 2 colour
+    int index = 0;
+    uint8_t key[3] = {};
+};
+
+// Everything between the setjmp and the pixels; the canvas is sized by the caller in between
+// through the callback, so no C++ state crosses the jump.
+struct ReadJob {
+    PngRead* state;
+    CFile* file;
+    Header header;
+    CImageFile* element;
+    const char* name;
+    bool (*prepare)(ReadJob& job, PixelFormat format);
+};
+
+ReadOutcome ReadPng(ReadJob& job) {
+    PngRead* s = job.state;
+    if (setjmp(png_jmpbuf(s->png)))
+        return ReadOutcome::kFailed;
+    png_set_read_fn(s->png, job.file, PngFileRead);
+    png_read_info(s->png, s->info);
+    Header& h = job.header;
+    png_get_IHDR(s->png, s->info, &h.width, &h.height, &h.depth, &h.colorType, nullptr, nullptr, nullptr);
+    PixelFormat format;
+    switch (h.colorType) {
+        case PNG_COLOR_TYPE_PALETTE: format = kPixelIndexed; break;
+        case PNG_COLOR_TYPE_RGB: format = kPixelBgr; break;
+        case PNG_COLOR_TYPE_RGB_ALPHA: format = kPixelBgra; break;
+        case PNG_COLOR_TYPE_GRAY: format = kPixelBgr; break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: format = kPixelBgra; break;
+        default: return ReadOutcome::kUnsupported;
+    }
+    if (h.depth < 8) {
+        if (h.colorType == PNG_COLOR_TYPE_GRAY)
+            png_set_expand_gray_1_2_4_to_8(s->png);
+        else
+            png_set_packing(s->png);
+    }
+    if (h.depth == 16)
+        png_set_strip_16(s->png);
+    if (h.colorType == PNG_COLOR_TYPE_GRAY || h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(s->png);
+    png_set_bgr(s->png);
+    if (png_get_valid(s->png, s->info, PNG_INFO_tRNS)) {
+        png_bytep alphas = nullptr;
+        int count = 0;
+        png_color_16p color = nullptr;
+        png_get_tRNS(s->png, s->info, &alphas, &count, &color);
+        if (count < 2) {
+            if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
+                h.transparencyMode = 1;
+                h.index = count > 0 && alphas != nullptr ? alphas[0] : 0;
+            } else if (color != nullptr) {
+                h.transparencyMode = 2;
+                if (h.colorType == PNG_COLOR_TYPE_GRAY) {
+                    h.key[0] = h.key[1] = h.key[2] = static_cast<uint8_t>(color->gray >> 8);
+                } else {
+                    h.key[0] = static_cast<uint8_t>(color->red >> 8);
+                    h.key[1] = static_cast<uint8_t>(color->green >> 8);
+                    h.key[2] = static_cast<uint8_t>(color->blue >> 8);
+                }
+            }
+        } else {
+            png_set_tRNS_to_alpha(s->png);
+            format = kPixelBgra;
+        }
+    }
+    png_set_interlace_handling(s->png);
+    png_read_update_info(s->png, s->info);
+    if (!job.prepare(job, format))
+        return ReadOutcome::kTooLarge;
+    png_read_image(s->png, s->rows);
+    png_read_end(s->png, nullptr);
+    return ReadOutcome::kOk;
+}
+
+// Sizes the canvas, copies the palette and points the rows at it.
+bool PrepareCanvas(ReadJob& job, PixelFormat format) {
+    CImageFile* element = job.element;
+    PngRead* s = job.state;
+    int64_t w = job.header.width, h = job.header.height;
+    if (!element->CheckHeaderSize(job.name, w, h, format))
+        return false;
+    CBitmapData* data = element->GetBitmapData();
+    if (!element->SetBitmapSize(static_cast<int32_t>(w), static_cast<int32_t>(h), format))
+        return false;
+    if (format == kPixelIndexed) {
+        if (!element->AllocatePalette())
+            return false;
+        png_colorp entries = nullptr;
+        int count = 0;
+        png_get_PLTE(s->png, s->info, &entries, &count);
+        for (int i = 0; i < count && i < 256; ++i) {
+            data->palette[i * 3] = entries[i].red;
+            data->palette[i * 3 + 1] = entries[i].green;
+            data->palette[i * 3 + 2] = entries[i].blue;
+        }
+    }
+    if (png_get_rowbytes(s->png, s->info) > static_cast<size_t>(data->stride) || !element->AllocateBitmap())
+        return false;
+    s->rows = static_cast<png_bytepp>(std::calloc(static_cast<size_t>(h), sizeof(png_bytep)));
+    if (s->rows == nullptr)
+        return false;
+    s->rowCount = static_cast<int32_t>(h);
+    for (int32_t y = 0; y < s->rowCount; ++y)
+        s->rows[y] = data->PixelAddress(0, y);
+    return true;
+}
+
+struct PngWrite {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    uint8_t* row = nullptr;  // a 5:5:5 row converted to blue, green, red
+};
+
+struct WriteJob {
+    PngWrite* state;
+    CFile* file;
+    CBitmapData* data;
+    int colorType;
+    int transparencyMode;  // 0 none, 1 index, 2 colour
+    uint8_t index;
+    uint8_t key[3];
+};
+
+bool WritePng(WriteJob& job) {
+    PngWrite* s = job.state;
+    CBitmapData* d = job.data;
+    if (setjmp(png_jmpbuf(s->png)))
+        return false;
+    png_set_write_fn(s->png, job.file, PngFileWrite, PngFlush);
+    png_set_IHDR(s->png, s->info, static_cast<png_uint_32>(d->width), static_cast<png_uint_32>(d->height), 8,
+                 job.colorType, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_color entries[256];
+        for (int i = 0; i < 256; ++i) {
+            entries[i].red = d->palette[i * 3];
+            entries[i].green = d->palette[i * 3 + 1];
+            entries[i].blue = d->palette[i * 3 + 2];
+        }
+        png_set_PLTE(s->png, s->info, entries, 256);
+        if (job.transparencyMode != 0) {
+            // One alpha entry: the transparent index is kept as entry 0's alpha.
+            png_byte alpha = job.index;
+            png_set_tRNS(s->png, s->info, &alpha, 1, nullptr);
+        }
+    }
+    png_set_compression_level(s->png, 9);
+    png_set_bgr(s->png);
+    png_set_packing(s->png);
+    png_write_info(s->png, s->info);
+    if (job.colorType == PNG_COLOR_TYPE_RGB && job.transparencyMode != 0) {
+        // Each component in the high byte of its field; libpng would drop such values at 8 bits.
+        png_byte chunk[6] = {job.key[0], 0, job.key[1], 0, job.key[2], 0};
+        png_write_chunk(s->png, reinterpret_cast<png_const_bytep>("tRNS"), chunk, 6);
+    }
+    int passes = png_set_interlace_handling(s->png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int32_t y = 0; y < d->height; ++y) {
+            uint8_t* row = d->PixelAddress(0, y);
+            if (d->format == kPixel555) {
+                for (int32_t x = 0; x < d->width; ++x) {
+                    uint16_t w = static_cast<uint16_t>(row[x * 2] | row[x * 2 + 1] << 8);
+                    uint8_t r, g, b;
+                    Unpack555(w, r, g, b);
+                    s->row[x * 3] = b;
+                    s->row[x * 3 + 1] = g;
+                    s->row[x * 3 + 2] = r;
+                }
+                row = s->row;
+            }
+            png_write_row(s->png, row);
+        }
+    }
+    png_write_end(s->png, s->info);
+    return true;
+}
+
+}  // namespace
+
+PixelFormat CPng::SaveFormat(PixelFormat format) { return SavedAsCommonFormat(format); }
+
+bool CPng::ReadFrom(CFile& file, const char* name) {
+    CString kept(name);
+    FreshCanvas();
+    PngRead state;
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (state.png != nullptr)
+        state.info = png_create_info_struct(state.png);
+    if (state.png == nullptr || state.info == nullptr) {
+        png_destroy_read_struct(state.png != nullptr ? &state.png : nullptr, nullptr, nullptr);
+        return false;
+    }
+    ReadJob job{&state, &file, Header{}, this, kept.data, PrepareCanvas};
+    ReadOutcome outcome = ReadPng(job);
+    png_destroy_read_struct(&state.png, &state.info, nullptr);
+    std::free(state.rows);
+    if (outcome == ReadOutcome::kUnsupported)
+        ReportError("PNG color mode not supported");
+    if (outcome != ReadOutcome::kOk)
+        return false;
+    if (job.header.transparencyMode == 1) {
+        SetTransparencyMode("index");
+        SetTransparencyIndex(job.header.index);
+        CBitmapData* data = GetBitmapData();
+        const uint8_t* entry = data->palette + job.header.index * 3;
+        SetTransparencyColor(entry[0], entry[1], entry[2]);
+    } else if (job.header.transparencyMode == 2) {
+        SetTransparencyMode("color");
+        SetTransparencyColor(job.header.key[0], job.header.key[1], job.header.key[2]);
+    }
+    FinishRead(kept.data);
+    return true;
+}
+
+bool CPng::WriteFile(const char* fileName, int32_t) {
+    CBitmapData* data = GetBitmapData();
+    if (data == nullptr || !data->HasPixels())
+        return false;
+    int colorType;
+    switch (data->format) {
+        case kPixelIndexed: colorType = PNG_COLOR_TYPE_PALETTE; break;
+        case kPixel555:
+        case kPixelBgr: colorType = PNG_COLOR_TYPE_RGB; break;
+        case kPixelBgra: colorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
+        default:
+            ReportError("PNG color mode not supported");
+            return false;
+    }
+    if (colorType == PNG_COLOR_TYPE_PALETTE && data->palette == nullptr)
+        return false;
+    CFile file;
+    if (!file.Create(fileName))
+        return false;
+    PngWrite state;
+    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (state.png != nullptr)
+        state.info = png_create_info_struct(state.png);
+    if (data->format == kPixel555)
+        state.row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(data->width) * 3));
+    bool ok = false;
+    if (state.png != nullptr && state.info != nullptr && (data->format != kPixel555 || state.row != nullptr)) {
+        WriteJob job{&state, &file, data, colorType, 0, 0, {0, 0, 0}};
+        if (colorType != PNG_COLOR_TYPE_RGB_ALPHA && PrepareTransparency()) {
+            job.transparencyMode = 1;
+            job.index = keyIndex;
+            job.key[0] = keyRed;
+            job.key[1] = keyGreen;
+            job.key[2] = keyBlue;
+        }
+        ok = WritePng(job);
+    }
+    png_destroy_write_struct(state.png != nullptr ? &state.png : nullptr, state.info != nullptr ? &state.info : nullptr);
+    std::free(state.row);
+    return file.CloseWritten() && ok;
+}
