@@ -126,10 +126,12 @@ public:
     uint8_t control[6] = {};
     bool framesMade = false;
 
-private:
-    struct Writer;
+    // One image descriptor with its table and data, drawn over the canvas; false on a read failure.
     bool ReadImage(CFile& file);
+    // One extension after its introducer: the graphic control block is kept, others are skipped.
     void ReadExtension(CFile& file);
+
+private:
     void DecodeImage(CFile& file, int32_t left, int32_t top, int32_t width, int32_t height, bool interlaced);
     void RestoreBackground();
     void MakeFrame(int32_t n);

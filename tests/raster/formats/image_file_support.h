@@ -9,6 +9,7 @@
 
 #include "../image/bitmap_test_support.h"
 #include "object/document_types.h"
+#include "orvo_core_error/orvo_core_error.h"
 #include "raster/formats/image_formats.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -31,8 +32,12 @@ inline std::string PathOf(const std::string& name) { return ImageDir() + "/" + n
 // The registry and the table of file types.
 inline void EnsureFileTypes() {
     EnsureTypeRegistry();
-    if (FileTypeCount() == 0)
+    if (FileTypeCount() == 0) {
+        // Rows whose classes this test executable does not build are left out quietly.
+        PushErrorsEnabled(false);
         RegisterFileTypes();
+        PopErrorsEnabled();
+    }
 }
 
 // A new Bitmap element loaded from the file (held by the caller's Held).
@@ -78,6 +83,7 @@ inline bool HasProgram(const std::string& name) { return RunCommand("command -v 
 
 // A test picture: colours that change along x and y.
 inline CBitmap* NewGradient(int32_t w, int32_t h, PixelFormat format) {
+    EnsureFileTypes();
     CBitmap* b = bitmap_test::NewSizedBitmap(w, h, format);
     CBitmapData* d = b->GetBitmapData();
     for (int32_t y = 0; y < h; ++y)
