@@ -327,6 +327,7 @@ CUnit* MakePrototype(int32_t row) {
         case 5: return NewFlagsUnit();
         case 20: return NewCollectionUnit();
         case 35: return new CXML();
+        case 36: return NewXmlListPrototype();
         case 6: return NewNumberUnit(0);
         case 7: return NewIntegerUnit(0);
         case 8: return NewUnsignedUnit(0);

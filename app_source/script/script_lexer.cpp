@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/markup.h"
 #include "core/number_text.h"
+#include "core/string_list.h"
 #include "core/text_string.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "script/keyword_tables.h"
@@ -628,34 +630,6 @@ bool Scanner::Run() {
 
 // Reads one tag at the text ("<" first): its name (into name), leaves end behind the tag, answers
 // whether the tag ended with ">" and whether it closes itself.
-bool ReadXmlTag(const char* text, int& end, std::string& name, bool& selfClosing) {
-    int p = 1;
-    name.clear();
-    selfClosing = false;
-    while (text[p] && text[p] != '>' && text[p] != ' ' && text[p] != '\t' && text[p] != '\r' &&
-           text[p] != '\n' && !(text[p] == '/' && p > 1)) {
-        name += text[p];
-        ++p;
-    }
-    char quote = 0;
-    for (; text[p]; ++p) {
-        char c = text[p];
-        if (quote) {
-            if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            selfClosing = p > 0 && text[p - 1] == '/';
-            end = p + 1;
-            return true;
-        }
-    }
-    end = p;
-    return false;
-}
-
 }  // namespace
 
 bool ScanStatement(const char* text, std::vector<LexToken>& tokens, int32_t exportMode, CScriptContext* context,
@@ -865,22 +839,25 @@ void StripMarkers(CString& text) {
 int FindXmlLiteralEnd(const char* text, CScriptContext* context) {
     int depth = 0;
     int p = 0;
-    std::string name;
+    CString name;
+    CStringList attributeNames;
+    CStringList attributeValues;
     for (;;) {
         while (text[p] && text[p] != '<') ++p;
         if (!text[p]) return ScriptError("Missing XML end tag", context), -1;
-        int end = 0;
         bool selfClosing = false;
-        if (!ReadXmlTag(text + p, end, name, selfClosing)) {
+        const char* cursor = text + p;
+        // A tag cut short by the next "<" did not end with ">" either.
+        if (!ReadTag(cursor, name, attributeNames, attributeValues, &selfClosing) || cursor[-1] != '>') {
             ScriptError("Bad XML tag", context);
             return ScriptError("Missing XML end tag", context), -1;
         }
-        p += end;
-        if (!name.empty() && name[0] == '/') {
+        p = static_cast<int>(cursor - text);
+        if (name.data[0] == '/') {
             --depth;
             if (depth == 0) return p;
             if (depth < 0) return ScriptError("Too many XML end tags", context), -1;
-        } else if (!name.empty() && IsLetter(static_cast<unsigned char>(name[0]))) {
+        } else if (IsLetter(static_cast<unsigned char>(name.data[0]))) {
             if (!selfClosing)
                 ++depth;
             else if (depth == 0)

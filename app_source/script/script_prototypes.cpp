@@ -5,6 +5,7 @@
 #include "script/compiled_units.h"
 #include "script/script_elements.h"
 #include "script/token_units.h"
+#include "values/xml_unit.h"
 
 void RegisterScriptClasses() {
     RegisterClassFactory("ExpressionUnit", [] () -> CUnit* { return NewExpressionUnitOfKind(0); });
@@ -15,4 +16,10 @@ void RegisterScriptClasses() {
     RegisterClassFactory("ActionScript", [] () -> CUnit* { return new CActionScript(0); });
     RegisterClassFactory("ScriptElement", [] () -> CUnit* { return new CScriptElement(0); });
     RegisterClassFactory("ActionsElement", [] () -> CUnit* { return new CActionsElement(0); });
+    // XML literals in script source become XML values.
+    SetXmlLiteralMaker([](const char* text, CScriptContext* ctx) -> CUnit* {
+        CXML* xml = new CXML();
+        ParseXmlText(xml, text, ctx);
+        return xml;
+    });
 }

@@ -1,34 +1,127 @@
-// CXML (script class "XML", type id 196): an XML element value: element name, attributes and child
-// elements, written out as XML text. So far it holds what describeType builds; the rest of the XML
-// value (reading, queries, text nodes, XMLList) comes with the runtime library.
+// CXML (script classes "XML" and "XMLList", type id 196): a node of an XML tree (element, attribute or
+// text) or a list of nodes. Queries build new lists that hold references to the existing nodes. The
+// reader turns text into a tree and the writer a tree back into text; neither, nor destruction, copying
+// or the descendant query, recurses once per level, so deep trees cannot exhaust the stack.
 #pragma once
 
 #include <cstdint>
 
-#include "core/string_list.h"
 #include "core/text_string.h"
-#include "core/vector.h"
 #include "object/unit.h"
+#include "values/collection_unit.h"
+
+class CMethodCall;
+
+enum XmlNodeKind : int32_t {
+    kXmlElement = 1,
+    kXmlAttribute = 2,
+    kXmlText = 3,
+    kXmlList = 20,
+};
+
+// The five settings shared by every XML value, readable and writable as properties of any of them.
+struct XmlSettings {
+    bool ignoreComments = true;
+    bool ignoreProcessingInstructions = true;
+    bool ignoreWhitespace = true;
+    bool prettyPrinting = true;
+    int32_t prettyIndent = 2;
+};
+XmlSettings& GetXmlSettings();
+void ResetXmlSettings();
+
+// The deepest nesting of elements the reader accepts.
+constexpr int32_t kXmlMaxDepth = 1000;
 
 class CXML : public CUnit {
 public:
-    CXML() = default;
+    int32_t kind = kXmlElement;
+    CString name;
+    CString value;
+    CCollectionUnit children;    // child nodes; the items of a list
+    CCollectionUnit attributes;  // attribute nodes in order of addition
+
+    CXML();
     ~CXML() override;
 
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
+    const char* GetName() const override { return name.data; }
+    bool HasProperty(const char* propertyName) const override { return HasChildWithName(propertyName); }
+    double AsNumber(CScriptContext* ctx) override;
     const char* AsText(CScriptContext* ctx) override;
+    const char* AsLiteral() override;
+    bool AssignFrom(CUnit*, bool, CScriptContext*) override { return false; }
+    uint32_t AsUnsigned(CScriptContext* ctx) override;
+    bool Equals(CUnit* other) override;
+    void SetAttribute(const char* attributeName, CUnit* attributeValue, CScriptContext* ctx) override;
+    CUnit* GetAttribute(const char* attributeName, CScriptContext* ctx) override;
+    CUnit* Query(const char* predicate, CScriptContext* ctx) override { return Filter(predicate, ctx); }
+    CUnit* GetProperty(const char* propertyName, CScriptContext* ctx) override;
+    int32_t SetProperty(const char* propertyName, CUnit* propertyValue, uint32_t setFlags,
+                        CScriptContext* ctx) override;
+    CUnit* GetItem(int32_t index, CScriptContext* ctx) override;
+    CUnit* EnumHasNext(int32_t position, CScriptContext* ctx) override;
+    CUnit* EnumValue(int32_t position, CScriptContext* ctx) override;
+    CUnit* EnumPropertyName(int32_t position, CScriptContext* ctx) override;
+    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
 
-    void SetElementName(const char* text) { elementName = text; }
-    // Creates an element of that name, appends it as a child and returns it.
-    CXML* AddChildElement(const char* text);
-    void AddAttribute(const char* attributeName, const char* value);
+    bool IsList() const { return kind == kXmlList; }
+    int32_t ChildCount() const { return children.Count(); }
+    CXML* Child(int32_t i) const { return static_cast<CXML*>(children.At(i)); }
+    int32_t AttributeCount() const { return attributes.Count(); }
+    CXML* AttributeNode(int32_t i) const { return static_cast<CXML*>(attributes.At(i)); }
 
-    CString elementName;
-    CStringList attributeNames;
-    CStringList attributeValues;
-    CVector children;  // CXML pointers, each held with a reference
+    // Tree building for other subsystems.
+    void SetElementName(const char* text) { name = text; }
+    CXML* AddChildElement(const char* childName);
+    void AddAttribute(const char* attributeName, const char* attributeValue);
+    // False (with an error) when the node is this node or holds it somewhere below itself.
+    bool AppendChildNode(CXML* node, CScriptContext* ctx);
+    void ClearChildren() { children.Clear(); }
 
-private:
-    void Write(CString& out) const;
+    const char* GetAttributeText(const char* attributeName);  // "" when missing
+    double GetAttributeNumber(const char* attributeName);
+    const char* GetValueText() const;
+    bool HasAttribute(const char* attributeName) const;
+    bool HasChildWithName(const char* childName) const;
+    bool LoadFile(const char* path, CScriptContext* ctx);
+
+    // Queries: new lists holding references to the nodes.
+    CXML* GetChildrenList() const;
+    CXML* GetAttributesList() const;
+    CXML* GetChildByIndex(int32_t index, CScriptContext* ctx) const;
+    CXML* GetChildrenNamed(const char* childName) const;
+    CXML* GetAttributesNamed(const char* attributeName) const;
+    CXML* GetDescendants(const char* descendantName) const;
+    void CollectTextNodes(CXML* list) const;
+    CUnit* Filter(const char* predicate, CScriptContext* ctx);
+    void Normalize();
+
+    // Whether `node` is this node or lies anywhere below it.
+    bool HoldsNode(const CXML* node) const;
+
+    // The XML text of the value: mode 0 toXMLString, mode 1 the text conversion. A shared buffer,
+    // valid until the next call.
+    const char* ToXMLString(int32_t mode);
+    void ToXMLString(int32_t mode, CString& out);
+
+    // The list prototype of the type registry answers "XMLList"; every other value answers "XML".
+    bool listPrototype = false;
+
+    static void RegisterMethods(CUnit* prototype);
 };
+
+CXML* NewXmlList();
+CUnit* NewXmlListPrototype();
+
+// Reads text into the target: the first element of the text becomes the target itself. Returns the
+// number of bytes consumed; errors go to the context.
+int32_t ParseXmlText(CXML* target, const char* text, CScriptContext* ctx);
+// Appends the text of one node at a nesting depth.
+void WriteXmlText(const CXML* node, CString& out, int32_t depth, int32_t mode);
+
+// The filter query x.(predicate) evaluates script code, which lives above this layer: the script engine
+// installs the evaluator. Without one no item matches.
+using XmlFilterEvaluator = bool (*)(CXML* item, const char* predicate, CScriptContext* ctx);
+void SetXmlFilterEvaluator(XmlFilterEvaluator evaluator);

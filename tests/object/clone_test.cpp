@@ -116,7 +116,7 @@ TEST_F(Clone, DescribeTypeIsWellFormedXml) {
     CUnit* type = DescribeType(object);
     AddReference(type);
     std::string text = type->AsText(nullptr);
-    EXPECT_EQ(text, "<type name=\"Object\"><extendsClass type=\"Object\"/></type>");
+    EXPECT_EQ(text, "<type name=\"Object\">\r\n  <extendsClass type=\"Object\" />\r\n</type>\r\n");
     ReleaseReference(type);
     ReleaseReference(object);
 }

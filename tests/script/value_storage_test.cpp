@@ -344,7 +344,9 @@ TEST_F(ValueStorageTest, EveryRegisteredValueClassIsStoredOrRefused) {
         std::string errors = CaptureErrors([&] { saved = object->Save(file); });
         if (listed(name, kRefused)) {
             EXPECT_FALSE(saved) << name;
-            EXPECT_EQ(errors, "'" + std::string(name) + "' cannot be saved to disk\n");
+            // A list made from the XMLList prototype is an XML value like every other.
+            const std::string shown = strcmp(name, "XMLList") == 0 ? "XML" : name;
+            EXPECT_EQ(errors, "'" + shown + "' cannot be saved to disk\n");
         } else if (!saved) {
             EXPECT_TRUE(listed(name, kNotBuiltYet)) << name << ": " << errors;
         } else {
