@@ -1,0 +1,196 @@
+// BMP and Targa files: what ImageMagick writes reads pixel for pixel, what we write ImageMagick reads
+// back equal, and the header cases and messages of both readers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "image_file_support.h"
+#include "support/error_sink.h"
+
+using namespace image_test;
+
+namespace {
+
+void Put16(std::string& s, size_t at, uint32_t v) {
+    s[at] = static_cast<char>(v);
+    s[at + 1] = static_cast<char>(v >> 8);
+}
+
+// The load of a file expected to fail, with the last message.
+std::string FailedLoad(const std::string& path) {
+    ErrorSink sink;
+    bool ok = true;
+    Held b(LoadBitmap(path, &ok));
+    EXPECT_FALSE(ok) << path;
+    return sink.Last();
+}
+
+TEST(BmpFiles, WrittenFilesHaveTheirHeaderAndLength) {
+    Held palette(bitmap_test::NewSizedBitmap(13, 7, kPixelIndexed));
+    ASSERT_TRUE(SaveBitmap(palette.get(), PathOf("eight.bmp")));
+    std::string bytes = GetFile(PathOf("eight.bmp"));
+    EXPECT_EQ(bytes.size(), 1078u + 16u * 7u);
+    EXPECT_EQ(WordAt(bytes, 10), 1078u);
+    EXPECT_EQ(WordAt(bytes, 14), 40u);
+    EXPECT_EQ(WordAt(bytes, 2), bytes.size());
+    Held color(NewGradient(13, 7, kPixelBgr));
+    ASSERT_TRUE(SaveBitmap(color.get(), PathOf("24.bmp")));
+    EXPECT_EQ(GetFile(PathOf("24.bmp")).size(), 54u + 40u * 7u);
+}
+
+TEST(BmpFiles, BadFilesNameTheirFault) {
+    Held color(NewGradient(9, 5, kPixelBgra));
+    std::string path = PathOf("32.bmp");
+    ASSERT_TRUE(SaveBitmap(color.get(), path));
+    EXPECT_EQ(FailedLoad(path), "Color depth not supported: " + path);
+    std::string bytes = GetFile(path);
+    std::string packed = bytes;
+    Put16(packed, 28, 24);
+    packed[30] = 1;
+    PutFile(PathOf("rle.bmp"), packed);
+    EXPECT_EQ(FailedLoad(PathOf("rle.bmp")), "Compression not supported: " + PathOf("rle.bmp"));
+    PutFile(PathOf("sig.bmp"), "XY" + bytes.substr(2));
+    EXPECT_EQ(FailedLoad(PathOf("sig.bmp")), "Bad file format: " + PathOf("sig.bmp"));
+    // A 70,000-wide 8-bit header is refused before any pixel memory is taken.
+    std::string wide = bytes;
+    Put16(wide, 28, 8);
+    SetWordAt(wide, 18, 70000);
+    PutFile(PathOf("wide.bmp"), wide);
+    EXPECT_NE(FailedLoad(PathOf("wide.bmp")).find("Image size not supported: 70000 x 5"), std::string::npos);
+}
+
+TEST(BmpFiles, OneBitFilesGiveIndicesZeroAndOne) {
+    // 3 x 2, 1 bit: rows bottom first, each padded to 4 bytes.
+    std::string bytes(62 + 8, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    SetWordAt(bytes, 10, 62);
+    SetWordAt(bytes, 14, 40);
+    SetWordAt(bytes, 18, 3);
+    SetWordAt(bytes, 22, 2);
+    Put16(bytes, 26, 1);
+    Put16(bytes, 28, 1);
+    SetWordAt(bytes, 54, 0x00102030);  // entry 0: red 0x10, green 0x20, blue 0x30
+    SetWordAt(bytes, 58, 0x00FFEEDD);
+    bytes[62] = static_cast<char>(0xA0);  // bottom row: 1 0 1
+    bytes[66] = static_cast<char>(0x40);  // top row: 0 1 0
+    PutFile(PathOf("one.bmp"), bytes);
+    bool ok = false;
+    Held b(LoadBitmap(PathOf("one.bmp"), &ok));
+    ASSERT_TRUE(ok);
+    CBitmapData* d = b->GetBitmapData();
+    EXPECT_EQ(d->format, kPixelIndexed);
+    EXPECT_EQ(*d->PixelAddress(0, 0), 0);
+    EXPECT_EQ(*d->PixelAddress(1, 0), 1);
+    EXPECT_EQ(*d->PixelAddress(0, 1), 1);
+    EXPECT_EQ(*d->PixelAddress(1, 1), 0);
+    EXPECT_EQ(d->palette[0], 0x10);
+    EXPECT_EQ(d->palette[2], 0x30);
+    EXPECT_EQ(d->palette[3], 0xFF);
+}
+
+TEST(TargaFiles, HeaderCasesAndMessages) {
+    Held palette(NewGradient(10, 6, kPixelBgr));
+    ASSERT_TRUE(SaveBitmap(palette.get(), PathOf("24.tga")));
+    std::string bytes = GetFile(PathOf("24.tga"));
+    EXPECT_EQ(bytes.size(), 18u + 3u * 10u * 6u);
+    Held indexed(bitmap_test::NewSizedBitmap(10, 6, kPixelIndexed));
+    ASSERT_TRUE(SaveBitmap(indexed.get(), PathOf("8.tga")));
+    EXPECT_EQ(GetFile(PathOf("8.tga")).size(), 18u + 768u + 60u);
+    // An image ID of 5 bytes: the pixels start at byte 23.
+    std::string id = bytes;
+    id[0] = 5;
+    id.insert(18, "12345");
+    PutFile(PathOf("id.tga"), id);
+    Held withId(LoadBitmap(PathOf("id.tga")));
+    EXPECT_EQ(bitmap_test::ColorAt(withId.get(), 3, 2), bitmap_test::ColorAt(palette.get(), 3, 2));
+    // Descriptor 0x20: the first row in the file is the top row.
+    std::string top = bytes;
+    top[17] = 0x20;
+    PutFile(PathOf("top.tga"), top);
+    Held flipped(LoadBitmap(PathOf("top.tga")));
+    EXPECT_EQ(bitmap_test::ColorAt(flipped.get(), 3, 0), bitmap_test::ColorAt(palette.get(), 3, 5));
+    // Messages.
+    std::string mapped16 = bytes;
+    mapped16[2] = 1;
+    mapped16[7] = 24;
+    mapped16[16] = 16;
+    PutFile(PathOf("m16.tga"), mapped16);
+    EXPECT_EQ(FailedLoad(PathOf("m16.tga")), "Format not supported");
+    std::string type5 = bytes;
+    type5[2] = 5;
+    PutFile(PathOf("t5.tga"), type5);
+    EXPECT_EQ(FailedLoad(PathOf("t5.tga")), "Targa type not supported");
+    // A 65,535-wide 32-bit header is refused before allocating.
+    std::string wide = bytes;
+    wide[16] = 32;
+    Put16(wide, 12, 65535);
+    PutFile(PathOf("wide.tga"), wide);
+    EXPECT_NE(FailedLoad(PathOf("wide.tga")).find("Image size not supported: 65535 x 6"), std::string::npos);
+}
+
+class BmpTargaInterop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HasProgram("compare"))
+            GTEST_SKIP() << "ImageMagick missing";
+    }
+};
+
+TEST_F(BmpTargaInterop, ImageMagickFilesReadPixelEqual) {
+    Held source(NewGradient(37, 21, kPixelBgr));
+    std::string ppm = WritePpm(source.get(), "bt_source.ppm");
+    struct Case {
+        const char* name;
+        const char* args;
+    };
+    for (Case c : {Case{"im1.bmp", "-colors 2 -type Palette BMP3:"}, Case{"im4.bmp", "-colors 12 -type Palette BMP3:"},
+                   Case{"im8.bmp", "-colors 200 -type Palette -compress None BMP3:"},
+                   Case{"im16.bmp", "-define bmp:subtype=RGB555 BMP:"}, Case{"im24.bmp", "-type TrueColor BMP3:"},
+                   Case{"im24v5.bmp", "-type TrueColor BMP:"}, Case{"im8v5.bmp", "-colors 100 -type Palette -compress None BMP:"},
+                   Case{"im1.tga", "-colors 60 -type Palette TGA:"},
+                   Case{"im2.tga", "-type TrueColor TGA:"}, Case{"im3.tga", "-colorspace Gray -type Grayscale TGA:"},
+                   Case{"im9.tga", "-colors 60 -type Palette -compress RLE TGA:"},
+                   Case{"im10.tga", "-type TrueColor -compress RLE TGA:"},
+                   Case{"im11.tga", "-colorspace Gray -type Grayscale -compress RLE TGA:"}}) {
+        std::string path = PathOf(c.name);
+        ASSERT_TRUE(Convert("'" + ppm + "' " + c.args + "'" + path + "'")) << c.name;
+        bool ok = false;
+        Held b(LoadBitmap(path, &ok));
+        ASSERT_TRUE(ok) << c.name;
+        // Targa files keep their row order as an orientation, which -auto-orient applies.
+        std::string theirs = path + ".ppm";
+        ASSERT_TRUE(Convert("'" + path + "' -auto-orient '" + theirs + "'")) << c.name;
+        // 5:5:5 samples widen by ImageMagick's rounding, ours by a shift: within one step of 8.
+        std::string fuzz = std::string(c.name).find("16") != std::string::npos ? "6%" : "";
+        EXPECT_EQ(DifferingPixels(theirs, WritePpm(b.get(), std::string(c.name) + ".ppm"), fuzz), 0) << c.name;
+    }
+}
+
+TEST_F(BmpTargaInterop, ImageMagickReadsOurFilesEqual) {
+    for (PixelFormat format : {kPixelIndexed, kPixel555, kPixelBgr, kPixelBgra, kPixelRgb, kPixel565, kPixelMask}) {
+        Held b(NewGradient(23, 11, format));
+        std::string ours = WritePpm(b.get(), "ours" + std::to_string(format) + ".ppm");
+        for (const char* extension : {".bmp", ".tga"}) {
+            std::string path = PathOf("ours" + std::to_string(format) + extension);
+            ASSERT_TRUE(SaveBitmap(b.get(), path)) << path;
+            std::string theirs = path + ".ppm";
+            ASSERT_TRUE(Convert("'" + path + "' -auto-orient -alpha off '" + theirs + "'")) << path;
+            std::string fuzz = format == kPixel555 || format == kPixel565 ? "6%" : "";
+            EXPECT_EQ(DifferingPixels(theirs, ours, fuzz), 0) << path;
+        }
+    }
+    // A top-down file (negative height) reads as the same picture.
+    Held b(NewGradient(23, 11, kPixelBgr));
+    ASSERT_TRUE(SaveBitmap(b.get(), PathOf("bottomup.bmp")));
+    std::string bytes = GetFile(PathOf("bottomup.bmp"));
+    std::string topDown = bytes.substr(0, 54);
+    SetWordAt(topDown, 22, static_cast<uint32_t>(-11));
+    int32_t row = (23 * 3 + 3) & ~3;
+    for (int32_t r = 10; r >= 0; --r) topDown += bytes.substr(54 + static_cast<size_t>(r * row), static_cast<size_t>(row));
+    PutFile(PathOf("topdown.bmp"), topDown);
+    Held back(LoadBitmap(PathOf("topdown.bmp")));
+    EXPECT_EQ(DifferingPixels(PathOf("bottomup.bmp"), WritePpm(back.get(), "topdown.ppm")), 0);
+}
+
+}  // namespace
