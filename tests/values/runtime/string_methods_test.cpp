@@ -266,6 +266,9 @@ TEST(StringClipboardUnderXvfb, XclipReadsWhatWasCopiedAndGetsWhatItPut) {
         {"var c = \"copied by the script 42\"", "copied by the script 42", ""},
         {"c.copyToClipboard()", "copied by the script 42", ""},
     });
+    // The claim on the clipboard waits in the display connection's buffer until events are next read:
+    // sent now, it reaches the display before xclip asks.
+    ServeClipboardRequests();
     std::string read;
     EXPECT_EQ(RunServingClipboard("xclip -o -selection clipboard", &read), 0);
     EXPECT_EQ(read, "copied by the script 42");
