@@ -3,10 +3,12 @@
 #include <utility>
 
 #include "object/type_registry.h"
+#include "values/runtime/byte_array.h"
 #include "values/runtime/date.h"
 #include "values/runtime/events.h"
 #include "values/runtime/loaders.h"
 #include "values/runtime/math.h"
+#include "values/runtime/shared_object.h"
 #include "values/runtime/stage.h"
 #include "values/runtime/timer.h"
 
@@ -33,6 +35,8 @@ void RegisterRuntimeClasses() {
     RegisterClassFactory("Mouse", [] () -> CUnit* { return GetMouseUnit(); });
     RegisterClassFactory("Date", [] () -> CUnit* { return NewDateUnit(); });
     RegisterClassFactory("Timer", [] () -> CUnit* { return new CTimer(1); });
+    RegisterClassFactory("ByteArray", [] () -> CUnit* { return new CByteArray(1); });
+    RegisterClassFactory("SharedObject", [] () -> CUnit* { return new CSharedObject(1); });
     RegisterEventClasses(std::make_integer_sequence<int32_t, kEventKindCount>());
     RegisterClassFactory("Stage", [] () -> CUnit* { return new CStage(0, false); });
     RegisterClassFactory("Loader", [] () -> CUnit* { return new CLoader(1, false); });
