@@ -6,7 +6,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 sanitize="${VORP_SANITIZE:-0}"
 if [ "$sanitize" = "1" ]; then
     dir="${VORP_BUILD_DIR:-$here/build-asan}"
-    extra=(-DVORP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    # Benchmarks are not run under the sanitizers: that build leaves them out.
+    extra=(-DVORP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DVORP_BENCH=OFF)
 else
     dir="${VORP_BUILD_DIR:-$here/build}"
     extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
