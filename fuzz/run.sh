@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-180}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(archive object_file swf_adpcm string_parse bitmap_document)
+[ ${#targets[@]} -gt 0 ] || targets=(archive object_file swf_adpcm string_parse bitmap_document bmp gif jpeg png tga psd)
 build="$here/build-fuzz"
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
