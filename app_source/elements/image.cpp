@@ -1,81 +1,133 @@
+// The element base: construction with the property table, clones, the accessors of the kept
+// properties, the absolute flags, and the helpers of features, clones and poll objects.
+
 #include "elements/image.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
+#include "object/child_passes.h"
+#include "object/method_call.h"
 #include "object/passes.h"
 #include "object/property_flags.h"
+#include "object/type_registry.h"
+#include "script/action_script.h"
+#include "values/collection_unit.h"
+#include "values/color_transform.h"
+#include "values/matrix_value.h"
+#include "values/rectangle_value.h"
+#include "values/runtime/transform.h"
 #include "values/value_units.h"
 
 namespace {
 
-// Indices of the geometry properties, kept from the first declaration.
-int32_t g_imageX = -1;
-int32_t g_imageY = -1;
-int32_t g_imageScaleX = -1;
-int32_t g_imageScaleY = -1;
-int32_t g_imageCenterX = -1;
-int32_t g_imageCenterY = -1;
-int32_t g_imageSheerX = -1;
-int32_t g_imageSheerY = -1;
-int32_t g_imageRotation = -1;
-int32_t g_imageAlpha = -1;
+enum RowKind : uint8_t { kNumber, kBoolean, kText, kNull, kNewArray, kNewTransform };
 
-constexpr uint32_t kGeometryFlags = kPropTyped | kPropPasteCopy | kPropStartState | kPropPositionCopy;
-
-struct GeometryProperty {
-    int32_t* index;
+struct PropertyRow {
     const char* name;
-    double initial;
+    RowKind kind;
+    double number;       // kNumber, kBoolean (0 or 1)
+    const char* text;    // kText
     uint32_t flags;
 };
 
-const GeometryProperty kGeometry[] = {
-    {&g_imageX, "x", 0, kGeometryFlags},          {&g_imageY, "y", 0, kGeometryFlags},
-    {&g_imageScaleX, "scaleX", 1, kGeometryFlags}, {&g_imageScaleY, "scaleY", 1, kGeometryFlags},
-    {&g_imageCenterX, "centerX", 0, kPropTyped},   {&g_imageCenterY, "centerY", 0, kPropTyped},
-    {&g_imageSheerX, "sheerX", 0, kGeometryFlags}, {&g_imageSheerY, "sheerY", 0, kGeometryFlags},
-    {&g_imageRotation, "rotation", 0, kGeometryFlags}, {&g_imageAlpha, "alpha", 1, kGeometryFlags},
+// The property table, in declaration order (index = ImageProperty).
+constexpr PropertyRow kRows[kImagePropertyCount] = {
+    {"x", kNumber, 0, nullptr, 0x220011},
+    {"y", kNumber, 0, nullptr, 0x220011},
+    {"scaleX", kNumber, 1, nullptr, 0x220011},
+    {"scaleY", kNumber, 1, nullptr, 0x220011},
+    {"centerX", kNumber, 0, nullptr, 0x1},
+    {"centerY", kNumber, 0, nullptr, 0x1},
+    {"sheerX", kNumber, 0, nullptr, 0x220011},
+    {"sheerY", kNumber, 0, nullptr, 0x220011},
+    {"rotation", kNumber, 0, nullptr, 0x220011},
+    {"rotationX", kNumber, 0, nullptr, 0x220011},
+    {"rotationY", kNumber, 0, nullptr, 0x220011},
+    {"alpha", kNumber, 1, nullptr, 0x220011},
+    {"velocity_x", kNumber, 0, nullptr, 0x220001},
+    {"velocity_y", kNumber, 0, nullptr, 0x220001},
+    {"acceleration_x", kNumber, 0, nullptr, 0x220001},
+    {"acceleration_y", kNumber, 0, nullptr, 0x220001},
+    {"relative_acceleration_enable", kBoolean, 0, nullptr, 0x1},
+    {"relative_acceleration_x", kNumber, 0, nullptr, 0x20001},
+    {"relative_acceleration_y", kNumber, 0, nullptr, 0x20001},
+    {"maximum_velocity_x", kNumber, 0, nullptr, 0x20001},
+    {"maximum_velocity_y", kNumber, 0, nullptr, 0x20001},
+    {"angular_velocity", kNumber, 0, nullptr, 0x20001},
+    {"angular_acceleration", kNumber, 0, nullptr, 0x20001},
+    {"maximum_angular_velocity", kNumber, 0, nullptr, 0x20001},
+    {"angular_friction", kNumber, 0, nullptr, 0x20001},
+    {"friction_x", kNumber, 0, nullptr, 0x20001},
+    {"friction_y", kNumber, 0, nullptr, 0x20001},
+    {"relative_friction_enable", kBoolean, 0, nullptr, 0x1},
+    {"relative_friction_x", kNumber, 0, nullptr, 0x20001},
+    {"relative_friction_y", kNumber, 0, nullptr, 0x20001},
+    {"relative_traction_x", kNumber, 0, nullptr, 0x20001},
+    {"relative_traction_y", kNumber, 0, nullptr, 0x20001},
+    {"scale_rate_x", kNumber, 0, nullptr, 0x20001},
+    {"scale_rate_y", kNumber, 0, nullptr, 0x20001},
+    {"alpha_rate", kNumber, 0, nullptr, 0x20001},
+    {"shadow_on", kBoolean, 0, nullptr, 0x1},
+    {"shadow_offset", kNumber, 4, nullptr, 0x1},
+    {"shadow_alpha", kNumber, 20, nullptr, 0x1},
+    {"shadow_soft_width", kNumber, 1, nullptr, 0x1},
+    {"enable_sprite", kBoolean, 0, nullptr, 0x1},
+    {"enable_physics", kBoolean, 0, nullptr, 0x1},
+    {"simple_sprite", kBoolean, 0, nullptr, 0x1},
+    {"graphics", kNull, 0, nullptr, 0x14E},
+    {"features", kNewArray, 0, nullptr, 0x1000003},
+    {"transform", kNewTransform, 0, nullptr, 0x101},
+    {"hitArea", kNull, 0, nullptr, 0x3},
+    {"mask", kNull, 0, nullptr, 0x3},
+    {"cacheAsBitmap", kBoolean, 0, nullptr, 0x1},
+    {"bitmapCache", kNull, 0, nullptr, 0x301},
+    {"filters", kNewArray, 0, nullptr, 0x101},
+    {"scroll_clones", kNewArray, 0, nullptr, 0x30B},
+    {"clone_array", kNewArray, 0, nullptr, 0x301},
+    {"window_event", kNull, 0, nullptr, 0x300},
+    {"tile_enable_x", kBoolean, 0, nullptr, 0x1},
+    {"tile_enable_y", kBoolean, 0, nullptr, 0x1},
+    {"tile_count_x", kNumber, 1, nullptr, 0x1},
+    {"tile_count_y", kNumber, 1, nullptr, 0x1},
+    {"starting_script", kNull, 0, nullptr, 0x40002},
+    {"polling_script", kNull, 0, nullptr, 0x40002},
+    {"script_editor", kText, 0, "", 0x401},
+    {"onEnterFrame", kNull, 0, nullptr, 0x40002},
+    {"scenes", kNull, 0, nullptr, 0x8000003},
+    {"build_array", kNull, 0, nullptr, 0x3},
+    {"export_mode", kText, 0, "project", 0x1},
+    {"above_clones", kBoolean, 0, nullptr, 0x1},
 };
 
-const GeometryProperty& GeometryOf(const int32_t* index) {
-    for (const GeometryProperty& p : kGeometry)
-        if (p.index == index)
-            return p;
-    return kGeometry[0];
+// The index of the first element property: the container declares frames_on, frame_delay and
+// selected_tag before it.
+constexpr int32_t kFirstIndex = 3;
+
+CElementShellHooks MakeDefaultShellHooks() {
+    CElementShellHooks hooks{};
+    hooks.IsCurrentTool = [](const char*) { return false; };
+    hooks.SetMouseCursor = [](int32_t) {};
+    return hooks;
 }
 
-double ReadGeometry(const CObject* o, int32_t* kept) {
-    const GeometryProperty& p = GeometryOf(kept);
-    int32_t i = KeptPropertyIndex(o, *kept, p.name);
-    if (i < 0)
-        return p.initial;
-    double v = o->PropertyValue(i)->AsNumber(nullptr);
-    return v;
-}
+CElementShellHooks g_shellHooks = MakeDefaultShellHooks();
 
-void WriteGeometry(CObject* o, int32_t* kept, double v) {
-    const GeometryProperty& p = GeometryOf(kept);
-    int32_t i = KeptPropertyIndex(o, *kept, p.name);
-    if (i < 0)
-        o->DeclareNumber(p.name, v, p.flags);
-    else
-        o->SetPropertyIndex(i, NewNumberUnit(v), 0, nullptr);
-}
-
-// An integer from a double: saturated to 32 bits; NaN gives 0.
-int32_t Saturate(double v) {
-    if (!(v == v))
-        return 0;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    return static_cast<int32_t>(v);
-}
+uint64_t g_geometryEpoch = 1;
 
 }  // namespace
+
+CElementShellHooks& ElementShellHooks() { return g_shellHooks; }
+void ResetElementShellHooks() { g_shellHooks = MakeDefaultShellHooks(); }
+
+uint64_t ElementGeometryEpoch() { return g_geometryEpoch + g_nameScopeEpoch + g_objectChangeEpoch; }
+void NoteElementGeometryChange() { ++g_geometryEpoch; }
+
+const char* ImagePropertyName(int32_t property) {
+    return property >= 0 && property < kImagePropertyCount ? kRows[property].name : "";
+}
 
 int32_t KeptPropertyIndex(const CObject* object, int32_t kept, const char* name) {
     if (kept >= 0 && kept < object->PropertyCount() && std::strcmp(object->PropertyName(kept), name) == 0)
@@ -83,25 +135,76 @@ int32_t KeptPropertyIndex(const CObject* object, int32_t kept, const char* name)
     return object->FindProperty(name);
 }
 
+int32_t SaturateToInt32(double value, int32_t fallback) {
+    if (!(value == value))
+        return fallback;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+CImageExtra::~CImageExtra() {
+    spareClones.Free();
+    tileOffsetsX.Free();
+    tileOffsetsY.Free();
+    touchedElements.Free();
+    touchedSegments.Free();
+    if (pollObjects != nullptr) {
+        ReleaseReference(pollObjects);
+        pollObjects = nullptr;
+    }
+    if (startState != nullptr) {
+        ReleaseReference(startState);
+        startState = nullptr;
+    }
+}
+
 // ---- construction ----
 
-CImage::CImage(uint32_t flags) : CArray(true) {
+const CUnitClass kImageClass = {
+    kTypeImage, "Image", nullptr, nullptr, "Image", "Sprite", 0, 1,
+    kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage, kDefaultDisplayColor, nullptr, nullptr};
+
+CImage::CImage(uint32_t flags) : CArray(true), absoluteWord(0) {
+    unitBits |= kUnitBitElement;
     AddType(kTypeEventDispatcher);
     AddClassName("EventDispatcher");
     AddType(kTypeImage);
     AddClassName("Image");
     selectableFlag = 1;
     if (flags != 0)
-        for (const GeometryProperty& p : kGeometry)
-            *p.index = DeclareNumber(p.name, p.initial, p.flags);
+        DeclareProperties();
 }
 
-CImage::~CImage() = default;
+CImage::~CImage() {
+    delete edit_;
+    delete extra_;
+    if (transform_ != nullptr)
+        ReleaseReference(transform_);
+    // The parts below are no element any more.
+    unitBits &= static_cast<uint8_t>(~kUnitBitElement);
+}
 
-const CUnitClass kImageClass = {
-    kTypeImage, "Image", nullptr, nullptr, "properties_Image", "Sprite", 0, 1,
-    kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage | kCapSprite, kDefaultDisplayColor,
-    nullptr, nullptr};
+void CImage::DeclareProperties() {
+    if (propertiesDeclared || PropertyCount() != kFirstIndex)
+        return;
+    ReserveProperties(kFirstIndex + kImagePropertyCount);
+    for (int32_t k = 0; k < kImagePropertyCount; ++k) {
+        const PropertyRow& row = kRows[k];
+        switch (row.kind) {
+            case kNumber: DeclareNumber(row.name, row.number, row.flags); break;
+            case kBoolean: DeclareBoolean(row.name, row.number != 0, row.flags); break;
+            case kText: DeclareText(row.name, row.text, row.flags); break;
+            case kNull: SetPropertyUnit(row.name, GetNullUnit(), row.flags, nullptr); break;
+            case kNewArray: SetPropertyUnit(row.name, new CArray(true), row.flags, nullptr); break;
+            case kNewTransform: SetPropertyUnit(row.name, NewTransformUnit(), row.flags, nullptr); break;
+        }
+    }
+    propertiesDeclared = 1;
+    BuildSavedPropertyList(false);
+}
 
 const CUnitClass& CImage::Class() const { return kImageClass; }
 
@@ -113,256 +216,513 @@ CUnit* CImage::Clone(uint32_t flags) {
     return copy;
 }
 
-void CImage::CopyOnClone(CImage* copy, uint32_t) {
-    std::memcpy(copy->absoluteFlags, absoluteFlags, sizeof absoluteFlags);
+void CImage::ConstructWithArgs(CMethodCall&, CScriptContext*) {}
+
+void CImage::CopyOnClone(CImage* copy, uint32_t flags) {
+    if ((flags & 0x2000) && edit_ != nullptr) {
+        CImageEditState& to = copy->EditState();
+        std::memcpy(to.saved, edit_->saved, sizeof to.saved);
+        to.geometrySaved = edit_->geometrySaved;
+    }
+    copy->absoluteWord = absoluteWord;
+    struct Naming {
+        uint32_t flag;
+        const char* infix;
+        const char* variable;
+        const char* className;
+    };
+    static constexpr Naming kNamings[] = {{0x10000, " Clone ", "clone", "Clone"}, {0x20000, " Blur ", "blur", "Blur"}};
+    for (const Naming& n : kNamings) {
+        if (!(flags & n.flag))
+            continue;
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", cloneCounter);
+        CString text(GetName());
+        text += n.infix;
+        text += number;
+        copy->SetName(text.data, 0);
+        copy->exportVariableName = n.variable;
+        copy->exportVariableName += number;
+        copy->identityText = n.className;
+        copy->identityText += number;
+        copy->cloneSource = this;
+        ++cloneCounter;
+        break;
+    }
     copy->UpdateMatrix();
 }
 
-// ---- geometry ----
+CImageEditState& CImage::EditState() {
+    if (edit_ == nullptr)
+        edit_ = new CImageEditState();
+    return *edit_;
+}
 
-double CImage::GetX() const { return ReadGeometry(this, &g_imageX); }
-double CImage::GetY() const { return ReadGeometry(this, &g_imageY); }
-double CImage::GetCenterX() const { return ReadGeometry(this, &g_imageCenterX); }
-double CImage::GetCenterY() const { return ReadGeometry(this, &g_imageCenterY); }
-double CImage::GetScaleX() const { return ReadGeometry(this, &g_imageScaleX); }
-double CImage::GetScaleY() const { return ReadGeometry(this, &g_imageScaleY); }
-double CImage::GetRotation() const { return ReadGeometry(this, &g_imageRotation); }
+CImageExtra& CImage::Extra() {
+    if (extra_ == nullptr)
+        extra_ = new CImageExtra();
+    return *extra_;
+}
+
+// ---- kept properties ----
+
+int32_t CImage::PropertyIndexOf(int32_t property) const {
+    int32_t i = kFirstIndex + property;
+    if (propertiesDeclared && i < PropertyCount() && PropertyName(i) == kRows[property].name)
+        return i;
+    return FindProperty(kRows[property].name);
+}
+
+CUnit* CImage::PropertyUnit(int32_t property) const {
+    int32_t i = PropertyIndexOf(property);
+    return i >= 0 ? PropertyValue(i) : GetNullUnit();
+}
+
+double CImage::NumberAt(int32_t property) const {
+    int32_t i = PropertyIndexOf(property);
+    if (i < 0)
+        return kRows[property].number;
+    CUnit* u = PropertyValue(i);
+    return u->unitKind == kUnitKindNumber ? static_cast<CNumberUnit*>(u)->value : u->AsNumber(nullptr);
+}
+
+bool CImage::BooleanAt(int32_t property) const {
+    int32_t i = PropertyIndexOf(property);
+    if (i < 0)
+        return kRows[property].number != 0;
+    CUnit* u = PropertyValue(i);
+    return u->unitKind == kUnitKindBoolean ? static_cast<CBooleanUnit*>(u)->value != 0 : u->AsBoolean(nullptr);
+}
+
+void CImage::AssignNumberAt(int32_t property, double value) {
+    ++g_geometryEpoch;
+    if (property <= kImageRotation)
+        matrixStale_ = 1;
+    int32_t i = PropertyIndexOf(property);
+    if (i < 0) {
+        // A bare element (a prototype) gets the property on first write.
+        DeclareNumber(kRows[property].name, value, kRows[property].flags);
+        return;
+    }
+    CUnit* u = PropertyValue(i);
+    if (u->unitKind == kUnitKindNumber && u->refCount == 1) {
+        static_cast<CNumberUnit*>(u)->value = value;
+        return;
+    }
+    // A value another holder shares (or one of another type) is replaced, quietly.
+    SetPropertyIndex(i, NewNumberUnit(value), kSetQuiet, nullptr);
+}
+
+void CImage::AssignBooleanAt(int32_t property, bool value) {
+    ++g_geometryEpoch;
+    int32_t i = PropertyIndexOf(property);
+    if (i < 0) {
+        DeclareBoolean(kRows[property].name, value, kRows[property].flags);
+        return;
+    }
+    CUnit* u = PropertyValue(i);
+    if (u->unitKind == kUnitKindBoolean && u->refCount == 1) {
+        static_cast<CBooleanUnit*>(u)->value = value ? 1 : 0;
+        return;
+    }
+    SetPropertyIndex(i, NewBooleanUnit(value), kSetQuiet, nullptr);
+}
 
 double CImage::GetAlpha() const {
-    double a = ReadGeometry(this, &g_imageAlpha);
+    double a = NumberAt(kImageAlpha);
     return a < 0 ? 0 : (a > 1 ? 1 : (a == a ? a : 0));
 }
 
-void CImage::SetX(double v) { WriteGeometry(this, &g_imageX, v), UpdateMatrix(); }
-void CImage::SetY(double v) { WriteGeometry(this, &g_imageY, v), UpdateMatrix(); }
-void CImage::SetPosition(double x, double y) {
-    WriteGeometry(this, &g_imageX, x);
-    WriteGeometry(this, &g_imageY, y);
-    UpdateMatrix();
-}
-void CImage::SetScaleX(double v) { WriteGeometry(this, &g_imageScaleX, v), UpdateMatrix(); }
-void CImage::SetScaleY(double v) { WriteGeometry(this, &g_imageScaleY, v), UpdateMatrix(); }
-void CImage::SetScale(double sx, double sy) {
-    WriteGeometry(this, &g_imageScaleX, sx);
-    WriteGeometry(this, &g_imageScaleY, sy);
-    UpdateMatrix();
-}
-void CImage::SetSheerX(double v) { WriteGeometry(this, &g_imageSheerX, v), UpdateMatrix(); }
-void CImage::SetSheerY(double v) { WriteGeometry(this, &g_imageSheerY, v), UpdateMatrix(); }
-void CImage::SetCenterX(double v) { WriteGeometry(this, &g_imageCenterX, v), UpdateMatrix(); }
-void CImage::SetCenterY(double v) { WriteGeometry(this, &g_imageCenterY, v), UpdateMatrix(); }
-void CImage::SetRotation(double degrees) { WriteGeometry(this, &g_imageRotation, degrees), UpdateMatrix(); }
-void CImage::SetAlpha(double v) { WriteGeometry(this, &g_imageAlpha, v); }
+void CImage::SetAlpha(double v) { AssignNumberAt(kImageAlpha, v < 0 ? 0 : (v > 1 ? 1 : (v == v ? v : 0))); }
 
-bool CImage::HasAbsoluteComponent() const {
-    for (uint8_t f : absoluteFlags)
-        if (f != 0)
-            return true;
-    return false;
+void CImage::SetSimpleSprite(bool on) {
+    AssignBooleanAt(kImageSimpleSprite, on);
+    if (on)
+        SetEnableSprite(true);
 }
 
-double CImage::GetAccumulatedAlpha() {
-    double a = GetAlpha();
-    if (absoluteFlags[7] == 0 && transformParent != nullptr)
-        a *= transformParent->GetAccumulatedAlpha();
-    return a;
+int32_t CImage::GetShadowOffset() const {
+    return SaturateToInt32(std::ceil(NumberAt(kImageShadowOffset)));
 }
 
-int32_t CImage::GetAccumulatedAlpha255() { return static_cast<int32_t>(GetAccumulatedAlpha() * 255); }
-
-void CImage::UpdateMatrix() {
-    double sx = GetScaleX(), sy = GetScaleY();
-    double hx = ReadGeometry(this, &g_imageSheerX), hy = ReadGeometry(this, &g_imageSheerY);
-    double theta = GetRotation() * 3.14159265359 / 180;
-    mtx = GetX();
-    mty = GetY();
-    mcx = GetCenterX();
-    mcy = GetCenterY();
-    if (sx == 1 && sy == 1 && hx == 0 && hy == 0 && theta == 0) {
-        ma = md = 1;
-        mb = mc = 0;
-        return;
-    }
-    double cs = std::cos(theta), sn = std::sin(theta);
-    ma = cs * sx + sn * hy;
-    mb = cs * hx - sn * sy;
-    mc = sn * sx - cs * hy;
-    md = sn * hx + cs * sy;
+CUnit* CImage::GetCloneArray() {
+    int32_t i = FindProperty("clone_array");
+    return i >= 0 ? PropertyValue(i) : GetNullUnit();
 }
 
-void CImage::AfterPropertyChange(int32_t index) {
-    CArray::AfterPropertyChange(index);
-    for (const GeometryProperty& p : kGeometry)
-        if (*p.index == index) {
-            UpdateMatrix();
-            return;
-        }
+CArray* CImage::GetFeatures() const {
+    CUnit* u = PropertyUnit(kImageFeatures);
+    return u->IsArray() ? static_cast<CArray*>(u) : nullptr;
 }
 
-bool CImage::HasTransform() {
-    if (ma != 1 || mb != 0 || mc != 0 || md != 1)
-        return true;
-    return transformParent != nullptr && transformParent->HasTransform();
-}
-
-void CImage::LocalToGlobal(double& outX, double& outY, double x, double y, bool chain) {
-    double dx = x - mcx, dy = y - mcy;
-    outX = ma * dx + mb * dy + mtx;
-    outY = mc * dx + md * dy + mty;
-    CImage* parent = HasAbsoluteComponent() ? spriteAncestor : transformParent;
-    if (chain && parent != nullptr)
-        parent->LocalToGlobal(outX, outY, outX, outY, true);
-}
-
-void CImage::GlobalToLocal(double& outX, double& outY, double x, double y, bool chain) {
-    CImage* parent = HasAbsoluteComponent() ? spriteAncestor : transformParent;
-    if (chain && parent != nullptr)
-        parent->GlobalToLocal(x, y, x, y, true);
-    double det = ma * md - mb * mc;
-    if (det == 0) {
-        outX = mcx;
-        outY = mcy;
-        return;
-    }
-    double dx = x - mtx, dy = y - mty;
-    outX = (md * dx - mb * dy) / det + mcx;
-    outY = (ma * dy - mc * dx) / det + mcy;
-}
-
-void CImage::GlobalToLocalInt(int32_t& outX, int32_t& outY, int32_t x, int32_t y, bool chain) {
-    double lx, ly;
-    GlobalToLocal(lx, ly, x, y, chain);
-    outX = Saturate(std::floor(lx));
-    outY = Saturate(std::floor(ly));
-}
-
-void CImage::LocalRectToGlobal(CRect& out, const CRect& rect, bool chain, bool outward) {
-    const double corners[4][2] = {{double(rect.left), double(rect.top)},
-                                  {double(rect.right), double(rect.top)},
-                                  {double(rect.right), double(rect.bottom)},
-                                  {double(rect.left), double(rect.bottom)}};
-    float left = 3.4028235e38f, top = 3.4028235e38f, right = -3.4028235e38f, bottom = -3.4028235e38f;
-    for (const auto& corner : corners) {
-        double gx, gy;
-        LocalToGlobal(gx, gy, corner[0], corner[1], chain);
-        if (!(gx == gx) || !(gy == gy)) {
-            out = CRect{0, 0, 0, 0};
-            return;
-        }
-        float fx = static_cast<float>(gx), fy = static_cast<float>(gy);
-        left = fx < left ? fx : left;
-        top = fy < top ? fy : top;
-        right = fx > right ? fx : right;
-        bottom = fy > bottom ? fy : bottom;
-    }
-    out.left = Saturate(std::floor(left));
-    out.top = Saturate(std::floor(top));
-    out.right = Saturate(outward ? std::ceil(right) : std::floor(right));
-    out.bottom = Saturate(outward ? std::ceil(bottom) : std::floor(bottom));
-}
-
-CRect CImage::GetLocalBounds(uint32_t flags) {
-    CRect bounds{0, 0, 0, 0};
-    bool any = false;
-    for (int32_t i = 0; i < Count(); ++i) {
-        CUnit* item = ItemAt(i);
-        if (item == nullptr || !item->IsObject())
-            continue;
-        CImage* child = dynamic_cast<CImage*>(static_cast<CObject*>(item));
-        if (child == nullptr || ((flags & 1) && !child->IsVisible()))
-            continue;
-        CRect r = child->GetWindowBounds(flags & 9);
-        if (r.left >= r.right || r.top >= r.bottom)
-            continue;
-        if (any)
-            bounds.Union(r);
+CTransformUnit* CImage::TransformUnit() {
+    int32_t i = PropertyIndexOf(kImageTransform);
+    CUnit* held = i >= 0 ? PropertyValue(i) : nullptr;
+    if (held != nullptr && held == transform_)
+        return transform_;
+    CTransformUnit* found = held != nullptr ? dynamic_cast<CTransformUnit*>(held) : nullptr;
+    if (found == nullptr) {
+        // Whatever the property holds now, the element needs a matrix: it gets a transform of its own.
+        found = NewTransformUnit();
+        if (i >= 0)
+            SetPropertyIndex(i, found, kSetQuiet, nullptr);
         else
-            bounds = r;
-        any = true;
+            SetPropertyUnit("transform", found, kRows[kImageTransform].flags, nullptr);
     }
-    return bounds;
+    // Held here too, so the kept pointer can never name a unit that has gone.
+    AddReference(found);
+    if (transform_ != nullptr)
+        ReleaseReference(transform_);
+    transform_ = found;
+    return found;
 }
 
-CRect CImage::GetWindowBounds(uint32_t flags) {
-    UpdateMatrix();
-    CRect local = GetLocalBounds(flags);
-    CRect out = local;
-    if (local.left < local.right && local.top < local.bottom)
-        LocalRectToGlobal(out, local, (flags & 2) != 0, true);
-    lastWindowBounds = out;
-    return out;
+CMatrix* CImage::GetMatrix() { return TransformUnit()->GetMatrix(); }
+CColorTransform* CImage::GetColorTransform() { return TransformUnit()->GetColorTransform(); }
+
+double CImage::GetBoundsWidth() {
+    CRect r = GetWindowBounds(0x80);
+    return static_cast<double>(r.right) - r.left;
 }
 
-bool CImage::GetWindowBounds(double bounds[4]) {
-    CRect r = GetWindowBounds(2);
-    bounds[0] = r.left, bounds[1] = r.top, bounds[2] = r.right, bounds[3] = r.bottom;
+double CImage::GetBoundsHeight() {
+    CRect r = GetWindowBounds(0x80);
+    return static_cast<double>(r.bottom) - r.top;
+}
+
+// ---- absolute flags ----
+
+int32_t CImage::PackAbsoluteFlags() const {
+    int32_t bits = 0;
+    for (int32_t k = 0; k < 8; ++k)
+        if (absoluteFlags[k] != 0)
+            bits |= 1 << k;
+    return bits;
+}
+
+void CImage::UnpackAbsoluteFlags(int32_t flags) {
+    for (int32_t k = 0; k < 8; ++k)
+        absoluteFlags[k] = (flags >> k) & 1;
+    ++g_geometryEpoch;
+    matrixStale_ = 1;
+}
+
+// ---- identity ----
+
+bool CImage::IsSprite() const { return BooleanAt(kImageEnableSprite); }
+
+bool CImage::IsVisibleInTree() const {
+    if (!visible)
+        return false;
+    for (CObject* p = const_cast<CImage*>(this)->GetParent(); p != nullptr; p = p->GetParent())
+        if (AsImage(p) != nullptr && !p->visible)
+            return false;
     return true;
 }
 
-// ---- owner links ----
+bool CImage::IsExportExternal() {
+    const char* mode = PropertyUnit(kImageExportMode)->AsText(nullptr);
+    if (std::strcmp(mode, "project") == 0) {
+        CObject* project = GetProject(nullptr);
+        return project != nullptr && project != this && project->HasProperty("swf_export_external") &&
+               project->GetBooleanProperty("swf_export_external");
+    }
+    return std::strcmp(mode, "internal") != 0;
+}
+
+// ---- the operations CImage adds ----
+
+void CImage::SetWidth(double w) {
+    double width = GetBoundsWidth();
+    if (width == 0)
+        return;
+    SetScaleX(GetScaleX() * w / width);
+    UpdateMatrix();
+}
+
+void CImage::SetHeight(double h) {
+    double height = GetBoundsHeight();
+    if (height == 0)
+        return;
+    SetScaleY(GetScaleY() * h / height);
+    UpdateMatrix();
+}
+
+void CImage::RestoreStartValues() {
+    if (extra_ == nullptr || extra_->startState == nullptr)
+        return;
+    RestoreFlaggedProperties(this, extra_->startState);
+    ++g_geometryEpoch;
+}
+
+void CImage::SetStartState(CObject* state) {
+    if (state == nullptr && extra_ == nullptr)
+        return;
+    CImageExtra& extra = Extra();
+    AddReference(state);
+    if (extra.startState != nullptr)
+        ReleaseReference(extra.startState);
+    extra.startState = state;
+}
+
+void CImage::SetBoundsRect(double left, double top, double width, double height) {
+    CRect local = GetLocalBounds(0);
+    int32_t lw = local.right - local.left;
+    int32_t lh = local.bottom - local.top;
+    SetCenter(local.left + lw / 2, local.top + lh / 2);
+    SetX(left + width / 2);
+    SetY(top + height / 2);
+    if (lw != 0)
+        SetScaleX(width / lw);
+    if (lh != 0)
+        SetScaleY(height / lh);
+    UpdateMatrix();
+}
+
+void CImage::RoundPosition() {
+    SetX(std::floor(GetX() + 0.5));
+    SetY(std::floor(GetY() + 0.5));
+    SetCenterX(std::floor(GetCenterX() + 0.5));
+    SetCenterY(std::floor(GetCenterY() + 0.5));
+    UpdateMatrix();
+}
+
+void CImage::SaveGeometry(bool force) {
+    CImageEditState& s = EditState();
+    if (s.geometrySaved && !force)
+        return;
+    s.saved[0] = GetCenterX();
+    s.saved[1] = GetCenterY();
+    s.saved[2] = GetX();
+    s.saved[3] = GetY();
+    s.saved[4] = GetScaleX();
+    s.saved[5] = GetScaleY();
+    s.saved[6] = GetSheerX();
+    s.saved[7] = GetSheerY();
+    s.saved[8] = GetRotation();
+    s.saved[9] = GetAlpha();
+    s.geometrySaved = true;
+}
+
+void CImage::RestoreGeometry() {
+    if (edit_ != nullptr && edit_->geometrySaved) {
+        const double* s = edit_->saved;
+        SetCenter(s[0], s[1]);
+        SetPosition(s[2], s[3]);
+        SetScale(s[4], s[5]);
+        SetSheerX(s[6]);
+        SetSheerY(s[7]);
+        SetRotation(s[8]);
+        SetAlpha(s[9]);
+    }
+    colorTint = nullptr;
+    ClearAbsoluteFlags();
+    UpdateMatrix();
+}
+
+// ---- construction helpers ----
 
 namespace {
 
-CImage* AsImage(CObject* object) { return object != nullptr ? dynamic_cast<CImage*>(object) : nullptr; }
-
-void PassOwnersTo(CObject* child, CObject* canvasOwner, CObject* owner, CImage* sprite, CImage* parent) {
-    if (CImage* image = AsImage(child))
-        image->SetOwners(canvasOwner, owner, sprite, parent);
-    else
-        PassOwnersToChildren(child, canvasOwner, owner, sprite, parent);
+CActionScript* NewNamedScript(const char* name) {
+    CActionScript* script = new CActionScript(1);
+    script->SetName(name, 0);
+    return script;
 }
 
 }  // namespace
 
-void PassOwnersToChildren(CObject* holder, CObject* canvasOwner, CObject* owner, CImage* sprite, CImage* parent) {
-    ForEachSavedChild(holder, [&](CObject* child) { PassOwnersTo(child, canvasOwner, owner, sprite, parent); });
-    if (!holder->IsArray())
-        return;
-    CArray* array = static_cast<CArray*>(holder);
-    for (int32_t i = 0; i < array->Count(); ++i) {
-        CUnit* item = array->ItemAt(i);
-        if (item != nullptr && item->IsObject() && static_cast<CObject*>(item)->IsVisible())
-            PassOwnersTo(static_cast<CObject*>(item), canvasOwner, owner, sprite, parent);
+void CImage::CreateDefaultScripts() {
+    struct DefaultScript {
+        int32_t property;
+        const char* name;
+    };
+    static constexpr DefaultScript kScripts[] = {{kImageStartingScript, "When movie starts"},
+                                                 {kImagePollingScript, "On every frame"}};
+    for (const DefaultScript& d : kScripts) {
+        int32_t i = PropertyIndexOf(d.property);
+        if (i < 0 || !PropertyValue(i)->IsNullOrUndefined())
+            continue;
+        CActionScript* script = NewNamedScript(d.name);
+        AddReference(script);
+        SetPropertyIndex(i, script, 0, nullptr);
+        ReleaseReference(script);
     }
 }
 
-void CImage::SetOwners(CObject* newCanvasOwner, CObject* newOwner, CImage* sprite, CImage* parent) {
-    canvasOwner = newCanvasOwner;
-    owner = newOwner;
-    spriteAncestor = sprite;
-    transformParent = parent;
-    PassOwnersToChildren(this, newCanvasOwner, this, IsSpriteElement() ? this : sprite, this);
+void CImage::CreateScenesAndBuild() {
+    CArray* scenes = new CArray(true);
+    scenes->SetName("Scenes", 0);
+    SetPropertyUnit("scenes", scenes, 3, nullptr);
+    CArray* build = new CArray(true);
+    build->SetName("Build", 0);
+    SetPropertyUnit("build_array", build, 3, nullptr);
 }
 
-void CImage::UpdateOwnerLinks() {
-    CObject* p = GetParentMoveable();
-    if (p == nullptr)
-        return;
-    CImage* parent = AsImage(p);
-    if (parent != nullptr && !p->HasSurface() && !p->IsProject()) {
-        parent->UpdateOwnerLinks();
-        canvasOwner = parent->canvasOwner;
-        owner = parent;
-        spriteAncestor = parent->IsSpriteElement() ? parent : parent->spriteAncestor;
-        transformParent = parent;
-        return;
+CArray* CImage::GetOrCreateBuildArray() {
+    CUnit* held = PropertyUnit(kImageBuildArray);
+    if (held->IsArray())
+        return static_cast<CArray*>(held);
+    CArray* build = new CArray(true);
+    build->SetName("Build", 0);
+    SetPropertyUnit("build_array", build, 3, nullptr);
+    return build;
+}
+
+CObject* CImage::FindFeature(int32_t typeId) const {
+    CArray* features = GetFeatures();
+    if (features == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < features->Count(); ++i) {
+        CUnit* item = features->ItemAt(i);
+        if (item != nullptr && item->IsObject() && item->IsA(typeId))
+            return static_cast<CObject*>(item);
     }
-    canvasOwner = owner = p;
-    spriteAncestor = nullptr;
-    transformParent = nullptr;
+    return nullptr;
 }
 
-void CImage::PrepareItems() {
+CObject* CImage::AddFeature(const char* className) {
+    CArray* features = GetFeatures();
+    if (features == nullptr) {
+        features = new CArray(true);
+        SetPropertyUnit("features", features, kRows[kImageFeatures].flags, nullptr);
+    }
+    CUnit* feature = CreateObjectByName(className, nullptr);
+    if (feature == nullptr || !feature->IsObject()) {
+        RecycleIfFree(feature);
+        return nullptr;
+    }
+    if (features->AddUnit(feature, -1, kItemParent) < 0) {
+        ReleaseAndDelete(feature);
+        return nullptr;
+    }
+    return static_cast<CObject*>(feature);
+}
+
+void CImage::EnsureDragFeature() {
+    CObject* feature = FindFeature(kTypeFeatureDragDrop);
+    if (feature == nullptr)
+        feature = AddFeature("FeatureDragDrop");
+    if (feature != nullptr)
+        feature->enabled = 1;
+}
+
+int32_t CImage::GetCloneMode() {
+    if (!IsSprite())
+        return 0;
+    CObject* feature = FindFeature(kTypeFeatureClones);
+    if (feature == nullptr)
+        return 0;
+    const char* mode = feature->HasProperty("mode") ? feature->GetTextProperty("mode") : "";
+    if (std::strcmp(mode, "position") == 0)
+        return 2;
+    if (std::strcmp(mode, "properties") == 0)
+        return 3;
+    return 1;
+}
+
+void CImage::ListPhysicsProperties(CArray* list) {
+    static const char* const kAlways[] = {"x", "y", "scaleX", "scaleY", "rotation", "alpha"};
+    static const char* const kPhysics[] = {"velocity_x", "velocity_y", "acceleration_x", "acceleration_y"};
+    for (const char* name : kAlways)
+        list->AddUnit(NewStringUnit(name), -1, 0);
+    if (HasPhysics())
+        for (const char* name : kPhysics)
+            list->AddUnit(NewStringUnit(name), -1, 0);
+}
+
+void CImage::StripBehaviours() {
+    SetEnablePhysics(false);
+    if (CArray* features = GetFeatures())
+        features->ClearArray(0);
+}
+
+bool CImage::GetDragLimits(CRect& out) {
+    CObject* feature = FindFeature(kTypeFeatureDragDrop);
+    if (feature == nullptr)
+        return false;
+    int32_t i = feature->FindProperty("drag_limits");
+    if (i < 0)
+        return false;
+    CUnit* limits = feature->PropertyValue(i);
+    if (limits->GetTypeId() != 21)
+        return false;
+    const CRectF& r = static_cast<CRectangle*>(limits)->bounds;
+    out.left = SaturateToInt32(std::floor(r.left));
+    out.top = SaturateToInt32(std::floor(r.top));
+    out.right = SaturateToInt32(std::ceil(r.right));
+    out.bottom = SaturateToInt32(std::ceil(r.bottom));
+    return true;
+}
+
+bool CImage::GetUseDragLimits() {
+    CObject* feature = FindFeature(kTypeFeatureDragDrop);
+    return feature != nullptr && feature->HasProperty("use_limits") && feature->GetBooleanProperty("use_limits");
+}
+
+void CImage::SetDragLimits(double left, double top, double right, double bottom) {
+    CObject* feature = FindFeature(kTypeFeatureDragDrop);
+    if (feature == nullptr)
+        return;
+    feature->SetProperty("use_limits", NewBooleanUnit(true), 0, nullptr);
+    CRectangle* limits = NewRectangleUnitFromFloatRect(static_cast<float>(left), static_cast<float>(top),
+                                                       static_cast<float>(right), static_cast<float>(bottom));
+    feature->SetProperty("drag_limits", limits, 0, nullptr);
+}
+
+bool CImage::IsDraggable() {
+    if (!IsSprite())
+        return false;
+    CObject* feature = FindFeature(kTypeFeatureDragDrop);
+    return feature != nullptr && feature->enabled != 0;
+}
+
+void CImage::AddPollObject(CUnit* unit) {
+    if (unit == nullptr)
+        return;
+    CImageExtra& extra = Extra();
+    if (extra.pollObjects == nullptr) {
+        extra.pollObjects = new CCollectionUnit();
+        AddReference(extra.pollObjects);
+    }
+    extra.pollObjects->Push(unit);
+}
+
+void CImage::RemovePollObject(CUnit* unit) {
+    if (extra_ == nullptr || extra_->pollObjects == nullptr)
+        return;
+    extra_->pollObjects->RemoveAll(unit);
+}
+
+void CImage::ReturnToClonePool() {
+    if (cloneSource != nullptr) {
+        CVector& spare = cloneSource->Extra().spareClones;
+        if (spare.FindPointer(this) < 0)
+            spare.PushPointer(this);
+    }
+    BuildSavedPropertyList(false);
+    for (int32_t i = 0; i < SavedPropertyCount(); ++i) {
+        CImage* held = AsImage(PropertyValue(SavedPropertyAt(i)));
+        if (held != nullptr)
+            held->ReturnToClonePool();
+    }
     for (int32_t i = 0; i < Count(); ++i)
-        if (CImage* child = AsImage(ItemAt(i) != nullptr && ItemAt(i)->IsObject() ? static_cast<CObject*>(ItemAt(i))
-                                                                                   : nullptr))
-            if (child->IsVisible())
-                child->PrepareItems();
+        if (CImage* child = AsImage(ItemAt(i)))
+            child->ReturnToClonePool();
 }
+
+CImage* CImage::TakeSpareClone() {
+    if (extra_ == nullptr || extra_->spareClones.Count() == 0)
+        return nullptr;
+    int32_t last = extra_->spareClones.Count() - 1;
+    CImage* clone = static_cast<CImage*>(extra_->spareClones.GetPointer(last));
+    extra_->spareClones.RemovePointer(last);
+    return clone;
+}
+
+// ---- drawing, the masks and the palette users of plain elements ----
 
 void CImage::GetMaskRun(int32_t, int32_t, int32_t n, uint8_t* out) { std::memset(out, 255, static_cast<size_t>(n)); }
-
-// ---- drawing ----
 
 bool CImage::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) {
     CDrawArgs args;

@@ -1,21 +1,120 @@
-// CImage (script class "Image", type id 224): the base of every drawable element, below
+// CImage (script class "Image", type id 224): the base of every drawable element of a movie, below
 // CEventDispatcher (250) and CArray. Its items are the element's children.
 //
-// This is the part of the element base that bitmaps use: the geometry properties and the matrix built
-// from them, point and rectangle mapping through the parents, the owner links that say where drawing
-// and invalidation go, accumulated opacity, and the redraw passes. The element classes build the rest.
+// The element keeps its geometry in properties (a table of 65 declared properties, read and written
+// through kept indices), the matrix built from them in its "transform" unit, the links to its owners
+// in the drawing tree, the pointer state of input routing, the drag state of the transform tool, the
+// tile grid of scroll tiles and the bookkeeping of clones. The classes of the display chain
+// (DisplayObject ... MovieClip) and the stand-ins of the element families are in display_classes.h.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "core/geometry.h"
+#include "core/text_string.h"
+#include "core/vector.h"
 #include "object/array.h"
 
 class CBitmap;
+class CMatrix;
+class CColorTransform;
+class CTransformUnit;
+class CActionScript;
+class CCollectionUnit;
 
 constexpr int32_t kTypeEventDispatcher = 250;
 constexpr int32_t kTypeImage = 224;
+constexpr int32_t kTypeMovieClip = 225;
+constexpr int32_t kTypeDisplayObject = 251;
+constexpr int32_t kTypeInteractiveObject = 252;
+constexpr int32_t kTypeDisplayObjectContainer = 253;
+
+// Feature classes the element code creates or looks for.
+constexpr int32_t kTypeFeatureDropShadow = 432;
+constexpr int32_t kTypeFeatureScrollTiles = 433;
+constexpr int32_t kTypeFeatureColorTransform = 435;
+constexpr int32_t kTypeFeatureCacheAsBitmap = 436;
+constexpr int32_t kTypeFeaturePhysics = 440;
+constexpr int32_t kTypeFeatureClones = 443;
+constexpr int32_t kTypeFeatureBoundary = 445;
+constexpr int32_t kTypeFeatureEventFrame = 446;
+constexpr int32_t kTypeFeatureEventMouse = 448;
+constexpr int32_t kTypeFeatureEventKeyboard = 450;
+constexpr int32_t kTypeFeatureEventTextbox = 452;
+constexpr int32_t kTypeFeatureDragDrop = 454;
+
+// The declared properties of every element, in declaration order.
+enum ImagePropertySlot : int32_t {
+    kImageX, kImageY, kImageScaleX, kImageScaleY, kImageCenterX, kImageCenterY, kImageSheerX, kImageSheerY,
+    kImageRotation, kImageRotationX, kImageRotationY, kImageAlpha,
+    kImageVelocityX, kImageVelocityY, kImageAccelerationX, kImageAccelerationY,
+    kImageRelativeAccelerationEnable, kImageRelativeAccelerationX, kImageRelativeAccelerationY,
+    kImageMaximumVelocityX, kImageMaximumVelocityY, kImageAngularVelocity, kImageAngularAcceleration,
+    kImageMaximumAngularVelocity, kImageAngularFriction, kImageFrictionX, kImageFrictionY,
+    kImageRelativeFrictionEnable, kImageRelativeFrictionX, kImageRelativeFrictionY, kImageRelativeTractionX,
+    kImageRelativeTractionY, kImageScaleRateX, kImageScaleRateY, kImageAlphaRate,
+    kImageShadowOn, kImageShadowOffset, kImageShadowAlpha, kImageShadowSoftWidth,
+    kImageEnableSprite, kImageEnablePhysics, kImageSimpleSprite,
+    kImageGraphics, kImageFeatures, kImageTransform, kImageHitArea, kImageMask, kImageCacheAsBitmap,
+    kImageBitmapCache, kImageFilters, kImageScrollClones, kImageCloneArray, kImageWindowEvent,
+    kImageTileEnableX, kImageTileEnableY, kImageTileCountX, kImageTileCountY,
+    kImageStartingScript, kImagePollingScript, kImageScriptEditor, kImageOnEnterFrame, kImageScenes,
+    kImageBuildArray, kImageExportMode, kImageAboveClones,
+    kImagePropertyCount
+};
+static_assert(kImagePropertyCount == 65);
+
+// The name of a declared element property.
+const char* ImagePropertyName(int32_t property);
+
+// Cursors the element code asks for (the window framework shows its own shapes for them).
+constexpr int32_t kCursorHand = 128;
+constexpr int32_t kCursorMove = 129;
+constexpr int32_t kCursorHandle = 130;
+
+// What the element code needs of the application shell: the editor's current tool and the cursor
+// shown after the current pointer move. The shell installs its own; until then no tool is current and
+// cursors are not shown.
+struct CElementShellHooks {
+    bool (*IsCurrentTool)(const char* name);
+    void (*SetMouseCursor)(int32_t cursor);
+};
+CElementShellHooks& ElementShellHooks();
+void ResetElementShellHooks();
+
+// The state of the transform tool and the kept geometry, made on first use (few elements are ever
+// dragged).
+struct CImageEditState {
+    // Kept geometry: centerX, centerY, x, y, scaleX, scaleY, sheerX, sheerY, rotation, alpha.
+    double saved[10] = {};
+    bool geometrySaved = false;
+    int32_t dragStartX = 0;
+    int32_t dragStartY = 0;
+    int32_t dragHandle = 0;
+    double dragWidth = 0;    // local bounds at the start of a drag
+    double dragHeight = 0;
+    double ratioX = 0;       // (width - centerX) / width
+    double ratioY = 0;
+    double startAngle = 0;   // rotate tool
+    double previousAngle = 0;
+};
+
+// Rarely used parts of an element, made on first use: clone bookkeeping, the tile grid, collision
+// lists, poll objects and the texts of export.
+struct CImageExtra {
+    CVector spareClones;        // element pointers, the clones released back to this element
+    CVector tileOffsetsX;       // doubles
+    CVector tileOffsetsY;
+    float tileBaseX = 0, tileBaseY = 0, tileWidth = 0, tileHeight = 0;
+    CVector touchedElements;    // element pointers
+    CVector touchedSegments;    // segment-record pointers
+    CCollectionUnit* pollObjects = nullptr;  // held units whose "poll" the tick calls
+    CObject* startState = nullptr;           // the copy of the start of a run (held)
+    CString texts[4];           // export and text measurement
+    int32_t exportValue = 0;
+    ~CImageExtra();
+};
 
 class CImage : public CArray {
 public:
@@ -23,87 +122,270 @@ public:
     ~CImage() override;
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
-    // Copies the element fields into a clone.
+    // Accepts none or one argument and ignores it.
+    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
+    // Copies the element fields into a clone (kept geometry, absolute flags, clone naming).
     void CopyOnClone(CImage* copy, uint32_t flags);
 
-    // Owner links, refreshed by UpdateOwnerLinks and SetOwners.
-    CObject* redrawTarget = nullptr;      // the page the element is embedded in, or null
+    // ---- fields ----
+    CObject* redrawTarget = nullptr;      // when set, invalidations are mapped to window coordinates and sent here
     CObject* owner = nullptr;             // the parent element, or the canvas owner at the top of a canvas
     CImage* transformParent = nullptr;    // the parent whose matrix applies next; null at the top
     CImage* spriteAncestor = nullptr;     // the nearest enclosing sprite below the canvas owner
     CObject* canvasOwner = nullptr;       // the nearest enclosing object with a canvas of its own
+    uint8_t collapsed = 0;                // a scaled side of the content is under one pixel
     uint8_t appearanceChanged = 1;        // the cached drawing of the element is stale
-    uint8_t absoluteFlags[8] = {};        // x, y, scaleX, scaleY, sheerX, sheerY, rotation, alpha
-    // The element's colour adjustment (red, green, blue multipliers, then offsets), or null.
-    const uint8_t* colorAdjust = nullptr;
+    uint8_t pressedInside = 0;            // a press inside has not been released yet
+    uint8_t pointerInside = 0;            // the pointer was inside at the last move
+    uint8_t exportFlag = 0;
+    uint8_t swfExported = 0;
+    uint8_t propertiesDeclared = 0;       // the property table is at its kept indices
+    // x, y, scaleX, scaleY, sheerX, sheerY, rotation, alpha.
+    union {
+        uint8_t absoluteFlags[8];
+        uint64_t absoluteWord;
+    };
+    float originOffsetX = 0, originOffsetY = 0;
+    int32_t cacheOffsetX = 0, cacheOffsetY = 0;
+    int32_t pendingFrame = -1;
+    int32_t lastShownFrame = -1;
+    int32_t mouseX = 0, mouseY = 0;
+    int32_t swfDepthDefault = 3;
+    int32_t swfDepthOverride = -1;
+    int32_t cloneCounter = 0;
+    // The element's own colour tint (red, green, blue multipliers, then offsets), or null.
+    const uint8_t* colorTint = nullptr;
     // An element whose canvas is an 8-bit mask in target coordinates, or null.
     CImage* maskLink = nullptr;
+    CImage* cloneSource = nullptr;        // set on clone, blur and tile copies
+    CObject* pathController = nullptr;    // the path element that placed this element last
+    CRect lastWindowBounds{};
+    CRect lastLocalBounds{};
 
-    // The matrix: x' = a (x - cx) + b (y - cy) + tx, y' = c (x - cx) + d (y - cy) + ty.
-    double ma = 1, mb = 0, mc = 0, md = 1, mtx = 0, mty = 0, mcx = 0, mcy = 0;
+    CImageEditState& EditState();
+    CImageExtra& Extra();
+    bool HasExtra() const { return extra_ != nullptr; }
+    bool HasEditState() const { return edit_ != nullptr; }
 
-    // Geometry properties.
-    double GetX() const;
-    double GetY() const;
-    double GetCenterX() const;
-    double GetCenterY() const;
-    double GetScaleX() const;
-    double GetScaleY() const;
-    double GetRotation() const;
-    // The element's alpha limited to 0..1.
-    double GetAlpha() const;
-    void SetX(double v);
-    void SetY(double v);
-    void SetPosition(double x, double y);
-    void SetScaleX(double v);
-    void SetScaleY(double v);
-    void SetScale(double sx, double sy);
-    void SetSheerX(double v);
-    void SetSheerY(double v);
-    void SetCenterX(double v);
-    void SetCenterY(double v);
-    void SetRotation(double degrees);
+    // ---- the property table ----
+    void DeclareProperties();
+    // The value at the kept index of a declared property (the shared null unit when the element has
+    // no such property).
+    CUnit* PropertyUnit(int32_t property) const;
+    int32_t PropertyIndexOf(int32_t property) const;
+    double NumberAt(int32_t property) const;
+    bool BooleanAt(int32_t property) const;
+    // Assigns into the held value (no notification, no undo); a value held elsewhere too is replaced.
+    void AssignNumberAt(int32_t property, double value);
+    void AssignBooleanAt(int32_t property, bool value);
+
+    // ---- accessors ----
+    double GetX() const { return NumberAt(kImageX); }
+    double GetY() const { return NumberAt(kImageY); }
+    double GetScaleX() const { return NumberAt(kImageScaleX); }
+    double GetScaleY() const { return NumberAt(kImageScaleY); }
+    double GetSheerX() const { return NumberAt(kImageSheerX); }
+    double GetSheerY() const { return NumberAt(kImageSheerY); }
+    double GetRotation() const { return NumberAt(kImageRotation); }
+    double GetRotationX() const { return NumberAt(kImageRotationX); }
+    double GetRotationY() const { return NumberAt(kImageRotationY); }
+    double GetVelocityX() const { return NumberAt(kImageVelocityX); }
+    double GetVelocityY() const { return NumberAt(kImageVelocityY); }
+    double GetShadowSoftWidth() const { return NumberAt(kImageShadowSoftWidth); }
+    void SetX(double v) { AssignNumberAt(kImageX, v); }
+    void SetY(double v) { AssignNumberAt(kImageY, v); }
+    void SetScaleX(double v) { AssignNumberAt(kImageScaleX, v); }
+    void SetScaleY(double v) { AssignNumberAt(kImageScaleY, v); }
+    void SetSheerX(double v) { AssignNumberAt(kImageSheerX, v); }
+    void SetSheerY(double v) { AssignNumberAt(kImageSheerY, v); }
+    void SetRotation(double v) { AssignNumberAt(kImageRotation, v); }
+    void SetRotationX(double v) { AssignNumberAt(kImageRotationX, v); }
+    void SetRotationY(double v) { AssignNumberAt(kImageRotationY, v); }
+    void SetVelocityX(double v) { AssignNumberAt(kImageVelocityX, v); }
+    void SetVelocityY(double v) { AssignNumberAt(kImageVelocityY, v); }
+    void SetPosition(double x, double y) { SetX(x), SetY(y); }
+    void SetScale(double sx, double sy) { SetScaleX(sx), SetScaleY(sy); }
+    // Clamped to 0..1 (NaN gives 0).
     void SetAlpha(double v);
+    bool GetShadowOn() const { return BooleanAt(kImageShadowOn); }
+    void SetShadowOn(bool on) { AssignBooleanAt(kImageShadowOn, on); }
+    void SetEnablePhysics(bool on) { AssignBooleanAt(kImageEnablePhysics, on); }
+    void SetEnableSprite(bool on) override { AssignBooleanAt(kImageEnableSprite, on); }
+    void SetSimpleSprite(bool on);
+    // "shadow_alpha" / 100 and "shadow_offset" rounded up.
+    double GetShadowAlpha() const { return NumberAt(kImageShadowAlpha) / 100; }
+    int32_t GetShadowOffset() const;
+    CUnit* GetTransform() const { return PropertyUnit(kImageTransform); }
+    CUnit* GetStartingScript() const { return PropertyUnit(kImageStartingScript); }
+    CUnit* GetPollingScript() const { return PropertyUnit(kImagePollingScript); }
+    CUnit* GetScrollClones() const { return PropertyUnit(kImageScrollClones); }
+    CUnit* GetScenes() const { return PropertyUnit(kImageScenes); }
+    CUnit* GetBuildArray() const { return PropertyUnit(kImageBuildArray); }
+    CUnit* GetCloneArray();
+    // The "features" array (null when the property holds no array).
+    CArray* GetFeatures() const;
+    // The matrix and colour transform of the "transform" unit (a new transform is stored when the
+    // property holds none).
+    CMatrix* GetMatrix();
+    CColorTransform* GetColorTransform();
+    double GetBoundsWidth();
+    double GetBoundsHeight();
 
-    bool HasAbsoluteComponent() const;
-    // Whether the element is a sprite: a boundary of accumulation with its own timeline.
-    virtual bool IsSpriteElement() const { return false; }
-    // The opacity multiplied through the parents (0..1) and times 255.
-    double GetAccumulatedAlpha();
-    int32_t GetAccumulatedAlpha255();
+    // ---- absolute flags ----
+    int32_t PackAbsoluteFlags() const override;
+    void UnpackAbsoluteFlags(int32_t flags) override;
+    void ClearAbsoluteFlags() { absoluteWord = 0; }
+    // Any of the first seven (alpha does not count).
+    bool HasAbsoluteComponent() const { return (absoluteWord & 0x00FFFFFFFFFFFFFFull) != 0; }
 
-    // Transforms. The matrix is rebuilt whenever a geometry property changes.
+    // ---- identity and questions ----
+    bool IsSprite() const override;
+    bool IsVisibleInTree() const override;
+    bool CanBeSprite() const override { return true; }
+    bool CanBeSelected() const override { return true; }
+    bool IsElementKind() const override { return true; }
+    bool IsRuntimeClone() const override { return runtimeClone != 0; }
+    CObject* ClonedFrom() const override { return cloneSource; }
+    bool IsExportExternal() override;
+    bool HasShadowDrawn() const { return GetShadowOn(); }
+    uint8_t runtimeClone = 0;             // made by the clone script method during a run
+
+    // The operations CImage adds, in this order.
+    virtual bool IsContainerElement() const { return false; }
+    virtual bool GetSimpleSprite() const { return BooleanAt(kImageSimpleSprite); }
+    virtual bool IsNotSimpleSprite() const { return !GetSimpleSprite(); }
+    virtual void ApplySettings() {}
+    virtual bool Has3DPhysics() const { return false; }
+    virtual void SetCenter(double x, double y) { SetCenterX(x), SetCenterY(y); }
+    virtual void SetCenterX(double v) { AssignNumberAt(kImageCenterX, v); }
+    virtual void SetCenterY(double v) { AssignNumberAt(kImageCenterY, v); }
+    virtual double GetCenterX() const { return NumberAt(kImageCenterX); }
+    virtual double GetCenterY() const { return NumberAt(kImageCenterY); }
+    // Alpha limited to 0..1 (NaN gives 0).
+    virtual double GetAlpha() const;
+    virtual void SetWidth(double w);
+    virtual void SetHeight(double h);
+    virtual void SetFromRectangle(const CRect& rect) { (void)rect; }
+    virtual void UpdateOwnerLinks();
+    virtual void SpareHook() {}
+    virtual void RestoreStartValues();
+    // Keeps the copy of the element that a run starts from (held; null forgets it).
+    void SetStartState(CObject* state);
+    virtual void SetBoundsRect(double left, double top, double width, double height);
+    virtual void InvalidateRect(const CRect& rect, bool transformed);
+    virtual void RoundPosition();
+    virtual bool ResetsCenterForExport() const { return false; }
+    virtual void UpdatePaint() {}
+    virtual void UpdateBrush() {}
+    virtual void SaveGeometry(bool force);
+    virtual void RestoreGeometry();
+    virtual void WriteExtraClassCode() {}
+    virtual bool ExportsDisplayClassBody() const { return true; }
+
+    // ---- construction helpers ----
+    void CreateDefaultScripts();
+    void CreateScenesAndBuild();
+    CArray* GetOrCreateBuildArray();
+    void EnsureDragFeature();
+    // 0, or for a sprite with a cloning feature 2 "position", 3 "properties", else 1.
+    int32_t GetCloneMode();
+    void ListPhysicsProperties(CArray* list);
+    void StripBehaviours();
+    // The drag limits of the drag-and-drop feature.
+    bool GetDragLimits(CRect& out);
+    bool GetUseDragLimits();
+    void SetDragLimits(double left, double top, double right, double bottom);
+    bool IsDraggable();
+    void AddPollObject(CUnit* unit);
+    void RemovePollObject(CUnit* unit);
+    void SetPathController(CObject* path) { pathController = path; }
+    // Pushes a released clone onto its source's spare clones, then passes the call on.
+    void ReturnToClonePool();
+    // The most recently released spare clone (taken off the list, the caller's reference), or null.
+    CImage* TakeSpareClone();
+    // The first feature of the type in "features", or null.
+    CObject* FindFeature(int32_t typeId) const;
+    // A new feature of the class appended to "features" (held by the array).
+    CObject* AddFeature(const char* className);
+
+    // ---- transforms and geometry (image_geometry.cpp) ----
     void UpdateMatrix();
     void AfterPropertyChange(int32_t index) override;
     bool HasTransform();
     void LocalToGlobal(double& outX, double& outY, double x, double y, bool chain);
+    void LocalToGlobalFloat(float& x, float& y);
     void GlobalToLocal(double& outX, double& outY, double x, double y, bool chain);
-    void GlobalToLocalInt(int32_t& outX, int32_t& outY, int32_t x, int32_t y, bool chain);
+    // Rounded down; saturated to 32 bits. False (and INT32_MIN) when the result is not a number.
+    bool GlobalToLocalInt(int32_t& outX, int32_t& outY, int32_t x, int32_t y, bool chain);
     // The bounding box of the mapped corners; left and top rounded down, right and bottom up when
-    // outward is set.
+    // outward is set. Not-a-number corners give an empty rectangle.
     void LocalRectToGlobal(CRect& out, const CRect& rect, bool chain, bool outward);
-    // Bounds: flag 1 visible children only, 2 through the parents to window coordinates, 0x80 for
-    // bitmap-backed elements the whole canvas.
+    // The parent link outwards: the sprite ancestor for an element with an absolute component.
+    CImage* OuterLink() const { return HasAbsoluteComponent() ? spriteAncestor : transformParent; }
+    // Bounds: flag 1 visible children only, 2 through the parents to window coordinates, 4 empty
+    // content, 0x20 no shadow, 0x40 no filter growth, 0x80 for bitmap-backed elements the whole canvas.
     virtual CRect GetLocalBounds(uint32_t flags);
+    CRect GetContentBounds(uint32_t flags);
     CRect GetWindowBounds(uint32_t flags);
     bool GetWindowBounds(double bounds[4]) override;
-    CRect lastWindowBounds{};
+    bool HitTestPoint(int32_t x, int32_t y);
+    bool HitTest(double x, double y) override;
+    // Whether the element needs a cached bitmap of its own (filters, colour transform, cache feature).
+    bool NeedsBitmapCache();
+    double GetAccumulatedAlpha();
+    int32_t GetAccumulatedAlpha255();
+    double GetAccumulatedMinScale();
+    double GetAccumulatedRotation();
+    double GetAccumulatedScaleX();
+    double GetAccumulatedScaleY();
+    double GetAccumulatedSheerX();
+    double GetAccumulatedSheerY();
+    double GetGlobalX();
+    double GetGlobalY();
+    double GetParentLocalX();
+    double GetParentLocalY();
+    bool MakeComponentsAbsolute();
+    const uint8_t* GetInheritedColorTint() const;
+    void SetColorTint(const uint8_t* record) { colorTint = record; }
+    void InvalidateBeforeChange();
+    void InvalidateAfterChange();
+    void MoveBy(double dx, double dy);
+    // Puts another matrix into the transform unit (with the old one's centre) and returns the old one,
+    // held for the caller.
+    CMatrix* ReplaceMatrix(CMatrix* matrix);
+    void ResetOrigin();
+    bool MapPointFromAncestor(CObject* ancestor, int32_t& outX, int32_t& outY, int32_t x, int32_t y) override;
+    // The topmost element under a point given in this element's parent coordinates: the last element
+    // in drawing order (this element, then its children's trees in item order) whose local bounds
+    // hold the point mapped through its chain; null when none. Content bounds are kept between
+    // changes, so repeated tests only map points.
+    CImage* FindElementAt(double x, double y);
 
-    // Owner links.
+    // ---- owner links ----
     virtual void SetOwners(CObject* newCanvasOwner, CObject* newOwner, CImage* sprite, CImage* parent);
-    void UpdateOwnerLinks();
     // The item-preparation pass run on a canvas before its items are drawn.
     virtual void PrepareItems();
+
+    // ---- canvas services: the element that owns a canvas answers them ----
+    virtual int32_t CanvasWidth() const { return 0; }
+    virtual int32_t CanvasHeight() const { return 0; }
+    virtual bool IsGridShown() const { return false; }
+    virtual int32_t GetGridWidth() const { return 0; }
+    virtual void ClearHandleLists() {}
+    virtual void BeginDrag(CImage* element, bool lockCentre) { (void)element, (void)lockCentre; }
+    virtual void EndDrag(CImage* element) { (void)element; }
 
     // n mask bytes from (x, y) of this mask element; 255 where it has none.
     virtual void GetMaskRun(int32_t x, int32_t y, int32_t n, uint8_t* out);
 
-    // Redraw (the element's part of the redraw passes).
+    // ---- redraw (image_redraw.cpp) ----
     // flag set: the cache is stale and the request travels up; clear: the element redraws itself.
     void Redraw(bool flag) override;
     virtual void RedrawSelf();
-    virtual void InvalidateRect(const CRect& rect, bool transformed);
     void RequestRedraw() override { RedrawSelf(); }
+    // Updates the owner links and the bounds, invalidates the element's area on its canvas owner and
+    // marks its appearance changed.
+    void RefreshArea();
 
     // Palette translation of bitmaps drawn into a palette canvas; elements that are no bitmaps answer no.
     virtual void BuildPaletteMap(CBitmap* target) { (void)target; }
@@ -115,13 +397,46 @@ public:
     // target's scroll offset; true when it drew anything.
     virtual bool DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags);
     bool Draw(CDrawArgs* args, uint32_t flags) override;
+
+    // ---- physics and scroll tiles (image_physics.cpp) ----
+    bool HasPhysics();
+    bool HasTileX();
+    bool HasTileY();
+    bool HasScrollTiles();
+
+    // Whether the element can be drawn now (bitmap-backed classes: while their canvas has pixels).
+    virtual bool IsDrawable() const { return true; }
+
+private:
+    CImageEditState* edit_ = nullptr;
+    CImageExtra* extra_ = nullptr;
+    CTransformUnit* transform_ = nullptr;   // the transform unit last found in "transform" (held)
+    uint8_t matrixStale_ = 1;               // a geometry value changed since the matrix was built
+    uint64_t boundsEpoch_ = 0;              // FindElementAt: the content bounds below are current
+    CRect cachedBounds_{};                  // local bounds (flags 1) at boundsEpoch_
+    uint8_t cachedAbsoluteBelow_ = 0;       // an element below has an absolute component
+    CTransformUnit* TransformUnit();
+    // The matrix, rebuilt first when a geometry value changed through an accessor since.
+    const CMatrix* CurrentMatrix();
+    void CacheBounds(uint64_t epoch);
+    CImage* FindElementBelow(double px, double py, double wx, double wy);
 };
 
 extern const CUnitClass kImageClass;
 
-// Passes owner links to the objects an object holds in its saved properties and, for containers, to its
-// items: elements take them through SetOwners, other containers pass them on unchanged.
+// The unit as an element when it is one, else null.
+inline CImage* AsImage(CUnit* unit) {
+    return unit != nullptr && (unit->unitBits & CUnit::kUnitBitElement) ? static_cast<CImage*>(unit) : nullptr;
+}
+
+// Passes owner links to the objects an object holds in its listed properties and, for containers, to
+// its items: elements take them through SetOwners, other containers pass them on unchanged.
 void PassOwnersToChildren(CObject* holder, CObject* canvasOwner, CObject* owner, CImage* sprite, CImage* parent);
 // The index of a property kept in a global when it still names that property, else found by name;
 // -1 when the object has no such property.
 int32_t KeptPropertyIndex(const CObject* object, int32_t kept, const char* name);
+// An integer from a double: saturated to 32 bits; NaN gives fallback.
+int32_t SaturateToInt32(double value, int32_t fallback = 0);
+// Counts changes that can move or resize any element; kept bounds are current while it stays.
+uint64_t ElementGeometryEpoch();
+void NoteElementGeometryChange();

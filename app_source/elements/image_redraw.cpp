@@ -69,3 +69,12 @@ void CImage::CollectPaletteUsers(CBitmap* target, std::vector<CObject*>& list) {
     ForEachObjectItem(this, consider);
 }
 
+
+void CImage::RefreshArea() {
+    UpdateOwnerLinks();
+    CRect bounds = GetWindowBounds(135);
+    if (!Empty(bounds))
+        if (CImage* root = ImageOf(canvasOwner))
+            root->InvalidateRect(bounds, false);
+    appearanceChanged = 1;
+}

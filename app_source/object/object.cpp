@@ -49,6 +49,7 @@ void CObject::operator delete(void* p) { PoolFree(p, 0); }
 // Construction and destruction
 
 uint32_t g_nameScopeEpoch = 1;
+uint64_t g_objectChangeEpoch = 1;
 
 namespace {
 uint64_t g_objectSerials = 0;

@@ -32,6 +32,9 @@ class CListenerRegistry;
 // Compiled statements keep the meaning they found for a name while the count stays the same.
 extern uint32_t g_nameScopeEpoch;
 inline void ChangedNameScopes() { ++g_nameScopeEpoch; }
+// Counts changes of property values (quiet ones included), so that what is derived from the values
+// of many objects (the kept bounds of display elements) knows when to derive it again.
+extern uint64_t g_objectChangeEpoch;
 
 // The fields of an object that few objects use, kept apart so that a plain object stays small.
 struct CObjectSide {
@@ -169,6 +172,16 @@ public:
     virtual bool Render(uint32_t flags);
     virtual void PlaceHandles() {}
     virtual void RemoveHandles(CObject* owner) { (void)owner; }
+    // An editing handle of owner (kind, position, z, direction, the owner's handle number, cursor)
+    // travels up to every referrer and container until the object that collects handles (a canvas)
+    // takes it; true when one took it.
+    virtual bool SetHandle(CObject* owner, int32_t kind, double x, double y, double z, double dirX, double dirY,
+                           int32_t index, int32_t cursor);
+    // Rebuilds the matrix of a display element from its properties; nothing for other objects.
+    virtual void UpdateMatrix() {}
+    // Whether ancestor is this object or one of its ancestors, with (x, y) of the ancestor's
+    // coordinates mapped into this object's (display elements map by their own matrix).
+    virtual bool MapPointFromAncestor(CObject* ancestor, int32_t& outX, int32_t& outY, int32_t x, int32_t y);
 
     // Show and hide (flags: 8 children, 0x10 parents, 0x20 redo, 0x1000 hide lock, ...).
     virtual void Show(uint32_t flags);
@@ -185,7 +198,9 @@ public:
     CObject* GetInterfaceObject() const { return Side().interfaceObject; }
     void SetInterfaceObject(CObject* object);
 
-    // Declaration (constructors keep the returned index).
+    // Declaration (constructors keep the returned index). ReserveProperties makes room for n
+    // properties at once, so a class that declares many grows its table once.
+    void ReserveProperties(int32_t n);
     int32_t DeclareBoolean(const char* propertyName, bool value, uint32_t flags);
     int32_t DeclareText(const char* propertyName, const char* text, uint32_t flags);
     int32_t DeclareNumber(const char* propertyName, double value, uint32_t flags);

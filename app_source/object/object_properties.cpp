@@ -90,6 +90,16 @@ int32_t CObject::AppendProperty(const char* propertyName, CUnit* unit, uint32_t 
     return propertyCount++;
 }
 
+void CObject::ReserveProperties(int32_t n) {
+    int needed = n * static_cast<int>(sizeof(CPropertyRecord));
+    if (needed <= propertyCapacity) return;
+    if (properties == nullptr)
+        properties = static_cast<CPropertyRecord*>(PoolAlloc(needed, false));
+    else
+        properties = static_cast<CPropertyRecord*>(PoolRealloc(properties, propertyCapacity, needed));
+    propertyCapacity = needed;
+}
+
 int32_t CObject::FindProperty(const char* propertyName) const {
     int32_t n = propertyCount;
     if (n == 0 || propertyName == nullptr) return -1;
@@ -303,6 +313,7 @@ bool CObject::StoreSimpleInPlace(int32_t index, int32_t typeId, double value, bo
     }
     // An equal value of the same type changes nothing and notifies nobody.
     if (equal) return true;
+    ++g_objectChangeEpoch;
     bool quiet = (setFlags & kSetQuiet) != 0;
     if (!quiet) BeforePropertyChange(index);
     switch (typeId) {
@@ -367,6 +378,7 @@ int32_t CObject::SetPropertyUnit(const char* propertyName, CUnit* unit, uint32_t
 }
 
 bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CScriptContext* ctx) {
+    ++g_objectChangeEpoch;
     if (unit == nullptr) unit = GetNullUnit();
     CUnit* stored = properties[index].value;
     if (unit == stored) return true;

@@ -86,7 +86,7 @@ constexpr uint32_t kDefaultDisplayColor = 0xC0C0C0;
 class CUnit {
 public:
     int32_t refCount = 0;   // -1: never counted
-    uint8_t unitBits = 0;   // kUnitBitDeferred, kUnitBitPreDestroyed
+    uint8_t unitBits = 0;   // kUnitBitDeferred, kUnitBitPreDestroyed, kUnitBitElement
     // What the hottest type tests ask, answered without asking the class: set by the constructors of
     // Number, Integer, Unsigned, Boolean and CObject (every object class derives from it).
     uint8_t unitKind = kUnitKindOther;
@@ -102,6 +102,7 @@ public:
 
     static constexpr uint8_t kUnitBitDeferred = 1;       // on the deferred-release list
     static constexpr uint8_t kUnitBitPreDestroyed = 2;   // the pre-destroy step has run
+    static constexpr uint8_t kUnitBitElement = 4;        // a display element (set by the element base)
 
     CUnit() = default;
     CUnit(const CUnit&) = delete;

@@ -421,6 +421,7 @@ void CBitmap::SetBounds(double x, double y, double width, double height) {
         SetScaleX(width / w);
     if (h != 0)
         SetScaleY(height / h);
+    UpdateMatrix();
 }
 
 // ---- the canvas made on first use ----

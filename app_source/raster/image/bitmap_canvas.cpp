@@ -268,7 +268,7 @@ void CBitmap::CopyRows(CBitmap* source, CBitmap* target, int32_t sx, int32_t sy,
     CSourceStyle style;
     style.key = source;
     style.mask = source->maskLink != nullptr ? &mask : nullptr;
-    style.colorAdjust = source->colorAdjust;
+    style.colorAdjust = source->colorTint;
     CopyCanvasRows(from, to, style, sx, sy, tx, ty, w, h, useKey, coverage);
 }
 

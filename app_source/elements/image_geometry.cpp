@@ -1,0 +1,594 @@
+// The element's geometry: the matrix built from its properties, the owner links that say how
+// elements nest, point and rectangle mapping through the parents, accumulated values, bounds, the
+// hit test and the topmost element under a point.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "elements/image.h"
+#include "object/passes.h"
+#include "object/selection.h"
+#include "values/color_transform.h"
+#include "values/matrix_value.h"
+#include "values/runtime/transform.h"
+
+namespace {
+
+bool Empty(const CRect& r) { return !(r.left < r.right && r.top < r.bottom); }
+
+// The parent whose values an element accumulates for a component: null when the component is
+// absolute or there is no parent; also null at a sprite parent when sprites stop that component.
+CImage* AccumulatingParent(const CImage* image, int32_t component, bool stopAtSprite) {
+    if (image->absoluteFlags[component] != 0)
+        return nullptr;
+    CImage* parent = image->transformParent;
+    if (parent == nullptr || (stopAtSprite && parent->IsSprite()))
+        return nullptr;
+    return parent;
+}
+
+}  // namespace
+
+// ---- the matrix ----
+
+const CMatrix* CImage::CurrentMatrix() {
+    if (matrixStale_)
+        UpdateMatrix();
+    return GetMatrix();
+}
+
+void CImage::UpdateMatrix() {
+    matrixStale_ = 0;
+    CMatrix* m = GetMatrix();
+    double x, y, sx, sy, hx, hy, rotation;
+    if (HasAbsoluteComponent()) {
+        x = GetGlobalX();
+        y = GetGlobalY();
+        sx = GetAccumulatedScaleX();
+        sy = GetAccumulatedScaleY();
+        hx = GetAccumulatedSheerX();
+        hy = GetAccumulatedSheerY();
+        rotation = GetAccumulatedRotation();
+    } else {
+        x = GetX(), y = GetY();
+        sx = GetScaleX(), sy = GetScaleY();
+        hx = GetSheerX(), hy = GetSheerY();
+        rotation = GetRotation();
+    }
+    double theta = rotation * 3.14159265359 / 180;
+    m->tx = static_cast<double>(originOffsetX) + x;
+    m->ty = static_cast<double>(originOffsetY) + y;
+    m->centreX = GetCenterX();
+    m->centreY = GetCenterY();
+    if (sx == 1 && sy == 1 && hx == 0 && hy == 0 && theta == 0) {
+        m->ResetLinear();
+        return;
+    }
+    collapsed = 0;
+    double cs = std::cos(theta), sn = std::sin(theta);
+    m->a = cs * sx + sn * hy;
+    m->b = cs * hx - sn * sy;
+    m->c = sn * sx - cs * hy;
+    m->d = sn * hx + cs * sy;
+    CRect local = GetLocalBounds(9);
+    double w = static_cast<double>(local.right) - local.left;
+    double h = static_cast<double>(local.bottom) - local.top;
+    if (std::fabs(w * sx) < 1 || std::fabs(h * sy) < 1)
+        collapsed = 1;
+}
+
+void CImage::AfterPropertyChange(int32_t index) {
+    CArray::AfterPropertyChange(index);
+    static constexpr int32_t kGeometry[] = {kImageX,      kImageY,      kImageScaleX,  kImageScaleY, kImageCenterX,
+                                            kImageCenterY, kImageSheerX, kImageSheerY, kImageRotation};
+    for (int32_t property : kGeometry)
+        if (PropertyIndexOf(property) == index) {
+            ++g_objectChangeEpoch;
+            UpdateMatrix();
+            return;
+        }
+}
+
+bool CImage::HasTransform() {
+    for (CImage* e = this; e != nullptr; e = e->transformParent) {
+        const CMatrix* m = e->CurrentMatrix();
+        if (m->a != 1 || m->b != 0 || m->c != 0 || m->d != 1)
+            return true;
+    }
+    return false;
+}
+
+CMatrix* CImage::ReplaceMatrix(CMatrix* matrix) {
+    CTransformUnit* transform = TransformUnit();
+    CMatrix* old = transform->GetMatrix();
+    AddReference(old);
+    if (matrix != nullptr) {
+        matrix->centreX = old->centreX;
+        matrix->centreY = old->centreY;
+        transform->SetMatrix(matrix);
+    }
+    return old;
+}
+
+void CImage::ResetOrigin() {
+    SetPosition(0, 0);
+    SetCenter(0, 0);
+    GetMatrix()->SetIdentity();
+    matrixStale_ = 0;
+}
+
+// ---- mapping points and rectangles ----
+
+void CImage::LocalToGlobal(double& outX, double& outY, double x, double y, bool chain) {
+    CImage* e = this;
+    for (;;) {
+        e->CurrentMatrix()->TransformPoint(x, y, true);
+        CImage* parent = e->OuterLink();
+        if (!chain || parent == nullptr)
+            break;
+        e = parent;
+    }
+    outX = x;
+    outY = y;
+}
+
+void CImage::LocalToGlobalFloat(float& x, float& y) {
+    double dx = x, dy = y;
+    for (CImage* e = this; e != nullptr; e = e->OuterLink())
+        e->CurrentMatrix()->TransformPoint(dx, dy, false);
+    x = static_cast<float>(dx);
+    y = static_cast<float>(dy);
+}
+
+void CImage::GlobalToLocal(double& outX, double& outY, double x, double y, bool chain) {
+    CImage* parent = OuterLink();
+    if (chain && parent != nullptr)
+        parent->GlobalToLocal(x, y, x, y, true);
+    // x = A^-1 (x' - t) + c; a matrix that cannot be inverted gives what the Matrix value's own
+    // inversion gives, (0, 0), without resetting the element's matrix.
+    const CMatrix* m = CurrentMatrix();
+    double det = m->a * m->d - m->b * m->c;
+    if (det == 0) {
+        outX = outY = 0;
+        return;
+    }
+    double dx = x - m->tx, dy = y - m->ty;
+    outX = (m->d * dx - m->b * dy) / det + m->centreX;
+    outY = (m->a * dy - m->c * dx) / det + m->centreY;
+}
+
+bool CImage::GlobalToLocalInt(int32_t& outX, int32_t& outY, int32_t x, int32_t y, bool chain) {
+    double lx, ly;
+    GlobalToLocal(lx, ly, x, y, chain);
+    if (!(lx == lx) || !(ly == ly)) {
+        outX = outY = INT32_MIN;
+        return false;
+    }
+    outX = SaturateToInt32(std::floor(lx));
+    outY = SaturateToInt32(std::floor(ly));
+    return true;
+}
+
+void CImage::LocalRectToGlobal(CRect& out, const CRect& rect, bool chain, bool outward) {
+    const double corners[4][2] = {{double(rect.left), double(rect.top)},
+                                  {double(rect.right), double(rect.top)},
+                                  {double(rect.right), double(rect.bottom)},
+                                  {double(rect.left), double(rect.bottom)}};
+    float left = 3.4028235e38f, top = 3.4028235e38f, right = -3.4028235e38f, bottom = -3.4028235e38f;
+    for (const auto& corner : corners) {
+        double gx, gy;
+        LocalToGlobal(gx, gy, corner[0], corner[1], chain);
+        if (!(gx == gx) || !(gy == gy)) {
+            out = CRect{0, 0, 0, 0};
+            return;
+        }
+        float fx = static_cast<float>(gx), fy = static_cast<float>(gy);
+        left = fx < left ? fx : left;
+        top = fy < top ? fy : top;
+        right = fx > right ? fx : right;
+        bottom = fy > bottom ? fy : bottom;
+    }
+    out.left = SaturateToInt32(std::floor(left));
+    out.top = SaturateToInt32(std::floor(top));
+    out.right = SaturateToInt32(outward ? std::ceil(right) : std::floor(right));
+    out.bottom = SaturateToInt32(outward ? std::ceil(bottom) : std::floor(bottom));
+}
+
+bool CImage::MapPointFromAncestor(CObject* ancestor, int32_t& outX, int32_t& outY, int32_t x, int32_t y) {
+    if (ancestor == this) {
+        outX = x;
+        outY = y;
+        return true;
+    }
+    if (!CArray::MapPointFromAncestor(ancestor, outX, outY, x, y))
+        return false;
+    GlobalToLocalInt(outX, outY, x, y, false);
+    return true;
+}
+
+// ---- accumulated values ----
+
+double CImage::GetAccumulatedAlpha() {
+    double a = 1;
+    for (CImage* e = this; e != nullptr; e = AccumulatingParent(e, 7, false))
+        a *= e->GetAlpha();
+    return a;
+}
+
+int32_t CImage::GetAccumulatedAlpha255() { return SaturateToInt32(GetAccumulatedAlpha() * 255); }
+
+double CImage::GetAccumulatedMinScale() {
+    double s = 1;
+    for (CImage* e = this; e != nullptr;) {
+        double sx = std::fabs(e->GetScaleX()), sy = std::fabs(e->GetScaleY());
+        s *= sx < sy ? sx : sy;
+        if (e->absoluteFlags[2] != 0 && e->absoluteFlags[3] != 0)
+            break;
+        e = e->transformParent;
+    }
+    return s;
+}
+
+double CImage::GetAccumulatedRotation() {
+    double r = 0;
+    for (CImage* e = this; e != nullptr; e = AccumulatingParent(e, 6, true))
+        r += e->GetRotation();
+    return r;
+}
+
+double CImage::GetAccumulatedScaleX() {
+    double s = 1;
+    for (CImage* e = this; e != nullptr; e = AccumulatingParent(e, 2, true))
+        s *= e->GetScaleX();
+    return s;
+}
+
+double CImage::GetAccumulatedScaleY() {
+    double s = 1;
+    for (CImage* e = this; e != nullptr; e = AccumulatingParent(e, 3, true))
+        s *= e->GetScaleY();
+    return s;
+}
+
+double CImage::GetAccumulatedSheerX() {
+    double h = 0;
+    for (CImage* e = this; e != nullptr; e = AccumulatingParent(e, 4, true))
+        h += e->GetSheerX();
+    return h;
+}
+
+double CImage::GetAccumulatedSheerY() {
+    double h = 0;
+    for (CImage* e = this; e != nullptr; e = AccumulatingParent(e, 5, true))
+        h += e->GetSheerY();
+    return h;
+}
+
+namespace {
+
+// (x, y) through the own matrices of the non-sprite ancestors on the transformParent chain.
+void MapThroughNonSpriteAncestors(CImage* image, double& x, double& y) {
+    for (CImage* p = image->transformParent; p != nullptr && !p->IsSprite(); p = p->transformParent)
+        p->LocalToGlobal(x, y, x, y, false);
+}
+
+}  // namespace
+
+double CImage::GetGlobalX() {
+    if (absoluteFlags[0] != 0)
+        return GetX();
+    double x = GetX(), y = GetY();
+    MapThroughNonSpriteAncestors(this, x, y);
+    return x;
+}
+
+double CImage::GetGlobalY() {
+    if (absoluteFlags[1] != 0)
+        return GetY();
+    double x = GetX(), y = GetY();
+    MapThroughNonSpriteAncestors(this, x, y);
+    return y;
+}
+
+namespace {
+
+// The point mapped back from outside the chain of non-sprite ancestors, outermost first.
+void MapBackThroughNonSpriteAncestors(CImage* image, double& x, double& y) {
+    CImage* chain[64];
+    int32_t n = 0;
+    for (CImage* p = image->transformParent; p != nullptr && !p->IsSprite() && n < 64; p = p->transformParent)
+        chain[n++] = p;
+    while (n > 0)
+        chain[--n]->GlobalToLocal(x, y, x, y, false);
+}
+
+}  // namespace
+
+double CImage::GetParentLocalX() {
+    double x = GetX(), y = GetY();
+    if (absoluteFlags[0] != 0)
+        MapBackThroughNonSpriteAncestors(this, x, y);
+    if (transformParent != nullptr)
+        x -= transformParent->GetCenterX();
+    return x;
+}
+
+double CImage::GetParentLocalY() {
+    double x = GetX(), y = GetY();
+    if (absoluteFlags[1] != 0)
+        MapBackThroughNonSpriteAncestors(this, x, y);
+    if (transformParent != nullptr)
+        y -= transformParent->GetCenterY();
+    return y;
+}
+
+bool CImage::MakeComponentsAbsolute() {
+    if (!HasAbsoluteComponent())
+        return false;
+    // Every value first, from the links as they are, then the flags.
+    double values[7] = {GetGlobalX(),           GetGlobalY(),           GetAccumulatedScaleX(), GetAccumulatedScaleY(),
+                        GetAccumulatedSheerX(), GetAccumulatedSheerY(), GetAccumulatedRotation()};
+    static constexpr int32_t kProperties[7] = {kImageX,      kImageY,      kImageScaleX,  kImageScaleY,
+                                               kImageSheerX, kImageSheerY, kImageRotation};
+    for (int32_t k = 0; k < 7; ++k) {
+        if (absoluteFlags[k] != 0)
+            continue;
+        AssignNumberAt(kProperties[k], values[k]);
+        absoluteFlags[k] = 1;
+    }
+    UpdateMatrix();
+    return true;
+}
+
+const uint8_t* CImage::GetInheritedColorTint() const {
+    for (const CImage* e = this; e != nullptr; e = e->transformParent)
+        if (e->colorTint != nullptr)
+            return e->colorTint;
+    return nullptr;
+}
+
+// ---- bounds and hit tests ----
+
+CRect CImage::GetContentBounds(uint32_t flags) {
+    CRect bounds{0, 0, 0, 0};
+    if (flags & 4)
+        return bounds;
+    bool any = false;
+    auto add = [&](CObject* object, uint32_t childFlags) {
+        if ((flags & 1) && !object->IsVisible())
+            return;
+        CRect r;
+        if (CImage* image = AsImage(object)) {
+            r = image->GetWindowBounds(childFlags);
+        } else {
+            double b[4];
+            if (!object->GetWindowBounds(b))
+                return;
+            r = CRect{SaturateToInt32(std::floor(b[0])), SaturateToInt32(std::floor(b[1])),
+                      SaturateToInt32(std::ceil(b[2])), SaturateToInt32(std::ceil(b[3]))};
+        }
+        if (Empty(r))
+            return;
+        if (any)
+            bounds.Union(r);
+        else
+            bounds = r;
+        any = true;
+    };
+    ForEachSavedChild(this, [&](CObject* child) { add(child, flags & 1); });
+    if (FramesOn()) {
+        CUnit* current = CurrentFrameItem();
+        if (current != nullptr && current->IsObject())
+            add(static_cast<CObject*>(current), flags & 9);
+        return bounds;
+    }
+    ForEachObjectItem(this, [&](CObject* child) { add(child, flags & 9); });
+    return bounds;
+}
+
+CRect CImage::GetLocalBounds(uint32_t flags) {
+    lastLocalBounds = GetContentBounds(flags);
+    return lastLocalBounds;
+}
+
+CRect CImage::GetWindowBounds(uint32_t flags) {
+    UpdateMatrix();
+    CRect local = GetLocalBounds(flags);
+    CRect out = local;
+    if (!Empty(local))
+        LocalRectToGlobal(out, local, (flags & 2) != 0, true);
+    if (!Empty(out) && GetShadowOn() && !(flags & 0x20)) {
+        int32_t grow = GetShadowOffset();
+        out.right = SaturateToInt32(static_cast<double>(out.right) + grow);
+        out.bottom = SaturateToInt32(static_cast<double>(out.bottom) + grow);
+    }
+    lastWindowBounds = out;
+    return out;
+}
+
+bool CImage::GetWindowBounds(double bounds[4]) {
+    CRect r = GetWindowBounds(2);
+    bounds[0] = r.left, bounds[1] = r.top, bounds[2] = r.right, bounds[3] = r.bottom;
+    return true;
+}
+
+bool CImage::HitTestPoint(int32_t x, int32_t y) {
+    CRect local = GetLocalBounds(1);
+    if (Empty(local))
+        return false;
+    int32_t lx, ly;
+    if (!GlobalToLocalInt(lx, ly, x, y, false))
+        return false;
+    return lx >= local.left && lx < local.right && ly >= local.top && ly < local.bottom;
+}
+
+bool CImage::HitTest(double x, double y) {
+    if (!(x == x) || !(y == y))
+        return false;
+    return HitTestPoint(SaturateToInt32(std::floor(x)), SaturateToInt32(std::floor(y)));
+}
+
+bool CImage::NeedsBitmapCache() {
+    if (!IsSprite())
+        return false;
+    CUnit* filters = PropertyUnit(kImageFilters);
+    if (filters->IsArray() && static_cast<CArray*>(filters)->Count() > 0)
+        return true;
+    if (FindFeature(kTypeFeatureCacheAsBitmap) != nullptr || BooleanAt(kImageCacheAsBitmap))
+        return true;
+    CUnit* transform = PropertyUnit(kImageTransform);
+    if (transform == transform_ && transform_ != nullptr) {
+        CColorTransform* ct = transform_->GetColorTransform();
+        return ct != nullptr && ct->IsNotIdentity();
+    }
+    return false;
+}
+
+// ---- the topmost element under a point ----
+
+void CImage::CacheBounds(uint64_t epoch) {
+    UpdateMatrix();
+    cachedBounds_ = GetLocalBounds(1);
+    cachedAbsoluteBelow_ = 0;
+    ForEachObjectItem(this, [&](CObject* child) {
+        if (CImage* image = AsImage(child)) {
+            image->CacheBounds(epoch);
+            if (image->HasAbsoluteComponent() || image->cachedAbsoluteBelow_)
+                cachedAbsoluteBelow_ = 1;
+        }
+    });
+    boundsEpoch_ = epoch;
+}
+
+CImage* CImage::FindElementBelow(double px, double py, double wx, double wy) {
+    if (!IsVisible())
+        return nullptr;
+    // The point in this element's own coordinates: from the parent's coordinates through the own
+    // matrix, or for an element with an absolute component from the window through its chain.
+    double lx, ly;
+    if (HasAbsoluteComponent())
+        GlobalToLocal(lx, ly, wx, wy, true);
+    else
+        GlobalToLocal(lx, ly, px, py, false);
+    if (!(lx == lx) || !(ly == ly))
+        return nullptr;
+    double fx = std::floor(lx), fy = std::floor(ly);
+    // The kept bounds hold every plain descendant's area (one pixel of slack for rounding), so a
+    // point outside them can only hit a descendant that maps through another chain.
+    if (!cachedAbsoluteBelow_ && (Empty(cachedBounds_) || fx < cachedBounds_.left - 1.0 ||
+                                  fx >= cachedBounds_.right + 1.0 || fy < cachedBounds_.top - 1.0 ||
+                                  fy >= cachedBounds_.bottom + 1.0))
+        return nullptr;
+    for (int32_t i = Count() - 1; i >= 0; --i) {
+        CImage* child = AsImage(ItemAt(i));
+        if (child == nullptr)
+            continue;
+        if (CImage* found = child->FindElementBelow(lx, ly, wx, wy))
+            return found;
+    }
+    if (!Empty(cachedBounds_) && fx >= cachedBounds_.left && fx < cachedBounds_.right && fy >= cachedBounds_.top &&
+        fy < cachedBounds_.bottom)
+        return this;
+    return nullptr;
+}
+
+CImage* CImage::FindElementAt(double x, double y) {
+    uint64_t epoch = ElementGeometryEpoch();
+    if (boundsEpoch_ != epoch)
+        CacheBounds(epoch);
+    double wx = x, wy = y;
+    if (CImage* parent = OuterLink())
+        parent->LocalToGlobal(wx, wy, x, y, true);
+    return FindElementBelow(x, y, wx, wy);
+}
+
+// ---- owner links ----
+
+namespace {
+
+void PassOwnersTo(CObject* child, CObject* canvasOwner, CObject* owner, CImage* sprite, CImage* parent) {
+    if (CImage* image = AsImage(child))
+        image->SetOwners(canvasOwner, owner, sprite, parent);
+    else
+        PassOwnersToChildren(child, canvasOwner, owner, sprite, parent);
+}
+
+}  // namespace
+
+void PassOwnersToChildren(CObject* holder, CObject* canvasOwner, CObject* owner, CImage* sprite, CImage* parent) {
+    ForEachSavedChild(holder, [&](CObject* child) { PassOwnersTo(child, canvasOwner, owner, sprite, parent); });
+    if (!holder->IsArray())
+        return;
+    ForEachObjectItem(static_cast<CArray*>(holder),
+                      [&](CObject* child) { PassOwnersTo(child, canvasOwner, owner, sprite, parent); });
+}
+
+void CImage::SetOwners(CObject* newCanvasOwner, CObject* newOwner, CImage* sprite, CImage* parent) {
+    if (canvasOwner != newCanvasOwner || owner != newOwner || spriteAncestor != sprite || transformParent != parent)
+        NoteElementGeometryChange();
+    if (spriteAncestor != sprite || transformParent != parent)
+        matrixStale_ = 1;
+    canvasOwner = newCanvasOwner;
+    owner = newOwner;
+    spriteAncestor = sprite;
+    transformParent = parent;
+    PassOwnersToChildren(this, newCanvasOwner, this, IsSprite() ? this : sprite, this);
+}
+
+void CImage::UpdateOwnerLinks() {
+    CObject* p = GetParentMoveable();
+    if (p == nullptr)
+        return;
+    CImage* parent = AsImage(p);
+    CObject* newCanvasOwner;
+    CObject* newOwner = p;
+    CImage* newSprite = nullptr;
+    CImage* newParent = nullptr;
+    if (parent != nullptr && !p->HasSurface() && !p->IsProject()) {
+        parent->UpdateOwnerLinks();
+        newCanvasOwner = parent->canvasOwner;
+        newSprite = parent->IsSprite() ? parent : parent->spriteAncestor;
+        newParent = parent;
+    } else {
+        newCanvasOwner = p;
+    }
+    if (canvasOwner != newCanvasOwner || owner != newOwner || spriteAncestor != newSprite || transformParent != newParent)
+        NoteElementGeometryChange();
+    if (spriteAncestor != newSprite || transformParent != newParent)
+        matrixStale_ = 1;
+    canvasOwner = newCanvasOwner;
+    owner = newOwner;
+    spriteAncestor = newSprite;
+    transformParent = newParent;
+}
+
+void CImage::PrepareItems() {
+    ForEachObjectItem(this, [](CObject* child) {
+        CImage* image = AsImage(child);
+        if (image != nullptr && image->IsVisible())
+            image->PrepareItems();
+    });
+}
+
+// ---- changes that move the element ----
+
+void CImage::InvalidateBeforeChange() {
+    UpdateOwnerLinks();
+    RefreshArea();
+}
+
+void CImage::InvalidateAfterChange() {
+    UpdateMatrix();
+    RefreshArea();
+}
+
+void CImage::MoveBy(double dx, double dy) {
+    UpdateOwnerLinks();
+    RefreshArea();
+    SetPosition(GetX() + dx, GetY() + dy);
+    UpdateMatrix();
+    if (IsSelected(this))
+        PlaceHandles();
+    RefreshArea();
+}

@@ -1,0 +1,432 @@
+// The element base: the property table, absolute flags, clones, the matrix, point mapping,
+// accumulation through parents, bounds, hit tests and the topmost element under a point.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "element_test_support.h"
+#include "elements/image.h"
+#include "object/model_setup.h"
+#include "values/matrix_value.h"
+#include "values/runtime/transform.h"
+#include "values/value_units.h"
+
+using namespace element_test;
+
+namespace {
+
+struct Row {
+    std::string name, type, value;
+    uint32_t flags;
+};
+
+std::vector<Row> ReadPropertyRows() {
+    std::ifstream in(std::string(VORP_FIXTURES_DIR) + "/elements/image_properties.tsv");
+    std::vector<Row> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        Row r;
+        std::string flags;
+        std::getline(fields, r.name, '\t');
+        std::getline(fields, r.type, '\t');
+        std::getline(fields, r.value, '\t');
+        std::getline(fields, flags, '\t');
+        r.flags = static_cast<uint32_t>(std::stoul(flags, nullptr, 16));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(ElementBase, PropertyTableFollowsTheTranscribedRows) {
+    EnsureTypeRegistry();
+    std::vector<Row> rows = ReadPropertyRows();
+    ASSERT_EQ(rows.size(), 65u);
+    Held<CImage> image(new CImage(1));
+    int32_t first = image->PropertyCount() - 65;
+    ASSERT_GE(first, 0);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const Row& r = rows[k];
+        int32_t i = first + static_cast<int32_t>(k);
+        SCOPED_TRACE(r.name);
+        EXPECT_STREQ(image->PropertyName(i), r.name.c_str());
+        EXPECT_EQ(image->PropertyFlags(i) & 0x0FFFFFFF, r.flags);
+        CUnit* v = image->PropertyValue(i);
+        if (r.type == "number") {
+            EXPECT_EQ(v->unitKind, CUnit::kUnitKindNumber);
+            EXPECT_EQ(v->AsNumber(nullptr), std::stod(r.value));
+        } else if (r.type == "boolean") {
+            EXPECT_EQ(v->unitKind, CUnit::kUnitKindBoolean);
+            EXPECT_EQ(v->AsBoolean(nullptr), r.value == "true");
+        } else if (r.type == "text") {
+            EXPECT_STREQ(v->AsText(nullptr), r.value.c_str());
+        } else if (r.type == "unit") {
+            EXPECT_TRUE(v->IsNullOrUndefined());
+        } else if (r.type == "array") {
+            ASSERT_TRUE(v->IsArray());
+            EXPECT_EQ(static_cast<CArray*>(v)->Count(), 0);
+        } else if (r.type == "transform") {
+            EXPECT_NE(dynamic_cast<CTransformUnit*>(v), nullptr);
+        } else {
+            ADD_FAILURE() << "unknown type " << r.type;
+        }
+        EXPECT_STREQ(ImagePropertyName(static_cast<int32_t>(k)), r.name.c_str());
+    }
+    // Identity and chain of the plain element.
+    EXPECT_EQ(image->GetTypeId(), 224);
+    for (int32_t id : {1, 220, 221, 250, 224})
+        EXPECT_TRUE(image->IsA(id)) << id;
+    EXPECT_STREQ(image->GetClassName(), "Image");
+    // A bare element (a prototype) declares nothing and reads the defaults.
+    Held<CImage> bare(new CImage(0));
+    EXPECT_EQ(bare->FindProperty("x"), -1);
+    EXPECT_EQ(bare->GetScaleX(), 1);
+    EXPECT_EQ(bare->NumberAt(kImageShadowAlpha), 20);
+}
+
+TEST(ElementBase, AbsoluteFlagsAlphaAndAccessors) {
+    EnsureTypeRegistry();
+    Held<CImage> image(new CImage(1));
+    image->UnpackAbsoluteFlags(0xA5);
+    EXPECT_EQ(image->PackAbsoluteFlags(), 0xA5);
+    EXPECT_TRUE(image->HasAbsoluteComponent());
+    image->UnpackAbsoluteFlags(0x80);
+    EXPECT_FALSE(image->HasAbsoluteComponent());
+    image->ClearAbsoluteFlags();
+    EXPECT_EQ(image->PackAbsoluteFlags(), 0);
+
+    struct AlphaCase {
+        double in, stored;
+    };
+    for (AlphaCase c : {AlphaCase{1.5, 1}, AlphaCase{-0.2, 0}, AlphaCase{0.25, 0.25}, AlphaCase{std::nan(""), 0}}) {
+        image->SetAlpha(c.in);
+        EXPECT_EQ(image->NumberAt(kImageAlpha), c.stored) << c.in;
+    }
+    // Accessors write into the held value, quietly; a shared value is replaced, not changed.
+    CUnit* shared = image->PropertyUnit(kImageX);
+    AddReference(shared);
+    image->SetX(7);
+    EXPECT_EQ(shared->AsNumber(nullptr), 0);
+    EXPECT_EQ(image->GetX(), 7);
+    ReleaseReference(shared);
+    image->SetSimpleSprite(true);
+    EXPECT_TRUE(image->IsSprite());
+    image->AssignNumberAt(kImageShadowOffset, 2.1);
+    EXPECT_EQ(image->GetShadowOffset(), 3);
+    image->AssignNumberAt(kImageShadowOffset, 1e300);
+    EXPECT_EQ(image->GetShadowOffset(), INT32_MAX);
+    EXPECT_DOUBLE_EQ(image->GetShadowAlpha(), 0.2);
+}
+
+TEST(ElementBase, ClonesAreNumberedFromTheirSource) {
+    EnsureTypeRegistry();
+    Held<CImage> ball(new CImage(1));
+    ball->SetName("Ball", 0);
+    ball->SetX(12);
+    ball->UnpackAbsoluteFlags(0x41);
+    Held<CUnit> first(ball->Clone(0x10000 | 0xA));
+    Held<CUnit> second(ball->Clone(0x10000 | 0xA));
+    auto* a = static_cast<CImage*>(first.get());
+    auto* b = static_cast<CImage*>(second.get());
+    EXPECT_STREQ(a->GetName(), "Ball Clone 0");
+    EXPECT_STREQ(b->GetName(), "Ball Clone 1");
+    EXPECT_EQ(a->cloneSource, ball.get());
+    EXPECT_EQ(b->cloneSource, ball.get());
+    EXPECT_EQ(ball->cloneCounter, 2);
+    EXPECT_EQ(a->PackAbsoluteFlags(), 0x41);
+    EXPECT_EQ(a->GetX(), 12);
+    // The copy has a matrix of its own.
+    EXPECT_NE(a->GetMatrix(), ball->GetMatrix());
+    Held<CUnit> blur(ball->Clone(0x20000 | 0xA));
+    EXPECT_STREQ(static_cast<CObject*>(blur.get())->GetName(), "Ball Blur 2");
+}
+
+TEST(ElementGeometry, MatrixCases) {
+    EnsureTypeRegistry();
+    struct Case {
+        const char* what;
+        double x, y, sx, sy, hx, hy, rotation, cx, cy;
+        double px, py;        // a point of the element
+        double ex, ey;        // where it lands in the parent
+    };
+    const Case cases[] = {
+        {"identity maps the centre to the position", 5, 6, 1, 1, 0, 0, 0, 3, 4, 3, 4, 5, 6},
+        {"rotation 90 turns +x into +y", 10, 20, 1, 1, 0, 0, 90, 0, 0, 1, 0, 10, 21},
+        {"sheerY enters with a negative sign", 10, 20, 1, 1, 0, 0.5, 0, 0, 0, 1, 0, 11, 19.5},
+        {"sheerX moves x by y", 0, 0, 1, 1, 0.5, 0, 0, 0, 0, 0, 2, 1, 2},
+        {"scale about the centre", 0, 0, 2, 3, 0, 0, 0, 1, 1, 2, 2, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Held<CImage> e(new CImage(1));
+        e->SetPosition(c.x, c.y);
+        e->SetScale(c.sx, c.sy);
+        e->SetSheerX(c.hx);
+        e->SetSheerY(c.hy);
+        e->SetRotation(c.rotation);
+        e->SetCenter(c.cx, c.cy);
+        e->UpdateMatrix();
+        double gx, gy;
+        e->LocalToGlobal(gx, gy, c.px, c.py, true);
+        EXPECT_NEAR(gx, c.ex, 1e-9);
+        EXPECT_NEAR(gy, c.ey, 1e-9);
+        double lx, ly;
+        e->GlobalToLocal(lx, ly, gx, gy, true);
+        EXPECT_NEAR(lx, c.px, 1e-9);
+        EXPECT_NEAR(ly, c.py, 1e-9);
+    }
+    // The float offsets are added to the translation.
+    Held<CImage> e(new CImage(1));
+    e->originOffsetX = 0.5f;
+    e->SetPosition(1, 2);
+    e->UpdateMatrix();
+    EXPECT_EQ(e->GetMatrix()->tx, 1.5);
+    EXPECT_FALSE(e->HasTransform());
+    e->SetRotation(1e-9);
+    e->UpdateMatrix();
+    EXPECT_TRUE(e->HasTransform());
+}
+
+TEST(ElementGeometry, IntegerMappingSaturatesAndMissesOnNaN) {
+    EnsureTypeRegistry();
+    Held<CImage> e(new CImage(1));
+    struct Case {
+        double x, y, sx;
+        bool ok;
+        int32_t lx, ly;
+    };
+    const Case cases[] = {
+        {0.5, -2.9, 1, true, -1, 2},
+        {-1e300, 1e300, 1, true, INT32_MAX, INT32_MIN},
+        {0, 0, std::nan(""), false, INT32_MIN, INT32_MIN},
+        {std::numeric_limits<double>::infinity(), 0, 1, false, INT32_MIN, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        e->SetPosition(c.x, c.y);
+        e->SetScaleX(c.sx);
+        e->UpdateMatrix();
+        int32_t lx = 7, ly = 7;
+        EXPECT_EQ(e->GlobalToLocalInt(lx, ly, 0, 0, true), c.ok) << c.x;
+        EXPECT_EQ(lx, c.lx) << c.x;
+        EXPECT_EQ(ly, c.ly) << c.x;
+    }
+    // A rectangle with a corner that is not a number is empty.
+    e->SetPosition(0, 0);
+    e->SetScaleX(std::nan(""));
+    e->UpdateMatrix();
+    CRect out{1, 2, 3, 4};
+    e->LocalRectToGlobal(out, CRect{0, 0, 10, 10}, true, true);
+    EXPECT_EQ(out.left, 0);
+    EXPECT_EQ(out.right, 0);
+    e->SetScaleX(1e300);
+    e->UpdateMatrix();
+    e->LocalRectToGlobal(out, CRect{0, 0, 10, 10}, true, true);
+    EXPECT_EQ(out.left, 0);
+    EXPECT_EQ(out.right, INT32_MAX);
+}
+
+TEST(ElementGeometry, BoundsHitEdgesCollapseAndWidth) {
+    EnsureTypeRegistry();
+    Held<CImage> e(NewBox(0, 0, 100, 50));
+    CRect w = e->GetWindowBounds(0u);
+    EXPECT_EQ(w.right, 100);
+    EXPECT_EQ(w.bottom, 50);
+    // Left and top edges hit, right and bottom miss.
+    EXPECT_TRUE(e->HitTestPoint(0, 0));
+    EXPECT_TRUE(e->HitTestPoint(99, 49));
+    EXPECT_FALSE(e->HitTestPoint(100, 10));
+    EXPECT_FALSE(e->HitTestPoint(10, 50));
+    EXPECT_FALSE(e->HitTest(std::nan(""), 1));
+    // A shadow grows the right and bottom edges unless left out.
+    e->SetShadowOn(true);
+    EXPECT_EQ(e->GetWindowBounds(0u).right, 104);
+    EXPECT_EQ(e->GetWindowBounds(0x20u).right, 100);
+    e->SetShadowOn(false);
+
+    e->SetScaleX(0.001);
+    e->UpdateMatrix();
+    EXPECT_EQ(e->collapsed, 1);
+    e->SetScaleX(2);
+    e->UpdateMatrix();
+    EXPECT_EQ(e->collapsed, 0);
+    EXPECT_EQ(e->GetBoundsWidth(), 200);
+    e->SetWidth(300);
+    EXPECT_DOUBLE_EQ(e->GetScaleX(), 3);
+    e->SetWidth(e->GetBoundsWidth());
+    EXPECT_DOUBLE_EQ(e->GetScaleX(), 3);
+    Held<CImage> empty(new CImage(1));
+    empty->SetWidth(300);
+    EXPECT_EQ(empty->GetScaleX(), 1);
+}
+
+TEST(ElementGeometry, AccumulationStopsWhereItShould) {
+    EnsureTypeRegistry();
+    Tree t;
+    CImage* root = t.Root();
+    CImage* sprite = t.Add(root, NewBox(0, 0, 10, 10));
+    sprite->SetEnableSprite(true);
+    sprite->SetRotation(30);
+    sprite->SetScale(2, 3);
+    sprite->SetAlpha(0.5);
+    CImage* mid = t.Add(sprite, NewBox(0, 0, 10, 10));
+    mid->SetRotation(10);
+    mid->SetScale(0.5, 0.5);
+    mid->SetAlpha(0.5);
+    CImage* leaf = t.Add(mid, NewBox(0, 0, 10, 10));
+    leaf->SetRotation(5);
+    leaf->SetSheerX(0.25);
+    leaf->SetAlpha(0.5);
+    t.Link();
+    EXPECT_EQ(leaf->transformParent, mid);
+    EXPECT_EQ(leaf->spriteAncestor, sprite);
+    EXPECT_EQ(mid->spriteAncestor, sprite);
+    EXPECT_EQ(sprite->spriteAncestor, nullptr);
+    // Alpha goes through the sprite, rotation and scale stop at it.
+    EXPECT_DOUBLE_EQ(leaf->GetAccumulatedAlpha(), 0.125);
+    EXPECT_EQ(leaf->GetAccumulatedAlpha255(), 31);
+    EXPECT_DOUBLE_EQ(leaf->GetAccumulatedRotation(), 15);
+    EXPECT_DOUBLE_EQ(leaf->GetAccumulatedScaleX(), 0.5);
+    EXPECT_DOUBLE_EQ(leaf->GetAccumulatedSheerX(), 0.25);
+    EXPECT_DOUBLE_EQ(leaf->GetAccumulatedMinScale(), 0.5 * 2);
+    leaf->UnpackAbsoluteFlags(0x80);
+    EXPECT_DOUBLE_EQ(leaf->GetAccumulatedAlpha(), 0.5);
+
+    // An absolute x inside a rotated non-sprite parent keeps its x; making the rest absolute stores
+    // the accumulated values.
+    leaf->UnpackAbsoluteFlags(0x01);
+    leaf->SetPosition(40, 3);
+    t.Link();
+    EXPECT_EQ(leaf->GetGlobalX(), 40);
+    double gy = leaf->GetGlobalY();
+    double rotation = leaf->GetAccumulatedRotation();
+    double scaleX = leaf->GetAccumulatedScaleX();
+    EXPECT_TRUE(leaf->MakeComponentsAbsolute());
+    EXPECT_EQ(leaf->PackAbsoluteFlags(), 0x7F);
+    EXPECT_EQ(leaf->GetX(), 40);
+    EXPECT_DOUBLE_EQ(leaf->GetY(), gy);
+    EXPECT_DOUBLE_EQ(leaf->GetRotation(), rotation);
+    EXPECT_DOUBLE_EQ(leaf->GetScaleX(), scaleX);
+    leaf->ClearAbsoluteFlags();
+    EXPECT_FALSE(leaf->MakeComponentsAbsolute());
+    // The colour tint comes from the nearest element that has one.
+    static const uint8_t tint[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(leaf->GetInheritedColorTint(), nullptr);
+    mid->SetColorTint(tint);
+    EXPECT_EQ(leaf->GetInheritedColorTint(), tint);
+}
+
+// Every element tested through its chain, in drawing order: the last hit is the topmost.
+CImage* BruteForceTopmost(const std::vector<CImage*>& drawingOrder, const std::vector<CRect>& bounds, double x,
+                          double y) {
+    CImage* top = nullptr;
+    for (size_t k = 0; k < drawingOrder.size(); ++k) {
+        CImage* e = drawingOrder[k];
+        bool shown = true;
+        for (CObject* p = e; p != nullptr; p = p->GetParent())
+            if (!p->IsVisible())
+                shown = false;
+        if (!shown)
+            continue;
+        const CRect& b = bounds[k];
+        double lx, ly;
+        e->GlobalToLocal(lx, ly, x, y, true);
+        if (!(lx == lx) || !(ly == ly))
+            continue;
+        double fx = std::floor(lx), fy = std::floor(ly);
+        if (fx >= b.left && fx < b.right && fy >= b.top && fy < b.bottom)
+            top = e;
+    }
+    return top;
+}
+
+TEST(ElementGeometry, TopmostDescentAgreesWithBruteForce) {
+    EnsureTypeRegistry();
+    std::mt19937 rng(20241214);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int32_t round = 0; round < 5; ++round) {
+        Tree t;
+        std::vector<CImage*> all{t.Root()};
+        for (int32_t n = 0; n < 60; ++n) {
+            CImage* parent = all[static_cast<size_t>(unit(rng) * all.size())];
+            int32_t l = static_cast<int32_t>(unit(rng) * 60) - 30, tp = static_cast<int32_t>(unit(rng) * 60) - 30;
+            CImage* e = t.Add(parent, NewBox(l, tp, l + 5 + static_cast<int32_t>(unit(rng) * 40),
+                                             tp + 5 + static_cast<int32_t>(unit(rng) * 40)));
+            e->SetPosition(unit(rng) * 200 - 100, unit(rng) * 200 - 100);
+            e->SetRotation(unit(rng) < 0.5 ? unit(rng) * 360 : 0);
+            e->SetScale(0.5 + unit(rng), 0.5 + unit(rng));
+            e->SetCenter(unit(rng) * 10, unit(rng) * 10);
+            if (unit(rng) < 0.15)
+                e->SetEnableSprite(true);
+            if (unit(rng) < 0.1)
+                e->UnpackAbsoluteFlags(1 << static_cast<int32_t>(unit(rng) * 7));
+            if (unit(rng) < 0.05)
+                e->visible = 0;
+            all.push_back(e);
+        }
+        t.Link();
+        std::vector<CImage*> order;
+        t.DrawingOrder(t.Root(), order);
+        std::vector<CRect> bounds;
+        for (CImage* e : order)
+            bounds.push_back(e->GetLocalBounds(1));
+        for (int32_t k = 0; k < 4000; ++k) {
+            double x = unit(rng) * 500 - 250, y = unit(rng) * 500 - 250;
+            CImage* expected = BruteForceTopmost(order, bounds, x, y);
+            ASSERT_EQ(t.Root()->FindElementAt(x, y), expected) << round << " " << x << " " << y;
+        }
+        // A change after the kept bounds were taken is seen by the next test.
+        CImage* last = all.back();
+        last->visible = 1;
+        last->SetPosition(1000, 1000);
+        last->SetScale(1, 1);
+        last->SetRotation(0);
+        last->ClearAbsoluteFlags();
+        t.Link();
+        double lx = 1000 + last->GetLocalBounds(1).left - last->GetCenterX() + 0.5;
+        double ly = 1000 + last->GetLocalBounds(1).top - last->GetCenterY() + 0.5;
+        double gx, gy;
+        if (last->transformParent != nullptr)
+            last->transformParent->LocalToGlobal(gx, gy, lx, ly, true);
+        else
+            gx = lx, gy = ly;
+        bounds.clear();
+        for (CImage* e : order)
+            bounds.push_back(e->GetLocalBounds(1));
+        EXPECT_EQ(t.Root()->FindElementAt(gx, gy), BruteForceTopmost(order, bounds, gx, gy));
+    }
+}
+
+TEST(ElementGeometry, OwnerLinksAndPointsFromAncestors) {
+    EnsureTypeRegistry();
+    Tree t;
+    CImage* a = t.Add(t.Root(), NewBox(0, 0, 10, 10));
+    a->SetPosition(100, 0);
+    CImage* b = t.Add(a, NewBox(0, 0, 10, 10));
+    b->SetPosition(10, 20);
+    b->SetEnableSprite(true);
+    CImage* c = t.Add(b, NewBox(0, 0, 10, 10));
+    t.Link();
+    c->transformParent = nullptr;
+    c->UpdateOwnerLinks();
+    EXPECT_EQ(c->transformParent, b);
+    EXPECT_EQ(c->owner, b);
+    EXPECT_EQ(c->spriteAncestor, b);
+    int32_t x = 0, y = 0;
+    EXPECT_TRUE(b->MapPointFromAncestor(a, x, y, 15, 25));
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 5);
+    EXPECT_TRUE(a->MapPointFromAncestor(a, x, y, 15, 25));
+    EXPECT_EQ(x, 15);
+    EXPECT_FALSE(a->MapPointFromAncestor(c, x, y, 1, 1));
+}
+
+}  // namespace
