@@ -241,10 +241,10 @@ void CImage::CopyOnClone(CImage* copy, uint32_t flags) {
         text += n.infix;
         text += number;
         copy->SetName(text.data, 0);
-        copy->exportVariableName = n.variable;
-        copy->exportVariableName += number;
-        copy->identityText = n.className;
-        copy->identityText += number;
+        copy->EditSide().exportVariableName = n.variable;
+        copy->EditSide().exportVariableName += number;
+        copy->EditSide().identityText = n.className;
+        copy->EditSide().identityText += number;
         copy->cloneSource = this;
         ++cloneCounter;
         break;

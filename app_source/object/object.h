@@ -172,11 +172,6 @@ public:
     virtual bool Render(uint32_t flags);
     virtual void PlaceHandles() {}
     virtual void RemoveHandles(CObject* owner) { (void)owner; }
-    // An editing handle of owner (kind, position, z, direction, the owner's handle number, cursor)
-    // travels up to every referrer and container until the object that collects handles (a canvas)
-    // takes it; true when one took it.
-    virtual bool SetHandle(CObject* owner, int32_t kind, double x, double y, double z, double dirX, double dirY,
-                           int32_t index, int32_t cursor);
     // Rebuilds the matrix of a display element from its properties; nothing for other objects.
     virtual void UpdateMatrix() {}
     // Whether ancestor is this object or one of its ancestors, with (x, y) of the ancestor's

@@ -223,15 +223,6 @@ bool CObject::Render(uint32_t flags) {
     return rendered;
 }
 
-bool CObject::SetHandle(CObject* owner, int32_t kind, double x, double y, double z, double dirX, double dirY,
-                        int32_t index, int32_t cursor) {
-    for (int32_t i = 0; i < ReferrerCount(); ++i)
-        if (ReferrerAt(i)->SetHandle(owner, kind, x, y, z, dirX, dirY, index, cursor)) return true;
-    for (int32_t i = 0; i < ContainerCount(); ++i)
-        if (ContainerAt(i)->SetHandle(owner, kind, x, y, z, dirX, dirY, index, cursor)) return true;
-    return false;
-}
-
 bool CObject::MapPointFromAncestor(CObject* ancestor, int32_t& outX, int32_t& outY, int32_t x, int32_t y) {
     if (ancestor == this) {
         outX = x;
