@@ -1,11 +1,13 @@
-// libFuzzer target: content archives read from outside bytes.
+// libFuzzer target: content archives read from outside bytes, from memory.
 #include "core/archive.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* path = fuzz::WriteInput(data, size);
+    fuzz::Begin();
     CArchiveFile archive;
-    if (!archive.OpenPath(path)) return 0;
+    archive.file.AttachMemory(data, fuzz::Size(size));
+    archive.file.path = "fuzz.archive";
+    if (!archive.ReadDirectory()) return 0;
     archive.FindEntry("main.html", "common");
     for (int32_t i = 0; i < archive.Count() && i < 64; ++i) {
         CByteStream stream;

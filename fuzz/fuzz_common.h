@@ -1,38 +1,42 @@
-// Shared set-up of the fuzz targets: the allocator, quiet error output, and one scratch file per
-// process that each input is written to, so the readers go through the real file layer.
+// Shared set-up of the fuzz targets: the allocator and quiet error output (every box answered at
+// once). Inputs are read from memory, except by targets whose reader takes a file name only.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "core/pool_alloc.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 
 namespace fuzz {
 
 inline int QuietBox(const char*, const char*, unsigned, void*) { return 1; }
 
-inline const std::string& ScratchPath() {
-    static std::string path = [] {
+// Called at the start of every input: the first call sets up the process.
+inline void Begin() {
+    static bool ready = [] {
         PoolInit();
         SetMessageBoxHook(&QuietBox, nullptr);
         SetErrorBoxSink(ShowMessageBox);
-        const char* tmp = getenv("TMPDIR");
-        return std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vorp-fuzz-" + std::to_string(getpid());
+        return true;
     }();
-    return path;
+    (void)ready;
+    ResetErrorCount(false);
 }
 
-// Writes the input to the scratch file (its name ending in the suffix) and returns its path.
+// Writes the input to a scratch file of the process (its name ending in the suffix), for the readers
+// that take a file name only, and returns its path.
 inline const char* WriteInput(const uint8_t* data, size_t size, const char* suffix = "") {
+    Begin();
     static std::string path;
-    path = ScratchPath() + suffix;
+    const char* tmp = getenv("TMPDIR");
+    path = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vorp-fuzz-" + std::to_string(getpid()) + suffix;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) abort();
     size_t done = 0;
@@ -42,8 +46,23 @@ inline const char* WriteInput(const uint8_t* data, size_t size, const char* suff
         done += static_cast<size_t>(n);
     }
     close(fd);
-    ResetErrorCount(false);
     return path.c_str();
 }
+
+// Settings, data and documents a run writes go to a folder of the process's own, which is also the
+// current folder, so that inputs naming files never touch the user's.
+inline void UseScratchFolders() {
+    const char* tmp = getenv("TMPDIR");
+    static std::string folder = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vorp_fuzz_XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) abort();
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", folder.c_str(), 1);
+    SetBaseFolder(folder.c_str());
+    if (chdir(folder.c_str()) != 0) abort();
+}
+
+// The input as a size the readers take: inputs past 2 GiB are cut there.
+inline int32_t Size(size_t size) { return size > 0x7FFFFFF0u ? 0x7FFFFFF0 : static_cast<int32_t>(size); }
 
 }  // namespace fuzz

@@ -1,12 +1,12 @@
-// libFuzzer target: object files read from outside bytes, with their embedded archives.
+// libFuzzer target: object files read from outside bytes, with their embedded archives, from memory.
 #include "core/object_file.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* path = fuzz::WriteInput(data, size);
+    fuzz::Begin();
     {
         CObjectFile object;
-        if (!object.Open(path)) return 0;
+        if (!object.OpenMemory(data, fuzz::Size(size), "fuzz.object")) return 0;
         CArchiveFile* archive = object.ReadBody();
         if (!object.failed) {
             object.ReadString();

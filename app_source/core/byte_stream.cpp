@@ -12,7 +12,7 @@
 #include "orvo_core_error/orvo_core_error.h"
 
 namespace {
-constexpr int32_t kMaxBytes = INT32_MAX - 16;
+constexpr int32_t kMaxBytes = INT32_MAX - 262144 - 64;  // the allocator's headroom must still fit an int
 
 void ReportZlib(const char* action, int code) {
     char* text = MessageBuffer();
@@ -59,11 +59,16 @@ void CByteStream::Adopt(CByteStream& other) {
     other.ResetState();
 }
 
-uint8_t* CByteStream::Reserve(int32_t n) {
+uint8_t* CByteStream::Reserve(int64_t n) {
     if (n < 0) n = 0;
     if (n > kMaxBytes) FatalError("Cannot allocate memory for a stream");
     if (capacity > n) return data;
-    int size = n + 1;
+    // Large blocks grow by half at least (kGeometricGrowthFrom).
+    int64_t wanted = n + 1;
+    if (capacity >= kGeometricGrowthFrom && wanted < int64_t{capacity} + capacity / 2)
+        wanted = int64_t{capacity} + capacity / 2;
+    if (wanted > kMaxBytes + int64_t{1}) wanted = kMaxBytes + int64_t{1};
+    int size = static_cast<int>(wanted);
     uint8_t* fresh;
     if (capacity != 0) {
         fresh = static_cast<uint8_t*>(PoolRealloc(data, capacity, size));
@@ -85,7 +90,7 @@ uint8_t* CByteStream::SetLength(int32_t n) {
 
 uint8_t* CByteStream::Room(int32_t n) {
     int32_t at = cursor < 0 ? 0 : cursor;
-    int32_t end = at + n > length + n ? at + n : length + n;
+    int64_t end = int64_t{at} > length ? int64_t{at} + n : int64_t{length} + n;
     Reserve(end);
     length += n;
     if (at + n > length) length = at + n;

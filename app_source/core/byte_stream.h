@@ -39,7 +39,7 @@ public:
     void Adopt(CByteStream& other);
 
     // Growth.
-    uint8_t* Reserve(int32_t n);
+    uint8_t* Reserve(int64_t n);
     uint8_t* SetLength(int32_t n);
     uint8_t* Extend(int32_t n) { return SetLength(length + n); }
     int32_t Remaining() const { return length > cursor ? length - cursor : 0; }

@@ -301,6 +301,9 @@ bool CodePageToUnits(int codePage, const char* bytes, int n, CWideString& out) {
     if (name == nullptr) return false;
     std::u16string units;
     if (!ConvertToUtf16(name, bytes, static_cast<size_t>(n), units)) return false;
+    // A converted text past the limit is refused ("String too long") and the output left as it was.
+    int before = out.length;
     out.AppendUnits(static_cast<int>(units.size()), units.data());
+    if (!units.empty() && out.length == before) return false;
     return true;
 }

@@ -107,3 +107,5 @@ bool WriteWholeFile(const char* name, const void* data, int32_t n);
 
 // The largest file the formats can describe; larger ones are refused.
 constexpr int64_t kMaxFileSize = 0x7FFFFFFF;
+// The largest script or text file read whole into a text; a larger one is refused ("File too large").
+constexpr int64_t kMaxTextFileSize = int64_t{64} << 20;

@@ -282,6 +282,19 @@ bool CObjectFile::LoadFromRegistry(const char* key, const char* valueName, int32
     return ReadTrailer(valueName);
 }
 
+bool CObjectFile::OpenMemory(const void* bytes, int32_t size, const char* name) {
+    SetFileName(name);
+    failed = false;
+    file.Close();
+    file.memory.Release();
+    file.AttachMemory(bytes, size < 0 ? 0 : size);
+    file.path = name;
+    file.position = 0;
+    file.memory.cursor = 0;
+    if (file.size < kObjectTrailerSize) return Corrupted(name);
+    return ReadTrailer(name);
+}
+
 bool CObjectFile::ReadTrailer(const char* name) {
     uint8_t raw[kObjectTrailerSize];
     if (file.SeekTo(file.size - kObjectTrailerSize) < 0 || !file.Read(raw, kObjectTrailerSize)) return false;

@@ -66,6 +66,9 @@ public:
     // Reading.
     bool Open(const char* name);
     bool LoadFromRegistry(const char* key, const char* valueName, int32_t size);
+    // Reads the bytes of a whole object file from memory, named for messages; the bytes must stay
+    // while the file is read.
+    bool OpenMemory(const void* bytes, int32_t size, const char* name);
     bool ReadTrailer(const char* name);
     CArchiveFile* ReadBody();  // the embedded archive or null; `failed` tells a damaged file
     uint8_t ReadByte();

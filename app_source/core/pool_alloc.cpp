@@ -235,6 +235,13 @@ void PoolFree(void* p, int /*size*/) {
 }
 
 void* PoolRealloc(void* p, int oldSize, int& newSize) {
+    // A large block that stays large is resized by the system, which can move its pages instead of
+    // copying them.
+    if (p != nullptr && SystemBlock(p)[0] == kPoolDirectClass && PoolClassFor(newSize) == kPoolDirectClass) {
+        if (newSize > INT_MAX - kPoolDirectExtra) FailAlloc("Cannot allocate %lld bytes", newSize);
+        newSize += kPoolDirectExtra;
+        return PoolReallocDirect(p, newSize);
+    }
     void* fresh = PoolAlloc(newSize, false);
     int copy = oldSize < newSize ? oldSize : newSize;
     if (p != nullptr && copy > 0) memcpy(fresh, p, static_cast<size_t>(copy));

@@ -24,6 +24,9 @@ constexpr int kPoolClassCount = 36;
 constexpr int kPoolDirectClass = 36;
 constexpr int kPoolLargestClass = 1048576;
 constexpr int kPoolDirectExtra = 262144;
+// Texts, vectors and streams whose block holds this many bytes or more grow by half the block at
+// least, so that appending piece by piece stays linear; smaller blocks follow the class sizes.
+constexpr int kGeometricGrowthFrom = 4096;
 
 extern const int kPoolClassSizes[kPoolClassCount];
 

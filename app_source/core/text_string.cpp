@@ -7,6 +7,7 @@
 #include "core/string_list.h"
 
 #include "core/number_text.h"
+#include "orvo_core_error/orvo_core_error.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ const char kEmptyText[1] = {0};
 inline char* SharedEmpty() { return const_cast<char*>(kEmptyText); }
 
 int g_realDigits = 8;
+int32_t g_maxTextLength = kMaxTextLength;
 
 inline bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -51,6 +53,11 @@ void SetRealDigits(int digits) { g_realDigits = digits; }
 void ResetRealDigits() { g_realDigits = 8; }
 int RealDigits() { return g_realDigits; }
 
+int32_t MaxTextLength() { return g_maxTextLength; }
+void SetMaxTextLength(int32_t limit) {
+    g_maxTextLength = limit <= 0 || limit > kMaxTextLength ? kMaxTextLength : limit;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Storage
 
@@ -74,24 +81,38 @@ void CString::Empty() {
     capacity = 0;
 }
 
+bool CString::Grow(int64_t n) {
+    if (n > g_maxTextLength) {
+        ReportError("String too long");
+        return false;
+    }
+    if (capacity >= n + 1) return true;
+    // Small blocks follow the allocator's classes; large ones grow by half at least, so that
+    // appending piece by piece stays linear.
+    int64_t wanted = n + 1;
+    if (capacity >= kGeometricGrowthFrom && wanted < int64_t{capacity} + capacity / 2)
+        wanted = int64_t{capacity} + capacity / 2;
+    if (wanted > int64_t{g_maxTextLength} + 1) wanted = int64_t{g_maxTextLength} + 1;
+    int size = static_cast<int>(wanted);
+    if (data != kEmptyText && capacity != 0) {
+        data = static_cast<char*>(PoolRealloc(data, capacity, size));
+    } else {
+        data = static_cast<char*>(PoolAlloc(size, false));
+    }
+    capacity = size;
+    return true;
+}
+
 int CString::SetLength(int n) {
     if (n < 0) n = 0;
-    if (capacity < n + 1) {
-        int size = n + 1;
-        if (data != kEmptyText && capacity != 0) {
-            data = static_cast<char*>(PoolRealloc(data, capacity, size));
-        } else {
-            data = static_cast<char*>(PoolAlloc(size, false));
-        }
-        capacity = size;
-    }
+    if (!Grow(n)) return -1;
     data[n] = 0;
     length = n;
     return n;
 }
 
 char* CString::GetBuffer(int n) {
-    SetLength(n);
+    if (SetLength(n) < 0) return nullptr;
     return data;
 }
 
@@ -119,7 +140,7 @@ void CString::AssignBytes(int n, const char* bytes) {
         AssignBytes(n, copy.data);
         return;
     }
-    SetLength(n);
+    if (SetLength(n) < 0) return;
     memcpy(data, bytes, static_cast<size_t>(n));
 }
 
@@ -166,7 +187,7 @@ CString& CString::operator+=(const CString& other) {
 
 int CString::AppendChar(char c) {
     int at = length;
-    SetLength(at + 1);
+    if (SetLength(at + 1) < 0) return -1;
     data[at] = c;
     return at;
 }
@@ -180,6 +201,7 @@ void CString::AppendBytes(int n, const char* bytes) {
         return;
     }
     int at = length;
+    if (!Grow(int64_t{at} + n)) return;
     SetLength(at + n);
     memcpy(data + at, bytes, static_cast<size_t>(n));
 }
@@ -218,7 +240,7 @@ void CString::PadWithZeros(int n) {
     if (length >= n) return;
     int pad = n - length;
     int old = length;
-    SetLength(n);
+    if (SetLength(n) < 0) return;
     memmove(data + pad, data, static_cast<size_t>(old));
     memset(data, '0', static_cast<size_t>(pad));
 }
@@ -269,6 +291,7 @@ void CString::Insert(int pos, int n, const char* bytes) {
         return;
     }
     int old = length;
+    if (!Grow(int64_t{old} + n)) return;
     SetLength(old + n);
     memmove(data + pos + n, data + pos, static_cast<size_t>(old - pos));
     memcpy(data + pos, bytes, static_cast<size_t>(n));
@@ -619,12 +642,12 @@ void CString::MakeLower() {
 }
 
 void CString::DoubleBackslashes() {
-    int extra = 0;
+    int64_t extra = 0;
     for (int i = 0; i < length; ++i) extra += data[i] == '\\';
-    if (extra == 0) return;
+    if (extra == 0 || !Grow(length + extra)) return;
     int old = length;
-    SetLength(old + extra);
-    int out = old + extra;
+    SetLength(static_cast<int>(old + extra));
+    int out = static_cast<int>(old + extra);
     for (int i = old - 1; i >= 0; --i) {
         data[--out] = data[i];
         if (data[i] == '\\') data[--out] = '\\';
@@ -647,15 +670,15 @@ void CString::DecodeQuotEntities() {
 }
 
 void CString::TextToHtml() {
-    int extra = 0;
+    int64_t extra = 0;
     for (int i = 0; i < length; ++i) {
         if (data[i] == '\n') extra += 3;
         else if (data[i] == '\t') extra += 5;
     }
-    if (extra == 0) return;
+    if (extra == 0 || !Grow(length + extra)) return;
     int old = length;
-    SetLength(old + extra);
-    int out = old + extra;
+    SetLength(static_cast<int>(old + extra));
+    int out = static_cast<int>(old + extra);
     for (int i = old - 1; i >= 0; --i) {
         const char* with = nullptr;
         if (data[i] == '\n') with = "<br>";

@@ -18,6 +18,12 @@ int RealDigits();
 // 0 or above 0. The N form compares at most n bytes.
 int CompareNoCase(const char* a, const char* b);
 int CompareNoCaseN(const char* a, const char* b, size_t n);
+// The longest text a string holds: its block, with the allocator's headroom for large blocks, must
+// keep a size an int can hold. Growing past it reports "String too long" and changes nothing.
+constexpr int32_t kMaxTextLength = 2147483647 - 262144 - 64;
+// The limit in force (kMaxTextLength unless a test lowered it to reach it without gigabytes).
+int32_t MaxTextLength();
+void SetMaxTextLength(int32_t limit);
 
 // Derived classes override the virtual Append(const char*) and ReplaceBlanks; an override of Append
 // hides the other Append overloads, so such a class adds `using CString::Append;`.
@@ -33,8 +39,11 @@ public:
     CString(const CString& other);
     virtual ~CString();
     void Empty();
-    int SetLength(int n);  // room for n bytes and the terminator; the capacity never shrinks
-    char* GetBuffer(int n);
+    // Room for n bytes and the terminator; the capacity never shrinks, follows the allocator's classes
+    // and, from 4096 bytes on, grows by half at least. A length past the limit is reported ("String
+    // too long"), changes nothing and gives -1.
+    int SetLength(int n);
+    char* GetBuffer(int n);  // null past the length limit
     void UpdateLength();  // length = position of the first zero byte, after filling the buffer
 
     // Assignment and appending
@@ -47,7 +56,7 @@ public:
     CString& AppendText(const char* text);  // a null text is ignored
     void Append(const CString& other);  // not through the virtual Append
     CString& operator+=(const CString& other);
-    int AppendChar(char c);  // any byte, 0 included; returns its index
+    int AppendChar(char c);  // any byte, 0 included; returns its index, -1 past the length limit
     // Inline while the block has room: statement and source scanners append byte by byte.
     CString& operator+=(char c) {
         if (length + 2 <= capacity) {
@@ -166,6 +175,9 @@ public:
     const char* Quoted() const;
 
 private:
+    // Makes room for a text of n bytes (computed wide, so a sum past the limit is seen); false, with
+    // "String too long" reported, when n passes the limit.
+    bool Grow(int64_t n);
     void ReplaceByte(char from, char to);
     void RemoveByte(char c);
 };

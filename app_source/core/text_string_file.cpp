@@ -4,14 +4,22 @@
 #include "core/file.h"
 #include "core/paths.h"
 #include "core/text_string.h"
+#include "orvo_core_error/orvo_core_error.h"
 
 bool CString::LoadFromFile(const char* name) {
     Empty();
     CFile file(2);
     if (!file.OpenRead(name)) return false;
     int32_t n = file.size;
+    if (n > kMaxTextFileSize) {
+        CString message("File too large: ");
+        message += file.path;
+        ReportError(message.data);
+        file.Close();
+        return false;
+    }
     char* p = GetBuffer(n);
-    bool ok = file.Read(p, n);
+    bool ok = p != nullptr && file.Read(p, n);
     file.Close();
     if (!ok) Empty();
     return ok;

@@ -8,6 +8,7 @@
 #include "core/number_text.h"
 #include "core/pool_alloc.h"
 #include "core/text_string.h"
+#include "orvo_core_error/orvo_core_error.h"
 
 namespace {
 
@@ -15,11 +16,20 @@ constexpr int32_t kPointerSize = static_cast<int32_t>(sizeof(void*));
 constexpr int32_t kIntSize = 4;
 constexpr int32_t kDoubleSize = 8;
 
-// Grows a pooled block so that it holds at least `needed` bytes, asking for exactly that much;
-// the class size the allocator returns becomes the new capacity.
-void GrowBlock(void*& data, int32_t& allocated, int32_t needed) {
+// Grows a pooled block so that it holds at least `needed` bytes (computed wide by the callers, so
+// that an overflowing size is seen); from kGeometricGrowthFrom bytes on by half its size at least, so
+// that appending one element at a time stays linear; the class size the allocator returns becomes the new capacity. A size past
+// what an int can hold ends the program, as any failed allocation does.
+constexpr int64_t kMaxBlock = 2147483647 - 262144 - 64;
+
+void GrowBlock(void*& data, int32_t& allocated, int64_t needed) {
     if (needed <= allocated) return;
-    int size = needed;
+    if (needed > kMaxBlock) FatalError("Cannot allocate memory");
+    int64_t wanted = needed;
+    if (allocated >= kGeometricGrowthFrom && wanted < int64_t{allocated} + allocated / 2)
+        wanted = int64_t{allocated} + allocated / 2;
+    if (wanted > kMaxBlock) wanted = kMaxBlock;
+    int size = static_cast<int>(wanted);
     data = PoolRealloc(data, allocated, size);
     allocated = size;
 }
@@ -52,11 +62,11 @@ void CVector::Free() {
     data = nullptr;
 }
 
-void CVector::Reserve(int32_t bytes) { GrowBlock(data, allocated, bytes); }
+void CVector::Reserve(int64_t bytes) { GrowBlock(data, allocated, bytes); }
 
 // Opens a gap of `size` bytes for element i (i == count appends) and returns its address.
 char* CVector::InsertGap(int32_t i, int32_t size) {
-    Reserve(used + size);
+    GrowBlock(data, allocated, int64_t{used} + size);
     char* base = static_cast<char*>(data);
     int32_t at = i * size;
     if (at < used) memmove(base + at + size, base + at, static_cast<size_t>(used - at));
@@ -95,14 +105,14 @@ void* CVector::RemovePointer(int32_t i) {
 
 void CVector::Resize(int32_t n) {
     if (n < 0) n = 0;
-    Reserve(n * kPointerSize);
+    GrowBlock(data, allocated, int64_t{n} * kPointerSize);
     count = n;
     used = n * kPointerSize;
 }
 
 void CVector::AppendTo(CVector& other) const {
     if (used <= 0) return;
-    other.Reserve(other.used + used);
+    GrowBlock(other.data, other.allocated, int64_t{other.used} + used);
     memcpy(static_cast<char*>(other.data) + other.used, data, static_cast<size_t>(used));
     other.used += used;
     other.count += count;
@@ -163,7 +173,7 @@ int32_t CVector::RemoveInt(int32_t i) {
 
 void CVector::ResizeInts(int32_t n) {
     if (n < 0) n = 0;
-    Reserve(n * kIntSize);
+    Reserve(int64_t{n} * kIntSize);
     count = n;
     used = n * kIntSize;
 }
@@ -282,10 +292,10 @@ void CStructArray::Free() {
     data = nullptr;
 }
 
-void CStructArray::Reserve(int32_t bytes) { GrowBlock(data, allocated, bytes); }
+void CStructArray::Reserve(int64_t bytes) { GrowBlock(data, allocated, bytes); }
 
 int32_t CStructArray::Add(const void* element) {
-    Reserve((count + 1) * size);
+    GrowBlock(data, allocated, (int64_t{count} + 1) * size);
     void* slot = At(count);
     if (element != nullptr) memcpy(slot, element, static_cast<size_t>(size));
     else memset(slot, 0, static_cast<size_t>(size));
@@ -293,7 +303,7 @@ int32_t CStructArray::Add(const void* element) {
 }
 
 void CStructArray::InsertAt(int32_t i, const void* element) {
-    Reserve((count + 1) * size);
+    GrowBlock(data, allocated, (int64_t{count} + 1) * size);
     char* slot = static_cast<char*>(At(i));
     memmove(slot + size, slot, static_cast<size_t>(count - i) * static_cast<size_t>(size));
     if (element != nullptr) memcpy(slot, element, static_cast<size_t>(size));
@@ -314,7 +324,7 @@ void CStructArray::RemoveAt(int32_t i) {
 
 void CStructArray::SetCount(int32_t n) {
     if (n < 0) n = 0;
-    Reserve(n * size);
+    GrowBlock(data, allocated, int64_t{n} * size);
     count = n;
 }
 

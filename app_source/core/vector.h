@@ -52,7 +52,7 @@ struct CVector {
     void InsertPointer(int32_t i, void* p);
     void* RemovePointer(int32_t i);
     // Room for n pointers in all without growing again (the count stays).
-    void ReservePointers(int32_t n) { Reserve(n * static_cast<int32_t>(sizeof(void*))); }
+    void ReservePointers(int32_t n) { Reserve(int64_t{n} * static_cast<int32_t>(sizeof(void*))); }
     void Resize(int32_t n);
     void AppendTo(CVector& other) const;  // appends every element (of the same kind) to other
     int32_t FindPointer(const void* p);
@@ -74,7 +74,7 @@ struct CVector {
     }
     void InsertInt(int32_t i, int32_t v);
     // Room for n integers in all without growing again (the count stays).
-    void ReserveInts(int32_t n) { Reserve(n * 4); }
+    void ReserveInts(int32_t n) { Reserve(int64_t{n} * 4); }
     int32_t RemoveInt(int32_t i);
     void ResizeInts(int32_t n);
     int32_t FindInt(int32_t v);
@@ -105,7 +105,7 @@ struct CVector {
 private:
     int32_t PushPointerGrowing(void* p);
     int32_t PushIntGrowing(int32_t v);
-    void Reserve(int32_t bytes);
+    void Reserve(int64_t bytes);
     char* InsertGap(int32_t i, int32_t size);
     void RemoveGap(int32_t i, int32_t size);
     template <class Match>
@@ -135,7 +135,7 @@ struct CStructArray {
     void* Last() const { return At(count - 1); }
 
 private:
-    void Reserve(int32_t bytes);
+    void Reserve(int64_t bytes);
 };
 
 // A list of byte blocks with their lengths; blocks with a capacity above 0 are owned by the list.

@@ -7,6 +7,7 @@
 #include "core/text_string.h"
 
 #include "core/number_text.h"
+#include "orvo_core_error/orvo_core_error.h"
 
 namespace {
 const char16_t kEmptyUnits[1] = {0};
@@ -24,17 +25,29 @@ void CWideString::Empty() {
     capacity = 0;
 }
 
+bool CWideString::Grow(int64_t n) {
+    if (2 * n + 2 > int64_t{MaxTextLength()} + 1) {
+        ReportError("String too long");
+        return false;
+    }
+    if (capacity >= 2 * n + 2) return true;
+    int64_t wanted = 2 * n + 2;
+    if (capacity >= kGeometricGrowthFrom && wanted < int64_t{capacity} + capacity / 2)
+        wanted = int64_t{capacity} + capacity / 2;
+    if (wanted > int64_t{MaxTextLength()} + 1) wanted = int64_t{MaxTextLength()} + 1;
+    int size = static_cast<int>(wanted);
+    if (data != kEmptyUnits && capacity != 0) {
+        data = static_cast<char16_t*>(PoolRealloc(data, capacity, size));
+    } else {
+        data = static_cast<char16_t*>(PoolAlloc(size, false));
+    }
+    capacity = size;
+    return true;
+}
+
 int CWideString::SetLength(int n) {
     if (n < 0) n = 0;
-    if (capacity < 2 * n + 2) {
-        int size = 2 * n + 2;
-        if (data != kEmptyUnits && capacity != 0) {
-            data = static_cast<char16_t*>(PoolRealloc(data, capacity, size));
-        } else {
-            data = static_cast<char16_t*>(PoolAlloc(size, false));
-        }
-        capacity = size;
-    }
+    if (!Grow(n)) return -1;
     data[n] = 0;
     length = n;
     return n;
@@ -42,7 +55,7 @@ int CWideString::SetLength(int n) {
 
 void CWideString::AppendChar(char16_t unit) {
     int at = length;
-    SetLength(at + 1);
+    if (SetLength(at + 1) < 0) return;
     data[at] = unit;
 }
 
@@ -54,6 +67,7 @@ CWideString& CWideString::operator+=(char16_t unit) {
 void CWideString::AppendBytes(int n, const char* bytes) {
     if (n <= 0) return;
     int at = length;
+    if (!Grow(int64_t{at} + n)) return;
     SetLength(at + n);
     for (int i = 0; i < n; ++i) {
         data[at + i] = static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(bytes[i])));
@@ -71,11 +85,13 @@ void CWideString::AppendUnits(int n, const char16_t* units) {
         // The source lies in this string's own block, which SetLength can move.
         int offset = static_cast<int>(units - data);
         int at = length;
+        if (!Grow(int64_t{at} + n)) return;
         SetLength(at + n);
         memmove(data + at, data + offset, static_cast<size_t>(n) * 2);
         return;
     }
     int at = length;
+    if (!Grow(int64_t{at} + n)) return;
     SetLength(at + n);
     memcpy(data + at, units, static_cast<size_t>(n) * 2);
 }
@@ -94,7 +110,7 @@ CWideString& CWideString::operator=(const char* text) {
 }
 
 CWideString& CWideString::operator=(char16_t unit) {
-    SetLength(1);
+    if (SetLength(1) < 0) return *this;
     data[0] = unit;
     return *this;
 }

@@ -19,6 +19,8 @@ public:
     CWideString& operator=(const CWideString&) = delete;
 
     void Empty();
+    // Room for n units and the terminator, growing as texts do; past the text length
+    // limit (in bytes) "String too long" is reported, nothing changes and -1 is returned.
     int SetLength(int n);
 
     void AppendChar(char16_t unit);
@@ -41,4 +43,7 @@ public:
     void ToUtf8(CString& out) const;
     // Units below 128 as that byte, others as "&#x" + upper-case hexadecimal + ";".
     void AppendHtml(CString& out) const;
+
+private:
+    bool Grow(int64_t n);
 };

@@ -369,34 +369,49 @@ CObject* LoadGifFile(const char* fileName) {
     return g_imageReader(fileName);
 }
 
+namespace {
+
+// The object of an opened object file, of the class the file names, loaded with its tree.
+CObject* LoadOpenedObjectFile(CObjectFile& file, const char* name) {
+    CArchiveFile* archive = file.ReadBody();
+    const char* className = file.failed ? nullptr : file.ReadString();
+    CUnit* unit = className != nullptr ? CreateObjectByName(className, nullptr) : nullptr;
+    CObject* object = AsObject(unit);
+    if (object != nullptr) {
+        object->SetFileName(name, 0);
+        if (object->LoadRoot(file)) {
+            if (archive != nullptr && archive->Count() > 0) {
+                SetArchiveOwner(archive, object);
+            } else if (archive != nullptr) {
+                SetArchiveOwner(archive, reinterpret_cast<CObject*>(&g_passingOwner));
+                CloseArchiveOfOwner(reinterpret_cast<CObject*>(&g_passingOwner));
+            }
+            return object;
+        }
+    }
+    if (unit != nullptr) RecycleUnit(unit);
+    if (archive != nullptr) {
+        SetArchiveOwner(archive, reinterpret_cast<CObject*>(&g_passingOwner));
+        CloseArchiveOfOwner(reinterpret_cast<CObject*>(&g_passingOwner));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CObject* LoadObjectFromMemory(const void* bytes, int32_t size, const char* name) {
+    CObjectFile file;
+    if (!file.OpenMemory(bytes, size, name != nullptr ? name : "")) return nullptr;
+    return LoadOpenedObjectFile(file, name != nullptr ? name : "");
+}
+
 CObject* LoadObjectFile(const char* fileName, bool openSwfAsDocument) {
     CString name(fileName != nullptr ? fileName : "");
     if (IsExtension(name.data, "gif")) return LoadGifFile(name.data);
     if (IsExtension(name.data, "vorp") || IsExtension(name.data, "Lotix") || IsExtension(name.data, "video")) {
         CObjectFile file;
         if (!file.Open(name.data)) return nullptr;
-        CArchiveFile* archive = file.ReadBody();
-        const char* className = file.failed ? nullptr : file.ReadString();
-        CUnit* unit = className != nullptr ? CreateObjectByName(className, nullptr) : nullptr;
-        CObject* object = AsObject(unit);
-        if (object != nullptr) {
-            object->SetFileName(name.data, 0);
-            if (object->LoadRoot(file)) {
-                if (archive != nullptr && archive->Count() > 0) {
-                    SetArchiveOwner(archive, object);
-                } else if (archive != nullptr) {
-                    SetArchiveOwner(archive, reinterpret_cast<CObject*>(&g_passingOwner));
-                    CloseArchiveOfOwner(reinterpret_cast<CObject*>(&g_passingOwner));
-                }
-                return object;
-            }
-        }
-        if (unit != nullptr) RecycleUnit(unit);
-        if (archive != nullptr) {
-            SetArchiveOwner(archive, reinterpret_cast<CObject*>(&g_passingOwner));
-            CloseArchiveOfOwner(reinterpret_cast<CObject*>(&g_passingOwner));
-        }
-        return nullptr;
+        return LoadOpenedObjectFile(file, name.data);
     }
     CObject* object = nullptr;
     if (IsExtension(name.data, "swf") && openSwfAsDocument) {

@@ -45,6 +45,10 @@ CObject* CreateObjectForFile(const char* fileName);
 
 // A new object read from the file, with no counted owner; null when it cannot be read.
 CObject* LoadObjectFile(const char* fileName, bool openSwfAsDocument);
+// The object stored in the bytes of a whole object file, of the class the file names, loaded as
+// LoadObjectFile loads it (name stands for the file in messages and as the object's file name);
+// null, reported, when the bytes hold none.
+CObject* LoadObjectFromMemory(const void* bytes, int32_t size, const char* name);
 // LoadObjectFile with the flag set, then opened; null when it cannot be opened.
 CObject* LoadDocument(const char* fileName);
 // A Bitmap or an AnimateFrames from a GIF file; null until the raster readers are present, or when

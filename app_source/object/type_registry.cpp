@@ -10,6 +10,7 @@
 #include "core/vector.h"
 #include "object/array.h"
 #include "object/method_call.h"
+#include "object/object_paths.h"
 #include "object/object.h"
 #include "object/script_context.h"
 #include "object/unit.h"
@@ -153,7 +154,8 @@ CUnit* FindBaseClass(const char* name, CObject* scope, CScriptContext* ctx) {
 CUnit* CreateObjectByName(const char* name, CScriptContext* ctx) {
     CUnit* prototype = FindPrototypeByName(name);
     if (prototype == nullptr) {
-        std::snprintf(MessageBuffer(), 1024, "Unknown type '%s' cannot be created", name != nullptr ? name : "");
+        // The name may come from a document: shown as text, never as page markup.
+        std::snprintf(MessageBuffer(), 1024, "Unknown type '%s' cannot be created", EscapePageText(name));
         ReportScriptError(MessageBuffer(), ctx);
         return nullptr;
     }

@@ -33,6 +33,39 @@ int ShowBox(void* owner, const char* text, const char* title, uint32_t flags) {
 
 void* MainWindowHandle() { return g_host ? g_host->GetMainWindowHandle() : nullptr; }
 
+// Outside text (object names, file names, paths) set into the results page's markup: its special
+// characters are written as entities, so that it shows as text and cannot open a tag or leave an
+// attribute.
+std::string AsPageText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '\'': out += "&#39;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// A report shows the start of a long statement only (a statement can be megabytes of source), cut
+// before a UTF-8 sequence and marked with "...".
+constexpr int kStatementShown = 200;
+
+void AppendStatementExcerpt(std::string& message, const char* text, int length) {
+    if (length <= kStatementShown) {
+        message.append(text, static_cast<size_t>(length));
+        return;
+    }
+    int end = kStatementShown;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    message.append(text, static_cast<size_t>(end));
+    message += "...";
+}
+
 }  // namespace
 
 void SetErrorOutputHost(ErrorOutputHost* host) { g_host = host; }
@@ -90,7 +123,7 @@ void FinishPlacedReport(const char* shown, const ErrorPlace& place) {
     if (window) {
         message = "<~>";
         if (!target.empty()) {
-            message += "<a onclick=\"openLink('" + target + "')\">";
+            message += "<a onclick=\"openLink('" + AsPageText(target) + "')\">";
             linked = true;
         } else if (!file.empty()) {
             std::string doubled;
@@ -98,22 +131,24 @@ void FinishPlacedReport(const char* shown, const ErrorPlace& place) {
                 doubled += c;
                 if (c == '\\') doubled += c;
             }
-            message += "<a onclick=\"fileOpen('" + doubled + "')\">";
+            message += "<a onclick=\"fileOpen('" + AsPageText(doubled) + "')\">";
             linked = true;
         }
         message += "<font color=#800000></~>";
     }
     message += shown;
     if (!name.empty()) {
-        message += " in '" + name + "'";
+        message += " in '" + (window ? AsPageText(name) : name) + "'";
     } else if (!file.empty()) {
-        message += " in '" + file + "'";
+        message += " in '" + (window ? AsPageText(file) : file) + "'";
     }
     if (place.line != -1) message += " on line " + std::to_string(int64_t(place.line) + 1);
     if (window) message += "<~></font></~><~><font color=#000080></~>";
     if (place.statement && *place.statement) {
         message += "  ";
-        message += place.statement;
+        std::string excerpt;
+        AppendStatementExcerpt(excerpt, place.statement, static_cast<int>(strlen(place.statement)));
+        message += window ? AsPageText(excerpt) : excerpt;
     }
     if (window) {
         message += "<~>";

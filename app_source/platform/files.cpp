@@ -20,6 +20,8 @@
 namespace {
 
 int g_lastError = 0;
+// Our own error code beside the system's: a device, FIFO or socket where a file was expected.
+constexpr int kErrorNotRegularFile = -1;
 std::string g_programFile;
 std::string g_programFolder;
 std::string g_baseOverride;
@@ -205,17 +207,26 @@ void SetEditionName(const char* name) { g_edition = name != nullptr && *name != 
 // Raw file access
 
 int SysOpenRead(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO without a writer cannot hold the program; only regular
+    // files are read (a device or FIFO never ends, a folder is no file).
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         Fail();
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        Fail();
         close(fd);
-        g_lastError = EISDIR;
         return -1;
     }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        g_lastError = S_ISDIR(st.st_mode) ? EISDIR : kErrorNotRegularFile;
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
 }
@@ -302,7 +313,9 @@ int64_t SysFileSize(int fd) {
     return static_cast<int64_t>(st.st_size);
 }
 
-const char* SysErrorText() { return strerror(g_lastError); }
+const char* SysErrorText() {
+    return g_lastError == kErrorNotRegularFile ? "Not a regular file" : strerror(g_lastError);
+}
 void SysSetError(int code) { g_lastError = code; }
 
 CSysFileResult SysWriteFileAtomically(const char* path, const void* data, size_t size, const char* tempPattern,

@@ -44,7 +44,7 @@ struct CSysFileResult {
     bool firstStep = false;
 };
 // Each failing call keeps the system's error text for SysErrorText.
-int SysOpenRead(const char* path);
+int SysOpenRead(const char* path);  // regular files only (no folder, device or FIFO)
 int SysOpenReadWrite(const char* path);  // creates the file when missing
 int SysCreate(const char* path);         // creates or truncates
 int SysOpenFolder(const char* path);

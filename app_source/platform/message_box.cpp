@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -42,6 +43,24 @@ const char* ButtonName(int id) {
         case kIdNo: return "No";
         default: return "OK";
     }
+}
+
+// A text as the terminal shows it: control characters (escape sequences among them) come out as
+// \xNN, so that text from a document or a script cannot move the cursor or recolour the terminal.
+// Line breaks and tabs stay.
+std::string TerminalText(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -86,10 +105,11 @@ int ShowMessageBox(void* owner, const char* text, const char* title, uint32_t fl
         // No box could be shown after all: fall through to standard error.
     }
     int answer = set.buttons[defaultIndex].buttonid;
+    std::string shown = TerminalText(text);
     if (set.count > 1) {
-        fprintf(stderr, "%s: %s [%s]\n", title, text, ButtonName(answer));
+        fprintf(stderr, "%s: %s [%s]\n", title, shown.c_str(), ButtonName(answer));
     } else {
-        fprintf(stderr, "%s: %s\n", title, text);
+        fprintf(stderr, "%s: %s\n", title, shown.c_str());
     }
     fflush(stderr);
     return answer;

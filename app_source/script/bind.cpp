@@ -391,7 +391,11 @@ bool Binder::BindOperator(int32_t& index, COperatorUnit* op) {
     switch (binding.kind) {
         case OperatorBinding::kSignedNumber: {
             CUnit* literal = Next(index)->Clone(58);
-            if (id == 7) literal->MakeNegative();
+            // The literal may already be negative ("- -1"): its negative is then positive.
+            if (id == 7) {
+                if (literal->IsInteger()) literal->AssignInteger(NegatedInteger(literal->AsInteger(ctx_)), ctx_);
+                else literal->AssignNumber(-literal->AsNumber(ctx_), ctx_);
+            }
             AppendNew(literal);
             ++index;
             return true;

@@ -89,10 +89,16 @@ OperatorBinding OperatorBindingAt(const CCollectionUnit& tokens, int32_t index, 
         bool unary = !previous || UnaryMayFollow(previous) || IsExpressionToken(previous, kTokenConditional) ||
                      atExpressionStart;
         if (unary) {
-            if (next && !next->IsExpression() && next->IsNumeric()) return {OperatorBinding::kSignedNumber};
+            if (next && !next->IsExpression() && IsFoldedSignLiteral(next)) return {OperatorBinding::kSignedNumber};
             if (id == 7) return {OperatorBinding::kStacked, 8, 8};  // a unary minus negates its operand
             return {OperatorBinding::kUnaryPlus};
         }
+    }
+    // The other prefix operators wait for their operand as the negation does: "!!x" is !(!x).
+    if (IsPrefixOperatorId(id)) {
+        bool unary = !previous || UnaryMayFollow(previous) || IsExpressionToken(previous, kTokenConditional) ||
+                     atExpressionStart;
+        if (unary) return {OperatorBinding::kStacked, id, static_cast<const COperatorUnit*>(tokens.At(index))->precedence};
     }
     if (id == 1 || id == 2) {
         bool afterName = previous && (IsNameToken(previous) || IsMemberAccessToken(previous));

@@ -90,9 +90,9 @@ inline BracketRule BracketRuleOf(int32_t character) {
 // How an operator token binds where it stands.
 struct OperatorBinding {
     enum Kind : uint8_t {
-        kSignedNumber,  // "+" or "-" where an operand starts, before a number: that number, negated for "-"
+        kSignedNumber,  // "+" or "-" where an operand starts, before a Number or Integer: that number, negated for "-"
         kUnaryPlus,     // "+" where an operand starts: leaves the operand as it is
-        kStacked,       // a prefix operator (negation, "++" or "--" before a name): `id` stacked at once
+        kStacked,       // a prefix operator ("-", "!", "~", "typeof", "++" or "--" before a name): `id` stacked at once
         kAssignment,    // an assignment: there must be a target before it; then ordered
         kOrdered,       // ordered by precedence as written (a postfix "++" or "--" among them)
         kRefused,       // "++" or "--" with no name on either side

@@ -1,13 +1,12 @@
 #include "script/builtins.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "core/random.h"
+#include "core/file.h"
 #include "core/text_string.h"
 #include "object/describe_type.h"
 #include "object/method_call.h"
@@ -89,18 +88,44 @@ bool IsOpenableAddress(const char* url) {
 }
 
 bool ReadWholeTextFile(const char* path, CString& text) {
-    std::string bytes;
-    CSysFileResult read = SysReadWholeFile(path, bytes);
-    if (read.error != 0) {
-        CString message(read.firstStep ? "Cannot open file: " : "Cannot read file: ");
+    auto fail = [&](const char* action, bool withSystemText) {
+        CString message(action);
         message += path;
-        message += " ... ";
-        message += strerror(read.error);
+        if (withSystemText) {
+            message += " ... ";
+            message += SysErrorText();
+        }
         ReportError(message.data);
         return false;
+    };
+    // Regular files only: a device or FIFO would never end.
+    int fd = SysOpenRead(path);
+    if (fd < 0) return fail("Cannot open file: ", true);
+    int64_t size = SysFileSize(fd);
+    if (size < 0) {
+        SysClose(fd);
+        return fail("Cannot read file: ", true);
+    }
+    if (size > kMaxTextFileSize) {
+        SysClose(fd);
+        return fail("File too large: ", false);
     }
     text.Empty();
-    text.AppendBytes(static_cast<int>(bytes.size()), bytes.data());
+    char* buffer = text.GetBuffer(static_cast<int>(size));
+    int64_t done = 0;
+    while (buffer != nullptr && done < size) {
+        int64_t n = SysReadAt(fd, buffer + done, size - done, done);
+        if (n < 0) {
+            SysClose(fd);
+            text.Empty();
+            return fail("Cannot read file: ", true);
+        }
+        if (n == 0) break;  // the file became shorter meanwhile
+        done += n;
+    }
+    SysClose(fd);
+    if (buffer == nullptr) return false;
+    text.Truncate(static_cast<int>(done));
     return true;
 }
 

@@ -84,12 +84,14 @@ int32_t TypeIdOf(const ScriptItem& item) {
     }
 }
 
+// "*" and "-" work at 32 bits on two Integer values. An Unsigned value counts as a number there, as it
+// does when a variable holds it, so that a hexadecimal literal computes what the same value in a
+// variable computes.
 bool IsIntegerTypeItem(const ScriptItem& item) {
     switch (item.kind) {
-        case ScriptItem::kInteger:
-        case ScriptItem::kUnsigned: return true;
-        case ScriptItem::kUnit: return item.unit->IsIntegerType();
-        default: return false;  // a Number, a Boolean, a reference
+        case ScriptItem::kInteger: return true;
+        case ScriptItem::kUnit: return item.unit->IsIntegerType() && !item.unit->IsUnsigned();
+        default: return false;  // a Number, an Unsigned, a Boolean, a reference
     }
 }
 

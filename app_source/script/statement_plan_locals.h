@@ -29,7 +29,7 @@ namespace {
         }
         case CUnit::kUnitKindUnsigned: {
             uint32_t v = static_cast<CUnsignedUnit*>(unit)->value;
-            view = {static_cast<double>(v), static_cast<int32_t>(v), true, true};
+            view = {static_cast<double>(v), static_cast<int32_t>(v), true, true, true};
             return true;
         }
         case CUnit::kUnitKindBoolean:
@@ -44,7 +44,7 @@ namespace {
                                                  ScriptItem& result, CScriptContext* ctx) {
     switch (id) {
         case 3: case 7:
-            if (a.integral && b.integral && !a.reference && !b.reference) {
+            if (a.integral && b.integral && !a.reference && !b.reference && !a.isUnsigned && !b.isUnsigned) {
                 uint32_t x = static_cast<uint32_t>(a.integer);
                 uint32_t y = static_cast<uint32_t>(b.integer);
                 result = ScriptItem::Integer(static_cast<int32_t>(id == 3 ? x * y : x - y));

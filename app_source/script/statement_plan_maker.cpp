@@ -450,14 +450,14 @@ bool PlanMaker::RecordOperator(Level& level, int32_t& index, COperatorUnit* op) 
     return true;
 }
 
-// "+" or "-" before a number where an operand starts: the number bound as its negative, a copy of it
-// made negative when it is positive.
+// "+" or "-" before a number where an operand starts: the number bound as its negative (positive when
+// it already was negative, as in "- -1").
 bool PlanMaker::RecordSignedNumber(Level& level, int32_t& index, int32_t id) {
     Fragment f(Fragment::kLiteral);
     f.literal = LiteralItem(Next(index));
     if (id == 7) {
-        if (f.literal.kind == ScriptItem::kNumber && f.literal.number > 0) f.literal.number = -f.literal.number;
-        if (f.literal.kind == ScriptItem::kInteger && f.literal.integer > 0) f.literal.integer = -f.literal.integer;
+        if (f.literal.kind == ScriptItem::kNumber) f.literal.number = -f.literal.number;
+        if (f.literal.kind == ScriptItem::kInteger) f.literal.integer = NegatedInteger(f.literal.integer);
     }
     // A method call on a folded literal would need its own unit.
     CUnit* after = index + 2 < tokens_.Count() ? tokens_.At(index + 2) : nullptr;

@@ -77,6 +77,7 @@ struct NumberView {
     int32_t integer;    // as an integer, for Integer and Unsigned
     bool integral;      // an Integer or Unsigned value
     bool reference;     // named by a reference (which never counts as an integer type)
+    bool isUnsigned = false;  // an Unsigned value: multiplied and subtracted as a number
 };
 
 [[gnu::always_inline]] inline bool ViewOf(const ScriptItem& item, NumberView& view) {
@@ -92,7 +93,7 @@ struct NumberView {
             view = {static_cast<double>(item.integer), item.integer, true, false};
             return true;
         case ScriptItem::kUnsigned:
-            view = {static_cast<double>(item.unsignedValue), static_cast<int32_t>(item.unsignedValue), true, false};
+            view = {static_cast<double>(item.unsignedValue), static_cast<int32_t>(item.unsignedValue), true, false, true};
             return true;
         case ScriptItem::kBoolean:
             view = {item.boolean ? 1.0 : 0.0, 0, false, false};

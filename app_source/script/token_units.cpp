@@ -221,6 +221,8 @@ bool MayBeTypeName(const CUnit* unit) {
     return IsExpressionToken(unit, kTokenName) || IsExpressionToken(unit, kTokenClassName);
 }
 
+bool IsFoldedSignLiteral(const CUnit* unit) { return unit->IsNumber() || unit->IsInteger(); }
+
 bool UnaryMayFollow(const CUnit* unit) {
     if (IsStatementToken(unit) || IsOperatorToken(unit)) return true;
     const CExpressionUnit* token = AsExpression(unit);

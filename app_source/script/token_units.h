@@ -159,6 +159,14 @@ bool HasScopeWords(const CUnit* unit);
 bool MayBeTypeName(const CUnit* unit);
 // A + or - after this token is unary.
 bool UnaryMayFollow(const CUnit* unit);
+// "!", "~" and "typeof": operators that stand before their one operand and wait for it, so that
+// stacked ones apply one after the other ("!!x" is !(!x)).
+inline bool IsPrefixOperatorId(int32_t id) { return id == 10 || id == 30 || id == 74; }
+// A literal that a unary + or - in front of it folds into its value: a Number or an Integer. An
+// Unsigned (hexadecimal) literal keeps the negation operator, which gives a Number.
+bool IsFoldedSignLiteral(const CUnit* unit);
+// The negative of an integer literal; the most negative value stays as it is.
+inline int32_t NegatedInteger(int32_t value) { return value == INT32_MIN ? value : -value; }
 // An expression may start after this token.
 bool ExpressionMayStartAfter(const CUnit* unit);
 // A call or member access may follow this token.

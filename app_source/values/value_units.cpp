@@ -17,6 +17,14 @@
 
 namespace {
 
+// Joining texts: a result past the text length limit is reported where the script is, so that its
+// run stops as for any run-time error, and the text stays as it was.
+bool TextFits(int64_t length, size_t added, CScriptContext* ctx) {
+    if (length + static_cast<int64_t>(added) <= MaxTextLength()) return true;
+    ReportScriptError("String too long", ctx);
+    return false;
+}
+
 constexpr uint64_t kScalarCaps = kCapSimpleValue | kCapDataValue | kCapValueType;
 
 const CUnitClass kNumberClass = {
@@ -325,8 +333,8 @@ void CStringUnit::AssignText(const char* t, CScriptContext*) {
     if (t != text.data) text = t;
 }
 
-void CStringUnit::AppendText(const char* t, CScriptContext*) {
-    if (t == nullptr) return;
+void CStringUnit::AppendText(const char* t, CScriptContext* ctx) {
+    if (t == nullptr || !TextFits(text.length, strlen(t), ctx)) return;
     if (t >= text.data && t <= text.data + text.length) {
         // Appending (part of) the unit's own text: copy it first, the block may move.
         CString copy(t);
@@ -540,7 +548,9 @@ void RecycleUnit(CUnit* unit) {
 CUnit* AddUnits(CUnit* left, CUnit* right, CScriptContext* ctx) {
     if (left->IsString() || right->IsString() || right->IsXML()) {
         CStringUnit* sum = NewStringUnit(left->AsText(ctx));
-        sum->text += right->AsText(ctx);
+        const char* tail = right->AsText(ctx);
+        size_t n = strlen(tail);
+        if (TextFits(sum->text.length, n, ctx)) sum->text.AppendBytes(static_cast<int>(n), tail);
         return sum;
     }
     if (left->IsIntegral() && right->IsIntegral()) {

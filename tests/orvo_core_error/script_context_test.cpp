@@ -198,3 +198,26 @@ TEST(ScriptContext, ProjectNotesAndSettings) {
     context.AddProjectNote("Filter not exported: ", "glow");
     EXPECT_EQ(host.notes, (std::vector<std::string>{"Filter not exported: blur", "Filter not exported: glow"}));
 }
+
+TEST(ScriptContext, OutsideTextInTheResultsPageIsTextNotMarkup) {
+    ErrorSink sink;
+    FakeResultHost results;
+    CScriptContext context;
+    // A file name and a statement from a document, carrying tags and a quote that would end the link.
+    context.file = "a'),x('<~><b></~>.vs";
+    context.SetStatement("s = \"<~><a onclick=go()></~>\"", 0);
+    ReportScriptError("Syntax error", &context);
+    EXPECT_EQ(results.page,
+              "<~><a onclick=\"fileOpen('a&#39;),x(&#39;&lt;~&gt;&lt;b&gt;&lt;/~&gt;.vs')\"><font color=#800000></~>"
+              "Syntax error in 'a&#39;),x(&#39;&lt;~&gt;&lt;b&gt;&lt;/~&gt;.vs' on line 1<~></font></~>"
+              "<~><font color=#000080></~>  s = &quot;&lt;~&gt;&lt;a onclick=go()&gt;&lt;/~&gt;&quot;"
+              "<~></a></font></~>\n");
+}
+
+TEST(ScriptContext, AReportShowsTheStartOfALongStatementOnly) {
+    ErrorSink sink;
+    CScriptContext context;
+    context.SetStatement(("var x = " + std::string(100000, '(') + "1").c_str(), 0);
+    ReportScriptError("Syntax error", &context);
+    EXPECT_EQ(sink.Last(), "Syntax error on line 1  var x = " + std::string(192, '(') + "...\n");
+}

@@ -30,6 +30,14 @@ TEST(MessageBox, WithoutADisplayTheTextGoesToStandardErrorAndTheDefaultAnswers) 
     }
 }
 
+TEST(MessageBox, ControlCharactersReachTheTerminalEscaped) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    testing::internal::CaptureStderr();
+    ShowMessageBox(nullptr, "Unknown type 'A\x1b[2J\x07' cannot be created\nsecond\tline\x7f", "Error", kMbOk);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: Unknown type 'A\\x1B[2J\\x07' cannot be created\nsecond\tline\\x7F\n");
+}
+
 TEST(Folders, FollowTheXdgVariables) {
     std::string saved = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
     setenv("XDG_CONFIG_HOME", "/some/where/", 1);

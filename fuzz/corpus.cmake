@@ -1,0 +1,17 @@
+# The kept corpus of every fuzz target as a regression test: a runner without libFuzzer feeds each
+# input to the target once (fuzz/corpus_main.cpp). The seeds kept elsewhere in the tree (the script
+# corpus, the document fixtures) are fed too.
+file(GLOB VORP_SCRIPT_SEEDS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/script_corpus/*.vs
+     ${CMAKE_SOURCE_DIR}/tests/script_corpus/*.vsi)
+file(GLOB VORP_DOCUMENT_SEEDS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fixtures/documents/*.project)
+set(VORP_FUZZ_SEEDS_script ${VORP_SCRIPT_SEEDS})
+set(VORP_FUZZ_SEEDS_document ${VORP_DOCUMENT_SEEDS})
+foreach(target archive object_file document script)
+    add_executable(fuzz_corpus_${target} ${CMAKE_SOURCE_DIR}/fuzz/${target}_fuzz.cpp ${CMAKE_SOURCE_DIR}/fuzz/corpus_main.cpp)
+    target_include_directories(fuzz_corpus_${target} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
+    target_link_libraries(fuzz_corpus_${target} PRIVATE vorp_app)
+    file(MAKE_DIRECTORY ${CMAKE_SOURCE_DIR}/fuzz/corpus/${target})
+    add_test(NAME fuzz_corpus.${target}
+             COMMAND fuzz_corpus_${target} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${target} ${VORP_FUZZ_SEEDS_${target}})
+    set_tests_properties(fuzz_corpus.${target} PROPERTIES LABELS fuzz_corpus ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+endforeach()

@@ -1,0 +1,22 @@
+// Stacked prefix operators apply one after the other, with literals and with names.
+trace(!!0)
+trace(!!1)
+trace(!!!0)
+trace(- -1)
+trace(-(-1))
+trace(- - 2.5)
+trace(- - -4)
+trace(~~5)
+trace(~~-7)
+trace(~!0)
+trace(typeof typeof 1)
+var x = !!1
+trace(x)
+var y = 3
+trace(- -y)
+trace(-~y)
+trace(~~y)
+trace(!!y == true)
+trace(~-y)
+trace(-2 * -3)
+trace(1 - -1)
