@@ -49,8 +49,8 @@ inline const char* WriteInput(const uint8_t* data, size_t size, const char* suff
     return path.c_str();
 }
 
-// Settings, data and documents a run writes go to a folder of the process's own, which is also the
-// current folder, so that inputs naming files never touch the user's.
+// Settings, data and documents a run writes go to a folder of the process's own, so that inputs
+// naming files never touch the user's.
 inline void UseScratchFolders() {
     const char* tmp = getenv("TMPDIR");
     static std::string folder = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vorp_fuzz_XXXXXX";
@@ -59,7 +59,6 @@ inline void UseScratchFolders() {
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", folder.c_str(), 1);
     SetBaseFolder(folder.c_str());
-    if (chdir(folder.c_str()) != 0) abort();
 }
 
 // The input as a size the readers take: inputs past 2 GiB are cut there.

@@ -454,18 +454,22 @@ int CString::Find(const char* text, int start) const {
     int n = TextLength(text);
     if (start > length) return -1;
     if (n == 0) return start;
-    for (int i = start; i + n <= length; ++i) {
-        if (data[i] == text[0] && memcmp(data + i, text, static_cast<size_t>(n)) == 0) return i;
+    // The first byte is looked for with memchr, which skips long stretches without it quickly.
+    for (int i = start; i + n <= length;) {
+        const void* hit = memchr(data + i, text[0], static_cast<size_t>(length - n + 1 - i));
+        if (hit == nullptr) return -1;
+        i = static_cast<int>(static_cast<const char*>(hit) - data);
+        if (memcmp(data + i, text, static_cast<size_t>(n)) == 0) return i;
+        ++i;
     }
     return -1;
 }
 
 int CString::FindChar(char c, int start) const {
     if (start < 0) start = 0;
-    for (int i = start; i < length; ++i) {
-        if (data[i] == c) return i;
-    }
-    return -1;
+    if (start >= length) return -1;
+    const void* hit = memchr(data + start, c, static_cast<size_t>(length - start));
+    return hit == nullptr ? -1 : static_cast<int>(static_cast<const char*>(hit) - data);
 }
 
 int CString::FindNoCase(const char* text, int start) const {

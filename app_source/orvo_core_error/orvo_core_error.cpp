@@ -33,10 +33,10 @@ int ShowBox(void* owner, const char* text, const char* title, uint32_t flags) {
 
 void* MainWindowHandle() { return g_host ? g_host->GetMainWindowHandle() : nullptr; }
 
-// Outside text (object names, file names, paths) set into the results page's markup: its special
-// characters are written as entities, so that it shows as text and cannot open a tag or leave an
-// attribute.
-std::string AsPageText(const std::string& text) {
+// Outside text (object names, file names, paths, statements) set into the results page: in an
+// attribute its special characters are written as entities, so that it cannot leave the attribute;
+// in the shown text a "<" that would open a page tag ("<~>" or "</~>") is, so that it shows as text.
+std::string AsAttributeText(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -47,6 +47,17 @@ std::string AsPageText(const std::string& text) {
             case '"': out += "&quot;"; break;
             default: out += c; break;
         }
+    }
+    return out;
+}
+
+std::string AsShownText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool opensTag = text[i] == '<' && i + 1 < text.size() &&
+                        (text[i + 1] == '~' || (text[i + 1] == '/' && i + 2 < text.size() && text[i + 2] == '~'));
+        if (opensTag) out += "&lt;";
+        else out += text[i];
     }
     return out;
 }
@@ -123,7 +134,7 @@ void FinishPlacedReport(const char* shown, const ErrorPlace& place) {
     if (window) {
         message = "<~>";
         if (!target.empty()) {
-            message += "<a onclick=\"openLink('" + AsPageText(target) + "')\">";
+            message += "<a onclick=\"openLink('" + AsAttributeText(target) + "')\">";
             linked = true;
         } else if (!file.empty()) {
             std::string doubled;
@@ -131,16 +142,16 @@ void FinishPlacedReport(const char* shown, const ErrorPlace& place) {
                 doubled += c;
                 if (c == '\\') doubled += c;
             }
-            message += "<a onclick=\"fileOpen('" + AsPageText(doubled) + "')\">";
+            message += "<a onclick=\"fileOpen('" + AsAttributeText(doubled) + "')\">";
             linked = true;
         }
         message += "<font color=#800000></~>";
     }
     message += shown;
     if (!name.empty()) {
-        message += " in '" + (window ? AsPageText(name) : name) + "'";
+        message += " in '" + (window ? AsShownText(name) : name) + "'";
     } else if (!file.empty()) {
-        message += " in '" + (window ? AsPageText(file) : file) + "'";
+        message += " in '" + (window ? AsShownText(file) : file) + "'";
     }
     if (place.line != -1) message += " on line " + std::to_string(int64_t(place.line) + 1);
     if (window) message += "<~></font></~><~><font color=#000080></~>";
@@ -148,7 +159,7 @@ void FinishPlacedReport(const char* shown, const ErrorPlace& place) {
         message += "  ";
         std::string excerpt;
         AppendStatementExcerpt(excerpt, place.statement, static_cast<int>(strlen(place.statement)));
-        message += window ? AsPageText(excerpt) : excerpt;
+        message += window ? AsShownText(excerpt) : excerpt;
     }
     if (window) {
         message += "<~>";

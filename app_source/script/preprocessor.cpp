@@ -145,8 +145,11 @@ void RewriteComponentNames(CString& text) {
         {"friction.x", "friction_x"},
         {"friction.y", "friction_y"},
     };
-    // Nothing to do without a component access: most sources have none.
-    if (text.FindChar('.') < 0) return;
+    // Nothing to do without a component access (".x" or ".y"): most sources have none.
+    bool component = false;
+    for (int dot = text.FindChar('.'); dot >= 0 && !component; dot = text.FindChar('.', dot + 1))
+        component = text.data[dot + 1] == 'x' || text.data[dot + 1] == 'y';
+    if (!component) return;
     for (int i = static_cast<int>(sizeof kPairs / sizeof kPairs[0]) - 1; i >= 0; --i) {
         if (text.Find(kPairs[i][0]) >= 0) text.Replace(kPairs[i][0], kPairs[i][1], false, false);
     }

@@ -209,8 +209,8 @@ TEST(ScriptContext, OutsideTextInTheResultsPageIsTextNotMarkup) {
     ReportScriptError("Syntax error", &context);
     EXPECT_EQ(results.page,
               "<~><a onclick=\"fileOpen('a&#39;),x(&#39;&lt;~&gt;&lt;b&gt;&lt;/~&gt;.vs')\"><font color=#800000></~>"
-              "Syntax error in 'a&#39;),x(&#39;&lt;~&gt;&lt;b&gt;&lt;/~&gt;.vs' on line 1<~></font></~>"
-              "<~><font color=#000080></~>  s = &quot;&lt;~&gt;&lt;a onclick=go()&gt;&lt;/~&gt;&quot;"
+              "Syntax error in 'a'),x('&lt;~><b>&lt;/~>.vs' on line 1<~></font></~>"
+              "<~><font color=#000080></~>  s = \"&lt;~><a onclick=go()>&lt;/~>\""
               "<~></a></font></~>\n");
 }
 

@@ -57,7 +57,7 @@ void InitOnce() {
 }
 
 // Compiles and runs a program as the script runner does and gives back everything it showed.
-std::string Run(const std::string& source) {
+std::string RunSource(const std::string& source) {
     InitOnce();
     ErrorSink sink;
     Shown shown;
@@ -91,7 +91,7 @@ std::string Repeat(const char* piece, int n) {
 
 TEST(ScriptStress, DeepParenthesesGiveAShortSyntaxErrorNamingTheLine) {
     std::string source = "var x = " + Repeat("(", 100000) + "1" + Repeat(")", 99999) + "\ntrace(x)\n";
-    std::string shown = Run(source);
+    std::string shown = RunSource(source);
     EXPECT_EQ(shown.rfind("Syntax error", 0), 0u) << shown.substr(0, 200);
     EXPECT_NE(shown.find("on line 1"), std::string::npos) << shown.substr(0, 200);
     EXPECT_LT(shown.size(), 400u);
@@ -99,16 +99,16 @@ TEST(ScriptStress, DeepParenthesesGiveAShortSyntaxErrorNamingTheLine) {
 
 TEST(ScriptStress, DeepBalancedParenthesesAndBlocksRun) {
     std::string parentheses = "var x = " + Repeat("(", 100000) + "1" + Repeat(")", 100000) + "\ntrace(x)\n";
-    std::string shown = Run(parentheses);
+    std::string shown = RunSource(parentheses);
     EXPECT_LT(shown.size(), 400u);
     std::string blocks = "var x = 0\n" + Repeat("if (true) {\n", 10000) + "x = 1\n" + Repeat("}\n", 10000) + "trace(x)\n";
-    EXPECT_EQ(Run(blocks), "1\n");
+    EXPECT_EQ(RunSource(blocks), "1\n");
 }
 
 TEST(ScriptStress, AFiftyMegabyteLiteralIsReadInLinearTime) {
     std::string source = "var s = \"" + std::string(50u << 20, 'x') + "\"\ntrace(s.length)\n";
     auto start = std::chrono::steady_clock::now();
-    std::string shown = Run(source);
+    std::string shown = RunSource(source);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The time is measured, not asserted (speed belongs to the benchmarks).
     printf("a 50 MB string literal: %.2f s\n", seconds);
@@ -117,12 +117,12 @@ TEST(ScriptStress, AFiftyMegabyteLiteralIsReadInLinearTime) {
 
 TEST(ScriptStress, DoublingATextStopsAtTheLimitWithAReport) {
     SetMaxTextLength(1 << 20);
-    std::string shown = Run("var s = \"x\"\nvar n = 0\nwhile (true) {\n s = s + s\n n++\n}\ntrace(n)\n");
-    std::string appended = Run("var t = \"x\"\nwhile (true) {\n t += t\n}\n");
+    std::string shown = RunSource("var s = \"x\"\nvar n = 0\nwhile (true) {\n s = s + s\n n++\n}\ntrace(n)\n");
+    std::string appended = RunSource("var t = \"x\"\nwhile (true) {\n t += t\n}\n");
     SetMaxTextLength(kMaxTextLength);
     // The run stops at the first refusal: one report, and the loop goes no further.
-    EXPECT_EQ(shown, "String too long in 'root' on line 4   s = s + s\n");
-    EXPECT_EQ(appended, "String too long in 'root' on line 3   t += t\n");
+    EXPECT_EQ(shown, "String too long in 'root' on line 4  s = s + s\n");
+    EXPECT_EQ(appended, "String too long in 'root' on line 3  t += t\n");
 }
 
 TEST(ScriptStress, DevicesAndOversizedFilesAreNoScripts) {
@@ -133,7 +133,7 @@ TEST(ScriptStress, DevicesAndOversizedFilesAreNoScripts) {
         std::fclose(f);
     }
     std::filesystem::resize_file(big, (64u << 20) + 1);  // sparse: no 64 MB written
-    std::string shown = Run("#include /dev/zero\n#include " + big + "\nvar s = loadString(\"/dev/urandom\")\ntrace(s)\n");
+    std::string shown = RunSource("#include /dev/zero\n#include " + big + "\nvar s = loadString(\"/dev/urandom\")\ntrace(s)\n");
     EXPECT_EQ(shown,
               "Cannot open file: /dev/zero ... Not a regular file\n"
               "File too large: " + big + "\n"
