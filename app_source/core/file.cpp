@@ -444,7 +444,15 @@ bool CFile::FlushMemory() {
 bool CFile::SaveMemoryAs(const char* name) {
     bool wasMemory = memoryMode;
     int32_t n = size;
-    if (!Create(name)) return false;
+    // The files written this way are an archive's entries, named from outside: a symbolic link
+    // placed at the name is never followed.
+    Close();
+    ResolvePath(name);
+    subBase = 0;
+    position = 0;
+    overrun = false;
+    handle = SysCreateNoFollow(path.data);
+    if (handle < 0) return FailWithSystem("Cannot create file: ");
     subFile = false;
     subBase = 0;
     memoryMode = wasMemory;

@@ -65,7 +65,7 @@ public:
     bool Write(const void* buffer, int32_t n);
     const uint8_t* Take(int32_t n);
     bool FlushMemory();
-    bool SaveMemoryAs(const char* name);
+    bool SaveMemoryAs(const char* name);  // never through a symbolic link at the name
 
     // Typed access.
     bool WriteByte(uint8_t b);

@@ -98,7 +98,13 @@ void* NewSystemBlock(int classIndex, size_t usable, bool zero) {
 // own work. A cut block is never given back to the system on its own: PoolReleaseFree sets it aside,
 // and set-aside blocks are used again before a region is cut further. The sanitizer builds keep one
 // system allocation per block, so that they see every block's bounds.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// (GCC names the sanitizers with macros, clang answers __has_feature.)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VORP_POOL_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VORP_POOL_SANITIZED)
 constexpr int kLastCutClass = -1;
 #else
 constexpr int kLastCutClass = 18;  // 4096 bytes

@@ -8,6 +8,7 @@
 #include "core/object_file.h"
 #include "core/paths.h"
 #include "core/registry.h"
+#include "core/string_list.h"
 #include "object/document_dialogs.h"
 #include "object/object.h"
 #include "object/object_names.h"
@@ -47,7 +48,28 @@ bool IsPlainEntryName(const char* name) {
     return std::strpbrk(name, "/\\:") == nullptr;
 }
 
+// The document files being loaded, the innermost last.
+CStringList& LoadsInProgress() {
+    static CStringList loads;
+    return loads;
+}
+
 }  // namespace
+
+CDocumentLoadGuard::CDocumentLoadGuard(const char* path) {
+    CStringList& loads = LoadsInProgress();
+    if (loads.Find(path) >= 0) {
+        refused_ = true;
+        snprintf(MessageBuffer(), kMessageBufferSize, "Cannot load '%s' inside itself", EscapePageText(path));
+        ReportError(MessageBuffer());
+        return;
+    }
+    loads.Add(path);
+}
+
+CDocumentLoadGuard::~CDocumentLoadGuard() {
+    if (!refused_) LoadsInProgress().RemoveLast();
+}
 
 const char* BackupFilePath() {
     static CFilePath path;
@@ -87,6 +109,8 @@ bool CObject::LoadFile(const char* fileName) {
     CString path(fileName != nullptr ? fileName : "");
     CObjectFile file;
     if (!file.Open(path.data)) return false;
+    CDocumentLoadGuard guard(file.file.path.data);
+    if (guard.Refused()) return false;
     CArchiveFile* archive = file.ReadBody();
     bool ok = !file.failed;
     if (archive != nullptr) {

@@ -9,6 +9,21 @@
 class CObject;
 class CObjectFile;
 
+// Marks a document file as being loaded while it lives, so that a document whose objects load the
+// same file again (its own load-file) is refused with "Cannot load '%s' inside itself" instead of
+// recursing without end. Refused() tells whether the file was being loaded already (reported).
+class CDocumentLoadGuard {
+public:
+    explicit CDocumentLoadGuard(const char* path);
+    ~CDocumentLoadGuard();
+    CDocumentLoadGuard(const CDocumentLoadGuard&) = delete;
+    CDocumentLoadGuard& operator=(const CDocumentLoadGuard&) = delete;
+    bool Refused() const { return refused_; }
+
+private:
+    bool refused_ = false;
+};
+
 // Full path of the backup file.
 const char* BackupFilePath();
 

@@ -11,6 +11,7 @@
 #include "core/string_list.h"
 #include "core/text_string.h"
 #include "object/array.h"
+#include "object/document_file.h"
 #include "object/object.h"
 #include "object/object_names.h"
 #include "object/property_flags.h"
@@ -373,6 +374,8 @@ namespace {
 
 // The object of an opened object file, of the class the file names, loaded with its tree.
 CObject* LoadOpenedObjectFile(CObjectFile& file, const char* name) {
+    CDocumentLoadGuard guard(file.file.memoryMode ? name : file.file.path.data);
+    if (guard.Refused()) return nullptr;
     CArchiveFile* archive = file.ReadBody();
     const char* className = file.failed ? nullptr : file.ReadString();
     CUnit* unit = className != nullptr ? CreateObjectByName(className, nullptr) : nullptr;

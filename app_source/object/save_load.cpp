@@ -8,10 +8,12 @@
 #include "core/registry.h"
 #include "object/array.h"
 #include "object/object.h"
+#include "object/object_paths.h"
 #include "object/property_flags.h"
 #include "object/type_registry.h"
 #include "object/version_convert.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "platform/memory.h"
 #include "values/value_units.h"
 
 namespace {
@@ -135,10 +137,25 @@ void DropCreated(CUnit* unit) {
     if (unit != nullptr && unit->refCount == 0) RecycleUnit(unit);
 }
 
+// Objects nest in a document as deep as its records say. Deeper than a program makes them, or deeper
+// than the native stack allows, the file is taken for damaged, before the stack runs out.
+constexpr int32_t kMaxLoadNesting = 10000;
+constexpr long kLoadStackReserve = 512 * 1024;
+int32_t g_loadNesting = 0;
+
 // Reads the record of a newly created unit; false when it fails or runs past its recorded end.
 bool LoadRecord(CObjectFile& file, CUnit* unit, bool hasLength, int64_t end) {
+    if (g_loadNesting >= kMaxLoadNesting || NativeStackLeft() < kLoadStackReserve) {
+        if (!file.failed) {
+            file.failed = true;
+            ReportErrorWithText("Corrupted file: ", EscapePageText(file.filePath.data));
+        }
+        return false;
+    }
     if (unit->IsObject()) static_cast<CObject*>(unit)->SetLoadedVersion(file.Version());
+    ++g_loadNesting;
     bool ok = unit->Load(file);
+    --g_loadNesting;
     if (hasLength) ok = ResyncAt(file, end) && ok;
     return ok && !file.Overrun();
 }

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,12 @@ int SysCreate(const char* path) {
     return fd;
 }
 
+int SysCreateNoFollow(const char* path) {
+    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) Fail();
+    return fd;
+}
+
 int SysOpenFolder(const char* path) {
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) Fail();
@@ -318,9 +325,32 @@ const char* SysErrorText() {
 }
 void SysSetError(int code) { g_lastError = code; }
 
+void SysRemoveStaleTemporaries(const char* tempPattern, int64_t maxAgeSeconds) {
+    std::string pattern = tempPattern != nullptr ? tempPattern : "";
+    constexpr size_t kRandomPart = 6;  // "XXXXXX"
+    if (pattern.size() < kRandomPart) return;
+    size_t slash = pattern.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : pattern.substr(0, slash));
+    std::string prefix = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
+    prefix.resize(prefix.size() - kRandomPart);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    time_t now = time(nullptr);
+    while (dirent* e = readdir(dir)) {
+        size_t n = strlen(e->d_name);
+        if (n != prefix.size() + kRandomPart || strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        std::string path = folder + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > maxAgeSeconds)
+            unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
 CSysFileResult SysWriteFileAtomically(const char* path, const void* data, size_t size, const char* tempPattern,
-                                      bool shared) {
+                                          bool shared) {
     CSysFileResult result;
+    SysRemoveStaleTemporaries(tempPattern, kStaleTemporarySeconds);
     std::string temp = tempPattern;
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {

@@ -47,6 +47,9 @@ struct CSysFileResult {
 int SysOpenRead(const char* path);  // regular files only (no folder, device or FIFO)
 int SysOpenReadWrite(const char* path);  // creates the file when missing
 int SysCreate(const char* path);         // creates or truncates
+// Creates or truncates a file, never through a symbolic link at the path (the name of a file from an
+// archive is outside text: a link placed there must not send the bytes elsewhere).
+int SysCreateNoFollow(const char* path);
 int SysOpenFolder(const char* path);
 bool SysClose(int fd);  // false when the system reports a failure (a deferred write error)
 int SysDuplicate(int fd);  // a second descriptor of the same open file, -1 on failure
@@ -68,6 +71,12 @@ void SysSetError(int code);
 // (firstStep: creating the temporary failed).
 CSysFileResult SysWriteFileAtomically(const char* path, const void* data, size_t size, const char* tempPattern,
                                           bool shared);
+// A write killed between creating its temporary file and the rename leaves the temporary behind.
+// Removes the regular files named like tempPattern (its "XXXXXX" any six characters) in its folder
+// that were last changed more than maxAgeSeconds ago; younger ones may belong to a write under way.
+// SysWriteFileAtomically does this before each write, with kStaleTemporarySeconds.
+constexpr int64_t kStaleTemporarySeconds = 600;
+void SysRemoveStaleTemporaries(const char* tempPattern, int64_t maxAgeSeconds);
 
 // Reads the whole file (a folder fails when it is read, not when it is opened).
 CSysFileResult SysReadWholeFile(const char* path, std::string& out);

@@ -33,3 +33,14 @@ void* ThreadStackLowest() {
     }
     return address;
 }
+
+long NativeStackLeft() {
+    // The stack's lowest address, found once per thread.
+    thread_local char* limit = nullptr;
+    if (!limit) {
+        limit = static_cast<char*>(ThreadStackLowest());
+        if (!limit) limit = reinterpret_cast<char*>(1);
+    }
+    char here;
+    return static_cast<long>(&here - limit);
+}

@@ -1,4 +1,5 @@
-// Memory taken from the system in large regions, for the pooled allocator.
+// Memory taken from the system in large regions, for the pooled allocator, and the calling thread's
+// native stack.
 #pragma once
 
 #include <cstddef>
@@ -10,3 +11,6 @@ void* MapMemoryRegion(size_t size);
 
 // The lowest usable address of the calling thread's stack; null when the system does not tell.
 void* ThreadStackLowest();
+// Bytes of native stack left to the calling thread below the caller's frame. Deeply recursive readers
+// (scripts, documents) stop with a report before the stack runs out.
+long NativeStackLeft();

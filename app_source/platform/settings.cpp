@@ -267,18 +267,7 @@ bool ReadWhole(const std::string& path, std::string& out, int& error) {
 }
 
 void RemoveStaleTempFiles() {
-    DIR* dir = opendir(g_store.folder.c_str());
-    if (!dir) return;
-    time_t now = time(nullptr);
-    while (dirent* e = readdir(dir)) {
-        if (strncmp(e->d_name, kTempPrefix, sizeof kTempPrefix - 1) != 0) continue;
-        std::string path = g_store.folder + "/" + e->d_name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > kStaleTempSeconds) {
-            unlink(path.c_str());
-        }
-    }
-    closedir(dir);
+    SysRemoveStaleTemporaries((g_store.folder + "/" + kTempPrefix + "XXXXXX").c_str(), kStaleTempSeconds);
 }
 
 // Moves a damaged file aside under a free name; false when that failed.

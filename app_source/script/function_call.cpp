@@ -18,16 +18,6 @@ namespace {
 
 int32_t g_depth = 0;
 
-// The lowest usable address of the calling thread's stack, found once per thread.
-char* StackLimit() {
-    thread_local char* limit = nullptr;
-    if (!limit) {
-        limit = static_cast<char*>(ThreadStackLowest());
-        if (!limit) limit = reinterpret_cast<char*>(1);
-    }
-    return limit;
-}
-
 const char* CallKindName(int32_t mode) {
     switch (mode) {
         case kCallConstructor: return "Constructor";
@@ -92,11 +82,6 @@ CUnit* Finish(CActionScript* script, ScriptItem* plain) {
 }  // namespace
 
 int32_t ScriptCallDepth() { return g_depth; }
-
-long NativeStackLeft() {
-    char here;
-    return static_cast<long>(&here - StackLimit());
-}
 
 namespace {
 

@@ -46,5 +46,3 @@ int32_t ScriptCallDepth();
 // Bytes of native stack a script call keeps free below itself; a call that would leave less is
 // refused like one beyond max_recursions.
 constexpr long kScriptStackReserve = 256 * 1024;
-// Bytes of native stack left to the calling thread.
-long NativeStackLeft();

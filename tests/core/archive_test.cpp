@@ -295,3 +295,25 @@ TEST(Archive, ExtractAllStaysInsideItsFolder) {
     EXPECT_FALSE(fs::exists(dir + "/outside.txt"));
     EXPECT_EQ(GetFile(dir + "/target/inside.txt"), "payload");
 }
+
+TEST(Archive, ExtractAllNeverWritesThroughALink) {
+    std::string dir = TestTempDir() + "/archive_link";
+    PutFile(dir + "/src", "payload");
+    PutFile(dir + "/victim.txt", "keep me");
+    CArchiveFile writer;
+    writer.AddEntry("entry.txt", (dir + "/src").c_str(), "", 0);
+    CFile out(2);
+    ASSERT_TRUE(out.Create((dir + "/link.archive").c_str()));
+    ASSERT_EQ(writer.Write(out), 1);
+    out.Close();
+    CArchiveFile r;
+    ASSERT_TRUE(r.OpenPath((dir + "/link.archive").c_str()));
+    fs::create_directories(dir + "/target");
+    // A link placed where the entry goes, pointing at a file outside the folder.
+    fs::create_symlink(dir + "/victim.txt", dir + "/target/entry.txt");
+    ErrorSink sink;
+    EXPECT_FALSE(r.ExtractAll((dir + "/target").c_str()));
+    ASSERT_EQ(sink.Texts().size(), 1u);
+    EXPECT_EQ(sink.Texts()[0].rfind("Cannot create file: " + dir + "/target/entry.txt ... ", 0), 0u) << sink.Texts()[0];
+    EXPECT_EQ(GetFile(dir + "/victim.txt"), "keep me");
+}
