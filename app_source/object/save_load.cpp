@@ -474,11 +474,27 @@ void CArray::FinishLoad(CObjectFile& file) {
 bool CObject::LoadRoot(CObjectFile& file) {
     PrototypeCacheScope cacheScope;
     SetLoadedVersion(file.Version());
-    if (!Load(file)) return false;
+    if (!Load(file)) {
+        // A record that could not be read says why where it failed (or nothing, when the body ended
+        // early); the refused document is named once here.
+        if (!file.failed) {
+            file.failed = true;
+            ReportErrorWithText("Corrupted file: ", EscapePageText(file.filePath.data));
+        }
+        return false;
+    }
     UpgradeLoaded(file);
     FinishLoad(file);
     bool ok = HasLoadFile() ? LoadFile(Side().loadFileName.data) : CheckLoaded(true);
-    if (!ok) return false;
+    if (!ok) {
+        // The reason was reported where the file it loads failed; the refused document is named too.
+        if (HasLoadFile()) {
+            std::snprintf(MessageBuffer(), kMessageBufferSize, "Cannot load '%s': the file it loads could not be read",
+                          EscapePageText(file.filePath.data));
+            ReportError(MessageBuffer());
+        }
+        return false;
+    }
     AfterLoad();
     modified = 0;
     return true;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,20 @@ void OutputMessage(const char* text) {
         message += '\n';
         g_host->AppendMessage(window, message.c_str());
         g_host->RaiseWindow(window);
+    } else {
+        // Without a results window the message goes to standard error, as reports go to their boxes,
+        // so that nothing (a refused document's reason among them) is dropped; page tags are left out.
+        std::string plain;
+        for (const char* p = text ? text : ""; *p;) {
+            if (strncmp(p, "<~>", 3) == 0) {
+                const char* end = strstr(p + 3, "</~>");
+                if (end == nullptr) break;
+                p = end + 4;
+                continue;
+            }
+            plain += *p++;
+        }
+        WriteTerminalLine(plain.c_str());
     }
     g_inOutput = false;
 }

@@ -37,7 +37,7 @@ constexpr int kMessageBufferSize = 1024;
 
 // Appends the text and a LF to the results window (created and shown when needed, not activated) and
 // raises the window. Counts nothing and ignores the enabled flag; without a results window the text
-// is dropped.
+// goes to standard error (page tags left out, control characters escaped).
 void OutputMessage(const char* text);
 
 // Where a report at a place in a script points: the object's name (or ""), the file being compiled,

@@ -224,6 +224,7 @@ int SysOpenRead(const char* path) {
     if (!S_ISREG(st.st_mode)) {
         close(fd);
         g_lastError = S_ISDIR(st.st_mode) ? EISDIR : kErrorNotRegularFile;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;  // the file is there: no search for it by case
         return -1;
     }
     int flags = fcntl(fd, F_GETFL);

@@ -105,7 +105,7 @@ int ShowMessageBox(void* owner, const char* text, const char* title, uint32_t fl
         // No box could be shown after all: fall through to standard error.
     }
     int answer = set.buttons[defaultIndex].buttonid;
-    std::string shown = TerminalText(text);
+    std::string shown = TerminalText(text != nullptr ? text : "");
     if (set.count > 1) {
         fprintf(stderr, "%s: %s [%s]\n", title, shown.c_str(), ButtonName(answer));
     } else {
@@ -113,4 +113,10 @@ int ShowMessageBox(void* owner, const char* text, const char* title, uint32_t fl
     }
     fflush(stderr);
     return answer;
+}
+
+void WriteTerminalLine(const char* text) {
+    std::string shown = TerminalText(text != nullptr ? text : "");
+    fprintf(stderr, "%s\n", shown.c_str());
+    fflush(stderr);
 }

@@ -29,6 +29,10 @@ int ShowMessageBox(void* owner, const char* text, const char* title, uint32_t fl
 // True when boxes can be shown on a display (a display is named and SDL is not told to stay off-screen).
 bool HasDisplay();
 
+// Writes a line of text and a line break to standard error, control characters (escape sequences
+// among them) shown as \xNN so that text from a document or a script cannot drive the terminal.
+void WriteTerminalLine(const char* text);
+
 // Tests and tools may take every box over: the hook answers in place of the person. Null restores
 // the normal boxes.
 using MessageBoxHook = int (*)(const char* text, const char* title, uint32_t flags, void* user);

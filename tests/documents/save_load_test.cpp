@@ -252,7 +252,8 @@ TEST_F(SaveLoadTest, ContainersFailWhenAnItemFails) {
     ErrorSink sink;
     CArray* loaded = NewArrayOf("Array");
     EXPECT_FALSE(loaded->LoadFile(path.c_str()));
-    EXPECT_EQ(sink.Last(), "'Point' cannot be loaded from disk");
+    // The reason, then the refused document.
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"'Point' cannot be loaded from disk", "Corrupted file: " + path}));
     EXPECT_EQ(loaded->Count(), 0);  // nothing is read on from a broken item
     DestroyUnit(loaded);
 }

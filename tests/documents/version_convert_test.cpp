@@ -408,8 +408,9 @@ TEST_F(ConvertTest, VectorValuesOfOldFiles) {
 TEST_F(ConvertTest, UnknownClassEndsTheLoadOfTheFirstReleases) {
     ErrorSink sink;
     CArray* p = NewArrayOf("Project");
-    EXPECT_FALSE(p->LoadFile((std::string(VORP_FIXTURES_DIR) + "/documents/v20021024-unknown-value.project").c_str()));
-    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Unknown type 'Gadget' cannot be created"});
+    std::string path = std::string(VORP_FIXTURES_DIR) + "/documents/v20021024-unknown-value.project";
+    EXPECT_FALSE(p->LoadFile(path.c_str()));
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Unknown type 'Gadget' cannot be created", "Corrupted file: " + path}));
     EXPECT_FLOAT_EQ(p->GetNumberProperty("alpha"), 0.5f);
     ExpectAbsent(p, {"gadget", "rotation", "angle"});
     EXPECT_EQ(p->Count(), 0);
@@ -417,8 +418,9 @@ TEST_F(ConvertTest, UnknownClassEndsTheLoadOfTheFirstReleases) {
 
     sink.Clear();
     p = NewArrayOf("Project");
-    EXPECT_FALSE(p->LoadFile((std::string(VORP_FIXTURES_DIR) + "/documents/v20021024-unknown-item.project").c_str()));
-    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Unknown type 'Gadget' cannot be created"});
+    path = std::string(VORP_FIXTURES_DIR) + "/documents/v20021024-unknown-item.project";
+    EXPECT_FALSE(p->LoadFile(path.c_str()));
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Unknown type 'Gadget' cannot be created", "Corrupted file: " + path}));
     EXPECT_FLOAT_EQ(p->GetNumberProperty("alpha"), 0.5f);
     ASSERT_EQ(p->Count(), 1);
     EXPECT_STREQ(Item(p, 0)->GetName(), "Picture");

@@ -90,8 +90,12 @@ TEST(ErrorOutput, OutputMessageIgnoresTheSwitchAndCountsNothing) {
     OutputMessage("once");
     EXPECT_EQ(host.page, "Exported 3 files\nonce\n");
 
+    // Without a results window the message reaches standard error, page tags left out and
+    // control characters escaped; no box is shown.
     host.hasWindow = false;
-    OutputMessage("dropped");
+    testing::internal::CaptureStderr();
+    OutputMessage("The file format of 'a\x1b[31m.movie' is not <~><b></~>supported<~></b></~>");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "The file format of 'a\\x1B[31m.movie' is not supported\n");
     EXPECT_TRUE(sink.Empty());
 }
 

@@ -32,6 +32,18 @@ TEST(Startup, EditorOpensTheDocumentNamedOnTheCommandLine) {
     EXPECT_NE(out.find("Cannot open file: "), std::string::npos) << out;
 }
 
+TEST(Startup, ARefusedDocumentIsNamedWithAReason) {
+    // The first 100 bytes of a document: its trailer is gone, so the version read is not one.
+    std::string truncated = TestTempDir() + "/truncated.project";
+    std::string whole = GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project");
+    PutFile(truncated, whole.substr(0, 100));
+    std::string out;
+    EXPECT_EQ(Start(Program(), "'" + truncated + "'", &out), 1);
+    EXPECT_NE(out.find(truncated), std::string::npos) << out;
+    EXPECT_NE(out.find("not supported"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+}
+
 TEST(Startup, ModeComesFromTheProgramName) {
     struct Case { const char* name; int status; } cases[] = {
         {"vorp", 0}, {"qel_debug", 0}, {"lotix.bin", 0}, {"mygame", 1}, {"saver.scr", 1},
