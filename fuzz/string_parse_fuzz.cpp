@@ -13,7 +13,7 @@
 #include "values/runtime/string_methods.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::ScratchPath();  // allocator and quiet error output
+    fuzz::Begin();  // allocator and quiet error output
     if (size < 4) return 0;
     size_t delimiterLength = data[0] & 7;
     int32_t maximum = static_cast<int8_t>(data[1]);
