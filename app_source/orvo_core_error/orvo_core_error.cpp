@@ -27,8 +27,8 @@ ErrorBoxSink g_boxSink = nullptr;
 
 int ShowBox(void* owner, const char* text, const char* title, uint32_t flags) {
     if (g_boxSink) return g_boxSink(owner, text, title, flags);
-    fprintf(stderr, "%s: %s\n", title, text);
-    fflush(stderr);
+    // Control characters of outside text are shown escaped, as the boxes show them.
+    WriteTerminalLine((std::string(title) + ": " + text).c_str());
     return kIdOk;
 }
 
