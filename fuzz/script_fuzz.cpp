@@ -7,7 +7,7 @@
 #include "object/deferred_release.h"
 #include "object/object.h"
 #include "object/type_registry.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/builtins.h"
 #include "script/interpreter.h"

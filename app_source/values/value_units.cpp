@@ -9,6 +9,7 @@
 #include "core/pool_alloc.h"
 #include "object/deferred_release.h"
 #include "object/method_call.h"
+#include "object/script_context.h"
 #include "object/unit_messages.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "values/runtime/math.h"

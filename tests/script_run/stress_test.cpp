@@ -12,7 +12,7 @@
 #include "object/object.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
-#include "orvo_core_error/script_context.h"
+#include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/interpreter.h"
 #include "script/keyword_tables.h"
