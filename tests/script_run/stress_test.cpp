@@ -97,11 +97,19 @@ TEST(ScriptStress, DeepParenthesesGiveAShortSyntaxErrorNamingTheLine) {
     EXPECT_LT(shown.size(), 400u);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's stack frames are several times larger: nesting is checked at a depth its
+// stack holds there, and at the full depth in the plain and valgrind runs.
+constexpr int kBlockDepth = 1000;
+#else
+constexpr int kBlockDepth = 10000;
+#endif
+
 TEST(ScriptStress, DeepBalancedParenthesesAndBlocksRun) {
     std::string parentheses = "var x = " + Repeat("(", 100000) + "1" + Repeat(")", 100000) + "\ntrace(x)\n";
     std::string shown = RunSource(parentheses);
     EXPECT_LT(shown.size(), 400u);
-    std::string blocks = "var x = 0\n" + Repeat("if (true) {\n", 10000) + "x = 1\n" + Repeat("}\n", 10000) + "trace(x)\n";
+    std::string blocks = "var x = 0\n" + Repeat("if (true) {\n", kBlockDepth) + "x = 1\n" + Repeat("}\n", kBlockDepth) + "trace(x)\n";
     EXPECT_EQ(RunSource(blocks), "1\n");
 }
 

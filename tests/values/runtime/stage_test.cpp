@@ -6,6 +6,7 @@
 #include "core/drawing.h"
 #include "platform/clipboard.h"
 #include "script/script_test_support.h"
+#include "script/variables.h"
 #include "support/xvfb.h"
 #include "values/runtime/project_services.h"
 
@@ -54,6 +55,7 @@ protected:
     }
     void TearDown() override {
         runner.reset();
+        ReleaseProjectVariables(project);
         ReleaseReference(project);
     }
     FakeProject* project = nullptr;
