@@ -17,23 +17,12 @@
 #include "object/document_types.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "support/error_sink.h"
+#include "support/shown_text.h"
 #include "support/test_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Everything the error output shows during one load, whichever way it goes.
-class Shown : public ErrorOutputHost {
-public:
-    std::string text;
-    CResultWindow* ShowResultWindow() override { return reinterpret_cast<CResultWindow*>(this); }
-    void AppendMessage(CResultWindow*, const char* message) override { text += message; }
-    void ActivateWindow(CResultWindow*, bool) override {}
-    void RaiseWindow(CResultWindow*) override {}
-    void RefreshResultWindow() override {}
-    void* GetMainWindowHandle() override { return nullptr; }
-};
 
 void PutU32(std::string& bytes, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
@@ -119,7 +108,7 @@ TEST(MutatedDocuments, EveryRefusalNamesTheFileAndAReason) {
         std::string path = folder + "/" + name;
         WriteBytes(path, Mutated(seed, i % 4, random));
         ErrorSink sink;
-        Shown shown;
+        ShownText shown;
         SetErrorOutputHost(&shown);
         CObject* loaded = LoadObjectFile(path.c_str(), true);
         SetErrorOutputHost(nullptr);

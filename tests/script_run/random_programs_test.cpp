@@ -19,6 +19,7 @@
 #include "script/statement_plan.h"
 #include "shell/startup.h"
 #include "support/error_sink.h"
+#include "support/shown_text.h"
 #include "values/value_units.h"
 
 namespace {
@@ -58,22 +59,10 @@ const char kOpening[] =
 
 int g_depth = -1;
 
-// The results window of a run: keeps everything appended to it, trace output and reports alike.
-class Shown : public ErrorOutputHost {
-public:
-    std::string text;
-    CResultWindow* ShowResultWindow() override { return reinterpret_cast<CResultWindow*>(this); }
-    void AppendMessage(CResultWindow*, const char* message) override { text += message; }
-    void ActivateWindow(CResultWindow*, bool) override {}
-    void RaiseWindow(CResultWindow*) override {}
-    void RefreshResultWindow() override {}
-    void* GetMainWindowHandle() override { return nullptr; }
-};
-
 // Runs a program and gives back everything it showed.
 std::string RunOne(const std::string& source) {
     ErrorSink sink;
-    Shown shown;
+    ShownText shown;
     SetErrorOutputHost(&shown);
     CActionScript* script = new CActionScript(1);
     AddReference(script);
