@@ -458,7 +458,8 @@ inline void PutArgb(const uint8_t* p, uint8_t* out) {
 
 // Four sampled 32-bit pixels blended by their alpha into four 32-bit target pixels: four opaque ones
 // are stored together, four clear ones skipped, and the rest blended together over opaque pixels.
-inline void PutArgb4(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, uint8_t* out) {
+[[gnu::always_inline]] inline void PutArgb4(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
+                                            const uint8_t* p3, uint8_t* out) {
     uint32_t w0, w1, w2, w3;
     std::memcpy(&w0, p0, 4);
     std::memcpy(&w1, p1, 4);
