@@ -403,6 +403,11 @@ public:
     bool HasTileX();
     bool HasTileY();
     bool HasScrollTiles();
+    // One step of the rates (dt in seconds); whether the element moved.
+    bool StepPhysics(double dt, bool invalidate);
+    static bool IntegrateAxis(double& velocity, double acceleration, double maximum, double friction, double dt);
+    void ComputeTileOffsets(bool relative, bool shrink);
+    void CreateTileCopies();
 
     // Whether the element can be drawn now (bitmap-backed classes: while their canvas has pixels).
     virtual bool IsDrawable() const { return true; }
