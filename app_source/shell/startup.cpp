@@ -1,6 +1,5 @@
 #include "shell/startup.h"
 
-#include "elements/display_classes.h"
 #include "object/type_registry.h"
 #include "raster/image/image_classes.h"
 #include "raster/formats/image_formats.h"
@@ -16,7 +15,6 @@ void RegisterAllLayers() {
     RegisterRuntimeClasses();
     RegisterScriptClasses();
     RegisterRasterClasses();
-    RegisterElementClasses();
     RegisterImageClasses();
     RegisterImageFileClasses();
     RegisterPrototypes();
