@@ -5,6 +5,7 @@
 #include "raster/formats/image_formats.h"
 #include "raster/raster_classes.h"
 #include "script/script_prototypes.h"
+#include "vector/vector_classes.h"
 #include "values/runtime/runtime_classes.h"
 
 void RegisterAllLayers() {
@@ -15,6 +16,7 @@ void RegisterAllLayers() {
     RegisterRuntimeClasses();
     RegisterScriptClasses();
     RegisterRasterClasses();
+    RegisterVectorClasses();
     RegisterImageClasses();
     RegisterImageFileClasses();
     RegisterPrototypes();

@@ -1,0 +1,7 @@
+#include "vector/vector_classes.h"
+
+#include "core/stroke_tables.h"
+
+void RegisterVectorClasses() {
+    BuildStrokeTables();
+}
