@@ -11,9 +11,9 @@ The layers, bottom up (a file includes headers of its own layer and of lower lay
      5  raster/            canvas code: bitmaps and pixels (every file of raster/ outside raster/image/)
      6  vector/
      7  elements/
-     8  raster/image/,     the Bitmap element and the image-file classes: they stand on the element
-        raster/formats/
-                           base, so they sit just above elements/ (elements/ never includes them)
+     8  raster/image/,     the Bitmap element and the image-file classes, and the painting element:
+        raster/formats/,   they stand on the element base, so they sit just above elements/
+        vector/paint/      (elements/ never includes them)
      9  page/
     10  timeline/
     11  swf/
@@ -63,6 +63,8 @@ def layer_of(rel):
     if len(parts) < 2:
         return None
     if parts[0] == 'raster' and len(parts) > 2 and parts[1] in ('image', 'formats'):
+        return LAYERS['raster/image']
+    if parts[0] == 'vector' and len(parts) > 2 and parts[1] == 'paint':
         return LAYERS['raster/image']
     return LAYERS.get(parts[0])
 

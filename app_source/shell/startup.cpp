@@ -5,6 +5,7 @@
 #include "raster/formats/image_formats.h"
 #include "raster/raster_classes.h"
 #include "script/script_prototypes.h"
+#include "vector/paint/paint.h"
 #include "vector/vector_classes.h"
 #include "values/runtime/runtime_classes.h"
 
@@ -18,6 +19,7 @@ void RegisterAllLayers() {
     RegisterRasterClasses();
     RegisterVectorClasses();
     RegisterImageClasses();
+    RegisterPaintClasses();
     RegisterImageFileClasses();
     RegisterPrototypes();
 }

@@ -1,0 +1,452 @@
+// Fill rendering: even-odd scanline fills of one outline group with an anti-aliasing rim, and the
+// span painter that applies colour, texture or gradient, soft edge, edge band and light.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "core/stroke_tables.h"
+#include "raster/bitmap_data.h"
+#include "raster/pixel_math.h"
+#include "vector/brush.h"
+#include "vector/gradient.h"
+#include "vector/outline.h"
+
+namespace {
+
+struct RimEntry {
+    int32_t x, y, coverage, angle;
+};
+
+struct FillScratch {
+    std::vector<std::pair<int64_t, int32_t>> crossings;  // x in 1/16 pixel, fangle
+    std::vector<int32_t> active;
+    std::vector<RimEntry> rim;
+};
+
+FillScratch& Scratch() {
+    static FillScratch scratch;
+    return scratch;
+}
+
+inline int32_t Tinted(int32_t c, const uint8_t* tint, int k) {
+    if (tint == nullptr)
+        return c;
+    return std::min(255, c * tint[k] / 255 + tint[k + 3]);
+}
+
+inline int32_t Fold1000(int32_t a) {
+    while (a > 500)
+        a -= 1000;
+    while (a < -500)
+        a += 1000;
+    return a;
+}
+
+inline int64_t FloorDiv16(int64_t v) { return v >> 4; }
+
+// Inserts before the first equal or larger value; returns the position.
+size_t InsertSorted(std::vector<std::pair<int64_t, int32_t>>& list, int64_t x, int32_t angle) {
+    auto it = std::lower_bound(list.begin(), list.end(), x,
+                               [](const std::pair<int64_t, int32_t>& e, int64_t v) { return e.first < v; });
+    size_t pos = static_cast<size_t>(it - list.begin());
+    list.insert(it, {x, angle});
+    return pos;
+}
+
+int64_t FindValue(const std::vector<std::pair<int64_t, int32_t>>& list, int64_t x) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].first == x)
+            return static_cast<int64_t>(i);
+    return -1;
+}
+
+struct FillParams {
+    int32_t fillAlpha, hard16, soft16, reach16, edge256, shine256, shade256, lightAngle;
+};
+
+FillParams MakeParams(const CPaintCore& core, const BrushStyle& st, double alpha, double scale) {
+    FillParams p{};
+    p.fillAlpha = static_cast<int32_t>(std::clamp(double(st.fillAlpha) * alpha * 255, 0.0, 255.0));
+    double hardE = st.fillEdgeHard * scale, softE = st.fillEdgeSoft * scale;
+    if (!(hardE == hardE))
+        hardE = 0;
+    if (!(softE == softE))
+        softE = 0;
+    if (core.buttonMode) {
+        hardE = std::min(hardE, 12.0);
+        softE = std::min(softE, 8.0);
+    }
+    double reach = (st.fillEdgeOn || st.fillLightOn) ? std::max(hardE, softE) : softE;
+    auto to16 = [](double v) { return v > 1.0e6 ? 16000000 : static_cast<int32_t>(v * 16); };
+    p.hard16 = to16(hardE), p.soft16 = to16(softE), p.reach16 = to16(reach);
+    p.edge256 = static_cast<int32_t>(st.fillEdgeFactor * 256);
+    p.shine256 = static_cast<int32_t>(st.shine * 256);
+    p.shade256 = static_cast<int32_t>(st.shade * 256);
+    p.lightAngle = static_cast<int32_t>(st.lightAngle * 1000 / 6.28318530718);
+    return p;
+}
+
+}  // namespace
+
+void CPaintCore::ShadeFillPixel(CBitmapData* target, int32_t x, int32_t y, CBrush* brush, int32_t core,
+                                int32_t near, int32_t alpha, int32_t lightDir, int32_t edge256, int32_t shine256,
+                                int32_t shade256, const uint8_t* tint) {
+    if (x < 0 || y < 0 || x >= target->width || y >= target->height)
+        return;
+    const BrushStyle& st = brush->style;
+    int32_t a = alpha;
+    int32_t c[3];
+    bool source = false;
+    CGradient* gradient = brush->ActiveGradient();
+    if (st.fillTextureOn && HasTexture(st.fillTexture)) {
+        uint8_t texel[4];
+        if (!TextureAt(st.fillTexture, x, y, texel))
+            return;
+        c[0] = texel[0], c[1] = texel[1], c[2] = texel[2];
+        a = AlphaScale(static_cast<uint32_t>(std::clamp(a, 0, 255)), texel[3]);
+        source = true;
+    } else if (gradient != nullptr) {
+        double ex, ey;
+        CanvasToElement(x + drawOriginX, y + drawOriginY, ex, ey);
+        const uint8_t* rgba = gradient->ColorAtPoint(ex, ey);
+        c[0] = rgba[0], c[1] = rgba[1], c[2] = rgba[2];
+        a = AlphaScale(static_cast<uint32_t>(std::clamp(a, 0, 255)), rgba[3]);
+        source = true;
+    } else if (st.fillOn) {
+        c[0] = st.fillColor[0], c[1] = st.fillColor[1], c[2] = st.fillColor[2];
+        source = true;
+    }
+    a = std::clamp(a, 0, 255);
+    uint8_t maskValue = 255;
+    if (MaskRun(x, y, 1, &maskValue))
+        a = AlphaScale(static_cast<uint32_t>(a), maskValue);
+    int32_t p1 = core * 358 / 256, p2 = core * 308 / 256;
+    if (p1 > 256)
+        p1 = 512 - p1;
+    if (p2 > 256)
+        p2 = 512 - p2;
+    int32_t ad = std::abs(lightDir) * 256 / 250;
+    int32_t s = st.fillLightProfile == 2 ? 256 - ad : ad - 256;
+    int32_t nn = 0;
+    bool edge = st.fillEdgeOn && near > edge256 && edge256 < 256;
+    if (edge) {
+        int32_t n = ((near - edge256) * 256) / (256 - edge256);
+        nn = n * n / 256;
+    }
+    auto shadeAmount = [&]() {
+        double d = std::trunc(std::pow(std::abs(s) / 256.0, 0.75) * 256);
+        return std::min(255, static_cast<int32_t>(shade256 * (p2 * d / 256) / 256) * a / 255);
+    };
+    auto shineAmount = [&]() { return std::min(255, static_cast<int32_t>(int64_t{std::abs(s)} * p1 * shine256 / 50000) * a / 255); };
+    if (source) {
+        for (int k = 0; k < 3; ++k)
+            c[k] = Tinted(c[k], tint, k);
+        if (edge) {
+            uint32_t w = static_cast<uint32_t>(std::min(255, nn * a / 255));
+            for (int k = 0; k < 3; ++k)
+                c[k] = AlphaBlend(static_cast<uint32_t>(c[k]), static_cast<uint32_t>(st.fillEdgeColor[k]), w);
+        }
+        if (st.fillLightOn && core > 0) {
+            if (s < 1) {
+                uint32_t amt = static_cast<uint32_t>(shadeAmount());
+                for (int k = 0; k < 3; ++k)
+                    c[k] = AlphaBlend(static_cast<uint32_t>(c[k]), 0, amt);
+            } else {
+                uint32_t amt = static_cast<uint32_t>(shineAmount());
+                for (int k = 0; k < 3; ++k)
+                    c[k] = AlphaBlend(static_cast<uint32_t>(c[k]), 255, amt);
+            }
+        }
+        target->SetColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(a));
+        target->PixelAt(x, y);
+        target->PlotPixel();
+        return;
+    }
+    if (edge) {
+        target->SetColor(uint8_t(st.fillEdgeColor[0]), uint8_t(st.fillEdgeColor[1]), uint8_t(st.fillEdgeColor[2]),
+                         uint8_t(std::min(255, nn * a / 255)));
+        target->PixelAt(x, y);
+        target->PlotPixel();
+    }
+    if (st.fillLightOn && core > 0) {
+        uint8_t v = s > 0 ? 255 : 0;
+        int32_t amount = s > 0 ? shineAmount() : shadeAmount();
+        target->SetColor(v, v, v, uint8_t(std::clamp(amount, 0, 255)));
+        target->PixelAt(x, y);
+        target->PlotPixel();
+    }
+}
+
+void CPaintCore::PaintFillSpans(CBitmapData* target, CStructArray* segments, int32_t first, int32_t end,
+                                const CRect& clip, int32_t row, CVector& spans, CBrush* brush, double alpha,
+                                double scale, const uint8_t* tint) {
+    const BrushStyle& st = brush->style;
+    FillParams p = MakeParams(*this, st, alpha, scale);
+    CGradient* gradient = brush->ActiveGradient();
+    std::vector<uint8_t> mask;
+    while (spans.count >= 2) {
+        int32_t x1 = spans.PopInt();
+        int32_t x0 = spans.PopInt();
+        x0 = std::max(x0, clip.left);
+        x1 = std::min(x1, clip.right - 1);
+        if (x0 > x1 || row < clip.top || row >= clip.bottom)
+            continue;
+        int32_t n = x1 - x0 + 1;
+        mask.resize(static_cast<size_t>(n));
+        bool hasMask = MaskRun(x0, row, n, mask.data());
+        if (brush->IsPlainFill()) {
+            if (st.fillTextureOn && HasTexture(st.fillTexture)) {
+                for (int32_t x = x0; x <= x1; ++x) {
+                    uint8_t texel[4];
+                    if (!TextureAt(st.fillTexture, x, row, texel))
+                        continue;
+                    int32_t a = AlphaScale(static_cast<uint32_t>(p.fillAlpha), texel[3]);
+                    if (hasMask)
+                        a = AlphaScale(static_cast<uint32_t>(a), mask[static_cast<size_t>(x - x0)]);
+                    target->SetColor(uint8_t(Tinted(texel[0], tint, 0)), uint8_t(Tinted(texel[1], tint, 1)),
+                                     uint8_t(Tinted(texel[2], tint, 2)), uint8_t(a));
+                    target->PixelAt(x, row);
+                    target->PlotPixel();
+                }
+            } else if (gradient != nullptr) {
+                double sx, sy, ex, ey;
+                CanvasToElement(x0 + drawOriginX, row + drawOriginY, sx, sy);
+                CanvasToElement(x1 + drawOriginX, row + drawOriginY, ex, ey);
+                gradient->FillSpan(target, x0, row, sx, sy, ex, ey, n, p.fillAlpha, tint, hasMask ? mask.data() : nullptr);
+            } else if (st.fillOn) {
+                uint8_t r = uint8_t(Tinted(st.fillColor[0], tint, 0)), g = uint8_t(Tinted(st.fillColor[1], tint, 1)),
+                        b = uint8_t(Tinted(st.fillColor[2], tint, 2));
+                if (!hasMask) {
+                    target->SetColor(r, g, b, uint8_t(p.fillAlpha));
+                    target->BlendSpan(x0, row, n);
+                } else {
+                    for (int32_t x = x0; x <= x1; ++x) {
+                        target->SetColor(r, g, b, AlphaScale(static_cast<uint32_t>(p.fillAlpha), mask[static_cast<size_t>(x - x0)]));
+                        target->PixelAt(x, row);
+                        target->PlotPixel();
+                    }
+                }
+            }
+            continue;
+        }
+        // With effects: each pixel measures its distance to the group's segments near the row.
+        std::vector<int32_t> near;
+        const int64_t Y = int64_t{row} * 16;
+        for (int32_t i = first; i < end; ++i) {
+            const OutlineSegment& s = SegmentAt(segments, i);
+            if ((s.flags & kOutlineDot) || s.flength == 0)
+                continue;
+            if (int64_t{s.box[1]} - p.reach16 <= Y && int64_t{s.box[3]} + p.reach16 >= Y)
+                near.push_back(i);
+        }
+        for (int32_t x = x0; x <= x1; ++x) {
+            const int64_t X = int64_t{x} * 16;
+            int32_t k = 256, e = 256, nv = 256, lightDir = 0;
+            bool softWithin = false, softAny = false, bandWithin = false, bandAny = false;
+            for (int32_t i : near) {
+                const OutlineSegment& s = SegmentAt(segments, i);
+                const int64_t ax = s.fx1, ay = s.fy1, bx = s.fx2, by = s.fy2, fl = s.flength;
+                int64_t along = ((X - ax) * (bx - ax) + (Y - ay) * (by - ay)) / fl;
+                int64_t perp = std::llabs(((ay - Y) * (bx - ax) + (ax - X) * (ay - by)) / fl);
+                int64_t beyond = std::max(-along, along - fl);
+                bool within = beyond < 1;
+                auto inside = [&](int64_t limit) {
+                    return perp < limit &&
+                           (within || StrokeLength(static_cast<int32_t>(std::min<int64_t>(beyond, 1 << 24)),
+                                                   static_cast<int32_t>(std::min<int64_t>(perp, 1 << 24))) < limit);
+                };
+                if (p.soft16 > 0 && inside(p.soft16)) {
+                    int32_t hit = static_cast<int32_t>(perp * 256 / p.soft16);
+                    bool take = within ? (!softWithin || hit < k) : (!softWithin && (!softAny || hit > k));
+                    if (within && !softWithin)
+                        take = true;
+                    if (take) {
+                        k = hit;
+                        nv = hit;
+                        softAny = true;
+                        softWithin = softWithin || within;
+                    }
+                }
+                if ((st.fillEdgeOn || st.fillLightOn) && p.reach16 > 0 && inside(p.reach16)) {
+                    int32_t ev = perp > p.soft16 && p.hard16 > 0 ? static_cast<int32_t>((perp - p.soft16) * 256 / p.hard16) : 0;
+                    int32_t nvv = static_cast<int32_t>(perp * 256 / p.reach16);
+                    bool take = within ? (!bandWithin || ev < e) : (!bandWithin && (!bandAny || ev > e));
+                    if (within && !bandWithin)
+                        take = true;
+                    if (take) {
+                        bool changed = ev != e;
+                        e = ev;
+                        nv = nvv;
+                        bandAny = true;
+                        bandWithin = bandWithin || within;
+                        if (changed && st.fillLightOn)
+                            lightDir = Fold1000(p.lightAngle + s.fangle + 250);
+                    }
+                }
+            }
+            int32_t coreV = 256 - e, nearV = 256 - nv;
+            int32_t a = AlphaScale(static_cast<uint32_t>(p.fillAlpha), static_cast<uint32_t>(std::min(k, 255)));
+            ShadeFillPixel(target, x, row, brush, coreV, nearV, a, lightDir, p.edge256, p.shine256, p.shade256, tint);
+        }
+    }
+    spans.Empty();
+}
+
+void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t first, int32_t end,
+                           const CRect& clip, CBrush* brush, double alpha, double scale, const uint8_t* tint) {
+    if (target == nullptr || segments == nullptr || brush == nullptr || !target->HasPixels())
+        return;
+    first = std::max(first, 0);
+    end = std::min(end, segments->Count());
+    const BrushStyle& st = brush->style;
+    if (end - first <= 2)
+        return;
+    if (!st.fillOn && !st.fillEdgeOn && !st.fillLightOn && !st.fillTextureOn && !st.fillGradientOn)
+        return;
+    CRect cl{std::max(clip.left, 0), std::max(clip.top, 0), std::min(clip.right, target->width),
+             std::min(clip.bottom, target->height)};
+    if (cl.left >= cl.right || cl.top >= cl.bottom)
+        return;
+    bool rim = brush->NeedsFillRim();
+    if (CGradient* gradient = brush->ActiveGradient()) {
+        float l = 3.4e38f, t = 3.4e38f, r = -3.4e38f, b = -3.4e38f;
+        for (int32_t i = first; i < end; ++i) {
+            const OutlineSegment& s = SegmentAt(segments, i);
+            l = std::min({l, s.x1, s.x2}), t = std::min({t, s.y1, s.y2});
+            r = std::max({r, s.x1, s.x2}), b = std::max({b, s.y1, s.y2});
+        }
+        gradient->PrepareFill(l, t, r, b);
+    }
+    FillScratch& sc = Scratch();
+    sc.rim.clear();
+    int64_t minTop = INT64_MAX, minLeft = INT64_MAX;
+    sc.active.clear();
+    for (int32_t i = first; i < end; ++i) {
+        const OutlineSegment& s = SegmentAt(segments, i);
+        if ((s.flags & kOutlineDot) != 0)
+            continue;
+        if (int64_t{s.box[3]} < int64_t{cl.top} * 16 || int64_t{s.box[1]} > int64_t{cl.bottom} * 16)
+            continue;
+        sc.active.push_back(i);
+        minTop = std::min<int64_t>(minTop, s.box[1]);
+        minLeft = std::min<int64_t>(minLeft, s.box[0]);
+    }
+    if (sc.active.empty())
+        return;
+    CVector spans;
+    int32_t startRow = static_cast<int32_t>(std::max<int64_t>(FloorDiv16(minTop), cl.top));
+    for (int32_t y = startRow; y < cl.bottom; ++y) {
+        const int64_t Y = int64_t{y} * 16;
+        auto& cr = sc.crossings;
+        cr.clear();
+        for (int32_t i : sc.active) {
+            const OutlineSegment& s = SegmentAt(segments, i);
+            if (s.box[1] > Y || s.box[3] < Y)
+                continue;
+            if (s.fy1 == s.fy2)
+                continue;
+            bool in = (Y >= s.fy1 && Y < s.fy2) || (Y >= s.fy2 && Y < s.fy1);
+            if (!in)
+                continue;
+            int64_t x = s.fx1 + (int64_t{s.fx1} - s.fx2) * (Y - s.fy1) / (int64_t{s.fy1} - s.fy2);
+            InsertSorted(cr, x, s.fangle);
+        }
+        for (int32_t i : sc.active) {
+            const OutlineSegment& s = SegmentAt(segments, i);
+            if (s.fy1 != s.fy2 || s.fy1 != Y)
+                continue;
+            int64_t xa = std::min(s.fx1, s.fx2), xb = std::max(s.fx1, s.fx2);
+            int64_t ia = FindValue(cr, xa), ib = FindValue(cr, xb);
+            if (ia >= 0 && ib < 0) {
+                if (ia % 2 == 1) {
+                    cr.insert(cr.begin() + ia + 1, {xb, s.fangle});
+                    cr.insert(cr.begin() + ia + 1, {xa, s.fangle});
+                }
+            } else if (ia < 0 && ib < 0) {
+                auto it = std::lower_bound(cr.begin(), cr.end(), xa,
+                                           [](const std::pair<int64_t, int32_t>& e, int64_t v) { return e.first < v; });
+                size_t pos = static_cast<size_t>(it - cr.begin());
+                if (pos % 2 == 0) {
+                    cr.insert(cr.begin() + static_cast<int64_t>(pos), {xb, s.fangle});
+                    cr.insert(cr.begin() + static_cast<int64_t>(pos), {xa, s.fangle});
+                }
+            } else if (ia < 0 && ib >= 0) {
+                if (ib % 2 == 0) {
+                    cr.insert(cr.begin() + ib, {xb, s.fangle});
+                    cr.insert(cr.begin() + ib, {xa, s.fangle});
+                }
+            }
+        }
+        for (int32_t i : sc.active) {
+            const OutlineSegment& s = SegmentAt(segments, i);
+            if (s.fy1 == Y && s.fy2 < Y && FindValue(cr, s.fx1) < 0)
+                InsertSorted(cr, s.fx1, s.fangle);
+            else if (s.fy2 == Y && s.fy1 < Y && FindValue(cr, s.fx2) < 0)
+                InsertSorted(cr, s.fx2, s.fangle);
+        }
+        for (size_t j = 0; j + 1 < cr.size(); j += 2) {
+            int64_t left = cr[j].first, right = cr[j + 1].first;
+            if (rim) {
+                int64_t lx = FloorDiv16(left), rx = FloorDiv16(right + 15);
+                if (lx >= cl.left && lx < cl.right)
+                    sc.rim.push_back({static_cast<int32_t>(lx), y, static_cast<int32_t>(256 - (left & 15) * 16), cr[j].second});
+                if (rx >= cl.left && rx < cl.right)
+                    sc.rim.push_back({static_cast<int32_t>(rx), y, static_cast<int32_t>((right & 15) * 16), cr[j + 1].second});
+            }
+            int64_t s0 = FloorDiv16(left + 15), s1 = FloorDiv16(right);
+            if (s0 < s1 && s1 > cl.left && s0 < cl.right) {
+                spans.PushInt(static_cast<int32_t>(std::max<int64_t>(s0, cl.left)));
+                spans.PushInt(static_cast<int32_t>(std::min<int64_t>(s1 - 1, cl.right - 1)));
+            }
+        }
+        if (spans.count > 0)
+            PaintFillSpans(target, segments, first, end, cl, y, spans, brush, alpha, scale, tint);
+    }
+    if (!rim)
+        return;
+    std::vector<double> ys;
+    int32_t startCol = static_cast<int32_t>(std::max<int64_t>(FloorDiv16(minLeft), cl.left));
+    for (int32_t x = startCol; x < cl.right; ++x) {
+        const int64_t X = int64_t{x} * 16;
+        auto& cr = sc.crossings;
+        cr.clear();
+        for (int32_t i : sc.active) {
+            const OutlineSegment& s = SegmentAt(segments, i);
+            if (s.fx1 == s.fx2)
+                continue;
+            bool in = (X >= s.fx1 && X < s.fx2) || (X >= s.fx2 && X < s.fx1);
+            if (!in)
+                continue;
+            int64_t yv = s.fy1 + (int64_t{s.fy1} - s.fy2) * (X - s.fx1) / (int64_t{s.fx1} - s.fx2);
+            InsertSorted(cr, yv, s.fangle);
+        }
+        for (size_t j = 0; j + 1 < cr.size(); j += 2) {
+            int64_t top = cr[j].first, bottom = cr[j + 1].first;
+            int64_t ty = FloorDiv16(top), by = FloorDiv16(bottom + 15);
+            if (ty >= cl.top && ty < cl.bottom)
+                sc.rim.push_back({x, static_cast<int32_t>(ty), static_cast<int32_t>(256 - (top & 15) * 16), cr[j].second});
+            if (by >= cl.top && by < cl.bottom)
+                sc.rim.push_back({x, static_cast<int32_t>(by), static_cast<int32_t>((bottom & 15) * 16), cr[j + 1].second});
+        }
+    }
+    // The rim: partial pixels along the boundary.
+    double af = alpha * st.fillAlpha;
+    int32_t rimAlpha = static_cast<int32_t>(std::clamp(af * af * st.antialiasFactor * 128 * 1.41421356237, 0.0, 255.0));
+    FillParams p = MakeParams(*this, st, alpha, scale);
+    for (const RimEntry& r : sc.rim) {
+        if (r.x < cl.left || r.x >= cl.right || r.y < cl.top || r.y >= cl.bottom)
+            continue;
+        int32_t a = AlphaScale(static_cast<uint32_t>(std::clamp(r.coverage, 0, 255)), static_cast<uint32_t>(rimAlpha));
+        int32_t dir = Fold1000(r.angle + p.lightAngle + 250);
+        ShadeFillPixel(target, r.x, r.y, brush, 256, 256, a, dir, p.edge256, p.shine256, p.shade256, tint);
+    }
+}
+
+void CPaintCore::FillAtPoint(CBitmapData* target, CStructArray* segments, const CRect& clip, int32_t seedX,
+                             int32_t seedY, CBrush* brush, double alpha, double scale, const uint8_t* tint) {
+    // Flood fills at seed points are not drawn yet.
+    (void)target, (void)segments, (void)clip, (void)seedX, (void)seedY, (void)brush, (void)alpha, (void)scale,
+        (void)tint;
+}

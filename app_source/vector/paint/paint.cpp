@@ -1,0 +1,472 @@
+// Paintings: the element side of a vector image: properties, brush access, the drawing walk and the
+// stroke bounds.
+
+#include "vector/paint/paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/record_pool.h"
+#include "object/property_flags.h"
+#include "object/type_registry.h"
+#include "platform/settings.h"
+#include "raster/bitmap_data.h"
+#include "raster/image/bitmap.h"
+#include "values/value_units.h"
+#include "values/vector_values.h"
+#include "vector/brush.h"
+#include "vector/stroke_stream.h"
+
+namespace {
+
+const CUnitClass kPaintClass = {
+    kTypePaint, "Paint", nullptr, "paint", nullptr, "Sprite", 0, 1,
+    kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage | kCapSprite | kCapPaint,
+    kDefaultDisplayColor, nullptr, nullptr};
+
+bool AdvancedModeSetting() {
+    SettingValue value;
+    return SettingsRead("Software\\VORP\\R3\\Options", "advanced_mode", &value) &&
+           value.kind == SettingKind::kNumber && value.number != 0;
+}
+
+CBrush* AsBrush(CUnit* unit) {
+    return unit != nullptr && unit->IsObject() && static_cast<CObject*>(unit)->GetTypeId() == kTypeBrush
+               ? static_cast<CBrush*>(unit)
+               : nullptr;
+}
+
+}  // namespace
+
+CPaint::CPaint(uint32_t flags) : CImage(flags) {
+    AddType(kTypePaint);
+    AddClassName("Paint");
+    if (flags == 0)
+        return;
+    CArray* brushes = new CArray(true);
+    brushes->SetName("Brushes", 0);
+    brushes->SetPropertyUnit("frames_on", NewBooleanUnit(true), 0, nullptr);
+    SetPropertyUnit("brushes", brushes, 0x23, nullptr);
+    DeclareBoolean("advanced", AdvancedModeSetting(), 1);
+    DeclareNumber("curve_quality", 50, 1);
+    DeclareNumber("freehand_optimize", 10, 1);
+    DeclareBoolean("point_on_curve", true, 1);
+    DeclareBoolean("fill_over_lines", false, 1);
+    SetPropertyUnit("morph_begin", GetNullUnit(), 0, nullptr);
+    SetPropertyUnit("morph_end", GetNullUnit(), 0, nullptr);
+    DeclareText("compression_mode", "project", 1);
+    DeclareNumber("compression_quality", 90, 1);
+}
+
+CPaint::~CPaint() = default;
+
+const CUnitClass& CPaint::Class() const { return kPaintClass; }
+
+CUnit* CPaint::Clone(uint32_t flags) {
+    CPaint* copy = new CPaint(flags & 1);
+    CopyItemsTo(copy, flags);
+    CopyPropertiesTo(copy, flags);
+    CopyOnClone(copy, flags);
+    copy->transformPoints = transformPoints;
+    copy->buttonMode = buttonMode;
+    return copy;
+}
+
+// ---- brushes ----
+
+CArray* CPaint::GetBrushes() const {
+    int32_t i = FindProperty("brushes");
+    CUnit* v = i < 0 ? nullptr : PropertyValue(i);
+    return v != nullptr && v->IsObject() && v->IsArray() ? static_cast<CArray*>(v) : nullptr;
+}
+
+CBrush* CPaint::AddDefaultBrush() {
+    CArray* brushes = GetBrushes();
+    if (brushes == nullptr) {
+        brushes = new CArray(true);
+        brushes->SetName("Brushes", 0);
+        brushes->SetPropertyUnit("frames_on", NewBooleanUnit(true), 0, nullptr);
+        SetPropertyUnit("brushes", brushes, 0x23, nullptr);
+    }
+    CBrush* brush = ::NewBrush("Brush 1");
+    brushes->AddUnit(brush, -1, kItemParent);
+    brushes->SetCurrentIndex(brushes->Count() - 1);
+    return brush;
+}
+
+CBrush* CPaint::GetCurrentBrush() {
+    CArray* brushes = GetBrushes();
+    if (brushes != nullptr && brushes->Count() > 0) {
+        int32_t i = std::clamp(brushes->currentIndex, 0, brushes->Count() - 1);
+        if (CBrush* b = AsBrush(brushes->ItemAt(i)))
+            return b;
+    }
+    return AddDefaultBrush();
+}
+
+CBrush* CPaint::GetLastBrush() {
+    CArray* brushes = GetBrushes();
+    if (brushes != nullptr && brushes->Count() > 0)
+        if (CBrush* b = AsBrush(brushes->Last()))
+            return b;
+    return AddDefaultBrush();
+}
+
+CBrush* CPaint::GetFirstBrush() {
+    CArray* brushes = GetBrushes();
+    if (brushes != nullptr && brushes->Count() > 0)
+        if (CBrush* b = AsBrush(brushes->ItemAt(0)))
+            return b;
+    return AddDefaultBrush();
+}
+
+CBrush* CPaint::GetBrush(int32_t n) const {
+    CArray* brushes = GetBrushes();
+    return brushes != nullptr && n >= 0 && n < brushes->Count() ? AsBrush(brushes->ItemAt(n)) : nullptr;
+}
+
+void CPaint::AddBrush(CBrush* brush) {
+    CArray* brushes = GetBrushes();
+    if (brushes == nullptr || brush == nullptr)
+        return;
+    brushes->AddUnit(brush, -1, kItemParent);
+    brushes->SetCurrentIndex(brushes->Count() - 1);
+}
+
+void CPaint::SetSingleBrush(CBrush* brush) {
+    CArray* brushes = GetBrushes();
+    if (brushes == nullptr || brush == nullptr)
+        return;
+    brushes->ClearArray(0);
+    brushes->AddUnit(brush, -1, kItemParent);
+    brushes->SetCurrentIndex(0);
+}
+
+CBrush* CPaint::NewBrush(bool recordUndo, bool fromFirst, bool copyStyle) {
+    CArray* brushes = GetBrushes();
+    CBrush* brush = nullptr;
+    if (brushes != nullptr && brushes->Count() > 0 && copyStyle) {
+        CBrush* source = fromFirst ? GetFirstBrush() : GetCurrentBrush();
+        brush = new CBrush(true);
+        source->CopyPropertiesTo(brush, 1);
+        brush->PrepareStyle();
+    } else {
+        brush = ::NewBrush(nullptr);
+    }
+    if (recordUndo && brushes != nullptr)
+        brushes->SaveUndo(0);
+    AddBrush(brush);
+    return brush;
+}
+
+void CPaint::ClearBrushEffects() {
+    if (CArray* brushes = GetBrushes())
+        for (int32_t i = 0; i < brushes->Count(); ++i)
+            if (CBrush* b = AsBrush(brushes->ItemAt(i)))
+                b->ClearBrushEffects();
+}
+
+// ---- what the core asks of the element ----
+
+void CPaint::MapToCanvas(double x, double y, double& cx, double& cy) {
+    LocalToGlobal(cx, cy, x, y, true);
+    cx -= drawOriginX;
+    cy -= drawOriginY;
+}
+
+void CPaint::CanvasToElement(double cx, double cy, double& x, double& y) { GlobalToLocal(x, y, cx, cy, true); }
+
+double CPaint::CurveQuality() const { return GetNumberProperty("curve_quality"); }
+
+double CPaint::FreehandOptimize() const { return GetNumberProperty("freehand_optimize"); }
+
+bool CPaint::MaskRun(int32_t x, int32_t y, int32_t n, uint8_t* out) {
+    if (maskLink == nullptr)
+        return false;
+    maskLink->GetMaskRun(x, y, n, out);
+    return true;
+}
+
+bool CPaint::HasTexture(CUnit* texture) {
+    CBitmap* bitmap = AsBitmap(texture);
+    if (bitmap == nullptr)
+        return false;
+    CBitmapData* data = bitmap->GetBitmapData();
+    // A texture without pixels counts as no texture.
+    return data != nullptr && data->HasPixels() && data->width > 0 && data->height > 0;
+}
+
+bool CPaint::TextureAt(CUnit* texture, int32_t x, int32_t y, uint8_t rgba[4]) {
+    CBitmap* bitmap = AsBitmap(texture);
+    CBitmapData* data = bitmap != nullptr ? bitmap->GetBitmapData() : nullptr;
+    if (data == nullptr || !data->HasPixels() || data->width <= 0 || data->height <= 0)
+        return false;
+    int32_t lx = 0, ly = 0;
+    bitmap->GlobalToLocalInt(lx, ly, x + static_cast<int32_t>(drawOriginX), y + static_cast<int32_t>(drawOriginY), true);
+    // Tiled: negative coordinates wrap too.
+    int32_t wx = lx % data->width, wy = ly % data->height;
+    if (wx < 0)
+        wx += data->width;
+    if (wy < 0)
+        wy += data->height;
+    if (data->PixelAt(wx, wy) == nullptr || data->ReadPixel() == nullptr)
+        return false;
+    if (bitmap->IsKeyPixel())
+        return false;
+    rgba[0] = data->red, rgba[1] = data->green, rgba[2] = data->blue, rgba[3] = data->alpha;
+    return true;
+}
+
+// ---- bounds ----
+
+CRect CPaint::GetStrokeBounds(uint32_t flags) {
+    float left = 3.4028235e38f, top = 3.4028235e38f, right = -3.4028235e38f, bottom = -3.4028235e38f;
+    struct Recorded {
+        double x, y;
+        int32_t kind;
+        CBrush* brush;
+        double reach;
+    };
+    std::vector<Recorded> points;
+    double shadowAlpha = GetShadowAlpha(), shadowSoft = GetShadowSoftWidth();
+    CArray* brushes = GetBrushes();
+    CBrush* current = nullptr;
+    if (brushes != nullptr && brushes->Count() > 0)
+        current = AsBrush(brushes->ItemAt(std::clamp(brushes->currentIndex, 0, brushes->Count() - 1)));
+    double currentReach = 0;
+    for (int32_t b = 0; brushes != nullptr && b < brushes->Count(); ++b) {
+        CBrush* brush = AsBrush(brushes->ItemAt(b));
+        if (brush == nullptr)
+            continue;
+        brush->PrepareForPaint(shadowAlpha, shadowSoft);
+        double reach = brush->PrepareFlags();
+        if (brush == current)
+            currentReach = reach;
+        int32_t kind = 0;
+        for (int32_t j = 0; j < brush->Count(); ++j) {
+            CUnit* item = brush->ItemAt(j);
+            if (item->IsBrushStroke())
+                kind = static_cast<CBrushStroke*>(item)->kind;
+            else if (item->IsVector2D())
+                points.push_back({static_cast<CVector2D*>(item)->x, static_cast<CVector2D*>(item)->y, kind, brush, reach});
+        }
+    }
+    if (pendingPointOn && current != nullptr)
+        points.push_back({pendingX, pendingY, pendingKind, current, currentReach});
+    auto disc = [&](double x, double y, double r) {
+        if (!(x == x) || !(y == y) || !(r == r))
+            return;
+        left = std::min(left, float(x - r)), top = std::min(top, float(y - r));
+        right = std::max(right, float(x + r)), bottom = std::max(bottom, float(y + r));
+    };
+    size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Recorded& p = points[i];
+        const Recorded& prev = points[(i + n - 1) % n];
+        const Recorded& next = points[(i + 1) % n];
+        double reach = p.reach;
+        if (p.kind == kStrokeCurveSegment && IsSegmentKind(prev.kind) && IsSegmentKind(next.kind)) {
+            curveX.Empty();
+            curveY.Empty();
+            AddCurvePointTangents(prev.x, prev.y, p.x, p.y, next.x, next.y);
+            for (int32_t k = 0; k < curveX.count; ++k)
+                disc(curveX.GetDouble(k), curveY.GetDouble(k), reach);
+            curveX.Empty();
+            curveY.Empty();
+        } else if (IsArcKind(p.kind) && IsSegmentKind(prev.kind) && IsSegmentKind(next.kind)) {
+            reach += std::hypot(p.x - prev.x, p.y - prev.y);
+        } else if (p.kind == kStrokeCircularRectangle && i + 1 < n) {
+            double l = std::min(p.x, next.x), r = std::max(p.x, next.x);
+            double t = std::min(p.y, next.y), b = std::max(p.y, next.y);
+            double h = std::floor(std::min(r - l, b - t) / 2);
+            double a1 = p.brush->Number(kBrushRoundAngle1) * h / 100, a2 = p.brush->Number(kBrushRoundAngle2) * h / 100;
+            double a3 = p.brush->Number(kBrushRoundAngle3) * h / 100, a4 = p.brush->Number(kBrushRoundAngle4) * h / 100;
+            disc(r + a2, t, reach), disc(r + a3, b, reach), disc(l + a4, b, reach), disc(l + a1, t, reach);
+        }
+        disc(p.x, p.y, reach);
+    }
+    CRect bounds = CImage::GetLocalBounds(flags);
+    if (left <= right && top <= bottom) {
+        float grow = (flags & 0x10) ? 0 : 2;
+        left += 0.5f - grow, top += 0.5f - grow, right += 0.5f + grow, bottom += 0.5f + grow;
+        auto sat = [](double v) { return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)); };
+        CRect r{sat(std::floor(left)), sat(std::floor(top)), sat(std::ceil(right)), sat(std::ceil(bottom))};
+        if (bounds.left >= bounds.right || bounds.top >= bounds.bottom)
+            bounds = r;
+        else
+            bounds.Union(r);
+    }
+    lastLocalBounds = bounds;
+    return bounds;
+}
+
+CRect CPaint::GetLocalBounds(uint32_t flags) { return GetStrokeBounds(flags); }
+
+// ---- the drawing walk ----
+
+bool CPaint::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) {
+    CBitmapData* canvas = target != nullptr ? target->GetBitmapData() : nullptr;
+    if (canvas == nullptr)
+        return false;
+    CRect area{0, 0, canvas->width, canvas->height};
+    if (clip != nullptr)
+        area = CRect{std::max(area.left, clip->left), std::max(area.top, clip->top),
+                     std::min(area.right, clip->right), std::min(area.bottom, clip->bottom)};
+    if (area.left >= area.right || area.top >= area.bottom)
+        return false;
+    CRect local = GetStrokeBounds(1);
+    if (local.left >= local.right || local.top >= local.bottom)
+        return false;
+    CRect mapped;
+    LocalRectToGlobal(mapped, local, true, true);
+    const bool shadow = (flags & 2) != 0, plain = (flags & 4) != 0;
+    if (shadow && !plain) {
+        ox -= GetShadowOffset();
+        oy -= GetShadowOffset();
+    }
+    CRect drawClip{mapped.left - ox, mapped.top - oy, mapped.right - ox, mapped.bottom - oy};
+    drawClip = CRect{std::max(drawClip.left, area.left), std::max(drawClip.top, area.top),
+                     std::min(drawClip.right, area.right), std::min(drawClip.bottom, area.bottom)};
+    if (drawClip.left < drawClip.right && drawClip.top < drawClip.bottom && canvas->HasPixels()) {
+        drawOriginX = static_cast<float>(ox);
+        drawOriginY = static_cast<float>(oy);
+        double opacity = plain ? 1 : GetAccumulatedAlpha();
+        double scale = GetAccumulatedMinScale();
+        const uint8_t* tint = plain ? nullptr : GetInheritedColorTint();
+        CStructArray* segments = AcquireElementArray(sizeof(OutlineSegment));
+        CStructArray* groups = AcquireElementArray(sizeof(OutlineGroup));
+        segments->SetCount(0);
+        groups->SetCount(0);
+        int32_t groupStart = 0, segmentKind = 0;
+        auto addGroup = [&](CBrush* brush, int32_t kind) {
+            OutlineGroup g{brush, groupStart, segments->Count(), kind};
+            groups->Add(&g);
+            groupStart = segments->Count();
+        };
+        ClearOutline();
+        CArray* brushes = GetBrushes();
+        double shadowAlpha = GetShadowAlpha(), shadowSoft = GetShadowSoftWidth();
+        for (int32_t bi = 0; brushes != nullptr && bi < brushes->Count(); ++bi) {
+            CBrush* brush = AsBrush(brushes->ItemAt(bi));
+            if (brush == nullptr)
+                continue;
+            if (shadow)
+                brush->PrepareForPaint(shadowAlpha, shadowSoft);
+            else
+                brush->PrepareStyle();
+            bool hasFill = false;
+            int32_t count = brush->Count();
+            for (int32_t j = 0; j < count; ++j) {
+                CUnit* item = brush->ItemAt(j);
+                if (item->IsVector2D()) {
+                    PushPoint(static_cast<CVector2D*>(item)->x, static_cast<CVector2D*>(item)->y, segmentKind);
+                    continue;
+                }
+                if (!item->IsBrushStroke())
+                    continue;
+                int32_t k = static_cast<CBrushStroke*>(item)->kind;
+                switch (k) {
+                    case 7: case 8: case 9:
+                        FlattenOutline(segments, k, brush);
+                        break;
+                    case 10: case 12: case 14:
+                        FlattenOutline(segments, k, brush);
+                        addGroup(brush, k);
+                        hasFill = true;
+                        break;
+                    case 13:
+                        FlattenOutline(segments, 7, brush);
+                        addGroup(brush, 13);
+                        break;
+                    case 11: {
+                        FlattenOutline(segments, 7, brush);
+                        if (j + 1 < count && brush->ItemAt(j + 1)->IsVector2D()) {
+                            CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
+                            double gx = 0, gy = 0;
+                            LocalToGlobal(gx, gy, p->x, p->y, true);
+                            double sx = std::floor(gx - drawOriginX), sy = std::floor(gy - drawOriginY);
+                            if (sx > -1e9 && sx < 1e9 && sy > -1e9 && sy < 1e9)
+                                FillAtPoint(canvas, segments, drawClip, static_cast<int32_t>(sx),
+                                            static_cast<int32_t>(sy), brush, opacity, scale, tint);
+                            ++j;
+                        }
+                        addGroup(brush, 11);
+                        hasFill = true;
+                        break;
+                    }
+                    case 1:
+                        FlattenOutline(segments, 7, brush);
+                        if (j + 1 < count && brush->ItemAt(j + 1)->IsVector2D()) {
+                            CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
+                            PushPoint(p->x, p->y, 1);
+                            ++j;
+                        }
+                        FlattenOutline(segments, 7, brush);
+                        break;
+                    case 2: case 3: case 4: case 15: case 16: case 17: case 35: case 24: case 25: case 26:
+                    case 27: case 28:
+                        FlattenOutline(segments, 7, brush);
+                        if (j < count - 2) {
+                            for (int step = 0; step < 2; ++step)
+                                if (brush->ItemAt(j + 1)->IsVector2D()) {
+                                    CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
+                                    PushPoint(p->x, p->y, k);
+                                    ++j;
+                                }
+                            AppendShapePath(brush, k);
+                            FlattenOutline(segments, 7, brush);
+                        }
+                        break;
+                    default:
+                        segmentKind = k;
+                        break;
+                }
+            }
+            if (shadow && hasFill && (brush->style.fillOn) &&
+                double(brush->style.halfHard) + double(brush->style.soft) <= 1.2 + 1e-6)
+                brush->style.lineOn = false;
+            CBrush* current = GetCurrentBrush();
+            if (brush == current && pendingPointOn) {
+                double lx = 0, ly = 0;
+                int32_t lk = 0;
+                if (pointX.count > 0) {
+                    lx = pointX.GetDouble(pointX.count - 1);
+                    ly = pointY.GetDouble(pointY.count - 1);
+                    lk = pointKind.GetInt(pointKind.count - 1);
+                }
+                if (IsArcKind(lk) && IsArcKind(pendingKind))
+                    pendingKind = kStrokeLineSegment;
+                PushPoint(pendingX, pendingY, pendingKind);
+                if (lk != 0 && IsArcKind(pendingKind))
+                    PushPoint(2.0 * pendingX - lx, 2.0 * pendingY - ly, kStrokeLineSegment);
+            }
+            FlattenOutline(segments, 0, brush);
+            addGroup(brush, 0);
+        }
+        for (int32_t gi = 0; gi < groups->Count(); ++gi) {
+            OutlineGroup g = *static_cast<OutlineGroup*>(groups->At(gi));
+            int32_t kind = g.kind;
+            bool fillOver = g.brush->style.fillLightOn && g.brush->style.fillLightProfile == 2;
+            if ((kind == 10 || kind == 14) && fillOver)
+                kind = 12;
+            if (kind == 10 || kind == 14)
+                DrawFills(canvas, segments, g.first, g.end, drawClip, g.brush, opacity, scale, tint);
+            DrawLines(canvas, segments, g.first, g.end, drawClip, g.brush, opacity, scale, tint);
+            if (kind == 12)
+                DrawFills(canvas, segments, g.first, g.end, drawClip, g.brush, opacity, scale, tint);
+        }
+        ClearOutline();
+        segments->SetCount(0);
+        groups->SetCount(0);
+        ReleaseElementArray(segments);
+        ReleaseElementArray(groups);
+    }
+    if (flags == 0)
+        CImage::DrawIntoCanvas(target, clip, ox, oy, 0);
+    return true;
+}
+
+void RegisterPaintClasses() {
+    RegisterClassFactory("Paint", []() -> CUnit* { return new CPaint(1); });
+}

@@ -1,0 +1,52 @@
+// CPaint (script class "Paint", type id 257): a vector image element, an ordered list of brushes whose
+// stroke streams are flattened and drawn into a canvas by the drawing walk. The geometry and
+// rendering live in CPaintCore; this class adds the element side (placement, bounds, children).
+#pragma once
+
+#include <cstdint>
+
+#include "elements/image.h"
+#include "vector/outline.h"
+
+class CBrush;
+
+constexpr int32_t kTypePaint = 257;
+
+class CPaint : public CImage, public CPaintCore {
+public:
+    explicit CPaint(uint32_t flags);
+    ~CPaint() override;
+    const CUnitClass& Class() const override;
+    CUnit* Clone(uint32_t flags) override;
+
+    uint8_t stateChanged = 0;
+
+    // ---- brushes ----
+    CArray* GetBrushes() const;
+    CBrush* GetCurrentBrush();
+    CBrush* GetLastBrush();
+    CBrush* GetFirstBrush();
+    CBrush* GetBrush(int32_t n) const;
+    void AddBrush(CBrush* brush);
+    void SetSingleBrush(CBrush* brush);
+    CBrush* AddDefaultBrush();
+    CBrush* NewBrush(bool recordUndo, bool fromFirst, bool copyStyle);
+
+    // ---- drawing ----
+    bool DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) override;
+    CRect GetLocalBounds(uint32_t flags) override;
+    CRect GetStrokeBounds(uint32_t flags);
+    void ClearBrushEffects() override;
+
+    // ---- what the core asks of the element ----
+    void MapToCanvas(double x, double y, double& cx, double& cy) override;
+    void CanvasToElement(double cx, double cy, double& x, double& y) override;
+    double CurveQuality() const override;
+    double FreehandOptimize() const override;
+    bool MaskRun(int32_t x, int32_t y, int32_t n, uint8_t* out) override;
+    bool HasTexture(CUnit* texture) override;
+    bool TextureAt(CUnit* texture, int32_t x, int32_t y, uint8_t rgba[4]) override;
+};
+
+// Registers the Paint factory; start-up calls it before the table is built.
+void RegisterPaintClasses();
