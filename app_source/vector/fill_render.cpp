@@ -446,7 +446,127 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
 
 void CPaintCore::FillAtPoint(CBitmapData* target, CStructArray* segments, const CRect& clip, int32_t seedX,
                              int32_t seedY, CBrush* brush, double alpha, double scale, const uint8_t* tint) {
-    // Flood fills at seed points are not drawn yet.
-    (void)target, (void)segments, (void)clip, (void)seedX, (void)seedY, (void)brush, (void)alpha, (void)scale,
-        (void)tint;
+    if (target == nullptr || segments == nullptr || brush == nullptr || !target->HasPixels() || segments->Count() < 3)
+        return;
+    CRect cl{std::max(clip.left, 0), std::max(clip.top, 0), std::min(clip.right, target->width),
+             std::min(clip.bottom, target->height)};
+    if (cl.left >= cl.right || cl.top >= cl.bottom || seedY < cl.top || seedY >= cl.bottom)
+        return;
+    const int32_t rows = cl.bottom - cl.top, cols = cl.right - cl.left, count = segments->Count();
+    // Row crossings (whole pixels, ascending) with their visited marks, and column crossings.
+    std::vector<std::vector<int32_t>> rowCross(static_cast<size_t>(rows));
+    std::vector<std::vector<uint8_t>> visited(static_cast<size_t>(rows));
+    std::vector<std::vector<double>> colCross(static_cast<size_t>(cols));
+    for (int32_t i = 0; i < count; ++i) {
+        const OutlineSegment& s = SegmentAt(segments, i);
+        if (s.flags & kOutlineDot)
+            continue;
+        double x1 = s.cx1, y1 = s.cy1, x2 = s.cx2, y2 = s.cy2;
+        if (y1 != y2) {
+            double lo = std::min(y1, y2), hi = std::max(y1, y2);
+            int32_t r0 = static_cast<int32_t>(std::max<double>(std::ceil(lo), cl.top));
+            int32_t r1 = static_cast<int32_t>(std::min<double>(std::floor(hi), cl.bottom - 1));
+            for (int32_t r = r0; r <= r1; ++r) {
+                double y = r;
+                if (!((y1 <= y && y < y2) || (y2 < y && y <= y1)))
+                    continue;
+                double x = x1 + (x2 - x1) * (y - y1) / (y2 - y1);
+                rowCross[static_cast<size_t>(r - cl.top)].push_back(static_cast<int32_t>(std::clamp(x, -1.0e9, 1.0e9)));
+            }
+        }
+        if (x1 != x2) {
+            double lo = std::min(x1, x2), hi = std::max(x1, x2);
+            int32_t c0 = static_cast<int32_t>(std::max<double>(std::floor(lo), cl.left));
+            int32_t c1 = static_cast<int32_t>(std::min<double>(std::ceil(hi), cl.right - 1));
+            for (int32_t c = c0; c <= c1; ++c) {
+                double x = c;
+                if (!((x1 < x && x <= x2) || (x2 < x && x <= x1)))
+                    continue;
+                colCross[static_cast<size_t>(c - cl.left)].push_back(y1 + (y2 - y1) * (x - x1) / (x2 - x1));
+            }
+        }
+    }
+    for (int32_t r = 0; r < rows; ++r) {
+        std::sort(rowCross[static_cast<size_t>(r)].begin(), rowCross[static_cast<size_t>(r)].end());
+        visited[static_cast<size_t>(r)].assign(rowCross[static_cast<size_t>(r)].size(), 0);
+    }
+    for (auto& c : colCross)
+        std::sort(c.begin(), c.end());
+    // Filled spans per row: pairs of crossing indices (left index; the right one follows it).
+    std::vector<std::vector<int32_t>> filled(static_cast<size_t>(rows));
+    {
+        const auto& cr = rowCross[static_cast<size_t>(seedY - cl.top)];
+        size_t j = static_cast<size_t>(std::lower_bound(cr.begin(), cr.end(), seedX) - cr.begin());
+        if (j == 0 || j >= cr.size())
+            return;
+        visited[static_cast<size_t>(seedY - cl.top)][j - 1] = 1;
+        filled[static_cast<size_t>(seedY - cl.top)].push_back(static_cast<int32_t>(j - 1));
+    }
+    // A column between two rows is open when no wall crosses it between their heights.
+    auto open = [&](int32_t c, int32_t y0) {
+        for (double y : colCross[static_cast<size_t>(c - cl.left)])
+            if (y >= y0 && y <= y0 + 1)
+                return false;
+        return true;
+    };
+    bool added = true;
+    for (int32_t pass = 0; added && pass < 100000; ++pass) {
+        added = false;
+        bool down = pass % 2 == 0;
+        for (int32_t step = 0; step < rows; ++step) {
+            int32_t r = down ? step : rows - 1 - step;
+            int32_t nr = down ? r + 1 : r - 1;
+            if (nr < 0 || nr >= rows)
+                continue;
+            const auto& cr = rowCross[static_cast<size_t>(r)];
+            const auto& ncr = rowCross[static_cast<size_t>(nr)];
+            int32_t y0 = cl.top + std::min(r, nr);
+            for (size_t f = 0; f < filled[static_cast<size_t>(r)].size(); ++f) {
+                size_t li = static_cast<size_t>(filled[static_cast<size_t>(r)][f]);
+                int32_t a0 = cr[li], a1 = cr[li + 1];
+                for (size_t k = 0; k + 1 < ncr.size(); ++k) {
+                    if (visited[static_cast<size_t>(nr)][k])
+                        continue;
+                    int32_t b0 = ncr[k], b1 = ncr[k + 1];
+                    int32_t lo = std::max({a0, b0, cl.left - 1}), hi = std::min({a1, b1, cl.right});
+                    bool join = false;
+                    for (int32_t c = lo + 1; c < hi && !join; ++c)
+                        join = open(c, y0);
+                    if (!join)
+                        continue;
+                    visited[static_cast<size_t>(nr)][k] = 1;
+                    auto& list = filled[static_cast<size_t>(nr)];
+                    list.insert(std::lower_bound(list.begin(), list.end(), static_cast<int32_t>(k)), static_cast<int32_t>(k));
+                    added = true;
+                }
+            }
+        }
+    }
+    if (CGradient* gradient = brush->ActiveGradient()) {
+        double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+        for (int32_t row = 0; row < rows; ++row)
+            for (int32_t li : filled[static_cast<size_t>(row)]) {
+                for (int32_t e : {rowCross[static_cast<size_t>(row)][static_cast<size_t>(li)],
+                                  rowCross[static_cast<size_t>(row)][static_cast<size_t>(li) + 1]}) {
+                    double ex, ey;
+                    CanvasToElement(e + drawOriginX, row + cl.top + drawOriginY, ex, ey);
+                    l = std::min(l, ex), r = std::max(r, ex), t = std::min(t, ey), b = std::max(b, ey);
+                }
+            }
+        if (l <= r)
+            gradient->PrepareFill(float(l), float(t), float(r), float(b));
+    }
+    CVector spans;
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t li : filled[static_cast<size_t>(row)]) {
+            int32_t x0 = rowCross[static_cast<size_t>(row)][static_cast<size_t>(li)] + 1;
+            int32_t x1 = rowCross[static_cast<size_t>(row)][static_cast<size_t>(li) + 1];
+            if (x0 <= x1) {
+                spans.PushInt(x0);
+                spans.PushInt(x1);
+            }
+        }
+        if (spans.count > 0)
+            PaintFillSpans(target, segments, 0, count, cl, row + cl.top, spans, brush, alpha, scale, tint);
+    }
 }

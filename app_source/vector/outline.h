@@ -112,6 +112,17 @@ public:
                         int32_t alpha, int32_t lightDir, int32_t edge256, int32_t shine256, int32_t shade256,
                         const uint8_t* tint);
 
+    // ---- freehand and polylines ----
+    // Thin out every run of brush points (rewritten as kind 31) or pencil points (kind 6).
+    void SimplifyBrushRuns(CBrush* brush);
+    void SimplifyPencilRuns(CBrush* brush);
+    void SampleSpline(CVector& xs, CVector& ys, double resolution, bool closed);
+    void OrientContour(CVector& xs, CVector& ys, CVector& contourEnds);
+    void FlattenToPolyline(CVector& xs, CVector& ys, CVector& contourEnds, CBrush* brush, int32_t endKind,
+                           double resolution);
+
+private:
+    void SimplifyRuns(CBrush* brush, bool brushRuns);
 };
 
 inline OutlineSegment& SegmentAt(CStructArray* segments, int32_t i) {

@@ -467,6 +467,56 @@ bool CPaint::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int3
     return true;
 }
 
+// ---- polylines for extrusion ----
+
+void CPaint::BuildPolylines(CVector& xs, CVector& ys, CVector& contourEnds, double resolution) {
+    ClearOutline();
+    CArray* brushes = GetBrushes();
+    CBrush* last = nullptr;
+    for (int32_t bi = 0; brushes != nullptr && bi < brushes->Count(); ++bi) {
+        CBrush* brush = AsBrush(brushes->ItemAt(bi));
+        if (brush == nullptr)
+            continue;
+        last = brush;
+        int32_t kind = 0, count = brush->Count();
+        for (int32_t j = 0; j < count; ++j) {
+            CUnit* item = brush->ItemAt(j);
+            if (item->IsVector2D()) {
+                PushPoint(static_cast<CVector2D*>(item)->x, -static_cast<CVector2D*>(item)->y, kind);
+                continue;
+            }
+            if (!item->IsBrushStroke())
+                continue;
+            int32_t k = static_cast<CBrushStroke*>(item)->kind;
+            switch (k) {
+                case 3: case 4: case 15: case 16: case 17: case 24: case 25: case 26: case 28: case 35:
+                    FlattenToPolyline(xs, ys, contourEnds, brush, 7, resolution);
+                    if (j < count - 2) {
+                        for (int step = 0; step < 2; ++step)
+                            if (brush->ItemAt(j + 1)->IsVector2D()) {
+                                CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
+                                PushPoint(p->x, p->y, k);
+                                ++j;
+                            }
+                        AppendShapePath(brush, k);
+                        for (int32_t i = 0; i < pointY.count; ++i)
+                            pointY.SetDouble(i, -pointY.GetDouble(i));
+                        FlattenToPolyline(xs, ys, contourEnds, brush, 7, resolution);
+                    }
+                    break;
+                case 7: case 8:
+                    FlattenToPolyline(xs, ys, contourEnds, brush, k, resolution);
+                    break;
+                default:
+                    kind = k;
+                    break;
+            }
+        }
+    }
+    FlattenToPolyline(xs, ys, contourEnds, last, 7, resolution);
+    ClearOutline();
+}
+
 void RegisterPaintClasses() {
     RegisterClassFactory("Paint", []() -> CUnit* { return new CPaint(1); });
 }

@@ -46,6 +46,9 @@ public:
     bool MaskRun(int32_t x, int32_t y, int32_t n, uint8_t* out) override;
     bool HasTexture(CUnit* texture) override;
     bool TextureAt(CUnit* texture, int32_t x, int32_t y, uint8_t rgba[4]) override;
+
+    // Appends the contours of every brush as closed polylines (y grows upward) with their ends.
+    void BuildPolylines(CVector& xs, CVector& ys, CVector& contourEnds, double resolution);
 };
 
 // Registers the Paint factory; start-up calls it before the table is built.
