@@ -130,9 +130,9 @@ inline void BlendArgbPixel(const uint8_t* s, uint8_t* t, uint32_t a) {
 }
 
 #if defined(__SSE2__)
-// c / 255 rounded down for each 16-bit lane c <= 65025.
+// c / 255 rounded down for each 16-bit lane: c * 0x8081 >> 23 is exact for every 16-bit c.
 inline __m128i Divide255(__m128i c) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c, _mm_set1_epi16(1)), _mm_srli_epi16(c, 8)), 8);
+    return _mm_srli_epi16(_mm_mulhi_epu16(c, _mm_set1_epi16(static_cast<int16_t>(0x8081))), 7);
 }
 
 // Two pixels (16-bit lanes) of source s over opaque target d: s * a / 255 + d * (255 - a) / 255 per
@@ -150,6 +150,45 @@ inline __m128i BlendOverOpaque(__m128i s, __m128i d) {
     __m128i high = BlendHalf(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
     return _mm_or_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)));
 }
+
+inline __m128i AlphaBytes(__m128i v) { return _mm_and_si128(v, _mm_set1_epi32(static_cast<int32_t>(0xFF000000u))); }
+
+// Whether all four 32-bit pixels are opaque, or all four clear.
+inline bool AllOpaque(__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(AlphaBytes(v), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)))) ==
+           0xFFFF;
+}
+inline bool AllClear(__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(AlphaBytes(v), _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Four 32-bit source pixels blended by their alpha into four 32-bit target pixels: four opaque ones
+// are stored together, four clear ones skipped, the rest blended together over opaque pixels and one
+// by one over others.
+// The mixed case: neither all four opaque nor all four clear.
+inline void BlendMixedArgb4(__m128i v, uint8_t* out) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    if (AllOpaque(d)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), BlendOverOpaque(v, d));
+        return;
+    }
+    alignas(16) uint8_t s[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(s), v);
+    for (int k = 0; k < 4; ++k) {
+        uint32_t alpha = s[k * 4 + 3];
+        if (alpha == 255)
+            std::memcpy(out + k * 4, s + k * 4, 4);
+        else if (alpha != 0)
+            BlendArgbPixel<4>(s + k * 4, out + k * 4, alpha);
+    }
+}
+
+inline void BlendArgb4(__m128i v, uint8_t* out) {
+    if (AllOpaque(v))
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    else if (!AllClear(v))
+        BlendMixedArgb4(v, out);
+}
 #endif
 
 // A run of 32-bit source pixels blended by their alpha into a 24- or 32-bit target run. Pixels are
@@ -157,6 +196,22 @@ inline __m128i BlendOverOpaque(__m128i s, __m128i d) {
 template <int kTargetBytes>
 void BlendArgbRun(const uint8_t* s, uint8_t* t, int32_t n) {
     int32_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (kTargetBytes == 4) {
+        // Eight at a time: a run of opaque pixels costs one test per eight.
+        for (; i + 8 <= n; i += 8, s += 32, t += 32) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+            if (__builtin_expect(AllOpaque(_mm_and_si128(v0, v1)), 1)) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(t), v0);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), v1);
+                continue;
+            }
+            BlendArgb4(v0, t);
+            BlendArgb4(v1, t + 16);
+        }
+    }
+#endif
     for (; i + 4 <= n; i += 4, s += 16, t += 4 * kTargetBytes) {
 #if defined(__SSE2__)
         const __m128i alphas = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
@@ -468,19 +523,11 @@ inline void PutArgb(const uint8_t* p, uint8_t* out) {
 #if defined(__SSE2__)
     const __m128i v = _mm_set_epi32(static_cast<int32_t>(w3), static_cast<int32_t>(w2), static_cast<int32_t>(w1),
                                     static_cast<int32_t>(w0));
-    if ((w0 & w1 & w2 & w3) >= 0xFF000000u) {
+    if (__builtin_expect((w0 & w1 & w2 & w3) >= 0xFF000000u, 1))
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        return;
-    }
-    if (((w0 | w1 | w2 | w3) >> 24) == 0)
-        return;
-    const __m128i alphas = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, alphas), alphas)) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), BlendOverOpaque(v, d));
-        return;
-    }
-#endif
+    else if (((w0 | w1 | w2 | w3) >> 24) != 0)
+        BlendMixedArgb4(v, out);
+#else
     if ((w0 & w1 & w2 & w3) >= 0xFF000000u) {
         std::memcpy(out, &w0, 4);
         std::memcpy(out + 4, &w1, 4);
@@ -492,6 +539,7 @@ inline void PutArgb(const uint8_t* p, uint8_t* out) {
         PutArgb<4>(p2, out + 8);
         PutArgb<4>(p3, out + 12);
     }
+#endif
 }
 
 // Straight steps across rows (a rotation) into a 32-bit target, four samples at a time; a group with
@@ -543,9 +591,17 @@ void SampleArgb(const SourceGrid& grid, Walk walk, uint8_t* t, int32_t count) {
         x += first * dx;
         uint8_t* out = t + first * 4;
         int64_t i = first;
-        for (; i + 4 <= stop; i += 4, out += 16, x += 4 * dx)
-            PutArgb4(row + (x >> 16) * 4, row + ((x + dx) >> 16) * 4, row + ((x + 2 * dx) >> 16) * 4,
-                     row + ((x + 3 * dx) >> 16) * 4, out);
+        for (; i + 4 <= stop; i += 4, out += 16) {
+            const uint8_t* p0 = row + (x >> 16) * 4;
+            x += dx;
+            const uint8_t* p1 = row + (x >> 16) * 4;
+            x += dx;
+            const uint8_t* p2 = row + (x >> 16) * 4;
+            x += dx;
+            const uint8_t* p3 = row + (x >> 16) * 4;
+            x += dx;
+            PutArgb4(p0, p1, p2, p3, out);
+        }
         for (; i < stop; ++i, x += dx, out += 4)
             PutArgb<4>(row + (x >> 16) * 4, out);
         return;
