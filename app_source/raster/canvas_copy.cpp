@@ -515,19 +515,20 @@ inline void PutArgb(const uint8_t* p, uint8_t* out) {
 // are stored together, four clear ones skipped, and the rest blended together over opaque pixels.
 [[gnu::always_inline]] inline void PutArgb4(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
                                             const uint8_t* p3, uint8_t* out) {
+#if defined(__SSE2__)
+    // Loaded straight into vector lanes: moving them there from general registers costs more.
+    const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_loadu_si32(p0), _mm_loadu_si32(p1)),
+                                         _mm_unpacklo_epi32(_mm_loadu_si32(p2), _mm_loadu_si32(p3)));
+    if (__builtin_expect(AllOpaque(v), 1))
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    else if (!AllClear(v))
+        BlendMixedArgb4(v, out);
+#else
     uint32_t w0, w1, w2, w3;
     std::memcpy(&w0, p0, 4);
     std::memcpy(&w1, p1, 4);
     std::memcpy(&w2, p2, 4);
     std::memcpy(&w3, p3, 4);
-#if defined(__SSE2__)
-    const __m128i v = _mm_set_epi32(static_cast<int32_t>(w3), static_cast<int32_t>(w2), static_cast<int32_t>(w1),
-                                    static_cast<int32_t>(w0));
-    if (__builtin_expect((w0 & w1 & w2 & w3) >= 0xFF000000u, 1))
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    else if (((w0 | w1 | w2 | w3) >> 24) != 0)
-        BlendMixedArgb4(v, out);
-#else
     if ((w0 & w1 & w2 & w3) >= 0xFF000000u) {
         std::memcpy(out, &w0, 4);
         std::memcpy(out + 4, &w1, 4);
