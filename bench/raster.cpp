@@ -2,14 +2,20 @@
 // drawn rotated by 30 degrees, stretched to 1920 x 1080 and tiled over 2560 x 1440, and blended 1:1
 // over 24- and 32-bit canvases. pixman composites the same source bytes with a nearest-neighbour
 // transform and the "over" operator (repeating for the tiles).
+// The BM_Ratio* benchmarks run both sides alternately on the same pixels in one loop and report the
+// median of each and their ratio (pixman / ours, above 1 where ours is faster), which stays readable
+// on a loaded machine where separate runs drift apart.
 #include <benchmark/benchmark.h>
 
 #include <pixman.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "core/pool_alloc.h"
 #include "raster/image/bitmap.h"
@@ -212,6 +218,80 @@ void BM_BlendOver24Pixman(benchmark::State& state) { BlendPixman(state, kPixelBg
 void BM_BlendOver32Ours(benchmark::State& state) { BlendOurs(state, kPixelBgra); }
 void BM_BlendOver32Pixman(benchmark::State& state) { BlendPixman(state, kPixelBgra); }
 
+// ---- both sides alternately, timed apart ----
+
+double Median(std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <class Ours, class Theirs>
+void Alternate(benchmark::State& state, Ours ours, Theirs theirs) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> a, b;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        ours();
+        auto t1 = Clock::now();
+        theirs();
+        auto t2 = Clock::now();
+        a.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        b.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    double ms = Median(a), pixmanMs = Median(b);
+    state.counters["ours_ms"] = ms;
+    state.counters["pixman_ms"] = pixmanMs;
+    state.counters["ratio"] = ms > 0 ? pixmanMs / ms : 0;
+}
+
+void BM_RatioRotated(benchmark::State& state) {
+    Source source;
+    Target target(1400, 1400, kPixelBgra);
+    Place(source.bitmap, 512, 0, 1, 1, 30);
+    SetTransform(source.image, 512, 0, 1, 1, 30, PIXMAN_REPEAT_NONE);
+    Alternate(
+        state, [&] { source.bitmap->DrawIntoCanvas(target.bitmap, nullptr, 0, 0, 0); },
+        [&] {
+            pixman_image_composite32(PIXMAN_OP_OVER, source.image, nullptr, target.image, 0, 0, 0, 0, 0, 0, 1400, 1400);
+        });
+}
+
+void BM_RatioStretched(benchmark::State& state) {
+    Source source;
+    Target target(1920, 1080, kPixelBgra);
+    SetTransform(source.image, 0, 0, 1920.0 / kSide, 1080.0 / kSide, 0, PIXMAN_REPEAT_NONE);
+    Alternate(
+        state, [&] { source.bitmap->DrawStretched(target.bitmap, nullptr); },
+        [&] {
+            pixman_image_composite32(PIXMAN_OP_OVER, source.image, nullptr, target.image, 0, 0, 0, 0, 0, 0, 1920, 1080);
+        });
+}
+
+void BM_RatioTiled(benchmark::State& state) {
+    Source source;
+    Target target(2560, 1440, kPixelBgra);
+    SetTransform(source.image, 0, 0, 1, 1, 0, PIXMAN_REPEAT_NORMAL);
+    Alternate(
+        state, [&] { source.bitmap->DrawTiled(target.bitmap, nullptr); },
+        [&] {
+            pixman_image_composite32(PIXMAN_OP_OVER, source.image, nullptr, target.image, 0, 0, 0, 0, 0, 0, 2560, 1440);
+        });
+}
+
+void RatioBlend(benchmark::State& state, PixelFormat format) {
+    Source source;
+    Target target(kSide, kSide, format);
+    Place(source.bitmap, 0, 0, 1, 1, 0);
+    Alternate(
+        state, [&] { source.bitmap->DrawIntoCanvas(target.bitmap, nullptr, 0, 0, 0); },
+        [&] {
+            pixman_image_composite32(PIXMAN_OP_OVER, source.image, nullptr, target.image, 0, 0, 0, 0, 0, 0, kSide, kSide);
+        });
+}
+
+void BM_RatioBlendOver24(benchmark::State& state) { RatioBlend(state, kPixelBgr); }
+void BM_RatioBlendOver32(benchmark::State& state) { RatioBlend(state, kPixelBgra); }
+
 }  // namespace
 
 BENCHMARK(BM_RotatedOurs)->Unit(benchmark::kMillisecond);
@@ -224,3 +304,8 @@ BENCHMARK(BM_BlendOver24Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlendOver24Pixman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlendOver32Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlendOver32Pixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RatioRotated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RatioStretched)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RatioTiled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RatioBlendOver24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RatioBlendOver32)->Unit(benchmark::kMillisecond);
