@@ -6,7 +6,7 @@ file(GLOB VORP_SCRIPT_SEEDS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/script_c
 file(GLOB VORP_DOCUMENT_SEEDS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fixtures/documents/*.project)
 set(VORP_FUZZ_SEEDS_script ${VORP_SCRIPT_SEEDS})
 set(VORP_FUZZ_SEEDS_document ${VORP_DOCUMENT_SEEDS})
-foreach(target archive object_file document script)
+foreach(target archive object_file document script paint)
     add_executable(fuzz_corpus_${target} ${CMAKE_SOURCE_DIR}/fuzz/${target}_fuzz.cpp ${CMAKE_SOURCE_DIR}/fuzz/corpus_main.cpp)
     target_include_directories(fuzz_corpus_${target} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
     target_link_libraries(fuzz_corpus_${target} PRIVATE vorp_app)

@@ -13,6 +13,9 @@ namespace {
 // Counts of polygon sides, star points and gear teeth stop here (a float counter would stop growing
 // at 2^24 and never end the loop).
 constexpr float kShapeCountLimit = 10000;
+// Grids and checker boards stop at this many lines and cells (an endless drag would never finish).
+constexpr double kMaxGridLines = 100000;
+constexpr double kMaxCheckerCells = 1000000;
 
 float ShapeCount(double v) {
     float n = static_cast<float>(v);
@@ -148,7 +151,8 @@ void CPaintCore::AppendShapePath(CBrush* brush, int32_t kind) {
             double he = std::floor(brush->Number(kBrushGridHorzEdge)), ve = std::floor(brush->Number(kBrushGridVertEdge));
             double W = 2 * he + std::floor((std::fabs(x1 - x2) - 2 * he) / hi) * hi;
             double H = 2 * ve + std::floor((std::fabs(y1 - y2) - 2 * ve) / vi) * vi;
-            if (!(W == W) || !(H == H) || W / hi > 100000 || H / vi > 100000)
+            // A grid of more lines than any canvas can show is not generated.
+            if (!(W == W) || !(H == H) || W / hi + H / vi > kMaxGridLines)
                 break;
             if (brush->Boolean(kBrushGridHorz))
                 for (double y = T + ve; y <= T + H - ve; y += vi)
@@ -164,7 +168,7 @@ void CPaintCore::AppendShapePath(CBrush* brush, int32_t kind) {
                 break;
             double W = std::floor(std::fabs(x1 - x2) / hi) * hi - hi;
             double H = std::floor(std::fabs(y1 - y2) / vi) * vi - vi;
-            if (!(W > 0) || !(H > 0) || W / hi > 10000 || H / vi > 10000)
+            if (!(W > 0) || !(H > 0) || (W / hi + 1) * (H / vi + 1) > kMaxCheckerCells)
                 break;
             double la = brush->Number(kBrushGridLeftAdjust), ta = brush->Number(kBrushGridTopAdjust);
             double ra = brush->Number(kBrushGridRightAdjust), ba = brush->Number(kBrushGridBottomAdjust);
