@@ -21,6 +21,7 @@ struct RimEntry {
 
 struct FillScratch {
     std::vector<std::pair<int64_t, int32_t>> crossings;  // x in 1/16 pixel, fangle
+    std::vector<std::pair<int64_t, int32_t>> ends;
     std::vector<int32_t> active;
     std::vector<RimEntry> rim;
 };
@@ -379,12 +380,26 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
                 }
             }
         }
+        // Ends on the row of segments coming from above: an end where an even number of them meet (the
+        // lowest point of an outline, which the row only touches) adds no crossing; otherwise the end
+        // counts once.
+        auto& ends = sc.ends;
+        ends.clear();
         for (int32_t i : sc.active) {
             const OutlineSegment& s = SegmentAt(segments, i);
-            if (s.fy1 == Y && s.fy2 < Y && FindValue(cr, s.fx1) < 0)
-                InsertSorted(cr, s.fx1, s.fangle);
-            else if (s.fy2 == Y && s.fy1 < Y && FindValue(cr, s.fx2) < 0)
-                InsertSorted(cr, s.fx2, s.fangle);
+            if (s.fy1 == Y && s.fy2 < Y)
+                ends.push_back({s.fx1, s.fangle});
+            else if (s.fy2 == Y && s.fy1 < Y)
+                ends.push_back({s.fx2, s.fangle});
+        }
+        std::sort(ends.begin(), ends.end());
+        for (size_t e = 0; e < ends.size();) {
+            size_t f = e;
+            while (f < ends.size() && ends[f].first == ends[e].first)
+                ++f;
+            if ((f - e) % 2 == 1 && FindValue(cr, ends[e].first) < 0)
+                InsertSorted(cr, ends[e].first, ends[e].second);
+            e = f;
         }
         for (size_t j = 0; j + 1 < cr.size(); j += 2) {
             int64_t left = cr[j].first, right = cr[j + 1].first;

@@ -335,6 +335,16 @@ TEST_F(Vector, FillsNeedThreeSegmentsAndFillEvenOdd) {
     EXPECT_EQ(c2.At(20, 5), (std::vector<int>{255, 0, 0}));
     EXPECT_TRUE(c2.White(20, 20));
     EXPECT_TRUE(c2.White(0, 0));
+    // A lowest point exactly on a row adds no crossing there: the row stays empty beside it.
+    Segments vee;
+    core.AddOutlineSegment(vee.a, 10, 2, 30, 2, 2, 0, 0);
+    core.AddOutlineSegment(vee.a, 30, 2, 20, 20, 2, 0, 0);
+    core.AddOutlineSegment(vee.a, 20, 20, 10, 2, 2, 0, 0);
+    Canvas c4(40, 30);
+    core.DrawFills(&c4.data, vee.a, 0, vee.Count(), CRect{0, 0, 40, 30}, b.get(), 1, 1, nullptr);
+    EXPECT_EQ(c4.At(20, 10), (std::vector<int>{255, 0, 0}));
+    for (int32_t x = 0; x < 40; ++x)
+        EXPECT_TRUE(c4.White(x, 20)) << x;
     // With the rim, boundary pixels get partial coverage.
     b->SetBoolean(kBrushFillAntialias, true);
     b->PrepareStyle();

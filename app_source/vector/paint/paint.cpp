@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/record_pool.h"
@@ -321,11 +322,14 @@ bool CPaint::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int3
     CRect mapped;
     LocalRectToGlobal(mapped, local, true, true);
     const bool shadow = (flags & 2) != 0, plain = (flags & 4) != 0;
+    // In 64 bits, limited back: bounds and offsets may lie anywhere in the 32-bit range.
+    auto limited = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     if (shadow && !plain) {
-        ox -= GetShadowOffset();
-        oy -= GetShadowOffset();
+        ox = limited(int64_t{ox} - GetShadowOffset());
+        oy = limited(int64_t{oy} - GetShadowOffset());
     }
-    CRect drawClip{mapped.left - ox, mapped.top - oy, mapped.right - ox, mapped.bottom - oy};
+    CRect drawClip{limited(int64_t{mapped.left} - ox), limited(int64_t{mapped.top} - oy),
+                   limited(int64_t{mapped.right} - ox), limited(int64_t{mapped.bottom} - oy)};
     drawClip = CRect{std::max(drawClip.left, area.left), std::max(drawClip.top, area.top),
                      std::min(drawClip.right, area.right), std::min(drawClip.bottom, area.bottom)};
     if (drawClip.left < drawClip.right && drawClip.top < drawClip.bottom && canvas->HasPixels()) {
