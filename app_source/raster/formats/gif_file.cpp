@@ -1,6 +1,7 @@
 // GIF files: reading (every image of an animated file becomes a frame) and writing single images and
 // looping animations with an LZW encoder over a hashed 4096-entry dictionary.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +79,7 @@ void CGif::DecodeImage(CFile& file, int32_t left, int32_t top, int32_t width, in
         return;
     }
     std::vector<uint8_t> stack(8192), suffix(4096);
-    std::vector<uint16_t> prefix(4096);
+    std::vector<uint16_t> prefix(4096), length(4096, 1);
     int32_t clear = 1 << minimum, end = clear + 1, next = clear + 2;
     int32_t size = minimum + 1, limit = 1 << size;
     int32_t previous = -1;
@@ -94,6 +95,28 @@ void CGif::DecodeImage(CFile& file, int32_t left, int32_t top, int32_t width, in
     bool keepUnder = framesMade && (control[1] & 1) != 0;
     uint8_t transparentIndex = control[4];
     bool failed = false;
+    // The row being filled (null when it lies below the canvas) and how many of its pixels lie on it.
+    int32_t visible = left < data->width ? std::min(width, data->width - left) : 0;
+    auto rowStart = [&](int32_t r) -> uint8_t* {
+        return top + r < data->height && visible > 0 ? data->PixelAddress(left, top + r) : nullptr;
+    };
+    uint8_t* out = rowStart(0);
+    auto nextRow = [&]() {
+        x = 0;
+        ++rowsDone;
+        if (!interlaced) {
+            ++row;
+        } else {
+            row += kPassStep[pass];
+            while (row >= height && pass < 3) {
+                ++pass;
+                row = kPassStart[pass];
+            }
+            if (row >= height)
+                row = height - 1;
+        }
+        out = rowStart(row);
+    };
     while (rowsDone < height && written < maximum) {
         while (bitCount < size) {
             uint8_t b;
@@ -122,53 +145,56 @@ void CGif::DecodeImage(CFile& file, int32_t left, int32_t top, int32_t width, in
             previous = -1;
             continue;
         }
-        int32_t top_ = 0;
-        int32_t walk = code;
-        if (code == next) {
-            if (previous < 0) {
-                failed = true;
-                break;
-            }
-            stack[top_++] = first;
-            walk = previous;
-        }
-        while (walk >= clear) {
-            if (top_ >= 8191 || walk >= 4096) {
-                failed = true;
-                break;
-            }
-            stack[top_++] = suffix[walk];
-            walk = prefix[walk];
-        }
-        if (failed)
+        if (code == next && previous < 0) {
+            failed = true;
             break;
-        stack[top_++] = static_cast<uint8_t>(walk);
-        first = static_cast<uint8_t>(walk);
-        while (top_ > 0 && rowsDone < height) {
-            uint8_t v = stack[--top_];
-            int32_t px = left + x, py = top + row;
-            if (px < data->width && py < data->height && !(keepUnder && v == transparentIndex))
-                *data->PixelAddress(px, py) = v;
-            ++written;
-            if (++x >= width) {
-                x = 0;
-                ++rowsDone;
-                if (!interlaced) {
-                    ++row;
-                } else {
-                    row += kPassStep[pass];
-                    while (row >= height && pass < 3) {
-                        ++pass;
-                        row = kPassStart[pass];
-                    }
-                    if (row >= height)
-                        row = height - 1;
-                }
+        }
+        // Every entry's prefix is a smaller code, so each walk ends at a root within its length.
+        int32_t n = code == next ? length[previous] + 1 : length[code];
+        if (out != nullptr && !keepUnder && x + n <= visible) {
+            // The whole string lies in this row: written from its end backwards.
+            uint8_t* p = out + x + n - 1;
+            int32_t walk = code;
+            if (code == next) {
+                *p-- = first;
+                walk = previous;
+            }
+            while (walk >= clear) {
+                *p-- = suffix[walk];
+                walk = prefix[walk];
+            }
+            *p = static_cast<uint8_t>(walk);
+            first = static_cast<uint8_t>(walk);
+            x += n;
+            written += n;
+            if (x >= width)
+                nextRow();
+        } else {
+            int32_t top_ = 0;
+            int32_t walk = code;
+            if (code == next) {
+                stack[top_++] = first;
+                walk = previous;
+            }
+            while (walk >= clear) {
+                stack[top_++] = suffix[walk];
+                walk = prefix[walk];
+            }
+            stack[top_++] = static_cast<uint8_t>(walk);
+            first = static_cast<uint8_t>(walk);
+            while (top_ > 0 && rowsDone < height) {
+                uint8_t v = stack[--top_];
+                if (out != nullptr && x < visible && !(keepUnder && v == transparentIndex))
+                    out[x] = v;
+                ++written;
+                if (++x >= width)
+                    nextRow();
             }
         }
         if (previous >= 0 && next < 4096) {
             prefix[next] = static_cast<uint16_t>(previous);
             suffix[next] = first;
+            length[next] = static_cast<uint16_t>(length[previous] + 1);
             ++next;
             if (next >= limit && size < 12) {
                 ++size;
@@ -636,6 +662,30 @@ bool CGif::WriteAnimation(const char* fileName, CArray* frames, int32_t colours,
     uint8_t trailer = 0x3B;
     ok = ok && file.Write(&trailer, 1);
     return file.CloseWritten() && ok;
+}
+
+bool WriteOnePaletteAnimation(const char* fileName, CArray* frames, int32_t width, int32_t height,
+                              int32_t paletteSize) {
+    if (paletteSize < 2)
+        paletteSize = 2;
+    if (paletteSize > 256)
+        paletteSize = 256;
+    auto* gif = new CGif(1);
+    AddReference(gif);
+    gif->FreshCanvas();
+    bool ok = gif->SetBitmapSize(width, height, kPixelIndexed) && gif->AllocatePalette() && gif->AllocateBitmap();
+    std::vector<int32_t> counts(kHistogramBins, 0);
+    int32_t count = frames != nullptr ? frames->Count() : 0;
+    for (int32_t i = 0; ok && i < count; ++i)
+        if (CBitmap* frame = AsBitmap(frames->ItemAt(i)))
+            frame->AddToHistogram(counts.data());
+    if (ok) {
+        int32_t built = gif->BuildPalette(counts.data(), paletteSize);
+        gif->GetBitmapData()->InvalidatePaletteCache();
+        ok = gif->WriteAnimation(fileName, frames, built > 0 ? built : paletteSize, false);
+    }
+    ReleaseReference(gif);
+    return ok;
 }
 
 // ---- the program's own pictures ----

@@ -137,6 +137,12 @@ private:
     void MakeFrame(int32_t n);
 };
 
+// The animation the GIF export writes: the colours of every frame are counted into one histogram, one
+// palette of at most paletteSize colours (2 to 256) is built from it, and the frames are written with
+// that palette as a looping width x height animation (changed regions after the first frame).
+bool WriteOnePaletteAnimation(const char* fileName, CArray* frames, int32_t width, int32_t height,
+                              int32_t paletteSize);
+
 // A Gif read from the program's built-in picture with that id, every image drawn into one canvas;
 // reports "Cannot find resource '%d'" and gives null when there is none.
 CGif* LoadGifResource(int32_t id);

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "image_file_support.h"
 #include "object/array.h"
@@ -237,6 +240,53 @@ TEST_F(GifInterop, AnimationsLoopWithTheirDelaysAndChangedRegions) {
                                   WritePpm(frame, "anim_ours_" + std::to_string(i) + ".ppm")),
                   0)
             << i;
+    }
+    ReleaseReference(frames);
+}
+
+TEST_F(GifInterop, ExportedAnimationsShareOnePaletteBuiltFromEveryFrame) {
+    // Four 24-bit frames, each striped with 60 colours no other frame uses: a palette built from one
+    // frame alone would miss three quarters of them.
+    const int32_t w = 48, h = 32;
+    CUnit* made = CreateObjectByName("Array", nullptr);
+    auto* frames = dynamic_cast<CArray*>(made);
+    ASSERT_NE(frames, nullptr);
+    AddReference(frames);
+    std::vector<std::string> sources;
+    for (int32_t f = 0; f < 4; ++f) {
+        CBitmap* frame = bitmap_test::NewSizedBitmap(w, h, kPixelBgr);
+        CBitmapData* d = frame->GetBitmapData();
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                int32_t k = f * 60 + (x + y * 7) % 60;  // 240 colours in all
+                uint8_t* p = d->PixelAddress(x, y);
+                p[0] = static_cast<uint8_t>((k % 8) * 33);
+                p[1] = static_cast<uint8_t>(((k / 8) % 8) * 33);
+                p[2] = static_cast<uint8_t>((k / 64) * 66);
+            }
+        frame->SetPropertyUnit("delay", NewNumberUnit(0.1), 0, nullptr);
+        frames->AddUnit(frame, -1, 0);
+        sources.push_back(WritePpm(frame, "one_source_" + std::to_string(f) + ".ppm"));
+    }
+    std::string path = PathOf("one_palette.gif");
+    ASSERT_TRUE(WriteOnePaletteAnimation(path.c_str(), frames, w, h, 256));
+    std::string out;
+    ASSERT_EQ(RunCommand("gifsicle --info '" + path + "'", &out), 0) << out;
+    EXPECT_NE(out.find("4 images"), std::string::npos) << out;
+    EXPECT_NE(out.find("global color table [256]"), std::string::npos) << out;
+    EXPECT_EQ(out.find("local color table"), std::string::npos) << out;
+    EXPECT_NE(out.find("loop forever"), std::string::npos) << out;
+    // ImageMagick's coalesced frames show every frame's own colours (within the 15-bit histogram's
+    // rounding).
+    ASSERT_TRUE(Convert("'" + path + "' -coalesce '" + PathOf("one_%d.ppm") + "'"));
+    for (int32_t f = 0; f < 4; ++f)
+        EXPECT_EQ(DifferingPixels(PathOf("one_" + std::to_string(f) + ".ppm"), sources[f], "3%"), 0) << f;
+    // A smaller palette is what the table holds; the wanted size is kept within 2 to 256.
+    for (auto [wanted, table] : {std::pair{16, 16}, {1, 2}, {1000, 256}}) {
+        ASSERT_TRUE(WriteOnePaletteAnimation(path.c_str(), frames, w, h, wanted));
+        out.clear();
+        ASSERT_EQ(RunCommand("gifsicle --info '" + path + "'", &out), 0) << out;
+        EXPECT_NE(out.find("global color table [" + std::to_string(table) + "]"), std::string::npos) << wanted << out;
     }
     ReleaseReference(frames);
 }
