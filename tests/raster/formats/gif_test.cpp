@@ -248,6 +248,7 @@ TEST_F(GifInterop, ExportedAnimationsShareOnePaletteBuiltFromEveryFrame) {
     // Four 24-bit frames, each striped with 60 colours no other frame uses: a palette built from one
     // frame alone would miss three quarters of them.
     const int32_t w = 48, h = 32;
+    EnsureFileTypes();
     CUnit* made = CreateObjectByName("Array", nullptr);
     auto* frames = dynamic_cast<CArray*>(made);
     ASSERT_NE(frames, nullptr);
