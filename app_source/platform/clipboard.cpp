@@ -12,6 +12,17 @@ bool HasVideo() {
     return state == 1;
 }
 
+struct PictureClipboard {
+    std::vector<uint8_t> bytes;
+    bool filled = false;
+    bool held = false;
+};
+
+PictureClipboard& Pictures() {
+    static PictureClipboard clipboard;
+    return clipboard;
+}
+
 }  // namespace
 
 bool SetClipboardText(const char* text) {
@@ -32,6 +43,30 @@ bool GetClipboardText(std::string& text) {
 void ServeClipboardRequests() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
 }
+
+bool SetClipboardBitmap(const uint8_t* bytes, size_t size) {
+    PictureClipboard& clipboard = Pictures();
+    if (clipboard.held) return false;
+    clipboard.bytes.assign(bytes, bytes + size);
+    clipboard.filled = true;
+    return true;
+}
+
+bool GetClipboardBitmap(std::vector<uint8_t>& bytes) {
+    PictureClipboard& clipboard = Pictures();
+    if (clipboard.held || !clipboard.filled) return false;
+    bytes = clipboard.bytes;
+    return true;
+}
+
+void ClearClipboardBitmap() {
+    PictureClipboard& clipboard = Pictures();
+    clipboard.bytes.clear();
+    clipboard.bytes.shrink_to_fit();
+    clipboard.filled = false;
+}
+
+void HoldClipboard(bool held) { Pictures().held = held; }
 
 void HidePointer() {
     HasVideo();

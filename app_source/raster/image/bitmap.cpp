@@ -9,6 +9,7 @@
 
 #include "core/object_file.h"
 #include "raster/image/bitmap_services.h"
+#include "raster/image/bitmap_window.h"
 #include "elements/pending_jobs.h"
 #include "elements/scrollbar.h"
 #include "object/document_types.h"
@@ -145,6 +146,7 @@ CBitmap::~CBitmap() {
 
 void CBitmap::PreDestroy() {
     RemovePendingJob(this);
+    ForgetBitmapWindowsOf(this);
     CImage::PreDestroy();
 }
 

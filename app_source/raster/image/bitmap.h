@@ -192,6 +192,16 @@ public:
     void LoadDefaultPalette();
     void UpdateAutoPalette(bool force);
 
+    // ---- editor commands (bitmap_commands.cpp) ----
+    // Copies the selected children to the program's list and the canvas to the clipboard as a
+    // device-independent bitmap (the 1,064-byte header, then the pixel rows).
+    bool CopySelection() override;
+    // The open dialog: the chosen file becomes the load file and the element reloads from it.
+    void ChangeLoadFileName() override;
+    // Opens the element in a bitmap document window, or raises the one that shows it; true when a
+    // window shows it afterwards (and for a linked Bitmap or Video inside a movie, which opens none).
+    bool Open() override;
+
     // ---- windows (bitmap_paint.cpp) ----
     void PaintCanvas(CDeviceContext* dc, const CRect* rect);
     void FitWindow();

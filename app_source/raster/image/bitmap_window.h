@@ -4,12 +4,41 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/geometry.h"
 
 class CBitmap;
 class CDeviceContext;
+class CObject;
 class CPlatformWindow;
+
+// What opening a Bitmap in a window of its own asks of the window framework, which installs its own
+// functions. Until then the requests are recorded: a recorded request counts as a window showing
+// the element, so a second open raises it.
+struct CBitmapWindowHooks {
+    // Restores and raises the windows that show the object; false when none does.
+    bool (*RaiseWindowsOf)(CObject* object);
+    // Makes a bitmap document window titled title with the element as its document (mode 2),
+    // updates and creates it, and lets it accept dropped files; false when creation failed.
+    bool (*OpenDocumentWindow)(CBitmap* element, const char* title);
+};
+CBitmapWindowHooks& BitmapWindowHooks();
+// The recording hooks again (tests).
+void ResetBitmapWindowHooks();
+
+// One recorded request for a bitmap document window.
+struct BitmapWindowRequest {
+    CBitmap* element;
+    std::string title;
+    int32_t documentMode;
+    bool acceptsDroppedFiles;
+};
+const std::vector<BitmapWindowRequest>& RecordedBitmapWindows();
+void ForgetBitmapWindows();
+// Forgets the recorded windows of an element that goes.
+void ForgetBitmapWindowsOf(CBitmap* element);
 
 class CBitmapWindow {
 public:
