@@ -69,7 +69,7 @@ struct FillParams {
 
 FillParams MakeParams(const CPaintCore& core, const BrushStyle& st, double alpha, double scale) {
     FillParams p{};
-    p.fillAlpha = static_cast<int32_t>(std::clamp(double(st.fillAlpha) * alpha * 255, 0.0, 255.0));
+    p.fillAlpha = std::clamp(ToInt32(double(st.fillAlpha) * alpha * 255), 0, 255);
     double hardE = st.fillEdgeHard * scale, softE = st.fillEdgeSoft * scale;
     if (!(hardE == hardE))
         hardE = 0;
@@ -80,12 +80,12 @@ FillParams MakeParams(const CPaintCore& core, const BrushStyle& st, double alpha
         softE = std::min(softE, 8.0);
     }
     double reach = (st.fillEdgeOn || st.fillLightOn) ? std::max(hardE, softE) : softE;
-    auto to16 = [](double v) { return v > 1.0e6 ? 16000000 : static_cast<int32_t>(v * 16); };
+    auto to16 = [](double v) { return !(v > 0) ? 0 : v > 1.0e6 ? 16000000 : static_cast<int32_t>(v * 16); };
     p.hard16 = to16(hardE), p.soft16 = to16(softE), p.reach16 = to16(reach);
-    p.edge256 = static_cast<int32_t>(st.fillEdgeFactor * 256);
-    p.shine256 = static_cast<int32_t>(st.shine * 256);
-    p.shade256 = static_cast<int32_t>(st.shade * 256);
-    p.lightAngle = static_cast<int32_t>(st.lightAngle * 1000 / 6.28318530718);
+    p.edge256 = ToInt32(st.fillEdgeFactor * 256);
+    p.shine256 = ToInt32(st.shine * 256);
+    p.shade256 = ToInt32(st.shade * 256);
+    p.lightAngle = TurnThousandths(st.lightAngle);
     return p;
 }
 
@@ -448,7 +448,7 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
     }
     // The rim: partial pixels along the boundary.
     double af = alpha * st.fillAlpha;
-    int32_t rimAlpha = static_cast<int32_t>(std::clamp(af * af * st.antialiasFactor * 128 * 1.41421356237, 0.0, 255.0));
+    int32_t rimAlpha = std::clamp(ToInt32(af * af * st.antialiasFactor * 128 * 1.41421356237), 0, 255);
     FillParams p = MakeParams(*this, st, alpha, scale);
     for (const RimEntry& r : sc.rim) {
         if (r.x < cl.left || r.x >= cl.right || r.y < cl.top || r.y >= cl.bottom)

@@ -174,7 +174,8 @@ void CGradient::Build() {
             stopColor[i][0] = cv->red, stopColor[i][1] = cv->green;
             stopColor[i][2] = cv->blue, stopColor[i][3] = cv->alpha;
             CUnit* p = positions->ItemAt(i);
-            stopPosition[i] = static_cast<float>((p != nullptr ? p->AsNumber(nullptr) : 0) / 100);
+            double position = p != nullptr ? p->AsNumber(nullptr) / 100 : 0;
+            stopPosition[i] = static_cast<float>(position == position ? std::clamp(position, -1.0e6, 1.0e6) : 0.0);
         }
     }
     for (int32_t i = 0; i + 1 < stopCount; ++i)
@@ -215,11 +216,11 @@ void CGradient::Build() {
             if (stopPosition[j] <= t && t <= stopPosition[j + 1]) {
                 float s = std::min(std::max(t - stopPosition[j], 0.0f), segmentLength[j]);
                 for (int k = 0; k < 4; ++k) {
-                    int32_t v = stopColor[j][k] + static_cast<int32_t>(slope[j][k] * s);
+                    int32_t v = stopColor[j][k] + std::clamp(ToInt(double(slope[j][k]) * s), -255, 255);
                     ramp[i][k] = static_cast<uint8_t>(std::clamp(v, 0, 255));
                 }
                 if (dither)
-                    rampDither[i] = static_cast<int32_t>(ditherAmount[j] * 256);
+                    rampDither[i] = std::clamp(ToInt(double(ditherAmount[j]) * 256), 0, 255);
                 break;
             }
         }

@@ -72,15 +72,15 @@ void CPaintCore::DrawLines(CBitmapData* target, CStructArray* segments, int32_t 
         total = 15;
     }
     double reach = st.lineRounded ? total : total * 1.41421356237;
-    auto to16 = [](double v) -> int32_t { return v > 1.0e6 ? 16000000 : static_cast<int32_t>(v * 16); };
+    auto to16 = [](double v) -> int32_t { return !(v > 0) ? 0 : v > 1.0e6 ? 16000000 : static_cast<int32_t>(v * 16); };
     const int32_t hard16 = to16(hard), soft16 = to16(soft), total16 = to16(total), reach16 = to16(reach);
     // A group scaled to nothing draws nothing.
     if (total16 <= 0)
         return;
-    const int32_t lineAlpha = static_cast<int32_t>(std::clamp(double(st.lineAlpha) * alphaFactor * 255, 0.0, 255.0));
-    const int32_t edge256 = static_cast<int32_t>(st.lineEdgeFactor * 256);
-    const int32_t shine256 = static_cast<int32_t>(st.shine * 256), shade256 = static_cast<int32_t>(st.shade * 256);
-    const int32_t lightAngle = static_cast<int32_t>(st.lightAngle * 1000 / 6.28318530718);
+    const int32_t lineAlpha = std::clamp(ToInt32(double(st.lineAlpha) * alphaFactor * 255), 0, 255);
+    const int32_t edge256 = ToInt32(st.lineEdgeFactor * 256);
+    const int32_t shine256 = ToInt32(st.shine * 256), shade256 = ToInt32(st.shade * 256);
+    const int32_t lightAngle = TurnThousandths(st.lightAngle);
     const bool light = st.lineLightOn;
     const bool square = !st.lineRounded;
     const bool oneSided = light && st.oneSided, oppose = light && st.oppose, lower = light && st.lower;

@@ -4,6 +4,7 @@
 // answers the few questions the core asks of an element (mapping, mask, textures, settings).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/geometry.h"
@@ -124,6 +125,23 @@ public:
 private:
     void SimplifyRuns(CBrush* brush, bool brushRuns);
 };
+
+// A renderer's value as an int: NaN gives 0, values beyond the int range stop at its ends.
+inline int32_t ToInt32(double v) {
+    if (!(v == v))
+        return 0;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
+// An angle in radians as 1/1000 turn, within one turn.
+inline int32_t TurnThousandths(double radians) {
+    double v = radians * 1000 / 6.28318530718;
+    return v == v && v > -1.0e15 && v < 1.0e15 ? static_cast<int32_t>(v - 1000 * std::trunc(v / 1000)) : 0;
+}
 
 inline OutlineSegment& SegmentAt(CStructArray* segments, int32_t i) {
     return *static_cast<OutlineSegment*>(segments->At(i));
