@@ -212,16 +212,17 @@ void BM_OurWalk(benchmark::State& state) {
     CBitmap* canvas = NewCanvas();
     CBitmapData* d = canvas->GetBitmapData();
     CRect all{0, 0, kWidth, kHeight};
+    // The peak heap of the first drawing, from the level before it.
+    g_peak.store(g_live.load());
+    int64_t before = g_live.load();
+    paint->DrawIntoCanvas(canvas, nullptr, 0, 0, 0);
+    state.counters["peak_heap_bytes_per_stroke"] = double(g_peak.load() - before) / kPaths;
     for (auto _ : state) {
         d->SetColor(255, 255, 255, 255);
         d->FillRect(all);
         paint->DrawIntoCanvas(canvas, nullptr, 0, 0, 0);
         benchmark::ClobberMemory();
     }
-    g_peak.store(g_live.load());
-    int64_t before = g_live.load();
-    paint->DrawIntoCanvas(canvas, nullptr, 0, 0, 0);
-    state.counters["peak_heap_bytes_per_stroke"] = double(g_peak.load() - before) / kPaths;
     ReleaseReference(canvas);
     ReleaseReference(paint);
 }
@@ -230,16 +231,16 @@ void BM_Cairo(benchmark::State& state) {
     Scene();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
-    for (auto _ : state) {
-        DrawCairo(cr);
-        cairo_surface_flush(surface);
-        benchmark::ClobberMemory();
-    }
     g_peak.store(g_live.load());
     int64_t before = g_live.load();
     DrawCairo(cr);
     cairo_surface_flush(surface);
     state.counters["peak_heap_bytes_per_stroke"] = double(g_peak.load() - before) / kPaths;
+    for (auto _ : state) {
+        DrawCairo(cr);
+        cairo_surface_flush(surface);
+        benchmark::ClobberMemory();
+    }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }

@@ -322,7 +322,7 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
     }
     FillScratch& sc = Scratch();
     sc.rim.clear();
-    int64_t minTop = INT64_MAX, minLeft = INT64_MAX;
+    int64_t minTop = INT64_MAX, minLeft = INT64_MAX, maxBottom = INT64_MIN, maxRight = INT64_MIN;
     sc.active.clear();
     for (int32_t i = first; i < end; ++i) {
         const OutlineSegment& s = SegmentAt(segments, i);
@@ -333,12 +333,17 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
         sc.active.push_back(i);
         minTop = std::min<int64_t>(minTop, s.box[1]);
         minLeft = std::min<int64_t>(minLeft, s.box[0]);
+        maxBottom = std::max<int64_t>(maxBottom, s.box[3]);
+        maxRight = std::max<int64_t>(maxRight, s.box[2]);
     }
     if (sc.active.empty())
         return;
     CVector spans;
     int32_t startRow = static_cast<int32_t>(std::max<int64_t>(FloorDiv16(minTop), cl.top));
-    for (int32_t y = startRow; y < cl.bottom; ++y) {
+    // Below the lowest segment and right of the rightmost no row or column crosses anything.
+    const int32_t endRow = static_cast<int32_t>(std::min<int64_t>(cl.bottom, FloorDiv16(maxBottom) + 1));
+    const int32_t endCol = static_cast<int32_t>(std::min<int64_t>(cl.right, FloorDiv16(maxRight) + 1));
+    for (int32_t y = startRow; y < endRow; ++y) {
         const int64_t Y = int64_t{y} * 16;
         auto& cr = sc.crossings;
         cr.clear();
@@ -423,7 +428,7 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
         return;
     std::vector<double> ys;
     int32_t startCol = static_cast<int32_t>(std::max<int64_t>(FloorDiv16(minLeft), cl.left));
-    for (int32_t x = startCol; x < cl.right; ++x) {
+    for (int32_t x = startCol; x < endCol; ++x) {
         const int64_t X = int64_t{x} * 16;
         auto& cr = sc.crossings;
         cr.clear();

@@ -338,8 +338,14 @@ bool CPaint::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int3
         double opacity = plain ? 1 : GetAccumulatedAlpha();
         double scale = GetAccumulatedMinScale();
         const uint8_t* tint = plain ? nullptr : GetInheritedColorTint();
-        CStructArray* segments = AcquireElementArray(sizeof(OutlineSegment));
-        CStructArray* groups = AcquireElementArray(sizeof(OutlineGroup));
+        // The walk's two arrays keep their blocks from one walk to the next (a large painting would
+        // otherwise grow them anew each time); a walk started while another runs takes pooled ones.
+        static CStructArray keptSegments(sizeof(OutlineSegment)), keptGroups(sizeof(OutlineGroup));
+        static bool keptInUse = false;
+        const bool kept = !keptInUse;
+        keptInUse = true;
+        CStructArray* segments = kept ? &keptSegments : AcquireElementArray(sizeof(OutlineSegment));
+        CStructArray* groups = kept ? &keptGroups : AcquireElementArray(sizeof(OutlineGroup));
         segments->SetCount(0);
         groups->SetCount(0);
         int32_t groupStart = 0, segmentKind = 0;
@@ -463,8 +469,12 @@ bool CPaint::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int3
         ClearOutline();
         segments->SetCount(0);
         groups->SetCount(0);
-        ReleaseElementArray(segments);
-        ReleaseElementArray(groups);
+        if (kept) {
+            keptInUse = false;
+        } else {
+            ReleaseElementArray(segments);
+            ReleaseElementArray(groups);
+        }
     }
     if (flags == 0)
         CImage::DrawIntoCanvas(target, clip, ox, oy, 0);
