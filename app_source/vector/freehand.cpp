@@ -82,8 +82,8 @@ void CPaintCore::SampleSpline(CVector& xs, CVector& ys, double resolution, bool 
         std::vector<int32_t> knots(static_cast<size_t>(n) + 4);
         BSplineKnots(knots.data(), n, 3);
         auto push = [&](double t) {
-            xs.PushDouble(BSplinePoint(knots.data(), n, 3, t, curveX.Doubles()));
-            ys.PushDouble(BSplinePoint(knots.data(), n, 3, t, curveY.Doubles()));
+            xs.PushDouble(QuadraticSplineAt(knots.data(), n, t, curveX.Doubles()));
+            ys.PushDouble(QuadraticSplineAt(knots.data(), n, t, curveY.Doubles()));
         };
         if (closed) {
             for (int32_t j = 0; j < (n - 3) * k; ++j)

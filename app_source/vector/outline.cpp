@@ -28,6 +28,15 @@ int32_t Sixteenths(double v) { return static_cast<int32_t>(std::floor(v * 16)); 
 
 }  // namespace
 
+double QuadraticSplineAt(const int32_t* knots, int32_t n, double t, const double* values) {
+    if (n < 2 || !(t == t))
+        return BSplinePoint(knots, n, 3, t, values);
+    // Knot s = i - 2 for the interior knots: at t the span s = floor(t) + 2 holds the bases s - 2 .. s.
+    double span = std::floor(t) + 2;
+    int32_t s = span < 2 ? 2 : span > n ? n : static_cast<int32_t>(span);
+    return BSplinePoint(knots + (s - 2), 2, 3, t, values + (s - 2));
+}
+
 void CPaintCore::ClearOutline() {
     pointX.Empty();
     pointY.Empty();
@@ -231,8 +240,8 @@ void CPaintCore::AddCurveSegments(CStructArray* segments, bool closed) {
     const double* cx = curveX.Doubles();
     const double* cy = curveY.Doubles();
     auto sample = [&](double t, double& x, double& y) {
-        x = BSplinePoint(knots.data(), n, 3, t, cx);
-        y = BSplinePoint(knots.data(), n, 3, t, cy);
+        x = QuadraticSplineAt(knots.data(), n, t, cx);
+        y = QuadraticSplineAt(knots.data(), n, t, cy);
     };
     double px, py;
     if (!closed) {

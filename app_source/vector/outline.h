@@ -143,6 +143,10 @@ inline int32_t TurnThousandths(double radians) {
     return v == v && v > -1.0e15 && v < 1.0e15 ? static_cast<int32_t>(v - 1000 * std::trunc(v / 1000)) : 0;
 }
 
+// A point of a quadratic (order 3) B-spline on an open uniform knot vector over the control values
+// 0 .. n: BSplinePoint over the three control points whose basis functions are not zero at t.
+double QuadraticSplineAt(const int32_t* knots, int32_t n, double t, const double* values);
+
 inline OutlineSegment& SegmentAt(CStructArray* segments, int32_t i) {
     return *static_cast<OutlineSegment*>(segments->At(i));
 }

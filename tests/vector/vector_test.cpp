@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bspline.h"
 #include "core/object_file.h"
 #include "core/record_pool.h"
 #include "core/vector.h"
@@ -188,6 +189,15 @@ TEST_F(Vector, QuarterArcCoincidentEndsAndDots) {
     ASSERT_EQ(seg.Count(), 2);
     EXPECT_LT(seg[1].fx1, 0);
     EXPECT_GT(seg[1].fx2, 0);
+}
+
+TEST_F(Vector, QuadraticSplineAtEqualsTheFullSum) {
+    const double values[] = {3, -7, 12, 0.5, 40, -2, 9};
+    const int32_t n = 6;
+    int32_t knots[n + 4];
+    BSplineKnots(knots, n, 3);
+    for (double t = 0; t < knots[n + 3]; t += 0.0625)
+        EXPECT_NEAR(QuadraticSplineAt(knots, n, t, values), BSplinePoint(knots, n, 3, t, values), 1e-12) << t;
 }
 
 // ---- shapes ----
