@@ -317,6 +317,8 @@ std::unordered_map<std::string, ClassFactory>& ClassFactories() {
     return factories;
 }
 
+ElementStandInMaker g_elementStandInMaker = nullptr;
+
 // The prototype of one row: the real class where it is built, else its stand-in.
 CUnit* MakePrototype(int32_t row) {
     int32_t flag = row >= 39 && row <= 58 ? 1 : 0;
@@ -354,6 +356,8 @@ CUnit* MakePrototype(int32_t row) {
         case kShared:
         case kValue: return new CStandInValue(row);
         case kArray:
+            if (g_elementStandInMaker != nullptr && ChainHolds(row, 224))
+                return g_elementStandInMaker(row, static_cast<uint32_t>(flag));
             // The event dispatcher builds its container part with declarations whatever its own flag.
             return new CStandInArray(row, flag != 0 || ChainHolds(row, 250));
         default: return new CStandInObject(row, flag);
@@ -400,6 +404,15 @@ static_assert(sizeof(kAliases) / sizeof(kAliases[0]) == 50);
 bool g_registered = false;
 
 }  // namespace
+
+void SetElementStandInMaker(ElementStandInMaker make) { g_elementStandInMaker = make; }
+
+void AddStandInChain(CObject* object, int32_t row) {
+    if (row >= 1 && row <= kRowCount)
+        AddChain(object, row);
+}
+
+const CUnitClass& StandInClassOfRow(int32_t row) { return StandInClass(row >= 1 && row <= kRowCount ? row : 1); }
 
 void RegisterClassFactory(const char* className, ClassFactory make) {
     ClassFactories()[className] = make;

@@ -38,6 +38,14 @@ CUnit* CreateObjectById(int32_t typeId);
 using ClassFactory = CUnit* (*)();
 void RegisterClassFactory(const char* className, ClassFactory make);
 
+// Display classes whose own folder is not built yet stand in as elements: the element layer installs a
+// maker that builds an element of a start-up row (whose chain holds the Image class); the maker gives
+// it the row's type chain and class names with AddStandInChain and answers StandInClassOfRow.
+using ElementStandInMaker = CUnit* (*)(int32_t row, uint32_t flags);
+void SetElementStandInMaker(ElementStandInMaker make);
+void AddStandInChain(CObject* object, int32_t row);
+const struct CUnitClass& StandInClassOfRow(int32_t row);
+
 // The start-up registration of every built-in class and alias, in the fixed order; runs once. The
 // layers register their factories first: start-up calls RegisterAllLayers (shell/startup.h).
 void RegisterPrototypes();

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "elements/display_classes.h"
 #include "object/type_registry.h"
 #include "raster/image/image_classes.h"
 #include "raster/formats/image_formats.h"
@@ -18,6 +19,7 @@ void RegisterAllLayers() {
     RegisterScriptClasses();
     RegisterRasterClasses();
     RegisterVectorClasses();
+    RegisterElementClasses();
     RegisterImageClasses();
     RegisterPaintClasses();
     RegisterImageFileClasses();

@@ -1,0 +1,95 @@
+#include "elements/display_classes.h"
+
+#include "object/type_registry.h"
+
+namespace {
+
+constexpr uint64_t kElementCaps = kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage;
+
+const CUnitClass kDisplayObjectClass = {kTypeDisplayObject, "DisplayObject", nullptr, nullptr, nullptr, "Sprite",
+                                        0, 1, kElementCaps, kDefaultDisplayColor, nullptr, nullptr};
+const CUnitClass kInteractiveObjectClass = {kTypeInteractiveObject, "InteractiveObject", nullptr, nullptr, nullptr,
+                                            "Sprite", 0, 1, kElementCaps, kDefaultDisplayColor, nullptr, nullptr};
+const CUnitClass kDisplayObjectContainerClass = {kTypeDisplayObjectContainer, "DisplayObjectContainer", nullptr,
+                                                 nullptr, nullptr, "Sprite", 0, 1, kElementCaps,
+                                                 kDefaultDisplayColor, nullptr, nullptr};
+const CUnitClass kSpriteClass = {kTypeImage, "Sprite", "Sprite", "image", nullptr, "Sprite", 0, 1,
+                                 kElementCaps | kCapSprite, kDefaultDisplayColor, nullptr, nullptr};
+const CUnitClass kMovieClipClass = {kTypeMovieClip, "MovieClip", "Sprite", "image", nullptr, "Sprite", 0, 1,
+                                    kElementCaps | kCapSprite, kDefaultDisplayColor, nullptr, nullptr};
+
+// A new element of class T made from a source: constructed with the clone flags, then the source's
+// properties, items and element fields copied.
+template <class T>
+CUnit* CloneElement(CImage* source, uint32_t flags) {
+    T* copy = new T(flags);
+    source->CopyPropertiesTo(copy, flags);
+    source->CopyItemsTo(copy, flags);
+    source->CopyOnClone(copy, flags);
+    return copy;
+}
+
+}  // namespace
+
+CDisplayObject::CDisplayObject(uint32_t flags) : CImage(flags) {
+    AddType(kTypeDisplayObject);
+    AddClassName("DisplayObject");
+}
+const CUnitClass& CDisplayObject::Class() const { return kDisplayObjectClass; }
+CUnit* CDisplayObject::Clone(uint32_t flags) { return CloneElement<CDisplayObject>(this, flags); }
+
+CInteractiveObject::CInteractiveObject(uint32_t flags) : CDisplayObject(flags) {
+    AddType(kTypeInteractiveObject);
+    AddClassName("InteractiveObject");
+}
+const CUnitClass& CInteractiveObject::Class() const { return kInteractiveObjectClass; }
+CUnit* CInteractiveObject::Clone(uint32_t flags) { return CloneElement<CInteractiveObject>(this, flags); }
+
+CDisplayObjectContainer::CDisplayObjectContainer(uint32_t flags) : CInteractiveObject(flags) {
+    AddType(kTypeDisplayObjectContainer);
+    AddClassName("DisplayObjectContainer");
+}
+const CUnitClass& CDisplayObjectContainer::Class() const { return kDisplayObjectContainerClass; }
+CUnit* CDisplayObjectContainer::Clone(uint32_t flags) { return CloneElement<CDisplayObjectContainer>(this, flags); }
+
+CSprite::CSprite(uint32_t flags) : CDisplayObjectContainer(flags) {
+    // 224 is in the chain already: it only becomes the current id.
+    AddType(kTypeImage);
+    AddClassName("Sprite");
+    if (flags != 0)
+        CreateDefaultScripts();
+}
+const CUnitClass& CSprite::Class() const { return kSpriteClass; }
+CUnit* CSprite::Clone(uint32_t flags) { return CloneElement<CSprite>(this, flags); }
+
+CMovieClip::CMovieClip(uint32_t flags) : CSprite(flags) {
+    AddType(kTypeMovieClip);
+    AddClassName("MovieClip");
+    // Makes nothing that the sprite part made already.
+    if (flags != 0)
+        CreateDefaultScripts();
+}
+const CUnitClass& CMovieClip::Class() const { return kMovieClipClass; }
+CUnit* CMovieClip::Clone(uint32_t flags) { return CloneElement<CMovieClip>(this, flags); }
+
+CElementStandIn::CElementStandIn(int32_t row, uint32_t flags) : CImage(flags), row_(row) {
+    AddStandInChain(this, row);
+}
+const CUnitClass& CElementStandIn::Class() const { return StandInClassOfRow(row_); }
+CUnit* CElementStandIn::Clone(uint32_t flags) {
+    CElementStandIn* copy = new CElementStandIn(row_, flags);
+    CopyPropertiesTo(copy, flags);
+    CopyItemsTo(copy, flags);
+    CopyOnClone(copy, flags);
+    return copy;
+}
+
+void RegisterElementClasses() {
+    RegisterClassFactory("Image", []() -> CUnit* { return new CImage(1); });
+    RegisterClassFactory("DisplayObject", []() -> CUnit* { return new CDisplayObject(0); });
+    RegisterClassFactory("InteractiveObject", []() -> CUnit* { return new CInteractiveObject(0); });
+    RegisterClassFactory("DisplayObjectContainer", []() -> CUnit* { return new CDisplayObjectContainer(0); });
+    RegisterClassFactory("Sprite", []() -> CUnit* { return new CSprite(0); });
+    RegisterClassFactory("MovieClip", []() -> CUnit* { return new CMovieClip(0); });
+    SetElementStandInMaker([](int32_t row, uint32_t flags) -> CUnit* { return new CElementStandIn(row, flags); });
+}
