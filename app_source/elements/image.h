@@ -308,6 +308,13 @@ public:
     // A new feature of the class appended to "features" (held by the array).
     CObject* AddFeature(const char* className);
 
+    // ---- properties by name and the loading upgrade (image_properties.cpp) ----
+    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
+    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
+    void UpgradeLoaded(CObjectFile& file) override;
+    // Converts the properties of an element read from a file of that version (YYYYMMDD).
+    void UpgradeLoadedProperties(uint32_t version);
+
     // ---- transforms and geometry (image_geometry.cpp) ----
     void UpdateMatrix();
     void AfterPropertyChange(int32_t index) override;

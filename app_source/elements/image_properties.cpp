@@ -1,0 +1,217 @@
+// Element properties by name: the computed names (size, pointer position, current frame, the
+// ActionScript 2 names), the refresh around geometry writes, and the conversion of elements loaded
+// from older project files.
+
+#include <cmath>
+#include <cstring>
+
+#include "core/object_file.h"
+#include "elements/image.h"
+#include "object/property_flags.h"
+#include "script/action_script.h"
+#include "values/value_units.h"
+
+namespace {
+
+bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// The geometry properties whose writes by member assignment refresh the element's old and new area.
+bool IsGeometryName(const char* name) {
+    static const char* const kNames[] = {"x", "y", "centerX", "centerY", "scaleX", "scaleY",
+                                         "sheerX", "sheerY", "rotation", "alpha"};
+    for (const char* n : kNames)
+        if (Is(name, n))
+            return true;
+    return false;
+}
+
+// The ActionScript 2 names of the geometry: the element property and the factor of the name's value.
+struct UnderscoreName {
+    const char* name;
+    int32_t property;
+    double factor;
+};
+constexpr UnderscoreName kUnderscoreNames[] = {
+    {"_x", kImageX, 1},           {"_y", kImageY, 1},           {"_xscale", kImageScaleX, 100},
+    {"_yscale", kImageScaleY, 100}, {"_xsheer", kImageSheerX, 100}, {"_ysheer", kImageSheerY, 100},
+    {"_rotation", kImageRotation, 1}, {"_alpha", kImageAlpha, 100},
+};
+
+// The script unit a property holds, or null.
+CActionScript* ScriptAt(CObject* object, const char* name) {
+    int32_t i = object->FindProperty(name);
+    if (i < 0)
+        return nullptr;
+    CUnit* unit = object->PropertyValue(i);
+    return unit->IsActionScript() ? static_cast<CActionScript*>(unit) : nullptr;
+}
+
+bool HasStatements(CActionScript* script) {
+    return script != nullptr && (script->Count() > 0 || script->HoldsScriptCode());
+}
+
+bool BooleanIfPresent(CObject* object, const char* name) {
+    return object->FindProperty(name) >= 0 && object->GetBooleanProperty(name);
+}
+
+}  // namespace
+
+CUnit* CImage::GetProperty(const char* name, CScriptContext* ctx) {
+    if (name == nullptr)
+        return CArray::GetProperty(name, ctx);
+    switch (name[0]) {
+        case 'w':
+            if (Is(name, "width"))
+                return NewNumberUnit(GetBoundsWidth());
+            break;
+        case 'h':
+            if (Is(name, "height"))
+                return NewNumberUnit(GetBoundsHeight());
+            break;
+        case 'm':
+            if (Is(name, "mouseX"))
+                return NewNumberUnit(mouseX);
+            if (Is(name, "mouseY"))
+                return NewNumberUnit(mouseY);
+            break;
+        case 's':
+            if (Is(name, "stage")) {
+                CObject* project = GetProject(ctx);
+                if (project != nullptr && project != this)
+                    return project->GetProperty("stage", ctx);
+            }
+            break;
+        case 'c':
+            if (Is(name, "current_frame"))
+                return NewNumberUnit(1 + GetOrCreateBuildArray()->ClampCurrentIndex());
+            break;
+        case '_':
+            for (const UnderscoreName& u : kUnderscoreNames)
+                if (Is(name, u.name))
+                    return NewNumberUnit((u.property == kImageAlpha ? GetAlpha() : NumberAt(u.property)) * u.factor);
+            if (Is(name, "_width"))
+                return NewNumberUnit(GetBoundsWidth());
+            if (Is(name, "_height"))
+                return NewNumberUnit(GetBoundsHeight());
+            if (Is(name, "_currentframe"))
+                return NewNumberUnit(1 + GetOrCreateBuildArray()->ClampCurrentIndex());
+            break;
+        default: break;
+    }
+    return CArray::GetProperty(name, ctx);
+}
+
+int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
+    if (name == nullptr || value == nullptr)
+        return CArray::SetProperty(name, value, setFlags, ctx);
+    if (setFlags & kSetKeyedMember) {
+        int32_t index = FindProperty(name);
+        if (index >= 0) {
+            if (IsGeometryName(name) && IsDrawable()) {
+                InvalidateBeforeChange();
+                bool done = SetPropertyIndex(index, value, setFlags, ctx);
+                InvalidateAfterChange();
+                return done ? index : -1;
+            }
+            return SetPropertyIndex(index, value, setFlags, ctx) ? index : -1;
+        }
+    }
+    if (name[0] == '_') {
+        for (const UnderscoreName& u : kUnderscoreNames) {
+            if (!Is(name, u.name))
+                continue;
+            double number = value->AsNumber(ctx) / u.factor;
+            InvalidateBeforeChange();
+            if (u.property == kImageAlpha)
+                SetAlpha(number);
+            else
+                AssignNumberAt(u.property, number);
+            InvalidateAfterChange();
+            return -1;
+        }
+    } else if (Is(name, "width")) {
+        SetWidth(value->AsNumber(ctx));
+        return -1;
+    } else if (Is(name, "height")) {
+        SetHeight(value->AsNumber(ctx));
+        return -1;
+    }
+    int32_t answer = CArray::SetProperty(name, value, setFlags, ctx);
+    if (answer >= 0 && answer == PropertyIndexOf(kImageFilters)) {
+        appearanceChanged = 1;
+        InvalidateAfterChange();
+    }
+    return answer;
+}
+
+void CImage::UpgradeLoaded(CObjectFile& file) {
+    CArray::UpgradeLoaded(file);
+    UpgradeLoadedProperties(file.Version());
+}
+
+void CImage::UpgradeLoadedProperties(uint32_t version) {
+    if (version < 20070814) {
+        int32_t editor = FindProperty("script_editor");
+        if (editor >= 0)
+            SetPropertyIndex(editor, NewStringUnit("Starting script"), kSetQuiet, nullptr);
+        int32_t old = FindProperty("property_script");
+        if (old >= 0) {
+            CActionScript* propertyScript = ScriptAt(this, "property_script");
+            CActionScript* starting = ScriptAt(this, "starting_script");
+            if (propertyScript != nullptr && starting != nullptr) {
+                CString text(propertyScript->GetText());
+                text += "\r\n";
+                text += starting->GetText();
+                starting->SetText(text.data);
+            }
+            SetPropertyIndex(old, GetNullUnit(), kSetQuiet, nullptr);
+        }
+    }
+    if (version < 20070115) {
+        if (BooleanIfPresent(this, "shadow_on"))
+            AddFeature("FeatureDropShadow");
+        if (BooleanIfPresent(this, "tile_enable_x") || BooleanIfPresent(this, "tile_enable_y"))
+            AddFeature("FeatureScrollTiles");
+        if (BooleanIfPresent(this, "enable_physics"))
+            AddFeature("FeaturePhysics");
+        struct EventPair {
+            const char* property;
+            const char* event;
+            const char* featureClass;
+        };
+        static constexpr EventPair kEvents[] = {
+            {"on_press", "onPress", "FeatureEventMouse"},
+            {"on_release", "onRelease", "FeatureEventMouse"},
+            {"on_release_outside", "onReleaseOutside", "FeatureEventMouse"},
+            {"on_roll_over", "onRollOver", "FeatureEventMouse"},
+            {"on_roll_out", "onRollOut", "FeatureEventMouse"},
+            {"on_drag_over", "onDragOver", "FeatureEventMouse"},
+            {"on_drag_out", "onDragOut", "FeatureEventMouse"},
+            {"on_enter_frame", "onEnterFrame", "FeatureEventFrame"},
+        };
+        for (const EventPair& e : kEvents) {
+            CActionScript* actions = ScriptAt(this, e.property);
+            if (!HasStatements(actions))
+                continue;
+            CObject* feature = AddFeature(e.featureClass);
+            if (feature == nullptr)
+                continue;
+            feature->SetProperty("event", NewStringUnit(e.event), kSetQuiet, nullptr);
+            feature->SetProperty("actions", actions->Clone(kCloneFull), kSetQuiet, nullptr);
+        }
+        if (BooleanIfPresent(this, "drag_enable")) {
+            if (CObject* feature = AddFeature("FeatureDragDrop")) {
+                feature->enabled = 1;
+                feature->SetProperty("use_limits", NewBooleanUnit(BooleanIfPresent(this, "drag_limits_on")),
+                                     kSetQuiet, nullptr);
+                int32_t limits = FindProperty("drag_limits");
+                if (limits >= 0 && PropertyValue(limits)->GetTypeId() == 21)
+                    feature->SetProperty("drag_limits", PropertyValue(limits)->Clone(kCloneFull), kSetQuiet, nullptr);
+            }
+        }
+    }
+    int32_t mode = FindProperty("export_mode");
+    if (mode >= 0 && Is(PropertyValue(mode)->AsText(nullptr), "swf"))
+        SetPropertyIndex(mode, NewStringUnit("external"), kSetQuiet, nullptr);
+    UpdateMatrix();
+}

@@ -1,0 +1,205 @@
+// Element properties by name: the computed names, refreshes around member writes, and the upgrade
+// of elements read from older files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "element_test_support.h"
+#include "elements/display_classes.h"
+#include "object/model_setup.h"
+#include "object/property_flags.h"
+#include "script/action_script.h"
+#include "values/value_units.h"
+
+using namespace element_test;
+
+namespace {
+
+// A canvas owner that records the areas invalidated on it.
+class RecordingCanvas : public CImage {
+public:
+    RecordingCanvas() : CImage(1) {}
+    bool HasSurface() const override { return true; }
+    void InvalidateRect(const CRect& rect, bool) override { areas.push_back(rect); }
+    std::vector<CRect> areas;
+};
+
+// An element with content of its own (a fixed box) that stays with flag 4, which leaves out children.
+class OwnContentBox : public CImage {
+public:
+    OwnContentBox() : CImage(1) {}
+    CRect GetLocalBounds(uint32_t) override { return lastLocalBounds = CRect{0, 0, 10, 10}; }
+};
+
+double ReadNumber(CObject* o, const char* name) {
+    CUnit* v = o->GetProperty(name, nullptr);
+    AddReference(v);
+    double n = v->AsNumber(nullptr);
+    ReleaseReference(v);
+    return n;
+}
+
+void Write(CObject* o, const char* name, double value, uint32_t flags = 0) {
+    CUnit* v = NewNumberUnit(value);
+    AddReference(v);
+    o->SetProperty(name, v, flags, nullptr);
+    ReleaseReference(v);
+}
+
+CActionScript* NewScript(const char* text) {
+    CActionScript* s = new CActionScript(1);
+    s->SetText(text);
+    return s;
+}
+
+int32_t CountFeatures(CImage* e, int32_t typeId) {
+    int32_t n = 0;
+    CArray* features = e->GetFeatures();
+    for (int32_t i = 0; features != nullptr && i < features->Count(); ++i)
+        if (features->ItemAt(i)->GetTypeId() == typeId)
+            ++n;
+    return n;
+}
+
+CObject* FeatureWithEvent(CImage* e, const char* event) {
+    CArray* features = e->GetFeatures();
+    for (int32_t i = 0; features != nullptr && i < features->Count(); ++i) {
+        CObject* f = static_cast<CObject*>(features->ItemAt(i));
+        if (f->HasProperty("event") && std::strcmp(f->GetTextProperty("event"), event) == 0)
+            return f;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ElementProperties, ComputedNamesReadAndWrite) {
+    EnsureTypeRegistry();
+    Held<CImage> e(new BoxElement(0, 0, 100, 40));
+    struct Case {
+        const char* name;
+        int32_t property;
+        double stored, read;   // stored value, what the name reads
+        double written, after; // written by name, stored after
+    };
+    const Case cases[] = {
+        {"_xscale", kImageScaleX, 0.5, 50, 200, 2},
+        {"_yscale", kImageScaleY, 1.5, 150, 25, 0.25},
+        {"_xsheer", kImageSheerX, 0.1, 10, 30, 0.3},
+        {"_ysheer", kImageSheerY, -0.2, -20, 5, 0.05},
+        {"_x", kImageX, 12, 12, -7, -7},
+        {"_y", kImageY, 3, 3, 9, 9},
+        {"_rotation", kImageRotation, 45, 45, 90, 90},
+        {"_alpha", kImageAlpha, 2, 100, 150, 1},
+        {"_alpha", kImageAlpha, 0.5, 50, -20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e->AssignNumberAt(c.property, c.stored);
+        EXPECT_DOUBLE_EQ(ReadNumber(e.get(), c.name), c.read);
+        Write(e.get(), c.name, c.written);
+        EXPECT_DOUBLE_EQ(e->NumberAt(c.property), c.after);
+    }
+    e->SetScale(1, 1);
+    e->SetRotation(0);
+    e->SetSheerX(0);
+    e->SetSheerY(0);
+    EXPECT_EQ(ReadNumber(e.get(), "width"), 100);
+    EXPECT_EQ(ReadNumber(e.get(), "_height"), 40);
+    Write(e.get(), "width", 300);
+    EXPECT_DOUBLE_EQ(e->GetScaleX(), 3);
+    Write(e.get(), "_width", 150);   // only "width" resizes; "_width" is an ordinary name then
+    EXPECT_DOUBLE_EQ(e->GetScaleX(), 3);
+    e->mouseX = 17;
+    e->mouseY = -4;
+    EXPECT_EQ(ReadNumber(e.get(), "mouseX"), 17);
+    EXPECT_EQ(ReadNumber(e.get(), "mouseY"), -4);
+}
+
+TEST(ElementProperties, CurrentFrameComesFromTheBuildArray) {
+    EnsureTypeRegistry();
+    Held<CSprite> sprite(new CSprite(1));
+    EXPECT_TRUE(sprite->GetBuildArray()->IsNullOrUndefined());
+    EXPECT_EQ(ReadNumber(sprite.get(), "_currentframe"), 0);
+    CUnit* build = sprite->GetBuildArray();
+    ASSERT_TRUE(build->IsArray());
+    EXPECT_STREQ(build->GetName(), "Build");
+    CArray* frames = static_cast<CArray*>(build);
+    for (int32_t i = 0; i < 3; ++i)
+        frames->AddUnit(new CArray(true), -1, kItemParent);
+    frames->SetCurrentIndex(5);
+    EXPECT_EQ(ReadNumber(sprite.get(), "_currentframe"), 3);
+    EXPECT_EQ(frames->currentIndex, 2);
+    EXPECT_EQ(ReadNumber(sprite.get(), "current_frame"), 3);
+}
+
+TEST(ElementProperties, MemberWritesOfGeometryRefreshOldAndNewArea) {
+    EnsureTypeRegistry();
+    Held<RecordingCanvas> canvas(new RecordingCanvas());
+    CImage* box = new OwnContentBox();
+    canvas->AddUnit(box, -1, kItemParent);
+    box->UpdateOwnerLinks();
+    ASSERT_EQ(box->canvasOwner, canvas.get());
+
+    Write(box, "x", 50);   // a plain write: no refresh of this operation's own
+    EXPECT_TRUE(canvas->areas.empty());
+    EXPECT_EQ(box->GetX(), 50);
+
+    Write(box, "x", 100, kSetKeyedMember);
+    ASSERT_EQ(canvas->areas.size(), 2u);
+    EXPECT_EQ(canvas->areas[0].left, 50);
+    EXPECT_EQ(canvas->areas[1].left, 100);
+    EXPECT_EQ(canvas->areas[1].right, 110);
+
+    // Another declared property by member write: no refresh.
+    canvas->areas.clear();
+    Write(box, "velocity_x", 3, kSetKeyedMember);
+    EXPECT_TRUE(canvas->areas.empty());
+    EXPECT_EQ(box->GetVelocityX(), 3);
+    // The ActionScript 2 names always refresh.
+    Write(box, "_y", 20);
+    EXPECT_EQ(canvas->areas.size(), 2u);
+}
+
+TEST(ElementProperties, OlderFilesGainFeaturesAndNewerNames) {
+    EnsureTypeRegistry();
+    struct Case {
+        uint32_t version;
+        int32_t shadows, mice;
+    };
+    for (Case c : {Case{20070114, 1, 1}, Case{20070115, 0, 0}}) {
+        SCOPED_TRACE(c.version);
+        Held<CImage> e(new CImage(1));
+        e->SetShadowOn(true);
+        e->SetPropertyUnit("on_press", NewScript("x = 1;"), 0x2, nullptr);
+        e->SetPropertyUnit("on_release", NewScript(""), 0x2, nullptr);   // empty: no feature
+        e->SetPropertyUnit("export_mode", NewStringUnit("swf"), 0, nullptr);
+        e->UpgradeLoadedProperties(c.version);
+        EXPECT_EQ(CountFeatures(e.get(), kTypeFeatureDropShadow), c.shadows);
+        EXPECT_EQ(CountFeatures(e.get(), kTypeFeatureEventMouse), c.mice);
+        CObject* press = FeatureWithEvent(e.get(), "onPress");
+        EXPECT_EQ(press != nullptr, c.mice == 1);
+        if (press != nullptr) {
+            CUnit* actions = press->PropertyValue(press->FindProperty("actions"));
+            ASSERT_TRUE(actions->IsActionScript());
+            EXPECT_STREQ(static_cast<CActionScript*>(actions)->GetText(), "x = 1;");
+            EXPECT_NE(actions, e->PropertyValue(e->FindProperty("on_press")));   // a copy
+        }
+        EXPECT_EQ(FeatureWithEvent(e.get(), "onRelease"), nullptr);
+        EXPECT_STREQ(e->GetTextProperty("export_mode"), "external");
+        EXPECT_STREQ(e->GetTextProperty("script_editor"), "Starting script");
+        // The old properties stay.
+        EXPECT_TRUE(e->HasProperty("on_press"));
+    }
+    // Between the two versions: the property script is joined into the starting script, no features.
+    Held<CSprite> sprite(new CSprite(1));
+    static_cast<CActionScript*>(sprite->GetStartingScript())->SetText("start();");
+    sprite->SetPropertyUnit("property_script", NewScript("props();"), 0x2, nullptr);
+    sprite->SetShadowOn(true);
+    sprite->UpgradeLoadedProperties(20070601);
+    EXPECT_STREQ(static_cast<CActionScript*>(sprite->GetStartingScript())->GetText(), "props();\r\nstart();");
+    EXPECT_TRUE(sprite->PropertyValue(sprite->FindProperty("property_script"))->IsNullOrUndefined());
+    EXPECT_EQ(CountFeatures(sprite.get(), kTypeFeatureDropShadow), 0);
+    EXPECT_STREQ(sprite->GetTextProperty("export_mode"), "project");
+}
