@@ -1,0 +1,195 @@
+// A tree of every display class saved to an object file and loaded again: equal objects, the same
+// bytes when saved again, and Python's own reading of the file shows the same tree.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "element_test_support.h"
+#include "elements/display_classes.h"
+#include "core/object_file.h"
+#include "object/document_file.h"
+#include "object/document_types.h"
+#include "object/model_setup.h"
+#include "script/action_script.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
+#include "values/value_units.h"
+
+using namespace element_test;
+
+namespace {
+
+CImage* Make(const char* className, const char* name) {
+    CUnit* made = CreateObjectByName(className, nullptr);
+    CImage* e = AsImage(made);
+    if (e == nullptr)
+        return nullptr;
+    e->SetName(name, 0);
+    return e;
+}
+
+// Every display class, nested, with changed geometry, settings, scripts and absolute flags.
+CSprite* BuildTree() {
+    CSprite* root = static_cast<CSprite*>(Make("Sprite", "Stage"));
+    root->SetPosition(320, 240);
+    CImage* picture = Make("Image", "Picture");
+    picture->SetPosition(10, -20.5);
+    picture->SetRotation(30);
+    picture->UnpackAbsoluteFlags(0xA5);
+    CImage* display = Make("DisplayObject", "Display");
+    display->SetScale(2, 0.5);
+    display->SetCenter(4, 8);
+    CImage* interactive = Make("InteractiveObject", "Interactive");
+    interactive->SetAlpha(0.25);
+    interactive->SetSheerX(0.125);
+    CImage* container = Make("DisplayObjectContainer", "Container");
+    container->SetEnableSprite(true);
+    CImage* ball = Make("Sprite", "Ball");
+    ball->SetVelocityX(12);
+    ball->SetEnablePhysics(true);
+    static_cast<CActionScript*>(ball->GetStartingScript())->SetText("trace(\"start\");");
+    static_cast<CActionScript*>(ball->GetPollingScript())->SetText("x += 1;");
+    ball->AddFeature("FeatureDropShadow");
+    CImage* clip = Make("MovieClip", "Clip");
+    clip->SetShadowOn(true);
+    clip->SetPropertyUnit("export_mode", NewStringUnit("internal"), 0, nullptr);
+    clip->UnpackAbsoluteFlags(0x5A);
+    root->AddUnit(picture, -1, kItemParent);
+    root->AddUnit(display, -1, kItemParent);
+    display->AddUnit(interactive, -1, kItemParent);
+    root->AddUnit(container, -1, kItemParent);
+    container->AddUnit(ball, -1, kItemParent);
+    ball->AddUnit(clip, -1, kItemParent);
+    return root;
+}
+
+std::string Save(CObject* o, const std::string& path) {
+    CObjectFile file;
+    if (!BuildObjectFile(file, o, path.c_str(), false))
+        return std::string();
+    int32_t n = file.file.size < file.file.memory.length ? file.file.size : file.file.memory.length;
+    return std::string(reinterpret_cast<const char*>(file.file.memory.data), static_cast<size_t>(n));
+}
+
+// Compares two trees: classes, names, absolute flags, every property (values by their text,
+// objects recursively) and the items.
+void ExpectSameTree(CObject* a, CObject* b, const std::string& where) {
+    SCOPED_TRACE(where);
+    ASSERT_STREQ(a->GetClassName(), b->GetClassName());
+    EXPECT_STREQ(a->GetName(), b->GetName());
+    EXPECT_EQ(a->PackAbsoluteFlags(), b->PackAbsoluteFlags());
+    ASSERT_EQ(a->PropertyCount(), b->PropertyCount());
+    for (int32_t i = 0; i < a->PropertyCount(); ++i) {
+        EXPECT_STREQ(a->PropertyName(i), b->PropertyName(i));
+        CUnit* va = a->PropertyValue(i);
+        CUnit* vb = b->PropertyValue(i);
+        if (va->IsObject() && vb->IsObject())
+            ExpectSameTree(static_cast<CObject*>(va), static_cast<CObject*>(vb), where + "." + a->PropertyName(i));
+        else
+            EXPECT_STREQ(va->AsText(nullptr), vb->AsText(nullptr)) << a->PropertyName(i);
+    }
+    if (a->IsArray()) {
+        CArray* xa = static_cast<CArray*>(a);
+        CArray* xb = static_cast<CArray*>(b);
+        ASSERT_EQ(xa->Count(), xb->Count());
+        for (int32_t i = 0; i < xa->Count(); ++i)
+            if (xa->ItemAt(i)->IsObject())
+                ExpectSameTree(static_cast<CObject*>(xa->ItemAt(i)), static_cast<CObject*>(xb->ItemAt(i)),
+                               where + "/" + xa->ItemAt(i)->GetName());
+    }
+}
+
+}  // namespace
+
+TEST(ElementSaveLoad, EveryDisplayClassLoadsEqualAndSavesTheSameBytes) {
+    EnsureTypeRegistry();
+    std::string path = TestTempDir() + "/elements_tree/Stage.sprite";
+    Held<CSprite> tree(BuildTree());
+    std::string first = Save(tree.get(), path);
+    ASSERT_FALSE(first.empty());
+
+    CObject* loaded = LoadObjectFromMemory(first.data(), static_cast<int32_t>(first.size()), path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    Held<CObject> heldLoaded(loaded);
+    ExpectSameTree(tree.get(), loaded, "Stage");
+    CImage* picture = AsImage(static_cast<CArray*>(loaded)->ItemAt(0));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->PackAbsoluteFlags(), 0xA5);
+    EXPECT_EQ(picture->GetRotation(), 30);
+    EXPECT_EQ(Save(loaded, path), first);
+}
+
+// Python's own zlib and struct read the element tree back.
+TEST(ElementSaveLoadInterop, PythonReadsTheSavedElementTree) {
+    EnsureTypeRegistry();
+    std::string path = TestTempDir() + "/elements_tree_py/Stage.sprite";
+    Held<CSprite> tree(BuildTree());
+    std::string bytes = Save(tree.get(), path);
+    ASSERT_FALSE(bytes.empty());
+    PutFile(path, bytes);
+    std::string dump;
+    ASSERT_EQ(RunCommand(std::string(kSystemPython) + " " VORP_FIXTURES_DIR "/documents/read_document.py " +
+                             ShellQuote(path) + " 2>&1", &dump), 0) << dump;
+    const char* expected =
+        "Sprite 'Stage'\n"
+        "  x = 320\n"
+        "  y = 240\n"
+        "  features:\n"
+        "    Array ''\n"
+        "  starting_script:\n"
+        "    ActionScript 'When movie starts'\n"
+        "  polling_script:\n"
+        "    ActionScript 'On every frame'\n"
+        "  [0]\n"
+        "    Image 'Picture'\n"
+        "      x = 10\n"
+        "      y = -20.5\n"
+        "      rotation = 30\n"
+        "      features:\n"
+        "        Array ''\n"
+        "  [1]\n"
+        "    DisplayObject 'Display'\n"
+        "      scaleX = 2\n"
+        "      scaleY = 0.5\n"
+        "      centerX = 4\n"
+        "      centerY = 8\n"
+        "      features:\n"
+        "        Array ''\n"
+        "      [0]\n"
+        "        InteractiveObject 'Interactive'\n"
+        "          sheerX = 0.125\n"
+        "          alpha = 0.25\n"
+        "          features:\n"
+        "            Array ''\n"
+        "  [2]\n"
+        "    DisplayObjectContainer 'Container'\n"
+        "      enable_sprite = true\n"
+        "      features:\n"
+        "        Array ''\n"
+        "      [0]\n"
+        "        Sprite 'Ball'\n"
+        "          velocity_x = 12\n"
+        "          enable_physics = true\n"
+        "          features:\n"
+        "            Array ''\n"
+        "              [0]\n"
+        "                FeatureDropShadow ''\n"
+        "          starting_script:\n"
+        "            ActionScript 'When movie starts'\n"
+        "              text = 'trace(\"start\");'\n"
+        "          polling_script:\n"
+        "            ActionScript 'On every frame'\n"
+        "              text = 'x += 1;'\n"
+        "          [0]\n"
+        "            MovieClip 'Clip'\n"
+        "              shadow_on = true\n"
+        "              features:\n"
+        "                Array ''\n"
+        "              starting_script:\n"
+        "                ActionScript 'When movie starts'\n"
+        "              polling_script:\n"
+        "                ActionScript 'On every frame'\n"
+        "              export_mode = 'internal'\n";
+    EXPECT_EQ(dump, expected);
+}
