@@ -378,7 +378,7 @@ TEST(ElementGeometry, TopmostDescentAgreesWithBruteForce) {
         std::vector<CRect> bounds;
         for (CImage* e : order)
             bounds.push_back(e->GetLocalBounds(1));
-        for (int32_t k = 0; k < 4000; ++k) {
+        for (int32_t k = 0; k < 20000; ++k) {
             double x = unit(rng) * 500 - 250, y = unit(rng) * 500 - 250;
             CImage* expected = BruteForceTopmost(order, bounds, x, y);
             ASSERT_EQ(t.Root()->FindElementAt(x, y), expected) << round << " " << x << " " << y;

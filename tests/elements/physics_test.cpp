@@ -160,6 +160,12 @@ TEST(Physics, ManyStepsAreRepeatable) {
     EXPECT_EQ(again->GetX(), got[0]);
     EXPECT_EQ(again->GetY(), got[1]);
     EXPECT_EQ(again->GetRotation(), got[2]);
+    // The same bits in every build (plain, sanitizers, valgrind): no contraction, no extended precision.
+    const double kept[] = {0x1.44baf042a1b5dp+14, 0x1.144ea19dfd8d3p+15, 0x1.875b4787c5fb9p-2,
+                           0x1.000e822383124p+10, 0x1.f2d849a0766f5p+5};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(got[i], kept[i]) << i;
+    EXPECT_EQ(e->GetAlpha(), 1);
 }
 
 }  // namespace
