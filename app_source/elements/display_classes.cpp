@@ -13,7 +13,7 @@ const CUnitClass kInteractiveObjectClass = {kTypeInteractiveObject, "Interactive
 const CUnitClass kDisplayObjectContainerClass = {kTypeDisplayObjectContainer, "DisplayObjectContainer", nullptr,
                                                  nullptr, nullptr, "Sprite", 0, 1, kElementCaps,
                                                  kDefaultDisplayColor, nullptr, nullptr};
-const CUnitClass kSpriteClass = {kTypeImage, "Sprite", "Sprite", "image", nullptr, "Sprite", 0, 1,
+const CUnitClass kSpriteClass = {kTypeDisplayObjectContainer, "Sprite", "Sprite", "image", nullptr, "Sprite", 0, 1,
                                  kElementCaps | kCapSprite, kDefaultDisplayColor, nullptr, nullptr};
 const CUnitClass kMovieClipClass = {kTypeMovieClip, "MovieClip", "Sprite", "image", nullptr, "Sprite", 0, 1,
                                     kElementCaps | kCapSprite, kDefaultDisplayColor, nullptr, nullptr};
@@ -53,7 +53,7 @@ const CUnitClass& CDisplayObjectContainer::Class() const { return kDisplayObject
 CUnit* CDisplayObjectContainer::Clone(uint32_t flags) { return CloneElement<CDisplayObjectContainer>(this, flags); }
 
 CSprite::CSprite(uint32_t flags) : CDisplayObjectContainer(flags) {
-    // 224 is in the chain already: it only becomes the current id.
+    // 224 is in the chain already: the sprite keeps reporting 253.
     AddType(kTypeImage);
     AddClassName("Sprite");
     if (flags != 0)

@@ -36,6 +36,8 @@ public:
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
     const char* GetPropertiesPage() override { return "element_sprite"; }
+    // A sprite class is a sprite whatever its "enable_sprite" says.
+    bool IsSprite() const override { return true; }
 };
 
 class CMovieClip : public CSprite {

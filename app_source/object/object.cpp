@@ -112,9 +112,8 @@ bool CObject::IsA(int32_t id) const {
 bool CObject::IsClassName(const char* text) const { return text != nullptr && classNames.Find(text) != -1; }
 
 void CObject::AddType(int32_t id) {
-    // An id already in the chain only becomes the current one again.
-    if (typeChain.Count() == 0 || !IsA(id))
-        typeChain.PushInt(id);
+    if (typeChain.Count() > 0 && IsA(id)) return;
+    typeChain.PushInt(id);
     typeId = id;
 }
 

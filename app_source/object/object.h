@@ -96,8 +96,7 @@ public:
     const char* AsText(CScriptContext* ctx) override { (void)ctx; return name.data; }
     const char* GetScriptBaseClass() const;
 
-    // The type chain and class-name list only grow; an id already present only becomes the current id
-    // again, a name already present changes nothing.
+    // The type chain and class-name list only grow; an id or name already present changes nothing.
     void AddType(int32_t id);
     void AddClassName(const char* text);
     int32_t TypeChainCount() const { return typeChain.Count(); }

@@ -356,7 +356,9 @@ CUnit* MakePrototype(int32_t row) {
         case kShared:
         case kValue: return new CStandInValue(row);
         case kArray:
-            if (g_elementStandInMaker != nullptr && ChainHolds(row, 224))
+            // Display classes stand in as elements; the project and the classes built on it keep
+            // their plain container stand-ins.
+            if (g_elementStandInMaker != nullptr && ChainHolds(row, 224) && !ChainHolds(row, 240))
                 return g_elementStandInMaker(row, static_cast<uint32_t>(flag));
             // The event dispatcher builds its container part with declarations whatever its own flag.
             return new CStandInArray(row, flag != 0 || ChainHolds(row, 250));

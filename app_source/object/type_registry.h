@@ -39,7 +39,8 @@ using ClassFactory = CUnit* (*)();
 void RegisterClassFactory(const char* className, ClassFactory make);
 
 // Display classes whose own folder is not built yet stand in as elements: the element layer installs a
-// maker that builds an element of a start-up row (whose chain holds the Image class); the maker gives
+// maker that builds an element of a start-up row (whose chain holds the Image class but not the
+// Project class); the maker gives
 // it the row's type chain and class names with AddStandInChain and answers StandInClassOfRow.
 using ElementStandInMaker = CUnit* (*)(int32_t row, uint32_t flags);
 void SetElementStandInMaker(ElementStandInMaker make);

@@ -229,7 +229,8 @@ bool ConvertSpriteMotion(CObject* o, CString& name, CUnit* u, bool vector) {
 bool SplitVectorsOf2007(CObject* o, CString& name, CUnit* u) {
     bool vector = u->IsVector2D();
     if (!SplitVectorByObjectKind(o, name, u, vector)) return false;
-    if (o->IsSprite() && !ConvertSpriteMotion(o, name, u, vector)) return false;
+    // Elements that can be sprites (their sprite flag may not be read yet) carry the motion vectors.
+    if ((o->IsSprite() || o->CanBeSprite()) && !ConvertSpriteMotion(o, name, u, vector)) return false;
     if (o->IsModel()) {
         if (Is(name, "velocity")) name = "velocity3D";
         if (Is(name, "angular_velocity")) name = "angular_velocity3D";

@@ -315,7 +315,8 @@ TEST_F(ConvertTest, VectorValuesOfOldFiles) {
     ExpectNumbers(picture, {{"x", 10}, {"y", 20}});
     CObject* caption = Item(p, 1);
     EXPECT_EQ(VectorText(caption, "scale"), "1,1,1");  // only two-dimensional vectors are percent
-    ExpectAbsent(caption, {"scaleX", "scaleY"});
+    // An element's own defaults: the three-dimensional vector is not split into them.
+    ExpectNumbers(caption, {{"scaleX", 1}, {"scaleY", 1}});
     CObject* menu = Item(p, 2);
     EXPECT_EQ(VectorText(menu, "scale"), "100,100");
     EXPECT_EQ(VectorText(menu, "sheer"), "50,25");
@@ -377,7 +378,8 @@ TEST_F(ConvertTest, VectorValuesOfOldFiles) {
     EXPECT_EQ(VectorText(ball, "velocity"), "3,4");
     EXPECT_EQ(VectorText(ball, "scale"), "1,1");
     EXPECT_EQ(VectorText(ball, "position"), "10,20");
-    ExpectAbsent(ball, {"velocity_x", "scaleX", "x"});
+    // An element's own defaults: the vectors of newer files are not split into them.
+    ExpectNumbers(ball, {{"velocity_x", 0}, {"scaleX", 1}, {"x", 0}});
     EXPECT_EQ(VectorText(p, "corner"), "1,2,3");
     auto* corner = static_cast<CVertex3D*>(Stored(p, "corner"));
     EXPECT_FLOAT_EQ(corner->u, 0.25f);  // texture coordinates without a flag word

@@ -148,7 +148,9 @@ TEST(DisplayClasses, DisplayClassesNotBuiltYetStandInAsElements) {
     int32_t elements = 0;
     for (int32_t i = 0; i < RegisteredTypeCount(); ++i) {
         CUnit* prototype = RegisteredPrototypeAt(i);
-        if (!prototype->IsObject() || !static_cast<CObject*>(prototype)->IsA(kTypeImage))
+        // The project and the classes built on it keep plain container stand-ins.
+        if (!prototype->IsObject() || !static_cast<CObject*>(prototype)->IsA(kTypeImage) ||
+            static_cast<CObject*>(prototype)->IsA(240))
             continue;
         const char* name = RegisteredNameAt(i);
         SCOPED_TRACE(name);
