@@ -68,6 +68,10 @@ static_assert(kImagePropertyCount == 65);
 // The name of a declared element property.
 const char* ImagePropertyName(int32_t property);
 
+// Kinds of editing handles.
+constexpr int32_t kHandleFrame = 1;
+constexpr int32_t kHandlePoint = 2;
+
 // Cursors the element code asks for (the window framework shows its own shapes for them).
 constexpr int32_t kCursorHand = 128;
 constexpr int32_t kCursorMove = 129;
@@ -82,6 +86,14 @@ struct CElementShellHooks {
 };
 CElementShellHooks& ElementShellHooks();
 void ResetElementShellHooks();
+
+// How an event feature's actions run: through the script engine, with the element's sprite object as
+// this (tests record them instead).
+struct CElementInputHooks {
+    bool (*RunFeatureActions)(CObject* feature, CActionScript* actions, CObject* thisObject);
+};
+CElementInputHooks& ElementInputHooks();
+void ResetElementInputHooks();
 
 // The state of the transform tool and the kept geometry, made on first use (few elements are ever
 // dragged).
@@ -368,6 +380,44 @@ public:
     // changes, so repeated tests only map points.
     CImage* FindElementAt(double x, double y);
 
+    // ---- input (image_input.cpp) ----
+    bool OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t keys, int32_t nested) override;
+    bool OnMouseButton(void* origin, int32_t x, int32_t y, int32_t state, int32_t nested) override;
+    bool OnKeyDown(uint32_t keyCode, uint32_t data) override;
+    bool OnKeyUp(uint32_t keyCode, uint32_t data) override;
+    bool OnDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested) override;
+    bool OnRightButton(void* origin, int32_t x, int32_t y, int32_t state, int32_t nested) override;
+    bool OnEditMouseButton(void* origin, int32_t x, int32_t y, int32_t state, int32_t nested) override;
+    bool RouteButtonEventWithSource(CObject* source, int32_t x, int32_t y, int32_t state, int32_t nested) override;
+    bool OnEditDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested) override;
+    bool OnEditMouseMove(void* origin, int32_t x, int32_t y, uint32_t keys, int32_t nested) override;
+    bool RouteMoveEventWithSource(CObject* source, int32_t x, int32_t y, uint32_t keys, int32_t nested) override;
+    bool OnEditClick(void* origin, int32_t x, int32_t y, int32_t state, int32_t nested) override;
+    // The press and release of a button inside or outside the element; true when it started or
+    // ended a drag.
+    bool HandlePressRelease(bool inside, int32_t state);
+    // Runs the enabled features of the type whose "event" is the name (and whose "key" is the key
+    // code, when one is given); whether any ran.
+    bool RunFeatureEvent(int32_t featureType, const char* name, int32_t key = -1);
+    // Whether the top of the parent chain is a project other than the element.
+    bool InProjectDocument();
+
+    // ---- handles, the transform tool and editing commands (image_edit.cpp) ----
+    void PlaceHandles() override;
+    void SetHandle(int32_t kind, double x, double y, double z, int32_t dirX, int32_t dirY, int32_t index,
+                   int32_t cursor);
+    bool BeginTransformDrag(CObject* source, int32_t x, int32_t y, double handle);
+    bool DragTransform(int32_t handle, int32_t x, int32_t y);
+    virtual void ResizeByHandle(int32_t handle, int32_t x, int32_t y);
+    virtual void SnapToGrid();
+    void CenterInCanvas(bool horizontal, bool vertical);
+    void CenterOnBounds();
+    void ResetCenter();
+    void ResetTransform();
+    void MoveTopLeftToOrigin();
+    // Text elements have no centre handle.
+    virtual bool IsTextElement() const { return false; }
+
     // ---- owner links ----
     virtual void SetOwners(CObject* newCanvasOwner, CObject* newOwner, CImage* sprite, CImage* parent);
     // The item-preparation pass run on a canvas before its items are drawn.
@@ -379,6 +429,11 @@ public:
     virtual bool IsGridShown() const { return false; }
     virtual int32_t GetGridWidth() const { return 0; }
     virtual void ClearHandleLists() {}
+    // Takes a handle of an element, in this canvas's coordinates.
+    virtual void AddHandle(CImage* element, int32_t kind, double x, double y, int32_t dirX, int32_t dirY,
+                           int32_t index, int32_t cursor) {
+        (void)element, (void)kind, (void)x, (void)y, (void)dirX, (void)dirY, (void)index, (void)cursor;
+    }
     virtual void BeginDrag(CImage* element, bool lockCentre) { (void)element, (void)lockCentre; }
     virtual void EndDrag(CImage* element) { (void)element; }
 

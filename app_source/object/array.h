@@ -77,6 +77,28 @@ public:
 
     // Script-visible members.
     CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
+
+    // Input offered to the items, topmost first (or to the current frame item alone with "frames_on").
+    bool OnKeyDown(uint32_t keyCode, uint32_t messageWord) override;
+    bool OnKeyUp(uint32_t keyCode, uint32_t messageWord) override;
+    bool OnChar(uint32_t charCode, bool extended) override;
+    bool OnDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested) override;
+    bool OnRightButton(void* origin, int32_t x, int32_t y, int32_t buttonState, int32_t nested) override;
+    void OnMouseOver() override;
+    void OnMouseOut() override;
+    bool OnEditMouseButton(void* origin, int32_t x, int32_t y, int32_t buttonState, int32_t nested) override;
+    bool OnEditRightButton(void* origin, int32_t x, int32_t y, int32_t buttonState, int32_t nested) override;
+    bool OnEditMouseMove(void* origin, int32_t x, int32_t y, uint32_t moveState, int32_t nested) override;
+    bool RouteButtonEventWithSource(CObject* source, int32_t x, int32_t y, int32_t buttonState, int32_t nested) override;
+    bool RouteMoveEventWithSource(CObject* source, int32_t x, int32_t y, uint32_t moveState, int32_t nested) override;
+    bool OnEditDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested) override;
+    bool OnEditClick(void* origin, int32_t x, int32_t y, int32_t buttonState, int32_t nested) override;
+    bool OnMouseButton(void* origin, int32_t x, int32_t y, int32_t buttonState, int32_t nested) override;
+    bool OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t moveState, int32_t nested) override;
+    // The run-mode routing of a point: the outer point as the container received it and the local
+    // point; a child with an absolute x or y component takes the outer value of that axis.
+    bool RouteMouseMove(void* origin, int32_t outerX, int32_t outerY, int32_t x, int32_t y, uint32_t moveState);
+    bool RouteMouseButton(void* origin, int32_t outerX, int32_t outerY, int32_t x, int32_t y, int32_t buttonState);
     int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
     CUnit* GetItem(int32_t index, CScriptContext* ctx) override;
     void SetItem(int32_t index, CUnit* value, CScriptContext* ctx) override;

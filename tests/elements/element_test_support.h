@@ -1,6 +1,7 @@
 // Elements for the tests: held while the test runs, boxes with fixed content, and small trees.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "elements/image.h"
@@ -17,6 +18,7 @@ public:
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     T* operator->() const { return unit_; }
+    T& operator*() const { return *unit_; }
     T* get() const { return unit_; }
 
 private:
@@ -44,6 +46,68 @@ private:
 };
 
 inline CImage* NewBox(int32_t l, int32_t t, int32_t r, int32_t b) { return new BoxElement(l, t, r, b); }
+
+// The canvas of the editor and the preview, as the element code sees it: an element that owns its
+// canvas and records the handles, drags, invalidated areas and cursors the elements ask for; the
+// current tool of the editor is set here too.
+class FakeCanvas : public CImage {
+public:
+    struct Handle {
+        CImage* element;
+        int32_t kind;
+        double x, y;
+        int32_t dirX, dirY, index, cursor;
+    };
+    FakeCanvas(int32_t width = 640, int32_t height = 480) : CImage(1), width_(width), height_(height) {
+        Current() = this;
+        ElementShellHooks().IsCurrentTool = [](const char* name) { return Current() != nullptr && Current()->tool == name; };
+        ElementShellHooks().SetMouseCursor = [](int32_t cursor) {
+            if (Current() != nullptr)
+                Current()->cursors.push_back(cursor);
+        };
+    }
+    ~FakeCanvas() override {
+        Current() = nullptr;
+        ResetElementShellHooks();
+    }
+    bool HasSurface() const override { return true; }
+    int32_t CanvasWidth() const override { return width_; }
+    int32_t CanvasHeight() const override { return height_; }
+    bool IsGridShown() const override { return gridShown; }
+    int32_t GetGridWidth() const override { return gridWidth; }
+    void ClearHandleLists() override { handles.clear(); }
+    void AddHandle(CImage* element, int32_t kind, double x, double y, int32_t dirX, int32_t dirY, int32_t index,
+                   int32_t cursor) override {
+        handles.push_back(Handle{element, kind, x, y, dirX, dirY, index, cursor});
+    }
+    void BeginDrag(CImage* element, bool lockCentre) override {
+        (void)lockCentre;
+        drags.push_back("begin " + std::string(element->GetName()));
+    }
+    void EndDrag(CImage* element) override { drags.push_back("end " + std::string(element->GetName())); }
+    void InvalidateRect(const CRect& rect, bool) override { areas.push_back(rect); }
+    // Puts the element on this canvas.
+    CImage* Put(CImage* element) {
+        AddUnit(element, -1, kItemParent);
+        element->SetOwners(this, this, nullptr, nullptr);
+        return element;
+    }
+
+    std::string tool;
+    bool gridShown = false;
+    int32_t gridWidth = 0;
+    std::vector<Handle> handles;
+    std::vector<std::string> drags;
+    std::vector<CRect> areas;
+    std::vector<int32_t> cursors;
+
+private:
+    static FakeCanvas*& Current() {
+        static FakeCanvas* current = nullptr;
+        return current;
+    }
+    int32_t width_, height_;
+};
 
 // A tree of elements under a plain root element.
 class Tree {
