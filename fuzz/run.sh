@@ -2,14 +2,14 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
 # runs each for a while on its seed corpus. Not part of the normal build or of CI.
 # Usage: fuzz/run.sh [seconds per target, default 180] [target ...]
-# Targets: archive, object_file, document, script, swf_adpcm, string_parse, paint. An input worth keeping (a crash once fixed, a new
+# Targets: archive, object_file, document, element_tree, script, swf_adpcm, string_parse, paint. An input worth keeping (a crash once fixed, a new
 # shape) goes into fuzz/corpus/TARGET, which CTest runs on every build (fuzz/corpus.cmake).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-180}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(archive object_file document script swf_adpcm string_parse bitmap_document bmp gif jpeg png tga psd paint)
+[ ${#targets[@]} -gt 0 ] || targets=(archive object_file document element_tree script swf_adpcm string_parse bitmap_document bmp gif jpeg png tga psd paint)
 build="$here/build-fuzz"
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -46,6 +46,7 @@ for t in "${targets[@]}"; do
     seeds=()
     [ "$t" = script ] && seeds=("$here/tests/script_corpus")
     [ "$t" = document ] && seeds=("$here/tests/fixtures/documents")
+    [ "$t" = element_tree ] && seeds=("$here/tests/fixtures/documents")
     echo "fuzzing $t for $seconds s"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
