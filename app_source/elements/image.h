@@ -481,6 +481,11 @@ private:
     uint8_t matrixStale_ = 1;               // a geometry value changed since the matrix was built
     uint64_t boundsEpoch_ = 0;              // FindElementAt: the content bounds below are current
     CRect cachedBounds_{};                  // local bounds (flags 1) at boundsEpoch_
+    uint64_t collapseEpoch_ = 0;            // UpdateMatrix: the bounds below are current
+    CRect collapseBounds_{};                // local bounds (flags 9) at collapseEpoch_
+    // Rebuilds the matrix from the properties; the scale factors used (for the collapse test) and
+    // whether the 2 x 2 part is other than the identity.
+    bool BuildMatrix(double& sx, double& sy);
     uint8_t cachedAbsoluteBelow_ = 0;       // an element below has an absolute component
     CTransformUnit* TransformUnit();
     // The matrix, rebuilt first when a geometry value changed through an accessor since.

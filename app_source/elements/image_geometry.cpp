@@ -39,9 +39,27 @@ const CMatrix* CImage::CurrentMatrix() {
 }
 
 void CImage::UpdateMatrix() {
+    double sx, sy;
+    if (!BuildMatrix(sx, sy))
+        return;
+    // The local bounds are kept while nothing that moves or resizes an element changed: rebuilding
+    // every matrix of a tree then takes each subtree's bounds once.
+    uint64_t epoch = ElementGeometryEpoch();
+    if (collapseEpoch_ != epoch) {
+        collapseBounds_ = GetLocalBounds(9);
+        collapseEpoch_ = ElementGeometryEpoch();
+    }
+    const CRect& local = collapseBounds_;
+    double w = static_cast<double>(local.right) - local.left;
+    double h = static_cast<double>(local.bottom) - local.top;
+    if (std::fabs(w * sx) < 1 || std::fabs(h * sy) < 1)
+        collapsed = 1;
+}
+
+bool CImage::BuildMatrix(double& sx, double& sy) {
     matrixStale_ = 0;
     CMatrix* m = GetMatrix();
-    double x, y, sx, sy, hx, hy, rotation;
+    double x, y, hx, hy, rotation;
     if (HasAbsoluteComponent()) {
         x = GetGlobalX();
         y = GetGlobalY();
@@ -63,7 +81,7 @@ void CImage::UpdateMatrix() {
     m->centreY = GetCenterY();
     if (sx == 1 && sy == 1 && hx == 0 && hy == 0 && theta == 0) {
         m->ResetLinear();
-        return;
+        return false;
     }
     collapsed = 0;
     double cs = std::cos(theta), sn = std::sin(theta);
@@ -71,11 +89,7 @@ void CImage::UpdateMatrix() {
     m->b = cs * hx - sn * sy;
     m->c = sn * sx - cs * hy;
     m->d = sn * hx + cs * sy;
-    CRect local = GetLocalBounds(9);
-    double w = static_cast<double>(local.right) - local.left;
-    double h = static_cast<double>(local.bottom) - local.top;
-    if (std::fabs(w * sx) < 1 || std::fabs(h * sy) < 1)
-        collapsed = 1;
+    return true;
 }
 
 void CImage::AfterPropertyChange(int32_t index) {
@@ -393,8 +407,15 @@ CRect CImage::GetLocalBounds(uint32_t flags) {
 }
 
 CRect CImage::GetWindowBounds(uint32_t flags) {
-    UpdateMatrix();
+    // The matrix alone: the collapse test would take the local bounds a second time at every level.
+    double sx, sy;
+    bool scaled = BuildMatrix(sx, sy);
     CRect local = GetLocalBounds(flags);
+    if (scaled) {
+        double w = static_cast<double>(local.right) - local.left;
+        double h = static_cast<double>(local.bottom) - local.top;
+        collapsed = std::fabs(w * sx) < 1 || std::fabs(h * sy) < 1;
+    }
     CRect out = local;
     if (!Empty(local))
         LocalRectToGlobal(out, local, (flags & 2) != 0, true);

@@ -405,6 +405,30 @@ TEST(ElementGeometry, TopmostDescentAgreesWithBruteForce) {
     }
 }
 
+// Each level takes its children's bounds once: a deep chain of scaled elements answers at once
+// (when a level took them twice, depth 60 never finished).
+TEST(ElementGeometry, DeepChainBoundsTakeEachLevelOnce) {
+    EnsureTypeRegistry();
+    Tree t;
+    CImage* parent = t.Root();
+    std::vector<CImage*> chain;
+    for (int i = 0; i < 60; ++i) {
+        parent = t.Add(parent, NewBox(0, 0, 10, 10));
+        parent->SetScale(1.01, 1.01);
+        parent->SetRotation(1);
+        chain.push_back(parent);
+    }
+    t.Link();
+    for (CImage* e : chain)
+        e->UpdateMatrix();
+    CRect w = chain.front()->GetWindowBounds(0u);
+    EXPECT_GT(w.right, w.left);
+    EXPECT_EQ(chain.front()->collapsed, 0);
+    chain.back()->SetScale(1e-6, 1e-6);
+    chain.back()->UpdateMatrix();
+    EXPECT_EQ(chain.back()->collapsed, 1);
+}
+
 TEST(ElementGeometry, OwnerLinksAndPointsFromAncestors) {
     EnsureTypeRegistry();
     Tree t;
