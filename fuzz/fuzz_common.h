@@ -18,12 +18,26 @@ namespace fuzz {
 
 inline int QuietBox(const char*, const char*, unsigned, void*) { return 1; }
 
+// A results window that keeps nothing: messages (a script's trace, a refused document's reason) are
+// dropped instead of reaching standard error once per input.
+class QuietResults : public ErrorOutputHost {
+public:
+    CResultWindow* ShowResultWindow() override { return reinterpret_cast<CResultWindow*>(this); }
+    void AppendMessage(CResultWindow*, const char*) override {}
+    void ActivateWindow(CResultWindow*, bool) override {}
+    void RaiseWindow(CResultWindow*) override {}
+    void RefreshResultWindow() override {}
+    void* GetMainWindowHandle() override { return nullptr; }
+};
+
 // Called at the start of every input: the first call sets up the process.
 inline void Begin() {
     static bool ready = [] {
         PoolInit();
         SetMessageBoxHook(&QuietBox, nullptr);
         SetErrorBoxSink(ShowMessageBox);
+        static QuietResults results;
+        SetErrorOutputHost(&results);
         return true;
     }();
     (void)ready;

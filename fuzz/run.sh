@@ -15,7 +15,7 @@ flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefine
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DVORP_TESTS=OFF -DVORP_BENCH=OFF >/dev/null
-cmake --build "$build" --target vorp_app -j "$(nproc)"
+cmake --build "$build" --target vorp_app -j "${VORP_JOBS:-3}"
 # Link what the program itself links: the library and its dependencies as CMake resolved them.
 libs="$(awk '/^build vorp: /{f=1} f&&/LINK_LIBRARIES/{sub(/^ *LINK_LIBRARIES = /,""); print; exit}' "$build/build.ninja")"
 libs="${libs//libvorp_app.a/$build/libvorp_app.a} -lpthread"
