@@ -3,6 +3,7 @@
 
 #include "core/string_list.h"
 #include "core/text_string.h"
+#include "core/vector.h"
 #include "object/array.h"
 #include "object/deferred_release.h"
 #include "object/document_types.h"
@@ -33,6 +34,17 @@
 #include "values/value_units.h"
 
 namespace {
+
+// Scripts whose classes went into the type registry: they live for the whole run, as the registry's
+// prototypes do, since those prototypes' members run the script's code. The list keeps each of them
+// owned even when its class declaration failed before any member could point back to the script.
+void KeepScriptForRun(CActionScript* script) {
+    static CVector* kept = new CVector;
+    // A script's classes are declared one after the other, so its entry is the last one when present.
+    if (kept->Count() > 0 && kept->GetPointer(kept->Count() - 1) == script) return;
+    kept->PushPointer(script);
+    SetNotCounted(script);
+}
 
 // Class names whose constructor is running, in nesting order.
 CStringList& ClassesUnderConstruction() {
@@ -299,7 +311,7 @@ bool CompileScriptClass(CActionScript* script, CCollectionUnit* statement, int32
     } else {
         AddReference(prototype);  // the registry's prototypes live for the whole run
         RegisterTypeWithoutMethods(prototype);
-        SetNotCounted(script);
+        KeepScriptForRun(script);
     }
 
     CScriptUnit* body = static_cast<CScriptUnit*>(statement->Last());
