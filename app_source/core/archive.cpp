@@ -167,17 +167,14 @@ bool CArchiveFile::ReadDirectory() {
     if (span > 0 && (file.SeekTo(static_cast<int32_t>(low)) < 0 || !file.Read(tables.data, span))) return false;
     if (file.overrun) return Corrupted();
 
-    CByteStream scratch;
+    // The number tables first: a damaged directory is mostly seen there, before a text is copied.
     TableReader reader{tables.data, span, 0, false};
-    CStringList* texts[3] = {&entryNames, &faceNames, &thirdTexts};
-    const int textWords[3] = {6, 5, 4};
-    for (int t = 0; t < 3; ++t) {
-        reader.pos = static_cast<int64_t>(trailer[textWords[t]]) - low;
-        for (uint32_t k = 0; k < count && !reader.bad; ++k) texts[t]->Add(reader.Text(scratch));
-    }
+    // Room for the entries up front (a claimed count past what a directory usually holds grows as read).
+    const int32_t n = static_cast<int32_t>(count < 65536 ? count : 65536);
     CVector* numbers[4] = {&uncompressedSizes, &storedSizes, &modes, &offsets};
     const int numberWords[4] = {3, 2, 1, 0};
     for (int t = 0; t < 4; ++t) {
+        numbers[t]->ReserveInts(n);
         reader.pos = static_cast<int64_t>(trailer[numberWords[t]]) - low;
         for (uint32_t k = 0; k < count && !reader.bad; ++k) numbers[t]->PushInt(static_cast<int32_t>(reader.VarUInt()));
     }
@@ -188,6 +185,16 @@ bool CArchiveFile::ReadDirectory() {
         if (end > tablesEnd || mode > 2) return Corrupted();
         if (mode == 0 && uncompressedSizes.GetInt(k) != storedSizes.GetInt(k)) return Corrupted();
     }
+    CByteStream scratch;
+    CStringList* texts[3] = {&entryNames, &faceNames, &thirdTexts};
+    const int textWords[3] = {6, 5, 4};
+    for (int t = 0; t < 3; ++t) {
+        texts[t]->items.ReservePointers(n);
+        texts[t]->sizes.ReserveInts(n);
+        reader.pos = static_cast<int64_t>(trailer[textWords[t]]) - low;
+        for (uint32_t k = 0; k < count && !reader.bad; ++k) texts[t]->Add(reader.Text(scratch));
+    }
+    if (reader.bad) return Corrupted();
     BuildNameIndex();
     open = true;
     return true;
