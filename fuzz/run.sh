@@ -2,6 +2,7 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
 # runs each for a while on its seed corpus. Not part of the normal build or of CI.
 # Usage: fuzz/run.sh [seconds per target, default 180] [target ...]
+# VORP_FUZZ_FLAGS adds libFuzzer flags (a later -timeout=N overrides the default 10 s, for instance).
 # Targets: archive, object_file, document, element_tree, script, swf_adpcm, string_parse, paint. An input worth keeping (a crash once fixed, a new
 # shape) goes into fuzz/corpus/TARGET, which CTest runs on every build (fuzz/corpus.cmake).
 set -euo pipefail
@@ -50,5 +51,5 @@ for t in "${targets[@]}"; do
     echo "fuzzing $t for $seconds s"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-        -artifact_prefix="$build/fuzz/${t}-" "$work" "$here/fuzz/corpus/$t" "${seeds[@]}"
+        -artifact_prefix="$build/fuzz/${t}-" ${VORP_FUZZ_FLAGS:-} "$work" "$here/fuzz/corpus/$t" "${seeds[@]}"
 done

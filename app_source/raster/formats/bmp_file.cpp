@@ -100,9 +100,11 @@ bool CBmp::ReadFrom(CFile& file, const char* name) {
     std::vector<uint8_t> row(static_cast<size_t>(rowBytes), 0);
     for (int32_t r = 0; r < data->height; ++r) {
         int64_t at = pixelsAt + static_cast<int64_t>(r) * rowBytes;
+        // The rows past the end of the file stay as the fresh canvas has them, zero.
+        if (at >= size)
+            break;
         std::fill(row.begin(), row.end(), 0);
-        if (at < size)
-            std::memcpy(row.data(), p + at, static_cast<size_t>(std::min<int64_t>(rowBytes, size - at)));
+        std::memcpy(row.data(), p + at, static_cast<size_t>(std::min<int64_t>(rowBytes, size - at)));
         uint8_t* target = data->PixelAddress(0, topDown ? r : data->height - 1 - r);
         switch (bits) {
             case 1:

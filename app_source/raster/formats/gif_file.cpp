@@ -270,7 +270,9 @@ void CGif::MakeFrame(int32_t n) {
     if (frame == nullptr)
         return;
     auto* bitmap = new CBitmap(1);
-    CopyPropertiesTo(bitmap, kCloneFull);
+    // The canvas is shared by the property copy and replaced by its own copy below: one copy of the
+    // pixels per frame, not two.
+    CopyPropertiesTo(bitmap, kCloneFull | kCloneShareShared);
     CBitmapData* own = GetBitmapData();
     CBitmapData* copy = own->Clone(kCloneFull);
     if (copy->palette == nullptr && own->palette != nullptr && copy->AllocatePalette())
