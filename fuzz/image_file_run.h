@@ -26,6 +26,16 @@ inline void Start() {
     (void)started;
 }
 
+// The fuzz targets read canvases of up to 4 MB: the readers' paths are the same, and an input is not
+// spent on filling a canvas of hundreds of megabytes. (The corpus test keeps the readers' own cap.)
+inline void LimitCanvases() {
+    static bool limited = [] {
+        CImageFile::SetMaxHeaderBytes(4 << 20);
+        return true;
+    }();
+    (void)limited;
+}
+
 // A new reader of the format named by its extension ("bmp", "gif", "jpg", "png", "tga", "psd").
 inline CImageFile* NewReader(const std::string& kind) {
     if (kind == "bmp") return new CBmp(1);
