@@ -234,7 +234,13 @@ void CGif::ReadExtension(CFile& file) {
         SkipSubBlocks(file);
         return;
     }
-    file.Read(control, 6);
+    if (!file.Read(control, 6)) {
+        // A control block cut short by the end of the file: nothing follows it, and the reading
+        // position has not moved past it.
+        std::memset(control, 0, sizeof control);
+        file.Seek(0, 2);
+        return;
+    }
     if (control[0] != 4)
         file.Seek(control[0] - 4 - 1, 1);  // an odd block size: realign on the terminator
     if (control[1] & 1) {
