@@ -490,6 +490,12 @@ CUnit* TakePooledUnit(int32_t typeId) {
     return unit;
 }
 
+void ReleasePooledUnits() {
+    for (CPtrStack& pool : g_pools) {
+        while (CUnit* unit = PopUnit(pool)) DestroyUnit(unit);
+    }
+}
+
 void RecycleUnit(CUnit* unit) {
     if (unit == nullptr) return;
     if (unit->unitBits & CUnit::kUnitBitDeferred) CancelDeferredRelease(unit);

@@ -246,6 +246,10 @@ inline void RecycleIfFree(CUnit* unit) {
 CPtrStack* UnitPool(int32_t typeId);
 // Pops the most recently pooled unit of the type and sets its count to 0; null when the pool is empty.
 CUnit* TakePooledUnit(int32_t typeId);
+// Destroys every unit waiting in a pool, with the blocks it keeps for its next use. Which pooled unit
+// serves which request follows the order units were given back, so the blocks kept by pooled units
+// vary from run to run; counts of the allocator's blocks taken after this call do not.
+void ReleasePooledUnits();
 
 // The + operator: text when either side is a String (or the right is XML), Integer when both are
 // integral, Number otherwise. The == and === operators ask the left operand. Operands are values:

@@ -5,7 +5,9 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "core/pool_alloc.h"
 #include "object/deferred_release.h"
 #include "object/object.h"
 #include "object/script_context.h"
@@ -97,6 +99,14 @@ void InitOnce() {
     (void)done;
 }
 
+// Blocks of every size class of the pooled allocator that are handed out: the unit pools, the
+// objects and every buffer the engine keeps.
+std::vector<int64_t> BlocksInUse() {
+    std::vector<int64_t> counts;
+    for (int c = 0; c < kPoolClassCount; ++c) counts.push_back(PoolBlocksInUse(c));
+    return counts;
+}
+
 template <int N>
 void RunRandom(const char* const (&pieces)[N], int programs, int longest, uint32_t seed, const char* opening = "") {
     InitOnce();
@@ -107,6 +117,15 @@ void RunRandom(const char* const (&pieces)[N], int programs, int longest, uint32
         std::string source = opening;
         for (int k = length(random); k > 0; --k) source += pieces[piece(random)];
         std::string planned = RunOne(source);
+        // The first run leaves the pools filled for what the program needs; the same run again
+        // must give back everything it takes, so every pool is back where the first run left it.
+        // Units waiting in a pool keep blocks for their next use, and which of them serves which
+        // request changes from run to run: the unit pools are emptied before both counts.
+        ReleasePooledUnits();
+        std::vector<int64_t> baseline = BlocksInUse();
+        RunOne(source);
+        ReleasePooledUnits();
+        EXPECT_EQ(BlocksInUse(), baseline) << "a second run kept memory: " << source;
         SetStatementPlansEnabled(false);
         std::string general = RunOne(source);
         SetStatementPlansEnabled(true);
