@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/report.h"
 
@@ -24,6 +22,7 @@ bool g_inOutput = false;
 char g_messageBuffer[kMessageBufferSize];
 ErrorOutputHost* g_host = nullptr;
 ErrorBoxSink g_boxSink = nullptr;
+ErrorLogSink g_logSink = nullptr;
 
 int ShowBox(void* owner, const char* text, const char* title, uint32_t flags) {
     if (g_boxSink) return g_boxSink(owner, text, title, flags);
@@ -83,6 +82,8 @@ void AppendStatementExcerpt(std::string& message, const char* text, int length) 
 void SetErrorOutputHost(ErrorOutputHost* host) { g_host = host; }
 void SetErrorBoxSink(ErrorBoxSink sink) { g_boxSink = sink; }
 ErrorBoxSink GetErrorBoxSink() { return g_boxSink; }
+void SetErrorLogSink(ErrorLogSink sink) { g_logSink = sink; }
+ErrorLogSink GetErrorLogSink() { return g_logSink; }
 ErrorOutputHost* GetErrorOutputHost() { return g_host; }
 
 void FatalError(const char* text) {
@@ -242,6 +243,5 @@ void ConnectPlatformReports() {
 
 void InitErrorOutput() {
     ConnectPlatformReports();
-    std::string log = std::string(UserDataFolder()) + "/vorp.log";
-    SysRemoveFile(log.c_str());
+    if (g_logSink) g_logSink();
 }

@@ -1,9 +1,10 @@
 // The one error and message output of the program.
 // A failing operation reports once here and returns false, -1 or the shared null unit; callers do not
 // report again. Errors appear in the results window as tagged page text; without a results window they
-// appear in message boxes. Both reach the output as sinks registered at start-up: the results window
-// through the host the shell installs (SetErrorOutputHost), the boxes through the box sink
-// (SetErrorBoxSink). Errors at a place in a script are reported with ReportScriptError
+// appear in message boxes. The results window, the boxes and the log file reach the output as sinks
+// registered at start-up: the results window through the host the shell installs
+// (SetErrorOutputHost), the boxes through the box sink (SetErrorBoxSink), the log file through the
+// log sink (SetErrorLogSink). Errors at a place in a script are reported with ReportScriptError
 // (object/script_context.h). User-interface thread only.
 #pragma once
 
@@ -63,8 +64,15 @@ using ErrorBoxSink = int (*)(void* owner, const char* text, const char* title, u
 void SetErrorBoxSink(ErrorBoxSink sink);
 ErrorBoxSink GetErrorBoxSink();
 
+// The log file of the error output: the program registers the platform's log (StartLogFile,
+// platform/files.h) at start-up, and InitErrorOutput starts a new log through it, which deletes the
+// last run's "vorp.log". With no log sink registered there is no log file to start.
+using ErrorLogSink = void (*)();
+void SetErrorLogSink(ErrorLogSink sink);
+ErrorLogSink GetErrorLogSink();
+
 // Start-up of the error output: connects the platform layer's reports (ConnectPlatformReports) and
-// deletes the log file "vorp.log" of the per-user data folder. Called early at start-up.
+// starts a new log through the log sink. Called early at start-up, once the sinks are registered.
 void InitErrorOutput();
 // Makes the failures the platform layer reports (platform/report.h) errors of this output
 // (ReportError). The tests' and tools' set-up calls it in place of InitErrorOutput.

@@ -178,6 +178,8 @@ const char* UserDataFolder() {
     return folder.c_str();
 }
 
+void StartLogFile() { SysRemoveFile(Join(UserDataFolder(), "vorp.log").c_str()); }
+
 const char* UserDocumentsFolder() {
     static std::string folder = [] {
         std::string f = Join(DocumentsFolder(), kProgramShortName);

@@ -20,6 +20,9 @@ const char* CurrentFaceFolder();
 const char* AppDataFolder();
 const char* DocumentsFolder();
 const char* UserDataFolder();
+// Starts the log file of this run: deletes "vorp.log" in UserDataFolder, left by the last run. The
+// program registers it as the error output's log sink.
+void StartLogFile();
 const char* UserDocumentsFolder();
 void SetBaseFolder(const char* path);
 const char* BaseFolderOverride();

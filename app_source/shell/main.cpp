@@ -13,6 +13,7 @@
 #include "object/object.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
@@ -48,8 +49,10 @@ void DescribeAndRelease(const char* what, CObject* object) {
 int main(int argc, char** argv) {
     PoolInit();
     CreateSharedUnits();
-    // The error output's sinks: message boxes now, the results window once the editor has one.
+    // The error output's sinks: message boxes and the log file now, the results window once the
+    // editor has one.
     SetErrorBoxSink(ShowMessageBox);
+    SetErrorLogSink(StartLogFile);
     InitErrorOutput();
     RegisterAllLayers();
     // The file types of the editor windows and the Lotix edition have no classes yet; their rows

@@ -121,3 +121,19 @@ TEST(ErrorOutputDeathTest, FatalErrorShowsTheBoxAndEndsTheProcess) {
     EXPECT_DEATH(FatalError("Out of memory"), "Fatal error: Out of memory");
     EXPECT_DEATH(InternalError(), "Fatal error: Internal error - contact support");
 }
+
+namespace {
+int g_logStarts = 0;
+}  // namespace
+
+TEST(ErrorOutput, InitErrorOutputStartsTheLogThroughTheLogSink) {
+    ErrorLogSink saved = GetErrorLogSink();
+    g_logStarts = 0;
+    SetErrorLogSink([] { ++g_logStarts; });
+    InitErrorOutput();
+    EXPECT_EQ(g_logStarts, 1);
+    SetErrorLogSink(nullptr);
+    InitErrorOutput();  // no log sink: no log file to start
+    EXPECT_EQ(g_logStarts, 1);
+    SetErrorLogSink(saved);
+}

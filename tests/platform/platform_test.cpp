@@ -74,9 +74,12 @@ TEST(ErrorOutputStart, InitErrorOutputDeletesTheLog) {
     std::ofstream(log) << "old run";
     struct sigaction before {};
     ASSERT_EQ(sigaction(SIGFPE, nullptr, &before), 0);
+    ErrorLogSink saved = GetErrorLogSink();
+    SetErrorLogSink(StartLogFile);  // as the program registers it
     InitErrorOutput();
     EXPECT_FALSE(fs::exists(log));
     InitErrorOutput();  // no log: nothing happens
+    SetErrorLogSink(saved);
     // No handler of our own for SIGFPE: one that returns makes an integer division by zero fault
     // again at once, so whatever handled it before (the default action, or a sanitizer) stays.
     struct sigaction after {};
