@@ -12,6 +12,7 @@
 #include "vector/brush.h"
 #include "vector/gradient.h"
 #include "vector/outline.h"
+#include "vector/render_shared.h"
 
 namespace {
 
@@ -29,20 +30,6 @@ struct FillScratch {
 FillScratch& Scratch() {
     static FillScratch scratch;
     return scratch;
-}
-
-inline int32_t Tinted(int32_t c, const uint8_t* tint, int k) {
-    if (tint == nullptr)
-        return c;
-    return std::min(255, c * tint[k] / 255 + tint[k + 3]);
-}
-
-inline int32_t Fold1000(int32_t a) {
-    while (a > 500)
-        a -= 1000;
-    while (a < -500)
-        a += 1000;
-    return a;
 }
 
 inline int64_t FloorDiv16(int64_t v) { return v >> 4; }
