@@ -103,14 +103,30 @@ TEST_F(Vector, OneSidedLightDrawsOneSideOfAClosedSquare) {
     EXPECT_EQ(upper.first == 0, lower.second == 0);
 }
 
+// A child element that counts how often it is drawn.
+class CountingChild : public CImage {
+public:
+    CountingChild() : CImage(1) {}
+    bool DrawIntoCanvas(CBitmap*, const CRect*, int32_t, int32_t, uint32_t) override {
+        ++draws;
+        return true;
+    }
+    int draws = 0;
+};
+
 TEST_F(Vector, WalkOutsideTheClipStillDrawsChildrenWithFlagsZeroOnly) {
     Held<CPaint> paint(new CPaint(1));
     Held<CBitmap> canvas(NewCanvas(40, 40));
     CBrush* brush = paint->GetCurrentBrush();
     Add(brush, 3), Add(brush, 100, 100), Add(brush, 120, 120), Add(brush, 10);
+    auto* child = new CountingChild;
+    paint->AddUnit(child, -1, kItemParent);
     CRect clip{0, 0, 40, 40};
     EXPECT_TRUE(paint->DrawIntoCanvas(canvas.get(), &clip, 0, 0, 0));
+    EXPECT_EQ(child->draws, 1);
     EXPECT_TRUE(paint->DrawIntoCanvas(canvas.get(), &clip, 0, 0, 2));
+    EXPECT_TRUE(paint->DrawIntoCanvas(canvas.get(), &clip, 0, 0, 4));
+    EXPECT_EQ(child->draws, 1);
     for (int32_t y = 0; y < 40; ++y)
         for (int32_t x = 0; x < 40; ++x)
             ASSERT_EQ(Pixel(canvas.get(), x, y), kWhite);
@@ -233,6 +249,41 @@ TEST_F(Vector, PolylinesOfARectangleAndOfNestedSquares) {
     };
     double first = turning(0, pe.GetInt(0)), second = turning(pe.GetInt(0), pe.GetInt(1));
     EXPECT_LT(first * second, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of the canvas that hold a dark pixel in column x.
+std::vector<int32_t> DarkRows(CBitmap* b, int32_t x, int32_t h) {
+    std::vector<int32_t> rows;
+    for (int32_t y = 0; y < h; ++y)
+        if (Pixel(b, x, y)[0] < 128)
+            rows.push_back(y);
+    return rows;
+}
+
+TEST_F(Vector, SegmentKindsCarryOverBrushesAndShortShapesDrawNothing) {
+    Held<CPaint> paint(new CPaint(1));
+    Held<CBitmap> canvas(NewCanvas(60, 60));
+    CBrush* first = paint->GetCurrentBrush();
+    first->SetLineWidth(2, 0);
+    // Points before any segment kind take kind 0 and draw no line; after kind 5 they do.
+    Add(first, 5, 10), Add(first, 55, 10);
+    Add(first, 5);
+    Add(first, 5, 20), Add(first, 55, 20);
+    // A later brush takes the last segment kind of the one before.
+    CBrush* second = paint->NewBrush(false, true, true);
+    Add(second, 5, 40), Add(second, 55, 40);
+    // A rectangle kind followed by one point only draws no rectangle.
+    Add(second, 3), Add(second, 20, 50);
+    ASSERT_TRUE(paint->DrawIntoCanvas(canvas.get(), nullptr, 0, 0, 0));
+    for (int32_t x : {10, 30, 50})
+        EXPECT_EQ(DarkRows(canvas.get(), x, 60), (std::vector<int32_t>{20, 40})) << x;
+    for (int32_t y = 44; y < 60; ++y)
+        for (int32_t x = 0; x < 60; ++x)
+            ASSERT_EQ(Pixel(canvas.get(), x, y), kWhite) << x << "," << y;
 }
 
 }  // namespace
