@@ -10,6 +10,7 @@
 #include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/device_context.h"
+#include "raster/bitmap_data_methods.h"
 #include "raster/pixel_math.h"
 #include "values/rectangle_value.h"
 #include "values/value_units.h"
@@ -378,6 +379,6 @@ CBitmapData* NewBitmapData() { return new CBitmapData(); }
 
 const CUnitClass kBitmapDataClass = {
     kBitmapDataTypeId, "BitmapData", nullptr, nullptr, nullptr, nullptr, 2, 4,
-    kCapDeletedOnRelease, kDefaultDisplayColor, nullptr, nullptr};
+    kCapDeletedOnRelease, kDefaultDisplayColor, nullptr, &RegisterBitmapDataMethods};
 
 const CUnitClass& CBitmapData::Class() const { return kBitmapDataClass; }

@@ -10,6 +10,7 @@
 
 #include "object/unit.h"
 
+class CColorTransform;
 class CDeviceContext;
 class CMethodCall;
 struct CRect;
@@ -138,6 +139,37 @@ public:
     void ReadRow(const uint8_t* source, int32_t n, bool multiply);
     void WriteSpanOpaque(uint8_t* target, int32_t n);
     void WriteSpanBlended(uint8_t* target, int32_t n);
+
+    // ---- whole-buffer operations on 32-bit pixels (bitmap_ops.cpp) ----
+    // Pixels addressed as 32-bit words: true for a buffer with pixels in format 4.
+    bool Has32BitPixels() const { return pixels != nullptr && format == kPixelBgra; }
+    // CheckValid for the methods that address 32-bit words: a buffer of another format (one shared
+    // from a Bitmap of 8 to 24 bits) reports "Invalid BitmapData" too.
+    bool CheckValid32(CMethodCall& call);
+    // The area of this buffer from an optional rectangle and start point; false when it is empty.
+    bool ClipRect(const CRect* rect, const int32_t* start, int32_t& left, int32_t& top, int32_t& right,
+                  int32_t& bottom) const;
+    static bool ClipCopy(const CBitmapData* source, const CRect* rect, const CBitmapData* target,
+                         const int32_t* point, int32_t& sx, int32_t& sy, int32_t& dx, int32_t& dy, int32_t& w,
+                         int32_t& h);
+    // Copies (or merges by alpha) a rectangle of the source to a point of the target; a copy within
+    // one buffer gives what a copy through a second buffer gives.
+    static void CopyPixels(const CBitmapData* source, const CRect* rect, CBitmapData* target, const int32_t* point,
+                           bool mergeAlpha, const CBitmapData* alphaBuffer, const int32_t* alphaPoint);
+    // Bounds of the pixels whose (pixel and mask) equals colour (findColor) or differs from it.
+    void GetColorBoundsRect(CRect& out, uint32_t mask, uint32_t color, bool findColor) const;
+    // Multipliers are 255 for 1.0; the rectangle (or the whole buffer) is transformed in place.
+    void ApplyColorTransform(const CColorTransform& transform, const CRect* rect);
+    void FillArgb(uint32_t color, uint8_t alpha, bool whole);
+    void FillWhite();
+    void ClearAlphaWhere(const CBitmapData* other, int32_t dx, int32_t dy);
+    void MultiplyAlpha(const CBitmapData* other);
+    void BlendTowardsStronger(const CBitmapData* a, const CBitmapData* b);
+    void DrawOnto(CBitmapData* target, bool blend, int32_t dx, int32_t dy) const;
+    // The clipped rectangle filled with the 32-bit word as given.
+    void Fill32Rect(const CRect& rect, uint32_t word);
+    // The pseudo-random fill of the "noise" method.
+    void Noise(int32_t seed, int32_t low, int32_t high, uint32_t channels, bool grayScale);
 
     // The unit's operations.
     const CUnitClass& Class() const override;

@@ -1,0 +1,42 @@
+// "draw" of BitmapData: a source element draws itself into the buffer through one Bitmap element that is
+// made on the first call and kept, holding the buffer only while the source draws.
+#include "raster/image/bitmap_data_draw.h"
+
+#include "raster/bitmap_data_methods.h"
+#include "raster/image/bitmap.h"
+#include "values/matrix_value.h"
+
+namespace {
+
+CBitmap* KeptSurface() {
+    static CBitmap* kept = nullptr;
+    if (kept == nullptr) {
+        kept = new CBitmap(1);
+        AddReference(kept);
+    }
+    return kept;
+}
+
+bool DrawElementIntoBuffer(CBitmapData* target, CUnit* source, CMatrix* matrix, const CRect* clip) {
+    CImage* element = AsImage(source);
+    if (element == nullptr || target == nullptr || !target->HasPixels())
+        return false;
+    CBitmap* surface = KeptSurface();
+    CBitmap::SetBitmapData(surface, target);
+    // The source draws through a copy of the given matrix, then gets its own back.
+    CMatrix* given = NewMatrixUnit();
+    given->a = matrix->a, given->b = matrix->b, given->c = matrix->c, given->d = matrix->d;
+    given->tx = matrix->tx, given->ty = matrix->ty;
+    CMatrix* old = element->ReplaceMatrix(given);
+    bool drawn = element->DrawIntoCanvas(surface, clip, 0, 0, kDrawIntoBitmapData);
+    CMatrix* used = element->ReplaceMatrix(old);
+    ReleaseReference(old);
+    ReleaseReference(used);
+    // The surface lets the buffer go until the next call.
+    CBitmap::SetBitmapData(surface, NewBitmapData());
+    return drawn;
+}
+
+}  // namespace
+
+void InstallBitmapDataDraw() { SetBitmapDataDrawHook(&DrawElementIntoBuffer); }
