@@ -2,6 +2,7 @@
 // the lazy making of its canvas.
 
 #include "raster/image/bitmap.h"
+#include "raster/image/bitmap_methods.h"
 
 #include <cmath>
 #include <cstdio>
@@ -153,7 +154,7 @@ void CBitmap::PreDestroy() {
 const CUnitClass kBitmapClass = {
     kTypeBitmap, "Bitmap", nullptr, "bitmap", nullptr, "Sprite", 0, 3,
     kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage | kCapSprite | kCapBitmap,
-    kDefaultDisplayColor, nullptr, nullptr};
+    kDefaultDisplayColor, nullptr, &RegisterBitmapMethods};
 
 const CUnitClass& CBitmap::Class() const { return kBitmapClass; }
 
