@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/geometry.h"
 #include "core/text_string.h"
@@ -126,7 +127,6 @@ class CSwfDefineText : public CSwfRecord {
 public:
     // Takes over the matrix.
     CSwfDefineText(const CRect& textBounds, CSwfMatrix* textMatrix) : CSwfDefineText(textBounds, textMatrix, 11) {}
-    ~CSwfDefineText() override { delete matrix; }
     int32_t GetCharacterId() const override { return characterId; }
     void AddRecord(CSwfTextRecordBase* record) { records.Add(record); }
     void Write(CByteStream& stream) override;
@@ -134,7 +134,7 @@ public:
     int32_t tagCode;
     int32_t characterId;
     CRect bounds;
-    CSwfMatrix* matrix;
+    std::unique_ptr<CSwfMatrix> matrix;
     CSwfRecordList records;
 
 protected:

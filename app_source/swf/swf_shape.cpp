@@ -56,11 +56,6 @@ void CSwfGradient::Write(CByteStream& s) {
 CSwfGradientFill::CSwfGradientFill(bool linear, CSwfMatrix* m, CSwfGradient* g)
     : linearFlag(linear ? 0x10 : 0x12), matrix(m), gradient(g) {}
 
-CSwfGradientFill::~CSwfGradientFill() {
-    delete matrix;
-    delete gradient;
-}
-
 void CSwfGradientFill::Write(CByteStream& s) {
     s.WriteByte(static_cast<uint8_t>(linearFlag));
     if (matrix != nullptr) matrix->Write(s);
@@ -92,12 +87,6 @@ void CSwfMorphSolidFill::Write(CByteStream& s) {
 CSwfMorphGradientFill::CSwfMorphGradientFill(bool linear, CSwfMatrix* start, CSwfMatrix* end, CSwfGradient* g)
     : linearFlag(linear ? 0x10 : 0x12), startMatrix(start), endMatrix(end), gradient(g) {}
 
-CSwfMorphGradientFill::~CSwfMorphGradientFill() {
-    delete startMatrix;
-    delete endMatrix;
-    delete gradient;
-}
-
 void CSwfMorphGradientFill::Write(CByteStream& s) {
     s.WriteByte(static_cast<uint8_t>(linearFlag));
     if (startMatrix != nullptr) startMatrix->Write(s);
@@ -107,11 +96,6 @@ void CSwfMorphGradientFill::Write(CByteStream& s) {
 
 CSwfMorphBitmapFill::CSwfMorphBitmapFill(bool r, int32_t id, CSwfMatrix* start, CSwfMatrix* end)
     : repeat(r), bitmapId(id), startMatrix(start), endMatrix(end) {}
-
-CSwfMorphBitmapFill::~CSwfMorphBitmapFill() {
-    delete startMatrix;
-    delete endMatrix;
-}
 
 void CSwfMorphBitmapFill::Write(CByteStream& s) {
     s.WriteByte(repeat ? 0x40 : 0x41);
@@ -202,10 +186,7 @@ CSwfStyleChangeRecord::CSwfStyleChangeRecord(bool newStyles, bool lineState, boo
       newFills(fills),
       newLines(lines) {}
 
-CSwfStyleChangeRecord::~CSwfStyleChangeRecord() {
-    delete newFills;
-    delete newLines;
-}
+CSwfStyleChangeRecord::~CSwfStyleChangeRecord() = default;
 
 void CSwfStyleChangeRecord::Write(CByteStream& s) {
     s.WriteBits(0, 1);  // not an edge
@@ -257,8 +238,6 @@ CSwfShapeWithStyle::CSwfShapeWithStyle(CSwfFillStyleArray* fills, CSwfLineStyleA
 
 CSwfShapeWithStyle::~CSwfShapeWithStyle() {
     records.Clear();
-    delete fillStyles;
-    delete lineStyles;
 }
 
 void CSwfShapeWithStyle::Write(CByteStream& s) {
@@ -280,11 +259,7 @@ CSwfDefineShape::CSwfDefineShape(const CRect& shapeBounds, int32_t code, bool al
       fillStyles(new CSwfFillStyleArray),
       lineStyles(new CSwfLineStyleArray) {}
 
-CSwfDefineShape::~CSwfDefineShape() {
-    delete shape;
-    delete fillStyles;
-    delete lineStyles;
-}
+CSwfDefineShape::~CSwfDefineShape() = default;
 
 int32_t CSwfDefineShape::AddSolidFill(CSwfRgba& colour) {
     colour.hasAlpha = alphaColours;
@@ -309,9 +284,7 @@ int32_t CSwfDefineShape::AddLineStyle(int32_t width, CSwfRgba& colour) {
 void CSwfDefineShape::EndShape() {
     if (stylesEnded) return;
     stylesEnded = true;
-    shape = new CSwfShapeWithStyle(fillStyles, lineStyles);
-    fillStyles = nullptr;
-    lineStyles = nullptr;
+    shape = std::make_unique<CSwfShapeWithStyle>(fillStyles.release(), lineStyles.release());
 }
 
 void CSwfDefineShape::AddShapeRecord(CSwfShapeRecord* record) {

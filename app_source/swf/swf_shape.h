@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/geometry.h"
 #include "swf/swf_fields.h"
@@ -53,21 +54,19 @@ class CSwfGradientFill : public CSwfFillStyleBase {
 public:
     // Takes over the matrix and the gradient.
     CSwfGradientFill(bool linear, CSwfMatrix* matrix, CSwfGradient* gradient);
-    ~CSwfGradientFill() override;
     void Write(CByteStream& stream) override;
     int32_t linearFlag;  // 0x10 linear, 0x12 radial
-    CSwfMatrix* matrix;
-    CSwfGradient* gradient;
+    std::unique_ptr<CSwfMatrix> matrix;
+    std::unique_ptr<CSwfGradient> gradient;
 };
 
 class CSwfBitmapFill : public CSwfFillStyleBase {
 public:
     // Takes over the matrix. Fill type: 0x40 repeat and smooth, 0x42 repeat, 0x41 smooth, 0x43 neither.
     CSwfBitmapFill(int32_t bitmapId, CSwfMatrix* matrix, bool repeat, bool smooth);
-    ~CSwfBitmapFill() override { delete matrix; }
     void Write(CByteStream& stream) override;
     int32_t bitmapId;
-    CSwfMatrix* matrix;
+    std::unique_ptr<CSwfMatrix> matrix;
     uint8_t fillType;
 };
 
@@ -91,24 +90,22 @@ class CSwfMorphGradientFill : public CSwfMorphFillBase {
 public:
     // Takes over both matrices and the gradient (of CSwfMorphGradRecord).
     CSwfMorphGradientFill(bool linear, CSwfMatrix* startMatrix, CSwfMatrix* endMatrix, CSwfGradient* gradient);
-    ~CSwfMorphGradientFill() override;
     void Write(CByteStream& stream) override;
     int32_t linearFlag;
-    CSwfMatrix* startMatrix;
-    CSwfMatrix* endMatrix;
-    CSwfGradient* gradient;
+    std::unique_ptr<CSwfMatrix> startMatrix;
+    std::unique_ptr<CSwfMatrix> endMatrix;
+    std::unique_ptr<CSwfGradient> gradient;
 };
 
 class CSwfMorphBitmapFill : public CSwfMorphFillBase {
 public:
     // Takes over both matrices.
     CSwfMorphBitmapFill(bool repeat, int32_t bitmapId, CSwfMatrix* startMatrix, CSwfMatrix* endMatrix);
-    ~CSwfMorphBitmapFill() override;
     void Write(CByteStream& stream) override;
     bool repeat;
     int32_t bitmapId;
-    CSwfMatrix* startMatrix;
-    CSwfMatrix* endMatrix;
+    std::unique_ptr<CSwfMatrix> startMatrix;
+    std::unique_ptr<CSwfMatrix> endMatrix;
 };
 
 class CSwfMorphLineStyle : public CSwfStyle {
@@ -200,8 +197,8 @@ public:
     int32_t fillStyle0;
     int32_t fillStyle1;
     int32_t lineStyle;
-    CSwfFillStyleArray* newFills;
-    CSwfLineStyleArray* newLines;
+    std::unique_ptr<CSwfFillStyleArray> newFills;
+    std::unique_ptr<CSwfLineStyleArray> newLines;
 };
 
 // ---- shape containers ----
@@ -226,8 +223,8 @@ public:
     ~CSwfShapeWithStyle() override;
     void Write(CByteStream& stream) override;
 
-    CSwfFillStyleArray* fillStyles;
-    CSwfLineStyleArray* lineStyles;
+    std::unique_ptr<CSwfFillStyleArray> fillStyles;
+    std::unique_ptr<CSwfLineStyleArray> lineStyles;
     int32_t numFillBits;
     int32_t numLineBits;
     CSwfRecordList records;
@@ -253,9 +250,9 @@ public:
     bool alphaColours;
     int32_t characterId;
     CRect bounds;
-    CSwfShapeWithStyle* shape = nullptr;
-    CSwfFillStyleArray* fillStyles;
-    CSwfLineStyleArray* lineStyles;
+    std::unique_ptr<CSwfShapeWithStyle> shape;
+    std::unique_ptr<CSwfFillStyleArray> fillStyles;
+    std::unique_ptr<CSwfLineStyleArray> lineStyles;
     bool stylesEnded = false;
 
 protected:
