@@ -1,5 +1,6 @@
 #include "object/undo.h"
 
+#include <memory>
 #include <vector>
 
 #include "object/array.h"
@@ -24,7 +25,7 @@ struct UndoEntry {
 };
 
 struct History {
-    std::vector<UndoEntry*> entries;  // oldest first
+    std::vector<std::unique_ptr<UndoEntry>> entries;  // oldest first
 };
 
 History g_undo;
@@ -33,18 +34,20 @@ ActiveWindowUndoHook g_activeWindowUndo = nullptr;
 
 constexpr uint32_t kSnapshotMask = ~static_cast<uint32_t>(kPropBackLink | kPropNoReference);
 
-void DestroyEntries(std::vector<UndoEntry*>& detached) {
+using Entries = std::vector<std::unique_ptr<UndoEntry>>;
+
+void DestroyEntries(Entries& detached) {
     // Destroying a snapshot can call back into the histories: the entries are out of them already.
-    for (UndoEntry* e : detached) {
+    for (std::unique_ptr<UndoEntry>& e : detached) {
         ReleaseReferenceTagged(e->snapshot, "UndoHistory");
-        delete e;
+        e.reset();
     }
     detached.clear();
 }
 
 // Fills a new snapshot of the object's current state.
-UndoEntry* MakeEntry(CObject* object, uint32_t flags, bool recorded) {
-    UndoEntry* e = new UndoEntry{object, nullptr, flags, {}, {}};
+std::unique_ptr<UndoEntry> MakeEntry(CObject* object, uint32_t flags, bool recorded) {
+    auto e = std::make_unique<UndoEntry>(UndoEntry{object, nullptr, flags, {}, {}});
     CArray* snapshotArray = nullptr;
     if (object->IsArray()) {
         snapshotArray = new CArray(true);
@@ -81,10 +84,10 @@ void Apply(UndoEntry* e) {
         static_cast<CArray*>(e->snapshot)->RestoreItemsFromSnapshot(static_cast<CArray*>(object));
 }
 
-UndoEntry* TakeNewest(History& h, CObject* object) {
+std::unique_ptr<UndoEntry> TakeNewest(History& h, CObject* object) {
     for (size_t i = h.entries.size(); i-- > 0;) {
         if (h.entries[i]->object == object) {
-            UndoEntry* e = h.entries[i];
+            std::unique_ptr<UndoEntry> e = std::move(h.entries[i]);
             h.entries.erase(h.entries.begin() + static_cast<ptrdiff_t>(i));
             return e;
         }
@@ -94,23 +97,24 @@ UndoEntry* TakeNewest(History& h, CObject* object) {
 
 // Undo (from the undo history to the redo history) or redo (the other way) of one object.
 bool Swap(CObject* object, History& from, History& to) {
-    UndoEntry* e = TakeNewest(from, object);
+    std::unique_ptr<UndoEntry> e = TakeNewest(from, object);
     if (e == nullptr)
         return false;
     to.entries.push_back(MakeEntry(object, e->flags, false));
-    Apply(e);
-    std::vector<UndoEntry*> done{e};
+    Apply(e.get());
+    Entries done;
+    done.push_back(std::move(e));
     DestroyEntries(done);
     object->AfterUndoRedo();
     return true;
 }
 
 void Forget(History& h, CObject* object) {
-    std::vector<UndoEntry*> detached;
+    Entries detached;
     for (size_t i = h.entries.size(); i-- > 0;) {
         CObject* o = h.entries[i]->object;
         if (o == object || o->HasAncestor(object)) {
-            detached.push_back(h.entries[i]);
+            detached.push_back(std::move(h.entries[i]));
             h.entries.erase(h.entries.begin() + static_cast<ptrdiff_t>(i));
         }
     }
@@ -237,13 +241,13 @@ bool PerformGlobalUndo() { return Global(true); }
 bool PerformGlobalRedo() { return Global(false); }
 
 void TrimUndoHistory(int32_t n) {
-    std::vector<UndoEntry*> detached;
+    Entries detached;
     while (static_cast<int32_t>(g_undo.entries.size()) > n && !g_undo.entries.empty()) {
-        detached.push_back(g_undo.entries.front());
+        detached.push_back(std::move(g_undo.entries.front()));
         g_undo.entries.erase(g_undo.entries.begin());
     }
     for (size_t i = g_redo.entries.size(); i-- > 0;)
-        detached.push_back(g_redo.entries[i]);
+        detached.push_back(std::move(g_redo.entries[i]));
     g_redo.entries.clear();
     DestroyEntries(detached);
 }
