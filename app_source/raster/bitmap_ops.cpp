@@ -49,6 +49,29 @@ bool SharesMemory(const CBitmapData* a, const CBitmapData* b) {
     return a->pixels < b->pixels + b->byteSize && b->pixels < a->pixels + a->byteSize;
 }
 
+// n copies of the word from p, in blocks of 64 bytes that the compiler stores whole.
+void FillWords(uint8_t* p, uint32_t word, int64_t n) {
+    if (word == (word & 0xFF) * 0x01010101u) {
+        std::memset(p, static_cast<int>(word & 0xFF), static_cast<size_t>(n) * 4);
+        return;
+    }
+    uint32_t block[16];
+    for (uint32_t& b : block)
+        b = word;
+    for (; n >= 16; n -= 16, p += 64)
+        std::memcpy(p, block, 64);
+    for (; n > 0; --n, p += 4)
+        std::memcpy(p, &word, 4);
+}
+
+// The pixels of the rows from top to bottom (exclusive) as one block, when they follow each other in
+// memory without padding; null otherwise.
+uint8_t* RowBlock(const CBitmapData* d, int32_t top, int32_t bottom) {
+    if (d->stride != d->width * 4 || bottom <= top)
+        return nullptr;
+    return d->PixelAddress(0, d->bottomUp ? bottom - 1 : top);
+}
+
 // A source pixel of alpha a drawn over the destination pixel.
 inline void MergePixel(uint8_t* d, const uint8_t* s, uint32_t a) {
     if (a == 0)
@@ -130,6 +153,15 @@ void CBitmapData::CopyPixels(const CBitmapData* source, const CRect* rect, CBitm
     // any other sharing of memory reads from a copy of the source area.
     bool snapshot = SharesMemory(source, target) && !(plain && source == target);
     PixelView from = snapshot ? Snapshot(source, sx, sy, w, h, sourceStore) : ViewOf(source);
+    if (plain && !snapshot && sx == 0 && dx == 0 && w == source->width && w == target->width &&
+        source->bottomUp == target->bottomUp) {
+        uint8_t* to = RowBlock(target, dy, dy + h);
+        const uint8_t* from0 = RowBlock(source, sy, sy + h);
+        if (to != nullptr && from0 != nullptr) {
+            std::memmove(to, from0, static_cast<size_t>(h) * target->stride);
+            return;
+        }
+    }
     if (plain) {
         bool upward = source == target && dy > sy;
         for (int32_t i = 0; i < h; ++i) {
@@ -142,8 +174,21 @@ void CBitmapData::CopyPixels(const CBitmapData* source, const CRect* rect, CBitm
         for (int32_t y = 0; y < h; ++y) {
             uint8_t* d = target->PixelAddress(dx, dy + y);
             const uint8_t* s = from.At(sx, sy + y);
-            for (int32_t x = 0; x < w; ++x, d += 4, s += 4)
-                MergePixel(d, s, s[3]);
+            for (int32_t x = 0; x < w;) {
+                // Runs of opaque pixels are copied whole, runs of clear ones skipped.
+                int32_t run = x;
+                uint8_t a = s[3];
+                if (a == 255 || a == 0) {
+                    while (run < w && s[(run - x) * 4 + 3] == a)
+                        ++run;
+                    if (a == 255)
+                        std::memcpy(d, s, static_cast<size_t>(run - x) * 4);
+                    d += (run - x) * 4, s += (run - x) * 4, x = run;
+                    continue;
+                }
+                MergePixel(d, s, a);
+                d += 4, s += 4, ++x;
+            }
         }
         return;
     }
@@ -192,23 +237,26 @@ void CBitmapData::ApplyColorTransform(const CColorTransform& t, const CRect* rec
     for (int i = 0; i < 4; ++i)
         table = table && o[i] >= 0 && m[i] >= 0 && static_cast<int64_t>(m[i]) + o[i] <= 255;
     // Each channel's result depends on its own value only: one lookup per channel and value.
-    uint8_t lookup[4][256];
+    // Each table entry holds the channel's result already moved to its byte of the word.
+    uint32_t lookup[4][256];
     for (int i = 0; i < 4; ++i)
         for (int c = 0; c < 256; ++c) {
+            uint32_t v;
             if (table) {
-                lookup[i][c] = static_cast<uint8_t>(AlphaScale(c, m[i] & 0xFF) + (o[i] & 0xFF));
+                v = static_cast<uint8_t>(AlphaScale(c, m[i] & 0xFF) + (o[i] & 0xFF));
             } else {
-                int64_t v = ((static_cast<int64_t>(c) * m[i]) >> 8) + o[i];
-                lookup[i][c] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+                int64_t r = ((static_cast<int64_t>(c) * m[i]) >> 8) + o[i];
+                v = static_cast<uint32_t>(std::clamp<int64_t>(r, 0, 255));
             }
+            lookup[i][c] = v << (8 * i);
         }
     for (int32_t y = top; y < bottom; ++y) {
         uint8_t* p = PixelAddress(left, y);
         for (int32_t x = left; x < right; ++x, p += 4) {
-            p[0] = lookup[0][p[0]];
-            p[1] = lookup[1][p[1]];
-            p[2] = lookup[2][p[2]];
-            p[3] = lookup[3][p[3]];
+            uint32_t w;
+            std::memcpy(&w, p, 4);
+            w = lookup[0][w & 0xFF] | lookup[1][(w >> 8) & 0xFF] | lookup[2][(w >> 16) & 0xFF] | lookup[3][w >> 24];
+            std::memcpy(p, &w, 4);
         }
     }
 }
@@ -218,7 +266,7 @@ void CBitmapData::FillArgb(uint32_t color, uint8_t a, bool whole) {
         return;
     uint32_t count = static_cast<uint32_t>(byteSize) / 4;
     if (whole || a == 0) {
-        Fill32Words(pixels, color | static_cast<uint32_t>(a) << 24, static_cast<int32_t>(count));
+        FillWords(pixels, color | static_cast<uint32_t>(a) << 24, count);
         return;
     }
     uint8_t b0 = static_cast<uint8_t>(color >> 16), b1 = static_cast<uint8_t>(color >> 8),
@@ -300,8 +348,14 @@ void CBitmapData::Fill32Rect(const CRect& rect, uint32_t word) {
     int32_t left, top, right, bottom;
     if (!Has32BitPixels() || !ClipRect(&rect, nullptr, left, top, right, bottom))
         return;
+    if (left == 0 && right == width) {
+        if (uint8_t* block = RowBlock(this, top, bottom)) {
+            FillWords(block, word, static_cast<int64_t>(width) * (bottom - top));
+            return;
+        }
+    }
     for (int32_t y = top; y < bottom; ++y)
-        Fill32Words(PixelAddress(left, y), word, right - left);
+        FillWords(PixelAddress(left, y), word, right - left);
 }
 
 void CBitmapData::Noise(int32_t seed, int32_t low, int32_t high, uint32_t channels, bool grayScale) {

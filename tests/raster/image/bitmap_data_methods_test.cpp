@@ -3,6 +3,7 @@
 // and drawing elements into a buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -263,6 +264,27 @@ TEST(BitmapDataOps, CopiesWithinOneBufferEqualCopiesThroughAnother) {
             EXPECT_EQ(inPlace.Words(), expected.Words()) << m.dx << "," << m.dy << " path " << path;
             ReleaseReference(copy);
         }
+    }
+}
+
+TEST(BitmapDataOps, FillsAndWholeRowCopiesCoverTheirRowsOnly) {
+    EnsureTypeRegistry();
+    const CRect rects[] = {{0, 1, 3, 3}, {-5, 2, 9, 9}, {1, 0, 2, 4}, {0, 0, 3, 4}};
+    for (const CRect& r : rects) {
+        Buffer b(3, 4), copy(3, 4, 5), target(3, 4);
+        std::vector<uint32_t> before = b.Words(), source = copy.Words();
+        b.d->Fill32Rect(r, 0xA1B2C3D4);
+        const int32_t at[2] = {0, r.top};
+        CRect rows{0, r.top, 3, r.bottom};
+        CBitmapData::CopyPixels(copy.d, &rows, target.d, at, false, nullptr, nullptr);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 3; ++x) {
+                bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                EXPECT_EQ(Word(b.d, x, y), inside ? 0xA1B2C3D4u : before[y * 3 + x]) << x << "," << y;
+                if (r.top >= 0 && y >= r.top && y < std::min(r.bottom, 4)) {
+                    EXPECT_EQ(Word(target.d, x, y), source[y * 3 + x]) << x << "," << y;
+                }
+            }
     }
 }
 
