@@ -90,7 +90,7 @@ void FillAntialiasedEdges(CBitmapData* target, CAntialiasedEdgeArray& edges, con
     if (target == nullptr || !target->HasPixels() || edges.empty())
         return;
     CRect area = clip;
-    if (!area.ClipTo(target->width, target->height))
+    if (!area.ClipTo(target->width, target->height) || area.Width() <= 0 || area.Height() <= 0)
         return;
     const int64_t falloff = thin ? kThinFalloff : kFalloff;
     const int64_t outer = kInnerRadius + falloff;
