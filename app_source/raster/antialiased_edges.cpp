@@ -1,6 +1,7 @@
 #include "raster/antialiased_edges.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/stroke_tables.h"
@@ -16,8 +17,6 @@ constexpr int32_t kThinFalloff = 4;
 // End points are held within this many sixteenths, so that differences and their products stay well
 // inside 64 bits and lengths inside 32.
 constexpr double kCoordinateLimit = double(1 << 28);
-// Vectors longer than this (in sixteenths) are far outside any radius: no table lookup needed.
-constexpr int64_t kFar = int64_t{1} << 20;
 
 int32_t ToSixteenths(double v) {
     double s = std::floor(v * 16 + 0.5);
@@ -29,20 +28,6 @@ int32_t ClampToInt32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// The length of (a, b) through the tables; a value beyond every radius for vectors far away.
-int64_t Distance(int64_t a, int64_t b) {
-    if (a <= -kFar || a >= kFar || b <= -kFar || b >= kFar)
-        return kFar;
-    return StrokeLength(static_cast<int32_t>(a), static_cast<int32_t>(b));
-}
-
-// A row bucket entry: the edge and its x range on the row.
-struct RowEntry {
-    int32_t edge;
-    int32_t rowMin;
-    int32_t rowMax;
-};
-
 // The row buckets: one list per row of the clip, kept for the whole run and reused (they only grow in
 // number). Like the other working rows they are shared scratch and not re-entrant.
 std::vector<std::vector<int32_t>>& RowBuckets() {
@@ -50,14 +35,16 @@ std::vector<std::vector<int32_t>>& RowBuckets() {
     return buckets;
 }
 
-std::vector<RowEntry>& RowScratch() {
-    static std::vector<RowEntry> row;
-    return row;
+// One bit per run of 16 pixels of the clip's row; all zero between rows.
+std::vector<uint64_t>& TouchedBlocks() {
+    static std::vector<uint64_t> blocks;
+    return blocks;
 }
 
-std::vector<RowEntry>& LiveScratch() {
-    static std::vector<RowEntry> live;
-    return live;
+// The coverage of the row being drawn, one byte per pixel of the clip; all zero between rows.
+std::vector<uint8_t>& CoverageRow() {
+    static std::vector<uint8_t> row;
+    return row;
 }
 
 }  // namespace
@@ -120,17 +107,32 @@ void FillAntialiasedEdges(CBitmapData* target, CAntialiasedEdgeArray& edges, con
             firstRow = static_cast<int32_t>(from);
     }
 
-    std::vector<RowEntry>& row = RowScratch();
+    // Each edge of a row's bucket raises the coverage of the pixels of its x range on the row; a
+    // pixel's coverage is the largest any edge gives it. The row is then plotted where it is covered.
+    std::vector<uint8_t>& coverage = CoverageRow();
+    if (coverage.size() < static_cast<size_t>(area.Width()))
+        coverage.assign(static_cast<size_t>(area.Width()), 0);
+    uint8_t* cover = coverage.data() - area.left;  // indexed by canvas x
+    // Which runs of 16 pixels of the row any edge reached, so that the plotting skips the others.
+    std::vector<uint64_t>& touched = TouchedBlocks();
+    const size_t blockWords = static_cast<size_t>(area.Width() + 1023) / 1024;
+    if (touched.size() < blockWords)
+        touched.assign(blockWords, 0);
+    // The coverage at each distance in sixteenths up to the outer radius.
+    uint8_t band[kInnerRadius + kFalloff + 1];
+    for (int64_t d = 0; d <= outer; ++d)
+        band[d] = static_cast<uint8_t>(d < kInnerRadius ? 255 : (outer - d) * 255 / falloff);
+    target->SetColor(red, green, blue, 0);
+    int32_t plotted = 0;  // the alpha of the current colour
     for (int32_t j = firstRow; j < area.bottom; ++j) {
         const std::vector<int32_t>& bucket = buckets[static_cast<size_t>(j - area.top)];
         if (bucket.empty())
             continue;
         const int64_t Y = int64_t{j} * 16;
-        // The x range of each edge on this row: for a sloped edge the range within one pixel of its
-        // line, for a horizontal one its extent grown by the outer radius.
-        row.clear();
         for (int32_t index : bucket) {
             CAntialiasedEdge& e = edges[static_cast<size_t>(index)];
+            // The x range on this row: for a sloped edge the range within one pixel of its line, for a
+            // horizontal one its extent grown by the outer radius.
             if (e.sloped) {
                 int64_t dy = int64_t{e.y0} - e.y1;
                 int64_t E = (int64_t{e.y0} - Y) * (int64_t{e.x1} - e.x0) / 16;
@@ -142,78 +144,89 @@ void FillAntialiasedEdges(CBitmapData* target, CAntialiasedEdgeArray& edges, con
                 e.rowMin = ClampToInt32(int64_t{e.bounds[0]} - outer);
                 e.rowMax = ClampToInt32(int64_t{e.bounds[2]} + outer);
             }
-            if (e.rowMax < clipLeft || (e.rowMin >> 4) >= area.right)
+            // Pixels beyond the end points' box by more than the outer radius are never covered.
+            int64_t from = std::max<int64_t>(e.rowMin, int64_t{e.bounds[0]} - outer - 16);
+            int64_t to = std::min<int64_t>(e.rowMax, int64_t{e.bounds[2]} + outer + 16);
+            // The pixels whose X = 16 x lies in [from, to], within the clip.
+            int64_t first = from >= 0 ? (from + 15) / 16 : -((-from) / 16);
+            int64_t last = to >= 0 ? to / 16 : -((-to + 15) / 16);
+            first = std::max<int64_t>(first, area.left);
+            last = std::min<int64_t>(last, int64_t{area.right} - 1);
+            if (first > last)
                 continue;
-            row.push_back(RowEntry{index, e.rowMin, e.rowMax});
+            const int64_t ex = int64_t{e.x1} - e.x0, ey = int64_t{e.y1} - e.y0;
+            const int64_t length = e.length;
+            const int64_t pastEnd = (length + 1) * length;
+            const int64_t innerLimit = kInnerRadius * length;
+            const int64_t outerLimit = (outer + 1) * length;
+            const int64_t py = Y - e.y0;
+            bool any = false;
+            for (int64_t x = first; x <= last; ++x) {
+                const int64_t X = x * 16;
+                const int64_t px = X - e.x0;
+                // The position along the edge, (px ex + py ey) / length truncated, decides between the
+                // end caps and the perpendicular distance; the divisions become comparisons.
+                const int64_t along = px * ex + py * ey;
+                int64_t c;
+                if (along <= -length || along >= pastEnd) {
+                    int64_t u = along < 0 ? px : X - e.x1;
+                    int64_t v = along < 0 ? py : Y - e.y1;
+                    u = u < 0 ? -u : u;
+                    v = v < 0 ? -v : v;
+                    // The length is at least the larger component.
+                    if (u >= outer || v >= outer)
+                        continue;
+                    int64_t d = strokeLengthTable[u][v];
+                    if (d >= outer)
+                        continue;
+                    c = band[d];
+                } else {
+                    int64_t across = px * ey - py * ex;
+                    across = across < 0 ? -across : across;
+                    if (across < innerLimit)
+                        c = 255;
+                    else if (across >= outerLimit)
+                        continue;
+                    else if (length < (int64_t{1} << 27))  // the quotient fits 32-bit division
+                        c = band[static_cast<uint32_t>(across) / static_cast<uint32_t>(length)];
+                    else
+                        c = band[across / length];
+                }
+                uint8_t& slot = cover[x];
+                if (c > slot)
+                    slot = static_cast<uint8_t>(c);
+                any = true;
+            }
+            if (any)
+                for (int64_t block = (first - area.left) >> 4; block <= (last - area.left) >> 4; ++block)
+                    touched[static_cast<size_t>(block >> 6)] |= uint64_t{1} << (block & 63);
         }
-        if (row.empty())
-            continue;
-        // Sweep the row left to right: an edge joins the active list once X reaches its rowMin and
-        // leaves it once X passes its rowMax, so each pixel tests only the edges near it, and runs
-        // without any edge are skipped.
-        std::sort(row.begin(), row.end(), [](const RowEntry& p, const RowEntry& q) { return p.rowMin < q.rowMin; });
-        size_t next = 0;
-        std::vector<RowEntry>& live = LiveScratch();
-        live.clear();
-        int64_t x = std::max<int64_t>(row[0].rowMin >> 4, area.left);
-        while (x < area.right) {
-            const int64_t X = x * 16;
-            while (next < row.size() && row[next].rowMin <= X)
-                live.push_back(row[next++]);
-            size_t keep = 0;
-            for (size_t k = 0; k < live.size(); ++k)
-                if (live[k].rowMax >= X)
-                    live[keep++] = live[k];
-            live.resize(keep);
-            if (live.empty()) {
-                if (next >= row.size())
-                    break;
-                // Jump to the first pixel whose X reaches the next edge's rowMin.
-                int64_t m = row[next].rowMin;
-                int64_t nx = m >= 0 ? (m + 15) / 16 : -((-m) / 16);
-                x = std::max(nx, x + 1);
-                continue;
-            }
-            int64_t c = 0;
-            for (const RowEntry& entry : live) {
-                const CAntialiasedEdge& e = edges[static_cast<size_t>(entry.edge)];
-                const int64_t ex = int64_t{e.x1} - e.x0, ey = int64_t{e.y1} - e.y0;
-                const int64_t px = X - e.x0, py = Y - e.y0;
-                const int64_t t = (px * ex + py * ey) / e.length;
-                int64_t d;
-                bool capped = true;
-                if (t < 0)
-                    d = Distance(px, py);
-                else if (t > e.length)
-                    d = Distance(X - e.x1, Y - e.y1);
-                else {
-                    d = (px * ey - py * ex) / e.length;
-                    d = d < 0 ? -d : d;
-                    capped = false;
+        for (size_t w = 0; w < blockWords; ++w) {
+            for (uint64_t bits = touched[w]; bits != 0; bits &= bits - 1) {
+                int32_t block = static_cast<int32_t>(w * 64) + std::countr_zero(bits);
+                int32_t x0 = area.left + block * 16;
+                int32_t x1 = std::min(x0 + 16, area.right);
+                for (int32_t x = x0; x < x1; ++x) {
+                    uint32_t c = cover[x];
+                    if (c == 0)
+                        continue;
+                    cover[x] = 0;
+                    if (mask != nullptr) {
+                        uint8_t value = 255;
+                        mask->GetMaskRun(x, j, 1, &value);
+                        c = AlphaScale(c, value);
+                    }
+                    uint8_t a = AlphaScale(c, alpha);
+                    if (a != plotted) {
+                        target->SetColor(red, green, blue, a);
+                        plotted = a;
+                    }
+                    // (x, j) lies in the clip, which lies in the canvas.
+                    target->cursor = target->PixelAddress(x, j);
+                    target->PlotPixel();
                 }
-                int64_t coverage;
-                if (d < kInnerRadius)
-                    coverage = 255;
-                else if (capped ? d >= outer : d > outer)
-                    continue;
-                else
-                    coverage = (outer - d) * 255 / falloff;
-                if (coverage > c)
-                    c = coverage;
-                if (c >= 255)
-                    break;
             }
-            if (c > 0 && target->PixelAt(static_cast<int32_t>(x), j) != nullptr) {
-                uint32_t cover = static_cast<uint32_t>(std::min<int64_t>(c, 255));
-                if (mask != nullptr) {
-                    uint8_t value = 255;
-                    mask->GetMaskRun(static_cast<int32_t>(x), j, 1, &value);
-                    cover = AlphaScale(cover, value);
-                }
-                target->SetColor(red, green, blue, AlphaScale(cover, alpha));
-                target->PlotPixel();
-            }
-            ++x;
+            touched[w] = 0;
         }
     }
 }
