@@ -351,6 +351,28 @@ public:
     bool HitTest(double x, double y) override;
     // Whether the element needs a cached bitmap of its own (filters, colour transform, cache feature).
     bool NeedsBitmapCache();
+
+    // ---- bitmap filters (image_filters.cpp) and the cached drawing (raster/image/element_cache.cpp) ----
+    // Rebuilds the "filters" array from the features; nothing in run mode. No feature yields a filter
+    // unit yet, so the array is emptied; the colour transform stays as set.
+    void UpdateFiltersFromFeatures();
+    // Grows the rectangle by the reach of each filter of "filters", in order.
+    void GrowBoundsByFilters(CRect& rect);
+    // Applies the colour transform (when not neutral) to the whole canvas of the cache, then each filter
+    // of "filters" in order with that canvas as source and destination.
+    void RenderFilters(CBitmap* cache);
+    // The cache for a window rectangle, resized to it and filled with transparent white; null (and the
+    // cache dropped) when the element needs none or the rectangle is wider or taller than 2,880 pixels.
+    // Without a rectangle the current cache (or null) is returned unchanged.
+    CBitmap* GetCachedBitmap(const CRect* rect);
+    void DropCachedBitmap();
+    // Draws the element through its cache when it needs one (rebuilding the cache when it is stale),
+    // else directly; flags other than 0 always draw directly.
+    bool DrawCached(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags);
+    bool HasCachedDrawing() const override;
+    bool DrawCached(CDrawArgs* args, uint32_t flags) override;
+    int32_t cacheOriginX = 0;   // window position of the cache's top-left corner when it was built
+    int32_t cacheOriginY = 0;
     double GetAccumulatedAlpha();
     int32_t GetAccumulatedAlpha255();
     double GetAccumulatedMinScale();

@@ -424,6 +424,8 @@ CRect CImage::GetWindowBounds(uint32_t flags) {
         out.right = SaturateToInt32(static_cast<double>(out.right) + grow);
         out.bottom = SaturateToInt32(static_cast<double>(out.bottom) + grow);
     }
+    if (!Empty(out) && !(flags & 0x40))
+        GrowBoundsByFilters(out);
     lastWindowBounds = out;
     return out;
 }
