@@ -193,8 +193,7 @@ bool CBitmapData::AllocatePalette() {
 void CBitmapData::DeleteDibSection() {
     if (memoryDc == nullptr)
         return;
-    delete memoryDc;
-    memoryDc = nullptr;
+    memoryDc.reset();
     if (pixels == dibSection)
         pixels = nullptr;
     PoolFree(dibSection, dibBytes);
@@ -215,9 +214,8 @@ bool CBitmapData::CreateDibSection() {
     uint8_t* block = static_cast<uint8_t*>(PoolAlloc(size, true));
     if (block == nullptr)
         return false;
-    CDeviceContext* dc = new CDeviceContext();
+    auto dc = std::make_unique<CDeviceContext>();
     if (!dc->Attach(block, width, height, 8 * bytesPerPixel, stride)) {
-        delete dc;
         PoolFree(block, size);
         return false;
     }
@@ -227,7 +225,7 @@ bool CBitmapData::CreateDibSection() {
         ownsPixels = false;
         capacity = 0;
     }
-    memoryDc = dc;
+    memoryDc = std::move(dc);
     dibSection = block;
     dibBytes = size;
     pixels = block;

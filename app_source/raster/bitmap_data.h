@@ -7,11 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "object/unit.h"
+#include "platform/device_context.h"
 
 class CColorTransform;
-class CDeviceContext;
 class CMethodCall;
 struct CRect;
 
@@ -56,7 +57,7 @@ public:
     PixelFormat format = 0;
     int32_t stride = 0;
     bool transparent = false;  // 32-bit sources blend instead of copying
-    CDeviceContext* memoryDc = nullptr;  // device context on the memory section, or null
+    std::unique_ptr<CDeviceContext> memoryDc;  // device context on the memory section, or null
     uint8_t* dibSection = nullptr;  // the zero-filled top-down block behind memoryDc
     uint8_t* rowPointer = nullptr;
     uint8_t* cursor = nullptr;
