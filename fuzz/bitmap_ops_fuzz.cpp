@@ -70,7 +70,7 @@ CBitmapData* NewBuffer(Reader& in) {
     uint32_t fill = in.Word();
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
-            uint32_t v = fill ^ static_cast<uint32_t>(x * 0x01030507 + y * 0x0B0D1113);
+            uint32_t v = fill ^ (static_cast<uint32_t>(x) * 0x01030507u + static_cast<uint32_t>(y) * 0x0B0D1113u);
             std::memcpy(d->PixelAddress(x, y), &v, 4);
         }
     return d;

@@ -2,6 +2,8 @@
 // made on the first call and kept, holding the buffer only while the source draws.
 #include "raster/image/bitmap_data_draw.h"
 
+#include <cstring>
+
 #include "raster/bitmap_data_methods.h"
 #include "raster/image/bitmap.h"
 #include "values/matrix_value.h"
@@ -21,8 +23,18 @@ bool DrawElementIntoBuffer(CBitmapData* target, CUnit* source, CMatrix* matrix, 
     CImage* element = AsImage(source);
     if (element == nullptr || target == nullptr || !target->HasPixels())
         return false;
+    // A Bitmap drawn into its own buffer reads and writes the same rows: it draws into a copy, which
+    // then replaces the pixels.
+    CBitmap* bitmap = AsBitmap(element);
+    CBitmapData* own = bitmap != nullptr ? bitmap->GetBitmapData() : nullptr;
+    CBitmapData* scratch = nullptr;
+    if (own != nullptr && own->pixels != nullptr &&
+        (own == target || (own->pixels < target->pixels + target->byteSize && target->pixels < own->pixels + own->byteSize))) {
+        scratch = target->Clone(0x3A);
+        AddReference(scratch);
+    }
     CBitmap* surface = KeptSurface();
-    CBitmap::SetBitmapData(surface, target);
+    CBitmap::SetBitmapData(surface, scratch != nullptr ? scratch : target);
     // The source draws through a copy of the given matrix, then gets its own back.
     CMatrix* given = NewMatrixUnit();
     given->a = matrix->a, given->b = matrix->b, given->c = matrix->c, given->d = matrix->d;
@@ -34,6 +46,13 @@ bool DrawElementIntoBuffer(CBitmapData* target, CUnit* source, CMatrix* matrix, 
     ReleaseReference(used);
     // The surface lets the buffer go until the next call.
     CBitmap::SetBitmapData(surface, NewBitmapData());
+    if (scratch != nullptr) {
+        // The source may have made its canvas afresh meanwhile: only pixels of the same geometry go back.
+        if (target->pixels != nullptr && scratch->pixels != nullptr && target->byteSize == scratch->byteSize &&
+            target->format == scratch->format)
+            std::memcpy(target->pixels, scratch->pixels, static_cast<size_t>(target->byteSize));
+        ReleaseReference(scratch);
+    }
     return drawn;
 }
 

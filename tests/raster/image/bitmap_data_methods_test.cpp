@@ -317,6 +317,15 @@ TEST(BitmapDataOps, DrawingARotatedBitmapEqualsDrawingIntoAThirtyTwoBitCanvas) {
     EXPECT_EQ(matrixBefore->a, a);
     EXPECT_EQ(matrixBefore->b, b);
     EXPECT_EQ(matrixBefore->tx, tx);
+    // A Bitmap drawn into its own buffer at its own place leaves the pixels as they were.
+    Held plain(NewSizedBitmap(5, 4, kPixelBgr));
+    CBitmapData* own = plain->GetBitmapData();
+    for (int32_t i = 0; i < own->byteSize; ++i) own->pixels[i] = static_cast<uint8_t>(i * 37);
+    std::vector<uint8_t> before(own->pixels, own->pixels + own->byteSize);
+    CMethodCall self(nullptr);
+    self.AddArgument(plain.get());
+    DispatchMethod(own, "draw", self);
+    EXPECT_EQ(std::vector<uint8_t>(own->pixels, own->pixels + own->byteSize), before);
     // A clip rectangle of another type draws nothing.
     ScriptRunner runner;
     RunSteps(runner, {
