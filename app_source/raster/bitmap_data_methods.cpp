@@ -9,6 +9,7 @@
 #include "object/method_table.h"
 #include "object/script_context.h"
 #include "raster/bitmap_data.h"
+#include "raster/bitmap_filter.h"
 #include "values/color_transform.h"
 #include "values/matrix_value.h"
 #include "values/point_value.h"
@@ -54,8 +55,8 @@ bool PointArg(CMethodCall& call, int32_t i, int32_t out[2]) {
     return true;
 }
 
-// The unit of a filter argument: type 390 (its operations come with the filter classes).
-CUnit* FilterArg(CMethodCall& call, int32_t i) { return call.ArgOfType(i, 390); }
+// A filter argument (a wrong type reports), or null.
+CUnit* FilterArg(CMethodCall& call, int32_t i) { return call.ArgOfType(i, kTypeBitmapFilter); }
 
 CUnit* Stub(CUnit* self, CMethodCall& call) {
     Self(self)->CheckValid(call);
@@ -65,9 +66,23 @@ CUnit* Stub(CUnit* self, CMethodCall& call) {
 CUnit* ApplyFilter(CUnit* self, CMethodCall& call) {
     CRect rect;
     int32_t point[2];
-    if (!Self(self)->CheckValid32(call) || BufferArg(call, 0, true) == nullptr || !RectArg(call, 1, rect) ||
-        !PointArg(call, 2, point) || FilterArg(call, 3) == nullptr)
+    if (!Self(self)->CheckValid32(call))
         return nullptr;
+    CBitmapData* source = BufferArg(call, 0, true);
+    if (source == nullptr || !RectArg(call, 1, rect) || !PointArg(call, 2, point))
+        return nullptr;
+    CUnit* arg = FilterArg(call, 3);
+    CBitmapFilter* filter = AsBitmapFilter(arg);
+    // A filter class without operations of its own draws nothing, as the base filter does.
+    if (filter == nullptr)
+        return nullptr;
+    // The source rectangle lands at the point: the destination area is the rectangle moved there.
+    int64_t dx = static_cast<int64_t>(point[0]) - rect.left, dy = static_cast<int64_t>(point[1]) - rect.top;
+    auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    };
+    CRect area{point[0], point[1], clamp(rect.right + dx), clamp(rect.bottom + dy)};
+    filter->Apply(source, Self(self), &area, clamp(dx), clamp(dy));
     return nullptr;
 }
 
@@ -206,8 +221,13 @@ CUnit* FillRect(CUnit* self, CMethodCall& call) {
 
 CUnit* GenerateFilterRect(CUnit* self, CMethodCall& call) {
     CRect rect;
-    if (!Self(self)->CheckValid(call) || !RectArg(call, 0, rect) || FilterArg(call, 1) == nullptr)
+    if (!Self(self)->CheckValid(call) || !RectArg(call, 0, rect))
         return nullptr;
+    CUnit* arg = FilterArg(call, 1);
+    if (arg == nullptr)
+        return nullptr;
+    if (CBitmapFilter* filter = AsBitmapFilter(arg))
+        filter->InflateBounds(rect);
     return NewRectangleUnitFromRect(rect.left, rect.top, rect.right, rect.bottom);
 }
 

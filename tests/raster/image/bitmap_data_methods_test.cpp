@@ -12,9 +12,12 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "raster/bitmap_data.h"
+#include "raster/bitmap_filter.h"
 #include "script/script_test_support.h"
 #include "values/color_transform.h"
 #include "values/matrix_value.h"
+#include "values/point_value.h"
+#include "values/rectangle_value.h"
 
 using namespace script_test;
 using namespace bitmap_test;
@@ -286,6 +289,52 @@ TEST(BitmapDataOps, FillsAndWholeRowCopiesCoverTheirRowsOnly) {
                 }
             }
     }
+}
+
+// A filter of fixed reach that records its runs.
+class ReachFilter : public CBitmapFilter {
+public:
+    ReachFilter() : CBitmapFilter(0) {}
+    void InflateBounds(CRect& rect) override { rect.left -= 3, rect.top -= 3, rect.right += 3, rect.bottom += 3; }
+    void Apply(CBitmapData* from, CBitmapData* to, const CRect* clip, int32_t dx, int32_t dy) override {
+        ++runs;
+        source = from, target = to, area = clip != nullptr ? *clip : CRect{}, offsetX = dx, offsetY = dy;
+    }
+    int runs = 0;
+    CBitmapData* source = nullptr;
+    CBitmapData* target = nullptr;
+    CRect area{};
+    int32_t offsetX = 0, offsetY = 0;
+};
+
+TEST(BitmapDataOps, FiltersRenderAndGrowRectanglesThroughTheirOperations) {
+    EnsureTypeRegistry();
+    Buffer from(8, 8), to(10, 10);
+    auto* filter = new ReachFilter();
+    AddReference(filter);
+    CMethodCall apply(nullptr);
+    apply.AddArgument(from.d);
+    apply.AddArgument(NewRectangleUnitFromRect(1, 2, 5, 4));
+    apply.AddArgument(NewPointUnit(6, 7));
+    apply.AddArgument(filter);
+    DispatchMethod(to.d, "applyFilter", apply);
+    EXPECT_EQ(filter->runs, 1);
+    EXPECT_EQ(filter->source, from.d);
+    EXPECT_EQ(filter->target, to.d);
+    const CRect& a = filter->area;
+    EXPECT_EQ((std::vector<int32_t>{a.left, a.top, a.right, a.bottom}), (std::vector<int32_t>{6, 7, 10, 9}));
+    EXPECT_EQ(filter->offsetX, 5);
+    EXPECT_EQ(filter->offsetY, 5);
+    CMethodCall grow(nullptr);
+    grow.AddArgument(NewRectangleUnitFromRect(1, 2, 5, 4));
+    grow.AddArgument(filter);
+    CUnit* grown = DispatchMethod(to.d, "generateFilterRect", grow);
+    ASSERT_NE(grown, nullptr);
+    AddReference(grown);
+    EXPECT_STREQ(grown->AsText(nullptr), "(x=-2, y=-1, w=10, h=8)");
+    ReleaseReference(grown);
+    EXPECT_EQ(filter->runs, 1);
+    ReleaseReference(filter);
 }
 
 TEST(BitmapDataOps, DrawingARotatedBitmapEqualsDrawingIntoAThirtyTwoBitCanvas) {
