@@ -2,6 +2,7 @@
 
 #include "elements/display_classes.h"
 #include "object/type_registry.h"
+#include "page/html_color.h"
 #include "raster/image/image_classes.h"
 #include "raster/formats/image_formats.h"
 #include "raster/raster_classes.h"
@@ -23,5 +24,6 @@ void RegisterAllLayers() {
     RegisterImageClasses();
     RegisterPaintClasses();
     RegisterImageFileClasses();
+    RegisterPageColors();
     RegisterPrototypes();
 }
