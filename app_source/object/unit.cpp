@@ -161,7 +161,7 @@ CUnit* CUnit::GetAttribute(const char*, CScriptContext* ctx) {
     return GetNullUnit();
 }
 
-CUnit* CUnit::Query(const char*, CScriptContext* ctx) {
+CUnit* CUnit::Query(CUnit*, CScriptContext* ctx) {
     ReportUnitError(ctx, "Cannot perform query on %s type", GetClassName());
     return GetNullUnit();
 }

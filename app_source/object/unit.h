@@ -242,7 +242,8 @@ public:
     // Attributes (XML).
     virtual void SetAttribute(const char* name, CUnit* value, CScriptContext* ctx);
     virtual CUnit* GetAttribute(const char* name, CScriptContext* ctx);
-    virtual CUnit* Query(const char* query, CScriptContext* ctx);
+    // The filter query base.(condition): the condition is the script engine's code for it.
+    virtual CUnit* Query(CUnit* condition, CScriptContext* ctx);
 
     // Members by name, index and key.
     virtual CUnit* GetProperty(const char* name, CScriptContext* ctx);

@@ -550,7 +550,8 @@ CResultUnit* CActionScript::HiddenVariableReference(int32_t position) {
 CUnit* CActionScript::FindWithObjectForName(const char* name, CUnit* thisObject) {
     for (int32_t i = withObjects.Count() - 1; i >= 0; --i) {
         CUnit* object = withObjects.At(i);
-        if (object->IsObject() && object->HasProperty(name)) return object;
+        // An XML value in scope (a filter condition's item) answers the names of its children.
+        if ((object->IsObject() || object->GetTypeId() == kTypeXML) && object->HasProperty(name)) return object;
     }
     return thisObject;
 }

@@ -133,6 +133,11 @@ private:
         ++index;
         return reference;
     }
+    CUnit* AttributeBase() const {
+        for (int32_t i = script_->withObjects.Count() - 1; i >= 0; --i)
+            if (script_->withObjects.At(i)->GetTypeId() == kTypeXML) return script_->withObjects.At(i);
+        return this_;
+    }
     CObject* LookUpElement(int32_t kind, const char* name) {
         if (!g_elementLookup) return Fail(), nullptr;
         return g_elementLookup(this_, kind, name, ctx_);
@@ -469,12 +474,22 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
         case BindRule::kMethodCall:
             return BindMember(index, kind, expression);
         case BindRule::kAttribute:
-            AppendNew(NewNamedReference(kResultAttribute, (mode_ & kBindByteCode) ? nullptr : this_,
+            // An attribute without a base belongs to the innermost XML value in scope, else to this.
+            AppendNew(NewNamedReference(kResultAttribute, (mode_ & kBindByteCode) ? nullptr : AttributeBase(),
                                         expression->name.data));
             return true;
         case BindRule::kFilter: {
+            // The condition is bound anew for every item it tests (the item is then the innermost
+            // scope object), so the reference keeps its tokens; binding it once here checks it.
             CResultUnit* reference = BracketReference(kResultQuery, index);
-            return reference && Nested(index, reference->arguments, kBindValueWanted) >= 0;
+            if (!reference) return false;
+            const int32_t start = index;
+            CWorkList bound;
+            if (Nested(index, *bound, kBindValueWanted) < 0) return false;
+            for (int32_t i = start; i < index; ++i) reference->arguments.Push(tokens_.At(i));
+            reference->argumentCount = index - start;
+            reference->slot = frameKind_;
+            return true;
         }
         case BindRule::kConditional:
             return BindConditional(index, expression);

@@ -167,7 +167,7 @@ CUnit* CResultUnit::ResolveOn(CUnit* target, CActionScript* script, CUnit* thisO
             return nullptr;
         }
         case kResultQuery:
-            return target->Query(name.data, ctx);
+            return target->Query(this, ctx);
         case kResultMethodCall: {
             CMethodCall call(ctx);
             if (!FillCall(call, script, thisObject, ctx)) return nullptr;

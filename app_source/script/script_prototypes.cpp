@@ -5,6 +5,7 @@
 #include "script/compiled_units.h"
 #include "script/script_elements.h"
 #include "script/token_units.h"
+#include "script/xml_filter.h"
 #include "values/xml_unit.h"
 
 void RegisterScriptClasses() {
@@ -22,4 +23,5 @@ void RegisterScriptClasses() {
         ParseXmlText(xml, text, ctx);
         return xml;
     });
+    InstallXmlFilter();
 }

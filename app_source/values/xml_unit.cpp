@@ -287,7 +287,7 @@ void CXML::CollectTextNodes(CXML* list) const {
     }
 }
 
-CUnit* CXML::Filter(const char* predicate, CScriptContext* ctx) {
+CUnit* CXML::Filter(CUnit* predicate, CScriptContext* ctx) {
     CXML* list = NewXmlList();
     auto test = [&](CXML* item) {
         if (g_filterEvaluator != nullptr && g_filterEvaluator(item, predicate, ctx)) list->children.Push(item);

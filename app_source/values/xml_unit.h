@@ -56,7 +56,7 @@ public:
     bool Equals(CUnit* other) override;
     void SetAttribute(const char* attributeName, CUnit* attributeValue, CScriptContext* ctx) override;
     CUnit* GetAttribute(const char* attributeName, CScriptContext* ctx) override;
-    CUnit* Query(const char* predicate, CScriptContext* ctx) override { return Filter(predicate, ctx); }
+    CUnit* Query(CUnit* predicate, CScriptContext* ctx) override { return Filter(predicate, ctx); }
     CUnit* GetProperty(const char* propertyName, CScriptContext* ctx) override;
     int32_t SetProperty(const char* propertyName, CUnit* propertyValue, uint32_t setFlags,
                         CScriptContext* ctx) override;
@@ -95,7 +95,7 @@ public:
     CXML* GetAttributesNamed(const char* attributeName) const;
     CXML* GetDescendants(const char* descendantName) const;
     void CollectTextNodes(CXML* list) const;
-    CUnit* Filter(const char* predicate, CScriptContext* ctx);
+    CUnit* Filter(CUnit* predicate, CScriptContext* ctx);
     void Normalize();
 
     // Whether `node` is this node or lies anywhere below it.
@@ -122,6 +122,7 @@ int32_t ParseXmlText(CXML* target, const char* text, CScriptContext* ctx);
 void WriteXmlText(const CXML* node, CString& out, int32_t depth, int32_t mode);
 
 // The filter query x.(predicate) evaluates script code, which lives above this layer: the script engine
-// installs the evaluator. Without one no item matches.
-using XmlFilterEvaluator = bool (*)(CXML* item, const char* predicate, CScriptContext* ctx);
+// installs the evaluator, which runs its predicate code with the item as the innermost scope object.
+// Without one no item matches.
+using XmlFilterEvaluator = bool (*)(CXML* item, CUnit* predicate, CScriptContext* ctx);
 void SetXmlFilterEvaluator(XmlFilterEvaluator evaluator);

@@ -200,7 +200,7 @@ TEST(UnitDefaults, RootAnswersAndMessages) {
     EXPECT_EQ(unit.GetItem(0, nullptr), GetNullUnit());
     unit.SetAttribute("id", nullptr, nullptr);
     EXPECT_EQ(unit.GetAttribute("id", nullptr), GetNullUnit());
-    EXPECT_EQ(unit.Query("a/b", nullptr), GetNullUnit());
+    EXPECT_EQ(unit.Query(nullptr, nullptr), GetNullUnit());
     CUnit* hasNext = unit.EnumHasNext(0, nullptr);
     EXPECT_FALSE(hasNext->AsBoolean(nullptr));
     RecycleUnit(hasNext);

@@ -302,4 +302,25 @@ TEST_F(Xml, LiteralsInScriptsAreXmlValues) {
     });
 }
 
+// The filter query: names, attributes and methods come from each item, other names from outside.
+TEST_F(Xml, FilterQueries) {
+    ScriptRunner runner;
+    RunSteps(runner, {
+        {"var x = <a><b id=\"1\"><n>one</n></b><b id=\"2\"><n>two</n></b><c><b id=\"3\"/></c></a>", "<a>\r\n  <b id=\"1\">\r\n    <n>one</n>\r\n  </b>\r\n  <b id=\"2\">\r\n    <n>two</n>\r\n  </b>\r\n  <c>\r\n    <b id=\"3\" />\r\n  </c>\r\n</a>\r\n", ""},
+        {"x.b.(@id == \"2\").n.toString()", "two", ""},
+        {"x.b.(@id != \"2\").length()", "1", ""},
+        {"x.b.(n == \"one\").@id.toString()", "1", ""},
+        {"x.b.(n.toString().length == 3).length()", "2", ""},
+        {"var want = \"2\"", "2", ""},
+        {"x.b.(@id == want).n.toString()", "two", ""},
+        {"x.children().(name() == \"c\").b.@id.toString()", "3", ""},
+        {"x.descendants(\"b\").(@id > 1).length()", "2", ""},
+        {"x.b.(false).length()", "0", ""},
+        {"x.b.(@id == \"1\").@seen = \"yes\"", "yes", ""},
+        {"x.b[0].@seen.toString()", "yes", ""},
+        // A condition that fails counts as false for that item.
+        {"x.b.(n.nosuch()).length()", "0", "nosuch() is not a method of 'XML'|nosuch() is not a method of 'XML'"},
+    });
+}
+
 }  // namespace
