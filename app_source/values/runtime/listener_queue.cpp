@@ -76,6 +76,10 @@ void ReportNoResult(CUnit* listener, CScriptContext* ctx) {
 
 void SetListenerCallHooks(const ListenerCallHooks& hooks) { g_hooks = hooks; }
 
+CUnit* CallScriptFunctionNow(CUnit* function, CCollectionUnit* arguments, CScriptContext* ctx) {
+    return g_hooks.callFunction != nullptr ? g_hooks.callFunction(function, arguments, ctx) : nullptr;
+}
+
 void QueueListenerCall(CUnit* listener, CUnit* event) {
     if (listener == nullptr || event == nullptr) return;
     AddReference(listener);

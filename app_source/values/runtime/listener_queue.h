@@ -20,6 +20,8 @@ struct ListenerCallHooks {
     const void* (*functionScript)(CUnit* function) = nullptr;
 };
 void SetListenerCallHooks(const ListenerCallHooks& hooks);
+// Main thread: calls a script function at once through the installed hook (null without one).
+CUnit* CallScriptFunctionNow(CUnit* function, CCollectionUnit* arguments, CScriptContext* ctx);
 
 // Main thread: appends one call; the queue takes a reference on the function and on the event.
 void QueueListenerCall(CUnit* listener, CUnit* event);

@@ -6,11 +6,13 @@
 #include "values/runtime/byte_array.h"
 #include "values/runtime/date.h"
 #include "values/runtime/events.h"
+#include "values/runtime/load_vars.h"
 #include "values/runtime/loaders.h"
 #include "values/runtime/math.h"
 #include "values/runtime/shared_object.h"
 #include "values/runtime/stage.h"
 #include "values/runtime/timer.h"
+#include "values/runtime/url_loader.h"
 
 namespace {
 
@@ -37,6 +39,12 @@ void RegisterRuntimeClasses() {
     RegisterClassFactory("Timer", [] () -> CUnit* { return new CTimer(1); });
     RegisterClassFactory("ByteArray", [] () -> CUnit* { return new CByteArray(1); });
     RegisterClassFactory("SharedObject", [] () -> CUnit* { return new CSharedObject(1); });
+    RegisterClassFactory("LoadVars", [] () -> CUnit* { return new CLoadVars(1); });
+    RegisterClassFactory("LocalConnection", [] () -> CUnit* { return new CLocalConnection(1); });
+    RegisterClassFactory("FileReference", [] () -> CUnit* { return new CFileReference(1); });
+    RegisterClassFactory("URLRequest", [] () -> CUnit* { return new CURLRequest(1); });
+    RegisterClassFactory("URLVariables", [] () -> CUnit* { return new CURLVariables(1); });
+    RegisterClassFactory("URLLoader", [] () -> CUnit* { return new CURLLoader(1); });
     RegisterEventClasses(std::make_integer_sequence<int32_t, kEventKindCount>());
     RegisterClassFactory("Stage", [] () -> CUnit* { return new CStage(0, false); });
     RegisterClassFactory("Loader", [] () -> CUnit* { return new CLoader(1, false); });

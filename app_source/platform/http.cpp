@@ -1,0 +1,183 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_settingsLock;
+std::string g_caFile;
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    const HttpRequest* request;
+    const HttpCallbacks* callbacks;
+    bool opened = false;
+    bool stoppedByReader = false;
+    CURL* curl = nullptr;
+};
+
+void Open(Transfer& t) {
+    if (t.opened) return;
+    t.opened = true;
+    if (!t.callbacks->opened) return;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+    t.callbacks->opened(static_cast<int64_t>(length));
+}
+
+size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
+    Transfer& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    // The empty line that ends the headers of the final reply (redirects and 1xx replies come first).
+    if (n <= 2 && (n == 0 || bytes[0] == '\r' || bytes[0] == '\n')) {
+        long status = 0;
+        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && (status < 300 || status >= 400)) Open(t);
+    }
+    return n;
+}
+
+size_t OnBody(char* bytes, size_t size, size_t count, void* user) {
+    Transfer& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    Open(t);
+    if (t.request->stop != nullptr && t.request->stop->load()) return CURL_WRITEFUNC_ERROR;
+    if (t.callbacks->received && !t.callbacks->received(bytes, n)) {
+        t.stoppedByReader = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    Transfer& t = *static_cast<Transfer*>(user);
+    return t.request->stop != nullptr && t.request->stop->load() ? 1 : 0;
+}
+
+bool SchemeAllowed(const std::string& url) {
+    const size_t colon = url.find("://");
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return scheme == "http" || scheme == "https";
+}
+
+}  // namespace
+
+HttpOutcome HttpTransfer(const HttpRequest& request, const HttpCallbacks& callbacks) {
+    HttpOutcome outcome;
+    if (!SchemeAllowed(request.url)) {
+        outcome.failure = HttpFailure::kRefused;
+        outcome.detail = "only http and https URLs are loaded";
+        return outcome;
+    }
+    GlobalInit();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        outcome.failure = HttpFailure::kConnect;
+        outcome.detail = "the HTTP client could not start";
+        return outcome;
+    }
+    Transfer t{&request, &callbacks};
+    t.curl = curl;
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A server that sends nothing for a minute has broken the connection.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+    {
+        std::lock_guard<std::mutex> lock(g_settingsLock);
+        if (!g_caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, g_caFile.c_str());
+    }
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
+    if (request.post && !request.contentType.empty())
+        headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
+    size_t start = 0;
+    while (start < request.extraHeaders.size()) {
+        size_t end = request.extraHeaders.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = request.extraHeaders.size();
+        if (end > start) headers = curl_slist_append(headers, request.extraHeaders.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (request.post) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    char errorText[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+    if (code == CURLE_OK) {
+        Open(t);
+    } else {
+        outcome.detail = errorText[0] != 0 ? errorText : curl_easy_strerror(code);
+        const bool stopped = (request.stop != nullptr && request.stop->load()) || t.stoppedByReader;
+        switch (code) {
+            case CURLE_UNSUPPORTED_PROTOCOL:
+            case CURLE_URL_MALFORMAT:
+            case CURLE_COULDNT_RESOLVE_PROXY:
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_CONNECT:
+            case CURLE_OPERATION_TIMEDOUT:
+            case CURLE_SSL_CONNECT_ERROR:
+            case CURLE_PEER_FAILED_VERIFICATION:
+            case CURLE_SSL_CACERT_BADFILE:
+                outcome.failure = t.opened ? HttpFailure::kRead : HttpFailure::kConnect;
+                break;
+            case CURLE_SEND_ERROR:
+                outcome.failure = HttpFailure::kSend;
+                break;
+            default:
+                outcome.failure = stopped ? HttpFailure::kStopped : HttpFailure::kRead;
+                break;
+        }
+        if (code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && stopped))
+            outcome.failure = HttpFailure::kStopped;
+        if (code == CURLE_UNSUPPORTED_PROTOCOL) outcome.failure = HttpFailure::kRefused;
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return outcome;
+}
+
+std::string HttpUrlForMessages(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const size_t hostStart = scheme + 3;
+    size_t hostEnd = url.find_first_of("/?#", hostStart);
+    if (hostEnd == std::string::npos) hostEnd = url.size();
+    const size_t at = url.rfind('@', hostEnd);
+    if (at == std::string::npos || at < hostStart) return url;
+    return url.substr(0, hostStart) + url.substr(at + 1);
+}
+
+void SetHttpCaFile(const char* path) {
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_caFile = path != nullptr ? path : "";
+}

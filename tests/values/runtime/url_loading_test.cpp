@@ -1,0 +1,348 @@
+// LoadVars, URLLoader, URLRequest and URLVariables against a recording HTTP server that the test starts
+// on 127.0.0.1 (tests/values/runtime/http_recorder.py); LocalConnection and FileReference; the URL
+// variable decoder.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/internet.h"
+#include "core/process.h"
+#include "core/string_list.h"
+#include "object/idle_objects.h"
+#include "platform/http.h"
+#include "script/script_test_support.h"
+#include "support/shown_text.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
+#include "values/runtime/held_program.h"
+#include "values/runtime/url_loader.h"
+
+using namespace script_test;
+
+namespace {
+
+// The recorder, started for one test and stopped by its process id.
+class Recorder {
+public:
+    // With a certificate and its key the recorder speaks HTTPS only.
+    explicit Recorder(const std::string& tls = "") {
+        static int count = 0;
+        dir_ = TestTempDir() + "/http" + std::to_string(++count);
+        PutFile(dir_ + "/files/.keep", "");
+        const std::string script = std::string(VORP_SOURCE_DIR) + "/tests/values/runtime/http_recorder.py";
+        std::string out;
+        RunCommand(std::string(kSystemPython) + " " + ShellQuote(script) + " " + ShellQuote(dir_ + "/files") + " " +
+                       ShellQuote(dir_ + "/port") + " " + ShellQuote(dir_ + "/log") + " " + tls + " >/dev/null 2>&1 & echo $!",
+                   &out);
+        pid_ = std::stoi(out);
+        for (int i = 0; i < 1000 && GetFile(dir_ + "/port").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        port_ = GetFile(dir_ + "/port");
+    }
+    ~Recorder() { RunCommand("kill " + std::to_string(pid_)); }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    bool Ready() const { return !port_.empty(); }
+    std::string Url(const std::string& path, const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + port_ + path;
+    }
+    void Serve(const std::string& name, const std::string& bytes) const { PutFile(dir_ + "/files/" + name, bytes); }
+    std::string Log() const { return GetFile(dir_ + "/log"); }
+
+private:
+    std::string dir_;
+    std::string port_;
+    int pid_ = 0;
+};
+
+// Runs idle steps and the listener queue, as the player does between frames, until the program's log
+// holds the text (or ten seconds pass).
+bool PumpUntil(HeldProgram& program, const std::string& text) {
+    for (int i = 0; i < 2000; ++i) {
+        TickIdleObjects();
+        program.RunQueue();
+        if (program.Log().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::string Letters(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    return s;
+}
+
+const char kListeners[] =
+    "function f(e) { this.log = this.log + e.type + \";\" }\n"
+    "function p(e) { this.log = this.log + \"progress \" + e.bytesLoaded + \"/\" + e.bytesTotal + \";\" }\n"
+    "this.loader = new URLLoader()\n"
+    "loader.addEventListener(\"open\", f)\nloader.addEventListener(\"progress\", p)\n"
+    "loader.addEventListener(\"complete\", f)\nloader.addEventListener(\"ioError\", f)\n";
+
+std::string LoaderText(HeldProgram& program, const char* property) {
+    CUnit* loader = program.Property("loader");
+    if (loader == nullptr || !loader->IsObject()) return "<none>";
+    CObject* object = static_cast<CObject*>(loader);
+    const int32_t index = object->FindProperty(property);
+    return index < 0 ? "<none>" : object->PropertyValue(index)->AsText(nullptr);
+}
+
+TEST(UrlVariables, DecodeTable) {
+    struct Case {
+        const char* text;
+        const char* pairs;
+    };
+    const Case cases[] = {
+        {"a=1&b=x%20y", "a=1|b=x y|"},
+        {"a=1;b=2", "a=1|b=2|"},
+        {"x+y=a+b", "x y=a b|"},
+        {"noequals&c=3", "c=3|"},
+        {"a=1=2&b=3", "a=1|"},
+        {"a=%4", "a=\x04|"},
+        {"a=%zz&b=1", "a=|b=1|"},
+        {"a=%41%42", "a=AB|"},
+        {"", ""},
+        {"=v", "=v|"},
+    };
+    for (const Case& c : cases) {
+        CStringList names;
+        CStringList values;
+        DecodeUrlVariables(names, values, c.text);
+        std::string got;
+        for (int32_t i = 0; i < names.Count(); ++i) got += std::string(names.GetAt(i)) + "=" + values.GetAt(i) + "|";
+        EXPECT_EQ(got, c.pairs) << c.text;
+    }
+}
+
+TEST(UrlVariables, TextFormAndFormEscaping) {
+    ScriptRunner runner;
+    RunSteps(runner, {
+        {"var v = new URLVariables(\"a=1&b=x%20y\")", "a=1&b=x y", ""},
+        {"v.o = new Object()", "", ""},
+        {"v.toString()", "a=1&b=x y", ""},
+        {"v.decode(\"c=3\")", "null", ""},
+        {"v.c", "3", ""},
+        {"new URLRequest(\"http://h/x\").url", "http://h/x", ""},
+        {"new URLRequest().method", "GET", ""},
+        {"new LocalConnection().connect(\"x\")", "true", ""},
+        {"new LocalConnection().allowDomain(\"a\", \"b\", 3)", "true", ""},
+        {"new FileReference().browse()", "false", ""},
+        {"new FileReference().cancel()", "null", ""},
+        {"new URLLoader().load(5)", "null", "Argument 0 of type Number cannot be converted into a URLRequest"},
+    });
+    CString escaped;
+    AppendFormEscaped(escaped, "x&y z=\xC3\xA9~");
+    EXPECT_STREQ(escaped.data, "x%26y+z%3D%C3%A9~");
+}
+
+TEST(UrlInterop, LoaderDeliversTheFileWithEvents) {
+    Recorder server;
+    ASSERT_TRUE(server.Ready());
+    struct Case {
+        size_t size;
+        const char* log;
+    };
+    const Case cases[] = {
+        {3 * 4096 + 100, "open;progress 4096/12388;progress 8192/12388;progress 12288/12388;"
+                         "progress 12388/12388;complete;"},
+        {2 * 4096, "open;progress 4096/8192;progress 8192/8192;complete;"},
+        {0, "open;complete;"},
+    };
+    for (const Case& c : cases) {
+        const std::string body = Letters(c.size);
+        server.Serve("f.txt", body);
+        HeldProgram program;
+        EXPECT_EQ(program.Run(std::string(kListeners) + "loader.load(new URLRequest(\"" + server.Url("/files/f.txt") +
+                              "\"))\n"),
+                  "");
+        ASSERT_TRUE(PumpUntil(program, "complete;")) << program.Log();
+        EXPECT_EQ(program.Log(), c.log);
+        EXPECT_EQ(LoaderText(program, "data"), body);
+        EXPECT_EQ(LoaderText(program, "bytesTotal"), std::to_string(c.size));
+        EXPECT_EQ(LoaderText(program, "bytesLoaded"), std::to_string(c.size));
+    }
+}
+
+TEST(UrlInterop, BodySentInPausesArrivesWhole) {
+    Recorder server;
+    ASSERT_TRUE(server.Ready());
+    HeldProgram program;
+    EXPECT_EQ(program.Run(std::string(kListeners) + "loader.load(new URLRequest(\"" +
+                          server.Url("/pieces?n=5&size=1500&pause=60") + "\"))\n"),
+              "");
+    ASSERT_TRUE(PumpUntil(program, "complete;")) << program.Log();
+    EXPECT_EQ(LoaderText(program, "data").size(), 7500u);
+    EXPECT_EQ(program.Log(), "open;progress 4096/7500;progress 7500/7500;complete;");
+}
+
+TEST(UrlInterop, FailuresGiveOneIoError) {
+    Recorder server;
+    ASSERT_TRUE(server.Ready());
+    struct Case {
+        const char* name;
+        std::string url;
+        bool closeAfterOpen;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"short body", server.Url("/short"), false, "Error reading url"},
+        {"closed during a slow body", server.Url("/stall"), true, "Error reading url"},
+        {"closed port", "http://127.0.0.1:1/x", false, "Cannot open url 'http://127.0.0.1:1/x'"},
+        {"file URL", "file:///etc/hostname", false, "Cannot open url 'file:///etc/hostname'"},
+        {"ftp URL", "ftp://127.0.0.1/x", false, "Cannot open url 'ftp://127.0.0.1/x'"},
+        {"credentials stay out of messages", "http://user:secret@127.0.0.1:1/x", false,
+         "Cannot open url 'http://127.0.0.1:1/x'"},
+    };
+    for (const Case& c : cases) {
+        ShownText shown;
+        ErrorOutputHost* saved = GetErrorOutputHost();
+        SetErrorOutputHost(&shown);
+        HeldProgram program;
+        EXPECT_EQ(program.Run(std::string(kListeners) + "loader.load(new URLRequest(\"" + c.url + "\"))\n"), "");
+        if (c.closeAfterOpen) {
+            ASSERT_TRUE(PumpUntil(program, "open;")) << c.name;
+            static_cast<CURLLoader*>(program.Property("loader"))->StopLoading();
+        }
+        ASSERT_TRUE(PumpUntil(program, "ioError;")) << c.name << ": " << program.Log();
+        // Nothing follows the failure.
+        for (int i = 0; i < 10; ++i) {
+            TickIdleObjects();
+            program.RunQueue();
+        }
+        SetErrorOutputHost(saved);
+        const std::string log = program.Log();
+        EXPECT_EQ(log.find("complete"), std::string::npos) << c.name;
+        EXPECT_EQ(log.find("ioError;"), log.rfind("ioError;")) << c.name;
+        EXPECT_NE(shown.text.find(c.message), std::string::npos) << c.name << ": " << shown.text;
+        EXPECT_EQ(shown.text.find("secret"), std::string::npos) << c.name;
+    }
+}
+
+TEST(UrlInterop, SecondLoadIsRefusedWhileLoading) {
+    Recorder server;
+    ASSERT_TRUE(server.Ready());
+    HeldProgram program;
+    const std::string request = "new URLRequest(\"" + server.Url("/pieces?n=2&size=10&pause=100") + "\")";
+    EXPECT_EQ(program.Run(std::string(kListeners) + "loader.load(" + request + ")\n"), "");
+    ShownText shown;
+    ErrorOutputHost* saved = GetErrorOutputHost();
+    SetErrorOutputHost(&shown);
+    EXPECT_FALSE(static_cast<CURLLoader*>(program.Property("loader"))->StartLoad(nullptr));
+    ASSERT_TRUE(PumpUntil(program, "complete;"));
+    SetErrorOutputHost(saved);
+    EXPECT_NE(shown.text.find("URLLoader cannot load with loading already in progress"), std::string::npos);
+    EXPECT_EQ(program.Log(), "open;progress 20/20;complete;");
+}
+
+TEST(UrlInterop, PostSendsFormVariables) {
+    Recorder server;
+    ASSERT_TRUE(server.Ready());
+    HeldProgram program;
+    EXPECT_EQ(program.Run(std::string(kListeners) + "var r = new URLRequest(\"" + server.Url("/echo") +
+                          "\")\nr.method = \"POST\"\nvar v = new URLVariables()\nv.b = \"x&y\"\nv.n = 5\n"
+                          "v.o = new Object()\nr.data = v\nloader.load(r)\n"),
+              "");
+    ASSERT_TRUE(PumpUntil(program, "complete;"));
+    EXPECT_EQ(LoaderText(program, "data"), "b=x%26y&n=5");
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("\"method\": \"POST\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"Content-Type\": \"application/x-www-form-urlencoded\""), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("\"User-Agent\": \"") + ProductName() + "\""), std::string::npos) << log;
+    // A lower-case method is sent as GET, the variables in the query.
+    HeldProgram second;
+    EXPECT_EQ(second.Run(std::string(kListeners) + "var r = new URLRequest(\"" + server.Url("/echo") +
+                         "\")\nr.method = \"post\"\nvar v = new URLVariables()\nv.b = \"x y\"\nr.data = v\n"
+                         "loader.load(r)\n"),
+              "");
+    ASSERT_TRUE(PumpUntil(second, "complete;"));
+    EXPECT_EQ(LoaderText(second, "data"), "b=x+y");
+}
+
+TEST(UrlInterop, LoadVarsAgainstTheRecorder) {
+    Recorder server;
+    ASSERT_TRUE(server.Ready());
+    {
+        HeldProgram program;
+        EXPECT_EQ(program.Run("function h(ok) { this.log = this.log + \"onLoad \" + ok + \";\" }\n"
+                              "this.lv = new LoadVars()\nlv.onLoad = h\n"
+                              "this.result = lv.load(\"" + server.Url("/vars") + "\")\n"
+                              "this.during = this.log\n"),
+                  "");
+        EXPECT_EQ(program.Text("result"), "true");
+        // onLoad ran once, before load returned.
+        EXPECT_EQ(program.Text("during"), "onLoad true;");
+        EXPECT_EQ(program.Log(), "onLoad true;");
+        CObject* lv = static_cast<CObject*>(program.Property("lv"));
+        EXPECT_STREQ(lv->GetTextProperty("a"), "1");
+        EXPECT_STREQ(lv->GetTextProperty("b"), "two");
+        EXPECT_TRUE(lv->GetBooleanProperty("loaded"));
+    }
+    {
+        // send with "get" in lower case sends no variables; an object is never sent; sendAndLoad fills
+        // the target and calls the target's onLoad.
+        HeldProgram program;
+        EXPECT_EQ(program.Run("function hs(ok) { this.log = this.log + \"sender;\" }\n"
+                              "function ht(ok) { this.log = this.log + \"target \" + ok + \";\" }\n"
+                              "this.s = new LoadVars()\ns.x = \"a&b\"\ns.o = new Object()\ns.onLoad = hs\n"
+                              "this.t = new LoadVars()\nt.onLoad = ht\n"
+                              "this.r1 = s.send(\"" + server.Url("/echo") + "\", \"_self\", \"get\")\n"
+                              "this.r2 = s.sendAndLoad(\"" + server.Url("/echo") + "\", t)\n"
+                              "this.r3 = s.sendAndLoad(\"" + server.Url("/echo") + "\", t, \"GET\")\n"
+                              "this.r4 = s.sendAndLoad(\"http://127.0.0.1:1/\", t)\n"
+                              "this.bytes = s.getBytesLoaded()\n"),
+                  "");
+        EXPECT_EQ(program.Text("r1"), "true");
+        EXPECT_EQ(program.Text("r2"), "true");
+        EXPECT_EQ(program.Text("r3"), "true");
+        EXPECT_EQ(program.Text("r4"), "false");
+        EXPECT_EQ(program.Text("bytes"), "100");
+        EXPECT_EQ(program.Log(), "target true;target true;target false;");
+        CObject* t = static_cast<CObject*>(program.Property("t"));
+        EXPECT_STREQ(t->GetTextProperty("x"), "a&b");
+        EXPECT_FALSE(t->GetBooleanProperty("loaded"));
+        const std::string log = server.Log();
+        EXPECT_NE(log.find("\"method\": \"GET\", \"path\": \"/echo\","), std::string::npos) << log;
+        // Every simple property goes, "loaded" among them.
+        EXPECT_NE(log.find("\"body\": \"loaded=true&x=a%26b\""), std::string::npos) << log;
+        EXPECT_NE(log.find("\"path\": \"/echo?loaded=true&x=a%26b\""), std::string::npos) << log;
+        EXPECT_EQ(log.find("object"), std::string::npos) << log;
+    }
+}
+
+TEST(UrlInterop, HttpsChecksTheCertificate) {
+    const std::string dir = TestTempDir() + "/tls";
+    PutFile(dir + "/.keep", "");
+    ASSERT_EQ(RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                         "-addext subjectAltName=IP:127.0.0.1 -keyout " + ShellQuote(dir + "/key.pem") + " -out " +
+                         ShellQuote(dir + "/cert.pem") + " >/dev/null 2>&1"),
+              0);
+    Recorder server(ShellQuote(dir + "/cert.pem") + " " + ShellQuote(dir + "/key.pem"));
+    ASSERT_TRUE(server.Ready());
+    server.Serve("f.txt", "secure");
+    for (const bool trusted : {false, true}) {
+        SetHttpCaFile(trusted ? (dir + "/cert.pem").c_str() : nullptr);
+        ShownText shown;
+        ErrorOutputHost* saved = GetErrorOutputHost();
+        SetErrorOutputHost(&shown);
+        HeldProgram program;
+        EXPECT_EQ(program.Run(std::string(kListeners) + "loader.load(new URLRequest(\"" +
+                              server.Url("/files/f.txt", "https") + "\"))\n"),
+                  "");
+        const bool ended = PumpUntil(program, trusted ? "complete;" : "ioError;");
+        SetErrorOutputHost(saved);
+        SetHttpCaFile(nullptr);
+        ASSERT_TRUE(ended) << program.Log();
+        if (trusted) {
+            EXPECT_EQ(LoaderText(program, "data"), "secure");
+        } else {
+            EXPECT_EQ(program.Log(), "ioError;");
+            // The refused connection never got as far as a request.
+            EXPECT_EQ(server.Log(), "");
+        }
+    }
+}
+
+}  // namespace
