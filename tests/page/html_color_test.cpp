@@ -5,11 +5,16 @@
 #include "page/html_color.h"
 #include "platform/settings.h"
 #include "script/script_test_support.h"
+#include "support/test_env.h"
 #include "values/color_value.h"
 
 using namespace script_test;
 
 namespace {
+
+// The stored overrides live in the settings file: this executable takes the shared test set-up, which
+// gives each test process its own settings folder, so tests running side by side do not meet there.
+[[maybe_unused]] const std::string g_ownFolders = TestTempDir();
 
 struct ColorCase {
     const char* text;
