@@ -3,14 +3,16 @@
 # runs each for a while on its seed corpus. Not part of the normal build or of CI.
 # Usage: fuzz/run.sh [seconds per target, default 180] [target ...]
 # VORP_FUZZ_FLAGS adds libFuzzer flags (a later -timeout=N overrides the default 10 s, for instance).
-# Targets: archive, object_file, document, element_tree, script, swf_adpcm, string_parse, paint, bitmap_ops, aa_edges. An input worth keeping (a crash once fixed, a new
+# Targets: archive, object_file, document, element_tree, script, swf_adpcm, string_parse, paint, bitmap_ops, aa_edges,
+# xml, markup, url_variables, byte_array. An input worth keeping (a crash once fixed, a new
 # shape) goes into fuzz/corpus/TARGET, which CTest runs on every build (fuzz/corpus.cmake).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-180}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(archive object_file document element_tree script swf_adpcm string_parse bitmap_document bmp gif jpeg png tga psd paint bitmap_ops aa_edges)
+[ ${#targets[@]} -gt 0 ] || targets=(archive object_file document element_tree script swf_adpcm string_parse bitmap_document bmp gif jpeg png tga psd paint bitmap_ops aa_edges
+    xml markup url_variables byte_array)
 build="$here/build-fuzz"
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
