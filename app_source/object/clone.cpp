@@ -49,12 +49,8 @@ void CObject::CopyIdentityTo(CObject* copy) const {
     copy->loadFileFlag = loadFileFlag;
     copy->stateByte4 = stateByte4;
     copy->copyFlag = copyFlag;
-    copy->identityWords[1] = identityWords[1];
     if (IsScriptClass()) {
-        copy->className = className;
-        copy->classNames.Clear();
-        for (int32_t i = 0; i < classNames.Count(); ++i)
-            copy->classNames.Add(classNames.GetAt(i));
+        copy->descriptor_ = copy->descriptor_->WithClassNamesOf(descriptor_);
         if (HasSide() || copy->HasSide()) {
             CStringList& bases = copy->EditSide().baseClassNames;
             bases.Clear();

@@ -100,30 +100,18 @@ CObject::~CObject() {
 // ---------------------------------------------------------------------------------------------
 // Identity
 
-bool CObject::IsA(int32_t id) const {
-    if (id == 1) return true;
-    const int32_t* ids = typeChain.Ints();
-    for (int32_t i = typeChain.Count() - 1; i >= 0; --i) {
-        if (ids[i] == id) return true;
-    }
-    return false;
-}
+bool CObject::IsA(int32_t id) const { return descriptor_->IsA(id); }
 
-bool CObject::IsClassName(const char* text) const { return text != nullptr && classNames.Find(text) != -1; }
+bool CObject::IsClassName(const char* text) const { return descriptor_->IsClassName(text); }
 
-void CObject::AddType(int32_t id) {
-    if (typeChain.Count() > 0 && IsA(id)) return;
-    typeChain.PushInt(id);
-    typeId = id;
-}
+void CObject::AddType(int32_t id) { descriptor_ = descriptor_->WithType(id); }
 
 void CObject::AddClassName(const char* text) {
-    if (IsClassName(text)) return;
-    classNames.Add(text);
-    className = text;
+    const CObjectDescriptor* next = descriptor_->WithClassName(text);
+    if (next == descriptor_) return;
+    descriptor_ = next;
     ChangedNameScopes();
 }
-
 
 bool CObject::NameEqualsNoCase(const char* text) const {
     return text != nullptr && CompareNoCase(name.data, text) == 0;
@@ -155,14 +143,14 @@ uint32_t CObject::GetHolderPropertyFlags() const {
 }
 
 void CObject::RemoveReferrer(CObject* holder) {
-    int32_t i = referrers.FindPointer(holder);
-    if (i != -1) referrers.RemovePointer(i);
+    int32_t i = referrers.Find(holder);
+    if (i != -1) referrers.RemoveAt(i);
     ChangedNameScopes();
 }
 
 void CObject::RemoveContainer(CObject* container) {
-    int32_t i = containers.FindPointer(container);
-    if (i != -1) containers.RemovePointer(i);
+    int32_t i = containers.Find(container);
+    if (i != -1) containers.RemoveAt(i);
     ChangedNameScopes();
 }
 
@@ -225,7 +213,7 @@ void CObject::Hide(uint32_t flags) {
 void CObject::ShowChildren(uint32_t flags) {
     BuildSavedPropertyList(false);
     for (int32_t i = 0; i < savedIndices.Count(); ++i) {
-        CUnit* value = properties[savedIndices.GetInt(i)].value;
+        CUnit* value = properties[savedIndices.At(i)].value;
         if (value != nullptr && value->IsObject()) static_cast<CObject*>(value)->Show(flags & ~0x10u);
     }
 }
@@ -233,7 +221,7 @@ void CObject::ShowChildren(uint32_t flags) {
 void CObject::HideChildren(uint32_t flags) {
     BuildSavedPropertyList(false);
     for (int32_t i = 0; i < savedIndices.Count(); ++i) {
-        CUnit* value = properties[savedIndices.GetInt(i)].value;
+        CUnit* value = properties[savedIndices.At(i)].value;
         if (value != nullptr && value->IsObject()) static_cast<CObject*>(value)->Hide(flags & ~0x10u);
     }
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "object/local_classes.h"
+#include "object/object_descriptor.h"
+#include "object/pointer_list.h"
 #include "object/unit.h"
 #include "values/flags.h"
 
@@ -82,9 +84,9 @@ public:
 
     // Identity.
     const CUnitClass& Class() const override;
-    int32_t GetTypeId() const override { return typeId; }
+    int32_t GetTypeId() const override { return descriptor_->TypeId(); }
     bool IsA(int32_t id) const override;
-    const char* GetClassName() const override { return className.data; }
+    const char* GetClassName() const override { return descriptor_->ClassName(); }
     bool IsClassName(const char* name) const override;
     void SetName(const char* text, uint32_t flags) override;
     const char* GetName() const override;
@@ -99,9 +101,10 @@ public:
     // The type chain and class-name list only grow; an id or name already present changes nothing.
     void AddType(int32_t id);
     void AddClassName(const char* text);
-    int32_t TypeChainCount() const { return typeChain.Count(); }
-    int32_t TypeChainAt(int32_t i) const { return typeChain.GetInt(i); }
-    const CStringList& ClassNames() const { return classNames; }
+    int32_t TypeChainCount() const { return descriptor_->TypeChainCount(); }
+    int32_t TypeChainAt(int32_t i) const { return descriptor_->TypeChainAt(i); }
+    const CStringList& ClassNames() const { return descriptor_->ClassNames(); }
+    const CObjectDescriptor* Descriptor() const { return descriptor_; }
 
     // The named flag set.
     bool HasFlag(const char* flag) const { return side_ && side_->flagSet.Contains(flag); }
@@ -115,16 +118,16 @@ public:
     virtual bool HasParents() const;
     uint32_t GetHolderPropertyFlags() const;
     int32_t ReferrerCount() const { return referrers.Count(); }
-    CObject* ReferrerAt(int32_t i) const { return static_cast<CObject*>(referrers.GetPointer(i)); }
+    CObject* ReferrerAt(int32_t i) const { return static_cast<CObject*>(referrers.At(i)); }
     int32_t ContainerCount() const { return containers.Count(); }
-    CObject* ContainerAt(int32_t i) const { return static_cast<CObject*>(containers.GetPointer(i)); }
+    CObject* ContainerAt(int32_t i) const { return static_cast<CObject*>(containers.At(i)); }
     void AddReferrer(CObject* holder) {
-        referrers.PushPointer(holder);
+        referrers.Push(holder);
         ChangedNameScopes();
     }
     void RemoveReferrer(CObject* holder);
     void AddContainer(CObject* container) {
-        containers.PushPointer(container);
+        containers.Push(container);
         ChangedNameScopes();
     }
     void RemoveContainer(CObject* container);
@@ -245,7 +248,7 @@ public:
     // The saved-index list: properties flagged 4 (8 in run mode) whose object values are children.
     void BuildSavedPropertyList(bool runModeList);
     int32_t SavedPropertyCount() const { return savedIndices.Count(); }
-    int32_t SavedPropertyAt(int32_t i) const { return savedIndices.GetInt(i); }
+    int32_t SavedPropertyAt(int32_t i) const { return savedIndices.At(i); }
 
     // Releases every property and empties the arrays and the interned names.
     void ClearProperties();
@@ -275,14 +278,12 @@ public:
     uint8_t snapshotFlag = 0;
     uint8_t loadFailed = 0;        // a load of the object's content failed; set until it is reset
 
-    int32_t typeId = 1;
     // Unique for the life of the program (never reused), so a cache can tell two objects apart even
     // when the second takes the first one's memory.
     const uint64_t serial;
-    int32_t identityWords[2] = {0, 0};
+    int32_t identityWords[1] = {0};  // the data version saved with the object
     int32_t wordTwo = 2;
 
-    CString className;
     CString name;
 
     // The prototype this object was cloned from by a prototype-linking clone, and the first object of
@@ -551,18 +552,16 @@ private:
     bool SetPseudoProperty(const char* propertyName, CUnit* value);
     const char* InternName(const char* propertyName);
 
-    CVector typeChain;      // 32-bit type ids from the root down
-    CStringList classNames;
-    CVector containers;     // the containers holding this object as an item with the parent flag
-    CVector referrers;      // the objects whose back-linked properties hold this object
+    const CObjectDescriptor* descriptor_ = CObjectDescriptor::Root();  // type chain and class names
+    CPointerList containers;  // the containers holding this object as an item with the parent flag
+    CPointerList referrers;   // the objects whose back-linked properties hold this object
     static const CObjectSide& EmptySide();
     std::unique_ptr<CObjectSide> side_;
-    CStringList internedNames;
     CPropertyRecord* properties = nullptr;
     int32_t propertyCount = 0;
     int32_t propertyCapacity = 0;   // bytes of the pooled block
     mutable int32_t findHint = 0;   // name lookup starts at the last match
-    CVector savedIndices;
+    CIndexList savedIndices;
 };
 
 extern const CUnitClass kObjectClass;

@@ -65,16 +65,17 @@ int FindPseudo(const char* name) {
 // ---------------------------------------------------------------------------------------------
 // Storage
 
-const char* CObject::InternName(const char* propertyName) {
-    int32_t index = internedNames.Find(propertyName);
-    if (index == -1) index = internedNames.Add(propertyName);
-    return internedNames.GetAt(index);
-}
+const char* CObject::InternName(const char* propertyName) { return InternedText(propertyName); }
 
 int32_t CObject::AppendProperty(const char* propertyName, CUnit* unit, uint32_t flags, int32_t typeCode) {
     int32_t needed = (propertyCount + 1) * static_cast<int32_t>(sizeof(CPropertyRecord));
     if (needed > propertyCapacity) {
-        int grown = propertyCapacity == 0 ? 8 * static_cast<int>(sizeof(CPropertyRecord)) : propertyCapacity * 2;
+        // Most script objects have one or two properties; the next step makes room for a typical
+        // element's declared ones.
+        constexpr int kRecord = static_cast<int>(sizeof(CPropertyRecord));
+        int grown = propertyCapacity == 0            ? 2 * kRecord
+                    : propertyCapacity < 8 * kRecord ? 8 * kRecord
+                                                     : propertyCapacity * 2;
         if (properties == nullptr) {
             properties = static_cast<CPropertyRecord*>(PoolAlloc(grown, false));
         } else {
@@ -173,13 +174,12 @@ bool CObject::DeclareScriptProperty(const char* propertyName, int32_t typeCode, 
 }
 
 void CObject::DeclareVariable(const char* propertyName, CUnit* unit) {
-    if (internedNames.Find(propertyName) == -1) {
+    int32_t index = FindProperty(propertyName);
+    if (index == -1) {
         AppendProperty(propertyName, unit, kPropInterned, kPropertyUntyped);
         AddReference(unit);
         return;
     }
-    int32_t index = FindProperty(propertyName);
-    if (index == -1) InternalError();
     SetPropertyIndex(index, unit, 0, nullptr);
 }
 
@@ -235,7 +235,7 @@ void CObject::CopyPropertyTo(const char* propertyName, CObject* other) {
 
 bool CObject::IsOrdinaryProperty(const char* propertyName) const {
     if (IsScriptClass()) return true;
-    if (typeId != 220 && typeId != 221) return false;
+    if (descriptor_->TypeId() != 220 && descriptor_->TypeId() != 221) return false;
     if (strcmp(propertyName, "name") == 0 || strcmp(propertyName, "flags") == 0)
         return (GetHolderPropertyFlags() & kPropTyped) == 0;
     return false;
@@ -480,9 +480,9 @@ CUnit* CObject::EnumPropertyName(int32_t position, CScriptContext*) {
 
 void CObject::BuildSavedPropertyList(bool runModeList) {
     uint32_t mask = (runModeList || runMode) ? kPropSavedInRun : kPropSaved;
-    savedIndices.ResizeInts(0);
+    savedIndices.Empty();
     for (int32_t i = 0; i < propertyCount; ++i) {
-        if (properties[i].flags & mask) savedIndices.PushInt(i);
+        if (properties[i].flags & mask) savedIndices.Push(i);
     }
 }
 
@@ -495,7 +495,7 @@ void CObject::ClearProperties() {
     propertyCount = 0;
     propertyCapacity = 0;
     findHint = 0;
-    savedIndices.ResizeInts(0);
+    savedIndices.Empty();
     for (int32_t i = count - 1; i >= 0; --i) {
         CPropertyRecord& record = records[i];
         if (record.flags & kPropBackLink) {
@@ -507,5 +507,4 @@ void CObject::ClearProperties() {
         if (!(record.flags & kPropNoReference)) ReleaseReferenceTagged(record.value, "ClearProperties");
     }
     if (records != nullptr) PoolFree(records, capacity);
-    internedNames.Clear();
 }

@@ -18,7 +18,7 @@ enum PropertyFlag : uint32_t {
     kPropNoNotify = 0x400,          // no notification when the value unit is replaced
     kPropUndoClones = 0x1000,
     kPropUndoThroughHolder = 0x2000,
-    kPropInterned = 0x4000,         // the name is a copy kept by the object
+    kPropInterned = 0x4000,         // the name is a lasting shared copy
     kPropChild = 0x8000,            // an object value the collecting walks look into
     kPropStartState = 0x20000,
     kPropSaveWithLoadFile = 0x40000,

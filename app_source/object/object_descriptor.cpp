@@ -1,0 +1,64 @@
+#include "object/object_descriptor.h"
+
+#include <string>
+#include <unordered_set>
+
+const char* InternedText(const char* text) {
+    // Node-based, so a text keeps its address while others are added; never freed.
+    static auto* texts = new std::unordered_set<std::string>();
+    return texts->emplace(text).first->c_str();
+}
+
+const CObjectDescriptor* CObjectDescriptor::Root() {
+    static const CObjectDescriptor* root = new CObjectDescriptor();
+    return root;
+}
+
+bool CObjectDescriptor::IsA(int32_t id) const {
+    if (id == 1) return true;
+    const int32_t* ids = typeChain_.Ints();
+    for (int32_t i = typeChain_.Count() - 1; i >= 0; --i) {
+        if (ids[i] == id) return true;
+    }
+    return false;
+}
+
+void CObjectDescriptor::CopyChainOf(const CObjectDescriptor& other) {
+    for (int32_t i = 0; i < other.typeChain_.Count(); ++i) typeChain_.PushInt(other.typeChain_.GetInt(i));
+}
+
+const CObjectDescriptor* CObjectDescriptor::WithType(int32_t id) const {
+    if (typeChain_.Count() > 0 && IsA(id)) return this;
+    auto found = byType_.find(id);
+    if (found != byType_.end()) return found->second;
+    auto* next = new CObjectDescriptor();
+    next->CopyChainOf(*this);
+    next->typeChain_.PushInt(id);
+    classNames_.CopyTo(next->classNames_);
+    next->className_ = className_;
+    next->typeId_ = id;
+    byType_.emplace(id, next);
+    return next;
+}
+
+const CObjectDescriptor* CObjectDescriptor::WithClassName(const char* text) const {
+    if (text == nullptr || IsClassName(text)) return this;
+    auto found = byName_.find(std::string_view(text));
+    if (found != byName_.end()) return found->second;
+    auto* next = new CObjectDescriptor();
+    next->CopyChainOf(*this);
+    classNames_.CopyTo(next->classNames_);
+    next->classNames_.Add(text);
+    next->className_ = InternedText(text);
+    next->typeId_ = typeId_;
+    byName_.emplace(std::string_view(next->className_), next);
+    return next;
+}
+
+const CObjectDescriptor* CObjectDescriptor::WithClassNamesOf(const CObjectDescriptor* names) const {
+    if (names == this || classNames_ == names->classNames_) return this;
+    const CObjectDescriptor* d = Root();
+    for (int32_t i = 0; i < typeChain_.Count(); ++i) d = d->WithType(typeChain_.GetInt(i));
+    for (int32_t i = 0; i < names->classNames_.Count(); ++i) d = d->WithClassName(names->classNames_.GetAt(i));
+    return d;
+}
