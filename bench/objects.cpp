@@ -141,13 +141,11 @@ long PeakKilobytes(std::vector<std::string> arguments) {
     return usage.ru_maxrss;
 }
 
-std::filesystem::path ProgramFolder() { return std::filesystem::path(__FILE__).parent_path() / "script_programs"; }
+std::filesystem::path ProgramFolder() { return std::filesystem::path(VORP_SOURCE_DIR) / "bench" / "script_programs"; }
 
 // 50,000 objects of two properties in a script, here and in mujs.
 void BM_TwoPropertyObjects50kVersusMujs(benchmark::State& state) {
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    std::string runner = (self.parent_path().parent_path() / "script_runner").string();
+    std::string runner = (std::filesystem::path(VORP_BINARY_DIR) / "script_runner").string();
     long ours = -1;
     long theirs = -1;
     for (auto _ : state) {
