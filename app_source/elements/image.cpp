@@ -645,7 +645,7 @@ bool CImage::GetDragLimits(CRect& out) {
     if (i < 0)
         return false;
     CUnit* limits = feature->PropertyValue(i);
-    if (limits->GetTypeId() != 21)
+    if (limits->GetTypeId() != kTypeRectangle)
         return false;
     const CRectF& r = static_cast<CRectangle*>(limits)->bounds;
     out.left = SaturateToInt32(std::floor(r.left));

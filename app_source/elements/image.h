@@ -15,6 +15,7 @@
 #include "core/text_string.h"
 #include "core/vector.h"
 #include "object/array.h"
+#include "object/type_ids.h"
 
 class CBitmap;
 class CMatrix;
@@ -23,8 +24,6 @@ class CTransformUnit;
 class CActionScript;
 class CCollectionUnit;
 
-constexpr int32_t kTypeEventDispatcher = 250;
-constexpr int32_t kTypeImage = 224;
 constexpr int32_t kTypeMovieClip = 225;
 constexpr int32_t kTypeDisplayObject = 251;
 constexpr int32_t kTypeInteractiveObject = 252;

@@ -11,6 +11,7 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/selection.h"
+#include "object/type_ids.h"
 #include "object/unit_messages.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "values/value_units.h"
@@ -397,14 +398,14 @@ void CArray::Reverse() {
 
 CUnit* CArray::GetProperty(const char* name, CScriptContext* ctx) {
     // The sort constants are all capitals: other names skip them at their first letter.
-    if (GetTypeId() == 221 && name[0] >= 'A' && name[0] <= 'Z') {
+    if (GetTypeId() == kTypeArray && name[0] >= 'A' && name[0] <= 'Z') {
         static const char* const kConstants[] = {"CASEINSENSITIVE", "DESCENDING", "UNIQUESORT",
                                                  "RETURNINDEXEDARRAY", "NUMERIC"};
         for (int32_t i = 0; i < 5; ++i)
             if (std::strcmp(name, kConstants[i]) == 0)
                 return NewIntegerUnit(1 << i);
     }
-    if (IsA(224)) {
+    if (IsA(kTypeImage)) {
         if (std::strcmp(name, "numChildren") == 0)
             return NewIntegerUnit(Count());
     } else if (std::strcmp(name, "length") == 0) {
@@ -414,7 +415,7 @@ CUnit* CArray::GetProperty(const char* name, CScriptContext* ctx) {
 }
 
 int32_t CArray::SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
-    if (!IsA(224) && std::strcmp(name, "length") == 0) {
+    if (!IsA(kTypeImage) && std::strcmp(name, "length") == 0) {
         int32_t n = TruncateToInt32(value->AsNumber(nullptr));
         if (n < 0)
             return -1;

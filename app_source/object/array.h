@@ -7,6 +7,7 @@
 
 #include "core/vector.h"
 #include "object/object.h"
+#include "object/type_ids.h"
 
 // Item flag words.
 constexpr uint32_t kItemModified = 1;    // adding marks the container modified and clears the item's mark
@@ -22,7 +23,7 @@ public:
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
     CUnit* Duplicate(uint32_t flags) override { return Clone(flags); }
-    bool IsPlainData() const override { return GetTypeId() == 221; }
+    bool IsPlainData() const override { return GetTypeId() == kTypeArray; }
 
     int32_t nextTag = 0;        // lowest candidate for the next automatically assigned tag
     int32_t currentIndex = -1;  // current item (current frame); -1 when none

@@ -5,6 +5,7 @@
 #include "object/navigation.h"
 #include "object/property_copy.h"
 #include "object/property_flags.h"
+#include "object/type_ids.h"
 #include "values/value_units.h"
 
 CUnit* CObject::Clone(uint32_t flags) {
@@ -17,7 +18,7 @@ namespace {
 
 FunctionOwnerSetter g_setFunctionOwner = nullptr;
 
-bool IsBrushOrPageElement(CUnit* v) { return v->IsA(258) || v->IsA(332); }
+bool IsBrushOrPageElement(CUnit* v) { return v->IsA(kTypeBrush) || v->IsA(kTypeHTMLElement); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/object.h"
+#include "object/type_ids.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "values/value_units.h"
@@ -307,7 +308,7 @@ CArray* MakeTypesArray() {
         CUnit* unit = CreateObjectByName(RegisteredNameAt(i), nullptr);
         if (unit == nullptr)
             continue;
-        if (unit->IsObject() && unit->GetTypeId() != 220 && unit->GetTypeId() != 221) {
+        if (unit->IsObject() && unit->GetTypeId() != kTypeObject && unit->GetTypeId() != kTypeArray) {
             types->AddUnit(unit, -1, kItemParent);
         } else if (unit->refCount == 0) {
             AddReference(unit);

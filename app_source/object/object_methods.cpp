@@ -19,6 +19,7 @@
 #include "object/property_flags.h"
 #include "object/script_context.h"
 #include "object/selection.h"
+#include "object/type_ids.h"
 #include "object/type_tests.h"
 #include "object/undo.h"
 #include "orvo_core_error/orvo_core_error.h"
@@ -443,7 +444,7 @@ CUnit* Object_isElement(CUnit* self, CMethodCall&) {
 
 CUnit* Object_isSurface(CUnit* self, CMethodCall&) {
     CObject* o = Self(self);
-    return Bool(o->GetTypeId() == 226 || o->GetProject(nullptr) == o);
+    return Bool(o->GetTypeId() == kTypeBitmap || o->GetProject(nullptr) == o);
 }
 
 CUnit* Object_onCut(CUnit* self, CMethodCall&) {

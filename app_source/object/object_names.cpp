@@ -13,6 +13,7 @@
 #include "object/object.h"
 #include "object/object_paths.h"
 #include "object/property_flags.h"
+#include "object/type_ids.h"
 #include "object/undo.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
@@ -29,7 +30,6 @@ constexpr uint32_t kNameModified = 1;
 constexpr uint32_t kNameUpdateWindows = 2;
 constexpr uint32_t kNameWindowTitle = 4;
 constexpr uint32_t kNameExportForm = 8;
-constexpr int32_t kTypeBitmapElement = 226;
 
 // Flags 1, 2 and 4 of the naming operations.
 void ApplyNameFlags(CObject* o, uint32_t flags, const char* title) {
@@ -285,7 +285,7 @@ const char* CObject::GetPropertiesPage() {
 }
 
 const char* CObject::GetRunPropertiesPage() {
-    if (IsSprite() && GetTypeId() != kTypeBitmapElement) return "properties_build_project";
+    if (IsSprite() && GetTypeId() != kTypeBitmap) return "properties_build_project";
     return GetPropertiesPage();
 }
 

@@ -8,6 +8,7 @@
 #include "object/property_flags.h"
 #include "object/script_context.h"
 #include "object/selection.h"
+#include "object/type_ids.h"
 #include "object/unit_messages.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "values/value_units.h"
@@ -235,7 +236,7 @@ void CObject::CopyPropertyTo(const char* propertyName, CObject* other) {
 
 bool CObject::IsOrdinaryProperty(const char* propertyName) const {
     if (IsScriptClass()) return true;
-    if (descriptor_->TypeId() != 220 && descriptor_->TypeId() != 221) return false;
+    if (descriptor_->TypeId() != kTypeObject && descriptor_->TypeId() != kTypeArray) return false;
     if (strcmp(propertyName, "name") == 0 || strcmp(propertyName, "flags") == 0)
         return (GetHolderPropertyFlags() & kPropTyped) == 0;
     return false;

@@ -208,14 +208,14 @@ uint64_t StandInCaps(int32_t row) {
     if (root == kValue) {
         uint64_t caps = kCapDeletedOnRelease;
         switch (c.typeId) {
-            case 29: caps |= kCapColor | kCapValueType; break;
-            case 20: caps |= kCapPoint; break;
-            case 22: caps |= kCapVector2D | kCapValueType; break;
-            case 23: caps |= kCapVector3D | kCapValueType; break;
-            case 24: caps |= kCapVector3D | kCapVertex3D | kCapValueType; break;
-            case 26: case 27: caps |= kCapValueType; break;
+            case kTypeColorValue: caps |= kCapColor | kCapValueType; break;
+            case kTypePoint: caps |= kCapPoint; break;
+            case kTypeVector2D: caps |= kCapVector2D | kCapValueType; break;
+            case kTypeVector3D: caps |= kCapVector3D | kCapValueType; break;
+            case kTypeVertex3D: caps |= kCapVector3D | kCapVertex3D | kCapValueType; break;
+            case kTypeRotate3D: case kTypeBox3D: caps |= kCapValueType; break;
             case 190: caps |= kCapComment; break;
-            case 196: caps |= kCapXML; break;
+            case kTypeXML: caps |= kCapXML; break;
             case 260: caps |= kCapBrushStroke; break;
             case 210: case 211: case 212: case 215: caps |= kCapFrameChange; break;
             default: break;

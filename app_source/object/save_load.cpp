@@ -10,6 +10,7 @@
 #include "object/object.h"
 #include "object/object_paths.h"
 #include "object/property_flags.h"
+#include "object/type_ids.h"
 #include "object/type_registry.h"
 #include "object/version_convert.h"
 #include "orvo_core_error/orvo_core_error.h"
@@ -44,10 +45,6 @@ constexpr uint32_t kVersionStartPlay = 20071112;
 constexpr uint32_t kVersionOldItems = 20060506;
 constexpr uint32_t kVersionCheckBoxes = 20070115;
 constexpr uint32_t kVersionMouseItems = 20070101;
-constexpr int32_t kTypeSound = 280;
-constexpr int32_t kTypeExplosionElement = 338;
-constexpr int32_t kTypeMouseElement = 313;
-constexpr int32_t kTypeHTMLElement = 332;
 
 uint32_t BuildStateFlags(const CObject& o) {
     uint32_t flags = 0;

@@ -8,6 +8,7 @@
 #include "object/object_paths.h"
 #include "object/property_flags.h"
 #include "object/script_context.h"
+#include "object/type_ids.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "values/value_units.h"
 
@@ -15,12 +16,6 @@ namespace {
 
 ScriptIsTypeCaller g_isTypeCaller = nullptr;
 
-constexpr int32_t kTypeBitmap = 226;
-constexpr int32_t kTypeMovie = 241;
-constexpr int32_t kTypePaint = 257;
-constexpr int32_t kTypeMenuElement = 304;
-constexpr int32_t kTypeScriptElement = 323;
-constexpr int32_t kTypeEditBox = 344;
 
 bool MovieTest(CObject* o) { return o->IsMovie() || o->IsA(kTypeMovie); }
 bool SlideShowTest(CObject* o) { return o->IsSlideShow() || o->IsClassName("SlideShow"); }

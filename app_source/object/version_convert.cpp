@@ -6,11 +6,11 @@
 #include "object/object.h"
 #include "object/property_flags.h"
 #include "object/save_load.h"
+#include "object/type_ids.h"
 #include "values/value_units.h"
 
 namespace {
 
-constexpr int32_t kTypeHTMLElement = 332;
 
 bool Is(const CString& name, const char* text) { return std::strcmp(name.data, text) == 0; }
 

@@ -6,6 +6,7 @@
 #include "core/code_string.h"
 #include "object/object.h"
 #include "object/script_context.h"
+#include "object/type_ids.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "script/action_script.h"
 #include "script/compiled_units.h"
@@ -589,7 +590,7 @@ void WriteElementToken(CCodeString& out, int32_t kind, CUnit* token, CObject* th
     const char* name = ExpressionName(token);
     if (IsAs3Mode(exportMode)) {
         CObject* found = exportObject ? exportObject->FindReferencedElement(thisObject, kind, name) : nullptr;
-        if (found && found->IsA(323)) found = found->GetSpriteObject();
+        if (found && found->IsA(kTypeScriptElement)) found = found->GetSpriteObject();
         out += "_elements.";
         out += found ? exportObject->ElementExportName(found) : "unknown";
     } else {

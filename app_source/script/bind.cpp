@@ -7,6 +7,7 @@
 #include "object/method_call.h"
 #include "object/object.h"
 #include "object/property_flags.h"
+#include "object/type_ids.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "script/bind_rules.h"
@@ -676,7 +677,7 @@ bool Binder::BindRootOrParent(int32_t kind) {
 bool Binder::BindElement(int32_t kind, CExpressionUnit* token) {
     CObject* found = LookUpElement(kind, token->name.data);
     if (!found) return false;
-    if (found->IsA(323)) found = found->GetSpriteObject();
+    if (found->IsA(kTypeScriptElement)) found = found->GetSpriteObject();
     Append(found ? static_cast<CUnit*>(found) : GetNullUnit());
     return true;
 }

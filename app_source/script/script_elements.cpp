@@ -111,7 +111,7 @@ CActionScript* CScriptElement::GetScript() const {
                         : FindProperty("script");
     if (index < 0) return nullptr;
     CUnit* value = PropertyValue(index);
-    return value && value->IsA(320) ? static_cast<CActionScript*>(value) : nullptr;
+    return value && value->IsA(kTypeActionScript) ? static_cast<CActionScript*>(value) : nullptr;
 }
 
 CObject* CScriptElement::GetPeriod() const {

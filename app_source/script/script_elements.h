@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "object/array.h"
+#include "object/type_ids.h"
 
 class CActionScript;
 class CCodeString;
@@ -16,7 +17,6 @@ class CObjectFile;
 class CScriptContext;
 class CStringList;
 
-constexpr int32_t kTypeScriptElement = 323;
 constexpr int32_t kTypeActionsElement = 325;
 
 // What the handler generation asks of the export: the translation of script text into registered

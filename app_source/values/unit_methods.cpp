@@ -9,6 +9,7 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/object.h"
+#include "object/type_ids.h"
 #include "values/value_units.h"
 
 namespace {
@@ -146,7 +147,7 @@ const MethodRow kUnitMethods[] = {
 
 CUnit* Object_isSurface(CUnit* self, CMethodCall& call) {
     CObject* object = AsObject(self);
-    return Truth(object != nullptr && (object->GetTypeId() == 226 || object->GetProject(call.ctx) == object));
+    return Truth(object != nullptr && (object->GetTypeId() == kTypeBitmap || object->GetProject(call.ctx) == object));
 }
 
 OBJECT_TEST(isElement, object->IsGradient() || object->IsBitmap() || object->IsPaint() || object->IsSound() ||

@@ -52,7 +52,7 @@ bool NameMatches(const CXML* node, const char* wanted) {
 }
 
 CXML* AsXml(CUnit* unit) {
-    return (unit != nullptr && unit->GetTypeId() == 196 && unit->IsXML()) ? static_cast<CXML*>(unit) : nullptr;
+    return (unit != nullptr && unit->GetTypeId() == kTypeXML && unit->IsXML()) ? static_cast<CXML*>(unit) : nullptr;
 }
 
 }  // namespace

@@ -13,13 +13,13 @@
 
 #include "core/geometry.h"
 #include "elements/image.h"
+#include "object/type_ids.h"
 #include "raster/bitmap_data.h"
 #include "raster/canvas_copy.h"
 
 class CDeviceContext;
 class CScrollbar;
 
-constexpr int32_t kTypeBitmap = 226;
 
 // Codes of the "zoom_mode" property.
 enum ZoomMode : int32_t { kZoomNormal = 0, kZoomIn = 1, kZoomOut = 2, kZoomWindow = 3 };

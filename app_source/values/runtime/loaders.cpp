@@ -3,13 +3,12 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/property_flags.h"
+#include "object/type_ids.h"
 #include "values/value_units.h"
 
 namespace {
 
 constexpr int32_t kEveryMode = -1;
-constexpr int32_t kTypeEventDispatcher = 250;
-constexpr int32_t kTypeImage = 224;
 
 void RegisterLoaderMethods(CUnit* prototype);
 void RegisterMovieClipLoaderMethods(CUnit* prototype);
