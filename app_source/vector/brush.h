@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "object/array.h"
+#include "object/type_ids.h"
 
 class CGradient;
-
-constexpr int32_t kTypeBrush = 258;
 
 // The declared brush properties, in declaration order.
 enum BrushProperty : int32_t {

@@ -6,11 +6,10 @@
 #include <cstdint>
 
 #include "elements/image.h"
+#include "object/type_ids.h"
 #include "vector/outline.h"
 
 class CBrush;
-
-constexpr int32_t kTypePaint = 257;
 
 class CPaint : public CImage, public CPaintCore {
 public:
