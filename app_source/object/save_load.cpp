@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/object_file.h"
 #include "core/paths.h"
@@ -321,6 +322,26 @@ bool CObject::Load(CObjectFile& file) {
     if (file.Overrun()) return false;
 
     uint32_t count = file.ReadVarUInt();
+    // Declared properties flagged kPropAlwaysSaved are assigned after all the others (their setters
+    // may depend on them).
+    struct Deferred {
+        CString name;
+        CUnit* unit;
+    };
+    std::vector<Deferred> deferred;
+    auto assignDeferred = [&]() {
+        for (Deferred& d : deferred) {
+            SetProperty(d.name.data, d.unit, kSetQuiet | kSetInternName, nullptr);
+            ReleaseReference(d.unit);
+        }
+        deferred.clear();
+    };
+    struct DeferredGuard {
+        std::vector<Deferred>& list;
+        ~DeferredGuard() {
+            for (Deferred& d : list) ReleaseReference(d.unit);
+        }
+    } deferredGuard{deferred};
     for (uint32_t p = 0; p < count; ++p) {
         if (file.Overrun()) return false;
         const char* readName = file.ReadString();
@@ -369,6 +390,11 @@ bool CObject::Load(CObjectFile& file) {
             propertyName = converted.data;
         }
         AddReference(unit);
+        int32_t declared = FindProperty(propertyName);
+        if (declared >= 0 && (PropertyFlags(declared) & kPropAlwaysSaved) && !unit->IsObject()) {
+            deferred.push_back({CString(propertyName), unit});
+            continue;
+        }
         SetProperty(propertyName, unit, kSetQuiet | kSetInternName, nullptr);
         if (unit->IsObject()) {
             CObject* object = static_cast<CObject*>(unit);
@@ -377,6 +403,7 @@ bool CObject::Load(CObjectFile& file) {
         }
         ReleaseReference(unit);
     }
+    assignDeferred();
     return !file.Overrun();
 }
 

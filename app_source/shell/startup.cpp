@@ -7,6 +7,7 @@
 #include "raster/formats/image_formats.h"
 #include "raster/raster_classes.h"
 #include "script/script_prototypes.h"
+#include "timeline/timeline_classes.h"
 #include "vector/paint/paint.h"
 #include "vector/vector_classes.h"
 #include "values/runtime/runtime_classes.h"
@@ -25,5 +26,6 @@ void RegisterAllLayers() {
     RegisterPaintClasses();
     RegisterImageFileClasses();
     RegisterPageColors();
+    RegisterTimelineClasses();
     RegisterPrototypes();
 }

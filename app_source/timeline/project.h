@@ -1,0 +1,71 @@
+// CProject (script class "Project", type id 240): the document that carries a project's settings
+// (frame rate, export target and sizes, SWF, GIF, video, projector, compiler, component, upload and
+// click-through options) and its stage. It is a Bitmap, so a project is itself a drawable element with
+// a canvas, a background and children; the movie and frame-sequence documents derive from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "raster/image/bitmap.h"
+
+constexpr int32_t kTypeProject = 240;
+
+// One row of the settings table: the key, its type code (3 number, 6 text, 7 boolean), its default
+// as text and its property flags.
+struct CProjectSetting {
+    const char* key;
+    int32_t typeCode;
+    const char* defaultText;
+    uint32_t flags;
+};
+// The settings every project declares, in declaration order.
+const std::vector<CProjectSetting>& ProjectSettings();
+
+class CProject : public CBitmap {
+public:
+    // With flags the settings are declared; without (a clone or a load fills the object) only the type
+    // chain and the run-time state are set up.
+    explicit CProject(uint32_t flags);
+    ~CProject() override;
+    const CUnitClass& Class() const override;
+    CUnit* Clone(uint32_t flags) override;
+
+    // The upload password in clear text (opened when the document holds it sealed).
+    std::string GetFtpPassword() const;
+    // Seals the upload password, so that no clear text is written.
+    bool Save(CObjectFile& file) override;
+    bool LoadFile(const char* fileName) override;
+
+    double GetFrameRate() const;
+
+    // Run-time state (never saved).
+    double runFrameRate = 20.0;
+    int32_t tickCount = 0;
+    int64_t startCounter = 0;
+    double lastFrameTime = 0;
+    double runTime = 0;
+    CProject* runCopy = nullptr;
+    CProject* runSource = nullptr;
+    std::vector<std::string> runMessages;
+    bool stopOnError = false;
+    bool errorReported = false;
+    bool playsWithoutEventDisplay = true;
+    bool cursorHidden = false;
+    bool pointerFlag = false;
+
+protected:
+    // The settings of the Project class, for the classes that extend it.
+    void DeclareSettings();
+    // Copies what a clone of a project takes over.
+    void CopyProjectTo(CProject* copy, uint32_t flags);
+    int32_t frameRateIndex_ = -1;
+    int32_t scriptModeIndex_ = -1;
+};
+
+// The project as a CProject when it is one (null otherwise).
+CProject* AsProject(CUnit* unit);
+
+// Installs the project services of the runtime classes (stage size, frame rate, cursor flag).
+void InstallProjectServices();

@@ -1,0 +1,11 @@
+#include "timeline/timeline_classes.h"
+
+#include "object/type_registry.h"
+#include "timeline/delay.h"
+#include "timeline/project.h"
+
+void RegisterTimelineClasses() {
+    RegisterClassFactory("Project", []() -> CUnit* { return new CProject(1); });
+    RegisterClassFactory("Delay", []() -> CUnit* { return new CDelay(1); });
+    InstallProjectServices();
+}
