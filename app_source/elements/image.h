@@ -158,8 +158,10 @@ public:
     };
     float originOffsetX = 0, originOffsetY = 0;
     int32_t cacheOffsetX = 0, cacheOffsetY = 0;
-    int32_t pendingFrame = -1;
+    int32_t pendingFrame = -1;            // the build frame the element's timeline goes to next; -1 none
     int32_t lastShownFrame = -1;
+    uint8_t shownByTimeline = 0;          // shown by a frame-change record of a timeline
+    uint8_t claimedByPlacement = 0;       // a place record holds the element's first placement
     int32_t mouseX = 0, mouseY = 0;
     int32_t swfDepthDefault = 3;
     int32_t swfDepthOverride = -1;
@@ -293,6 +295,11 @@ public:
     virtual void WriteExtraClassCode() {}
     virtual bool ExportsDisplayClassBody() const { return true; }
 
+    // ---- the element's own timeline (image_timeline.cpp) ----
+    // With a build array: the pending frame becomes the frame given as a 1-based number or a frame
+    // label, and the element stops / plays. GotoAndPlay with an empty frame text does nothing.
+    void GotoAndStop(const char* frame, CScriptContext* ctx);
+    void GotoAndPlay(const char* frame, CScriptContext* ctx);
     // ---- construction helpers ----
     void CreateDefaultScripts();
     void CreateScenesAndBuild();

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
 
 namespace {
@@ -15,19 +14,22 @@ constexpr const char* kPrefix = "sealed:";
 constexpr size_t kPrefixLength = 7;
 constexpr const char* kKeyFileName = "secret.key";
 
-std::string KeyPath() {
+}  // namespace
+
+std::string SecretKeyPath() {
     std::string path = UserDataFolder();
     if (!path.empty() && path.back() != '/') path += '/';
     return path + kKeyFileName;
 }
 
+namespace {
+
 // The user's key: read from its file, or made and written (0600) on first use.
 bool LoadKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
     if (sodium_init() < 0) {
-        ReportError("The encryption library could not be started");
         return false;
     }
-    std::string path = KeyPath();
+    std::string path = SecretKeyPath();
     std::string bytes;
     CSysFileResult read = SysReadWholeFile(path.c_str(), bytes);
     if (read.error == 0 && bytes.size() == crypto_secretbox_KEYBYTES) {
@@ -35,14 +37,12 @@ bool LoadKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
         return true;
     }
     if (read.error == 0) {
-        ReportErrorWithText("The key file is damaged: ", path.c_str());
         return false;
     }
     randombytes_buf(key, crypto_secretbox_KEYBYTES);
     std::string pattern = path + ".XXXXXX";
     CSysFileResult written = SysWriteFileAtomically(path.c_str(), key, crypto_secretbox_KEYBYTES, pattern.c_str(), false);
     if (written.error != 0) {
-        ReportErrorWithText("The key file could not be written: ", path.c_str());
         return false;
     }
     chmod(path.c_str(), 0600);
@@ -85,14 +85,12 @@ bool OpenSecret(const char* sealed, std::string& clear) {
     const char* hex = sealed + kPrefixLength;
     size_t length = std::strlen(hex);
     if (length % 2 != 0 || length / 2 < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
-        ReportError("A sealed password is damaged");
         return false;
     }
     std::vector<unsigned char> box(length / 2);
     for (size_t i = 0; i < box.size(); ++i) {
         int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
         if (hi < 0 || lo < 0) {
-            ReportError("A sealed password is damaged");
             return false;
         }
         box[i] = static_cast<unsigned char>(hi * 16 + lo);
@@ -105,7 +103,6 @@ bool OpenSecret(const char* sealed, std::string& clear) {
                                             box.size() - crypto_secretbox_NONCEBYTES, box.data(), key);
     sodium_memzero(key, sizeof key);
     if (failed != 0) {
-        ReportError("A sealed password cannot be opened with this user's key");
         return false;
     }
     clear.assign(reinterpret_cast<const char*>(text.data()), n);

@@ -7,7 +7,9 @@
 
 // Whether the text is a sealed secret (else it is clear text, as older documents kept it).
 bool IsSealedSecret(const char* text);
-// Seals the clear text; false (after a report) when no key could be made or read.
+// Seals the clear text; false when no key could be made or read.
 bool SealSecret(const char* clear, std::string& sealed);
-// Opens a sealed text; false (after a report) when it is damaged or sealed under another key.
+// Opens a sealed text; false when it is damaged or sealed under another key.
 bool OpenSecret(const char* sealed, std::string& clear);
+// The file that holds the user's key.
+std::string SecretKeyPath();

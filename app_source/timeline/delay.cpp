@@ -30,8 +30,8 @@ CDelay::CDelay(uint32_t flags) : CObject(flags) {
 const CUnitClass& CDelay::Class() const { return kDelayClass; }
 
 CUnit* CDelay::Clone(uint32_t flags) {
-    CDelay* copy = new CDelay(0);
-    CopyPropertiesTo(copy, flags | kCloneProperties);
+    CDelay* copy = new CDelay(flags);
+    CopyPropertiesTo(copy, flags);
     copy->modeIndex_ = copy->FindProperty("mode");
     copy->valueIndex_ = copy->FindProperty("value");
     copy->totalIndex_ = copy->FindProperty("total");

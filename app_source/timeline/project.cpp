@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/registry.h"
+#include "orvo_core_error/orvo_core_error.h"
 #include "object/property_flags.h"
 #include "platform/secret_box.h"
 #include "values/runtime/project_services.h"
@@ -91,6 +92,12 @@ const std::vector<CProjectSetting>& ProjectSettings() {
 }
 
 CProject::CProject(uint32_t flags) : CBitmap(flags) {
+    // The runtime classes learn the stage size and frame rate from real projects once one exists.
+    static bool servicesInstalled = [] {
+        InstallProjectServices();
+        return true;
+    }();
+    (void)servicesInstalled;
     AddType(kTypeProject);
     AddClassName("Project");
     if (flags == 0) return;
@@ -155,7 +162,7 @@ std::string CProject::GetFtpPassword() const {
     if (stored == nullptr) return std::string();
     if (!IsSealedSecret(stored)) return stored;
     std::string clear;
-    OpenSecret(stored, clear);
+    if (!OpenSecret(stored, clear)) ReportError("The upload password cannot be opened with this user's key");
     return clear;
 }
 
@@ -167,7 +174,11 @@ bool CProject::Save(CObjectFile& file) {
     if (text == nullptr || text[0] == 0 || IsSealedSecret(text)) return CBitmap::Save(file);
     // A clear-text password (typed in, or read from an older file) is written sealed and kept sealed.
     std::string sealed;
-    if (!SealSecret(text, sealed)) return false;
+    if (!SealSecret(text, sealed)) {
+        std::string path = SecretKeyPath();
+        ReportErrorWithText("The upload password could not be sealed with the key in ", path.c_str());
+        return false;
+    }
     SetPropertyIndex(index, NewStringUnit(sealed.c_str()), kSetQuiet, nullptr);
     return CBitmap::Save(file);
 }

@@ -37,6 +37,8 @@ public:
     // Seals the upload password, so that no clear text is written.
     bool Save(CObjectFile& file) override;
     bool LoadFile(const char* fileName) override;
+    // A project opens in a document window of its own, not as a picture.
+    bool Open() override { return CObject::Open(); }
 
     double GetFrameRate() const;
 

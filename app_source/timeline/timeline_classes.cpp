@@ -2,10 +2,13 @@
 
 #include "object/type_registry.h"
 #include "timeline/delay.h"
+#include "timeline/frame.h"
+#include "timeline/frame_records.h"
 #include "timeline/project.h"
 
 void RegisterTimelineClasses() {
     RegisterClassFactory("Project", []() -> CUnit* { return new CProject(1); });
     RegisterClassFactory("Delay", []() -> CUnit* { return new CDelay(1); });
-    InstallProjectServices();
+    RegisterClassFactory("Frame", []() -> CUnit* { return new CFrame(1); });
+    RegisterRecordClasses();
 }

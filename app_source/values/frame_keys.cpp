@@ -1,5 +1,6 @@
 #include "values/frame_keys.h"
 
+#include "core/object_file.h"
 #include "object/object.h"
 #include "object/object_paths.h"
 #include "values/value_class_support.h"
@@ -37,6 +38,20 @@ void CFrameKey::Reset() {
     SetElement(nullptr);
     targetPath.Empty();
     flags = 0;
+}
+
+bool CFrameKey::Save(CObjectFile& file) {
+    file.WriteByte(static_cast<uint8_t>(flags & 0xFF));
+    file.WriteString(targetPath.data);
+    return !file.failed;
+}
+
+bool CFrameKey::Load(CObjectFile& file) {
+    SetElement(nullptr);
+    flags = file.ReadByte();
+    const char* path = file.ReadString();
+    targetPath = path != nullptr ? path : "";
+    return !file.Overrun();
 }
 
 int32_t CFrameKey::AddFlags(int32_t bits) {

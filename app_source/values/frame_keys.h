@@ -18,6 +18,10 @@ public:
     // Forgets the element and the path and clears the flags; the owner stays.
     void Reset() override;
 
+    // The record stream: the low byte of the flag word, then the target path.
+    bool Save(CObjectFile& file) override;
+    bool Load(CObjectFile& file) override;
+
     // Clears the flag 2, then sets the bits; the new flag word.
     int32_t AddFlags(int32_t bits);
     // Keeps the element (counted) in place of the one kept before.

@@ -78,6 +78,18 @@ void SetBoolean(CObject* o, const char* name, bool value, uint32_t flags) {
 }
 void SetObject(CObject* o, const char* name, CUnit* value, uint32_t flags) { SetUnit(o, name, value, flags); }
 
+namespace {
+// A frame's delay is a Delay unit: its value counts frames.
+void SetFrameDelay(CObject* frame, double value) {
+    int32_t i = frame->FindProperty("delay");
+    CUnit* delay = i >= 0 ? frame->PropertyValue(i) : nullptr;
+    if (delay != nullptr && delay->IsObject())
+        SetNumber(static_cast<CObject*>(delay), "value", value);
+    else
+        SetNumber(frame, "delay", value);
+}
+}  // namespace
+
 CArray* BuildSampleProject() {
     CArray* project = NewArrayOf("Project");
     project->SetName("Sample", 0);
@@ -86,7 +98,7 @@ CArray* BuildSampleProject() {
     AddItem(project, movie);
     for (int f = 0; f < 2; ++f) {
         CArray* frame = NewArrayOf("Frame");
-        SetNumber(frame, "delay", 0.5 + f);
+        SetFrameDelay(frame, 0.5 + f);
         AddItem(movie, frame);
         CArray* sprite = NewArrayOf("Sprite");
         sprite->SetName(f == 0 ? "Ball" : "Paddle", 0);
@@ -117,7 +129,7 @@ CArray* BuildSyntheticTree(int32_t n) {
     int32_t frameNumber = 0;
     while (made < n) {
         CArray* frame = NewArrayOf("Frame");
-        SetNumber(frame, "delay", 0.04 * (frameNumber % 7));
+        SetFrameDelay(frame, 0.04 * (frameNumber % 7));
         AddItem(movie, frame);
         ++made;
         ++frameNumber;

@@ -104,7 +104,10 @@ TEST_F(SaveLoadTest, TreeSavesAndLoadsEqual) {
     ASSERT_EQ(movie->Count(), 2);
     EXPECT_EQ(movie->ContainerAt(0), loaded);
     CArray* frame = static_cast<CArray*>(movie->ItemAt(1));
-    EXPECT_FLOAT_EQ(frame->GetNumberProperty("delay"), 1.5f);
+    int32_t delay = frame->FindProperty("delay");
+    ASSERT_GE(delay, 0);
+    ASSERT_TRUE(frame->PropertyValue(delay)->IsObject());
+    EXPECT_FLOAT_EQ(static_cast<CObject*>(frame->PropertyValue(delay))->GetNumberProperty("value"), 1.5f);
     CArray* sprite = static_cast<CArray*>(frame->ItemAt(0));
     EXPECT_STREQ(sprite->GetName(), "Paddle");
     EXPECT_FLOAT_EQ(sprite->GetNumberProperty("speed"), 13.25f);

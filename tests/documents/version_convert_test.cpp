@@ -56,8 +56,17 @@ std::string FixturePath(uint32_t version) {
     return std::string(VORP_FIXTURES_DIR) + "/documents/v" + std::to_string(version) + ".project";
 }
 
+// A project record with nothing declared, so that every property a fixture holds is the file's own
+// (a real project declares its settings and the element's properties).
+constexpr int32_t kProjectRow = 50;
+class BareProject final : public CArray {
+public:
+    BareProject() : CArray(true) { AddStandInChain(this, kProjectRow); }
+    const CUnitClass& Class() const override { return StandInClassOfRow(kProjectRow); }
+};
+
 CArray* LoadFixture(uint32_t version, ErrorSink& sink) {
-    CArray* project = NewArrayOf("Project");
+    CArray* project = new BareProject;
     EXPECT_TRUE(project->LoadFile(FixturePath(version).c_str())) << version << ": " << sink.Last();
     return project;
 }
@@ -409,7 +418,7 @@ TEST_F(ConvertTest, VectorValuesOfOldFiles) {
 // the load, and what was read before it stays.
 TEST_F(ConvertTest, UnknownClassEndsTheLoadOfTheFirstReleases) {
     ErrorSink sink;
-    CArray* p = NewArrayOf("Project");
+    CArray* p = new BareProject;
     std::string path = std::string(VORP_FIXTURES_DIR) + "/documents/v20021024-unknown-value.project";
     EXPECT_FALSE(p->LoadFile(path.c_str()));
     EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Unknown type 'Gadget' cannot be created", "Corrupted file: " + path}));
@@ -419,7 +428,7 @@ TEST_F(ConvertTest, UnknownClassEndsTheLoadOfTheFirstReleases) {
     DestroyUnit(p);
 
     sink.Clear();
-    p = NewArrayOf("Project");
+    p = new BareProject;
     path = std::string(VORP_FIXTURES_DIR) + "/documents/v20021024-unknown-item.project";
     EXPECT_FALSE(p->LoadFile(path.c_str()));
     EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Unknown type 'Gadget' cannot be created", "Corrupted file: " + path}));

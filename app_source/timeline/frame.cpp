@@ -1,0 +1,209 @@
+#include "timeline/frame.h"
+
+#include "object/property_flags.h"
+#include "object/script_context.h"
+#include "object/type_registry.h"
+#include "script/action_script.h"
+#include "script/engine_entry.h"
+#include "timeline/delay.h"
+#include "timeline/frame_records.h"
+#include "values/value_units.h"
+
+namespace {
+
+const CUnitClass kFrameClass = {
+    kTypeFrame, "Frame", nullptr, nullptr, nullptr, nullptr, 0, 0, kCapObject | kCapArray | kCapDataValue | kCapDuplicable,
+    kDefaultDisplayColor, nullptr, nullptr};
+
+void NoActionCode(CUnit*, uint32_t, CString&) {}
+FrameActionCodeWriter g_actionCode = &NoActionCode;
+
+CArray* NewNamedArray(const char* name) {
+    CUnit* unit = CreateObjectByName("Array", nullptr);
+    CArray* array = unit != nullptr && unit->IsObject() && unit->IsArray() ? static_cast<CArray*>(unit) : nullptr;
+    if (array != nullptr) array->SetName(name, 0);
+    return array;
+}
+
+}  // namespace
+
+void SetFrameActionCodeWriter(FrameActionCodeWriter writer) { g_actionCode = writer != nullptr ? writer : &NoActionCode; }
+
+CFrame::CFrame(uint32_t flags) : CArray(flags != 0) {
+    AddType(kTypeFrame);
+    AddClassName("Frame");
+    if (flags == 0) return;
+    CDelay* delay = NewDelay();
+    delay->SetMode("frames");
+    delay->SetValue(0);
+    SetPropertyUnit("delay", delay, kPropTyped | kPropUndoClones, nullptr);
+    SetPropertyUnit("events", NewNamedArray("Events"), kPropTyped | kPropBackLink, nullptr);
+    SetPropertyUnit("actions", NewNamedArray("Actions"), kPropTyped | kPropBackLink, nullptr);
+    SetPropertyUnit("effects", NewNamedArray("Effects"), kPropTyped | kPropBackLink, nullptr);
+    SetPropertyUnit("scripts", NewNamedArray("Scripts"), kPropTyped | kPropBackLink, nullptr);
+    modified = 0;
+}
+
+const CUnitClass& CFrame::Class() const { return kFrameClass; }
+
+CUnit* CFrame::Clone(uint32_t flags) {
+    CFrame* copy = new CFrame(flags);
+    CopyPropertiesTo(copy, flags);
+    CopyItemsTo(copy, flags);
+    copy->labelFlag = labelFlag;
+    return copy;
+}
+
+CFrame* AsFrame(CUnit* unit) {
+    if (unit == nullptr || !unit->IsObject() || !unit->IsA(kTypeFrame)) return nullptr;
+    return dynamic_cast<CFrame*>(static_cast<CObject*>(unit));
+}
+
+CArray* CFrame::ArrayAt(const char* name) const {
+    int32_t index = FindProperty(name);
+    if (index < 0) return nullptr;
+    CUnit* value = PropertyValue(index);
+    return value->IsObject() && value->IsArray() ? static_cast<CArray*>(value) : nullptr;
+}
+
+CDelay* CFrame::GetDelay() const {
+    int32_t index = FindProperty("delay");
+    if (index < 0) return nullptr;
+    CUnit* value = PropertyValue(index);
+    return value->IsObject() && value->IsA(kTypeDelay) ? static_cast<CDelay*>(value) : nullptr;
+}
+
+void CFrame::AddScript(CUnit* unit) {
+    if (CArray* scripts = GetScripts()) scripts->AddUnit(unit, -1, kItemParent);
+}
+
+void CFrame::AddEffect(CUnit* unit) {
+    CArray* effects = GetEffects();
+    if (effects == nullptr) return;
+    if (unit->HasCap(kCapFrameChange) && unit->GetTypeId() != kTypeLabelUnit) static_cast<CFrameKey*>(unit)->owner = this;
+    effects->AddUnit(unit, -1, kItemParent);
+}
+
+CActionScript* CFrame::AddScriptText(const char* text) {
+    CUnit* unit = CreateObjectByName("ActionScript", nullptr);
+    CActionScript* script = unit != nullptr && unit->IsActionScript() ? static_cast<CActionScript*>(unit) : nullptr;
+    if (script == nullptr) {
+        if (unit != nullptr) RecycleUnit(unit);
+        return nullptr;
+    }
+    script->SetText(text);
+    AddScript(script);
+    return script;
+}
+
+CActionScript* CFrame::MakeActionsScript(uint32_t exportMode, bool stop) {
+    CArray* actions = GetActions();
+    int32_t n = actions != nullptr ? actions->Count() : 0;
+    if (n == 0 && !stop) return nullptr;
+    CString code;
+    for (int32_t i = 0; i < n; ++i) g_actionCode(actions->ItemAt(i), exportMode, code);
+    if (stop) code += "stop();";
+    CUnit* unit = CreateObjectByName("ActionScript", nullptr);
+    CActionScript* script = unit != nullptr && unit->IsActionScript() ? static_cast<CActionScript*>(unit) : nullptr;
+    if (script == nullptr) {
+        if (unit != nullptr) RecycleUnit(unit);
+        return nullptr;
+    }
+    script->SetText(code.data);
+    return script;
+}
+
+bool CFrame::IsEmpty() const {
+    CArray* effects = GetEffects();
+    CArray* scripts = GetScripts();
+    return (effects == nullptr || effects->Count() == 0) && (scripts == nullptr || scripts->Count() == 0);
+}
+
+void CFrame::SetDelaySeconds(double x) {
+    if (CDelay* delay = GetDelay()) {
+        delay->SetValue(x);
+        delay->SetMode("seconds");
+    }
+}
+
+void CFrame::SetDelayFrames(double n) {
+    if (CDelay* delay = GetDelay()) {
+        delay->SetValue(n);
+        delay->SetMode("frames");
+    }
+}
+
+double CFrame::GetDelaySeconds(double frameRate) const {
+    CDelay* delay = GetDelay();
+    return delay != nullptr ? delay->GetSeconds(frameRate) : 0;
+}
+
+int32_t CFrame::GetDelayFrames(double frameRate) const {
+    CDelay* delay = GetDelay();
+    return delay != nullptr ? delay->GetFrames(frameRate) : 0;
+}
+
+void CFrame::BindRecords() {
+    CArray* effects = GetEffects();
+    if (effects == nullptr) return;
+    for (int32_t i = 0; i < effects->Count(); ++i) {
+        CUnit* unit = effects->ItemAt(i);
+        if (unit->HasCap(kCapFrameChange) && unit->GetTypeId() != kTypeLabelUnit) static_cast<CFrameKey*>(unit)->owner = this;
+    }
+}
+
+void CFrame::ApplyChanges(int32_t flags) {
+    CArray* effects = GetEffects();
+    if (effects == nullptr) return;
+    BindRecords();
+    // A record may change the list (a mask element moving items); the units are held meanwhile.
+    for (int32_t i = 0; i < effects->Count(); ++i) {
+        CUnit* unit = effects->ItemAt(i);
+        if (!unit->HasCap(kCapFrameChange) || unit->GetTypeId() == kTypeLabelUnit) continue;
+        AddReference(unit);
+        static_cast<CFrameKey*>(unit)->Apply(flags);
+        ReleaseReference(unit);
+    }
+}
+
+CPlaceUnit* CFrame::FindElementChange(CObject* element) {
+    CArray* effects = GetEffects();
+    if (effects == nullptr || element == nullptr) return nullptr;
+    for (int32_t i = 0; i < effects->Count(); ++i) {
+        CUnit* unit = effects->ItemAt(i);
+        if (unit->GetTypeId() != kTypePlaceUnit) continue;
+        CPlaceUnit* record = static_cast<CPlaceUnit*>(unit);
+        if (record->CachedElement() == element) return record;
+    }
+    return nullptr;
+}
+
+CPlaceUnit* CFrame::GetElementChange(CObject* element) {
+    if (CPlaceUnit* found = FindElementChange(element)) return found;
+    if (element == nullptr || GetEffects() == nullptr) return nullptr;
+    CPlaceUnit* record = NewPlaceUnit();
+    AddEffect(record);
+    record->SetElement(element);
+    record->SetTarget(element, 2);
+    return record;
+}
+
+void CFrame::Play(CScriptContext* ctx) {
+    ApplyChanges(kApplyStartTimelines);
+    CArray* scripts = GetScripts();
+    if (scripts == nullptr || scripts->Count() == 0) return;
+    AddReference(scripts);
+    CObject* movie = GetMovie();
+    CObject* owner = GetSpriteObject();
+    for (int32_t i = 0; i < scripts->Count(); ++i) {
+        CUnit* unit = scripts->ItemAt(i);
+        if (!unit->IsActionScript()) continue;
+        CActionScript* script = static_cast<CActionScript*>(unit);
+        AddReference(script);
+        if (ctx != nullptr) ctx->PushObject(movie);
+        EngineExecute(script, owner, ctx);
+        if (ctx != nullptr) ctx->PopObject();
+        ReleaseReference(script);
+    }
+    ReleaseReference(scripts);
+}

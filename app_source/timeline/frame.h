@@ -1,0 +1,68 @@
+// CFrame (script class "Frame", type id 230): one frame of a timeline. In a frame-sequence animation
+// a frame holds elements shown for its delay; in a movie's build array it holds the frame-change
+// records (in its effects) and the scripts of the frame.
+#pragma once
+
+#include <cstdint>
+
+#include "object/array.h"
+
+class CActionScript;
+class CDelay;
+class CPlaceUnit;
+class CScriptContext;
+
+constexpr int32_t kTypeFrame = 230;
+
+class CFrame : public CArray {
+public:
+    explicit CFrame(uint32_t flags);
+    const CUnitClass& Class() const override;
+    CUnit* Clone(uint32_t flags) override;
+
+    bool labelFlag = false;   // the export writes the frame's name as a frame label
+
+    CArray* GetEvents() const { return ArrayAt("events"); }
+    CArray* GetActions() const { return ArrayAt("actions"); }
+    CArray* GetEffects() const { return ArrayAt("effects"); }
+    CArray* GetScripts() const { return ArrayAt("scripts"); }
+    CDelay* GetDelay() const;
+
+    // Appended at the end; the frame's arrays hold them with the parent flag.
+    void AddScript(CUnit* unit);
+    void AddEffect(CUnit* unit);
+    // A new script of the text appended to the scripts.
+    CActionScript* AddScriptText(const char* text);
+    // A script of the code of the frame's actions, with "stop();" after them when stop is set; null
+    // when there are no actions and no stop.
+    CActionScript* MakeActionsScript(uint32_t exportMode, bool stop);
+    bool IsEmpty() const;
+
+    void SetDelaySeconds(double x);
+    void SetDelayFrames(double n);
+    double GetDelaySeconds(double frameRate) const;
+    int32_t GetDelayFrames(double frameRate) const;
+
+    // The play-time apply of every record of the effects, in order.
+    void ApplyChanges(int32_t flags);
+    // The frame's PlaceUnit of the element, or null.
+    CPlaceUnit* FindElementChange(CObject* element);
+    // The same, made and appended when the frame has none.
+    CPlaceUnit* GetElementChange(CObject* element);
+    // One frame of a preview: the records apply themselves, then the scripts run with the movie as
+    // the current object.
+    void Play(CScriptContext* ctx);
+
+    // The records' paths are resolved from the frame.
+    void BindRecords();
+
+private:
+    CArray* ArrayAt(const char* name) const;
+};
+
+CFrame* AsFrame(CUnit* unit);
+
+// Writes the code of one action of a frame's actions list (the action classes install it; none by
+// default).
+using FrameActionCodeWriter = void (*)(CUnit* action, uint32_t exportMode, CString& code);
+void SetFrameActionCodeWriter(FrameActionCodeWriter writer);
