@@ -20,6 +20,8 @@ public:
     bool GetDelayFlag() const override { return true; }
     bool IsDelay() const override { return true; }
     void AfterPropertyChange(int32_t index) override;
+    // As a number a delay is its value, in its own unit.
+    double AsNumber(CScriptContext*) override { return GetValue(); }
 
     const char* GetMode() const;
     void SetMode(const char* text);

@@ -1,5 +1,7 @@
 #include "timeline/frame.h"
 
+#include <cstring>
+
 #include "object/property_flags.h"
 #include "object/script_context.h"
 #include "object/type_registry.h"
@@ -52,6 +54,15 @@ CUnit* CFrame::Clone(uint32_t flags) {
     CopyItemsTo(copy, flags);
     copy->labelFlag = labelFlag;
     return copy;
+}
+
+int32_t CFrame::SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
+    if (value != nullptr && value->IsNumeric() && std::strcmp(name, "delay") == 0 && GetDelay() != nullptr) {
+        SetDelaySeconds(value->AsNumber(ctx));
+        RecycleIfFree(value);
+        return FindProperty("delay");
+    }
+    return CArray::SetProperty(name, value, setFlags, ctx);
 }
 
 CFrame* AsFrame(CUnit* unit) {

@@ -20,6 +20,9 @@ public:
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
 
+    // A number given as the "delay" becomes the delay's length in seconds.
+    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
+
     bool labelFlag = false;   // the export writes the frame's name as a frame label
 
     CArray* GetEvents() const { return ArrayAt("events"); }

@@ -192,20 +192,32 @@ CProject* ProjectOf(CObject* object) { return AsProject(object); }
 }  // namespace
 
 void InstallProjectServices() {
+    // Objects that are no project of this class keep the services installed before.
+    static CProjectServices before;
+    before = ProjectServices();
     CProjectServices services{};
-    services.boundsWidth = [](CObject* p) { return p->IsElementKind() ? static_cast<CImage*>(p)->GetBoundsWidth() : 0.0; };
-    services.boundsHeight = [](CObject* p) { return p->IsElementKind() ? static_cast<CImage*>(p)->GetBoundsHeight() : 0.0; };
+    services.boundsWidth = [](CObject* p) {
+        CProject* project = ProjectOf(p);
+        return project != nullptr ? project->GetBoundsWidth() : before.boundsWidth(p);
+    };
+    services.boundsHeight = [](CObject* p) {
+        CProject* project = ProjectOf(p);
+        return project != nullptr ? project->GetBoundsHeight() : before.boundsHeight(p);
+    };
     services.getFrameRate = [](CObject* p) {
         CProject* project = ProjectOf(p);
-        return project != nullptr ? project->GetFrameRate() : 20.0;
+        return project != nullptr ? project->GetFrameRate() : before.getFrameRate(p);
     };
     services.setFrameRate = [](CObject* p, double rate) {
         CProject* project = ProjectOf(p);
-        if (project == nullptr || !(rate >= 0.01 && rate <= 100)) return;
+        if (project == nullptr) return before.setFrameRate(p, rate);
+        if (!(rate >= 0.01 && rate <= 100)) return;
         project->SetPropertyUnit("frame_rate", NewNumberUnit(rate), 0, nullptr);
     };
     services.setCursorHidden = [](CObject* p, bool hidden) {
-        if (CProject* project = ProjectOf(p)) project->cursorHidden = hidden;
+        CProject* project = ProjectOf(p);
+        if (project == nullptr) return before.setCursorHidden(p, hidden);
+        project->cursorHidden = hidden;
     };
     SetProjectServices(services);
 }
