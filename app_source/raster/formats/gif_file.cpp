@@ -290,7 +290,7 @@ void CGif::MakeFrame(int32_t n) {
     bitmap->SetName(name, 0);
     bitmap->SetBackgroundColorOn(false);
     frame->AddUnit(bitmap, -1, kItemParent);
-    frame->SetPropertyUnit("delay", NewNumberUnit(frameDelay), kPropTyped, nullptr);
+    frame->SetProperty("delay", NewNumberUnit(frameDelay), kPropTyped, nullptr);
     AddUnit(frame, -1, kItemParent);
     EnableFrames();
 }
