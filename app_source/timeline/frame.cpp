@@ -154,6 +154,12 @@ int32_t CFrame::GetDelayFrames(double frameRate) const {
     return delay != nullptr ? delay->GetFrames(frameRate) : 0;
 }
 
+bool CFrame::Load(CObjectFile& file) {
+    bool ok = CArray::Load(file);
+    BindRecords();
+    return ok;
+}
+
 void CFrame::BindRecords() {
     CArray* effects = GetEffects();
     if (effects == nullptr) return;

@@ -58,6 +58,8 @@ public:
 
     // The records' paths are resolved from the frame.
     void BindRecords();
+    // A loaded frame binds its records.
+    bool Load(CObjectFile& file) override;
 
 private:
     CArray* ArrayAt(const char* name) const;

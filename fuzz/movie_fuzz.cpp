@@ -1,0 +1,48 @@
+// libFuzzer target: any bytes loaded as a document with the timeline classes in place: the movie,
+// animation and project records with their version fix-ups; then a movie's build frames are applied
+// one after another, and an animation first builds its timeline and then applies it.
+#include "core/archive.h"
+#include "fuzz_common.h"
+#include "object/array.h"
+#include "object/deferred_release.h"
+#include "object/document_types.h"
+#include "object/object.h"
+#include "object/type_registry.h"
+#include "shell/startup.h"
+#include "timeline/frame.h"
+#include "timeline/movie.h"
+#include "values/value_units.h"
+
+namespace {
+
+void ApplyEveryFrame(CUnit* buildUnit) {
+    if (buildUnit == nullptr || !buildUnit->IsObject() || !buildUnit->IsArray()) return;
+    CArray* build = static_cast<CArray*>(buildUnit);
+    for (int32_t i = 0; i < build->Count(); ++i)
+        if (CFrame* frame = AsFrame(build->ItemAt(i))) frame->ApplyChanges(1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = [] {
+        fuzz::Begin();
+        fuzz::UseScratchFolders();
+        CreateSharedUnits();
+        RegisterAllLayers();
+        RegisterFileTypes();
+        return true;
+    }();
+    (void)ready;
+    fuzz::Begin();
+    CObject* object = LoadObjectFromMemory(data, fuzz::Size(size), "fuzz.movie");
+    if (object != nullptr) {
+        AddReference(object);
+        if (CAnimateFrames* animation = AsAnimateFrames(object)) animation->BuildTimeline(nullptr, 20, 0);
+        if (CProject* project = AsProject(object)) ApplyEveryFrame(project->GetBuildArray());
+        ReleaseReference(object);
+    }
+    ReleaseDeferred();
+    CloseAllArchives();
+    return 0;
+}

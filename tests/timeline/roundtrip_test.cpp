@@ -1,0 +1,176 @@
+// A movie of 1,000 build frames holding every kind of record, and a 1,000-frame animation, save and load
+// to equal documents; Python reads the same records back from the file.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "elements/image.h"
+#include "object/array.h"
+#include "script/action_script.h"
+#include "support/error_sink.h"
+#include "timeline/frame.h"
+#include "timeline/frame_records.h"
+#include "timeline/movie.h"
+#include "timeline_support.h"
+
+using namespace timeline_test;
+
+namespace {
+
+constexpr int32_t kFrames = 1000;
+constexpr int32_t kElements = 50;
+
+CMovie* BuildBigMovie() {
+    CMovie* movie = Create<CMovie>("Movie");
+    movie->SetName("Big", 0);
+    std::vector<CImage*> elements;
+    for (int32_t e = 0; e < kElements; ++e) {
+        CImage* element = static_cast<CImage*>(CreateObjectByName("Sprite", nullptr));
+        element->SetName(("E" + std::to_string(e)).c_str(), 0);
+        movie->AddUnit(element, -1, kItemParent);
+        elements.push_back(element);
+    }
+    CArray* build = movie->GetBuild();
+    build->GetFrame(kFrames - 1);
+    for (int32_t f = 0; f < kFrames; ++f) {
+        CFrame* frame = AsFrame(build->ItemAt(f));
+        CImage* element = elements[f % kElements];
+        CPlaceUnit* place = frame->GetElementChange(element);
+        place->flags = f % 3 == 0 ? kRecordStart : kRecordPlaceOnly;
+        place->SetX(f * 0.5);
+        place->SetY(-f);
+        if (f % 4 == 0) place->SetAlpha(0.25);
+        if (f % 5 == 0) place->SetRotation(f % 360);
+        if (f % 6 == 0) {
+            uint8_t tint[6] = {1, 2, 3, 4, 5, static_cast<uint8_t>(f)};
+            place->SetColorTransform(tint);
+        }
+        auto key = [&](CFrameKey* record, int32_t flags) {
+            frame->AddEffect(record);
+            record->SetTarget(elements[(f * 7 + 3) % kElements], 2);
+            record->flags = flags;
+        };
+        if (f % 7 == 0) key(NewRemoveUnit(), kRecordSequence);
+        if (f % 11 == 0) key(NewPlayUnit(), 0);
+        if (f % 13 == 0) key(NewStopUnit(), 0);
+        if (f % 17 == 0) key(NewMaskUnit(), 0);
+        if (f % 100 == 0) frame->AddEffect(NewLabelUnit(("Label " + std::to_string(f)).c_str()));
+        if (f % 10 == 0) frame->AddScriptText(("counter = " + std::to_string(f) + ";").c_str());
+        if (f % 2 == 0)
+            frame->SetDelaySeconds(0.05 * (f % 9));
+        else
+            frame->SetDelayFrames(f % 4);
+    }
+    return movie;
+}
+
+// Every record of the build array, printed as the Python reader prints it.
+std::vector<std::string> ListRecords(CMovie* movie, bool& allResolve) {
+    std::vector<std::string> out;
+    allResolve = true;
+    CArray* build = movie->GetBuild();
+    char buffer[1024];
+    for (int32_t f = 0; f < build->Count(); ++f) {
+        CArray* effects = AsFrame(build->ItemAt(f))->GetEffects();
+        for (int32_t i = 0; i < effects->Count(); ++i) {
+            CUnit* unit = effects->ItemAt(i);
+            if (unit->GetTypeId() == kTypeLabelUnit) {
+                out.push_back(std::string("LabelUnit '") + static_cast<CLabelUnit*>(unit)->label.data + "'");
+                continue;
+            }
+            CFrameKey* key = static_cast<CFrameKey*>(unit);
+            if (key->GetTargetElement() == nullptr) allResolve = false;
+            std::string path;
+            for (const char* p = key->targetPath.data; *p; ++p) path += *p == '\\' ? std::string("\\\\") : std::string(1, *p);
+            std::snprintf(buffer, sizeof buffer, "%s flags=%d path='%s'", unit->GetClassName(), key->flags & 0xFF, path.c_str());
+            std::string line = buffer;
+            if (unit->GetTypeId() == kTypePlaceUnit) {
+                CPlaceUnit* place = static_cast<CPlaceUnit*>(unit);
+                uint32_t bits = 0;
+                for (int32_t v = 0; v < kPlaceValueCount; ++v) bits |= place->valueSet[v] ? 1u << v : 0;
+                bits |= (place->morphSet ? 1u << 13 : 0) | (place->tintSet ? 1u << 14 : 0) | (place->firstPlacement ? 1u << 16 : 0);
+                std::snprintf(buffer, sizeof buffer, " bits=0x%x values=", bits);
+                line += buffer;
+                for (int32_t v = 0; v < kPlaceValueCount; ++v) {
+                    std::snprintf(buffer, sizeof buffer, "%s%g", v ? "," : "", static_cast<double>(static_cast<float>(place->values[v])));
+                    line += buffer;
+                }
+                std::snprintf(buffer, sizeof buffer, " ratio=%g tint=%d,%d,%d,%d,%d,%d", place->morphRatio, place->tint[0],
+                              place->tint[1], place->tint[2], place->tint[3], place->tint[4], place->tint[5]);
+                line += buffer;
+            }
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+}  // namespace
+
+TEST(RoundTripInterop, AThousandFrameMovieSavesLoadsAndReadsTheSameInPython) {
+    EnsureSetup();
+    ErrorSink errors;
+    Held<CMovie> movie(BuildBigMovie());
+    std::string path = TestTempDir() + "/big.movie";
+    std::string first = SaveToBytes(movie.get(), path.c_str());
+    ASSERT_FALSE(first.empty());
+    Held<CObject> loaded(LoadFromBytes(first, "big.movie"));
+    CMovie* again = AsMovie(loaded.get());
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->GetBuild()->Count(), kFrames);
+    bool resolvedBefore = false, resolvedAfter = false;
+    std::vector<std::string> before = ListRecords(movie.get(), resolvedBefore);
+    std::vector<std::string> after = ListRecords(again, resolvedAfter);
+    EXPECT_TRUE(resolvedAfter) << "every loaded record finds its element";
+    EXPECT_EQ(after, before);
+    for (int32_t f : {0, 1, 10, 999}) {
+        CFrame* a = AsFrame(movie->GetBuild()->ItemAt(f));
+        CFrame* b = AsFrame(again->GetBuild()->ItemAt(f));
+        EXPECT_FLOAT_EQ(a->GetDelaySeconds(20), b->GetDelaySeconds(20)) << f;  // numbers are stored as floats
+        EXPECT_EQ(a->GetScripts()->Count(), b->GetScripts()->Count()) << f;
+    }
+    EXPECT_EQ(SaveToBytes(again, path.c_str()), first) << "saving the loaded movie gives the same bytes";
+    EXPECT_TRUE(errors.Texts().empty()) << errors.Last();
+
+    {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(first.data(), 1, first.size(), out);
+        std::fclose(out);
+    }
+    std::string printed = Shell("/usr/bin/python3 " VORP_FIXTURES_DIR "/documents/read_document.py --records '" + path + "' 2>&1");
+    std::string expected;
+    for (const std::string& line : after) expected += line + "\n";
+    EXPECT_EQ(printed, expected);
+}
+
+TEST(RoundTrip, AThousandFrameAnimationSavesToTheSameBytes) {
+    EnsureSetup();
+    Held<CAnimateFrames> animation(Create<CAnimateFrames>("AnimateFrames"));
+    CArray* frames = animation->GetFrames();
+    for (int32_t f = 0; f < kFrames; ++f) {
+        CFrame* frame = AsFrame(frames->GetFrame(f));
+        frame->SetDelayFrames(f % 3);
+        CImage* element = static_cast<CImage*>(CreateObjectByName("Sprite", nullptr));
+        element->SetX(f);
+        frame->AddUnit(element, -1, kItemParent);
+    }
+    std::string first = SaveToBytes(animation.get(), "/tmp/big.animation");
+    Held<CObject> loaded(LoadFromBytes(first, "big.animation"));
+    CAnimateFrames* again = AsAnimateFrames(loaded.get());
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->GetFrames()->Count(), kFrames);
+    EXPECT_EQ(AsFrame(again->GetFrames()->ItemAt(500))->GetDelayFrames(20), 500 % 3);
+    EXPECT_EQ(SaveToBytes(again, "/tmp/big.animation"), first);
+}
