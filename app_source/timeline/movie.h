@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
+#include "object/type_ids.h"
 #include "timeline/project.h"
 
-constexpr int32_t kTypeMovie = 241;
+
 constexpr int32_t kTypeAnimateFrames = 242;
 
 class CArray;
