@@ -191,8 +191,13 @@ void SetDecodedVariables(CObject* target, const char* text, CScriptContext* ctx)
     CStringList names;
     CStringList values;
     DecodeUrlVariables(names, values, text);
-    for (int32_t i = 0; i < names.Count() && i < values.Count(); ++i)
-        target->SetPropertyUnit(names.GetAt(i), NewStringUnit(values.GetAt(i)), kPropInterned, ctx);
+    for (int32_t i = 0; i < names.Count() && i < values.Count(); ++i) {
+        // Held across the call: a name such as "name" sets a pseudo-property, which keeps no unit.
+        CUnit* value = NewStringUnit(values.GetAt(i));
+        AddReference(value);
+        target->SetPropertyUnit(names.GetAt(i), value, kPropInterned, ctx);
+        ReleaseReference(value);
+    }
 }
 
 bool LoadVarsRequest(CObject* sender, CObject* target, const char* url, const char* method, CScriptContext* ctx) {
