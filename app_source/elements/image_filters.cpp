@@ -8,17 +8,18 @@ void CImage::UpdateFiltersFromFeatures() {
     if (IsRunMode())
         return;
     // No feature makes a filter unit yet: the array is emptied and the colour transform kept.
+    if (CArray* filters = GetFilters())
+        filters->ClearArray(1);
+}
+
+CArray* CImage::GetFilters() const {
     CUnit* filters = PropertyUnit(kImageFilters);
-    if (filters->IsArray())
-        static_cast<CArray*>(filters)->ClearArray(1);
+    return filters->IsArray() ? static_cast<CArray*>(filters) : nullptr;
 }
 
 void CImage::GrowBoundsByFilters(CRect& rect) {
-    CUnit* filters = PropertyUnit(kImageFilters);
-    if (!filters->IsArray())
-        return;
-    CArray* list = static_cast<CArray*>(filters);
-    for (int32_t i = 0; i < list->Count(); ++i)
-        if (CBitmapFilter* filter = AsBitmapFilter(list->ItemAt(i)))
+    CArray* filters = GetFilters();
+    for (int32_t i = 0; filters != nullptr && i < filters->Count(); ++i)
+        if (CBitmapFilter* filter = AsBitmapFilter(filters->ItemAt(i)))
             filter->InflateBounds(rect);
 }

@@ -25,12 +25,9 @@ void CImage::RenderFilters(CBitmap* cache) {
     CColorTransform* transform = GetColorTransform();
     if (transform != nullptr && transform->IsNotIdentity())
         canvas->ApplyColorTransform(*transform, nullptr);
-    CUnit* filters = PropertyUnit(kImageFilters);
-    if (!filters->IsArray())
-        return;
-    CArray* list = static_cast<CArray*>(filters);
-    for (int32_t i = 0; i < list->Count(); ++i)
-        if (CBitmapFilter* filter = AsBitmapFilter(list->ItemAt(i)))
+    CArray* filters = GetFilters();
+    for (int32_t i = 0; filters != nullptr && i < filters->Count(); ++i)
+        if (CBitmapFilter* filter = AsBitmapFilter(filters->ItemAt(i)))
             filter->Apply(canvas, canvas, nullptr, 0, 0);
 }
 

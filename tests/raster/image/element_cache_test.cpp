@@ -55,7 +55,7 @@ struct Scene {
             Filters()->AddUnit(filter, 0, 0);
         }
     }
-    CArray* Filters() const { return static_cast<CArray*>(element->PropertyUnit(kImageFilters)); }
+    CArray* Filters() const { return element->GetFilters(); }
     CBitmap* Cache() const { return AsBitmap(element->PropertyUnit(kImageBitmapCache)); }
     bool Draw() { return element->DrawCached(target.get(), nullptr, 0, 0, 0); }
     Held element;
@@ -177,9 +177,9 @@ TEST(ElementCache, BoundsGrownPast2880PixelsDropTheCacheAndDrawDirectly) {
 
 TEST(ElementCache, FilterFeaturesLeaveTheFiltersEmptyAndTheColorTransformAsSet) {
     Held element(NewSizedBitmap(4, 4, kPixelBgr));
-    static_cast<CArray*>(element->PropertyUnit(kImageFilters))->AddUnit(new ReachFilter(1), 0, 0);
+    element->GetFilters()->AddUnit(new ReachFilter(1), 0, 0);
     element->GetColorTransform()->redOffset = 7;
     element->UpdateFiltersFromFeatures();
-    EXPECT_EQ(static_cast<CArray*>(element->PropertyUnit(kImageFilters))->Count(), 0);
+    EXPECT_EQ(element->GetFilters()->Count(), 0);
     EXPECT_EQ(element->GetColorTransform()->redOffset, 7);
 }
