@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/pool_alloc.h"
@@ -77,5 +78,28 @@ inline void UseScratchFolders() {
 
 // The input as a size the readers take: inputs past 2 GiB are cut there.
 inline int32_t Size(size_t size) { return size > 0x7FFFFFF0u ? 0x7FFFFFF0 : static_cast<int32_t>(size); }
+
+// Reads the fuzz input a byte at a time; past the end every read gives 0.
+struct ByteReader {
+    ByteReader(const uint8_t* bytes, size_t count) : data(bytes), size(count) {}
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    bool More() const { return at < size; }
+    uint8_t Byte() { return at < size ? data[at++] : 0; }
+    uint32_t Word() { return Byte() | Byte() << 8 | Byte() << 16 | static_cast<uint32_t>(Byte()) << 24; }
+    int16_t Short() {
+        uint16_t v = static_cast<uint16_t>(Byte() | (Byte() << 8));
+        int16_t s;
+        std::memcpy(&s, &v, 2);
+        return s;
+    }
+    int32_t Int() {
+        uint32_t v = static_cast<uint32_t>(Short() & 0xFFFF) | static_cast<uint32_t>(Short() & 0xFFFF) << 16;
+        int32_t s;
+        std::memcpy(&s, &v, 4);
+        return s;
+    }
+};
 
 }  // namespace fuzz

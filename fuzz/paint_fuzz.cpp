@@ -20,18 +20,8 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool More() const { return at < size; }
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    int16_t Short() {
-        uint16_t v = static_cast<uint16_t>(Byte() | (Byte() << 8));
-        int16_t s;
-        std::memcpy(&s, &v, 2);
-        return s;
-    }
+struct Reader : fuzz::ByteReader {
+    using ByteReader::ByteReader;
     // A coordinate or property value: mostly small numbers, sometimes the awkward ones.
     double Number() {
         uint8_t k = Byte();
