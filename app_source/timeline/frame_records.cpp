@@ -245,6 +245,9 @@ void CPlaceUnit::ApplyToElement(CImage* element) {
         {kPlaceSheerY, kAbsSheerY, [](CImage* e, double v) { e->SetSheerY(v); }},
         {kPlaceAlpha, kAbsAlpha, [](CImage* e, double v) { e->SetAlpha(v); }},
     };
+    // The element's morph: its properties and tagged items go between the two recorded shapes, those
+    // kept out of plain copies included (mode 8); the values below then override what they set.
+    if (morphSet && morphA != nullptr && morphB != nullptr) element->Interpolate(morphA, morphB, morphRatio, 8);
     for (const Component& c : kComponents) {
         if (!valueSet[c.value]) continue;
         c.set(element, values[c.value]);

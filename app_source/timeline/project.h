@@ -39,6 +39,10 @@ public:
     bool LoadFile(const char* fileName) override;
     // A project opens in a document window of its own, not as a picture.
     bool Open() override { return CObject::Open(); }
+    // Draws the project as a stage: the forced background and its frame, the background picture laid
+    // out by background_bitmap_mode ("single", "stretch" or "tile"; any other mode draws none), then
+    // the content.
+    bool DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) override;
 
     double GetFrameRate() const;
 

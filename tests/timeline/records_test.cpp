@@ -11,6 +11,7 @@
 #include "timeline/frame_records.h"
 #include "timeline/project.h"
 #include "timeline_support.h"
+#include "values/value_units.h"
 
 using namespace timeline_test;
 
@@ -92,7 +93,20 @@ TEST_F(Records, ThePlaceRecordsApplyTable) {
         bool visible;        // the element afterwards
         bool childVisible;   // its child afterwards
         uint8_t playing;
+        bool morph = false;  // the record morphs the element between two recorded shapes
     };
+    // Two shapes of the element: a size kept out of plain copies and the child's size differ.
+    auto sized = [](CObject* o, double size) {
+        o->SetPropertyUnit("size", NewNumberUnit(size), kPropPasteCopy2, nullptr);
+    };
+    sized(element, 0);
+    sized(child, 0);
+    auto shape = [&](double size) {
+        sized(element, size);
+        sized(child, size * 2);
+        return Held<CObject>(static_cast<CObject*>(element->Clone(58)));
+    };
+    Held<CObject> shapeA = shape(10), shapeB = shape(30);
     const Case cases[] = {
         {"show", kRecordShow, 1, false, true, true, 0},
         {"hide exactly", kRecordHide, 1, true, false, true, 0},
@@ -101,6 +115,7 @@ TEST_F(Records, ThePlaceRecordsApplyTable) {
         {"start without flag 1", kRecordStart, 0, false, true, true, 0},
         {"sequence", kRecordSequence, 0, false, true, true, 0},
         {"place only", kRecordPlaceOnly, 1, false, false, true, 0},
+        {"morph", kRecordShow, 1, false, true, true, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +129,12 @@ TEST_F(Records, ThePlaceRecordsApplyTable) {
         record->SetAlpha(0.5, true);
         uint8_t tint[6] = {2, 1, 1, 10, 0, 0};
         record->SetColorTransform(tint);
+        sized(element, 0);
+        sized(child, 0);
+        if (c.morph) record->SetMorph(shapeA.get(), shapeB.get(), 0.25);
         frame->ApplyChanges(c.mode);
+        EXPECT_DOUBLE_EQ(element->GetNumberProperty("size"), c.morph ? 15 : 0);
+        EXPECT_DOUBLE_EQ(child->GetNumberProperty("size"), c.morph ? 30 : 0);
         EXPECT_EQ(element->GetX(), 10);
         EXPECT_DOUBLE_EQ(element->GetAlpha(), 0.5);
         EXPECT_EQ(element->absoluteFlags[kAbsAlpha], 1);
