@@ -58,6 +58,9 @@ TEST_F(OldVersions, AMovieWithoutLoopModePlaysInALoop) {
     CMovie* movie = AsMovie(loaded.get());
     ASSERT_NE(movie, nullptr);
     EXPECT_STREQ(movie->GetLoopMode(), "loop");
+    Held<CObject> newer(LoadObjectFile(Path("m20060506.movie").c_str(), false));
+    ASSERT_NE(AsMovie(newer.get()), nullptr);
+    EXPECT_STREQ(AsMovie(newer.get())->GetLoopMode(), "stop");
     Held<CMovie> fresh(Create<CMovie>("Movie"));
     EXPECT_STREQ(fresh->GetLoopMode(), "stop");
 }
