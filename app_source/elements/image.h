@@ -400,8 +400,9 @@ public:
     void InvalidateAfterChange();
     void MoveBy(double dx, double dy);
     // Puts another matrix into the transform unit (with the old one's centre) and returns the old one,
-    // held for the caller.
-    CMatrix* ReplaceMatrix(CMatrix* matrix);
+    // held for the caller. With hold set the element draws through the given matrix as it stands: it is
+    // not rebuilt from the element's properties until a matrix is put in without hold.
+    CMatrix* ReplaceMatrix(CMatrix* matrix, bool hold);
     void ResetOrigin();
     bool MapPointFromAncestor(CObject* ancestor, int32_t& outX, int32_t& outY, int32_t x, int32_t y) override;
     // The topmost element under a point given in this element's parent coordinates: the last element
@@ -509,6 +510,7 @@ private:
     CImageExtra* extra_ = nullptr;
     CTransformUnit* transform_ = nullptr;   // the transform unit last found in "transform" (held)
     uint8_t matrixStale_ = 1;               // a geometry value changed since the matrix was built
+    uint8_t matrixHeld_ = 0;                // the matrix was put in from outside: BuildMatrix leaves it
     uint64_t boundsEpoch_ = 0;              // FindElementAt: the content bounds below are current
     CRect cachedBounds_{};                  // local bounds (flags 1) at boundsEpoch_
     uint64_t collapseEpoch_ = 0;            // UpdateMatrix: the bounds below are current

@@ -58,6 +58,8 @@ void CImage::UpdateMatrix() {
 
 bool CImage::BuildMatrix(double& sx, double& sy) {
     matrixStale_ = 0;
+    if (matrixHeld_ != 0)
+        return false;
     CMatrix* m = GetMatrix();
     double x, y, hx, hy, rotation;
     if (HasAbsoluteComponent()) {
@@ -113,7 +115,7 @@ bool CImage::HasTransform() {
     return false;
 }
 
-CMatrix* CImage::ReplaceMatrix(CMatrix* matrix) {
+CMatrix* CImage::ReplaceMatrix(CMatrix* matrix, bool hold) {
     CTransformUnit* transform = TransformUnit();
     CMatrix* old = transform->GetMatrix();
     AddReference(old);
@@ -121,6 +123,10 @@ CMatrix* CImage::ReplaceMatrix(CMatrix* matrix) {
         matrix->centreX = old->centreX;
         matrix->centreY = old->centreY;
         transform->SetMatrix(matrix);
+        // A matrix put back is brought up to date with the properties at its next use.
+        matrixHeld_ = hold ? 1 : 0;
+        if (!hold)
+            matrixStale_ = 1;
     }
     return old;
 }

@@ -39,9 +39,9 @@ bool DrawElementIntoBuffer(CBitmapData* target, CUnit* source, CMatrix* matrix, 
     CMatrix* given = NewMatrixUnit();
     given->a = matrix->a, given->b = matrix->b, given->c = matrix->c, given->d = matrix->d;
     given->tx = matrix->tx, given->ty = matrix->ty;
-    CMatrix* old = element->ReplaceMatrix(given);
+    CMatrix* old = element->ReplaceMatrix(given, true);
     bool drawn = element->DrawIntoCanvas(surface, clip, 0, 0, kDrawIntoBitmapData);
-    CMatrix* used = element->ReplaceMatrix(old);
+    CMatrix* used = element->ReplaceMatrix(old, false);
     ReleaseReference(old);
     ReleaseReference(used);
     // The surface lets the buffer go until the next call.

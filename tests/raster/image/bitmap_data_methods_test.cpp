@@ -337,7 +337,30 @@ TEST(BitmapDataOps, FiltersRenderAndGrowRectanglesThroughTheirOperations) {
     ReleaseReference(filter);
 }
 
-TEST(BitmapDataOps, DrawingARotatedBitmapEqualsDrawingIntoAThirtyTwoBitCanvas) {
+// The source's canvas drawn into a fresh 30 x 24 format-4 canvas through its own matrix.
+std::vector<uint32_t> DrawnIntoCanvas(CBitmap* source) {
+    Held canvas(NewSizedBitmap(30, 24, kPixelBgra));
+    std::memset(canvas->GetBitmapData()->pixels, 0, static_cast<size_t>(canvas->GetBitmapData()->byteSize));
+    EXPECT_TRUE(source->DrawIntoCanvas(canvas.get(), nullptr, 0, 0, 0));
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 30; ++x) out.push_back(Word(canvas->GetBitmapData(), x, y));
+    return out;
+}
+
+// "draw" of the source into a cleared 30 x 24 buffer, with the matrix when one is given.
+std::vector<uint32_t> DrawnByScript(CBitmap* source, CMatrix* matrix) {
+    Buffer buffer(30, 24);
+    std::memset(buffer.d->pixels, 0, static_cast<size_t>(buffer.d->byteSize));
+    CMethodCall call(nullptr);
+    call.AddArgument(source);
+    if (matrix != nullptr)
+        call.AddArgument(matrix);
+    DispatchMethod(buffer.d, "draw", call);
+    return buffer.Words();
+}
+
+TEST(BitmapDataOps, DrawingABitmapThroughAMatrixEqualsDrawingItTransformedIntoAThirtyTwoBitCanvas) {
     Held source(NewSizedBitmap(12, 8, kPixel555));
     CBitmapData* pixels = source->GetBitmapData();
     for (int32_t y = 0; y < 8; ++y)
@@ -345,27 +368,42 @@ TEST(BitmapDataOps, DrawingARotatedBitmapEqualsDrawingIntoAThirtyTwoBitCanvas) {
             pixels->SetColor(static_cast<uint8_t>(x * 20), static_cast<uint8_t>(y * 30), 200, 255);
             pixels->FillSpan(x, y, 1);
         }
+    // Expected pictures: the element placed by its properties, rotated and moved, then plain.
     source->SetPosition(10, 4);
     source->SetRotation(30);
-    Held canvas(NewSizedBitmap(30, 24, kPixelBgra));
-    ASSERT_TRUE(source->DrawIntoCanvas(canvas.get(), nullptr, 0, 0, 0));
-    CMatrix* matrixBefore = source->GetMatrix();
-    double a = matrixBefore->a, b = matrixBefore->b, tx = matrixBefore->tx;
+    std::vector<uint32_t> rotated = DrawnIntoCanvas(source.get());
+    CMatrix* turn = NewMatrixUnit();
+    AddReference(turn);
+    source->UpdateMatrix();
+    const CMatrix* m = source->GetMatrix();
+    turn->a = m->a, turn->b = m->b, turn->c = m->c, turn->d = m->d, turn->tx = m->tx, turn->ty = m->ty;
+    source->SetPosition(0, 0);
+    source->SetRotation(0);
+    std::vector<uint32_t> unturned = DrawnIntoCanvas(source.get());
+    ASSERT_NE(rotated, unturned);
+    ASSERT_NE(std::count(rotated.begin(), rotated.end(), 0u), static_cast<long>(rotated.size()));
 
-    Buffer buffer(30, 24);
-    std::memset(buffer.d->pixels, 0, static_cast<size_t>(buffer.d->byteSize));
-    CMethodCall call(nullptr);
-    call.AddArgument(source.get());
-    DispatchMethod(buffer.d, "draw", call);
-    CBitmapData* expected = canvas->GetBitmapData();
-    for (int32_t y = 0; y < 24; ++y)
-        for (int32_t x = 0; x < 30; ++x)
-            ASSERT_EQ(Word(buffer.d, x, y), Word(expected, x, y)) << x << "," << y;
-    EXPECT_NE(Word(buffer.d, 12, 8), 0u);  // something was drawn
-    EXPECT_EQ(source->GetMatrix(), matrixBefore);
-    EXPECT_EQ(matrixBefore->a, a);
-    EXPECT_EQ(matrixBefore->b, b);
-    EXPECT_EQ(matrixBefore->tx, tx);
+    // Now placed elsewhere by its properties, the element draws through the matrix it is given, and
+    // through the identity when none is given.
+    source->SetPosition(3, 2);
+    source->SetRotation(-45);
+    source->UpdateMatrix();
+    CMatrix* ownMatrix = source->GetMatrix();
+    const double a = ownMatrix->a, b = ownMatrix->b, tx = ownMatrix->tx;
+    EXPECT_EQ(DrawnByScript(source.get(), turn), rotated);
+    EXPECT_EQ(DrawnByScript(source.get(), nullptr), unturned);
+    // It keeps its own matrix, still built from its properties.
+    EXPECT_EQ(source->GetMatrix(), ownMatrix);
+    source->UpdateMatrix();
+    const CMatrix* after = source->GetMatrix();
+    EXPECT_EQ(after->a, a);
+    EXPECT_EQ(after->b, b);
+    EXPECT_EQ(after->tx, tx);
+    source->SetPosition(10, 4);
+    source->SetRotation(30);
+    EXPECT_EQ(DrawnIntoCanvas(source.get()), rotated);
+    ReleaseReference(turn);
+
     // A Bitmap drawn into its own buffer at its own place leaves the pixels as they were.
     Held plain(NewSizedBitmap(5, 4, kPixelBgr));
     CBitmapData* own = plain->GetBitmapData();
