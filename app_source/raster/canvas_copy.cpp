@@ -1,6 +1,7 @@
 #include "raster/canvas_copy.h"
 
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,17 +44,26 @@ namespace {
 
 // ---- the row converter ----
 
-// Rows of both canvases from their start pixels; each step moves one row down on both.
+// Rows of both canvases from their start pixels; each step moves one row down on both. The walk keeps
+// its own row addresses, so source and target may be one buffer.
 struct RowWalk {
     CBitmapData* source;
     CBitmapData* target;
     const uint8_t* s;
     uint8_t* t;
+    int64_t sourceStep;
+    int64_t targetStep;
     void Next() {
-        s = source->RowDown();
-        t = target->RowDown();
+        s += sourceStep;
+        t += targetStep;
     }
 };
+
+int64_t RowStep(const CBitmapData* d) { return d->bottomUp ? -static_cast<int64_t>(d->stride) : d->stride; }
+
+bool SharesPixels(const CBitmapData* a, const CBitmapData* b) {
+    return a->pixels < b->pixels + b->byteSize && b->pixels < a->pixels + a->byteSize;
+}
 
 // A direct conversion of one row for the format pair, or false when the pair goes through the working
 // rows.
@@ -290,9 +300,22 @@ void CopyCanvasRows(CBitmapData* source, CBitmapData* target, const CSourceStyle
                     int32_t tx, int32_t ty, int32_t w, int32_t h, bool useKey, uint8_t coverage) {
     if (w <= 0 || h <= 0)
         return;
-    RowWalk walk{source, target, source->SeekPixel(sx, sy), target->SeekPixel(tx, ty)};
+    RowWalk walk{source, target, source->SeekPixel(sx, sy), target->SeekPixel(tx, ty), RowStep(source),
+                 RowStep(target)};
     if (walk.s == nullptr || walk.t == nullptr)
         return;
+    // When the target's pixels hold the source's (an element drawn into its own canvas), rows are
+    // read from a copy of the source area, so no pixel is read after it was written.
+    std::vector<uint8_t> copy;
+    if (SharesPixels(source, target)) {
+        size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(source->bytesPerPixel);
+        copy.resize(rowBytes * static_cast<size_t>(h));
+        const uint8_t* row = walk.s;
+        for (int32_t i = 0; i < h; ++i, row += walk.sourceStep)
+            std::memcpy(copy.data() + rowBytes * static_cast<size_t>(i), row, rowBytes);
+        walk.s = copy.data();
+        walk.sourceStep = static_cast<int64_t>(rowBytes);
+    }
     const CCanvasKey& key = *style.key;
     uint8_t* alphaRow = WorkingAlphaRow();
     if (target->format == kPixelMask) {

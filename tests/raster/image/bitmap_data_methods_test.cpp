@@ -423,4 +423,37 @@ TEST(BitmapDataOps, DrawingABitmapThroughAMatrixEqualsDrawingItTransformedIntoAT
     });
 }
 
+TEST(BitmapDataOps, DrawingATreeThatHoldsTheTargetsOwnBitmapReadsThePixelsAsTheyWere) {
+    // The Bitmap sits below an element, moved right and down: its rows land over rows of its own not
+    // yet read. Drawn into its own buffer it must give what drawing into a copy of the buffer gives.
+    for (PixelFormat format : {kPixelBgr, kPixelBgra}) {
+        SCOPED_TRACE(format);
+        CImage* holder = new CImage(1);
+        AddReference(holder);
+        CBitmap* inner = NewSizedBitmap(9, 7, format);
+        holder->AddUnit(inner, -1, kItemParent);
+        inner->SetPosition(2, 1);
+        CBitmapData* own = inner->GetBitmapData();
+        for (int32_t i = 0; i < own->byteSize; ++i) own->pixels[i] = static_cast<uint8_t>(i * 37 + 11);
+        if (format == kPixelBgra)
+            for (int32_t y = 0; y < 7; ++y)
+                for (int32_t x = 0; x < 9; ++x) own->PixelAddress(x, y)[3] = 255;
+        CBitmapData* copy = own->Clone(0x3A);
+        AddReference(copy);
+        ASSERT_EQ(copy->byteSize, own->byteSize);
+        CMethodCall intoCopy(nullptr);
+        intoCopy.AddArgument(holder);
+        DispatchMethod(copy, "draw", intoCopy);
+        ASSERT_NE(std::vector<uint8_t>(copy->pixels, copy->pixels + copy->byteSize),
+                  std::vector<uint8_t>(own->pixels, own->pixels + own->byteSize));
+        CMethodCall intoOwn(nullptr);
+        intoOwn.AddArgument(holder);
+        DispatchMethod(own, "draw", intoOwn);
+        EXPECT_EQ(std::vector<uint8_t>(own->pixels, own->pixels + own->byteSize),
+                  std::vector<uint8_t>(copy->pixels, copy->pixels + copy->byteSize));
+        ReleaseReference(copy);
+        ReleaseReference(holder);
+    }
+}
+
 }  // namespace
