@@ -33,8 +33,13 @@ void CBitmap::Redraw(bool flag) {
         CImage::Redraw(flag);
         return;
     }
-    if (flag)
+    if (flag) {
+        // Its pixels changed in place: a cached drawing of it is stale, as are the caches of the
+        // elements it is drawn in. The canvas itself needs no rendering.
+        appearanceChanged = 1;
+        CObject::Redraw(true);
         return;
+    }
     AddDirtyRect(CRect{0, 0, CanvasWidth(), CanvasHeight()}, 0);
     if (!IsRunMode())
         AddPendingJob(this);

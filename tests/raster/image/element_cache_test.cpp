@@ -137,6 +137,20 @@ TEST(ElementCache, AColorTransformAloneCachesAndItsRemovalDropsTheCache) {
     EXPECT_EQ(ColorAt(s.target.get(), 12, 12), (std::vector<int>{0, 128, 255}));
 }
 
+TEST(ElementCache, ARedrawRequestForChangedPixelsRebuildsTheCacheOfABitmapWithItsOwnCanvas) {
+    Scene s(5, 5, -1);
+    s.element->AssignBooleanAt(kImageCacheAsBitmap, true);
+    s.Draw();
+    ASSERT_NE(s.Cache(), nullptr);
+    EXPECT_EQ(ColorAt(s.target.get(), 12, 12), (std::vector<int>{0, 128, 255}));
+    // Only the pixels change; the request with the flag set says so.
+    FillCanvas(s.element.get(), 255, 0, 0);
+    s.element->Redraw(true);
+    EXPECT_TRUE(s.element->dirtyRects.empty());
+    s.Draw();
+    EXPECT_EQ(ColorAt(s.target.get(), 12, 12), (std::vector<int>{255, 0, 0}));
+}
+
 TEST(ElementCache, CacheAsBitmapStartsFromTransparentWhite) {
     Scene s(3, 3, 1);
     s.element->AssignBooleanAt(kImageCacheAsBitmap, true);
