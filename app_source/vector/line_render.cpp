@@ -16,12 +16,21 @@
 
 namespace {
 
-// Row lists kept between calls: the segments of each row, and the segments sorted by first row.
+// What the walk along one row gathers for a pixel: the strongest coverage and, from the nearest
+// segment, its distance ratios and light direction.
+struct RowPixel {
+    int32_t coverage, near, core, lightDir;
+};
+
+// Row lists kept between calls: the segments of each row, the segments sorted by first row, the
+// row's pixels and mask, and the distance tables of the current group.
 struct LineScratch {
     std::vector<int32_t> byFirstRow;
     std::vector<int32_t> firstRow, lastRow;
     std::vector<int32_t> active;
-    std::vector<int32_t> row;
+    std::vector<RowPixel> pixels;
+    std::vector<uint8_t> maskRow;
+    std::vector<int32_t> coverOf, nearOf, coreOf;
 };
 
 LineScratch& Scratch() {
@@ -30,6 +39,62 @@ LineScratch& Scratch() {
 }
 
 inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Narrows [first, last] to the pixels x whose value base + slope * x may lie strictly between lo
+// and hi; it may keep a pixel more at either end, never drops one that qualifies.
+inline void NarrowLinear(int64_t base, int64_t slope, int64_t lo, int64_t hi, int64_t& first, int64_t& last) {
+    if (slope == 0) {
+        if (!(lo < base && base < hi))
+            last = first - 1;
+        return;
+    }
+    if (slope < 0) {
+        base = -base, slope = -slope;
+        int64_t t = lo;
+        lo = -hi, hi = -t;
+    }
+    first = std::max(first, FloorDiv(lo - base, slope));
+    last = std::min(last, FloorDiv(hi - base, slope) + 1);
+}
+
+// n / d truncated towards zero as the divide gives it, from a multiply by the reciprocal and one
+// correction step; exact while |n| stays below 2^52 and 0 < d.
+inline int64_t Quotient(int64_t n, int64_t d, double reciprocal) {
+    int64_t q = static_cast<int64_t>(static_cast<double>(n) * reciprocal);
+    int64_t r = n - q * d;
+    if (n >= 0) {
+        if (r < 0)
+            --q;
+        else if (r >= d)
+            ++q;
+    } else {
+        if (r > 0)
+            ++q;
+        else if (r <= -d)
+            --q;
+    }
+    return q;
+}
+
+// One pixel blended into a 32-bit canvas, as the canvas's own plot does it.
+inline void BlendBgra(uint8_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    if (a == 0)
+        return;
+    if (a == 255) {
+        p[0] = static_cast<uint8_t>(b), p[1] = static_cast<uint8_t>(g), p[2] = static_cast<uint8_t>(r), p[3] = 255;
+        return;
+    }
+    uint32_t s = SourceShare(p[3], a);
+    p[0] = AlphaBlend(p[0], b, s);
+    p[1] = AlphaBlend(p[1], g, s);
+    p[2] = AlphaBlend(p[2], r, s);
+    p[3] = CompositeAlpha(p[3], a);
+}
 
 }  // namespace
 
@@ -104,10 +169,51 @@ void CPaintCore::DrawLines(CBitmapData* target, CStructArray* segments, int32_t 
     std::stable_sort(sc.byFirstRow.begin(), sc.byFirstRow.end(), [&](int32_t a, int32_t b) {
         return sc.firstRow[static_cast<size_t>(a - first)] < sc.firstRow[static_cast<size_t>(b - first)];
     });
+
+    // Coverage from a distance, and the distance as a share of the whole and of the hard width, in
+    // tables for every distance the walk can meet; a very wide line measures each time instead.
+    auto fromDistance = [&](int64_t d) -> int32_t {
+        if (d < hard16)
+            return 255;
+        if (d < total16 && soft16 >= 1)
+            return static_cast<int32_t>((total16 - d) * 255 / soft16);
+        return -1;
+    };
+    constexpr int32_t kTableLimit = 4096;
+    const bool tables = total16 <= kTableLimit;
+    if (tables) {
+        const size_t n = static_cast<size_t>(total16) + 1;
+        sc.coverOf.resize(n), sc.nearOf.resize(n), sc.coreOf.resize(n);
+        for (int32_t d = 0; d <= total16; ++d) {
+            sc.coverOf[static_cast<size_t>(d)] = fromDistance(d);
+            sc.nearOf[static_cast<size_t>(d)] = d * 256 / total16;
+            sc.coreOf[static_cast<size_t>(d)] = hard16 > 0 ? static_cast<int32_t>(int64_t{d} * 256 / hard16) : 0;
+        }
+    }
+    const auto inTable = [&](int64_t d) { return tables && d >= 0 && d <= total16; };
+    const auto coverage = [&](int64_t d) { return inTable(d) ? sc.coverOf[static_cast<size_t>(d)] : fromDistance(d); };
+    const auto nearShare = [&](int64_t d) {
+        return inTable(d) ? sc.nearOf[static_cast<size_t>(d)] : static_cast<int32_t>(d * 256 / total16);
+    };
+    const auto coreShare = [&](int64_t d) {
+        return inTable(d) ? sc.coreOf[static_cast<size_t>(d)] : static_cast<int32_t>(d * 256 / hard16);
+    };
+    const bool bgra = target->format == kPixelBgra;
+    auto plot = [&](int32_t x, int32_t y, int32_t r, int32_t g, int32_t b, int32_t a) {
+        if (bgra) {
+            BlendBgra(target->PixelAddress(x, y), static_cast<uint32_t>(r), static_cast<uint32_t>(g),
+                      static_cast<uint32_t>(b), static_cast<uint32_t>(a));
+            return;
+        }
+        target->SetColor(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a));
+        target->PixelAt(x, y);
+        target->PlotPixel();
+    };
+
+    const int64_t total16Plus = int64_t{total16} + 1;
     size_t next = 0;
     sc.active.clear();
     int32_t y0 = sc.firstRow[static_cast<size_t>(sc.byFirstRow[0] - first)];
-    std::vector<uint8_t> maskRow;
     for (int32_t y = y0; y < cl.bottom; ++y) {
         while (next < sc.byFirstRow.size() && sc.firstRow[static_cast<size_t>(sc.byFirstRow[next] - first)] <= y)
             sc.active.push_back(sc.byFirstRow[next++]);
@@ -120,9 +226,8 @@ void CPaintCore::DrawLines(CBitmapData* target, CStructArray* segments, int32_t 
             continue;
         }
         const int64_t Y = int64_t{y} * 16;
-        sc.row.assign(sc.active.begin(), sc.active.end());
-        int64_t minStart = INT64_MAX;
-        for (int32_t i : sc.row) {
+        int64_t minStart = INT64_MAX, maxStop = INT64_MIN;
+        for (int32_t i : sc.active) {
             OutlineSegment& s = SegmentAt(segments, i);
             int64_t start, stop;
             if (s.flags == kOutlinePath && s.steep && s.fy2 != s.fy1) {
@@ -138,160 +243,164 @@ void CPaintCore::DrawLines(CBitmapData* target, CStructArray* segments, int32_t 
             s.spanStart = static_cast<int32_t>(start);
             s.spanEnd = static_cast<int32_t>(stop);
             minStart = std::min(minStart, start);
+            maxStop = std::max(maxStop, stop);
         }
-        int32_t xStart = static_cast<int32_t>(std::max<int64_t>(minStart >> 4, cl.left));
-        bool hasMask = false;
-        if (xStart < cl.right) {
-            maskRow.resize(static_cast<size_t>(cl.right - xStart));
-            hasMask = MaskRun(xStart, y, cl.right - xStart, maskRow.data());
-        }
-        for (int32_t x = xStart; x < cl.right && !sc.row.empty(); ++x) {
-            const int64_t X = int64_t{x} * 16;
-            int32_t coverage = 0, near = 256, core = 256, lightDir = 0;
-            for (int32_t ri = static_cast<int32_t>(sc.row.size()) - 1; ri >= 0; --ri) {
-                const OutlineSegment& s = SegmentAt(segments, sc.row[static_cast<size_t>(ri)]);
-                if (s.spanStart > X)
-                    continue;
-                if (s.spanEnd < X) {
-                    sc.row.erase(sc.row.begin() + ri);
-                    continue;
+        const int32_t xStart = static_cast<int32_t>(std::max<int64_t>(minStart >> 4, cl.left));
+        if (xStart >= cl.right)
+            continue;
+        sc.maskRow.resize(static_cast<size_t>(cl.right - xStart));
+        const bool hasMask = MaskRun(xStart, y, cl.right - xStart, sc.maskRow.data());
+        const int32_t xEnd = static_cast<int32_t>(std::min<int64_t>(maxStop >> 4, cl.right - 1));
+        if (xEnd < xStart)
+            continue;
+        sc.pixels.assign(static_cast<size_t>(xEnd - xStart + 1), RowPixel{0, 256, 256, 0});
+
+        // Each segment measures the pixels of its span; the row's segments are taken from the last
+        // to the first, and among equally near ones the first taken gives the pixel its shading.
+        for (size_t ri = sc.active.size(); ri-- > 0;) {
+            const OutlineSegment& s = SegmentAt(segments, sc.active[ri]);
+            int64_t xa = std::max<int64_t>((int64_t{s.spanStart} + 15) >> 4, xStart);
+            int64_t xb = std::min<int64_t>(int64_t{s.spanEnd} >> 4, xEnd);
+            const int64_t ax = s.fx1, ay = s.fy1, bx = s.fx2, by = s.fy2;
+            const bool dot = (s.flags & kOutlineDot) != 0;
+            auto take = [&](int64_t x, int64_t X, int32_t a, int64_t dist, int64_t along) {
+                RowPixel& px = sc.pixels[static_cast<size_t>(x - xStart)];
+                px.coverage = std::max(px.coverage, a);
+                int32_t r = nearShare(dist);
+                if (r >= px.near)
+                    return;
+                px.near = r;
+                if (dist < hard16 && hard16 > 0)
+                    px.core = coreShare(dist);
+                if (light) {
+                    int64_t cx = ax, cy = ay;
+                    if (!dot && s.flength != 0) {
+                        cx = ax + (bx - ax) * along / s.flength;
+                        cy = ay + (by - ay) * along / s.flength;
+                    }
+                    if (X != cx || Y != cy)
+                        px.lightDir = Fold1000(StrokeAngle(static_cast<int32_t>(X - cx), static_cast<int32_t>(Y - cy)) +
+                                               lightAngle);
                 }
-                const int64_t ax = s.fx1, ay = s.fy1, bx = s.fx2, by = s.fy2;
-                int32_t a = -1;
-                int64_t dist = 0;
-                int64_t along = 0;
-                bool dot = (s.flags & kOutlineDot) != 0;
-                auto fromDistance = [&](int64_t d) -> int32_t {
-                    if (d < hard16)
+            };
+            if (dot) {
+                for (int64_t x = xa; x <= xb; ++x) {
+                    const int64_t X = x * 16;
+                    int64_t dx = X - ax, dy = Y - ay;
+                    int64_t dist =
+                        square ? std::max(Abs64(dx), Abs64(dy))
+                               : StrokeLength(static_cast<int32_t>(std::clamp<int64_t>(dx, INT32_MIN / 2, INT32_MAX / 2)),
+                                              static_cast<int32_t>(std::clamp<int64_t>(dy, INT32_MIN / 2, INT32_MAX / 2)));
+                    int32_t a = coverage(dist);
+                    if (a >= 0)
+                        take(x, X, a, dist, 0);
+                }
+                continue;
+            }
+            const int64_t fl = s.flength;
+            if (fl <= 0)
+                continue;
+            // Along and across the segment, scaled by its length: a pixel counts while along lies
+            // within the length and across within the width, the same as the quotients' own limits.
+            // Both are linear in x, which narrows the span to the band around the segment first.
+            const int64_t dxs = bx - ax, dys = by - ay;
+            const int64_t alongLow = -total16Plus * fl, alongHigh = (fl + total16Plus) * fl;
+            const int64_t acrossLimit = total16Plus * fl;
+            const int64_t alongBase = (Y - ay) * dys - ax * dxs, acrossBase = (ay - Y) * dxs - ax * dys;
+            NarrowLinear(alongBase, 16 * dxs, alongLow, alongHigh, xa, xb);
+            NarrowLinear(acrossBase, 16 * dys, -acrossLimit, acrossLimit, xa, xb);
+            const double reciprocal = 1.0 / static_cast<double>(fl);
+            for (int64_t x = xa; x <= xb; ++x) {
+                const int64_t X = x * 16;
+                const int64_t alongScaled = alongBase + X * dxs, acrossScaled = acrossBase + X * dys;
+                if (alongScaled <= alongLow || alongScaled >= alongHigh || acrossScaled <= -acrossLimit ||
+                    acrossScaled >= acrossLimit)
+                    continue;
+                int64_t along = Quotient(alongScaled, fl, reciprocal);
+                int64_t perp = Quotient(acrossScaled, fl, reciprocal);
+                if (lower)
+                    perp = -perp;
+                if (oneSided && perp < 0)
+                    continue;
+                const int64_t ap = Abs64(perp);
+                auto mitre = [&](int32_t link, int64_t px, int64_t py) -> bool {
+                    const OutlineSegment& o = SegmentAt(segments, s.index + link);
+                    int32_t a1 = s.fangle, a2 = o.fangle;
+                    if (a1 > a2 + 500)
+                        a2 += 1000;
+                    else if (a2 > a1 + 500)
+                        a1 += 1000;
+                    int32_t sn = 0, cs = 0;
+                    SinCos256((a1 + a2) / 2, sn, cs);
+                    return ((X - px) * sn + (Y - py) * cs) / 256 < 0;
+                };
+                auto capCoverage = [&](int64_t beyond) -> int32_t {
+                    if (ap < hard16 && beyond < hard16)
                         return 255;
-                    if (d < total16 && soft16 >= 1)
-                        return static_cast<int32_t>((total16 - d) * 255 / soft16);
+                    if (ap < total16 && beyond < total16) {
+                        int64_t c = 255;
+                        if (ap > hard16 && soft16 > 0)
+                            c = std::min<int64_t>(c, (total16 - ap) * 255 / soft16);
+                        if (beyond > hard16 && soft16 > 0)
+                            c = std::min<int64_t>(c, (total16 - beyond) * 255 / soft16);
+                        return static_cast<int32_t>(std::min<int64_t>(c, 255));
+                    }
                     return -1;
                 };
-                if (dot) {
-                    int64_t dx = X - ax, dy = Y - ay;
-                    dist = square ? std::max(Abs64(dx), Abs64(dy))
-                                  : StrokeLength(static_cast<int32_t>(std::clamp<int64_t>(dx, INT32_MIN / 2, INT32_MAX / 2)),
-                                                 static_cast<int32_t>(std::clamp<int64_t>(dy, INT32_MIN / 2, INT32_MAX / 2)));
-                    a = fromDistance(dist);
-                    if (a < 0)
-                        continue;
-                } else {
-                    const int64_t fl = s.flength;
-                    if (fl == 0)
-                        continue;
-                    along = ((X - ax) * (bx - ax) + (Y - ay) * (by - ay)) / fl;
-                    int64_t perp = ((ay - Y) * (bx - ax) + (ax - X) * (ay - by)) / fl;
-                    if (along < -total16 || along > fl + total16 || Abs64(perp) > total16)
-                        continue;
-                    if (lower)
-                        perp = -perp;
-                    if (oneSided && perp < 0)
-                        continue;
-                    const int64_t ap = Abs64(perp);
-                    auto mitre = [&](int32_t link, int64_t px, int64_t py) -> bool {
-                        const OutlineSegment& o = SegmentAt(segments, s.index + link);
-                        int32_t a1 = s.fangle, a2 = o.fangle;
-                        if (a1 > a2 + 500)
-                            a2 += 1000;
-                        else if (a2 > a1 + 500)
-                            a1 += 1000;
-                        int32_t sn = 0, cs = 0;
-                        SinCos256((a1 + a2) / 2, sn, cs);
-                        return ((X - px) * sn + (Y - py) * cs) / 256 < 0;
-                    };
-                    auto capCoverage = [&](int64_t beyond) -> int32_t {
-                        if (ap < hard16 && beyond < hard16)
-                            return 255;
-                        if (ap < total16 && beyond < total16) {
-                            int64_t c = 255;
-                            if (ap > hard16 && soft16 > 0)
-                                c = std::min<int64_t>(c, (total16 - ap) * 255 / soft16);
-                            if (beyond > hard16 && soft16 > 0)
-                                c = std::min<int64_t>(c, (total16 - beyond) * 255 / soft16);
-                            return static_cast<int32_t>(std::min<int64_t>(c, 255));
-                        }
-                        return -1;
-                    };
-                    int32_t index = s.index;
-                    bool linkOk = true;
-                    (void)index;
-                    if (along < 0 && square && (s.flags & kOutlineStartPiece)) {
-                        if (s.prevLink != 0 && (linkOk = s.index + s.prevLink >= 0 && s.index + s.prevLink < segments->Count())) {
-                            // A start beyond the join gives nothing here.
-                            if (mitre(s.prevLink, ax, ay)) {
-                                a = fromDistance(ap);
-                                dist = ap;
-                            } else {
-                                a = 0;
-                                dist = total16;
-                            }
+                int32_t a = -1;
+                int64_t dist = 0;
+                if (along < 0 && square && (s.flags & kOutlineStartPiece)) {
+                    if (s.prevLink != 0 && s.index + s.prevLink >= 0 && s.index + s.prevLink < segments->Count()) {
+                        // A start beyond the join gives nothing here.
+                        if (mitre(s.prevLink, ax, ay)) {
+                            a = coverage(ap);
+                            dist = ap;
                         } else {
-                            a = capCoverage(-along);
-                            dist = light ? ap : std::max(ap, -along);
+                            a = 0;
+                            dist = total16;
                         }
-                        if (a < 0)
-                            continue;
-                    } else if (along > fl && square && (s.flags & kOutlineEndPiece)) {
-                        if (s.nextLink != 0 && s.index + s.nextLink >= 0 && s.index + s.nextLink < segments->Count()) {
-                            if (mitre(s.nextLink, bx, by)) {
-                                a = fromDistance(ap);
-                                dist = ap;
-                            } else {
-                                a = 0;
-                                dist = total16;
-                            }
-                        } else {
-                            a = capCoverage(along - fl);
-                            dist = light ? ap : std::max(ap, along - fl);
-                        }
-                        if (a < 0)
-                            continue;
-                    } else if (along < 0) {
-                        dist = StrokeLength(static_cast<int32_t>(X - ax), static_cast<int32_t>(Y - ay));
-                        a = fromDistance(dist);
-                        if (a < 0)
-                            continue;
-                        along = 0;
-                    } else if (along > fl) {
-                        dist = StrokeLength(static_cast<int32_t>(X - bx), static_cast<int32_t>(Y - by));
-                        a = fromDistance(dist);
-                        if (a < 0)
-                            continue;
-                        along = fl;
                     } else {
-                        a = fromDistance(ap);
-                        if (a < 0)
-                            continue;
-                        dist = ap;
+                        a = capCoverage(-along);
+                        dist = light ? ap : std::max(ap, -along);
                     }
-                    (void)linkOk;
-                }
-                coverage = std::max(coverage, a);
-                int32_t r = static_cast<int32_t>(dist * 256 / total16);
-                if (r < near) {
-                    near = r;
-                    if (dist < hard16 && hard16 > 0)
-                        core = static_cast<int32_t>(dist * 256 / hard16);
-                    if (light) {
-                        int64_t cx = ax, cy = ay;
-                        if (!dot && s.flength != 0) {
-                            cx = ax + (bx - ax) * along / s.flength;
-                            cy = ay + (by - ay) * along / s.flength;
+                } else if (along > fl && square && (s.flags & kOutlineEndPiece)) {
+                    if (s.nextLink != 0 && s.index + s.nextLink >= 0 && s.index + s.nextLink < segments->Count()) {
+                        if (mitre(s.nextLink, bx, by)) {
+                            a = coverage(ap);
+                            dist = ap;
+                        } else {
+                            a = 0;
+                            dist = total16;
                         }
-                        if (X != cx || Y != cy)
-                            lightDir = Fold1000(StrokeAngle(static_cast<int32_t>(X - cx), static_cast<int32_t>(Y - cy)) +
-                                                lightAngle);
+                    } else {
+                        a = capCoverage(along - fl);
+                        dist = light ? ap : std::max(ap, along - fl);
                     }
+                } else if (along < 0) {
+                    dist = StrokeLength(static_cast<int32_t>(X - ax), static_cast<int32_t>(Y - ay));
+                    a = coverage(dist);
+                    along = 0;
+                } else if (along > fl) {
+                    dist = StrokeLength(static_cast<int32_t>(X - bx), static_cast<int32_t>(Y - by));
+                    a = coverage(dist);
+                    along = fl;
+                } else {
+                    a = coverage(ap);
+                    dist = ap;
                 }
+                if (a >= 0)
+                    take(x, X, a, dist, along);
             }
-            if (sc.row.empty() && coverage == 0)
-                break;
-            if (coverage <= 0)
+        }
+
+        for (int32_t x = xStart; x <= xEnd; ++x) {
+            const RowPixel& px = sc.pixels[static_cast<size_t>(x - xStart)];
+            if (px.coverage <= 0)
                 continue;
-            int32_t a = std::min(255, lineAlpha * coverage / 255);
+            int32_t near = px.near, core = px.core;
+            int32_t a = std::min(255, lineAlpha * px.coverage / 255);
             if (hasMask)
-                a = AlphaScale(static_cast<uint32_t>(a), maskRow[static_cast<size_t>(x - xStart)]);
+                a = AlphaScale(static_cast<uint32_t>(a), sc.maskRow[static_cast<size_t>(x - xStart)]);
             if (oppose) {
                 near = 256 - near;
                 core = 256 - core;
@@ -307,7 +416,7 @@ void CPaintCore::DrawLines(CBitmapData* target, CStructArray* segments, int32_t 
                 k = core * 358 / 256;
                 if (k > 256)
                     k = 512 - k;
-                int32_t ad = std::abs(lightDir) * 256 / 250;
+                int32_t ad = std::abs(px.lightDir) * 256 / 250;
                 sdir = invert ? 256 - ad : ad - 256;
                 m = std::abs(sdir) * k / 256;
             }
@@ -334,22 +443,14 @@ void CPaintCore::DrawLines(CBitmapData* target, CStructArray* segments, int32_t 
                             c[q] = AlphaBlend(static_cast<uint32_t>(c[q]), 0, amt);
                     }
                 }
-                target->SetColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(a));
-                target->PixelAt(x, y);
-                target->PlotPixel();
+                plot(x, y, c[0], c[1], c[2], a);
             } else {
-                if (edge) {
-                    target->SetColor(uint8_t(edgeColour[0]), uint8_t(edgeColour[1]), uint8_t(edgeColour[2]),
-                                     uint8_t(std::min(255, n * n / 256 * a / 255)));
-                    target->PixelAt(x, y);
-                    target->PlotPixel();
-                }
+                if (edge)
+                    plot(x, y, edgeColour[0], edgeColour[1], edgeColour[2], std::min(255, n * n / 256 * a / 255));
                 if (light) {
                     int32_t amount = std::min(255, m * (sdir > 0 ? shine256 : shade256) / 256 * a / 255);
-                    uint8_t v = sdir > 0 ? 255 : 0;
-                    target->SetColor(v, v, v, uint8_t(amount));
-                    target->PixelAt(x, y);
-                    target->PlotPixel();
+                    int32_t v = sdir > 0 ? 255 : 0;
+                    plot(x, y, v, v, v, amount);
                 }
             }
         }
