@@ -25,6 +25,8 @@ struct FillScratch {
     std::vector<std::pair<int64_t, int32_t>> ends;
     std::vector<int32_t> active;
     std::vector<RimEntry> rim;
+    std::vector<uint8_t> spanMask;      // the mask of the span being painted
+    std::vector<int32_t> nearSegments;  // the segments near the row being painted
 };
 
 FillScratch& Scratch() {
@@ -173,7 +175,7 @@ void CPaintCore::PaintFillSpans(CBitmapData* target, CStructArray* segments, int
     const BrushStyle& st = brush->style;
     FillParams p = MakeParams(*this, st, alpha, scale);
     CGradient* gradient = brush->ActiveGradient();
-    std::vector<uint8_t> mask;
+    std::vector<uint8_t>& mask = Scratch().spanMask;
     while (spans.count >= 2) {
         int32_t x1 = spans.PopInt();
         int32_t x0 = spans.PopInt();
@@ -220,7 +222,8 @@ void CPaintCore::PaintFillSpans(CBitmapData* target, CStructArray* segments, int
             continue;
         }
         // With effects: each pixel measures its distance to the group's segments near the row.
-        std::vector<int32_t> near;
+        std::vector<int32_t>& near = Scratch().nearSegments;
+        near.clear();
         const int64_t Y = int64_t{row} * 16;
         for (int32_t i = first; i < end; ++i) {
             const OutlineSegment& s = SegmentAt(segments, i);
