@@ -254,6 +254,10 @@ void CPaintCore::DrawLines(CBitmapData* target, CStructArray* segments, int32_t 
         if (xEnd < xStart)
             continue;
         sc.pixels.assign(static_cast<size_t>(xEnd - xStart + 1), RowPixel{0, 256, 256, 0});
+        // The row's canvas pixels are fetched while the segments are measured.
+        if (bgra)
+            for (int32_t x = xStart; x <= xEnd; x += 16)
+                __builtin_prefetch(target->PixelAddress(x, y), 1);
 
         // Each segment measures the pixels of its span; the row's segments are taken from the last
         // to the first, and among equally near ones the first taken gives the pixel its shading.
