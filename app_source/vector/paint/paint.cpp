@@ -229,7 +229,47 @@ CRect CPaint::GetStrokeBounds(uint32_t flags) {
         CBrush* brush;
         double reach;
     };
-    std::vector<Recorded> points;
+    auto disc = [&](double x, double y, double r) {
+        if (!(x == x) || !(y == y) || !(r == r))
+            return;
+        left = std::min(left, float(x - r)), top = std::min(top, float(y - r));
+        right = std::max(right, float(x + r)), bottom = std::max(bottom, float(y + r));
+    };
+    // A point with its neighbours in the whole list, which wraps around.
+    auto measure = [&](const Recorded& prev, const Recorded& p, const Recorded& next, bool last) {
+        double reach = p.reach;
+        if (p.kind == kStrokeCurveSegment && IsSegmentKind(prev.kind) && IsSegmentKind(next.kind)) {
+            curveX.Empty();
+            curveY.Empty();
+            AddCurvePointTangents(prev.x, prev.y, p.x, p.y, next.x, next.y);
+            for (int32_t k = 0; k < curveX.count; ++k)
+                disc(curveX.GetDouble(k), curveY.GetDouble(k), reach);
+            curveX.Empty();
+            curveY.Empty();
+        } else if (IsArcKind(p.kind) && IsSegmentKind(prev.kind) && IsSegmentKind(next.kind)) {
+            reach += std::hypot(p.x - prev.x, p.y - prev.y);
+        } else if (p.kind == kStrokeCircularRectangle && !last) {
+            double l = std::min(p.x, next.x), r = std::max(p.x, next.x);
+            double t = std::min(p.y, next.y), b = std::max(p.y, next.y);
+            double h = std::floor(std::min(r - l, b - t) / 2);
+            double a1 = p.brush->Number(kBrushRoundAngle1) * h / 100, a2 = p.brush->Number(kBrushRoundAngle2) * h / 100;
+            double a3 = p.brush->Number(kBrushRoundAngle3) * h / 100, a4 = p.brush->Number(kBrushRoundAngle4) * h / 100;
+            disc(r + a2, t, reach), disc(r + a3, b, reach), disc(l + a4, b, reach), disc(l + a1, t, reach);
+        }
+        disc(p.x, p.y, reach);
+    };
+    // The points are measured as they come, each once its follower is known, in a window of three;
+    // the first two wait for the last.
+    Recorded head[2]{}, window[3]{};
+    size_t n = 0;
+    auto take = [&](const Recorded& r) {
+        if (n < 2)
+            head[n] = r;
+        else
+            measure(window[(n - 2) % 3], window[(n - 1) % 3], r, false);
+        window[n % 3] = r;
+        ++n;
+    };
     double shadowAlpha = GetShadowAlpha(), shadowSoft = GetShadowSoftWidth();
     CArray* brushes = GetBrushes();
     CBrush* current = nullptr;
@@ -250,42 +290,17 @@ CRect CPaint::GetStrokeBounds(uint32_t flags) {
             if (item->IsBrushStroke())
                 kind = static_cast<CBrushStroke*>(item)->kind;
             else if (item->IsVector2D())
-                points.push_back({static_cast<CVector2D*>(item)->x, static_cast<CVector2D*>(item)->y, kind, brush, reach});
+                take({static_cast<CVector2D*>(item)->x, static_cast<CVector2D*>(item)->y, kind, brush, reach});
         }
     }
     if (pendingPointOn && current != nullptr)
-        points.push_back({pendingX, pendingY, pendingKind, current, currentReach});
-    auto disc = [&](double x, double y, double r) {
-        if (!(x == x) || !(y == y) || !(r == r))
-            return;
-        left = std::min(left, float(x - r)), top = std::min(top, float(y - r));
-        right = std::max(right, float(x + r)), bottom = std::max(bottom, float(y + r));
-    };
-    size_t n = points.size();
-    for (size_t i = 0; i < n; ++i) {
-        const Recorded& p = points[i];
-        const Recorded& prev = points[(i + n - 1) % n];
-        const Recorded& next = points[(i + 1) % n];
-        double reach = p.reach;
-        if (p.kind == kStrokeCurveSegment && IsSegmentKind(prev.kind) && IsSegmentKind(next.kind)) {
-            curveX.Empty();
-            curveY.Empty();
-            AddCurvePointTangents(prev.x, prev.y, p.x, p.y, next.x, next.y);
-            for (int32_t k = 0; k < curveX.count; ++k)
-                disc(curveX.GetDouble(k), curveY.GetDouble(k), reach);
-            curveX.Empty();
-            curveY.Empty();
-        } else if (IsArcKind(p.kind) && IsSegmentKind(prev.kind) && IsSegmentKind(next.kind)) {
-            reach += std::hypot(p.x - prev.x, p.y - prev.y);
-        } else if (p.kind == kStrokeCircularRectangle && i + 1 < n) {
-            double l = std::min(p.x, next.x), r = std::max(p.x, next.x);
-            double t = std::min(p.y, next.y), b = std::max(p.y, next.y);
-            double h = std::floor(std::min(r - l, b - t) / 2);
-            double a1 = p.brush->Number(kBrushRoundAngle1) * h / 100, a2 = p.brush->Number(kBrushRoundAngle2) * h / 100;
-            double a3 = p.brush->Number(kBrushRoundAngle3) * h / 100, a4 = p.brush->Number(kBrushRoundAngle4) * h / 100;
-            disc(r + a2, t, reach), disc(r + a3, b, reach), disc(l + a4, b, reach), disc(l + a1, t, reach);
-        }
-        disc(p.x, p.y, reach);
+        take({pendingX, pendingY, pendingKind, current, currentReach});
+    if (n == 1) {
+        measure(head[0], head[0], head[0], true);
+    } else if (n >= 2) {
+        const Recorded& last = window[(n - 1) % 3];
+        measure(window[(n - 2) % 3], last, head[0], true);
+        measure(last, head[0], head[1], false);
     }
     CRect bounds = CImage::GetLocalBounds(flags);
     if (left <= right && top <= bottom) {
