@@ -1,8 +1,8 @@
 // The vector renderer against cairo on the same paths: a seeded scene of 10,000 paths (filled
 // polygons and ellipses, stroked polylines and quadratic curves, some at half alpha) at 1920 x 1080,
 // drawn anti-aliased by our drawing walk and by cairo's image surface. Both also report the peak heap
-// bytes above the level before the drawing, per stroke, from one allocation hook that counts every
-// malloc, calloc, realloc and operator new of the process.
+// bytes above the level before the drawing, per stroke, for the first drawing and for a second one,
+// from one allocation hook that counts every malloc, calloc, realloc and operator new of the process.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -217,6 +217,11 @@ void BM_OurWalk(benchmark::State& state) {
     int64_t before = g_live.load();
     paint->DrawIntoCanvas(canvas, nullptr, 0, 0, 0);
     state.counters["peak_heap_bytes_per_stroke"] = double(g_peak.load() - before) / kPaths;
+    // And of a second drawing, once the working buffers are in place.
+    g_peak.store(g_live.load());
+    before = g_live.load();
+    paint->DrawIntoCanvas(canvas, nullptr, 0, 0, 0);
+    state.counters["redraw_peak_heap_bytes_per_stroke"] = double(g_peak.load() - before) / kPaths;
     for (auto _ : state) {
         d->SetColor(255, 255, 255, 255);
         d->FillRect(all);
@@ -236,6 +241,11 @@ void BM_Cairo(benchmark::State& state) {
     DrawCairo(cr);
     cairo_surface_flush(surface);
     state.counters["peak_heap_bytes_per_stroke"] = double(g_peak.load() - before) / kPaths;
+    g_peak.store(g_live.load());
+    before = g_live.load();
+    DrawCairo(cr);
+    cairo_surface_flush(surface);
+    state.counters["redraw_peak_heap_bytes_per_stroke"] = double(g_peak.load() - before) / kPaths;
     for (auto _ : state) {
         DrawCairo(cr);
         cairo_surface_flush(surface);
