@@ -13,7 +13,155 @@
 #include "raster/pixel_math.h"
 #include "values/color_transform.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VORP_RUNS_X86 1
+#endif
+
+
+
 namespace {
+
+#if VORP_RUNS_X86
+// The loops below have an AVX2 form, taken when the processor has it; the plain loops give the same
+// bytes everywhere else.
+bool HasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2") != 0;
+    return yes;
+}
+
+__attribute__((target("avx2"))) void FillWordsAvx2(uint8_t* p, uint32_t word, int64_t n) {
+    for (; n > 0 && (reinterpret_cast<uintptr_t>(p) & 31) != 0; --n, p += 4)
+        std::memcpy(p, &word, 4);
+    const __m256i v = _mm256_set1_epi32(static_cast<int32_t>(word));
+    for (; n >= 32; n -= 32, p += 128) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 32), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 64), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 96), v);
+    }
+    for (; n > 0; --n, p += 4)
+        std::memcpy(p, &word, 4);
+}
+
+// A copy between blocks that do not overlap, with the stores aligned.
+__attribute__((target("avx2"))) void CopyBytesAvx2(uint8_t* d, const uint8_t* s, size_t n) {
+    size_t head = (32 - (reinterpret_cast<uintptr_t>(d) & 31)) & 31;
+    head = head < n ? head : n;
+    std::memcpy(d, s, head);
+    size_t i = head;
+    for (; i + 128 <= n; i += 128) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 32));
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 64));
+        __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 96));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), a);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 32), b);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 64), c);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 96), e);
+    }
+    std::memcpy(d + i, s + i, n - i);
+}
+
+// x / 255 rounded down, exact for 0 <= x <= 65,025 in 16- or 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i Div255Epi16(__m256i x) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+}
+__attribute__((target("avx2"))) inline __m256i Div255Epi32(__m256i x) {
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 8)), 8);
+}
+
+// Source pixels merged over the destination by their alpha, eight at a time; returns how many pixels
+// it took (a multiple of 8), the rest is left to the plain loop. Per pixel it is the table arithmetic
+// of MergePixel written out: with t = (255 - a) da / 255 + a, the share is a 255 / t (the float
+// quotient of numbers below 2^16 truncates exactly), each colour share s / 255 + (255 - share) d / 255,
+// the alpha t; alpha 0 leaves the pixel and alpha 255 copies it, as the formula gives.
+__attribute__((target("avx2"))) int32_t MergeRunAvx2(uint8_t* d, const uint8_t* s, int32_t n) {
+    const __m256i alphaBits = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const __m256i ff = _mm256_set1_epi32(255);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i colourFF = _mm256_set1_epi32(0x00FFFFFF);
+    // Byte 0 of each pixel to bytes 0 to 2, byte 3 zero.
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0, -1, 4, 4,
+                                            4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8, d += 32, s += 32) {
+        __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        __m256i srcAlpha = _mm256_and_si256(src, alphaBits);
+        if (_mm256_testz_si256(src, alphaBits))
+            continue;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(srcAlpha, alphaBits)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), src);
+            continue;
+        }
+        __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        __m256i a = _mm256_srli_epi32(src, 24);
+        __m256i da = _mm256_srli_epi32(dst, 24);
+        __m256i t = _mm256_add_epi32(Div255Epi32(_mm256_mullo_epi16(_mm256_sub_epi32(ff, a), da)), a);
+        __m256 quotient = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_mullo_epi16(a, ff)),
+                                        _mm256_cvtepi32_ps(_mm256_max_epi32(t, one)));
+        __m256i share = _mm256_shuffle_epi8(_mm256_cvttps_epi32(quotient), spread);
+        __m256i rest = _mm256_sub_epi8(colourFF, share);
+        __m256i lo = _mm256_add_epi16(
+            Div255Epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(share, zero))),
+            Div255Epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_unpacklo_epi8(rest, zero))));
+        __m256i hi = _mm256_add_epi16(
+            Div255Epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(share, zero))),
+            Div255Epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_unpackhi_epi8(rest, zero))));
+        __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_slli_epi32(t, 24));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+    }
+    return i;
+}
+
+// The colour transform, eight pixels at a time; returns how many pixels it took. With table set every
+// channel is c m / 255 + o (no clamp needed); otherwise (c m >> 8) + o clamped to 0..255, for
+// multipliers below 2^23 in size and offsets already held within 2^24.
+__attribute__((target("avx2"))) int32_t TransformRunAvx2(uint8_t* p, int32_t n, const int32_t* m, const int32_t* o,
+                                                          bool table) {
+    int32_t i = 0;
+    if (table) {
+        const __m256i m16 = _mm256_setr_epi16(
+            static_cast<int16_t>(m[0]), static_cast<int16_t>(m[1]), static_cast<int16_t>(m[2]), static_cast<int16_t>(m[3]),
+            static_cast<int16_t>(m[0]), static_cast<int16_t>(m[1]), static_cast<int16_t>(m[2]), static_cast<int16_t>(m[3]),
+            static_cast<int16_t>(m[0]), static_cast<int16_t>(m[1]), static_cast<int16_t>(m[2]), static_cast<int16_t>(m[3]),
+            static_cast<int16_t>(m[0]), static_cast<int16_t>(m[1]), static_cast<int16_t>(m[2]), static_cast<int16_t>(m[3]));
+        const __m256i o16 = _mm256_setr_epi16(
+            static_cast<int16_t>(o[0]), static_cast<int16_t>(o[1]), static_cast<int16_t>(o[2]), static_cast<int16_t>(o[3]),
+            static_cast<int16_t>(o[0]), static_cast<int16_t>(o[1]), static_cast<int16_t>(o[2]), static_cast<int16_t>(o[3]),
+            static_cast<int16_t>(o[0]), static_cast<int16_t>(o[1]), static_cast<int16_t>(o[2]), static_cast<int16_t>(o[3]),
+            static_cast<int16_t>(o[0]), static_cast<int16_t>(o[1]), static_cast<int16_t>(o[2]), static_cast<int16_t>(o[3]));
+        const __m256i zero = _mm256_setzero_si256();
+        for (; i + 8 <= n; i += 8, p += 32) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            __m256i lo = _mm256_add_epi16(Div255Epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), m16)), o16);
+            __m256i hi = _mm256_add_epi16(Div255Epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), m16)), o16);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_packus_epi16(lo, hi));
+        }
+        return i;
+    }
+    const __m256i m32 = _mm256_setr_epi32(m[0], m[1], m[2], m[3], m[0], m[1], m[2], m[3]);
+    const __m256i o32 = _mm256_setr_epi32(o[0], o[1], o[2], o[3], o[0], o[1], o[2], o[3]);
+    // The packs leave pixels in the order 0, 2, 4, 6, 1, 3, 5, 7.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; i + 8 <= n; i += 8, p += 32) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        __m256i g0 = _mm256_cvtepu8_epi32(a);
+        __m256i g1 = _mm256_cvtepu8_epi32(_mm_srli_si128(a, 8));
+        __m256i g2 = _mm256_cvtepu8_epi32(b);
+        __m256i g3 = _mm256_cvtepu8_epi32(_mm_srli_si128(b, 8));
+        g0 = _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(g0, m32), 8), o32);
+        g1 = _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(g1, m32), 8), o32);
+        g2 = _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(g2, m32), 8), o32);
+        g3 = _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(g3, m32), 8), o32);
+        __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(g0, g1), _mm256_packs_epi32(g2, g3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permutevar8x32_epi32(packed, order));
+    }
+    return i;
+}
+#endif
 
 int32_t ClampInt(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -55,6 +203,12 @@ void FillWords(uint8_t* p, uint32_t word, int64_t n) {
         std::memset(p, static_cast<int>(word & 0xFF), static_cast<size_t>(n) * 4);
         return;
     }
+#if VORP_RUNS_X86
+    if (HasAvx2()) {
+        FillWordsAvx2(p, word, n);
+        return;
+    }
+#endif
     uint32_t block[16];
     for (uint32_t& b : block)
         b = word;
@@ -62,6 +216,18 @@ void FillWords(uint8_t* p, uint32_t word, int64_t n) {
         std::memcpy(p, block, 64);
     for (; n > 0; --n, p += 4)
         std::memcpy(p, &word, 4);
+}
+
+// n bytes moved from s to d; the blocks may overlap. Separate blocks take the AVX2 copy with aligned
+// stores where the processor has it.
+void MoveBytes(uint8_t* d, const uint8_t* s, size_t n) {
+#if VORP_RUNS_X86
+    if ((d + n <= s || s + n <= d) && HasAvx2()) {
+        CopyBytesAvx2(d, s, n);
+        return;
+    }
+#endif
+    std::memmove(d, s, n);
 }
 
 // The pixels of the rows from top to bottom (exclusive) as one block, when they follow each other in
@@ -158,7 +324,7 @@ void CBitmapData::CopyPixels(const CBitmapData* source, const CRect* rect, CBitm
         uint8_t* to = RowBlock(target, dy, dy + h);
         const uint8_t* from0 = RowBlock(source, sy, sy + h);
         if (to != nullptr && from0 != nullptr) {
-            std::memmove(to, from0, static_cast<size_t>(h) * target->stride);
+            MoveBytes(to, from0, static_cast<size_t>(h) * target->stride);
             return;
         }
     }
@@ -166,7 +332,7 @@ void CBitmapData::CopyPixels(const CBitmapData* source, const CRect* rect, CBitm
         bool upward = source == target && dy > sy;
         for (int32_t i = 0; i < h; ++i) {
             int32_t row = upward ? h - 1 - i : i;
-            std::memmove(target->PixelAddress(dx, dy + row), from.At(sx, sy + row), static_cast<size_t>(w) * 4);
+            MoveBytes(target->PixelAddress(dx, dy + row), from.At(sx, sy + row), static_cast<size_t>(w) * 4);
         }
         return;
     }
@@ -174,7 +340,14 @@ void CBitmapData::CopyPixels(const CBitmapData* source, const CRect* rect, CBitm
         for (int32_t y = 0; y < h; ++y) {
             uint8_t* d = target->PixelAddress(dx, dy + y);
             const uint8_t* s = from.At(sx, sy + y);
-            for (int32_t x = 0; x < w;) {
+            int32_t x = 0;
+#if VORP_RUNS_X86
+            if (HasAvx2()) {
+                x = MergeRunAvx2(d, s, w);
+                d += static_cast<size_t>(x) * 4, s += static_cast<size_t>(x) * 4;
+            }
+#endif
+            while (x < w) {
                 // Runs of opaque pixels are copied whole, runs of clear ones skipped.
                 int32_t run = x;
                 uint8_t a = s[3];
@@ -250,9 +423,29 @@ void CBitmapData::ApplyColorTransform(const CColorTransform& t, const CRect* rec
             }
             lookup[i][c] = v << (8 * i);
         }
+    int32_t runM[4], runO[4];
+    bool vector = false;
+#if VORP_RUNS_X86
+    vector = HasAvx2();
+    for (int i = 0; i < 4; ++i) {
+        // Beyond these sizes the products leave 32 bits; such transforms take the tables.
+        vector = vector && (table || (m[i] > -(1 << 23) && m[i] < (1 << 23)));
+        runM[i] = m[i];
+        runO[i] = std::clamp(o[i], -(1 << 24), 1 << 24);
+    }
+#else
+    (void)runM, (void)runO, (void)vector;
+#endif
     for (int32_t y = top; y < bottom; ++y) {
         uint8_t* p = PixelAddress(left, y);
-        for (int32_t x = left; x < right; ++x, p += 4) {
+        int32_t x = left;
+#if VORP_RUNS_X86
+        if (vector) {
+            x += TransformRunAvx2(p, right - left, runM, runO, table);
+            p += static_cast<size_t>(x - left) * 4;
+        }
+#endif
+        for (; x < right; ++x, p += 4) {
             uint32_t w;
             std::memcpy(&w, p, 4);
             w = lookup[0][w & 0xFF] | lookup[1][(w >> 8) & 0xFF] | lookup[2][(w >> 16) & 0xFF] | lookup[3][w >> 24];

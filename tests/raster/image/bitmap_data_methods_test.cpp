@@ -245,6 +245,93 @@ TEST(BitmapDataOps, MergesAndColourTransformsByHand) {
     }
 }
 
+// Merging and colour transforms over wide rows, whatever loop the processor takes, equal the per-pixel
+// arithmetic worked out directly: every pair of source and destination alpha, blocks of one alpha
+// (clear, opaque, partial), row ends of any length, and transforms with and without clamping.
+uint32_t MergedByHand(uint32_t d, uint32_t s) {
+    uint32_t a = s >> 24, da = d >> 24;
+    if (a == 0)
+        return d;
+    uint32_t t = (255 - a) * da / 255 + a;
+    uint32_t share = std::min<uint32_t>(255, a * 255 / t);
+    uint32_t out = std::min<uint32_t>(255, t) << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+        out |= (share * sc / 255 + (255 - share) * dc / 255) << shift;
+    }
+    return out;
+}
+
+TEST(BitmapDataOps, WideMergesAndColourTransformsEqualThePixelArithmetic) {
+    EnsureTypeRegistry();
+    // Rows 0-255: source alpha x, destination alpha y; rows 256-511: source alpha y - 256 across the
+    // row, destination alpha x. Three columns more than 256 leave a row end of 3.
+    const int32_t w = 259, h = 512;
+    Buffer target(w, h, 3), source(w, h, 4);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t sa = static_cast<uint32_t>(y < 256 ? x & 0xFF : y - 256);
+            uint32_t da = static_cast<uint32_t>(y < 256 ? y : x & 0xFF);
+            PutWord(source.d, x, y, (Word(source.d, x, y) & 0xFFFFFF) | sa << 24);
+            PutWord(target.d, x, y, (Word(target.d, x, y) & 0xFFFFFF) | da << 24);
+        }
+    std::vector<uint32_t> before = target.Words(), from = source.Words();
+    const int32_t at[2] = {0, 0};
+    CBitmapData::CopyPixels(source.d, nullptr, target.d, at, true, nullptr, nullptr);
+    std::vector<uint32_t> after = target.Words();
+    for (size_t i = 0; i < after.size(); ++i)
+        ASSERT_EQ(after[i], MergedByHand(before[i], from[i]))
+            << "pixel " << i % w << "," << i / w << std::hex << " over " << before[i] << " of " << from[i];
+
+    struct Transform {
+        const char* what;
+        int32_t m[4], o[4];  // blue, green, red, alpha
+    };
+    const Transform transforms[] = {
+        {"table", {200, 128, 64, 255}, {20, 40, 60, 0}},
+        {"table at the limit", {0, 255, 1, 100}, {255, 0, 254, 155}},
+        {"clamped", {512, 255, 300, 256}, {-10, 1, -300, 0}},
+        {"negative", {-1, -256, -70000, 3}, {0, 300, 200000, -2}},
+        {"large offsets", {256, 256, 256, 256}, {INT32_MAX, INT32_MIN, 1 << 25, -(1 << 25)}},
+        {"multipliers beyond 32-bit products", {1 << 24, -(1 << 24), INT32_MAX, INT32_MIN}, {0, 255, -5, 7}},
+    };
+    for (const Transform& t : transforms) {
+        // Each row holds every value in every channel.
+        const int32_t rows = 4;
+        Buffer b(w, rows, 5);
+        for (int32_t y = 0; y < rows; ++y)
+            for (int32_t x = 0; x < w; ++x) PutWord(b.d, x, y, static_cast<uint32_t>(x + 3 * y) * 0x01010101u + 0x00326496u);
+        std::vector<uint32_t> original = b.Words();
+        CColorTransform* transform = NewColorTransformUnit();
+        AddReference(transform);
+        transform->blueMultiplier = t.m[0], transform->greenMultiplier = t.m[1];
+        transform->redMultiplier = t.m[2], transform->alphaMultiplier = t.m[3];
+        transform->blueOffset = t.o[0], transform->greenOffset = t.o[1];
+        transform->redOffset = t.o[2], transform->alphaOffset = t.o[3];
+        const CRect area{3, 1, w - 1, rows};
+        b.d->ApplyColorTransform(*transform, &area);
+        ReleaseReference(transform);
+        bool table = true;
+        for (int i = 0; i < 4; ++i)
+            table = table && t.m[i] >= 0 && t.o[i] >= 0 && int64_t{t.m[i]} + t.o[i] <= 255;
+        std::vector<uint32_t> result = b.Words();
+        for (int32_t y = 0; y < rows; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint32_t in = original[static_cast<size_t>(y) * w + x], expected = in;
+                if (x >= area.left && x < area.right && y >= area.top) {
+                    expected = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        int64_t c = (in >> (8 * i)) & 0xFF;
+                        int64_t v = table ? c * t.m[i] / 255 + t.o[i] : std::clamp<int64_t>(((c * t.m[i]) >> 8) + t.o[i], 0, 255);
+                        expected |= static_cast<uint32_t>(v) << (8 * i);
+                    }
+                }
+                ASSERT_EQ(result[static_cast<size_t>(y) * w + x], expected)
+                    << t.what << " at " << x << "," << y << std::hex << " from " << in;
+            }
+    }
+}
+
 // A copy within one buffer gives what the copy through a second buffer gives, in every direction and
 // on every path.
 TEST(BitmapDataOps, CopiesWithinOneBufferEqualCopiesThroughAnother) {
