@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -39,16 +41,21 @@ const std::vector<Triangle>& Scene() {
     return scene;
 }
 
-void BM_FillAntialiasedEdgesOurs(benchmark::State& state) {
-    PoolInit();
-    BuildAlphaTables();
-    BuildStrokeTables();
-    CBitmapData* canvas = NewBitmapData();
-    AddReference(canvas);
-    canvas->SetSize(kSide, kSide, kPixelBgra);
-    canvas->AllocatePixels();
+// Our side: a cleared 32-bit canvas and the edge array, reused from run to run.
+struct OursSide {
+    CBitmapData* canvas;
     CAntialiasedEdgeArray edges;
-    for (auto _ : state) {
+    OursSide() {
+        PoolInit();
+        BuildAlphaTables();
+        BuildStrokeTables();
+        canvas = NewBitmapData();
+        AddReference(canvas);
+        canvas->SetSize(kSide, kSide, kPixelBgra);
+        canvas->AllocatePixels();
+    }
+    ~OursSide() { ReleaseReference(canvas); }
+    void Run() {
         std::memset(canvas->pixels, 0, static_cast<size_t>(canvas->byteSize));
         edges.clear();
         for (const Triangle& t : Scene())
@@ -57,13 +64,17 @@ void BM_FillAntialiasedEdgesOurs(benchmark::State& state) {
         FillAntialiasedEdges(canvas, edges, CRect{0, 0, kSide, kSide}, 30, 90, 200, 255, false, nullptr);
         benchmark::DoNotOptimize(canvas->pixels);
     }
-    ReleaseReference(canvas);
-}
+};
 
-void BM_FillAntialiasedEdgesCairo(benchmark::State& state) {
+// Cairo's side: an image surface of the same size, cleared the same way.
+struct CairoSide {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
     cairo_t* cr = cairo_create(surface);
-    for (auto _ : state) {
+    ~CairoSide() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    void Run() {
         cairo_surface_flush(surface);
         std::memset(cairo_image_surface_get_data(surface), 0,
                     static_cast<size_t>(cairo_image_surface_get_stride(surface)) * kSide);
@@ -79,11 +90,49 @@ void BM_FillAntialiasedEdgesCairo(benchmark::State& state) {
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+};
+
+void BM_FillAntialiasedEdgesOurs(benchmark::State& state) {
+    OursSide ours;
+    for (auto _ : state)
+        ours.Run();
+}
+
+void BM_FillAntialiasedEdgesCairo(benchmark::State& state) {
+    CairoSide cairo;
+    for (auto _ : state)
+        cairo.Run();
+}
+
+double Median(std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Both sides run alternately in one loop; the medians and their ratio (cairo / ours, above 1 where ours
+// is faster) stay readable on a loaded machine.
+void BM_RatioFillAntialiasedEdges(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    OursSide ours;
+    CairoSide cairo;
+    std::vector<double> a, b;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        ours.Run();
+        auto t1 = Clock::now();
+        cairo.Run();
+        auto t2 = Clock::now();
+        a.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        b.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    double ms = Median(a), cairoMs = Median(b);
+    state.counters["ours_ms"] = ms;
+    state.counters["cairo_ms"] = cairoMs;
+    state.counters["ratio"] = ms > 0 ? cairoMs / ms : 0;
 }
 
 }  // namespace
 
 BENCHMARK(BM_FillAntialiasedEdgesOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillAntialiasedEdgesCairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RatioFillAntialiasedEdges)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "core/stroke_tables.h"
 #include "raster/bitmap_data.h"
@@ -124,6 +125,8 @@ void FillAntialiasedEdges(CBitmapData* target, CAntialiasedEdgeArray& edges, con
         band[d] = static_cast<uint8_t>(d < kInnerRadius ? 255 : (outer - d) * 255 / falloff);
     target->SetColor(red, green, blue, 0);
     int32_t plotted = 0;  // the alpha of the current colour
+    const bool direct = target->format == kPixelBgra && mask == nullptr;
+    const uint32_t opaqueWord = uint32_t{blue} | uint32_t{green} << 8 | uint32_t{red} << 16 | 0xFF000000u;
     for (int32_t j = firstRow; j < area.bottom; ++j) {
         const std::vector<int32_t>& bucket = buckets[static_cast<size_t>(j - area.top)];
         if (bucket.empty())
@@ -206,6 +209,28 @@ void FillAntialiasedEdges(CBitmapData* target, CAntialiasedEdgeArray& edges, con
                 int32_t block = static_cast<int32_t>(w * 64) + std::countr_zero(bits);
                 int32_t x0 = area.left + block * 16;
                 int32_t x1 = std::min(x0 + 16, area.right);
+                if (direct) {
+                    // 32-bit pixels without a mask: the pixel plot written out, with the colour as one
+                    // word for full coverage.
+                    uint8_t* p = target->PixelAddress(x0, j);
+                    for (int32_t x = x0; x < x1; ++x, p += 4) {
+                        uint32_t c = cover[x];
+                        if (c == 0)
+                            continue;
+                        cover[x] = 0;
+                        uint32_t a = AlphaScale(c, alpha);
+                        if (a == 255) {
+                            std::memcpy(p, &opaqueWord, 4);
+                        } else if (a != 0) {
+                            uint32_t share = SourceShare(p[3], a);
+                            p[0] = AlphaBlend(p[0], blue, share);
+                            p[1] = AlphaBlend(p[1], green, share);
+                            p[2] = AlphaBlend(p[2], red, share);
+                            p[3] = CompositeAlpha(p[3], a);
+                        }
+                    }
+                    continue;
+                }
                 for (int32_t x = x0; x < x1; ++x) {
                     uint32_t c = cover[x];
                     if (c == 0)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/stroke_tables.h"
 #include "raster/antialiased_edges.h"
@@ -113,6 +114,30 @@ TEST_F(AntialiasedEdges, CrossingEdgesTakeTheLargerCoverageAndAlphaAndMaskScaleI
     Canvas maskedFaded(16, 4, kPixelBgra);
     FillAntialiasedEdges(maskedFaded.get(), line, CRect{0, 0, 16, 4}, 0, 0, 255, 128, false, &mask);
     EXPECT_EQ(AlphaAt(maskedFaded, 3, 1), AlphaScale(AlphaScale(255, 128), 128));
+}
+
+TEST_F(AntialiasedEdges, ThirtyTwoBitPixelsBlendAsThePixelPlotDoes) {
+    // Over pixels of every colour and alpha, a fill without a mask gives the bytes that the plot of
+    // each pixel gives (a mask of 255 everywhere keeps the coverage and takes the plot).
+    struct Opaque : CMaskRunSource {
+        void GetMaskRun(int32_t, int32_t, int32_t n, uint8_t* out) const override {
+            for (int32_t i = 0; i < n; ++i) out[i] = 255;
+        }
+    } opaque;
+    Canvas plain(40, 24, kPixelBgra), plotted(40, 24, kPixelBgra);
+    for (int32_t i = 0; i < plain->byteSize; ++i)
+        plain->pixels[i] = plotted->pixels[i] = static_cast<uint8_t>(i * 73 + (i >> 7));
+    CAntialiasedEdgeArray edges;
+    const double corners[][2] = {{2.3, 1.6}, {37.1, 5.2}, {20.4, 22.7}};
+    for (int i = 0; i < 3; ++i)
+        AddAntialiasedEdge(edges, corners[i][0], corners[i][1], corners[(i + 1) % 3][0], corners[(i + 1) % 3][1]);
+    for (uint8_t alpha : {255, 180}) {
+        FillAntialiasedEdges(plain.get(), edges, CRect{0, 0, 40, 24}, 200, 90, 30, alpha, false, nullptr);
+        FillAntialiasedEdges(plotted.get(), edges, CRect{0, 0, 40, 24}, 200, 90, 30, alpha, false, &opaque);
+        ASSERT_EQ(std::vector<uint8_t>(plain->pixels, plain->pixels + plain->byteSize),
+                  std::vector<uint8_t>(plotted->pixels, plotted->pixels + plotted->byteSize))
+            << "alpha " << int{alpha};
+    }
 }
 
 TEST_F(AntialiasedEdges, OnlyTheClipWithinTheCanvasIsTouched) {
