@@ -353,33 +353,26 @@ void CPaintCore::DrawLines(CBitmapData* target, CStructArray* segments, int32_t 
                 };
                 int32_t a = -1;
                 int64_t dist = 0;
+                // A square end: beyond a join nothing, before it the line's own cover, with no join a
+                // square cap reaching `beyond` past the end point.
+                auto squareEnd = [&](int32_t link, int64_t px, int64_t py, int64_t beyond) {
+                    if (link != 0 && s.index + link >= 0 && s.index + link < segments->Count()) {
+                        if (mitre(link, px, py)) {
+                            a = coverage(ap);
+                            dist = ap;
+                        } else {
+                            a = 0;
+                            dist = total16;
+                        }
+                    } else {
+                        a = capCoverage(beyond);
+                        dist = light ? ap : std::max(ap, beyond);
+                    }
+                };
                 if (along < 0 && square && (s.flags & kOutlineStartPiece)) {
-                    if (s.prevLink != 0 && s.index + s.prevLink >= 0 && s.index + s.prevLink < segments->Count()) {
-                        // A start beyond the join gives nothing here.
-                        if (mitre(s.prevLink, ax, ay)) {
-                            a = coverage(ap);
-                            dist = ap;
-                        } else {
-                            a = 0;
-                            dist = total16;
-                        }
-                    } else {
-                        a = capCoverage(-along);
-                        dist = light ? ap : std::max(ap, -along);
-                    }
+                    squareEnd(s.prevLink, ax, ay, -along);
                 } else if (along > fl && square && (s.flags & kOutlineEndPiece)) {
-                    if (s.nextLink != 0 && s.index + s.nextLink >= 0 && s.index + s.nextLink < segments->Count()) {
-                        if (mitre(s.nextLink, bx, by)) {
-                            a = coverage(ap);
-                            dist = ap;
-                        } else {
-                            a = 0;
-                            dist = total16;
-                        }
-                    } else {
-                        a = capCoverage(along - fl);
-                        dist = light ? ap : std::max(ap, along - fl);
-                    }
+                    squareEnd(s.nextLink, bx, by, along - fl);
                 } else if (along < 0) {
                     dist = StrokeLength(static_cast<int32_t>(X - ax), static_cast<int32_t>(Y - ay));
                     a = coverage(dist);
