@@ -1,5 +1,6 @@
 #include "object/array.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,7 +36,13 @@ const CUnitClass kArrayClass = {
 
 const CUnitClass& CArray::Class() const { return kArrayClass; }
 
-CArray::CArray(bool declare) : CObject(declare ? 1 : 0) {
+namespace {
+// Each array's versions start from a stamp of their own in the high half.
+std::atomic<uint64_t> g_arrayStamps{0};
+}  // namespace
+
+CArray::CArray(bool declare)
+    : CObject(declare ? 1 : 0), itemsVersion_((g_arrayStamps.fetch_add(1, std::memory_order_relaxed) + 1) << 32) {
     AddType(221);
     AddClassName("Array");
     if (declare) {
@@ -86,6 +93,7 @@ int32_t CArray::AddUnit(CUnit* unit, int32_t tag, uint32_t flags) {
     if ((flags & kItemUncounted) == 0)
         AddReferenceTagged(unit, "CArray::AddUnit");
     int32_t index = items.PushPointer(unit);
+    NoteItemsChanged();
     if (tag == -1)
         tag = AssignTag();
     NoteTag(tag);
@@ -124,6 +132,7 @@ void CArray::InsertUnit(int32_t index, CUnit* unit, int32_t tag) {
     tags.InsertInt(index, tag);
     flagWords.InsertInt(index, 0);
     items.InsertPointer(index, unit);
+    NoteItemsChanged();
     SetModified(nullptr);
 }
 
@@ -152,6 +161,7 @@ CUnit* CArray::RemovePos(int32_t index, bool keep, CScriptContext* ctx) {
         RemoveFromSelection(static_cast<CObject*>(unit), false);
     Unlink(index);
     items.RemovePointer(index);
+    NoteItemsChanged();
     if (flags & kItemUncounted)
         return nullptr;
     if (!keep) {
@@ -174,6 +184,7 @@ void CArray::ClearArray(uint32_t flags) {
             CUnit* unit = ItemAt(i);
             Unlink(i);
             items.PopPointer();
+            NoteItemsChanged();
             if (unit->IsObject())
                 RemoveFromSelection(static_cast<CObject*>(unit), false);
             if ((word & kItemUncounted) == 0)
@@ -217,6 +228,7 @@ void CArray::MoveItem(int32_t from, int32_t to) {
     tags.InsertInt(to, tag);
     flagWords.InsertInt(to, word);
     items.InsertPointer(to, unit);
+    NoteItemsChanged();
 }
 
 void CArray::SwapAt(int32_t a, int32_t b) {
@@ -231,6 +243,7 @@ void CArray::SwapAt(int32_t a, int32_t b) {
     void* unit = items.GetPointer(a);
     items.SetPointer(a, items.GetPointer(b));
     items.SetPointer(b, unit);
+    NoteItemsChanged();
 }
 
 int32_t CArray::TagOf(CUnit* unit) const {
@@ -304,6 +317,7 @@ void CArray::MoveAllTo(CArray* other) {
     for (int32_t i = 0; i < Count(); ++i) {
         CUnit* unit = ItemAt(i);
         other->items.PushPointer(unit);
+        other->NoteItemsChanged();
         other->NoteTag(TagAt(i));
         other->tags.PushInt(TagAt(i));
         other->flagWords.PushInt(flagWords.GetInt(i));
@@ -316,6 +330,7 @@ void CArray::MoveAllTo(CArray* other) {
     items.Free();
     tags.Free();
     flagWords.Free();
+    NoteItemsChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,16 +391,19 @@ static void SortItems(CArray* array, const char* property, bool numeric, bool ig
 
 void CArray::SortStrings() {
     SortItems(this, nullptr, false, false);
+    NoteItemsChanged();
     SetModified(nullptr);
 }
 
 void CArray::Sort(bool numeric, bool ignoreCase) {
     SortItems(this, nullptr, numeric, ignoreCase);
+    NoteItemsChanged();
     SetModified(nullptr);
 }
 
 void CArray::SortByProperty(const char* name, bool numeric, bool ignoreCase) {
     SortItems(this, name, numeric, ignoreCase);
+    NoteItemsChanged();
 }
 
 void CArray::Reverse() {
@@ -447,6 +465,7 @@ void CArray::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
         NoteTag(nextTag);
         tags.PushInt(nextTag++);
         items.PushPointer(GetUndefinedUnit());
+        NoteItemsChanged();
         flagWords.PushInt(0);
     }
     if (!CheckIndex(index, ctx))
@@ -459,6 +478,7 @@ void CArray::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
         RemoveFromSelection(static_cast<CObject*>(old), false);
     Unlink(index);
     items.SetPointer(index, GetUndefinedUnit());
+    NoteItemsChanged();
     if ((word & kItemUncounted) == 0)
         ReleaseReferenceTagged(old, "CArray::RemovePos");
     if (value->IsObject()) {
@@ -468,6 +488,7 @@ void CArray::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
     }
     tags.SetInt(index, AssignTag());
     items.SetPointer(index, value);
+    NoteItemsChanged();
     SetModified(nullptr);
 }
 

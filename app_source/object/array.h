@@ -71,6 +71,9 @@ public:
     void MoveAllTo(CArray* other);
     void CopyItemsTo(CArray* copy, uint32_t flags);
     int32_t IndexOf(CUnit* unit) const;
+    // Changes whenever an item is added, removed, replaced or moved, and never repeats a value another
+    // array had: a view built from the items stays current while the version it was built at holds.
+    uint64_t ItemsVersion() const { return itemsVersion_; }
 
     // Whether adding the unit would make this container hold itself or one of its ancestors; reports
     // "Parent '%s' cannot be added to child '%s'" when it would.
@@ -224,6 +227,8 @@ private:
         if (tag >= tagCeiling_) tagCeiling_ = static_cast<int64_t>(tag) + 1;
     }
     int64_t tagCeiling_ = 0;
+    void NoteItemsChanged() { ++itemsVersion_; }
+    uint64_t itemsVersion_;
 };
 
 extern const CUnitClass kArrayClass;

@@ -1,6 +1,8 @@
 #include "timeline/frame.h"
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "object/property_flags.h"
 #include "object/script_context.h"
@@ -183,9 +185,16 @@ void CFrame::ApplyChanges(int32_t flags) {
     }
 }
 
-CPlaceUnit* CFrame::FindElementChange(CObject* element) {
-    CArray* effects = GetEffects();
-    if (effects == nullptr || element == nullptr) return nullptr;
+namespace {
+
+// Effects lists shorter than this are searched item by item.
+constexpr int32_t kIndexFrom = 16;
+
+size_t SlotOf(const CObject* element, int32_t shift) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(element) * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+CPlaceUnit* ScanForRecord(const CArray* effects, const CObject* element) {
     for (int32_t i = 0; i < effects->Count(); ++i) {
         CUnit* unit = effects->ItemAt(i);
         if (unit->GetTypeId() != kTypePlaceUnit) continue;
@@ -195,13 +204,93 @@ CPlaceUnit* CFrame::FindElementChange(CObject* element) {
     return nullptr;
 }
 
+}  // namespace
+
+bool CFrame::RecordIndexCurrent(const CArray* effects) const {
+    return recordIndex_.effects == effects && recordIndex_.itemsVersion == effects->ItemsVersion() &&
+           recordIndex_.bindingsVersion == PlaceUnitBindingsVersion();
+}
+
+void CFrame::IndexRecord(CPlaceUnit* record) {
+    CObject* element = record->CachedElement();
+    if (element == nullptr) return;
+    RecordIndex& index = recordIndex_;
+    if (2 * (index.used + 1) > index.slots.Count()) {
+        // Grown to twice the records at least, every record placed again.
+        int32_t bits = 4;
+        while ((int32_t{1} << bits) < 2 * (index.used + 1)) ++bits;
+        CVector old = std::move(index.slots);
+        index.slots.Resize(int32_t{1} << bits);
+        std::memset(index.slots.data, 0, static_cast<size_t>(index.slots.used));
+        index.shift = 64 - bits;
+        index.used = 0;
+        for (int32_t i = 0; i < old.Count(); ++i)
+            if (old.GetPointer(i) != nullptr) IndexRecord(static_cast<CPlaceUnit*>(old.GetPointer(i)));
+    }
+    void** slots = index.slots.Pointers();
+    size_t mask = static_cast<size_t>(index.slots.Count()) - 1;
+    for (size_t i = SlotOf(element, index.shift);; i = (i + 1) & mask) {
+        CPlaceUnit* held = static_cast<CPlaceUnit*>(slots[i]);
+        if (held == nullptr) {
+            slots[i] = record;
+            ++index.used;
+            return;
+        }
+        if (held->CachedElement() == element) return;
+    }
+}
+
+CPlaceUnit* CFrame::IndexedRecord(CObject* element) const {
+    const RecordIndex& index = recordIndex_;
+    if (index.used == 0) return nullptr;
+    void** slots = index.slots.Pointers();
+    size_t mask = static_cast<size_t>(index.slots.Count()) - 1;
+    for (size_t i = SlotOf(element, index.shift);; i = (i + 1) & mask) {
+        CPlaceUnit* held = static_cast<CPlaceUnit*>(slots[i]);
+        if (held == nullptr) return nullptr;
+        if (held->CachedElement() == element) return held;
+    }
+}
+
+void CFrame::RebuildRecordIndex(CArray* effects) {
+    RecordIndex& index = recordIndex_;
+    index.slots.Free();
+    index.shift = 64;
+    index.used = 0;
+    for (int32_t i = 0; i < effects->Count(); ++i) {
+        CUnit* unit = effects->ItemAt(i);
+        if (unit->GetTypeId() == kTypePlaceUnit) IndexRecord(static_cast<CPlaceUnit*>(unit));
+    }
+    index.effects = effects;
+    index.itemsVersion = effects->ItemsVersion();
+    index.bindingsVersion = PlaceUnitBindingsVersion();
+}
+
+CPlaceUnit* CFrame::FindElementChange(CObject* element) {
+    CArray* effects = GetEffects();
+    if (effects == nullptr || element == nullptr) return nullptr;
+    if (effects->Count() < kIndexFrom) return ScanForRecord(effects, element);
+    if (!RecordIndexCurrent(effects)) RebuildRecordIndex(effects);
+    return IndexedRecord(element);
+}
+
 CPlaceUnit* CFrame::GetElementChange(CObject* element) {
     if (CPlaceUnit* found = FindElementChange(element)) return found;
-    if (element == nullptr || GetEffects() == nullptr) return nullptr;
+    CArray* effects = GetEffects();
+    if (element == nullptr || effects == nullptr) return nullptr;
+    bool indexed = RecordIndexCurrent(effects);
+    uint64_t items = effects->ItemsVersion(), bindings = PlaceUnitBindingsVersion();
     CPlaceUnit* record = NewPlaceUnit();
     AddEffect(record);
     record->SetElement(element);
     record->SetTarget(element, 2);
+    // When the new record is all that changed, the index takes it in instead of being built again.
+    if (indexed && effects->ItemsVersion() == items + 1 && PlaceUnitBindingsVersion() == bindings + 1 &&
+        effects->Last() == record) {
+        IndexRecord(record);
+        recordIndex_.itemsVersion = items + 1;
+        recordIndex_.bindingsVersion = bindings + 1;
+    }
     return record;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/vector.h"
 #include "object/array.h"
 
 class CActionScript;
@@ -63,6 +64,24 @@ public:
 
 private:
     CArray* ArrayAt(const char* name) const;
+
+    // The first PlaceUnit of each element among the effects, by open addressing on the element's
+    // address. It is current while the effects array, its items version and the records' bindings
+    // version are those it was built at; small effects lists are searched without one.
+    struct RecordIndex {
+        CVector slots;  // CPlaceUnit pointers (not held), a power of two of them; null where free
+        int32_t shift = 64;
+        int32_t used = 0;
+        const CArray* effects = nullptr;
+        uint64_t itemsVersion = 0;
+        uint64_t bindingsVersion = 0;
+    };
+    RecordIndex recordIndex_;
+    bool RecordIndexCurrent(const CArray* effects) const;
+    void RebuildRecordIndex(CArray* effects);
+    // Adds the record under its element unless the element has one already.
+    void IndexRecord(CPlaceUnit* record);
+    CPlaceUnit* IndexedRecord(CObject* element) const;
 };
 
 CFrame* AsFrame(CUnit* unit);

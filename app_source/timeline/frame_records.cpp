@@ -1,6 +1,7 @@
 #include "timeline/frame_records.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <set>
 
@@ -48,6 +49,8 @@ const uint8_t* InternTint(const uint8_t record[6]) {
     std::memcpy(key.data(), record, 6);
     return tints.insert(key).first->data();
 }
+
+std::atomic<uint64_t> g_placeBindings{0};
 
 CImage* AsElement(CObject* object) {
     if (object == nullptr || !object->IsElementKind()) return nullptr;
@@ -170,7 +173,10 @@ void CPlaceUnit::SetMorph(CObject* shapeA, CObject* shapeB, double ratio) {
     morphSet = 1;
 }
 
+uint64_t PlaceUnitBindingsVersion() { return g_placeBindings.load(std::memory_order_relaxed); }
+
 void CPlaceUnit::SetElement(CObject* element) {
+    if (element != CachedElement()) g_placeBindings.fetch_add(1, std::memory_order_relaxed);
     CFrameKey::SetElement(element);
     CImage* image = AsElement(element);
     if (image != nullptr && !image->claimedByPlacement) {

@@ -132,6 +132,10 @@ private:
     CObject* animation_ = nullptr;
 };
 
+// Changes whenever a PlaceUnit keeps another element (or none): a view of the records by element stays
+// current while the value it was built at holds.
+uint64_t PlaceUnitBindingsVersion();
+
 CPlaceUnit* NewPlaceUnit();
 CRemoveUnit* NewRemoveUnit();
 CLabelUnit* NewLabelUnit(const char* label = nullptr);
