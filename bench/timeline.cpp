@@ -1,5 +1,5 @@
 // Building and applying the change records of a 1,000-frame, 500-element movie: time per frame and
-// bytes allocated per record (the C library's counters), against an anchor in the same binary that
+// bytes allocated per record (the pool's and the C library's counters), against an anchor in the same binary that
 // copies 500 matrices (six doubles each) from a frame table into 500 separately allocated structs.
 #include <benchmark/benchmark.h>
 
@@ -19,9 +19,15 @@
 #include "timeline/movie.h"
 #include "values/value_units.h"
 
-// The bytes the C library hands out, so that a record's bytes include its path.
+// The bytes handed out: blocks of the pool's classes up to 4096 bytes (cut from its own regions, which
+// the C library does not see) by the pool's counts, everything else by the C library's counters.
 namespace {
-int64_t AllocatedBytes() { return static_cast<int64_t>(mallinfo2().uordblks); }
+int64_t AllocatedBytes() {
+    int64_t bytes = static_cast<int64_t>(mallinfo2().uordblks);
+    for (int i = 0; i < kPoolClassCount && kPoolClassSizes[i] <= 4096; ++i)
+        bytes += PoolBlocksInUse(i) * kPoolClassSizes[i];
+    return bytes;
+}
 }  // namespace
 
 namespace {
@@ -73,6 +79,8 @@ void BM_BuildRecords(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<Scene>();
+        // Records given back by an earlier run would serve this one without the allocator's counts.
+        ReleasePooledUnits();
         state.ResumeTiming();
         int64_t before = AllocatedBytes();
         scene->Build();

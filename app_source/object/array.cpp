@@ -208,8 +208,16 @@ void CArray::RemoveUnit(CUnit* unit, CScriptContext* ctx) {
 }
 
 int32_t CArray::IndexOf(CUnit* unit) const {
-    for (int32_t i = 0; i < Count(); ++i)
-        if (ItemAt(i) == unit)
+    // Four items are compared at a time without a branch between them (the compiler keeps them in
+    // vector registers), then the first match among them is found one by one.
+    void* const* p = items.Pointers();
+    const int32_t n = Count();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        if ((p[i] == unit) | (p[i + 1] == unit) | (p[i + 2] == unit) | (p[i + 3] == unit))
+            break;
+    for (; i < n; ++i)
+        if (p[i] == unit)
             return i;
     return -1;
 }

@@ -262,8 +262,9 @@ void CPlaceUnit::ApplyToElement(CImage* element) {
     if (tintSet) element->SetColorTint(InternTint(tint));
 }
 
-void CPlaceUnit::ApplyCached(bool redraw) {
-    CImage* element = AsElement(CachedElement());
+void CPlaceUnit::ApplyCached(bool redraw) { ApplyRedrawn(AsElement(CachedElement()), redraw); }
+
+void CPlaceUnit::ApplyRedrawn(CImage* element, bool redraw) {
     if (element == nullptr) return;
     if (redraw) element->InvalidateBeforeChange();
     ApplyToElement(element);
@@ -283,7 +284,8 @@ int32_t CPlaceUnit::Apply(int32_t mode) {
         element->InvalidateBeforeChange();
         element->RestoreStartValues();
     }
-    ApplyCached(true);
+    // The target is the kept element: the cast above serves.
+    ApplyRedrawn(element, true);
     if (flags & kRecordShow) {
         target->Show(32);
         if (element != nullptr) element->shownByTimeline = 1;

@@ -90,6 +90,9 @@ public:
     void ApplyToElement(CImage* element);
     // ApplyToElement on the cached target; with redraw its area is invalidated before and after.
     void ApplyCached(bool redraw);
+
+private:
+    void ApplyRedrawn(CImage* element, bool redraw);
 };
 
 class CRemoveUnit : public CFrameKey {

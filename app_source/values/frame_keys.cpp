@@ -82,8 +82,13 @@ CObject* CFrameKey::GetTargetElement() {
 }
 
 void CFrameKey::SetTarget(CObject* element, int32_t form) {
+    // The path is put together in a buffer that keeps its block, then copied once into a block of
+    // its own size.
+    static CString path;
+    path.Truncate(0);
+    if (element != nullptr) element->GetPath(path, form, owner, true);
     targetPath.Empty();
-    if (element != nullptr) element->GetPath(targetPath, form, owner, true);
+    if (path.length > 0) targetPath = path;
 }
 
 void CFrameKey::CopyFrom(const CFrameKey& other) {

@@ -1,6 +1,7 @@
 // Frames and their frame-change records: the apply table, the record streams and descriptions.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "elements/image.h"
 #include "object/array.h"
@@ -82,6 +83,69 @@ TEST_F(Records, GetElementChangeGivesOneRecordAndClaimsTheFirstPlacementOnce) {
     later->AddEffect(fresh);
     fresh->CopyFrom(*second);
     EXPECT_EQ(fresh->GetTargetElement(), element);
+}
+
+// Long effects lists are searched through an index by element: whatever changes the list or the
+// records' elements, the answer stays the first PlaceUnit of the element in list order.
+TEST_F(Records, FindElementChangeFollowsEveryChangeOfALongEffectsList) {
+    std::vector<CImage*> elements;
+    for (int32_t e = 0; e < 40; ++e) {
+        CImage* sprite = static_cast<CImage*>(CreateObjectByName("Sprite", nullptr));
+        sprite->SetName(("S" + std::to_string(e)).c_str(), 0);
+        project->AddUnit(sprite, -1, kItemParent);
+        elements.push_back(sprite);
+    }
+    elements.push_back(element);
+    CArray* effects = frame->GetEffects();
+    auto firstInList = [&](CObject* e) -> CPlaceUnit* {
+        for (int32_t i = 0; i < effects->Count(); ++i) {
+            CUnit* unit = effects->ItemAt(i);
+            if (unit->GetTypeId() == kTypePlaceUnit && static_cast<CPlaceUnit*>(unit)->CachedElement() == e)
+                return static_cast<CPlaceUnit*>(unit);
+        }
+        return nullptr;
+    };
+    auto expectConsistent = [&](const char* after) {
+        for (CImage* e : elements) EXPECT_EQ(frame->FindElementChange(e), firstInList(e)) << after << ": " << e->GetName();
+    };
+    for (int32_t e = 0; e < 40; ++e) frame->GetElementChange(elements[e]);
+    EXPECT_EQ(effects->Count(), 40);
+    expectConsistent("built");
+    for (int32_t e = 0; e < 40; ++e) EXPECT_EQ(frame->GetElementChange(elements[e]), firstInList(elements[e]));
+    EXPECT_EQ(effects->Count(), 40) << "a second call finds the record";
+
+    effects->RemovePos(5, false, nullptr);
+    expectConsistent("removed");
+    EXPECT_EQ(frame->FindElementChange(elements[5]), nullptr);
+
+    CPlaceUnit* replacement = NewPlaceUnit();
+    replacement->SetElement(elements[5]);
+    effects->SetItem(7, replacement, nullptr);
+    expectConsistent("replaced");
+
+    CPlaceUnit* duplicate = NewPlaceUnit();
+    frame->AddEffect(duplicate);
+    duplicate->SetElement(elements[0]);
+    expectConsistent("duplicate appended");
+    effects->MoveItem(effects->Count() - 1, 0);
+    expectConsistent("duplicate moved first");
+    EXPECT_EQ(frame->FindElementChange(elements[0]), duplicate);
+
+    static_cast<CPlaceUnit*>(effects->ItemAt(10))->SetElement(elements[20]);
+    expectConsistent("record bound to another element");
+
+    // A record that names its element by path finds it on first use.
+    CPlaceUnit* byPath = Add(NewPlaceUnit(), 0);
+    expectConsistent("unresolved path");
+    EXPECT_EQ(frame->FindElementChange(element), nullptr);
+    EXPECT_EQ(byPath->GetTargetElement(), element);
+    expectConsistent("path resolved");
+    EXPECT_EQ(frame->FindElementChange(element), byPath);
+
+    effects->Reverse();
+    expectConsistent("reversed");
+    effects->ClearArray(0);
+    expectConsistent("cleared");
 }
 
 TEST_F(Records, ThePlaceRecordsApplyTable) {
