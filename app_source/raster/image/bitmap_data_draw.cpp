@@ -3,7 +3,9 @@
 #include "raster/image/bitmap_data_draw.h"
 
 #include <cstring>
+#include <unordered_set>
 
+#include "object/passes.h"
 #include "raster/bitmap_data_methods.h"
 #include "raster/image/bitmap.h"
 #include "values/matrix_value.h"
@@ -19,17 +21,36 @@ CBitmap* KeptSurface() {
     return kept;
 }
 
+bool SharesPixels(const CBitmapData* a, const CBitmapData* b) {
+    return a != nullptr && a->pixels != nullptr &&
+           (a == b || (a->pixels < b->pixels + b->byteSize && b->pixels < a->pixels + a->byteSize));
+}
+
+// Whether the object or an item below it is a Bitmap whose pixels are the buffer's.
+bool TreeReadsBuffer(CObject* object, const CBitmapData* target, std::unordered_set<const CObject*>& seen,
+                     int32_t depth) {
+    if (depth > 256 || !seen.insert(object).second)
+        return false;
+    if (CBitmap* bitmap = AsBitmap(object); bitmap != nullptr && SharesPixels(bitmap->GetBitmapData(), target))
+        return true;
+    if (!object->IsArray())
+        return false;
+    bool found = false;
+    ForEachObjectItem(static_cast<CArray*>(object), [&](CObject* item) {
+        found = found || TreeReadsBuffer(item, target, seen, depth + 1);
+    });
+    return found;
+}
+
 bool DrawElementIntoBuffer(CBitmapData* target, CUnit* source, CMatrix* matrix, const CRect* clip) {
     CImage* element = AsImage(source);
     if (element == nullptr || target == nullptr || !target->HasPixels())
         return false;
-    // A Bitmap drawn into its own buffer reads and writes the same rows: it draws into a copy, which
-    // then replaces the pixels.
-    CBitmap* bitmap = AsBitmap(element);
-    CBitmapData* own = bitmap != nullptr ? bitmap->GetBitmapData() : nullptr;
+    // A Bitmap drawn into its own buffer, itself or from anywhere in the source's tree, reads and writes
+    // the same rows: the tree draws into a copy, which then replaces the pixels.
     CBitmapData* scratch = nullptr;
-    if (own != nullptr && own->pixels != nullptr &&
-        (own == target || (own->pixels < target->pixels + target->byteSize && target->pixels < own->pixels + own->byteSize))) {
+    std::unordered_set<const CObject*> seen;
+    if (TreeReadsBuffer(element, target, seen, 0)) {
         scratch = target->Clone(0x3A);
         AddReference(scratch);
     }

@@ -511,15 +511,22 @@ TEST(BitmapDataOps, DrawingABitmapThroughAMatrixEqualsDrawingItTransformedIntoAT
 }
 
 TEST(BitmapDataOps, DrawingATreeThatHoldsTheTargetsOwnBitmapReadsThePixelsAsTheyWere) {
-    // The Bitmap sits below an element, moved right and down: its rows land over rows of its own not
-    // yet read. Drawn into its own buffer it must give what drawing into a copy of the buffer gives.
-    for (PixelFormat format : {kPixelBgr, kPixelBgra}) {
-        SCOPED_TRACE(format);
+    // The Bitmap sits below an element, moved right and down (copied row by row) or also turned
+    // (sampled): its pixels land over pixels of its own not yet read. Drawn into its own buffer it must
+    // give what drawing into a copy of the buffer gives.
+    struct Case {
+        PixelFormat format;
+        double rotation;
+    };
+    for (const Case& c : {Case{kPixelBgr, 0}, Case{kPixelBgra, 0}, Case{kPixelBgr, 20}}) {
+        const PixelFormat format = c.format;
+        SCOPED_TRACE(format + c.rotation);
         CImage* holder = new CImage(1);
         AddReference(holder);
         CBitmap* inner = NewSizedBitmap(9, 7, format);
         holder->AddUnit(inner, -1, kItemParent);
         inner->SetPosition(2, 1);
+        inner->SetRotation(c.rotation);
         CBitmapData* own = inner->GetBitmapData();
         for (int32_t i = 0; i < own->byteSize; ++i) own->pixels[i] = static_cast<uint8_t>(i * 37 + 11);
         if (format == kPixelBgra)
