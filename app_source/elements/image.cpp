@@ -129,6 +129,45 @@ const char* ImagePropertyName(int32_t property) {
     return property >= 0 && property < kImagePropertyCount ? kRows[property].name : "";
 }
 
+namespace {
+
+// The declared names in an open-addressed table of 256 places (65 used), hashed by FNV-1a.
+uint32_t NameHash(const char* s) {
+    uint32_t h = 2166136261u;
+    for (; *s != 0; ++s)
+        h = (h ^ static_cast<uint8_t>(*s)) * 16777619u;
+    return h;
+}
+
+struct NameTable {
+    static constexpr uint32_t kMask = 255;
+    int8_t slots[kMask + 1];
+    NameTable() {
+        std::memset(slots, -1, sizeof slots);
+        for (int32_t k = 0; k < kImagePropertyCount; ++k) {
+            uint32_t h = NameHash(kRows[k].name) & kMask;
+            while (slots[h] >= 0)
+                h = (h + 1) & kMask;
+            slots[h] = static_cast<int8_t>(k);
+        }
+    }
+};
+
+}  // namespace
+
+int32_t ImagePropertyOfName(const char* name) {
+    static const NameTable table;
+    if (name == nullptr)
+        return -1;
+    for (uint32_t h = NameHash(name) & NameTable::kMask;; h = (h + 1) & NameTable::kMask) {
+        int32_t k = table.slots[h];
+        if (k < 0)
+            return -1;
+        if (kRows[k].name == name || std::strcmp(kRows[k].name, name) == 0)
+            return k;
+    }
+}
+
 int32_t KeptPropertyIndex(const CObject* object, int32_t kept, const char* name) {
     if (kept >= 0 && kept < object->PropertyCount() && std::strcmp(object->PropertyName(kept), name) == 0)
         return kept;
@@ -271,6 +310,18 @@ int32_t CImage::PropertyIndexOf(int32_t property) const {
     if (propertiesDeclared && i < PropertyCount() && PropertyName(i) == kRows[property].name)
         return i;
     return FindProperty(kRows[property].name);
+}
+
+int32_t CImage::GeometrySlotAt(int32_t index) const {
+    int32_t slot = index - kFirstIndex;
+    if (slot < 0 || slot > kImageRotation || PropertyIndexOf(slot) != index) {
+        if (index < 0 || index >= PropertyCount())
+            return -1;
+        slot = ImagePropertyOfName(PropertyName(index));
+        if (slot < 0 || slot > kImageRotation || PropertyIndexOf(slot) != index)
+            return -1;
+    }
+    return slot;
 }
 
 CUnit* CImage::PropertyUnit(int32_t property) const {

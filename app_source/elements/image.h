@@ -66,6 +66,8 @@ static_assert(kImagePropertyCount == 65);
 
 // The name of a declared element property.
 const char* ImagePropertyName(int32_t property);
+// The declared element property a name names, or -1 (one hashed probe, no scan of the table).
+int32_t ImagePropertyOfName(const char* name);
 
 // Kinds of editing handles.
 constexpr int32_t kHandleFrame = 1;
@@ -186,6 +188,8 @@ public:
     // no such property).
     CUnit* PropertyUnit(int32_t property) const;
     int32_t PropertyIndexOf(int32_t property) const;
+    // The geometry property (x ... rotation) at a property index, or -1.
+    int32_t GeometrySlotAt(int32_t index) const;
     double NumberAt(int32_t property) const;
     bool BooleanAt(int32_t property) const;
     // Assigns into the held value (no notification, no undo); a value held elsewhere too is replaced.

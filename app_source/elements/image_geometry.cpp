@@ -96,14 +96,16 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
 
 void CImage::AfterPropertyChange(int32_t index) {
     CArray::AfterPropertyChange(index);
-    static constexpr int32_t kGeometry[] = {kImageX,      kImageY,      kImageScaleX,  kImageScaleY, kImageCenterX,
-                                            kImageCenterY, kImageSheerX, kImageSheerY, kImageRotation};
-    for (int32_t property : kGeometry)
-        if (PropertyIndexOf(property) == index) {
-            ++g_objectChangeEpoch;
-            UpdateMatrix();
-            return;
-        }
+    if (GeometrySlotAt(index) < 0)
+        return;
+    ++g_objectChangeEpoch;
+    // The matrix follows the value at once (scripts read it through "transform"). The collapse test
+    // takes the bounds of every element below, so a change by name leaves it to the next UpdateMatrix
+    // instead of walking the subtree at every write.
+    uint8_t wasCollapsed = collapsed;
+    double sx, sy;
+    BuildMatrix(sx, sy);
+    collapsed = wasCollapsed;
 }
 
 bool CImage::HasTransform() {

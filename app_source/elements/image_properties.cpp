@@ -98,14 +98,22 @@ CUnit* CImage::GetProperty(const char* name, CScriptContext* ctx) {
             break;
         default: break;
     }
+    // A declared property at its kept index, without the scan by name.
+    if (int32_t slot = ImagePropertyOfName(name); slot >= 0) {
+        int32_t index = PropertyIndexOf(slot);
+        if (index >= 0)
+            return GetPropertyAt(index, ctx);
+    }
     return CArray::GetProperty(name, ctx);
 }
 
 int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
     if (name == nullptr || value == nullptr)
         return CArray::SetProperty(name, value, setFlags, ctx);
+    int32_t slot = ImagePropertyOfName(name);
+    int32_t kept = slot >= 0 ? PropertyIndexOf(slot) : -1;
     if (setFlags & kSetKeyedMember) {
-        int32_t index = FindProperty(name);
+        int32_t index = kept >= 0 ? kept : FindProperty(name);
         if (index >= 0) {
             if (IsGeometryName(name) && IsDrawable()) {
                 InvalidateBeforeChange();
@@ -136,7 +144,14 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
         SetHeight(value->AsNumber(ctx));
         return -1;
     }
-    int32_t answer = CArray::SetProperty(name, value, setFlags, ctx);
+    int32_t answer;
+    if (kept >= 0) {
+        // A declared property at its kept index, without the scan by name.
+        SetPropertyIndex(kept, value, setFlags, ctx);
+        answer = kept;
+    } else {
+        answer = CArray::SetProperty(name, value, setFlags, ctx);
+    }
     if (answer >= 0 && answer == PropertyIndexOf(kImageFilters)) {
         appearanceChanged = 1;
         InvalidateAfterChange();
