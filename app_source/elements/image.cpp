@@ -115,15 +115,14 @@ CElementShellHooks MakeDefaultShellHooks() {
 
 CElementShellHooks g_shellHooks = MakeDefaultShellHooks();
 
-uint64_t g_geometryEpoch = 1;
-
 }  // namespace
+
+uint64_t g_elementGeometryChanges = 1;
 
 CElementShellHooks& ElementShellHooks() { return g_shellHooks; }
 void ResetElementShellHooks() { g_shellHooks = MakeDefaultShellHooks(); }
 
-uint64_t ElementGeometryEpoch() { return g_geometryEpoch + g_nameScopeEpoch + g_objectChangeEpoch; }
-void NoteElementGeometryChange() { ++g_geometryEpoch; }
+uint64_t ElementGeometryEpoch() { return g_elementGeometryChanges + g_nameScopeEpoch + g_objectChangeEpoch; }
 
 const char* ImagePropertyName(int32_t property) {
     return property >= 0 && property < kImagePropertyCount ? kRows[property].name : "";
@@ -329,7 +328,15 @@ CUnit* CImage::PropertyUnit(int32_t property) const {
     return i >= 0 ? PropertyValue(i) : GetNullUnit();
 }
 
-double CImage::NumberAt(int32_t property) const {
+void CImage::RefreshGeometryUnits() const {
+    for (int32_t k = 0; k <= kImageRotation; ++k) {
+        int32_t i = PropertyIndexOf(k);
+        geometryUnits_[k] = i >= 0 ? PropertyValue(i) : nullptr;
+    }
+    unitsStamp_ = MatrixCacheStamp();
+}
+
+double CImage::NumberAtSlow(int32_t property) const {
     int32_t i = PropertyIndexOf(property);
     if (i < 0)
         return kRows[property].number;
@@ -345,14 +352,15 @@ bool CImage::BooleanAt(int32_t property) const {
     return u->unitKind == kUnitKindBoolean ? static_cast<CBooleanUnit*>(u)->value != 0 : u->AsBoolean(nullptr);
 }
 
-void CImage::AssignNumberAt(int32_t property, double value) {
-    ++g_geometryEpoch;
+void CImage::AssignNumberAtSlow(int32_t property, double value) {
+    NoteElementGeometryChange();
     if (property <= kImageRotation)
         matrixStale_ = 1;
     int32_t i = PropertyIndexOf(property);
     if (i < 0) {
         // A bare element (a prototype) gets the property on first write.
         DeclareNumber(kRows[property].name, value, kRows[property].flags);
+        unitsStamp_ = 0;
         return;
     }
     CUnit* u = PropertyValue(i);
@@ -365,7 +373,7 @@ void CImage::AssignNumberAt(int32_t property, double value) {
 }
 
 void CImage::AssignBooleanAt(int32_t property, bool value) {
-    ++g_geometryEpoch;
+    NoteElementGeometryChange();
     int32_t i = PropertyIndexOf(property);
     if (i < 0) {
         DeclareBoolean(kRows[property].name, value, kRows[property].flags);
@@ -428,7 +436,6 @@ CTransformUnit* CImage::TransformUnit() {
     return found;
 }
 
-CMatrix* CImage::GetMatrix() { return TransformUnit()->GetMatrix(); }
 CColorTransform* CImage::GetColorTransform() { return TransformUnit()->GetColorTransform(); }
 
 double CImage::GetBoundsWidth() {
@@ -454,7 +461,7 @@ int32_t CImage::PackAbsoluteFlags() const {
 void CImage::UnpackAbsoluteFlags(int32_t flags) {
     for (int32_t k = 0; k < 8; ++k)
         absoluteFlags[k] = (flags >> k) & 1;
-    ++g_geometryEpoch;
+    NoteElementGeometryChange();
     matrixStale_ = 1;
 }
 
@@ -503,7 +510,7 @@ void CImage::RestoreStartValues() {
     if (extra_ == nullptr || extra_->startState == nullptr)
         return;
     RestoreFlaggedProperties(this, extra_->startState);
-    ++g_geometryEpoch;
+    NoteElementGeometryChange();
 }
 
 void CImage::SetStartState(CObject* state) {

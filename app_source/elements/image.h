@@ -16,6 +16,7 @@
 #include "core/vector.h"
 #include "object/array.h"
 #include "object/type_ids.h"
+#include "values/matrix_value.h"
 
 class CBitmap;
 class CMatrix;
@@ -129,6 +130,16 @@ struct CImageExtra {
     ~CImageExtra();
 };
 
+// Counts changes that can move or resize any element; kept bounds are current while it stays.
+uint64_t ElementGeometryEpoch();
+extern uint64_t g_elementGeometryChanges;
+inline void NoteElementGeometryChange() { ++g_elementGeometryChanges; }
+
+// The numbers of an element's matrix, kept beside the links a walk through the parents reads.
+struct CElementMatrix {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0, centreX = 0, centreY = 0;
+};
+
 class CImage : public CArray {
 public:
     explicit CImage(uint32_t flags);
@@ -158,6 +169,36 @@ public:
         uint8_t absoluteFlags[8];
         uint64_t absoluteWord;
     };
+
+private:
+    // A copy of the matrix of the "transform" unit, current while matrixStale_ is clear and
+    // matrixCacheStamp_ equals MatrixCacheStamp(): any script change of a matrix, any matrix put into
+    // a transform and any property value replaced count there. Code that writes through GetMatrix()
+    // drops it.
+    CElementMatrix matrixCache_{};
+    uint64_t matrixCacheStamp_ = 0;
+    uint8_t matrixStale_ = 1;               // a geometry value changed since the matrix was built
+    static uint64_t MatrixCacheStamp() { return g_objectChangeEpoch + g_nameScopeEpoch + g_matrixChangeEpoch; }
+    // The units x ... rotation hold (null where the element has no such property) and the matrix of
+    // the transform, kept while unitsStamp_ / matrixUnitStamp_ equal MatrixCacheStamp(): a property
+    // value replaced or a matrix put into a transform counts there.
+    mutable CUnit* geometryUnits_[kImageRotation + 1] = {};
+    mutable uint64_t unitsStamp_ = 0;
+    CMatrix* matrixUnit_ = nullptr;
+    uint64_t matrixUnitStamp_ = 0;
+    void RefreshGeometryUnits() const;
+    CMatrix* MatrixUnit();
+    double NumberAtSlow(int32_t property) const;
+    void StoreMatrixCache(const CMatrix& m);
+    void RefreshMatrixCache();
+    // The matrix as the walks through the parents use it (rebuilt first when a geometry value changed).
+    const CElementMatrix& CurrentMatrixCache() {
+        if (matrixStale_ || matrixCacheStamp_ != MatrixCacheStamp())
+            RefreshMatrixCache();
+        return matrixCache_;
+    }
+
+public:
     float originOffsetX = 0, originOffsetY = 0;
     int32_t cacheOffsetX = 0, cacheOffsetY = 0;
     int32_t pendingFrame = -1;            // the build frame the element's timeline goes to next; -1 none
@@ -190,10 +231,31 @@ public:
     int32_t PropertyIndexOf(int32_t property) const;
     // The geometry property (x ... rotation) at a property index, or -1.
     int32_t GeometrySlotAt(int32_t index) const;
-    double NumberAt(int32_t property) const;
+    double NumberAt(int32_t property) const {
+        if (property <= kImageRotation) {
+            if (unitsStamp_ != MatrixCacheStamp())
+                RefreshGeometryUnits();
+            CUnit* u = geometryUnits_[property];
+            if (u != nullptr && u->unitKind == kUnitKindNumber)
+                return static_cast<CNumberUnit*>(u)->value;
+        }
+        return NumberAtSlow(property);
+    }
     bool BooleanAt(int32_t property) const;
     // Assigns into the held value (no notification, no undo); a value held elsewhere too is replaced.
-    void AssignNumberAt(int32_t property, double value);
+    void AssignNumberAt(int32_t property, double value) {
+        if (property <= kImageRotation && unitsStamp_ == MatrixCacheStamp()) {
+            CUnit* u = geometryUnits_[property];
+            if (u != nullptr && u->unitKind == kUnitKindNumber && u->refCount == 1) {
+                NoteElementGeometryChange();
+                matrixStale_ = 1;
+                static_cast<CNumberUnit*>(u)->value = value;
+                return;
+            }
+        }
+        AssignNumberAtSlow(property, value);
+    }
+    void AssignNumberAtSlow(int32_t property, double value);
     void AssignBooleanAt(int32_t property, bool value);
 
     // ---- accessors ----
@@ -242,7 +304,7 @@ public:
     // The "features" array (null when the property holds no array).
     CArray* GetFeatures() const;
     // The matrix and colour transform of the "transform" unit (a new transform is stored when the
-    // property holds none).
+    // property holds none). The caller may change the matrix: the element reads it again on next use.
     CMatrix* GetMatrix();
     CColorTransform* GetColorTransform();
     double GetBoundsWidth();
@@ -513,7 +575,6 @@ private:
     CImageEditState* edit_ = nullptr;
     CImageExtra* extra_ = nullptr;
     CTransformUnit* transform_ = nullptr;   // the transform unit last found in "transform" (held)
-    uint8_t matrixStale_ = 1;               // a geometry value changed since the matrix was built
     uint8_t matrixHeld_ = 0;                // the matrix was put in from outside: BuildMatrix leaves it
     uint64_t boundsEpoch_ = 0;              // FindElementAt: the content bounds below are current
     CRect cachedBounds_{};                  // local bounds (flags 1) at boundsEpoch_
@@ -524,8 +585,6 @@ private:
     bool BuildMatrix(double& sx, double& sy);
     uint8_t cachedAbsoluteBelow_ = 0;       // an element below has an absolute component
     CTransformUnit* TransformUnit();
-    // The matrix, rebuilt first when a geometry value changed through an accessor since.
-    const CMatrix* CurrentMatrix();
     void CacheBounds(uint64_t epoch);
     CImage* FindElementBelow(double px, double py, double wx, double wy);
 };
@@ -545,6 +604,4 @@ void PassOwnersToChildren(CObject* holder, CObject* canvasOwner, CObject* owner,
 int32_t KeptPropertyIndex(const CObject* object, int32_t kept, const char* name);
 // An integer from a double: saturated to 32 bits; NaN gives fallback.
 int32_t SaturateToInt32(double value, int32_t fallback = 0);
-// Counts changes that can move or resize any element; kept bounds are current while it stays.
-uint64_t ElementGeometryEpoch();
-void NoteElementGeometryChange();
+

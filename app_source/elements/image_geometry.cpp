@@ -32,11 +32,53 @@ CImage* AccumulatingParent(const CImage* image, int32_t component, bool stopAtSp
 
 // ---- the matrix ----
 
-const CMatrix* CImage::CurrentMatrix() {
+void CImage::StoreMatrixCache(const CMatrix& m) {
+    matrixCache_ = CElementMatrix{m.a, m.b, m.c, m.d, m.tx, m.ty, m.centreX, m.centreY};
+    matrixCacheStamp_ = MatrixCacheStamp();
+}
+
+void CImage::RefreshMatrixCache() {
     if (matrixStale_)
         UpdateMatrix();
-    return GetMatrix();
+    if (matrixStale_ || matrixCacheStamp_ != MatrixCacheStamp()) {
+        const CMatrix& m = *TransformUnit()->GetMatrix();
+        StoreMatrixCache(m);
+    }
 }
+
+CMatrix* CImage::MatrixUnit() {
+    if (matrixUnit_ == nullptr || matrixUnitStamp_ != MatrixCacheStamp()) {
+        matrixUnit_ = TransformUnit()->GetMatrix();
+        matrixUnitStamp_ = MatrixCacheStamp();
+    }
+    return matrixUnit_;
+}
+
+CMatrix* CImage::GetMatrix() {
+    matrixCacheStamp_ = 0;
+    return TransformUnit()->GetMatrix();
+}
+
+namespace {
+
+// (x, y) through the matrix, as CMatrix::TransformPoint maps it.
+inline void MapThrough(const CElementMatrix& m, double& x, double& y, bool subtractCentre) {
+    if (subtractCentre) {
+        x -= m.centreX;
+        y -= m.centreY;
+    }
+    if (m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1) {
+        x += m.tx;
+        y += m.ty;
+        return;
+    }
+    double nx = m.tx + m.a * x + m.b * y;
+    double ny = m.c * x + m.d * y + m.ty;
+    x = nx;
+    y = ny;
+}
+
+}  // namespace
 
 void CImage::UpdateMatrix() {
     double sx, sy;
@@ -60,7 +102,7 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
     matrixStale_ = 0;
     if (matrixHeld_ != 0)
         return false;
-    CMatrix* m = GetMatrix();
+    CMatrix* m = MatrixUnit();
     double x, y, hx, hy, rotation;
     if (HasAbsoluteComponent()) {
         x = GetGlobalX();
@@ -83,6 +125,7 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
     m->centreY = GetCenterY();
     if (sx == 1 && sy == 1 && hx == 0 && hy == 0 && theta == 0) {
         m->ResetLinear();
+        StoreMatrixCache(*m);
         return false;
     }
     collapsed = 0;
@@ -91,10 +134,14 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
     m->b = cs * hx - sn * sy;
     m->c = sn * sx - cs * hy;
     m->d = sn * hx + cs * sy;
+    StoreMatrixCache(*m);
     return true;
 }
 
 void CImage::AfterPropertyChange(int32_t index) {
+    // The value may be a new unit: the kept ones are found again.
+    unitsStamp_ = 0;
+    matrixUnitStamp_ = 0;
     CArray::AfterPropertyChange(index);
     if (GeometrySlotAt(index) < 0)
         return;
@@ -110,14 +157,15 @@ void CImage::AfterPropertyChange(int32_t index) {
 
 bool CImage::HasTransform() {
     for (CImage* e = this; e != nullptr; e = e->transformParent) {
-        const CMatrix* m = e->CurrentMatrix();
-        if (m->a != 1 || m->b != 0 || m->c != 0 || m->d != 1)
+        const CElementMatrix& m = e->CurrentMatrixCache();
+        if (m.a != 1 || m.b != 0 || m.c != 0 || m.d != 1)
             return true;
     }
     return false;
 }
 
 CMatrix* CImage::ReplaceMatrix(CMatrix* matrix, bool hold) {
+    matrixCacheStamp_ = 0;
     CTransformUnit* transform = TransformUnit();
     CMatrix* old = transform->GetMatrix();
     AddReference(old);
@@ -145,7 +193,7 @@ void CImage::ResetOrigin() {
 void CImage::LocalToGlobal(double& outX, double& outY, double x, double y, bool chain) {
     CImage* e = this;
     for (;;) {
-        e->CurrentMatrix()->TransformPoint(x, y, true);
+        MapThrough(e->CurrentMatrixCache(), x, y, true);
         CImage* parent = e->OuterLink();
         if (!chain || parent == nullptr)
             break;
@@ -158,7 +206,7 @@ void CImage::LocalToGlobal(double& outX, double& outY, double x, double y, bool 
 void CImage::LocalToGlobalFloat(float& x, float& y) {
     double dx = x, dy = y;
     for (CImage* e = this; e != nullptr; e = e->OuterLink())
-        e->CurrentMatrix()->TransformPoint(dx, dy, false);
+        MapThrough(e->CurrentMatrixCache(), dx, dy, false);
     x = static_cast<float>(dx);
     y = static_cast<float>(dy);
 }
@@ -169,15 +217,15 @@ void CImage::GlobalToLocal(double& outX, double& outY, double x, double y, bool 
         parent->GlobalToLocal(x, y, x, y, true);
     // x = A^-1 (x' - t) + c; a matrix that cannot be inverted gives what the Matrix value's own
     // inversion gives, (0, 0), without resetting the element's matrix.
-    const CMatrix* m = CurrentMatrix();
-    double det = m->a * m->d - m->b * m->c;
+    const CElementMatrix& m = CurrentMatrixCache();
+    double det = m.a * m.d - m.b * m.c;
     if (det == 0) {
         outX = outY = 0;
         return;
     }
-    double dx = x - m->tx, dy = y - m->ty;
-    outX = (m->d * dx - m->b * dy) / det + m->centreX;
-    outY = (m->a * dy - m->c * dx) / det + m->centreY;
+    double dx = x - m.tx, dy = y - m.ty;
+    outX = (m.d * dx - m.b * dy) / det + m.centreX;
+    outY = (m.a * dy - m.c * dx) / det + m.centreY;
 }
 
 bool CImage::GlobalToLocalInt(int32_t& outX, int32_t& outY, int32_t x, int32_t y, bool chain) {

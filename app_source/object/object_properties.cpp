@@ -131,6 +131,7 @@ int32_t CObject::DeclareValue(const char* propertyName, CUnit* fresh, uint32_t f
     if (index != -1) {                                                            \
         CPropertyRecord& record = properties[index];                              \
         if (record.value->GetTypeId() == kTypeNull) {                             \
+            ++g_objectChangeEpoch;                                                \
             record.value = makeFresh;                                             \
             AddReference(record.value);                                           \
         } else {                                                                  \
@@ -488,6 +489,7 @@ void CObject::BuildSavedPropertyList(bool runModeList) {
 }
 
 void CObject::ClearProperties() {
+    ++g_objectChangeEpoch;
     // The arrays are taken away first: releasing a value may run code that looks at this object.
     CPropertyRecord* records = properties;
     int32_t count = propertyCount;

@@ -29,7 +29,11 @@ auto Fields(CMatrix* m) {
     };
 }
 
-CMatrix* Me(CUnit* self) { return static_cast<CMatrix*>(self); }
+// Every method reaches the matrix through here: any of them may change it.
+CMatrix* Me(CUnit* self) {
+    ++g_matrixChangeEpoch;
+    return static_cast<CMatrix*>(self);
+}
 
 void ConcatLinear(CMatrix* m, double a, double b, double c, double d) {
     CMatrix by;
@@ -171,6 +175,7 @@ CUnit* CMatrix::GetProperty(const char* name, CScriptContext* ctx) {
 }
 
 int32_t CMatrix::SetProperty(const char* name, CUnit* value, uint32_t, CScriptContext* ctx) {
+    ++g_matrixChangeEpoch;
     return SetNumberField(this, name, value, kMatrixNames, ctx, Fields(this));
 }
 
@@ -265,5 +270,7 @@ void CMatrix::InverseTransformPoint(double& x, double& y, bool subtractCentre) {
     x = tx - (subtractCentre ? centreX : 0);
     y = ty - (subtractCentre ? centreY : 0);
 }
+
+uint64_t g_matrixChangeEpoch = 1;
 
 CMatrix* NewMatrixUnit() { return new CMatrix(); }

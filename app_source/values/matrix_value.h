@@ -40,5 +40,9 @@ public:
     void InverseTransformPoint(double& x, double& y, bool subtractCentre);
 };
 
+// Counts changes made to Matrix values by scripts (fields, methods) and matrices put into a
+// transform, so that a copy kept of a matrix knows when to read it again.
+extern uint64_t g_matrixChangeEpoch;
+
 // A new identity Matrix with count 0.
 CMatrix* NewMatrixUnit();

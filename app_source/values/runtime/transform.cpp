@@ -72,6 +72,7 @@ int32_t CTransformUnit::SetProperty(const char* name, CUnit* value, uint32_t, CS
 }
 
 void CTransformUnit::SetMatrix(CMatrix* matrix) {
+    ++g_matrixChangeEpoch;
     if (matrix != nullptr) Replace(matrix_, matrix);
 }
 
