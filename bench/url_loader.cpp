@@ -156,7 +156,7 @@ void BM_URLLoaderDownload(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBodyBytes);
     state.counters["peak_per_body"] = peak;
 }
-BENCHMARK(BM_URLLoaderDownload)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_URLLoaderDownload)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CurlDownload(benchmark::State& state) {
     Server& server = Nginx();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or the folder named by VORP_BUILD_DIR).
-# VORP_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/.
+# VORP_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/;
+# VORP_SANITIZE=thread builds with ThreadSanitizer into build-tsan/ (scripts/tsan.sh runs its tests).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 sanitize="${VORP_SANITIZE:-0}"
@@ -8,6 +9,9 @@ if [ "$sanitize" = "1" ]; then
     dir="${VORP_BUILD_DIR:-$here/build-asan}"
     # Benchmarks are not run under the sanitizers: that build leaves them out.
     extra=(-DVORP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DVORP_BENCH=OFF)
+elif [ "$sanitize" = "thread" ]; then
+    dir="${VORP_BUILD_DIR:-$here/build-tsan}"
+    extra=(-DVORP_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORP_BENCH=OFF)
 else
     dir="${VORP_BUILD_DIR:-$here/build}"
     extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)

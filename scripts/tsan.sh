@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the core tests with ThreadSanitizer into build-tsan/ and runs them, so that the allocator's
 # threads test (and any other test that starts threads) is checked for data races; then the value tests
-# whose threads fill the listener-call queue.
+# whose threads fill the listener-call queue, and the URL loading tests (their transfers run on worker
+# threads).
 # Usage: scripts/tsan.sh [gtest filter, default: every core test]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,7 +14,7 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 cmake -S "$here" -B "$dir" -G Ninja -DVORP_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORP_BENCH=OFF \
     "${launcher[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target test_core test_values
+cmake --build "$dir" -j "${VORP_JOBS:-$(nproc)}" --target test_core test_values
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 TSAN_OPTIONS="halt_on_error=1:exitcode=66" "$dir/tests/test_core" --gtest_brief=1 --gtest_filter="$filter"
-TSAN_OPTIONS="halt_on_error=1:exitcode=66" "$dir/tests/test_values" --gtest_brief=1 --gtest_filter='*Thread*'
+TSAN_OPTIONS="halt_on_error=1:exitcode=66" "$dir/tests/test_values" --gtest_brief=1 --gtest_filter='*Thread*:Url*'

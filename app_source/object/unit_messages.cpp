@@ -5,6 +5,7 @@
 
 #include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -25,6 +26,14 @@ bool ReportUnitError(CScriptContext* ctx, const char* format, ...) {
     vsnprintf(buffer, 1024, format, args);
     va_end(args);
     return ReportScriptError(buffer, ctx);
+}
+
+bool CheckMadeOnMainThread(const char* className) {
+    if (OnMainThread()) return true;
+    // Not the shared message buffer: the main thread may be using it.
+    char text[160];
+    snprintf(text, sizeof text, "%s made outside the main thread", className);
+    return ReportError(text);
 }
 
 void AddDeclarationNote(CScriptContext* ctx) {

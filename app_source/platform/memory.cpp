@@ -23,6 +23,18 @@ void* MapMemoryRegion(size_t size) {
     return reinterpret_cast<void*>(aligned);
 }
 
+void AdviseLargePages(void* p, size_t size) {
+#ifdef MADV_HUGEPAGE
+    const uintptr_t page = 4096;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)size;
+#endif
+}
+
 void* ThreadStackLowest() {
     pthread_attr_t attributes;
     void* address = nullptr;

@@ -9,6 +9,11 @@
 // the system has no memory to give. Regions are never given back.
 void* MapMemoryRegion(size_t size);
 
+// Asks the system to back the whole pages inside [p, p + size) with large pages as they are first
+// touched, for a big buffer about to be filled (a fault per 4096-byte page costs more than the copy).
+// Only a hint: nothing changes for the caller, and memory the allocator owns stays its own.
+void AdviseLargePages(void* p, size_t size);
+
 // The lowest usable address of the calling thread's stack; null when the system does not tell.
 void* ThreadStackLowest();
 // Bytes of native stack left to the calling thread below the caller's frame. Deeply recursive readers

@@ -11,6 +11,7 @@
 #include "object/unit_messages.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "values/value_units.h"
 
 namespace {
@@ -21,6 +22,8 @@ const CUnitClass kByteArrayClass = {
 };
 
 uint32_t g_defaultObjectEncoding = 0;
+// An uncompressed output of this size or more asks for large pages.
+constexpr int64_t kLargePageOutput = 4 << 20;
 
 // The length of the UTF-8 sequence a lead byte starts: one to three bytes; 1 for a byte that leads none.
 int SequenceLength(uint8_t lead) {
@@ -145,27 +148,34 @@ bool CByteArray::Uncompress(CScriptContext* ctx) {
     z.next_in = bytes.data;
     z.avail_in = static_cast<uInt>(Length());
     CByteStream plain;
-    int32_t have = 0;
+    int64_t have = 0;
+    // A first guess of four times the packed size, doubled whenever it fills up; a large output gets
+    // large pages (a fault per 4096 bytes costs more than inflating them).
+    int64_t room = static_cast<int64_t>(Length()) * 4 + 1024;
     int status = Z_OK;
     while (status == Z_OK) {
-        int64_t room = plain.capacity > have ? plain.capacity : static_cast<int64_t>(Length()) * 4 + 1024;
-        if (room <= have) room = static_cast<int64_t>(have) * 2;
         if (room > kByteArrayMaxLength) room = kByteArrayMaxLength;
         if (room <= have) {
             inflateEnd(&z);
             return ReportUnitError(ctx, "ByteArray cannot allocate %lld bytes",
                                    static_cast<long long>(kByteArrayMaxLength) + 1);
         }
+        const int32_t oldCapacity = plain.capacity;
         plain.SetLength(static_cast<int32_t>(room));
+        if (plain.capacity != oldCapacity && room >= kLargePageOutput)
+            AdviseLargePages(plain.data, static_cast<size_t>(plain.capacity));
         z.next_out = plain.data + have;
         z.avail_out = static_cast<uInt>(room - have);
         status = inflate(&z, Z_NO_FLUSH);
-        have = static_cast<int32_t>(room) - static_cast<int32_t>(z.avail_out);
-        if (status == Z_BUF_ERROR && z.avail_out == 0) status = Z_OK;  // only out of room
+        have = room - z.avail_out;
+        if (z.avail_out == 0 && (status == Z_OK || status == Z_BUF_ERROR)) {
+            status = Z_OK;  // only out of room
+            room = have * 2;
+        }
     }
     inflateEnd(&z);
     if (status != Z_STREAM_END) return ReportUnitError(ctx, "ByteArray cannot uncompress its data");
-    plain.length = have;
+    plain.length = static_cast<int32_t>(have);
     plain.cursor = 0;
     bytes.Adopt(plain);
     bytes.cursor = 0;

@@ -8,6 +8,7 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/property_flags.h"
+#include "object/unit_messages.h"
 #include "values/collection_unit.h"
 #include "values/runtime/listener_queue.h"
 #include "values/runtime/url_loader.h"
@@ -117,6 +118,7 @@ void RegisterFileReferenceMethods(CUnit* prototype) {
 }  // namespace
 
 CLoadVars::CLoadVars(uint32_t flags) : CObject(flags) {
+    CheckMadeOnMainThread("LoadVars");
     AddType(kTypeLoadVars);
     AddClassName("LoadVars");
     DeclareBoolean("loaded", false, kPropTyped);
@@ -132,6 +134,7 @@ CUnit* CLoadVars::Clone(uint32_t flags) {
 }
 
 CLocalConnection::CLocalConnection(uint32_t flags) : CObject(flags) {
+    CheckMadeOnMainThread("LocalConnection");
     AddType(kTypeLocalConnection);
     AddClassName("LocalConnection");
     DeclareVariable("client", GetNullUnit());
@@ -147,6 +150,7 @@ CUnit* CLocalConnection::Clone(uint32_t flags) {
 }
 
 CFileReference::CFileReference(uint32_t flags) : CObject(flags) {
+    CheckMadeOnMainThread("FileReference");
     AddType(kTypeFileReference);
     AddClassName("FileReference");
     DeclareText("name", "", kPropTyped);

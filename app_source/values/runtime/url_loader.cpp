@@ -18,6 +18,7 @@
 #include "object/unit_messages.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/http.h"
+#include "platform/memory.h"
 #include "values/runtime/events.h"
 #include "values/runtime/load_vars.h"
 #include "values/value_units.h"
@@ -27,13 +28,18 @@ struct LoaderNote {
     enum Kind { kOpen, kProgress, kComplete, kFailed } kind;
     int64_t loaded = 0;
     int64_t total = 0;
-    std::string text;  // the body of kComplete, the message of kFailed
+    std::string text;  // the message of kFailed
 };
 
 struct LoaderMailbox {
     std::mutex lock;
     std::vector<LoaderNote> notes;
     std::atomic<bool> stop{false};
+    // The body as it arrives: only the worker writes it, and the main thread takes it once the worker
+    // has posted kComplete (after which the worker no longer touches it).
+    CString body;
+    // The longest body taken (the text limit when the load started): a longer one fails.
+    int64_t longest = 0;
 
     void Post(LoaderNote note) {
         std::lock_guard<std::mutex> hold(lock);
@@ -45,6 +51,10 @@ namespace {
 
 constexpr int32_t kEveryMode = -1;
 constexpr size_t kBlock = 4096;
+// A body of this size or more asks for large pages.
+constexpr int32_t kLargePageBody = 4 << 20;
+// The largest Content-Length the body is sized for before its bytes arrive.
+constexpr int64_t kTrustedLength = 512 << 20;
 
 void RegisterURLVariablesMethods(CUnit* prototype);
 void RegisterURLLoaderMethods(CUnit* prototype);
@@ -69,23 +79,40 @@ std::string MessageWithUrl(const char* format, const std::string& url) {
     return buffer.data();
 }
 
-// The worker: moves the bytes and posts what happened; it touches no unit.
+// The worker: moves the bytes and posts what happened; it touches no unit. The body grows by half at
+// least (large blocks are resized by the system without copying) and is handed over whole, so each
+// byte is copied once, however many progress notes it makes.
 void RunTransfer(std::shared_ptr<LoaderMailbox> mailbox, HttpRequest request) {
     request.stop = &mailbox->stop;
-    std::string body;
+    CString& body = mailbox->body;
     int64_t total = 0;
-    size_t reported = 0;
+    int64_t reported = 0;
     HttpCallbacks callbacks;
+    int32_t advised = 0;
+    // Large pages for a large body: filling it page by page would cost a fault per 4096 bytes.
+    auto advise = [&] {
+        if (body.capacity == advised || body.capacity < kLargePageBody) return;
+        advised = body.capacity;
+        AdviseLargePages(body.data, static_cast<size_t>(body.capacity));
+    };
     callbacks.opened = [&](int64_t length) {
         total = length > 0 ? length : 0;
+        // Sized once from the length the server gives, as far as it is trusted; past that (or without
+        // a length) the body grows as the bytes arrive.
+        if (total > 0 && total <= mailbox->longest && total <= kTrustedLength && body.length == 0) {
+            body.SetLength(static_cast<int32_t>(total));
+            body.Truncate(0);
+            advise();
+        }
         mailbox->Post({LoaderNote::kOpen, 0, total, {}});
     };
     callbacks.received = [&](const char* bytes, size_t count) {
-        body.append(bytes, count);
-        while (body.size() - reported >= kBlock) {
+        if (static_cast<int64_t>(body.length) + static_cast<int64_t>(count) > mailbox->longest) return false;
+        body.AppendBytes(static_cast<int>(count), bytes);
+        advise();
+        while (body.length - reported >= static_cast<int64_t>(kBlock)) {
             reported += kBlock;
-            const int64_t loaded = static_cast<int64_t>(reported);
-            mailbox->Post({LoaderNote::kProgress, loaded, total > loaded ? total : loaded, {}});
+            mailbox->Post({LoaderNote::kProgress, reported, total > reported ? total : reported, {}});
         }
         return true;
     };
@@ -98,11 +125,20 @@ void RunTransfer(std::shared_ptr<LoaderMailbox> mailbox, HttpRequest request) {
         mailbox->Post({LoaderNote::kFailed, 0, 0, MessageWithUrl(format, request.url)});
         return;
     }
-    if (reported < body.size()) {
-        const int64_t loaded = static_cast<int64_t>(body.size());
-        mailbox->Post({LoaderNote::kProgress, loaded, total > loaded ? total : loaded, {}});
-    }
-    mailbox->Post({LoaderNote::kComplete, static_cast<int64_t>(body.size()), total, std::move(body)});
+    const int64_t loaded = body.length;
+    if (reported < loaded) mailbox->Post({LoaderNote::kProgress, loaded, total > loaded ? total : loaded, {}});
+    mailbox->Post({LoaderNote::kComplete, loaded, total, {}});
+}
+
+// Moves a text's block into another without copying; the source is left empty.
+void TakeText(CString& to, CString& from) {
+    to.Empty();
+    to.data = from.data;
+    to.length = from.length;
+    to.capacity = from.capacity;
+    from.data = CString().data;
+    from.length = 0;
+    from.capacity = 0;
 }
 
 CURLLoader* Loader(CUnit* self) { return static_cast<CURLLoader*>(self); }
@@ -177,6 +213,7 @@ void AppendFormEscaped(CString& out, const char* text) {
 // URLRequest
 
 CURLRequest::CURLRequest(uint32_t flags) : CObject(flags) {
+    CheckMadeOnMainThread("URLRequest");
     AddType(kTypeURLRequest);
     AddClassName("URLRequest");
     DeclareText("url", "", kPropTyped);
@@ -202,6 +239,7 @@ void CURLRequest::ConstructWithArgs(CMethodCall& call, CScriptContext*) {
 // URLVariables
 
 CURLVariables::CURLVariables(uint32_t flags) : CObject(flags) {
+    CheckMadeOnMainThread("URLVariables");
     AddType(kTypeURLVariables);
     AddClassName("URLVariables");
 }
@@ -231,6 +269,7 @@ void CURLVariables::Decode(const char* text, CScriptContext* ctx) { SetDecodedVa
 // URLLoader
 
 CURLLoader::CURLLoader(uint32_t flags) : CObject(flags) {
+    CheckMadeOnMainThread("URLLoader");
     AddType(kTypeURLLoader);
     AddClassName("URLLoader");
     DeclareVariable("request", new CURLRequest(1));
@@ -314,6 +353,7 @@ bool CURLLoader::StartLoad(CScriptContext* ctx) {
     if (worker_.joinable()) worker_.join();
     state = 1;
     mailbox_ = std::make_shared<LoaderMailbox>();
+    mailbox_->longest = MaxTextLength();
     AddIdleObject(this);
     worker_ = std::thread(&RunTransfer, mailbox_, std::move(http));
     return true;
@@ -338,6 +378,9 @@ void CURLLoader::IdleTick() {
             case LoaderNote::kProgress: {
                 DeclareInteger("bytesLoaded", static_cast<int32_t>(note.loaded), kPropTyped);
                 DeclareInteger("bytesTotal", static_cast<int32_t>(note.total), kPropTyped);
+                // Without a listener the event would reach no one: it is not made.
+                CListenerRegistry* listeners = Side().listenerRegistry;
+                if (listeners == nullptr || !listeners->HasType("progress")) break;
                 CEvent* event = CreateEventByType("progress");
                 event->DeclareInteger("bytesLoaded", static_cast<int32_t>(note.loaded), kPropTyped);
                 event->DeclareInteger("bytesTotal", static_cast<int32_t>(note.total), kPropTyped);
@@ -346,9 +389,8 @@ void CURLLoader::IdleTick() {
             }
             case LoaderNote::kComplete: {
                 CStringUnit* text = NewStringUnit();
-                text->text.AssignBytes(static_cast<int32_t>(note.text.size()), note.text.data());
+                TakeText(text->text, mailbox_->body);
                 SetPropertyUnit("data", text, 0, nullptr);
-                std::string().swap(note.text);
                 DispatchNamed(this, "complete", CreateEventByType("complete"));
                 finished = true;
                 break;

@@ -16,6 +16,7 @@
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "values/runtime/held_program.h"
+#include "values/runtime/load_vars.h"
 #include "values/runtime/url_loader.h"
 
 using namespace script_test;
@@ -136,6 +137,42 @@ TEST(UrlVariables, TextFormAndFormEscaping) {
     CString escaped;
     AppendFormEscaped(escaped, "x&y z=\xC3\xA9~");
     EXPECT_STREQ(escaped.data, "x%26y+z%3D%C3%A9~");
+}
+
+// The loading units belong to the main thread: one made on a worker is reported, one made on the main
+// thread is not.
+TEST(UrlUnits, MadeOffTheMainThreadAreReported) {
+    struct Maker {
+        const char* name;
+        CUnit* (*make)();
+    };
+    const Maker makers[] = {
+        {"URLLoader", []() -> CUnit* { return new CURLLoader(1); }},
+        {"URLRequest", []() -> CUnit* { return new CURLRequest(1); }},
+        {"URLVariables", []() -> CUnit* { return new CURLVariables(1); }},
+        {"LoadVars", []() -> CUnit* { return new CLoadVars(1); }},
+        {"LocalConnection", []() -> CUnit* { return new CLocalConnection(1); }},
+        {"FileReference", []() -> CUnit* { return new CFileReference(1); }},
+    };
+    for (const Maker& maker : makers) {
+        for (const bool onWorker : {true, false}) {
+            ResetErrorCount(false);
+            ShownText shown;
+            ErrorOutputHost* saved = GetErrorOutputHost();
+            SetErrorOutputHost(&shown);
+            CUnit* made = nullptr;
+            if (onWorker) {
+                std::thread([&] { made = maker.make(); }).join();
+            } else {
+                made = maker.make();
+            }
+            SetErrorOutputHost(saved);
+            AddReference(made);
+            ReleaseReference(made);
+            const std::string message = std::string(maker.name) + " made outside the main thread";
+            EXPECT_EQ(shown.text.find(message) != std::string::npos, onWorker) << maker.name << ": " << shown.text;
+        }
+    }
 }
 
 TEST(UrlInterop, LoaderDeliversTheFileWithEvents) {
