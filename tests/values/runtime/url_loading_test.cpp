@@ -223,7 +223,9 @@ TEST(UrlInterop, FailuresGiveOneIoError) {
         std::string url;
         bool closeAfterOpen;
         const char* message;
+        int32_t textLimit = 0;  // a lowered limit of text lengths (0 keeps the usual one)
     };
+    server.Serve("long.txt", Letters(20000));
     const Case cases[] = {
         {"short body", server.Url("/short"), false, "Error reading url"},
         {"closed during a slow body", server.Url("/stall"), true, "Error reading url"},
@@ -232,8 +234,10 @@ TEST(UrlInterop, FailuresGiveOneIoError) {
         {"ftp URL", "ftp://127.0.0.1/x", false, "Cannot open url 'ftp://127.0.0.1/x'"},
         {"credentials stay out of messages", "http://user:secret@127.0.0.1:1/x", false,
          "Cannot open url 'http://127.0.0.1:1/x'"},
+        {"body longer than a text can be", server.Url("/files/long.txt"), false, "Error reading url", 10000},
     };
     for (const Case& c : cases) {
+        SetMaxTextLength(c.textLimit);
         ShownText shown;
         ErrorOutputHost* saved = GetErrorOutputHost();
         SetErrorOutputHost(&shown);
@@ -250,6 +254,7 @@ TEST(UrlInterop, FailuresGiveOneIoError) {
             program.RunQueue();
         }
         SetErrorOutputHost(saved);
+        SetMaxTextLength(0);
         const std::string log = program.Log();
         EXPECT_EQ(log.find("complete"), std::string::npos) << c.name;
         EXPECT_EQ(log.find("ioError;"), log.rfind("ioError;")) << c.name;
