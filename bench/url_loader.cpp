@@ -89,6 +89,13 @@ struct Server {
         pid = SpawnQuiet(arguments, -1, -1);
         for (int i = 0; i < 500 && pid > 0 && !Answers(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (pid > 0 && Answers(port)) url = "http://127.0.0.1:" + std::to_string(port) + "/body.bin";
+        // One untimed download first, so that the file freshly written is read from the page cache by
+        // whichever benchmark runs first.
+        if (!url.empty()) {
+            std::vector<std::string> warmArguments{"curl", "-s", "-o", "/dev/null", url};
+            const pid_t warm = SpawnQuiet(warmArguments, -1, -1);
+            if (warm > 0) waitpid(warm, nullptr, 0);
+        }
     }
     ~Server() {
         if (pid > 0) {
