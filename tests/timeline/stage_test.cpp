@@ -51,9 +51,9 @@ protected:
         stage->SetProperty("background_bitmap_on", NewBooleanUnit(true), 0, nullptr);
     }
     // The stage drawn into a black 30 x 20 canvas, written as PPM under the name.
-    std::string Draw(const char* mode, const std::string& name) {
+    std::string Draw(const char* mode, const std::string& name, int32_t width = 30, int32_t height = 20) {
         SetText(stage, "background_bitmap_mode", mode);
-        target.reset(NewSizedBitmap(30, 20, kPixelBgr));
+        target.reset(NewSizedBitmap(width, height, kPixelBgr));
         stage->DrawIntoCanvas(target.get(), nullptr, 0, 0, 0);
         std::string path = TestTempDir() + "/" + name + ".ppm";
         PutFile(path, AsPpm(target.get()));
@@ -91,6 +91,28 @@ TEST_F(Stage, TiledAndStretchedPicturesEqualImageMagickInterop) {
         // Nothing is drawn outside the stage.
         for (auto [x, y] : {std::pair{4, 4}, {5, 3}, {25, 15}, {24, 16}})
             EXPECT_EQ(ColorAt(target.get(), x, y), kBlack) << x << "," << y;
+    }
+}
+
+TEST_F(Stage, StretchingTakesThePicturePixelAtEachScaledCorner) {
+    // Sizes whose ratios are not whole: a long stage must not drift onto the next picture pixel.
+    struct Case {
+        int32_t pictureWidth, pictureHeight, stageWidth, stageHeight;
+    };
+    for (const Case& c : {Case{3, 2, 7, 5}, Case{7, 3, 1000, 9}, Case{700, 2, 999, 3}}) {
+        SCOPED_TRACE(std::to_string(c.pictureWidth) + " over " + std::to_string(c.stageWidth));
+        picture.reset(Pattern(c.pictureWidth, c.pictureHeight));
+        stage->SetPropertyUnit("background_bitmap", picture.get(), 0, nullptr);
+        SetNumber(stage, "bitmap_width", c.stageWidth);
+        SetNumber(stage, "bitmap_height", c.stageHeight);
+        stage->SetPosition(0, 0);
+        Draw("stretch", "stage_scaled", c.stageWidth, c.stageHeight);
+        for (int32_t y = 0; y < c.stageHeight; ++y)
+            for (int32_t x = 0; x < c.stageWidth; ++x)
+                ASSERT_EQ(ColorAt(target.get(), x, y),
+                          ColorAt(picture.get(), static_cast<int32_t>(int64_t{x} * c.pictureWidth / c.stageWidth),
+                                  static_cast<int32_t>(int64_t{y} * c.pictureHeight / c.stageHeight)))
+                    << x << "," << y;
     }
 }
 
