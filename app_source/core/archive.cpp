@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/file_constants.h"
 #include "orvo_core_error/orvo_core_error.h"
@@ -71,12 +73,21 @@ struct TableReader {
     }
 };
 
-CVector g_registered;  // CArchiveFile*
-CVector g_owners;      // CObject*, parallel
+struct RegisteredArchive {
+    std::unique_ptr<CArchiveFile> archive;
+    CObject* owner;
+};
+
+// Lives for the whole run: archives not closed stay open until the process ends.
+std::vector<RegisteredArchive>& Registered() {
+    static auto* registered = new std::vector<RegisteredArchive>;
+    return *registered;
+}
 
 int32_t RegistryIndex(const CArchiveFile* archive) {
-    for (int32_t i = 0; i < g_registered.count; ++i) {
-        if (g_registered.GetPointer(i) == archive) return i;
+    const std::vector<RegisteredArchive>& registered = Registered();
+    for (size_t i = 0; i < registered.size(); ++i) {
+        if (registered[i].archive.get() == archive) return static_cast<int32_t>(i);
     }
     return -1;
 }
@@ -385,46 +396,47 @@ void OpenContentArchives() {
     AddonsArchive().Open("vorp.addons");
 }
 
-void RegisterArchive(CArchiveFile* archive) {
+void RegisterArchive(std::unique_ptr<CArchiveFile> archive) {
     if (archive == nullptr) return;
-    g_registered.PushPointer(archive);
-    g_owners.PushPointer(nullptr);
+    Registered().push_back({std::move(archive), nullptr});
 }
+
+void RegisterArchive(CArchiveFile* archive) { RegisterArchive(std::unique_ptr<CArchiveFile>(archive)); }
 
 void SetArchiveOwner(CArchiveFile* archive, CObject* owner) {
     if (archive == nullptr) return;
     int32_t i = RegistryIndex(archive);
-    if (i >= 0) g_owners.SetPointer(i, owner);
+    if (i >= 0) Registered()[static_cast<size_t>(i)].owner = owner;
 }
 
 void CloseArchiveOfOwner(CObject* owner) {
     if (owner == nullptr) return;
-    for (int32_t i = 0; i < g_owners.count; ++i) {
-        if (g_owners.GetPointer(i) != owner) continue;
-        auto* archive = static_cast<CArchiveFile*>(g_registered.RemovePointer(i));
-        g_owners.RemovePointer(i);
+    std::vector<RegisteredArchive>& registered = Registered();
+    for (size_t i = 0; i < registered.size(); ++i) {
+        if (registered[i].owner != owner) continue;
+        std::unique_ptr<CArchiveFile> archive = std::move(registered[i].archive);
+        registered.erase(registered.begin() + static_cast<std::ptrdiff_t>(i));
         archive->Close();
-        delete archive;
         return;
     }
 }
 
 void CloseAllArchives() {
-    while (g_registered.count > 0) {
-        auto* archive = static_cast<CArchiveFile*>(g_registered.PopPointer());
-        g_owners.PopPointer();
+    std::vector<RegisteredArchive>& registered = Registered();
+    while (!registered.empty()) {
+        std::unique_ptr<CArchiveFile> archive = std::move(registered.back().archive);
+        registered.pop_back();
         archive->Close();
-        delete archive;
     }
 }
 
 bool OpenFromArchives(const char* name, const char* face, CFile& into) {
-    for (int32_t k = 0; k < g_registered.count; ++k) {
-        auto* archive = static_cast<CArchiveFile*>(g_registered.GetPointer(k));
+    for (const RegisteredArchive& entry : Registered()) {
+        CArchiveFile* archive = entry.archive.get();
         int32_t i = archive->FindEntry(name, face);
         if (i >= 0) return archive->OpenEntry(into, i);
     }
     return false;
 }
 
-int32_t RegisteredArchiveCount() { return g_registered.count; }
+int32_t RegisteredArchiveCount() { return static_cast<int32_t>(Registered().size()); }

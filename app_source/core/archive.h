@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/file.h"
 #include "core/string_list.h"
@@ -72,7 +73,8 @@ void OpenContentArchives();
 
 // The open-archive registry: embedded archives of loaded packed projects, searched first by every
 // name lookup. Registered archives are owned by the registry.
-void RegisterArchive(CArchiveFile* archive);
+void RegisterArchive(std::unique_ptr<CArchiveFile> archive);
+void RegisterArchive(CArchiveFile* archive);  // takes ownership
 void SetArchiveOwner(CArchiveFile* archive, CObject* owner);
 void CloseArchiveOfOwner(CObject* owner);
 void CloseAllArchives();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/file_constants.h"
 #include "core/process.h"
@@ -369,7 +370,7 @@ CArchiveFile* CObjectFile::OpenEmbeddedArchive() {
         Corrupted(name);
         return nullptr;
     }
-    auto* embedded = new CArchiveFile;
+    auto embedded = std::make_unique<CArchiveFile>();
     embedded->file.path = name;
     if (file.memoryMode || file.handle < 0) {
         embedded->file.memory.AppendBytes(file.memory.data + at, static_cast<int32_t>(n));
@@ -378,7 +379,6 @@ CArchiveFile* CObjectFile::OpenEmbeddedArchive() {
     } else {
         int shared = SysDuplicate(file.handle);
         if (shared < 0) {
-            delete embedded;
             failed = true;
             file.errorText = "Cannot open file: ";
             file.errorText.Append(name);
@@ -392,13 +392,13 @@ CArchiveFile* CObjectFile::OpenEmbeddedArchive() {
     }
     if (!embedded->ReadDirectory()) {
         // ReadDirectory has reported the damage or the unknown version.
-        delete embedded;
         failed = true;
         return nullptr;
     }
     packed = true;
-    RegisterArchive(embedded);
-    return embedded;
+    CArchiveFile* registered = embedded.get();
+    RegisterArchive(std::move(embedded));
+    return registered;
 }
 
 CArchiveFile* CObjectFile::ReadBody() {

@@ -217,8 +217,6 @@ CImage::CImage(uint32_t flags) : CArray(true), absoluteWord(0) {
 }
 
 CImage::~CImage() {
-    delete edit_;
-    delete extra_;
     if (transform_ != nullptr)
         ReleaseReference(transform_);
     // The parts below are no element any more.
@@ -292,13 +290,13 @@ void CImage::CopyOnClone(CImage* copy, uint32_t flags) {
 
 CImageEditState& CImage::EditState() {
     if (edit_ == nullptr)
-        edit_ = new CImageEditState();
+        edit_ = std::make_unique<CImageEditState>();
     return *edit_;
 }
 
 CImageExtra& CImage::Extra() {
     if (extra_ == nullptr)
-        extra_ = new CImageExtra();
+        extra_ = std::make_unique<CImageExtra>();
     return *extra_;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/geometry.h"
@@ -572,8 +573,8 @@ public:
     virtual bool IsDrawable() const { return true; }
 
 private:
-    CImageEditState* edit_ = nullptr;
-    CImageExtra* extra_ = nullptr;
+    std::unique_ptr<CImageEditState> edit_;
+    std::unique_ptr<CImageExtra> extra_;
     CTransformUnit* transform_ = nullptr;   // the transform unit last found in "transform" (held)
     uint8_t matrixHeld_ = 0;                // the matrix was put in from outside: BuildMatrix leaves it
     uint64_t boundsEpoch_ = 0;              // FindElementAt: the content bounds below are current

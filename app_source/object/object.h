@@ -29,6 +29,11 @@ struct CPropertyRecord {
 struct CDrawArgs;
 class CListenerRegistry;
 
+// Frees a listener registry (values/runtime/events.cpp), releasing its functions.
+struct CListenerRegistryDeleter {
+    void operator()(CListenerRegistry* registry) const;
+};
+
 // Counts every change that can alter what a script name means for an object: the parents that lead
 // to its project, its class names, and the local classes, globals and statics known to projects.
 // Compiled statements keep the meaning they found for a name while the count stays the same.
@@ -57,7 +62,7 @@ struct CObjectSide {
     void* cachedPointer = nullptr;
     CObject* interfaceObject = nullptr;  // held by a counted reference
     // The event listeners registered on the object, made by the first addEventListener.
-    CListenerRegistry* listenerRegistry = nullptr;
+    std::unique_ptr<CListenerRegistry, CListenerRegistryDeleter> listenerRegistry;
     // The interface object's flag word (2 ask it first on save, 4 floating properties window, 8 pass
     // file names on).
     uint32_t interfaceFlags = 0;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/string_list.h"
 #include "core/text_string.h"
@@ -11,6 +13,17 @@
 #include "values/collection_unit.h"
 
 class CActionScript;
+struct CStatementInfo;
+struct CStatementPlan;
+
+// Free a statement record and a statement plan (statement_plan_cache.cpp), releasing what they hold.
+struct StatementInfoDeleter {
+    void operator()(CStatementInfo* info) const;
+};
+struct StatementPlanDeleter {
+    void operator()(CStatementPlan* plan) const;
+};
+using StatementPlanPtr = std::unique_ptr<CStatementPlan, StatementPlanDeleter>;
 
 // A compiled statement list with its lowered form and its line tables.
 class CScriptUnit : public CUnit {
@@ -32,7 +45,8 @@ public:
     CVector blockList;               // for the code generators
     CStringList fixupKeys;           // pending jumps
     CVector fixupPositions;          // 32-bit: their positions in generated code
-    CVector statementInfos;          // what running made of each lowered statement (statement_plan.h)
+    // What running made of each lowered statement (statement_plan.h); null where none was made yet.
+    std::vector<std::unique_ptr<CStatementInfo, StatementInfoDeleter>> statementInfos;
 
     CScriptUnit();
     ~CScriptUnit() override;

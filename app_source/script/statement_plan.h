@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "script/compiled_units.h"
 #include "script/operators.h"
@@ -33,21 +34,29 @@ struct CStatementInfo {
     CCollectionUnit* statement = nullptr;  // held while the record lives
     int32_t kind = kEmpty;
     CScriptUnit* body = nullptr;    // the block it runs (a compound statement's last token)
-    CStatementPlan* plan = nullptr; // its plan, once made
+    StatementPlanPtr plan;          // its plan, once made
     bool planMade = false;          // a plan was tried (plan stays null when the statement has none)
     bool emptyCondition = false;    // a condition written as "()", which is true
     bool hasLine = false;           // whether lineHost has a line for the statement
     const void* lineHost = nullptr; // the context host hasLine was asked of
     int32_t planStart = 0;
     int32_t planFrameKind = 0;
+
+    CStatementInfo() = default;
+    CStatementInfo(const CStatementInfo&) = delete;
+    CStatementInfo& operator=(const CStatementInfo&) = delete;
+    ~CStatementInfo() {
+        plan.reset();
+        if (statement) ReleaseReference(statement);
+    }
 };
 
 // The record of statement `position` of the block, made on its first run.
 CStatementInfo& MakeStatementInfo(CScriptUnit* block, int32_t position);
 inline CStatementInfo& StatementInfoAt(CScriptUnit* block, int32_t position, CCollectionUnit* statement) {
-    CVector& infos = block->statementInfos;
-    if (position < infos.Count()) {
-        auto* info = static_cast<CStatementInfo*>(infos.GetPointer(position));
+    auto& infos = block->statementInfos;
+    if (static_cast<size_t>(position) < infos.size()) {
+        CStatementInfo* info = infos[static_cast<size_t>(position)].get();
         if (info && info->statement == statement) return *info;
     }
     return MakeStatementInfo(block, position);
@@ -66,7 +75,7 @@ extern bool g_statementPlansEnabled;
 CStatementPlan* MakeStatementPlan(CStatementInfo& info, int32_t start, int32_t frameKind);
 inline CStatementPlan* StatementPlanOf(CStatementInfo& info, int32_t start, int32_t frameKind) {
     if (info.planMade && info.planStart == start && info.planFrameKind == frameKind)
-        return g_statementPlansEnabled ? info.plan : nullptr;
+        return g_statementPlansEnabled ? info.plan.get() : nullptr;
     return MakeStatementPlan(info, start, frameKind);
 }
 

@@ -10,48 +10,34 @@ using namespace statement_plan;
 
 bool g_statementPlansEnabled = true;
 
-namespace statement_plan {
-
-void FreePlan(CStatementPlan* plan) {
+void StatementPlanDeleter::operator()(CStatementPlan* plan) const {
     if (!plan) return;
     if (plan->statement) ReleaseReference(plan->statement);
     delete plan;
 }
 
-}  // namespace statement_plan
+void StatementInfoDeleter::operator()(CStatementInfo* info) const { delete info; }
 
 CStatementPlan* MakeStatementPlan(CStatementInfo& info, int32_t start, int32_t frameKind) {
     if (!g_statementPlansEnabled) return nullptr;
-    FreePlan(info.plan);
+    info.plan.reset();
     info.plan = MakePlan(info.statement, start, frameKind, start == 0);
     info.planMade = true;
     info.planStart = start;
     info.planFrameKind = frameKind;
-    return info.plan;
+    return info.plan.get();
 }
-
-namespace {
-
-void FreeInfo(CStatementInfo* info) {
-    if (!info) return;
-    FreePlan(info->plan);
-    ReleaseReference(info->statement);
-    delete info;
-}
-
-}  // namespace
 
 CStatementInfo& MakeStatementInfo(CScriptUnit* block, int32_t position) {
     CCollectionUnit* statement = static_cast<CCollectionUnit*>(block->loweredStatements.At(position));
-    CVector& infos = block->statementInfos;
-    if (infos.Count() < block->loweredStatements.Count()) {
-        int32_t from = infos.Count();
-        infos.Resize(block->loweredStatements.Count());
-        for (int32_t i = from; i < infos.Count(); ++i) infos.SetPointer(i, nullptr);
-    }
+    auto& infos = block->statementInfos;
+    if (infos.size() < static_cast<size_t>(block->loweredStatements.Count()))
+        infos.resize(static_cast<size_t>(block->loweredStatements.Count()));
     // A record made for another statement (the list changed) is made again.
-    FreeInfo(static_cast<CStatementInfo*>(infos.GetPointer(position)));
-    CStatementInfo* info = new CStatementInfo();
+    auto& slot = infos[static_cast<size_t>(position)];
+    slot.reset();
+    slot.reset(new CStatementInfo());
+    CStatementInfo* info = slot.get();
     info->statement = statement;
     AddReference(statement);
     info->emptyCondition = statement->Count() > 2 && IsBracketToken(statement->At(2), ')');
@@ -68,14 +54,14 @@ CStatementInfo& MakeStatementInfo(CScriptUnit* block, int32_t position) {
             info->kind = first->GetTypeId() == kTypeMetaStatement ? CStatementInfo::kMeta : CStatementInfo::kExpression;
         }
     }
-    infos.SetPointer(position, info);
     return *info;
 }
 
 void FreeStatementPlans(CScriptUnit* block) {
-    CVector& infos = block->statementInfos;
-    for (int32_t i = 0; i < infos.Count(); ++i) FreeInfo(static_cast<CStatementInfo*>(infos.GetPointer(i)));
-    infos.Free();
+    // Emptied before the records go: freeing one can reach the block again.
+    auto infos = std::move(block->statementInfos);
+    block->statementInfos.clear();
+    infos.clear();
 }
 
 void SetStatementPlansEnabled(bool enabled) { g_statementPlansEnabled = enabled; }

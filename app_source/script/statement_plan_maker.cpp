@@ -616,18 +616,15 @@ bool PlanMaker::RecordGlobalName(Level& level, CExpressionUnit* token) {
 
 namespace statement_plan {
 
-CStatementPlan* MakePlan(CCollectionUnit* statement, int32_t start, int32_t frameKind, bool statementUse) {
-    CStatementPlan* plan = new CStatementPlan();
+StatementPlanPtr MakePlan(CCollectionUnit* statement, int32_t start, int32_t frameKind, bool statementUse) {
+    StatementPlanPtr plan(new CStatementPlan());
     plan->statement = statement;
     AddReference(statement);
     plan->start = start;
     plan->frameKind = frameKind;
     PlanMaker maker(*plan, *statement);
     plan->usable = maker.Make(start, statementUse ? kBindWholeStatement : kBindValueWanted);
-    if (!plan->usable) {
-        FreePlan(plan);
-        return nullptr;
-    }
+    if (!plan->usable) return nullptr;
     plan->scratchBytes = ScratchBytes(*plan);
     for (Call& call : plan->calls) {
         if (call.code < 0) continue;

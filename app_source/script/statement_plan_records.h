@@ -243,7 +243,6 @@ inline size_t ScratchBytes(const CStatementPlan& plan) {
 
 // The plan of the statement's tokens from `start` in the frame kind (the statement held by the plan);
 // null when a plan cannot cover them.
-CStatementPlan* MakePlan(CCollectionUnit* statement, int32_t start, int32_t frameKind, bool statementUse);
-void FreePlan(CStatementPlan* plan);
+StatementPlanPtr MakePlan(CCollectionUnit* statement, int32_t start, int32_t frameKind, bool statementUse);
 
 }  // namespace statement_plan

@@ -1,5 +1,6 @@
 #include "script/variables.h"
 
+#include <memory>
 #include <vector>
 
 #include "core/string_list.h"
@@ -25,20 +26,36 @@ struct StaticStore {
         SetNotCounted(&values);
         SetNotCounted(&declarers);
     }
+    StaticStore(const StaticStore&) = delete;
+    StaticStore& operator=(const StaticStore&) = delete;
+    ~StaticStore() {
+        values.Clear();
+        declarers.Clear();
+    }
 };
 
 struct ProjectVariables {
     CObject* project;
-    StaticStore* store;
+    std::unique_ptr<StaticStore> store;
     CObject* globals;  // held with a reference
 };
 
-StaticStore* g_defaultStore = nullptr;
-std::vector<ProjectVariables> g_projects;
+// What is not released lives for the whole run: static destruction frees nothing here, since the
+// units the stores hold may outlive their pools then.
+struct ScriptVariables {
+    std::unique_ptr<StaticStore> defaultStore;
+    std::vector<ProjectVariables> projects;
+};
+
+ScriptVariables& Variables() {
+    static ScriptVariables* variables = new ScriptVariables;
+    return *variables;
+}
 
 StaticStore& DefaultStore() {
-    if (!g_defaultStore) g_defaultStore = new StaticStore();
-    return *g_defaultStore;
+    std::unique_ptr<StaticStore>& store = Variables().defaultStore;
+    if (!store) store = std::make_unique<StaticStore>();
+    return *store;
 }
 
 CObject* ProjectOf(CUnit* unit, CScriptContext* ctx) {
@@ -47,7 +64,7 @@ CObject* ProjectOf(CUnit* unit, CScriptContext* ctx) {
 }
 
 ProjectVariables* FindProject(CObject* project) {
-    for (ProjectVariables& entry : g_projects)
+    for (ProjectVariables& entry : Variables().projects)
         if (entry.project == project) return &entry;
     return nullptr;
 }
@@ -55,8 +72,9 @@ ProjectVariables* FindProject(CObject* project) {
 ProjectVariables& EntryFor(CObject* project) {
     if (ProjectVariables* entry = FindProject(project)) return *entry;
     ChangedNameScopes();
-    g_projects.push_back({project, nullptr, nullptr});
-    return g_projects.back();
+    std::vector<ProjectVariables>& projects = Variables().projects;
+    projects.push_back({project, nullptr, nullptr});
+    return projects.back();
 }
 
 // The store of the object's project, made on first use as a copy of the default store.
@@ -67,7 +85,7 @@ StaticStore& StoreOf(CUnit* unit, CScriptContext* ctx) {
     if (!entry.store) {
         ChangedNameScopes();
         StaticStore& from = DefaultStore();
-        entry.store = new StaticStore();
+        entry.store = std::make_unique<StaticStore>();
         from.classNames.CopyTo(entry.store->classNames);
         from.names.CopyTo(entry.store->names);
         from.values.CopyItemsTo(entry.store->values, 58);
@@ -83,13 +101,6 @@ int32_t FindStatic(StaticStore& store, CUnit* unit, const char* name) {
     for (int32_t i = 0; i < store.names.Count(); ++i)
         if (store.names.ItemEquals(i, name) && store.classNames.ItemEquals(i, className)) return i;
     return -1;
-}
-
-void DeleteStore(StaticStore* store) {
-    if (!store) return;
-    store->values.Clear();
-    store->declarers.Clear();
-    delete store;
 }
 
 bool IsUnreferencedTemporary(CUnit* unit) { return unit->refCount == 0; }
@@ -157,7 +168,7 @@ CUnit* GetGlobalVariable(CUnit* unit, const char* name, CScriptContext* ctx) {
 
 bool IsGlobalVariable(CUnit* unit, const char* name, CScriptContext* ctx) {
     // Without any project's variables there is no global to find (and no project to look for).
-    if (g_projects.empty()) return false;
+    if (Variables().projects.empty()) return false;
     CObject* globals = GetProjectGlobals(unit, ctx);
     return globals && globals->HasProperty(name);
 }
@@ -187,21 +198,24 @@ bool DeclareGlobalVariable(CUnit* unit, const char* name, CUnit* value, CScriptC
 }
 
 void ReleaseProjectVariables(CObject* project) {
-    for (size_t i = 0; i < g_projects.size(); ++i) {
-        if (g_projects[i].project != project) continue;
+    std::vector<ProjectVariables>& projects = Variables().projects;
+    for (size_t i = 0; i < projects.size(); ++i) {
+        if (projects[i].project != project) continue;
         ChangedNameScopes();
-        ProjectVariables entry = g_projects[i];
-        g_projects.erase(g_projects.begin() + static_cast<std::ptrdiff_t>(i));
-        DeleteStore(entry.store);
+        // Taken out of the list first: freeing the store can reach the list again.
+        ProjectVariables entry = std::move(projects[i]);
+        projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(i));
+        entry.store.reset();
         if (entry.globals) ReleaseReference(entry.globals);
         return;
     }
 }
 
 void ReleaseAllScriptVariables() {
-    while (!g_projects.empty()) ReleaseProjectVariables(g_projects.back().project);
-    DeleteStore(g_defaultStore);
-    g_defaultStore = nullptr;
+    std::vector<ProjectVariables>& projects = Variables().projects;
+    while (!projects.empty()) ReleaseProjectVariables(projects.back().project);
+    std::unique_ptr<StaticStore> store = std::move(Variables().defaultStore);
+    store.reset();
     ChangedNameScopes();
 }
 

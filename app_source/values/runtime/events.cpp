@@ -170,7 +170,7 @@ CUnit* Object_dispatchEvent(CUnit* self, CMethodCall& call) {
 }
 
 CUnit* Object_hasEventListener(CUnit* self, CMethodCall& call) {
-    CListenerRegistry* registry = Self(self)->Side().listenerRegistry;
+    CListenerRegistry* registry = Self(self)->Side().listenerRegistry.get();
     return NewBooleanUnit(registry != nullptr && registry->HasType(call.ArgText(0)));
 }
 
@@ -305,23 +305,25 @@ bool CListenerRegistry::HasType(const char* type) const {
     return false;
 }
 
+void CListenerRegistryDeleter::operator()(CListenerRegistry* registry) const { delete registry; }
+
 CListenerRegistry& ListenersOf(CObject* object) {
     CObjectSide& side = object->EditSide();
-    if (side.listenerRegistry == nullptr) side.listenerRegistry = new CListenerRegistry;
+    if (side.listenerRegistry == nullptr) side.listenerRegistry.reset(new CListenerRegistry);
     return *side.listenerRegistry;
 }
 
 void ForgetEventListeners(CObject* object) {
     if (!object->HasSide()) return;
-    CListenerRegistry* registry = object->EditSide().listenerRegistry;
-    object->EditSide().listenerRegistry = nullptr;
-    delete registry;
+    // Taken off the object first: releasing a function can reach the object again.
+    auto registry = std::move(object->EditSide().listenerRegistry);
+    registry.reset();
 }
 
 bool DispatchEventToListeners(CObject* object, CUnit* event) {
     if (object == nullptr || event == nullptr || event->GetTypeId() != kTypeEvent) return false;
     const char* type = static_cast<CEvent*>(event)->EventType();
-    CListenerRegistry* registry = object->Side().listenerRegistry;
+    CListenerRegistry* registry = object->Side().listenerRegistry.get();
     if (type == nullptr || registry == nullptr) return false;
     bool queued = false;
     for (const CListenerEntry& entry : registry->entries) {

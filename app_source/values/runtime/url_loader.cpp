@@ -379,7 +379,7 @@ void CURLLoader::IdleTick() {
                 DeclareInteger("bytesLoaded", static_cast<int32_t>(note.loaded), kPropTyped);
                 DeclareInteger("bytesTotal", static_cast<int32_t>(note.total), kPropTyped);
                 // Without a listener the event would reach no one: it is not made.
-                CListenerRegistry* listeners = Side().listenerRegistry;
+                CListenerRegistry* listeners = Side().listenerRegistry.get();
                 if (listeners == nullptr || !listeners->HasType("progress")) break;
                 CEvent* event = CreateEventByType("progress");
                 event->DeclareInteger("bytesLoaded", static_cast<int32_t>(note.loaded), kPropTyped);
