@@ -15,7 +15,8 @@
 
 namespace {
 
-inline bool SameName(const char* a, const char* b) { return a == b || strcmp(a, b) == 0; }
+// Names mostly differ in their first letter: that is looked at before the whole text is compared.
+inline bool SameName(const char* a, const char* b) { return a == b || (a[0] == b[0] && strcmp(a, b) == 0); }
 
 // Pseudo-properties, in the order they are compared.
 enum Pseudo {
