@@ -8,23 +8,9 @@
 #include "documents_support.h"
 #include "object/document_file.h"
 #include "object/save_load.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-}  // namespace
 
 // Python's own zlib and struct read the saved document back: the records, lengths and tables
 // written here stand on their own.
@@ -38,7 +24,7 @@ TEST(DocumentInterop, PythonReadsASavedTree) {
     project->SetFileName(path.c_str(), 0);
     ASSERT_TRUE(project->SaveFile());
     DestroyUnit(project);
-    std::string dump = RunCommand("/usr/bin/python3 " VORP_FIXTURES_DIR "/documents/read_document.py '" + path + "' 2>&1");
+    std::string dump = CommandOutput("/usr/bin/python3 " VORP_FIXTURES_DIR "/documents/read_document.py '" + path + "' 2>&1");
     const char* expected =
         "Project 'Sample'\n"
         "  features:\n"

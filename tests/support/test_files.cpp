@@ -33,6 +33,12 @@ int RunCommand(const std::string& command, std::string* output) {
     return WEXITSTATUS(status);
 }
 
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    RunCommand(command, &out);
+    return out;
+}
+
 std::string ShellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {

@@ -19,6 +19,9 @@ std::string GetFile(const std::string& path);
 // given. Returns the exit status, or -1 when the command could not be started or did not exit.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
+// The standard output of the command line; whatever it printed when it failed.
+std::string CommandOutput(const std::string& command);
+
 // The text quoted for /bin/sh as one word.
 std::string ShellQuote(const std::string& s);
 

@@ -1,41 +1,26 @@
 // An AnimateFrames document imports the frames of an animated GIF that ImageMagick wrote, and refuses a
 // file that holds no animation.
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "object/array.h"
 #include "support/error_sink.h"
+#include "support/test_files.h"
 #include "timeline/frame.h"
 #include "timeline/movie.h"
 #include "timeline_support.h"
 
 using namespace timeline_test;
 
-namespace {
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-}  // namespace
-
 TEST(AnimationImportInterop, AGifFromImageMagickImportsItsFrames) {
     EnsureSetup();
     std::string dir = TestTempDir() + "/animation_import";
     std::string gif = dir + "/t.gif";
-    ASSERT_EQ(Shell("mkdir -p '" + dir + "' && cd '" + dir + "' && convert -size 8x6 xc:red a.png && "
+    ASSERT_EQ(CommandOutput("mkdir -p '" + dir + "' && cd '" + dir + "' && convert -size 8x6 xc:red a.png && "
                   "convert -size 8x6 xc:green b.png && convert -size 8x6 xc:blue c.png && "
                   "convert -delay 10 a.png b.png c.png t.gif && echo ok"),
               "ok\n");
-    int frames = std::stoi(Shell("identify '" + gif + "' | wc -l"));
+    int frames = std::stoi(CommandOutput("identify '" + gif + "' | wc -l"));
     ASSERT_EQ(frames, 3);
     Held<CAnimateFrames> animation(Create<CAnimateFrames>("AnimateFrames"));
     ErrorSink errors;

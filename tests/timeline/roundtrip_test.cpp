@@ -8,6 +8,7 @@
 #include "object/array.h"
 #include "script/action_script.h"
 #include "support/error_sink.h"
+#include "support/test_files.h"
 #include "timeline/frame.h"
 #include "timeline/frame_records.h"
 #include "timeline/movie.h"
@@ -105,17 +106,6 @@ std::vector<std::string> ListRecords(CMovie* movie, bool& allResolve) {
     return out;
 }
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 }  // namespace
 
 TEST(RoundTripInterop, AThousandFrameMovieSavesLoadsAndReadsTheSameInPython) {
@@ -149,7 +139,7 @@ TEST(RoundTripInterop, AThousandFrameMovieSavesLoadsAndReadsTheSameInPython) {
         std::fwrite(first.data(), 1, first.size(), out);
         std::fclose(out);
     }
-    std::string printed = Shell("/usr/bin/python3 " VORP_FIXTURES_DIR "/documents/read_document.py --records '" + path + "' 2>&1");
+    std::string printed = CommandOutput("/usr/bin/python3 " VORP_FIXTURES_DIR "/documents/read_document.py --records '" + path + "' 2>&1");
     std::string expected;
     for (const std::string& line : after) expected += line + "\n";
     EXPECT_EQ(printed, expected);
