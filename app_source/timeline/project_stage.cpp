@@ -32,30 +32,6 @@ uint8_t Opacity(CImage* element) {
     return static_cast<uint8_t>(a < 0 ? 0 : (a > 255 ? 255 : a));
 }
 
-// n / d in 16.16 fixed point, rounded up (n >= 0, d > 0).
-int64_t FixedCeil(int64_t n, int64_t d) { return (n * 65536 + d - 1) / d; }
-
-// The picture stretched over the stage: stage pixel i takes picture pixel floor(i x picture size /
-// stage size). The sampler steps in 16.16 fixed point, so each run starts from the exact position and
-// is short enough that the rounded step cannot carry it onto the next picture pixel.
-void DrawStretchedOver(CBitmap* picture, CBitmap* target, const CRect& stage, const CRect& area) {
-    int64_t w = picture->CanvasWidth(), h = picture->CanvasHeight();
-    int64_t sw = stage.Width(), sh = stage.Height();
-    if (sw <= 0 || sh <= 0 || !GrowWorkingRows(area.Width())) return;
-    int64_t xStep = FixedCeil(w, sw);
-    int32_t run = static_cast<int32_t>(65536 / sw > 2 ? 65536 / sw - 1 : 1);
-    bool useKey = picture->PrepareTransparency();
-    uint8_t opacity = Opacity(picture);
-    for (int32_t y = area.top; y < area.bottom; ++y) {
-        int64_t sourceY = FixedCeil((int64_t{y} - stage.top) * h, sh);
-        for (int32_t x = area.left; x < area.right; x += run) {
-            int32_t n = area.right - x < run ? area.right - x : run;
-            CBitmap::SampleSpan(picture, target, x, y, n, FixedCeil((int64_t{x} - stage.left) * w, sw), sourceY,
-                                xStep, 0, 0, 0, useKey, opacity, nullptr, false, nullptr);
-        }
-    }
-}
-
 // The picture repeated from the stage's top-left corner.
 void DrawTiledOver(CBitmap* picture, CBitmap* target, const CRect& stage, const CRect& area) {
     int32_t w = picture->CanvasWidth(), h = picture->CanvasHeight();
@@ -108,7 +84,7 @@ bool CProject::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, in
                                            true);
                 picture->DrawIntoCanvas(target, &area, at.left - stage.left, at.top - stage.top, 0);
             } else if (std::strcmp(mode, "stretch") == 0) {
-                DrawStretchedOver(picture, target, stage, area);
+                picture->DrawStretchedOver(target, stage, area);
             } else if (std::strcmp(mode, "tile") == 0) {
                 DrawTiledOver(picture, target, stage, area);
             }

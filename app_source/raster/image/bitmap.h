@@ -174,6 +174,8 @@ public:
     bool DrawRotated(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, bool wrap);
     virtual bool DrawTransformed(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy);
     void DrawStretched(CBitmap* target, const CRect* clip);
+    // The canvas stretched over the rectangle `over` of the target, drawn inside `area` only.
+    void DrawStretchedOver(CBitmap* target, const CRect& over, const CRect& area);
     void DrawTiled(CBitmap* target, const CRect* clip);
     void DrawGrid(CBitmap* target, const CRect& clip, const CRect& extent, int32_t ox, int32_t oy);
     void CopyPixelsTo(CBitmap* target);

@@ -172,16 +172,34 @@ bool CBitmap::DrawTransformed(CBitmap* target, const CRect* clip, int32_t ox, in
 
 void CBitmap::DrawStretched(CBitmap* target, const CRect* clip) {
     CRect region = RegionOf(target, clip);
-    int32_t tw = target->CanvasWidth(), th = target->CanvasHeight();
-    if (Empty(region) || tw <= 0 || th <= 0 || !EnsureLoaded(false) || !GrowWorkingRows(region.Width()))
+    if (Empty(region) || !EnsureLoaded(false))
         return;
-    int64_t xStep = static_cast<int64_t>(CanvasWidth()) * 65536 / tw;
-    int64_t yStep = static_cast<int64_t>(CanvasHeight()) * 65536 / th;
+    DrawStretchedOver(target, CanvasRect(target), region);
+}
+
+// Target pixel i of the rectangle takes canvas pixel floor(i x canvas size / rectangle size). The
+// sampler steps in 16.16 fixed point, so each run starts from its exact position, rounded up, with the
+// step rounded up, and is short enough that the rounding cannot carry it onto the next canvas pixel.
+void CBitmap::DrawStretchedOver(CBitmap* target, const CRect& over, const CRect& area) {
+    int64_t w = CanvasWidth(), h = CanvasHeight();
+    int64_t ow = over.Width(), oh = over.Height();
+    CRect part = area;
+    if (w <= 0 || h <= 0 || ow <= 0 || oh <= 0 || !part.Intersect(over) || Empty(part) ||
+        !GrowWorkingRows(part.Width()))
+        return;
+    auto fixedCeil = [](int64_t n, int64_t d) { return (n * 65536 + d - 1) / d; };
+    int64_t xStep = fixedCeil(w, ow);
+    int32_t run = static_cast<int32_t>(65536 / ow > 2 ? 65536 / ow - 1 : 1);
     bool useKey = PrepareTransparency();
     uint8_t opacity = Opacity(this);
-    for (int32_t y = region.top; y < region.bottom; ++y)
-        SampleSpan(this, target, region.left, y, region.Width(), region.left * xStep, y * yStep, xStep, 0, 0, 0, useKey,
-                   opacity, nullptr, false, nullptr);
+    for (int32_t y = part.top; y < part.bottom; ++y) {
+        int64_t sourceY = fixedCeil((int64_t{y} - over.top) * h, oh);
+        for (int32_t x = part.left; x < part.right; x += run) {
+            int32_t n = part.right - x < run ? part.right - x : run;
+            SampleSpan(this, target, x, y, n, fixedCeil((int64_t{x} - over.left) * w, ow), sourceY, xStep, 0, 0, 0,
+                       useKey, opacity, nullptr, false, nullptr);
+        }
+    }
 }
 
 void CBitmap::DrawTiled(CBitmap* target, const CRect* clip) {

@@ -107,6 +107,36 @@ TEST(DrawBitmapInterop, StretchingEqualsImageMagickSampling) {
     EXPECT_EQ(ColorAt(target.get(), 19, 19), ColorAt(source.get(), 9, 9));
 }
 
+TEST(DrawBitmap, StretchingTakesTheCanvasPixelUnderEachTargetPixel) {
+    // Ratios that are not whole: each target pixel takes canvas pixel floor(i x size / target size),
+    // also far along a wide row and inside a clip.
+    struct Case {
+        int32_t width, height, targetWidth, targetHeight;
+        CRect clip;
+    };
+    const Case cases[] = {
+        {4, 4, 12, 12, CRect{0, 0, 12, 12}},     {3, 2, 7, 5, CRect{0, 0, 7, 5}},
+        {7, 3, 1000, 9, CRect{0, 0, 1000, 9}},   {700, 2, 999, 3, CRect{0, 0, 999, 3}},
+        {5, 7, 13, 11, CRect{3, 2, 11, 9}},      {12, 9, 5, 4, CRect{0, 0, 5, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " over " +
+                     std::to_string(c.targetWidth) + "x" + std::to_string(c.targetHeight));
+        Held source(Pattern(c.width, c.height));
+        Held target(NewSizedBitmap(c.targetWidth, c.targetHeight, kPixelBgr));
+        source->DrawStretched(target.get(), &c.clip);
+        for (int32_t y = 0; y < c.targetHeight; ++y)
+            for (int32_t x = 0; x < c.targetWidth; ++x) {
+                bool inside = c.clip.left <= x && x < c.clip.right && c.clip.top <= y && y < c.clip.bottom;
+                ASSERT_EQ(ColorAt(target.get(), x, y),
+                          inside ? ColorAt(source.get(), static_cast<int32_t>(int64_t{x} * c.width / c.targetWidth),
+                                           static_cast<int32_t>(int64_t{y} * c.height / c.targetHeight))
+                                 : kBlack)
+                    << x << "," << y;
+            }
+    }
+}
+
 TEST(DrawBitmapInterop, TilingEqualsImageMagickTiles) {
     Held source(Pattern(7, 5));
     Held target(NewSizedBitmap(50, 30, kPixelBgr));
