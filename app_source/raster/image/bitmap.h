@@ -212,5 +212,15 @@ public:
 
 extern const CUnitClass kBitmapClass;
 
+// A mask element as the row converter, the span sampler and the edge renderer read it.
+class CElementMaskRuns : public CMaskRunSource {
+public:
+    explicit CElementMaskRuns(CImage* mask) : mask_(mask) {}
+    void GetMaskRun(int32_t x, int32_t y, int32_t n, uint8_t* out) const override { mask_->GetMaskRun(x, y, n, out); }
+
+private:
+    CImage* mask_;
+};
+
 // The element as a Bitmap when it is one (null otherwise).
 CBitmap* AsBitmap(CUnit* unit);

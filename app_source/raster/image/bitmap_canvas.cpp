@@ -13,16 +13,6 @@ namespace {
 
 int32_t g_bitmapDataIndex = -1;
 
-// The mask link of a drawn element as the row converter sees it.
-class ElementMask : public CMaskRunSource {
-public:
-    explicit ElementMask(CImage* mask) : mask_(mask) {}
-    void GetMaskRun(int32_t x, int32_t y, int32_t n, uint8_t* out) const override { mask_->GetMaskRun(x, y, n, out); }
-
-private:
-    CImage* mask_;
-};
-
 template <class T>
 void FreeBlock(T*& block, int32_t bytes) {
     if (block != nullptr)
@@ -264,7 +254,7 @@ void CBitmap::CopyRows(CBitmap* source, CBitmap* target, int32_t sx, int32_t sy,
     CBitmapData* to = target->GetBitmapData();
     if (from == nullptr || to == nullptr || !from->HasPixels() || !to->HasPixels())
         return;
-    ElementMask mask(source->maskLink);
+    CElementMaskRuns mask(source->maskLink);
     CSourceStyle style;
     style.key = source;
     style.mask = source->maskLink != nullptr ? &mask : nullptr;
@@ -279,7 +269,7 @@ void CBitmap::SampleSpan(CBitmap* source, CBitmap* target, int32_t tx, int32_t t
     CBitmapData* to = target->GetBitmapData();
     if (from == nullptr || to == nullptr || !from->HasPixels() || !to->HasPixels())
         return;
-    ElementMask mask(source->maskLink);
+    CElementMaskRuns mask(source->maskLink);
     CSourceStyle style;
     style.key = source;
     style.mask = source->maskLink != nullptr ? &mask : nullptr;
