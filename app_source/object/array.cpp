@@ -207,11 +207,88 @@ void CArray::RemoveUnit(CUnit* unit, CScriptContext* ctx) {
             RemovePos(i, false, ctx);
 }
 
+namespace {
+
+// Long lists asked again and again while they stay unchanged (an element's path is put together for
+// every change record of a timeline) answer from a table of each unit's first position instead of a
+// scan. A table is made for one items version: the version changes with every edit of the list and
+// never repeats one another list had, so a table cannot answer for items it was not made from. A few
+// tables are kept per thread; a list gets one only at its fourth lookup at the same version, so a
+// list edited between lookups keeps the plain scan.
+constexpr int32_t kPositionTableFrom = 32;
+constexpr int32_t kLookupsBeforeTable = 4;
+
+struct PositionTable {
+    struct Slot {
+        const void* unit;
+        int32_t position;
+    };
+    uint64_t version = 0;  // no list has version 0
+    int32_t shift = 64;
+    std::vector<Slot> slots;
+
+    void Build(uint64_t itemsVersion, void* const* p, int32_t n) {
+        int32_t bits = 4;
+        while ((int64_t{1} << bits) < 2 * int64_t{n}) ++bits;
+        slots.assign(size_t{1} << bits, Slot{nullptr, -1});
+        shift = 64 - bits;
+        const size_t mask = slots.size() - 1;
+        for (int32_t i = 0; i < n; ++i) {
+            for (size_t s = SlotOf(p[i]);; s = (s + 1) & mask) {
+                if (slots[s].position < 0) {
+                    slots[s] = Slot{p[i], i};
+                    break;
+                }
+                if (slots[s].unit == p[i]) break;  // an earlier position of the same unit stays
+            }
+        }
+        version = itemsVersion;
+    }
+    int32_t Find(const void* unit) const {
+        const size_t mask = slots.size() - 1;
+        for (size_t s = SlotOf(unit);; s = (s + 1) & mask) {
+            if (slots[s].position < 0) return -1;
+            if (slots[s].unit == unit) return slots[s].position;
+        }
+    }
+    size_t SlotOf(const void* unit) const {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(unit) * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+};
+
+struct PositionTables {
+    static constexpr int kKept = 4;
+    PositionTable tables[kKept];
+    int next = 0;
+    uint64_t askedVersion = 0;  // the version asked last without a table, and how often in a row
+    int32_t asked = 0;
+};
+
+thread_local PositionTables t_positionTables;
+
+}  // namespace
+
 int32_t CArray::IndexOf(CUnit* unit) const {
-    // Four items are compared at a time without a branch between them (the compiler keeps them in
-    // vector registers), then the first match among them is found one by one.
     void* const* p = items.Pointers();
     const int32_t n = Count();
+    if (n >= kPositionTableFrom) {
+        PositionTables& kept = t_positionTables;
+        const uint64_t version = itemsVersion_;
+        for (const PositionTable& table : kept.tables)
+            if (table.version == version) return table.Find(unit);
+        if (kept.askedVersion != version) {
+            kept.askedVersion = version;
+            kept.asked = 0;
+        }
+        if (++kept.asked >= kLookupsBeforeTable) {
+            PositionTable& table = kept.tables[kept.next];
+            kept.next = (kept.next + 1) % PositionTables::kKept;
+            table.Build(version, p, n);
+            return table.Find(unit);
+        }
+    }
+    // Four items are compared at a time without a branch between them (the compiler keeps them in
+    // vector registers), then the first match among them is found one by one.
     int32_t i = 0;
     for (; i + 4 <= n; i += 4)
         if ((p[i] == unit) | (p[i + 1] == unit) | (p[i + 2] == unit) | (p[i + 3] == unit))

@@ -269,19 +269,24 @@ void CFrame::RebuildRecordIndex(CArray* effects) {
 CPlaceUnit* CFrame::FindElementChange(CObject* element) {
     CArray* effects = GetEffects();
     if (effects == nullptr || element == nullptr) return nullptr;
+    return FindElementChangeIn(effects, element);
+}
+
+CPlaceUnit* CFrame::FindElementChangeIn(CArray* effects, CObject* element) {
     if (effects->Count() < kIndexFrom) return ScanForRecord(effects, element);
     if (!RecordIndexCurrent(effects)) RebuildRecordIndex(effects);
     return IndexedRecord(element);
 }
 
 CPlaceUnit* CFrame::GetElementChange(CObject* element) {
-    if (CPlaceUnit* found = FindElementChange(element)) return found;
     CArray* effects = GetEffects();
     if (element == nullptr || effects == nullptr) return nullptr;
+    if (CPlaceUnit* found = FindElementChangeIn(effects, element)) return found;
     bool indexed = RecordIndexCurrent(effects);
     uint64_t items = effects->ItemsVersion(), bindings = PlaceUnitBindingsVersion();
     CPlaceUnit* record = NewPlaceUnit();
-    AddEffect(record);
+    record->owner = this;
+    effects->AddUnit(record, -1, kItemParent);
     record->SetElement(element);
     record->SetTarget(element, 2);
     // When the new record is all that changed, the index takes it in instead of being built again.

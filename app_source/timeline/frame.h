@@ -82,6 +82,8 @@ private:
     // Adds the record under its element unless the element has one already.
     void IndexRecord(CPlaceUnit* record);
     CPlaceUnit* IndexedRecord(CObject* element) const;
+    // FindElementChange in the frame's effects array, found by the caller.
+    CPlaceUnit* FindElementChangeIn(CArray* effects, CObject* element);
 };
 
 CFrame* AsFrame(CUnit* unit);

@@ -52,10 +52,6 @@ const uint8_t* InternTint(const uint8_t record[6]) {
 
 std::atomic<uint64_t> g_placeBindings{0};
 
-CImage* AsElement(CObject* object) {
-    if (object == nullptr || !object->IsElementKind()) return nullptr;
-    return dynamic_cast<CImage*>(object);
-}
 
 bool IsTimelineDocument(CObject* object) {
     return object->IsA(kTypeMovie) || object->IsA(kTypeAnimateFrames);
@@ -178,7 +174,7 @@ uint64_t PlaceUnitBindingsVersion() { return g_placeBindings.load(std::memory_or
 void CPlaceUnit::SetElement(CObject* element) {
     if (element != CachedElement()) g_placeBindings.fetch_add(1, std::memory_order_relaxed);
     CFrameKey::SetElement(element);
-    CImage* image = AsElement(element);
+    CImage* image = AsImage(element);
     if (image != nullptr && !image->claimedByPlacement) {
         image->claimedByPlacement = 1;
         firstPlacement = 1;
@@ -262,22 +258,20 @@ void CPlaceUnit::ApplyToElement(CImage* element) {
     if (tintSet) element->SetColorTint(InternTint(tint));
 }
 
-void CPlaceUnit::ApplyCached(bool redraw) { ApplyRedrawn(AsElement(CachedElement()), redraw); }
+void CPlaceUnit::ApplyCached(bool redraw) { ApplyRedrawn(AsImage(CachedElement()), redraw); }
 
 void CPlaceUnit::ApplyRedrawn(CImage* element, bool redraw) {
     if (element == nullptr) return;
     if (redraw) element->InvalidateBeforeChange();
     ApplyToElement(element);
-    if (redraw) {
-        element->UpdateMatrix();
-        element->InvalidateAfterChange();
-    }
+    // The matrix is rebuilt there, once for all the values set.
+    if (redraw) element->InvalidateAfterChange();
 }
 
 int32_t CPlaceUnit::Apply(int32_t mode) {
     CObject* target = GetTargetElement();
     if (target == nullptr) return 0;
-    CImage* element = AsElement(target);
+    CImage* element = AsImage(target);
     if (!(flags & kRecordStart) && element != nullptr && element->shownByTimeline) return 0;
     if ((mode & kApplySkipSprites) && target->IsSprite()) return 0;
     if (firstPlacement && element != nullptr) {
@@ -408,7 +402,7 @@ void RemoveLockedMask(CImage* element, CArray* container) {
 
 int32_t CMaskUnit::Apply(int32_t mode) {
     if (!(mode & kApplyStartTimelines)) return 0;
-    CImage* element = AsElement(GetTargetElement());
+    CImage* element = AsImage(GetTargetElement());
     if (element == nullptr) return 0;
     CArray* container = element->GetContainer();
     switch (kind) {
@@ -439,7 +433,7 @@ int32_t CMaskUnit::Apply(int32_t mode) {
             element->RequestRedraw();
             if (animation_ != nullptr) {
                 animation_->playingFlag = 1;
-                if (CImage* animation = AsElement(animation_)) animation->GotoAndPlay("1", nullptr);
+                if (CImage* animation = AsImage(animation_)) animation->GotoAndPlay("1", nullptr);
             }
             return 1;
         }
@@ -506,7 +500,7 @@ void StoreInPlaceUnit(CImage* element, CPlaceUnit* record, bool transform, bool 
     if (mode != 0) {
         CObject* parent = element->GetParentMoveable();
         bool relevant = parent != nullptr && !parent->IsProject();
-        CImage* parentElement = relevant ? AsElement(parent) : nullptr;
+        CImage* parentElement = relevant ? AsImage(parent) : nullptr;
         bool centred = parentElement != nullptr && !parent->IsA(kTypeLayer) && !parent->IsA(kTypeFlashElement);
         for (bool& flag : own) flag = false;
         if (relevant && centred) {

@@ -317,4 +317,68 @@ TEST_F(Array, ClearingTakesItemsOutOfTheSelection) {
     EXPECT_EQ(SelectionCount(), 0);
 }
 
+TEST_F(Array, LookupsOfLongListsFollowEveryEdit) {
+    // Long lists asked repeatedly answer from a table of first positions: after each edit, every
+    // item (one of them held twice) and a stranger must be found where a plain walk finds them,
+    // in this list and in a second one holding the same units in another order.
+    Held<CArray> a(new CArray(false));
+    Held<CArray> b(new CArray(false));
+    Held<CObject> stranger(new CObject(0));
+    std::vector<CObject*> units;
+    for (int32_t i = 0; i < 40; ++i) {
+        units.push_back(new CObject(0));
+        AddReference(units.back());
+        a->AddUnit(units.back(), -1, 0);
+    }
+    for (int32_t i = 39; i >= 0; --i)
+        b->AddUnit(units[i], -1, 0);
+    a->AddUnit(units[7], 100, 0);  // held twice: the first position answers
+    auto walk = [](CArray* list, CUnit* unit) {
+        for (int32_t i = 0; i < list->Count(); ++i)
+            if (list->ItemAt(i) == unit)
+                return i;
+        return -1;
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (int round = 0; round < 5; ++round) {
+            for (CArray* list : {a.get(), b.get()}) {
+                for (CObject* unit : units) {
+                    int32_t at = walk(list, unit);
+                    ASSERT_EQ(list->IndexOf(unit), at);
+                    ASSERT_EQ(list->TagOf(unit), at >= 0 ? list->TagAt(at) : -1);
+                }
+                ASSERT_EQ(list->IndexOf(stranger.get()), -1);
+                ASSERT_EQ(list->TagOf(stranger.get()), -1);
+            }
+        }
+    };
+    check("built");
+    struct Edit {
+        const char* name;
+        void (*apply)(CArray* a, std::vector<CObject*>& units);
+    };
+    const Edit edits[] = {
+        {"remove the first copy", [](CArray* a, std::vector<CObject*>&) { a->RemovePos(7, false, nullptr); }},
+        {"move", [](CArray* a, std::vector<CObject*>&) { a->MoveItem(38, 0); }},
+        {"swap", [](CArray* a, std::vector<CObject*>&) { a->SwapAt(1, 20); }},
+        {"insert a copy in front", [](CArray* a, std::vector<CObject*>& u) { a->InsertUnit(0, u[30], 200); }},
+        {"replace", [](CArray* a, std::vector<CObject*>& u) { a->SetItem(5, u[31], nullptr); }},
+        {"reverse", [](CArray* a, std::vector<CObject*>&) { a->Reverse(); }},
+        {"append", [](CArray* a, std::vector<CObject*>& u) { a->AddUnit(u[0], -1, 0); }},
+        {"move all away", [](CArray* a, std::vector<CObject*>&) {
+             Held<CArray> other(new CArray(false));
+             a->MoveAllTo(other.get());
+         }},
+    };
+    for (const Edit& edit : edits) {
+        edit.apply(a.get(), units);
+        check(edit.name);
+    }
+    b->ClearArray(0);
+    check("cleared");
+    for (CObject* unit : units)
+        ReleaseReference(unit);
+}
+
 }  // namespace
