@@ -261,6 +261,50 @@ TEST_F(SaveLoadTest, ContainersFailWhenAnItemFails) {
     DestroyUnit(loaded);
 }
 
+TEST_F(SaveLoadTest, ADeepNestSavesItsKnownBytesAndLoadsBack) {
+    // Arrays each inside the one before, with numbers, texts and an object property on some levels:
+    // the outer records need two- and three-byte lengths, the inner ones one byte.
+    constexpr int32_t kDepth = 900;
+    std::string path = FreshFolder("deepnest") + "/deep.array";
+    CArray* root = NewArrayOf("Array");
+    CArray* level = root;
+    for (int32_t i = 0; i < kDepth; ++i) {
+        CArray* child = NewArrayOf("Array");
+        SetNumber(child, "depth", i);
+        SetText(child, "label", i % 3 == 0 ? "third" : "level");
+        if (i % 10 == 0) {
+            CObject* data = NewObjectOf("Object");
+            SetNumber(data, "score", i * 0.5);
+            SetObject(child, "data", data, kPropSaved);
+        }
+        AddItem(level, child);
+        level = child;
+    }
+    std::string bytes = SaveToBytes(root, path.c_str());
+    DestroyUnit(root);
+    ParsedObjectFile parsed;
+    ASSERT_TRUE(ParseObjectFile(bytes, parsed));
+    // The body as documents have always been written.
+    EXPECT_EQ(parsed.body.size(), 64304u);
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(parsed.body.data()), static_cast<uInt>(parsed.body.size())),
+              2239878171u);
+
+    WriteBytes(path, bytes);
+    ErrorSink sink;
+    CArray* loaded = NewArrayOf("Array");
+    ASSERT_TRUE(loaded->LoadFile(path.c_str()));
+    EXPECT_TRUE(sink.Empty()) << sink.Last();
+    CArray* at = loaded;
+    for (int32_t i = 0; i < kDepth; ++i) {
+        ASSERT_EQ(at->Count(), 1) << i;
+        at = static_cast<CArray*>(at->ItemAt(0));
+        ASSERT_EQ(at->GetNumberProperty("depth"), i);
+        ASSERT_STREQ(at->GetTextProperty("label"), i % 3 == 0 ? "third" : "level");
+    }
+    EXPECT_EQ(at->Count(), 0);
+    DestroyUnit(loaded);
+}
+
 TEST(MapOldClassName, VersionGroups) {
     struct Case {
         const char* name;
