@@ -3,7 +3,8 @@
 // with number, text and boolean properties). Each save builds the whole object file in memory
 // (records, tables, compression); each load reads the file from the page cache, inflates it and
 // creates every object (destroying the loaded tree is not timed). The deflate baseline compresses the body the save produced at zlib's default
-// level, as the object file does; the inflate baseline restores it.
+// level, as the object file does; the inflate baseline restores it. A deep chain of arrays is saved
+// against the same number of arrays side by side.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -59,8 +60,37 @@ void BM_InflateBody(benchmark::State& state) {
     }
 }
 
+// A chain of arrays each inside the one before, against the same number of arrays side by side in
+// one parent: saving should cost about the same per object whatever the depth.
+CArray* NestOf(int32_t count, bool deep) {
+    document_tree::Setup();
+    CArray* root = NewArrayOf("Project");
+    CArray* parent = root;
+    for (int32_t i = 0; i < count; ++i) {
+        CArray* child = NewArrayOf("Array");
+        document_tree::Set(child, "x", NewNumberUnit(i % 640));
+        parent->AddUnit(child, -1, kItemParent);
+        if (deep) parent = child;
+    }
+    return root;
+}
+
+void SaveNest(benchmark::State& state, bool deep) {
+    CArray* root = NestOf(static_cast<int32_t>(state.range(0)), deep);
+    for (auto _ : state) {
+        CObjectFile file;
+        benchmark::DoNotOptimize(BuildObjectFile(file, root, "/tmp/vorp-bench-nest.project", false));
+    }
+    DestroyUnit(root);
+}
+
+void BM_SaveDeepNest(benchmark::State& state) { SaveNest(state, true); }
+void BM_SaveFlatNest(benchmark::State& state) { SaveNest(state, false); }
+
 }  // namespace
 
+BENCHMARK(BM_SaveDeepNest)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFlatNest)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTree)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateBody)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTree)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@ const uint32_t kReadableVersions[kReadableVersionCount] = {
 
 namespace {
 
+constexpr int kRecordRoom = 4;  // the longest variable-length count
 constexpr uint32_t kEmbeddedArchiveVersion = 20070101;  // base offset and embedded archive from here on
 constexpr int64_t kMaxInflateRatio = 1032;
 constexpr int64_t kInflateSlack = 64;
@@ -105,7 +107,8 @@ void CObjectFile::WriteMasked(const void* p, int32_t n) {
     for (int32_t i = 0; i < n; ++i) body.data[at + i] ^= kTextMask;
 }
 
-bool CObjectFile::WriteVarUInt(int32_t v) {
+// Whether v can be written as a variable-length integer; reports when it cannot.
+bool CObjectFile::CountFits(int32_t v) {
     if (v < 0) {
         failed = true;
         return ReportError("Cannot compress negative long");
@@ -114,6 +117,11 @@ bool CObjectFile::WriteVarUInt(int32_t v) {
         failed = true;
         return ReportError("Cannot compress long of 28 bits or more");
     }
+    return true;
+}
+
+bool CObjectFile::WriteVarUInt(int32_t v) {
+    if (!CountFits(v)) return false;
     uint8_t b[4];
     body.AppendBytes(b, EncodeVarUInt(static_cast<uint32_t>(v), b));
     return true;
@@ -146,22 +154,45 @@ void CObjectFile::WritePath(const char* path) {
     WriteVarUInt(strings.AddUnique(stored.data));
 }
 
-void CObjectFile::InsertVarUInt(int32_t offset, int32_t v) {
-    if (offset < 0 || offset > body.length) return;
-    if (v < 0 || v >= 0x10000000) {
-        WriteVarUInt(v);  // reports; nothing is inserted
-        return;
-    }
-    uint8_t b[4];
-    int n = EncodeVarUInt(static_cast<uint32_t>(v), b);
-    int32_t tail = body.length - offset;
-    body.Extend(n);
-    memmove(body.data + offset + n, body.data + offset, static_cast<size_t>(tail));
-    memcpy(body.data + offset, b, static_cast<size_t>(n));
-    body.cursor = body.length;
+void CObjectFile::OpenRecord() {
+    openRecords_.push_back(RecordStart{body.length, spareBytes_});
+    body.AppendBytes(nullptr, kRecordRoom);
 }
 
-void CObjectFile::PatchLength(int32_t offset) { InsertVarUInt(offset, body.length - offset); }
+void CObjectFile::CloseRecord(bool saved) {
+    if (openRecords_.empty()) return;
+    RecordStart start = openRecords_.back();
+    openRecords_.pop_back();
+    int64_t length = int64_t{body.length} - start.at - kRecordRoom - (spareBytes_ - start.roomBefore);
+    uint8_t count[kRecordRoom] = {};
+    int n = 1;  // a failed record keeps a single 0 where its count would be
+    if (saved)
+        n = CountFits(static_cast<int32_t>(length)) ? EncodeVarUInt(static_cast<uint32_t>(length), count) : 0;
+    memcpy(body.data + start.at, count, static_cast<size_t>(n));
+    if (n < kRecordRoom) {
+        spareRooms_.push_back(SpareRoom{start.at + n, kRecordRoom - n});
+        spareBytes_ += kRecordRoom - n;
+    }
+    if (openRecords_.empty()) TakeOutSpareRoom();
+}
+
+// Closes up the body over the spare room of every record closed since the last time.
+void CObjectFile::TakeOutSpareRoom() {
+    if (spareRooms_.empty()) return;
+    std::sort(spareRooms_.begin(), spareRooms_.end(),
+              [](const SpareRoom& a, const SpareRoom& b) { return a.at < b.at; });
+    int32_t to = spareRooms_.front().at;
+    for (size_t k = 0; k < spareRooms_.size(); ++k) {
+        int32_t from = spareRooms_[k].at + spareRooms_[k].size;
+        int32_t end = k + 1 < spareRooms_.size() ? spareRooms_[k + 1].at : body.length;
+        memmove(body.data + to, body.data + from, static_cast<size_t>(end - from));
+        to += end - from;
+    }
+    body.SetLength(to);
+    body.cursor = body.length;
+    spareRooms_.clear();
+    spareBytes_ = 0;
+}
 
 void CObjectFile::AddToArchive(const char* path) {
     if (!packed) return;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/archive.h"
 #include "core/byte_stream.h"
@@ -56,8 +57,12 @@ public:
     void WriteNumber(float x);
     void WriteString(const char* s);
     void WritePath(const char* path);
-    void InsertVarUInt(int32_t offset, int32_t v);
-    void PatchLength(int32_t offset);
+    // A record prefixed with its length (a variable-length count of the bytes that follow it).
+    // OpenRecord keeps room for the longest count; CloseRecord writes the count, or a single 0 for a
+    // record that failed. The room a shorter count leaves is taken out in one pass over the body when
+    // the outermost open record closes, so nested records cost no more than records side by side.
+    void OpenRecord();
+    void CloseRecord(bool saved);
     void AddToArchive(const char* path);
     bool Finish();
     bool SaveToDisk(bool create);
@@ -84,6 +89,20 @@ public:
     bool Overrun() const { return body.overrun; }
 
 private:
+    struct RecordStart {
+        int32_t at;            // where the room for its count begins
+        int64_t roomBefore;    // spare room left by the records closed before it opened
+    };
+    struct SpareRoom {
+        int32_t at;
+        int32_t size;
+    };
+    std::vector<RecordStart> openRecords_;
+    std::vector<SpareRoom> spareRooms_;
+    int64_t spareBytes_ = 0;
+
+    bool CountFits(int32_t v);
+    void TakeOutSpareRoom();
     bool Corrupted(const char* name);
     void WriteTables();
     bool CompressBody();

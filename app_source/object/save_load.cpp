@@ -100,22 +100,12 @@ bool ChooseProperty(CObject& o, int32_t i, CObject* fresh) {
     return !value->Equals(fresh->PropertyValue(j));
 }
 
-// Writes a unit's record prefixed with its length; false when the unit fails to save. Most records
-// are shorter than 128 bytes, so one byte is kept for the length and only longer records move their
-// bytes to make room for a longer count.
+// Writes a unit's record prefixed with its length; false when the unit fails to save.
 bool SaveWithLength(CObjectFile& file, CUnit* unit) {
-    int32_t at = file.body.length;
-    file.WriteByte(0);
-    if (!unit->Save(file)) return false;
-    int32_t length = file.body.length - at - 1;
-    if (length < 0x80) {
-        file.body.PutByte(at, static_cast<uint8_t>(length));
-        return true;
-    }
-    memmove(file.body.data + at, file.body.data + at + 1, static_cast<size_t>(length));
-    file.body.Unwrite(1);
-    file.PatchLength(at);
-    return true;
+    file.OpenRecord();
+    bool saved = unit->Save(file);
+    file.CloseRecord(saved);
+    return saved;
 }
 
 // After a record of recorded length: the reader continues at its end whatever the record's own

@@ -32,10 +32,10 @@ void WriteSample(CObjectFile& o) {
     o.WriteNumber(0.1f);
     o.WriteString("title");
     o.WriteString("Movie");
-    int32_t at = o.body.length;
+    o.OpenRecord();
     o.WriteU32(0xCAFEBABE);
     o.WriteMasked("hid", 3);
-    o.PatchLength(at);
+    o.CloseRecord(true);
 }
 
 // Reads what WriteSample wrote.
