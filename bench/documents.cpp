@@ -64,7 +64,7 @@ void BM_InflateBody(benchmark::State& state) {
 // one parent: saving should cost about the same per object whatever the depth.
 CArray* NestOf(int32_t count, bool deep) {
     document_tree::Setup();
-    CArray* root = NewArrayOf("Project");
+    CArray* root = NewArrayOf("Array");
     CArray* parent = root;
     for (int32_t i = 0; i < count; ++i) {
         CArray* child = NewArrayOf("Array");
@@ -89,8 +89,8 @@ void BM_SaveFlatNest(benchmark::State& state) { SaveNest(state, false); }
 
 }  // namespace
 
-BENCHMARK(BM_SaveDeepNest)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveFlatNest)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDeepNest)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFlatNest)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTree)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateBody)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTree)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);

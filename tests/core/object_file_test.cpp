@@ -335,6 +335,64 @@ TEST(ObjectFile, SettingsValuesHoldWholeObjects) {
     EXPECT_EQ(sink.Last(), "Corrupted file: sample");
 }
 
+// The variable-length count of n, written by hand: seven bits a byte, high groups first, the
+// continuation bit on every byte but the last.
+std::string CountBytes(size_t n) {
+    std::string out;
+    if (n >= 1u << 21) out += static_cast<char>(0x80 | (n >> 21));
+    if (n >= 1u << 14) out += static_cast<char>(0x80 | ((n >> 14) & 0x7F));
+    if (n >= 1u << 7) out += static_cast<char>(0x80 | ((n >> 7) & 0x7F));
+    out += static_cast<char>(n & 0x7F);
+    return out;
+}
+
+TEST(ObjectFile, NestedRecordsCarryTheirExactLengths) {
+    // Payload sizes around each count width; every record also holds the next one, and a record
+    // beside it follows the outermost.
+    const size_t sizes[] = {0, 1, 126, 127, 128, 16383, 16384, (1u << 21) - 1, 1u << 21};
+    for (size_t inner : sizes) {
+        SCOPED_TRACE(inner);
+        CObjectFile o;
+        o.WriteByte(0xEE);
+        o.OpenRecord();
+        o.WriteByte(1);
+        o.OpenRecord();
+        o.WriteByte(2);
+        o.OpenRecord();
+        std::string payload(inner, '\x5A');
+        o.WriteBytes(payload.data(), static_cast<int32_t>(payload.size()));
+        o.CloseRecord(true);
+        o.CloseRecord(true);
+        o.CloseRecord(true);
+        o.OpenRecord();
+        o.WriteByte(3);
+        o.CloseRecord(true);
+        o.WriteByte(0xFF);
+
+        std::string innermost = CountBytes(inner) + payload;
+        std::string middle = "\x02" + innermost;
+        middle = CountBytes(middle.size()) + middle;
+        std::string outer = "\x01" + middle;
+        std::string expected = "\xEE" + CountBytes(outer.size()) + outer + "\x01\x03\xFF";
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(o.body.data), static_cast<size_t>(o.body.length)),
+                  expected);
+        EXPECT_EQ(o.body.cursor, o.body.length);
+        EXPECT_FALSE(o.failed);
+    }
+}
+
+TEST(ObjectFile, AFailedRecordKeepsASingleZeroForItsCount) {
+    CObjectFile o;
+    o.OpenRecord();
+    o.WriteByte(9);
+    o.OpenRecord();
+    o.WriteByte(7);
+    o.CloseRecord(false);
+    o.CloseRecord(true);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(o.body.data), static_cast<size_t>(o.body.length)),
+              std::string("\x03\x09\x00\x07", 4));
+}
+
 TEST(ObjectFile, FindRealInListSearchesFromItsRememberedPosition) {
     CVector list;
     for (double d : {1.0, 2.0, 1.0, 3.0}) list.PushDouble(d);
