@@ -1,5 +1,6 @@
 #include "object/script_context.h"
 
+#include <memory>
 #include <utility>
 
 #include "core/registry.h"
@@ -39,9 +40,7 @@ CScriptContext::CScriptContext()
     : maxIterations(GetRegistryNumber("Options", nullptr, "max_iterations", 100000)),
       maxRecursions(GetRegistryNumber("Options", nullptr, "max_recursions", 1000)) {}
 
-CScriptContext::~CScriptContext() {
-    for (int32_t i = 0; i < statementStack.Count(); ++i) delete static_cast<CString*>(statementStack.GetPointer(i));
-}
+CScriptContext::~CScriptContext() = default;
 
 void CScriptContext::SetProject(CProject* newProject) {
     if (!newProject) return;
@@ -53,14 +52,14 @@ void CScriptContext::SetProject(CProject* newProject) {
 }
 
 void CScriptContext::SaveStatementText() {
-    int32_t depth = static_cast<int32_t>(locations.size());
-    while (statementStack.Count() <= depth) statementStack.PushPointer(new CString());
-    *static_cast<CString*>(statementStack.GetPointer(depth)) = statement.data;
+    size_t depth = locations.size();
+    while (statementStack.size() <= depth) statementStack.push_back(std::make_unique<CString>());
+    *statementStack[depth] = statement.data;
 }
 
 void CScriptContext::RestoreStatementText() {
     // The saved text changes places with the current one: the slot is overwritten by the next push.
-    CString* text = static_cast<CString*>(statementStack.GetPointer(static_cast<int32_t>(locations.size())));
+    CString* text = statementStack[locations.size()].get();
     std::swap(statement.data, text->data);
     std::swap(statement.length, text->length);
     std::swap(statement.capacity, text->capacity);

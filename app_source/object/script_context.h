@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/string_list.h"
@@ -33,7 +34,7 @@ public:
     int32_t exportMode = -1;  // export-mode bits of the project, -1 for none
     int32_t maxIterations;    // Options "max_iterations", default 100000
     int32_t maxRecursions;    // Options "max_recursions", default 1000
-    CVector statementStack;   // CString per depth, kept with its block until the context ends
+    std::vector<std::unique_ptr<CString>> statementStack;  // one per depth, kept with its block until the context ends
     CVector objectStack;      // pointers
     CStringList pathStack;
 
