@@ -21,10 +21,15 @@ const int kPoolClassSizes[kPoolClassCount] = {VORP_POOL_CLASS_SIZES};
 
 namespace {
 
-// Every block starts with a 16-byte header whose first byte is the class index, so the caller's
-// address stays 16-byte aligned on 64-bit systems. Two bytes of slack follow the usable size.
+// Every block starts with a 16-byte header, so the caller's address stays 16-byte aligned on 64-bit
+// systems; its last byte is the class index and the one before it tells where the block came from.
+// Two bytes of slack follow the usable size. Blocks cut from a region lie back to back: a block's
+// slack may fall on the first bytes of the next block's header, which nothing uses.
 constexpr size_t kHeader = 16;
 constexpr size_t kSlack = 2;
+constexpr size_t kClassByte = kHeader - 1;
+constexpr size_t kOriginByte = kHeader - 2;
+static_assert(kOriginByte >= kSlack, "the slack must not reach the next block's class and origin");
 
 CPtrStack g_free[kPoolClassCount];
 // Blocks of each class taken from the system or cut from a region and not given back; guarded by the
@@ -68,6 +73,8 @@ struct SmallClassTable {
 constexpr SmallClassTable kSmallClasses;
 
 inline unsigned char* SystemBlock(void* p) { return static_cast<unsigned char*>(p) - kHeader; }
+inline int ClassOf(void* p) { return SystemBlock(p)[kClassByte]; }
+inline int OriginOf(void* p) { return SystemBlock(p)[kOriginByte]; }
 
 [[noreturn]] void FailAlloc(const char* format, long long bytes) {
     char text[128];
@@ -83,8 +90,8 @@ void* NewSystemBlock(int classIndex, size_t usable, bool zero) {
     auto* block = static_cast<unsigned char*>(zero ? calloc(1, usable + kHeader + kSlack)
                                                    : malloc(usable + kHeader + kSlack));
     if (block == nullptr) FailAlloc("Cannot allocate %lld bytes", static_cast<long long>(usable));
-    block[0] = static_cast<unsigned char>(classIndex);
-    block[1] = kFromSystem;
+    block[kClassByte] = static_cast<unsigned char>(classIndex);
+    block[kOriginByte] = kFromSystem;
     if (classIndex < kPoolClassCount) {
         std::lock_guard<PoolSpinLock> guard(PoolLock());
         ++g_made[classIndex];
@@ -127,18 +134,17 @@ unsigned char* NewRegion() {
 // A set-aside or newly cut block of the class (its free list was empty).
 void* CutBlock(int classIndex, bool zero) {
     size_t usable = static_cast<size_t>(kPoolClassSizes[classIndex]);
-    size_t step = (kHeader + usable + kSlack + 15) & ~size_t{15};
+    size_t step = (kHeader + usable + 15) & ~size_t{15};
     for (;;) {
         void* p;
         {
             std::lock_guard<PoolSpinLock> guard(PoolLock());
             p = g_setAside[classIndex].Pop();
             if (p == nullptr && static_cast<size_t>(g_region.end - g_region.next) >= step) {
-                unsigned char* block = g_region.next;
+                p = g_region.next + kHeader;
                 g_region.next += step;
-                block[0] = static_cast<unsigned char>(classIndex);
-                block[1] = kCut;
-                p = block + kHeader;
+                SystemBlock(p)[kClassByte] = static_cast<unsigned char>(classIndex);
+                SystemBlock(p)[kOriginByte] = kCut;
                 ++g_made[classIndex];
             }
         }
@@ -151,7 +157,8 @@ void* CutBlock(int classIndex, bool zero) {
         unsigned char* region = NewRegion();
         std::lock_guard<PoolSpinLock> guard(PoolLock());
         g_region.next = region;
-        g_region.end = region + kRegionSize;
+        // The last block's slack must stay inside the region.
+        g_region.end = region + kRegionSize - kSlack;
     }
 }
 
@@ -230,7 +237,7 @@ void* PoolAllocDirect(int size, bool zero) {
 
 void PoolFree(void* p, int /*size*/) {
     if (p == nullptr) return;
-    int index = SystemBlock(p)[0];
+    int index = ClassOf(p);
     if (index == kPoolDirectClass) {
         free(SystemBlock(p));
         return;
@@ -243,7 +250,7 @@ void PoolFree(void* p, int /*size*/) {
 void* PoolRealloc(void* p, int oldSize, int& newSize) {
     // A large block that stays large is resized by the system, which can move its pages instead of
     // copying them.
-    if (p != nullptr && SystemBlock(p)[0] == kPoolDirectClass && PoolClassFor(newSize) == kPoolDirectClass) {
+    if (p != nullptr && ClassOf(p) == kPoolDirectClass && PoolClassFor(newSize) == kPoolDirectClass) {
         if (newSize > INT_MAX - kPoolDirectExtra) FailAlloc("Cannot allocate %lld bytes", newSize);
         newSize += kPoolDirectExtra;
         return PoolReallocDirect(p, newSize);
@@ -258,7 +265,7 @@ void* PoolRealloc(void* p, int oldSize, int& newSize) {
 void* PoolReallocDirect(void* p, int newSize) {
     if (newSize < 0) newSize = 0;
     if (p == nullptr) return PoolAllocDirect(newSize, false);
-    int index = SystemBlock(p)[0];
+    int index = ClassOf(p);
     if (index < kPoolDirectClass) {
         // A pooled block must keep its class size; move it into a direct block instead.
         void* fresh = PoolAllocDirect(newSize, false);
@@ -277,7 +284,7 @@ void PoolReleaseFree() {
     std::lock_guard<PoolSpinLock> guard(PoolLock());
     for (int i = 0; i < kPoolClassCount; ++i) {
         while (void* p = g_free[i].Pop()) {
-            if (SystemBlock(p)[1] == kCut) {
+            if (OriginOf(p) == kCut) {
                 g_setAside[i].Push(p);
             } else {
                 free(SystemBlock(p));
