@@ -3,11 +3,10 @@
 // by class name), each kind made in a child process of its own so that the pool starts empty; the
 // counters are the growth of the resident set and the pooled blocks handed out, per object. Against
 // mujs: the peak resident set of the script runner and of mujs running the twin programs
-// script_programs/objects.vs and objects.js (50,000 objects of two properties). Time: loading a
-// document tree against inflating the same bytes with zlib.
+// script_programs/objects.vs and objects.js (50,000 objects of two properties), both measured by GNU
+// time. Time: loading a document tree against inflating the same bytes with zlib.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,14 +130,26 @@ void BM_ElementObject(benchmark::State& state) {
     RunMemory(state, [](int) -> CUnit* { return CreateObjectByName("Sprite", nullptr); });
 }
 
-// Peak resident set, in kilobytes, of a program run to its end; -1 when it cannot run.
-long PeakKilobytes(std::vector<std::string> arguments) {
+// Peak resident set, in kilobytes, of a program run to its end; -1 when it cannot run. The program is
+// started through GNU time, which forks it from its own small process: a program started straight
+// from this one (posix_spawn shares the memory until the exec) inherits this process's peak as its own.
+long PeakKilobytes(const std::vector<std::string>& program) {
+    char report[] = "/tmp/vorp-peak-XXXXXX";
+    int fd = mkstemp(report);
+    if (fd < 0) return -1;
+    close(fd);
+    std::vector<std::string> arguments = {"/usr/bin/time", "-f", "%M", "-o", report};
+    arguments.insert(arguments.end(), program.begin(), program.end());
     pid_t pid = SpawnQuiet(arguments, -1, -1);
-    if (pid < 0) return -1;
     int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
+    bool ran = pid >= 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    long peak = -1;
+    if (FILE* f = fopen(report, "r")) {
+        if (!ran || fscanf(f, "%ld", &peak) != 1) peak = -1;
+        fclose(f);
+    }
+    unlink(report);
+    return peak;
 }
 
 std::filesystem::path ProgramFolder() { return std::filesystem::path(VORP_SOURCE_DIR) / "bench" / "script_programs"; }
