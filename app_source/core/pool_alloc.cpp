@@ -162,7 +162,67 @@ void* CutBlock(int classIndex, bool zero) {
     }
 }
 
+// Compact blocks are cut in runs of 4096 bytes from the region: a gap of 16 bytes that takes the slack
+// of the block cut before the run, then 170 blocks back to back. They are counted with the class of
+// their size.
+constexpr int kCompactClass = 2;
+static_assert(kClassSizesInit[kCompactClass] == kPoolCompactSize, "compact blocks count with their class");
+constexpr size_t kCompactRun = 4096;
+constexpr size_t kCompactGap = 16;
+CPtrStack g_compactFree;
+Region g_compactRun;
+int64_t g_compactInUse;
+
 }  // namespace
+
+void* PoolAllocCompact() {
+    if (kLastCutClass < 0) {
+        // The sanitizer builds see every block's bounds: one system allocation each.
+        {
+            std::lock_guard<PoolSpinLock> guard(PoolLock());
+            if (void* p = g_compactFree.Pop()) {
+                ++g_compactInUse;
+                return p;
+            }
+        }
+        void* p = malloc(kPoolCompactSize);
+        if (p == nullptr) FailAlloc("Cannot allocate %lld bytes", kPoolCompactSize);
+        std::lock_guard<PoolSpinLock> guard(PoolLock());
+        ++g_compactInUse;
+        return p;
+    }
+    for (;;) {
+        {
+            std::lock_guard<PoolSpinLock> guard(PoolLock());
+            void* p = g_compactFree.Pop();
+            if (p == nullptr && g_compactRun.end - g_compactRun.next < kPoolCompactSize &&
+                static_cast<size_t>(g_region.end - g_region.next) >= kCompactRun) {
+                g_compactRun.next = g_region.next + kCompactGap;
+                g_compactRun.end = g_region.next + kCompactRun;
+                g_region.next += kCompactRun;
+            }
+            if (p == nullptr && g_compactRun.end - g_compactRun.next >= kPoolCompactSize) {
+                p = g_compactRun.next;
+                g_compactRun.next += kPoolCompactSize;
+            }
+            if (p != nullptr) {
+                ++g_compactInUse;
+                return p;
+            }
+        }
+        unsigned char* region = NewRegion();
+        std::lock_guard<PoolSpinLock> guard(PoolLock());
+        g_region.next = region;
+        g_region.end = region + kRegionSize - kSlack;
+    }
+}
+
+void PoolFreeCompact(void* p) {
+    if (p == nullptr) return;
+    std::lock_guard<PoolSpinLock> guard(PoolLock());
+    --g_compactInUse;
+    g_compactFree.Push(p);
+}
 
 void CPtrStack::Push(void* p) {
     if (used + static_cast<int32_t>(sizeof(void*)) > allocated) {
@@ -303,5 +363,6 @@ int PoolFreeCount(int classIndex) {
 int64_t PoolBlocksInUse(int classIndex) {
     if (classIndex < 0 || classIndex >= kPoolClassCount) return 0;
     std::lock_guard<PoolSpinLock> guard(PoolLock());
-    return g_made[classIndex] - g_free[classIndex].count - g_setAside[classIndex].count;
+    int64_t compact = classIndex == kCompactClass ? g_compactInUse : 0;
+    return g_made[classIndex] - g_free[classIndex].count - g_setAside[classIndex].count + compact;
 }

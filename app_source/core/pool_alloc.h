@@ -41,6 +41,14 @@ void* PoolReallocDirect(void* p, int newSize);
 // kept aside for later allocations of their class.
 void PoolReleaseFree();
 
+// Blocks of exactly kPoolCompactSize bytes without a header, 8-byte aligned, for the small value units
+// (numbers, integers, unsigned numbers, booleans) that are made by the thousand: a header would double
+// them. They go back through PoolFreeCompact only; PoolBlocksInUse counts them with the class of
+// their size.
+constexpr int kPoolCompactSize = 24;
+void* PoolAllocCompact();
+void PoolFreeCompact(void* p);
+
 // Class index for a request, or kPoolDirectClass when no class is large enough.
 int PoolClassFor(int size);
 // Number of blocks waiting on a class's free list (for tests and diagnostics).

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/pool_alloc.h"
 #include "core/text_string.h"
 #include "object/unit.h"
 
@@ -44,6 +45,8 @@ enum ValueTypeId : int32_t {
 template <class V>
 class CNumericUnit : public CUnit {
 public:
+    static void* operator new(size_t) { return PoolAllocCompact(); }
+    static void operator delete(void* p) { PoolFreeCompact(p); }
     V value = 0;
 
     void Reset() override { value = 0; }
@@ -142,6 +145,9 @@ class CBooleanUnit : public CUnit {
 public:
     uint8_t value = 0;
 
+    static void* operator new(size_t) { return PoolAllocCompact(); }
+    static void operator delete(void* p) { PoolFreeCompact(p); }
+
     CBooleanUnit() { unitKind = kUnitKindBoolean; }
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
@@ -162,6 +168,10 @@ public:
     bool Save(CObjectFile& file) override;  // value_storage.cpp
     bool Load(CObjectFile& file) override;
 };
+
+// The small value units live in compact blocks.
+static_assert(sizeof(CNumberUnit) <= kPoolCompactSize && sizeof(CIntegerUnit) <= kPoolCompactSize &&
+              sizeof(CUnsignedUnit) <= kPoolCompactSize && sizeof(CBooleanUnit) <= kPoolCompactSize);
 
 // The shared units: one instance each, never counted, cloned as themselves.
 class CSharedUnit : public CUnit {

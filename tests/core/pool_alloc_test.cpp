@@ -153,6 +153,49 @@ TEST(PoolAlloc, ManyBlocksOfAClassKeepTheirOwnBytes) {
     }
 }
 
+TEST(PoolAlloc, CompactBlocksBesideCutBlocksKeepTheirBytesAndCounts) {
+    // Compact blocks cut between ordinary blocks whose slack is written too: no write may reach a
+    // neighbour, every block goes back to where it came from, and the counts return to where they were.
+    const int sizes[] = {32, 192, 4096};
+    std::vector<int64_t> before;
+    for (int c = 0; c < kPoolClassCount; ++c) before.push_back(PoolBlocksInUse(c));
+    struct Block {
+        unsigned char* p;
+        int size;  // 0 for a compact block
+    };
+    std::vector<Block> blocks;
+    for (int n = 0; n < 3 * (2 << 20) / 1024; n++) {
+        auto* compact = static_cast<unsigned char*>(PoolAllocCompact());
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(compact) % 8, 0u);
+        memset(compact, n & 0xFF, kPoolCompactSize);
+        blocks.push_back({compact, 0});
+        int asked = sizes[n % 3];
+        auto* p = static_cast<unsigned char*>(PoolAlloc(asked, false));
+        memset(p, n & 0xFF, static_cast<size_t>(asked) + 2);
+        blocks.push_back({p, asked});
+    }
+    EXPECT_EQ(PoolBlocksInUse(PoolClassFor(kPoolCompactSize)) - before[PoolClassFor(kPoolCompactSize)],
+              static_cast<int64_t>(blocks.size() / 2));
+    int bad = 0;
+    for (size_t k = 0; k < blocks.size(); k++) {
+        unsigned char want = static_cast<unsigned char>((k / 2) & 0xFF);
+        int size = blocks[k].size != 0 ? blocks[k].size + 2 : kPoolCompactSize;
+        for (int i = 0; i < size; i++) bad += blocks[k].p[i] != want;
+    }
+    EXPECT_EQ(bad, 0);
+    for (const Block& b : blocks) {
+        if (b.size == 0)
+            PoolFreeCompact(b.p);
+        else
+            PoolFree(b.p, b.size);
+    }
+    for (int c = 0; c < kPoolClassCount; ++c) EXPECT_EQ(PoolBlocksInUse(c), before[c]) << "class " << c;
+    // The last compact block freed is the next one handed out.
+    void* again = PoolAllocCompact();
+    EXPECT_EQ(again, blocks[blocks.size() - 2].p);
+    PoolFreeCompact(again);
+}
+
 TEST(CPtrStack, GrowsByDoublingFromAPage) {
     CPtrStack stack{};
     EXPECT_EQ(stack.Pop(), nullptr);
