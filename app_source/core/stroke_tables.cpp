@@ -23,9 +23,7 @@ inline int32_t Magnitude(int32_t v) {
     return m > INT32_MAX ? INT32_MAX : static_cast<int32_t>(m);
 }
 
-}  // namespace
-
-void BuildStrokeTables() {
+void FillStrokeTables() {
     for (int32_t i = 0; i < kStrokeTableSize; ++i)
         for (int32_t j = 0; j < kStrokeTableSize; ++j)
             strokeAngleTable[i][j] = static_cast<uint16_t>(std::atan2(double(i), double(j)) * 1000 / kTwoPi);
@@ -34,7 +32,15 @@ void BuildStrokeTables() {
             strokeLengthTable[i][j] = static_cast<uint16_t>(std::hypot(double(i), double(j)));
 }
 
+}  // namespace
+
+void BuildStrokeTables() {
+    static const bool built = (FillStrokeTables(), true);
+    (void)built;
+}
+
 int32_t StrokeLength(int32_t a, int32_t b) {
+    BuildStrokeTables();
     int32_t A = Magnitude(a), B = Magnitude(b);
     int32_t d = TableStep(A, B);
     if (d == 1)
@@ -43,6 +49,7 @@ int32_t StrokeLength(int32_t a, int32_t b) {
 }
 
 int32_t StrokeAngle(int32_t a, int32_t b) {
+    BuildStrokeTables();
     int32_t A = Magnitude(a), B = Magnitude(b);
     int32_t d = TableStep(A, B);
     int32_t t = strokeAngleTable[A / d][B / d];

@@ -1,6 +1,7 @@
 // Integer measures of short vectors for the anti-aliased renderers: lengths and directions of vectors
 // in 1/16 pixel are looked up in two 512 x 512 tables instead of calling hypot and atan2 per pixel.
-// Angles are in 1/1000 turn. The tables are built once at start-up and read-only afterwards.
+// Angles are in 1/1000 turn. The tables are built on first use and read-only afterwards: StrokeLength
+// and StrokeAngle build them, and code that reads them directly calls BuildStrokeTables first.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@ extern uint16_t strokeAngleTable[kStrokeTableSize][kStrokeTableSize];
 // [i][j] = trunc(hypot(i, j)).
 extern uint16_t strokeLengthTable[kStrokeTableSize][kStrokeTableSize];
 
-// Fills the angle table, then the length table. Idempotent.
+// Fills the angle table, then the length table, once; later calls return at once. Thread-safe.
 void BuildStrokeTables();
 
 // The length of (a, b), exact to the step A / 512 + 1 for vectors outside the table.

@@ -80,6 +80,7 @@ void FillAntialiasedEdges(CBitmapData* target, CAntialiasedEdgeArray& edges, con
     CRect area = clip;
     if (!area.ClipTo(target->width, target->height) || area.Width() <= 0 || area.Height() <= 0)
         return;
+    BuildStrokeTables();  // the thick edges read the length table directly
     const int64_t falloff = thin ? kThinFalloff : kFalloff;
     const int64_t outer = kInnerRadius + falloff;
     const int64_t reach = 2 * outer;

@@ -102,9 +102,13 @@ void RegisterGradientMethods(CUnit* prototype) { RegisterMethodTable(prototype, 
 }  // namespace
 
 void BuildGradientTable() {
-    for (int32_t i = 0; i < 256; ++i)
-        for (int32_t j = 0; j < 256; ++j)
-            gradientRadiusTable[i][j] = static_cast<uint16_t>(std::hypot(i / 256.0, j / 256.0) * 256);
+    static const bool built = [] {
+        for (int32_t i = 0; i < 256; ++i)
+            for (int32_t j = 0; j < 256; ++j)
+                gradientRadiusTable[i][j] = static_cast<uint16_t>(std::hypot(i / 256.0, j / 256.0) * 256);
+        return true;
+    }();
+    (void)built;
 }
 
 CGradient::CGradient(bool declare) : CObject(declare ? 1 : 0) {
@@ -317,6 +321,7 @@ int32_t CGradient::RampIndexAt(double x, double y) const {
             t = 0;
         index = ClampIndex(std::floor(t * 256));
     } else {
+        BuildGradientTable();
         int32_t u = ClampIndex(std::fabs((x - ox) * ax * 256));
         int32_t v = ClampIndex(std::fabs((y - oy) * ay * 256));
         index = std::min<int32_t>(gradientRadiusTable[u][v], 255);
@@ -351,6 +356,7 @@ void CGradient::FillSpan(CBitmapData* target, int32_t x, int32_t y, double start
         u = fixed(t0);
         du = (fixed(t1) - u) / count;
     } else {
+        BuildGradientTable();
         u = fixed((startX - ox) * ax * 256);
         v = fixed((startY - oy) * ay * 256);
         du = (fixed((endX - ox) * ax * 256) - u) / count;

@@ -15,8 +15,10 @@ class CMatrix;
 constexpr int32_t kTypeGradient = 259;
 constexpr int32_t kGradientMaxStops = 8;
 
-// T[i][j] = (int)(hypot(i / 256, j / 256) x 256): radial distances. Built by BuildGradientTable.
+// T[i][j] = (int)(hypot(i / 256, j / 256) x 256): radial distances. Built by BuildGradientTable, which
+// the radial ramps call first.
 extern uint16_t gradientRadiusTable[256][256];
+// Fills the table once; later calls return at once. Thread-safe.
 void BuildGradientTable();
 
 class CGradient : public CObject {
