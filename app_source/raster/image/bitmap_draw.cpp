@@ -2,6 +2,7 @@
 // sampled through its transform, stretched, tiled, or shown zoomed in an editing view with a grid.
 
 #include <cmath>
+#include <vector>
 
 #include "raster/image/bitmap.h"
 #include "raster/image/bitmap_services.h"
@@ -178,8 +179,10 @@ void CBitmap::DrawStretched(CBitmap* target, const CRect* clip) {
 }
 
 // Target pixel i of the rectangle takes canvas pixel floor(i x canvas size / rectangle size). The
-// sampler steps in 16.16 fixed point, so each run starts from its exact position, rounded up, with the
-// step rounded up, and is short enough that the rounding cannot carry it onto the next canvas pixel.
+// sampler steps in 16.16 fixed point: a run starts from its exact position rounded up and steps by the
+// rounded-up step until the rounding would carry it onto the next canvas pixel, where a new run starts.
+// Every row has the same columns, so the runs are found once, against the exact column kept in whole
+// numbers.
 void CBitmap::DrawStretchedOver(CBitmap* target, const CRect& over, const CRect& area) {
     int64_t w = CanvasWidth(), h = CanvasHeight();
     int64_t ow = over.Width(), oh = over.Height();
@@ -189,16 +192,35 @@ void CBitmap::DrawStretchedOver(CBitmap* target, const CRect& over, const CRect&
         return;
     auto fixedCeil = [](int64_t n, int64_t d) { return (n * 65536 + d - 1) / d; };
     int64_t xStep = fixedCeil(w, ow);
-    int32_t run = static_cast<int32_t>(65536 / ow > 2 ? 65536 / ow - 1 : 1);
+    struct Run {
+        int32_t x, count;
+        int64_t from;
+    };
+    std::vector<Run> runs;
+    int64_t column = (int64_t{part.left} - over.left) * w / ow;
+    int64_t rest = (int64_t{part.left} - over.left) * w % ow;
+    int64_t at = 0;
+    for (int32_t x = part.left; x < part.right; ++x) {
+        if (runs.empty() || (at >> 16) != column) {
+            at = fixedCeil((int64_t{x} - over.left) * w, ow);
+            runs.push_back(Run{x, 0, at});
+        }
+        ++runs.back().count;
+        at += xStep;
+        column += w / ow;
+        rest += w % ow;
+        if (rest >= ow) {
+            rest -= ow;
+            ++column;
+        }
+    }
     bool useKey = PrepareTransparency();
     uint8_t opacity = Opacity(this);
     for (int32_t y = part.top; y < part.bottom; ++y) {
         int64_t sourceY = fixedCeil((int64_t{y} - over.top) * h, oh);
-        for (int32_t x = part.left; x < part.right; x += run) {
-            int32_t n = part.right - x < run ? part.right - x : run;
-            SampleSpan(this, target, x, y, n, fixedCeil((int64_t{x} - over.left) * w, ow), sourceY, xStep, 0, 0, 0,
-                       useKey, opacity, nullptr, false, nullptr);
-        }
+        for (const Run& r : runs)
+            SampleSpan(this, target, r.x, y, r.count, r.from, sourceY, xStep, 0, 0, 0, useKey, opacity, nullptr, false,
+                       nullptr);
     }
 }
 

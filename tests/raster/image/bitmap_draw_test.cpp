@@ -118,6 +118,7 @@ TEST(DrawBitmap, StretchingTakesTheCanvasPixelUnderEachTargetPixel) {
         {4, 4, 12, 12, CRect{0, 0, 12, 12}},     {3, 2, 7, 5, CRect{0, 0, 7, 5}},
         {7, 3, 1000, 9, CRect{0, 0, 1000, 9}},   {700, 2, 999, 3, CRect{0, 0, 999, 3}},
         {5, 7, 13, 11, CRect{3, 2, 11, 9}},      {12, 9, 5, 4, CRect{0, 0, 5, 4}},
+        {511, 3, 1920, 7, CRect{0, 0, 1920, 7}}, {1913, 2, 1920, 3, CRect{17, 0, 1903, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " over " +
