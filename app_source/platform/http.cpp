@@ -1,6 +1,7 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <mutex>
 
@@ -9,9 +10,54 @@ namespace {
 std::mutex g_settingsLock;
 std::string g_caFile;
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The libcurl functions in use. libcurl and what it brings (the TLS, Kerberos and LDAP libraries) are
+// loaded with the first transfer, so a process that never loads a URL does not hold them.
+struct CurlApi {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) init = nullptr;
+    decltype(&curl_easy_setopt) setopt = nullptr;
+    decltype(&curl_easy_getinfo) getinfo = nullptr;
+    decltype(&curl_easy_perform) perform = nullptr;
+    decltype(&curl_easy_strerror) describe = nullptr;
+    decltype(&curl_easy_cleanup) cleanup = nullptr;
+    decltype(&curl_slist_append) listAppend = nullptr;
+    decltype(&curl_slist_free_all) listFree = nullptr;
+    std::string failure;  // why transfers cannot run; "" when they can
+};
+
+constexpr const char kCurlLibrary[] = "libcurl.so.4";
+
+template <class F>
+bool Bind(void* library, const char* name, F& out) {
+    out = reinterpret_cast<F>(dlsym(library, name));
+    return out != nullptr;
+}
+
+const CurlApi& Curl() {
+    static const CurlApi api = [] {
+        CurlApi a;
+        void* library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = dlerror();
+            a.failure = std::string("the HTTP library ") + kCurlLibrary + " cannot be loaded: " +
+                        (why != nullptr ? why : "unknown error");
+            return a;
+        }
+        bool bound = Bind(library, "curl_global_init", a.globalInit) && Bind(library, "curl_easy_init", a.init) &&
+                     Bind(library, "curl_easy_setopt", a.setopt) && Bind(library, "curl_easy_getinfo", a.getinfo) &&
+                     Bind(library, "curl_easy_perform", a.perform) &&
+                     Bind(library, "curl_easy_strerror", a.describe) &&
+                     Bind(library, "curl_easy_cleanup", a.cleanup) &&
+                     Bind(library, "curl_slist_append", a.listAppend) &&
+                     Bind(library, "curl_slist_free_all", a.listFree);
+        if (!bound) {
+            a.failure = std::string("the HTTP library ") + kCurlLibrary + " lacks a function this program uses";
+            return a;
+        }
+        a.globalInit(CURL_GLOBAL_DEFAULT);
+        return a;
+    }();
+    return api;
 }
 
 struct Transfer {
@@ -27,7 +73,7 @@ void Open(Transfer& t) {
     t.opened = true;
     if (!t.callbacks->opened) return;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+    if (Curl().getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
     t.callbacks->opened(static_cast<int64_t>(length));
 }
 
@@ -37,7 +83,7 @@ size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
     // The empty line that ends the headers of the final reply (redirects and 1xx replies come first).
     if (n <= 2 && (n == 0 || bytes[0] == '\r' || bytes[0] == '\n')) {
         long status = 0;
-        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        Curl().getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 200 && (status < 300 || status >= 400)) Open(t);
     }
     return n;
@@ -77,8 +123,13 @@ HttpOutcome HttpTransfer(const HttpRequest& request, const HttpCallbacks& callba
         outcome.detail = "only http and https URLs are loaded";
         return outcome;
     }
-    GlobalInit();
-    CURL* curl = curl_easy_init();
+    const CurlApi& api = Curl();
+    if (!api.failure.empty()) {
+        outcome.failure = HttpFailure::kConnect;
+        outcome.detail = api.failure;
+        return outcome;
+    }
+    CURL* curl = api.init();
     if (curl == nullptr) {
         outcome.failure = HttpFailure::kConnect;
         outcome.detail = "the HTTP client could not start";
@@ -86,59 +137,59 @@ HttpOutcome HttpTransfer(const HttpRequest& request, const HttpCallbacks& callba
     }
     Transfer t{&request, &callbacks};
     t.curl = curl;
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.setopt(curl, CURLOPT_URL, request.url.c_str());
+    api.setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api.setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    api.setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // Large reads: fewer calls per megabyte of a big body.
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 100L * 1024);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    api.setopt(curl, CURLOPT_BUFFERSIZE, 100L * 1024);
+    api.setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     // A server that sends nothing for a minute has broken the connection.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+    api.setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    if (!request.userAgent.empty()) api.setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
     {
         std::lock_guard<std::mutex> lock(g_settingsLock);
-        if (!g_caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, g_caFile.c_str());
+        if (!g_caFile.empty()) api.setopt(curl, CURLOPT_CAINFO, g_caFile.c_str());
     }
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
+    curl_slist* headers = api.listAppend(nullptr, "Accept: */*");
     if (request.post && !request.contentType.empty())
-        headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
+        headers = api.listAppend(headers, ("Content-Type: " + request.contentType).c_str());
     size_t start = 0;
     while (start < request.extraHeaders.size()) {
         size_t end = request.extraHeaders.find_first_of("\r\n", start);
         if (end == std::string::npos) end = request.extraHeaders.size();
-        if (end > start) headers = curl_slist_append(headers, request.extraHeaders.substr(start, end - start).c_str());
+        if (end > start) headers = api.listAppend(headers, request.extraHeaders.substr(start, end - start).c_str());
         start = end + 1;
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    api.setopt(curl, CURLOPT_HTTPHEADER, headers);
     if (request.post) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        api.setopt(curl, CURLOPT_POST, 1L);
+        api.setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        api.setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        api.setopt(curl, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    api.setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+    api.setopt(curl, CURLOPT_HEADERDATA, &t);
+    api.setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+    api.setopt(curl, CURLOPT_WRITEDATA, &t);
+    api.setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    api.setopt(curl, CURLOPT_XFERINFODATA, &t);
     char errorText[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    api.setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+    const CURLcode code = api.perform(curl);
+    api.getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
     if (code == CURLE_OK) {
         Open(t);
     } else {
-        outcome.detail = errorText[0] != 0 ? errorText : curl_easy_strerror(code);
+        outcome.detail = errorText[0] != 0 ? errorText : api.describe(code);
         const bool stopped = (request.stop != nullptr && request.stop->load()) || t.stoppedByReader;
         switch (code) {
             case CURLE_UNSUPPORTED_PROTOCOL:
@@ -163,8 +214,8 @@ HttpOutcome HttpTransfer(const HttpRequest& request, const HttpCallbacks& callba
             outcome.failure = HttpFailure::kStopped;
         if (code == CURLE_UNSUPPORTED_PROTOCOL) outcome.failure = HttpFailure::kRefused;
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    api.listFree(headers);
+    api.cleanup(curl);
     return outcome;
 }
 

@@ -1,4 +1,5 @@
-// HTTP and HTTPS transfers over libcurl: one blocking request per call, on whatever thread calls it.
+// HTTP and HTTPS transfers over libcurl, loaded with the first transfer (a failure to load it fails the
+// transfer with the reason): one blocking request per call, on whatever thread calls it.
 // Only http and https are spoken (redirects included); certificates are checked; a body shorter than
 // its Content-Length or a broken connection is a failure, never a complete reply.
 #pragma once
