@@ -372,6 +372,9 @@ double BytesPerElement(Make make) {
         close(pipes[0]);
         constexpr int kCount = 10000;
         std::vector<CUnit*> held(kCount);
+        // Units left in the per-type pools by earlier benchmarks would serve part of the requests
+        // from blocks already counted: with the pools emptied, every unit an element takes is counted.
+        ReleasePooledUnits();
         int64_t before = PooledBytes();
         for (int i = 0; i < kCount; ++i) {
             held[static_cast<size_t>(i)] = make();

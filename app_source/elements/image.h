@@ -179,6 +179,7 @@ private:
     CElementMatrix matrixCache_{};
     uint64_t matrixCacheStamp_ = 0;
     uint8_t matrixStale_ = 1;               // a geometry value changed since the matrix was built
+    uint8_t matrixHeld_ = 0;                // the matrix was put in from outside: BuildMatrix leaves it
     static uint64_t MatrixCacheStamp() { return g_objectChangeEpoch + g_nameScopeEpoch + g_matrixChangeEpoch; }
     // The units x ... rotation hold (null where the element has no such property) and the matrix of
     // the transform, kept while unitsStamp_ / matrixUnitStamp_ equal MatrixCacheStamp(): a property
@@ -187,6 +188,10 @@ private:
     mutable uint64_t unitsStamp_ = 0;
     CMatrix* matrixUnit_ = nullptr;
     uint64_t matrixUnitStamp_ = 0;
+    // UpdateMatrix's collapse test: the local bounds (flags 9), current while collapseEpoch_ equals
+    // ElementGeometryEpoch(). Kept here, beside what a rebuild reads, so a rebuild touches few lines.
+    uint64_t collapseEpoch_ = 0;
+    CRect collapseBounds_{};
     void RefreshGeometryUnits() const;
     CMatrix* MatrixUnit();
     double NumberAtSlow(int32_t property) const;
@@ -576,11 +581,8 @@ private:
     std::unique_ptr<CImageEditState> edit_;
     std::unique_ptr<CImageExtra> extra_;
     CTransformUnit* transform_ = nullptr;   // the transform unit last found in "transform" (held)
-    uint8_t matrixHeld_ = 0;                // the matrix was put in from outside: BuildMatrix leaves it
     uint64_t boundsEpoch_ = 0;              // FindElementAt: the content bounds below are current
     CRect cachedBounds_{};                  // local bounds (flags 1) at boundsEpoch_
-    uint64_t collapseEpoch_ = 0;            // UpdateMatrix: the bounds below are current
-    CRect collapseBounds_{};                // local bounds (flags 9) at collapseEpoch_
     // Rebuilds the matrix from the properties; the scale factors used (for the collapse test) and
     // whether the 2 x 2 part is other than the identity.
     bool BuildMatrix(double& sx, double& sy);
