@@ -227,12 +227,14 @@ void CImage::DeclareProperties() {
     if (propertiesDeclared || PropertyCount() != kFirstIndex)
         return;
     ReserveProperties(kFirstIndex + kImagePropertyCount);
+    // Every row's name is new to the object (row k lands at kFirstIndex + k): the plain values are
+    // appended without a search through the rows before them.
     for (int32_t k = 0; k < kImagePropertyCount; ++k) {
         const PropertyRow& row = kRows[k];
         switch (row.kind) {
-            case kNumber: DeclareNumber(row.name, row.number, row.flags); break;
-            case kBoolean: DeclareBoolean(row.name, row.number != 0, row.flags); break;
-            case kText: DeclareText(row.name, row.text, row.flags); break;
+            case kNumber: DeclareNew(row.name, NewNumberUnit(row.number), row.flags, kPropertyNumber); break;
+            case kBoolean: DeclareNew(row.name, NewBooleanUnit(row.number != 0), row.flags, kPropertyBoolean); break;
+            case kText: DeclareNew(row.name, NewStringUnit(row.text), row.flags, kPropertyText); break;
             case kNull: SetPropertyUnit(row.name, GetNullUnit(), row.flags, nullptr); break;
             case kNewArray: SetPropertyUnit(row.name, new CArray(true), row.flags, nullptr); break;
             case kNewTransform: SetPropertyUnit(row.name, NewTransformUnit(), row.flags, nullptr); break;

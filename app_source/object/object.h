@@ -207,6 +207,11 @@ public:
     int32_t DeclareBoolean(const char* propertyName, bool value, uint32_t flags);
     int32_t DeclareText(const char* propertyName, const char* text, uint32_t flags);
     int32_t DeclareNumber(const char* propertyName, double value, uint32_t flags);
+    // Appends a property that the object is known not to have yet, without looking for it (a class
+    // declaring its table into a fresh object), and takes a reference to the unit.
+    int32_t DeclareNew(const char* propertyName, CUnit* fresh, uint32_t flags, int32_t typeCode) {
+        return DeclareValue(propertyName, fresh, flags, typeCode);
+    }
     int32_t DeclareUnsigned(const char* propertyName, uint32_t value, uint32_t flags);
     int32_t DeclareInteger(const char* propertyName, int32_t value, uint32_t flags);
     bool DeclareScriptProperty(const char* propertyName, int32_t typeCode, CScriptContext* ctx);
