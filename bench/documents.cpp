@@ -4,7 +4,8 @@
 // (records, tables, compression); each load reads the file from the page cache, inflates it and
 // creates every object (destroying the loaded tree is not timed). The deflate baseline compresses the body the save produced at zlib's default
 // level, as the object file does; the inflate baseline restores it. A deep chain of arrays is saved
-// against the same number of arrays side by side.
+// against the same number of arrays side by side. A chain of sprites each inside the one before is
+// built and destroyed: both should cost about the same per sprite whatever the depth.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -87,10 +88,45 @@ void SaveNest(benchmark::State& state, bool deep) {
 void BM_SaveDeepNest(benchmark::State& state) { SaveNest(state, true); }
 void BM_SaveFlatNest(benchmark::State& state) { SaveNest(state, false); }
 
+// Building the chain of sprites and destroying it are timed apart.
+void BM_BuildDeepSpriteNest(benchmark::State& state) {
+    document_tree::Setup();
+    for (auto _ : state) {
+        CArray* root = NewArrayOf("Sprite");
+        CArray* parent = root;
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            CArray* child = NewArrayOf("Sprite");
+            parent->AddUnit(child, -1, kItemParent);
+            parent = child;
+        }
+        state.PauseTiming();
+        DestroyUnit(root);
+        state.ResumeTiming();
+    }
+}
+
+void BM_DestroyDeepSpriteNest(benchmark::State& state) {
+    document_tree::Setup();
+    for (auto _ : state) {
+        state.PauseTiming();
+        CArray* root = NewArrayOf("Sprite");
+        CArray* parent = root;
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            CArray* child = NewArrayOf("Sprite");
+            parent->AddUnit(child, -1, kItemParent);
+            parent = child;
+        }
+        state.ResumeTiming();
+        DestroyUnit(root);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_SaveDeepNest)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFlatNest)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildDeepSpriteNest)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyDeepSpriteNest)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTree)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateBody)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTree)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);

@@ -55,6 +55,22 @@ void ClearRunVariables(CObject* holder) {
     }
 }
 
+// Whether clearing the run variables of any holder would change anything: a holder that is being
+// destroyed leaves the list, a live one only loses a variable that still holds an object. When nothing
+// would change, ending a run visits no one, so a dying nest does not walk every level below each of
+// its levels again. Asked only where a walk starts: inside it each level is visited as before.
+int32_t g_endRunDepth = 0;
+
+bool RunVariablesNeedClearing() {
+    if (g_endRunDepth > 0) return true;
+    for (const RunVariable& v : RunVariables()) {
+        if (v.holder->unitBits & CUnit::kUnitBitPreDestroyed) return true;
+        int32_t index = v.holder->FindProperty(v.name.c_str());
+        if (index >= 0 && v.holder->PropertyValue(index)->IsObject()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- starting and preparing ----
@@ -187,16 +203,22 @@ void CArray::RestartRun() {
 void CObject::EndRun() {
     // The variables of elements declared for the run are emptied, so the next run can declare them
     // again.
-    if (!RunVariables().empty()) ClearRunVariables(this);
+    if (!RunVariablesNeedClearing()) return;
+    ++g_endRunDepth;
+    ClearRunVariables(this);
     for (int32_t i = 0; i < PropertyCount(); ++i) {
         CUnit* value = PropertyValue(i);
         if (value->IsObject() && (PropertyFlags(i) & kPropBackLink)) static_cast<CObject*>(value)->EndRun();
     }
+    --g_endRunDepth;
 }
 
 void CArray::EndRun() {
+    if (!RunVariablesNeedClearing()) return;
+    ++g_endRunDepth;
     ForEachObjectItem(this, [](CObject* item) { item->EndRun(); });
     CObject::EndRun();
+    --g_endRunDepth;
 }
 
 void CObject::StopRun(bool stopSelf) {

@@ -224,3 +224,60 @@ TEST_F(PassesTest, RestartRestoresFlaggedProperties) {
     DestroyUnit(start);
     DestroyUnit(element);
 }
+
+namespace {
+
+// An element that records each time its run ends, and its destruction.
+class EndingElement : public TestElement {
+public:
+    explicit EndingElement(const char* text) : TestElement(text) {}
+    ~EndingElement() override { Log().push_back(std::string("gone ") + GetName()); }
+    void EndRun() override {
+        Log().push_back(std::string("end ") + GetName());
+        TestElement::EndRun();
+    }
+};
+
+EndingElement* EndingChild(CArray* parent, const char* name, const char* variable) {
+    EndingElement* e = new EndingElement(name);
+    e->variable = variable;
+    if (parent != nullptr) AddItem(parent, e);
+    return e;
+}
+
+bool HoldsObject(CObject* holder, const char* variable) {
+    int32_t index = holder->FindProperty(variable);
+    return index >= 0 && holder->PropertyValue(index)->IsObject();
+}
+
+}  // namespace
+
+// A dying nest ends the run of every level below it, down through a level that outlives it: the
+// variables that level holds are emptied, and it may declare them again in a later run.
+TEST_F(PassesTest, DestroyingANestEndsTheRunOfEveryLevelBelow) {
+    EndingElement* a = EndingChild(nullptr, "a", "");
+    EndingElement* b = EndingChild(a, "b", "vb");
+    EndingElement* c = EndingChild(b, "c", "vc");
+    EndingElement* d = EndingChild(c, "d", "vd");
+    ErrorSink sink;
+    ASSERT_TRUE(a->PrepareRun(kPrepareChildren, kRunTargetEditor, nullptr)) << sink.Last();
+    EXPECT_EQ(a->PropertyValue(a->FindProperty("vb")), b);
+    EXPECT_EQ(c->PropertyValue(c->FindProperty("vd")), d);
+    AddReference(c);
+    Log().clear();
+    DestroyUnit(a);
+    EXPECT_EQ(Joined(), "end a,end b,end c,end d,gone a,end b,end c,end d,gone b");
+    EXPECT_FALSE(HoldsObject(c, "vd"));
+    ASSERT_TRUE(c->PrepareRun(kPrepareChildren, kRunTargetEditor, nullptr)) << sink.Last();
+    EXPECT_EQ(c->PropertyValue(c->FindProperty("vd")), d);
+    ReleaseReference(c);
+    EXPECT_EQ(Joined(), "end c,end d,gone c,end d,gone d");
+    EXPECT_TRUE(sink.Empty()) << sink.Last();
+
+    // Without a declared variable a dying nest ends each level once, as it goes.
+    EndingElement* top = EndingChild(nullptr, "top", "");
+    EndingChild(EndingChild(top, "mid", ""), "low", "");
+    Log().clear();
+    DestroyUnit(top);
+    EXPECT_EQ(Joined(), "end top,gone top,end mid,gone mid,end low,gone low");
+}
