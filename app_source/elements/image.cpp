@@ -227,17 +227,17 @@ void CImage::DeclareProperties() {
     if (propertiesDeclared || PropertyCount() != kFirstIndex)
         return;
     ReserveProperties(kFirstIndex + kImagePropertyCount);
-    // Every row's name is new to the object (row k lands at kFirstIndex + k): the plain values are
-    // appended without a search through the rows before them.
+    // Every row's name is new to the object (row k lands at kFirstIndex + k): each value is stored
+    // without a search through the rows before it.
     for (int32_t k = 0; k < kImagePropertyCount; ++k) {
         const PropertyRow& row = kRows[k];
         switch (row.kind) {
             case kNumber: DeclareNew(row.name, NewNumberUnit(row.number), row.flags, kPropertyNumber); break;
             case kBoolean: DeclareNew(row.name, NewBooleanUnit(row.number != 0), row.flags, kPropertyBoolean); break;
             case kText: DeclareNew(row.name, NewStringUnit(row.text), row.flags, kPropertyText); break;
-            case kNull: SetPropertyUnit(row.name, GetNullUnit(), row.flags, nullptr); break;
-            case kNewArray: SetPropertyUnit(row.name, new CArray(true), row.flags, nullptr); break;
-            case kNewTransform: SetPropertyUnit(row.name, NewTransformUnit(), row.flags, nullptr); break;
+            case kNull: DeclareNewUnit(row.name, GetNullUnit(), row.flags); break;
+            case kNewArray: DeclareNewUnit(row.name, new CArray(true), row.flags); break;
+            case kNewTransform: DeclareNewUnit(row.name, NewTransformUnit(), row.flags); break;
         }
     }
     propertiesDeclared = 1;

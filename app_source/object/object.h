@@ -212,6 +212,9 @@ public:
     int32_t DeclareNew(const char* propertyName, CUnit* fresh, uint32_t flags, int32_t typeCode) {
         return DeclareValue(propertyName, fresh, flags, typeCode);
     }
+    // Stores a unit under a name that the object is known not to have yet, as SetPropertyUnit stores
+    // a new property, without looking for it.
+    int32_t DeclareNewUnit(const char* propertyName, CUnit* unit, uint32_t flags);
     int32_t DeclareUnsigned(const char* propertyName, uint32_t value, uint32_t flags);
     int32_t DeclareInteger(const char* propertyName, int32_t value, uint32_t flags);
     bool DeclareScriptProperty(const char* propertyName, int32_t typeCode, CScriptContext* ctx);
@@ -558,6 +561,7 @@ public:
 private:
     int32_t AppendProperty(const char* propertyName, CUnit* unit, uint32_t flags, int32_t typeCode);
     int32_t DeclareValue(const char* propertyName, CUnit* fresh, uint32_t flags, int32_t typeCode);
+    int32_t AppendNewUnit(const char* propertyName, CUnit* unit, uint32_t flags);
     CUnit* GetPseudoProperty(const char* propertyName, bool& found);
     bool SetPseudoProperty(const char* propertyName, CUnit* value);
     const char* InternName(const char* propertyName);

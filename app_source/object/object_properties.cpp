@@ -369,12 +369,20 @@ int32_t CObject::SetPropertyUnit(const char* propertyName, CUnit* unit, uint32_t
         AddDeclarationNote(ctx);
         return -1;
     }
+    return AppendNewUnit(propertyName, unit, flags);
+}
+
+int32_t CObject::DeclareNewUnit(const char* propertyName, CUnit* unit, uint32_t flags) {
+    return AppendNewUnit(propertyName, unit != nullptr ? unit : GetNullUnit(), flags);
+}
+
+int32_t CObject::AppendNewUnit(const char* propertyName, CUnit* unit, uint32_t flags) {
     // A simple value that somebody already holds is stored as a copy, as a change would store it:
     // the two holders never share one unit that an in-place assignment would change for both.
     if ((flags & kPropBackLink) && RefusesHolding(unit)) return -1;
     if (unit->IsSimpleValue() && unit->refCount != 0) unit = unit->Clone(kCloneFull);
     int32_t typeCode = ((flags & kPropTyped) && !unit->IsNullOrUndefined()) ? unit->GetTypeId() : kPropertyUntyped;
-    index = AppendProperty(propertyName, unit, flags, typeCode);
+    int32_t index = AppendProperty(propertyName, unit, flags, typeCode);
     if ((flags & kPropBackLink) && unit->IsObject()) static_cast<CObject*>(unit)->AddReferrer(this);
     if (!(flags & kPropNoReference)) AddReferenceTagged(unit, "CObject::SetPropertyUnit");
     return index;
