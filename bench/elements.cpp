@@ -4,7 +4,8 @@
 //   Transforms: 10,000 nested elements (a random tree, depth up to 12): every matrix rebuilt, then one
 //     point per element mapped through its chain to the canvas. Goal: within 2x of the flat graph.
 //   Hit tests: 10,000 topmost hit tests by the descent of the tree (content bounds kept between
-//     changes) against a brute force over every node with precomputed inverses. Goal: at least as fast.
+//     changes) against a brute force over every node with precomputed inverses and the same hit
+//     areas (a node's own box joined with its children's). Goal: at least as fast.
 //   Accessors: x, y and rotation read and written by accessor (goal within 2x of struct fields) and
 //     by name (goal within 4x of the map).
 //   Memory: sizeof(CImage) and the pooled bytes per created Image and Sprite, property table
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -172,11 +174,30 @@ struct FlatScene {
         x = n.inv[0] * px + n.inv[1] * py + n.cx;
         y = n.inv[2] * px + n.inv[3] * py + n.cy;
     }
-    // The last node in drawing order (depth first, parents before children) whose box holds the
-    // point: every node tested, its inverse chain composed beforehand.
+    // The last node in drawing order (depth first, parents before children) whose area holds the
+    // point: every node tested, its inverse chain composed beforehand. A node's area is what an
+    // element answers hits with: its own box joined with its children's areas as the parent sees
+    // them (bounding boxes, rounded outwards).
     std::vector<int> order;
+    void JoinChildAreas() {
+        for (size_t i = nodes.size(); i-- > 1;) {
+            const Node& c = nodes[i];
+            Node& p = nodes[static_cast<size_t>(c.parent)];
+            double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+            for (double x : {c.l, c.r})
+                for (double y : {c.t, c.b}) {
+                    double px = x - c.cx, py = y - c.cy;
+                    double gx = c.m[0] * px + c.m[1] * py + c.m[4], gy = c.m[2] * px + c.m[3] * py + c.m[5];
+                    minX = std::min(minX, gx), maxX = std::max(maxX, gx);
+                    minY = std::min(minY, gy), maxY = std::max(maxY, gy);
+                }
+            p.l = std::min(p.l, std::floor(minX)), p.t = std::min(p.t, std::floor(minY));
+            p.r = std::max(p.r, std::ceil(maxX)), p.b = std::max(p.b, std::ceil(maxY));
+        }
+    }
     std::vector<double> composed;  // per node in drawing order: 6 numbers mapping canvas to local
     void PrepareHits() {
+        JoinChildAreas();
         std::vector<std::vector<int>> children(nodes.size());
         for (size_t i = 1; i < nodes.size(); ++i)
             children[static_cast<size_t>(nodes[i].parent)].push_back(static_cast<int>(i));
