@@ -89,16 +89,21 @@ void BM_SaveDeepNest(benchmark::State& state) { SaveNest(state, true); }
 void BM_SaveFlatNest(benchmark::State& state) { SaveNest(state, false); }
 
 // Building the chain of sprites and destroying it are timed apart.
+CArray* SpriteChain(int64_t depth) {
+    CArray* root = NewArrayOf("Sprite");
+    CArray* parent = root;
+    for (int64_t i = 0; i < depth; ++i) {
+        CArray* child = NewArrayOf("Sprite");
+        parent->AddUnit(child, -1, kItemParent);
+        parent = child;
+    }
+    return root;
+}
+
 void BM_BuildDeepSpriteNest(benchmark::State& state) {
     document_tree::Setup();
     for (auto _ : state) {
-        CArray* root = NewArrayOf("Sprite");
-        CArray* parent = root;
-        for (int64_t i = 0; i < state.range(0); ++i) {
-            CArray* child = NewArrayOf("Sprite");
-            parent->AddUnit(child, -1, kItemParent);
-            parent = child;
-        }
+        CArray* root = SpriteChain(state.range(0));
         state.PauseTiming();
         DestroyUnit(root);
         state.ResumeTiming();
@@ -109,13 +114,7 @@ void BM_DestroyDeepSpriteNest(benchmark::State& state) {
     document_tree::Setup();
     for (auto _ : state) {
         state.PauseTiming();
-        CArray* root = NewArrayOf("Sprite");
-        CArray* parent = root;
-        for (int64_t i = 0; i < state.range(0); ++i) {
-            CArray* child = NewArrayOf("Sprite");
-            parent->AddUnit(child, -1, kItemParent);
-            parent = child;
-        }
+        CArray* root = SpriteChain(state.range(0));
         state.ResumeTiming();
         DestroyUnit(root);
     }
