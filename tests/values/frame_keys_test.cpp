@@ -1,6 +1,7 @@
 // Frame-change records that play and stop their target (values/frame_keys.cpp).
 #include "values/frame_keys.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,59 @@ TEST_F(FrameKeys, ElementReferencesAndFlags) {
     EXPECT_EQ(again->targetPath.length, 0);
     EXPECT_EQ(again->owner, nullptr);
     RecycleUnit(again);
+}
+
+// Records of sibling frames share their element's path; after each change below, a record filed in
+// either frame holds the path the element has now.
+TEST_F(FrameKeys, RecordPathsFollowRenamesAndMoves) {
+    CArray* sibling = new CArray(true);
+    movie->AddUnit(sibling, -1, kItemParent);
+    CArray* nested = new CArray(true);
+    nested->SetName("scene", 0);
+    movie->AddUnit(nested, -1, kItemParent);
+    AddReference(element);
+    AddReference(sibling);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* ownerPath;
+        const char* siblingPath;
+    };
+    const Step steps[] = {
+        {"unchanged", [] {}, "relative\\[clip@0]", "relative\\[clip@0]"},
+        {"renamed", [&] { element->SetName("ball", 0); }, "relative\\[ball@0]", "relative\\[ball@0]"},
+        {"taken out and put back",
+         [&] {
+             movie->RemoveUnit(element, nullptr);
+             movie->AddUnit(element, -1, kItemParent);
+         },
+         "relative\\[ball@4]", "relative\\[ball@4]"},
+        {"sibling moved a level down",
+         [&] {
+             movie->RemoveUnit(sibling, nullptr);
+             nested->AddUnit(sibling, -1, kItemParent);
+         },
+         "relative\\[ball@4]", "relative\\\\[ball@4]"},
+        {"renamed back", [&] { element->SetName("clip", 0); }, "relative\\[clip@4]", "relative\\\\[clip@4]"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (CArray* frame : {owner, sibling, owner}) {
+            CPlayUnit* play = NewPlayUnit();
+            AddReference(play);
+            play->owner = frame;
+            play->SetTarget(element, kPathRelative);
+            CString fresh;
+            element->GetPath(fresh, kPathRelative, frame, true);
+            EXPECT_STREQ(play->targetPath.data, fresh.data);
+            EXPECT_STREQ(play->targetPath.data, frame == owner ? step.ownerPath : step.siblingPath);
+            EXPECT_EQ(play->GetTargetElement(), element);
+            ReleaseReference(play);
+        }
+    }
+    ReleaseReference(sibling);
+    ReleaseReference(element);
 }
 
 }  // namespace
