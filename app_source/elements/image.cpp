@@ -205,7 +205,8 @@ const CUnitClass kImageClass = {
     kTypeImage, "Image", nullptr, nullptr, "Image", "Sprite", 0, 1,
     kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage, kDefaultDisplayColor, nullptr, nullptr};
 
-CImage::CImage(uint32_t flags) : CArray(true), absoluteWord(0) {
+CImage::CImage(uint32_t flags)
+    : CArray(true, flags != 0 ? kFirstIndex + kImagePropertyCount : 3), absoluteWord(0) {
     unitBits |= kUnitBitElement;
     AddType(kTypeEventDispatcher);
     AddClassName("EventDispatcher");

@@ -41,11 +41,12 @@ namespace {
 std::atomic<uint64_t> g_arrayStamps{0};
 }  // namespace
 
-CArray::CArray(bool declare)
+CArray::CArray(bool declare, int32_t reserve)
     : CObject(declare ? 1 : 0), itemsVersion_((g_arrayStamps.fetch_add(1, std::memory_order_relaxed) + 1) << 32) {
     AddType(221);
     AddClassName("Array");
     if (declare) {
+        ReserveProperties(reserve);
         g_arrayFramesOn = DeclareBoolean("frames_on", false, 1);
         g_arrayFrameDelay = DeclareNumber("frame_delay", 0, 1);
         g_arraySelectedTag = DeclareNumber("selected_tag", -1, 1);

@@ -16,7 +16,9 @@ constexpr uint32_t kItemUncounted = 8;   // no reference is held on the item
 
 class CArray : public CObject {
 public:
-    explicit CArray(bool declare);
+    // reserve: the property records to make room for at once when declaring (a class that declares
+    // more of its own names its total, so the table is allocated once).
+    explicit CArray(bool declare, int32_t reserve = 3);
     ~CArray() override;
     void PreDestroy() override;
 

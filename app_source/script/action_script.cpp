@@ -227,7 +227,7 @@ void FreeLocalFrame(CLocalFrame* frame) {
 // ---------------------------------------------------------------------------------------------
 // Construction and life
 
-CActionScript::CActionScript(uint32_t flag) : CArray(flag != 0) {
+CActionScript::CActionScript(uint32_t flag) : CArray(flag != 0, 4) {
     InitType();
     if (flag != 0) {
         g_textPropertyIndex = DeclareText("text", "", 1);
