@@ -1,5 +1,6 @@
 #include "elements/display_classes.h"
 
+#include "object/property_flags.h"
 #include "object/type_registry.h"
 
 namespace {
@@ -29,6 +30,16 @@ CUnit* CloneElement(CImage* source, uint32_t flags) {
     return copy;
 }
 
+// A fresh sprite of class T for the loader, its default scripts left for the end of the load.
+template <class T>
+CUnit* FreshSpriteForLoad(CImage* source) {
+    T* copy = new T(kCloneFresh, true);
+    source->CopyPropertiesTo(copy, kCloneFresh);
+    source->CopyItemsTo(copy, kCloneFresh);
+    source->CopyOnClone(copy, kCloneFresh);
+    return copy;
+}
+
 }  // namespace
 
 CDisplayObject::CDisplayObject(uint32_t flags) : CImage(flags) {
@@ -52,25 +63,31 @@ CDisplayObjectContainer::CDisplayObjectContainer(uint32_t flags) : CInteractiveO
 const CUnitClass& CDisplayObjectContainer::Class() const { return kDisplayObjectContainerClass; }
 CUnit* CDisplayObjectContainer::Clone(uint32_t flags) { return CloneElement<CDisplayObjectContainer>(this, flags); }
 
-CSprite::CSprite(uint32_t flags) : CDisplayObjectContainer(flags) {
+CSprite::CSprite(uint32_t flags, bool scriptsLater) : CDisplayObjectContainer(flags) {
     // 224 is in the chain already: the sprite keeps reporting 253.
     AddType(kTypeImage);
     AddClassName("Sprite");
-    if (flags != 0)
-        CreateDefaultScripts();
+    if (flags != 0) {
+        if (scriptsLater)
+            DeferDefaultScripts();
+        else
+            CreateDefaultScripts();
+    }
 }
 const CUnitClass& CSprite::Class() const { return kSpriteClass; }
 CUnit* CSprite::Clone(uint32_t flags) { return CloneElement<CSprite>(this, flags); }
+CUnit* CSprite::CloneForLoad() { return FreshSpriteForLoad<CSprite>(this); }
 
-CMovieClip::CMovieClip(uint32_t flags) : CSprite(flags) {
+CMovieClip::CMovieClip(uint32_t flags, bool scriptsLater) : CSprite(flags, scriptsLater) {
     AddType(kTypeMovieClip);
     AddClassName("MovieClip");
     // Makes nothing that the sprite part made already.
-    if (flags != 0)
+    if (flags != 0 && !scriptsLater)
         CreateDefaultScripts();
 }
 const CUnitClass& CMovieClip::Class() const { return kMovieClipClass; }
 CUnit* CMovieClip::Clone(uint32_t flags) { return CloneElement<CMovieClip>(this, flags); }
+CUnit* CMovieClip::CloneForLoad() { return FreshSpriteForLoad<CMovieClip>(this); }
 
 CElementStandIn::CElementStandIn(int32_t row, uint32_t flags) : CImage(flags), row_(row) {
     AddStandInChain(this, row);

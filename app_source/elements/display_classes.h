@@ -32,9 +32,11 @@ public:
 
 class CSprite : public CDisplayObjectContainer {
 public:
-    explicit CSprite(uint32_t flags);
+    // scriptsLater: the default scripts are left to CompleteLoadedDefaults (a fresh sprite for the loader).
+    explicit CSprite(uint32_t flags, bool scriptsLater = false);
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
+    CUnit* CloneForLoad() override;
     const char* GetPropertiesPage() override { return "element_sprite"; }
     // A sprite class is a sprite whatever its "enable_sprite" says.
     bool IsSprite() const override { return true; }
@@ -42,9 +44,10 @@ public:
 
 class CMovieClip : public CSprite {
 public:
-    explicit CMovieClip(uint32_t flags);
+    explicit CMovieClip(uint32_t flags, bool scriptsLater = false);
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
+    CUnit* CloneForLoad() override;
 };
 
 // An element standing in for a display class of the start-up table whose folder is not built yet:

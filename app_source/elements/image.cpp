@@ -591,14 +591,17 @@ CActionScript* NewNamedScript(const char* name) {
 
 }  // namespace
 
-void CImage::CreateDefaultScripts() {
+void CImage::CreateDefaultScripts(uint8_t which) {
     struct DefaultScript {
+        uint8_t bit;
         int32_t property;
         const char* name;
     };
-    static constexpr DefaultScript kScripts[] = {{kImageStartingScript, "When movie starts"},
-                                                 {kImagePollingScript, "On every frame"}};
+    static constexpr DefaultScript kScripts[] = {{1, kImageStartingScript, "When movie starts"},
+                                                 {2, kImagePollingScript, "On every frame"}};
     for (const DefaultScript& d : kScripts) {
+        if (!(which & d.bit))
+            continue;
         int32_t i = PropertyIndexOf(d.property);
         if (i < 0 || !PropertyValue(i)->IsNullOrUndefined())
             continue;
@@ -607,6 +610,14 @@ void CImage::CreateDefaultScripts() {
         SetPropertyIndex(i, script, 0, nullptr);
         ReleaseReference(script);
     }
+}
+
+void CImage::CompleteLoadedDefaults() {
+    CArray::CompleteLoadedDefaults();
+    uint8_t pending = defaultScriptsPending;
+    defaultScriptsPending = 0;
+    if (pending != 0)
+        CreateDefaultScripts(pending);
 }
 
 void CImage::CreateScenesAndBuild() {

@@ -165,6 +165,7 @@ public:
     uint8_t exportFlag = 0;
     uint8_t swfExported = 0;
     uint8_t propertiesDeclared = 0;       // the property table is at its kept indices
+    uint8_t defaultScriptsPending = 0;    // default scripts (1 starting, 2 polling) left for the end of a load
     // x, y, scaleX, scaleY, sheerX, sheerY, rotation, alpha.
     union {
         uint8_t absoluteFlags[8];
@@ -373,7 +374,11 @@ public:
     void GotoAndStop(const char* frame, CScriptContext* ctx);
     void GotoAndPlay(const char* frame, CScriptContext* ctx);
     // ---- construction helpers ----
-    void CreateDefaultScripts();
+    // Makes the default scripts (1 starting, 2 polling) whose slots hold null.
+    void CreateDefaultScripts(uint8_t which = 3);
+    // A fresh element for the loader leaves both default scripts to CompleteLoadedDefaults: records
+    // nearly always hold their own.
+    void DeferDefaultScripts() { defaultScriptsPending = 3; }
     void CreateScenesAndBuild();
     CArray* GetOrCreateBuildArray();
     void EnsureDragFeature();
@@ -402,6 +407,7 @@ public:
     CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
     int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
     void UpgradeLoaded(CObjectFile& file) override;
+    void CompleteLoadedDefaults() override;
     // Converts the properties of an element read from a file of that version (YYYYMMDD).
     void UpgradeLoadedProperties(uint32_t version);
 

@@ -112,6 +112,13 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
         return CArray::SetProperty(name, value, setFlags, ctx);
     int32_t slot = ImagePropertyOfName(name);
     int32_t kept = slot >= 0 ? PropertyIndexOf(slot) : -1;
+    // A default script left for the end of a load is not made once its slot was set.
+    if (defaultScriptsPending != 0) {
+        if (slot == kImageStartingScript)
+            defaultScriptsPending &= static_cast<uint8_t>(~1u);
+        else if (slot == kImagePollingScript)
+            defaultScriptsPending &= static_cast<uint8_t>(~2u);
+    }
     if (setFlags & kSetKeyedMember) {
         int32_t index = kept >= 0 ? kept : FindProperty(name);
         if (index >= 0) {

@@ -389,6 +389,10 @@ public:
     virtual bool ShouldSave(CObjectFile& file) { (void)file; return true; }
     // Converts the class's own data of older versions after the record was read.
     virtual void UpgradeLoaded(CObjectFile& file) { (void)file; }
+    // An object made by CloneForLoad may leave out default values that records of the current
+    // version nearly always replace; it makes those its record did not set here, right after the
+    // record was read and before UpgradeLoaded.
+    virtual void CompleteLoadedDefaults() {}
     virtual void FinishLoad(CObjectFile& file) { (void)file; }
     // The element's eight per-component absolute flags as one integer; 0 for other classes.
     virtual int32_t PackAbsoluteFlags() const { return 0; }

@@ -144,6 +144,7 @@ bool LoadRecord(CObjectFile& file, CUnit* unit, bool hasLength, int64_t end) {
     ++g_loadNesting;
     bool ok = unit->Load(file);
     --g_loadNesting;
+    if (unit->IsObject()) static_cast<CObject*>(unit)->CompleteLoadedDefaults();
     if (hasLength) ok = ResyncAt(file, end) && ok;
     return ok && !file.Overrun();
 }
@@ -218,22 +219,32 @@ struct PrototypeCacheScope {
     }
 };
 
+// A fresh unit of the prototype's class for a record; a record of a version past the conversions
+// lets a built-in class leave out the defaults such records usually replace.
+CUnit* MakeForRecord(CUnit* prototype, bool current) {
+    if (current && !(prototype->IsObject() && prototype->IsScriptClass())) return prototype->CloneForLoad();
+    return CreateFromPrototype(prototype);
+}
+
 // A new unit of the named class, as CreateObjectByName makes it (which also reports unknown names).
-CUnit* CreateLoadedUnit(const char* className) {
+// The record that fills it is of the given file version.
+CUnit* CreateLoadedUnit(const char* className, uint32_t version) {
+    const bool current = version > kLastConvertedVersion;
     PrototypeCache& cache = g_prototypes;
     if (cache.depth > 0) {
         for (int i = 0; i < cache.used; ++i)
             if (std::strcmp(cache.names[i].data, className) == 0)
-                return CreateFromPrototype(cache.prototypes[i]);
+                return MakeForRecord(cache.prototypes[i], current);
     }
-    CUnit* unit = CreateObjectByName(className, nullptr);
+    CUnit* prototype = FindPrototypeByName(className);
+    // An unknown name is reported there.
+    if (prototype == nullptr) return CreateObjectByName(className, nullptr);
+    CUnit* unit = MakeForRecord(prototype, current);
     if (unit != nullptr && cache.depth > 0) {
-        if (CUnit* prototype = FindPrototypeByName(className)) {
-            cache.names[cache.next] = className;
-            cache.prototypes[cache.next] = prototype;
-            cache.next = (cache.next + 1) % PrototypeCache::kSize;
-            if (cache.used < PrototypeCache::kSize) ++cache.used;
-        }
+        cache.names[cache.next] = className;
+        cache.prototypes[cache.next] = prototype;
+        cache.next = (cache.next + 1) % PrototypeCache::kSize;
+        if (cache.used < PrototypeCache::kSize) ++cache.used;
     }
     return unit;
 }
@@ -348,7 +359,7 @@ bool CObject::Load(CObjectFile& file) {
         }
         CUnit* unit = nullptr;
         if (readClass != nullptr) {
-            unit = CreateLoadedUnit(ReplacedClassName(readClass, version));
+            unit = CreateLoadedUnit(ReplacedClassName(readClass, version), version);
         } else {
             ReportError("Unknown type '' cannot be created");
         }
@@ -430,18 +441,18 @@ bool CArray::Load(CObjectFile& file) {
         bool known = true;
         bool converted = false;
         if (readClass != nullptr && version < kVersionOldItems && std::strcmp(readClass, "MenuElement") == 0) {
-            item = CreateLoadedUnit("Image");
+            item = CreateLoadedUnit("Image", version);
         } else if (readClass != nullptr && version < kVersionOldItems && std::strcmp(readClass, "TextButton") == 0) {
-            item = CreateLoadedUnit("Button");
+            item = CreateLoadedUnit("Button", version);
         } else if (readClass != nullptr && version <= kVersionCheckBoxes && std::strcmp(readClass, "CheckBox") == 0) {
-            item = CreateLoadedUnit("CheckButton");
+            item = CreateLoadedUnit("CheckButton", version);
             converted = true;
         } else if (readClass != nullptr && version <= kVersionCheckBoxes &&
                    std::strcmp(readClass, "RadioButton") == 0) {
-            item = CreateLoadedUnit("RadioCheckButton");
+            item = CreateLoadedUnit("RadioCheckButton", version);
             converted = true;
         } else if (readClass != nullptr) {
-            item = CreateLoadedUnit(ReplacedClassName(readClass, version));
+            item = CreateLoadedUnit(ReplacedClassName(readClass, version), version);
         } else {
             ReportError("Unknown type '' cannot be created");
         }

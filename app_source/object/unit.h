@@ -122,6 +122,10 @@ public:
     // Copies. The root writes "Copying undefined variable" to the message output and gives null.
     virtual CUnit* Clone(uint32_t flags);
     virtual CUnit* Duplicate(uint32_t flags) { return Clone(flags); }
+    // A fresh unit of the class (Clone with kCloneFresh) for the loader to fill from a record of the
+    // current version; a class may leave out defaults such records nearly always replace and make
+    // them in CObject::CompleteLoadedDefaults.
+    virtual CUnit* CloneForLoad() { return Clone(1); }
     // Back to the class's empty value before the unit returns to its pool.
     virtual void Reset() {}
     void Clear() { Reset(); }

@@ -193,3 +193,35 @@ TEST(ElementSaveLoadInterop, PythonReadsTheSavedElementTree) {
         "              export_mode = 'internal'\n";
     EXPECT_EQ(dump, expected);
 }
+
+// A script slot set to null stays null through a save and a load, while the slot beside it keeps
+// its default script; both for a sprite and a movie clip below the root.
+TEST(ElementSaveLoad, ScriptSlotsSetToNullStayNull) {
+    EnsureTypeRegistry();
+    std::string path = TestTempDir() + "/elements_null_scripts/Stage.sprite";
+    Held<CSprite> tree(static_cast<CSprite*>(Make("Sprite", "Stage")));
+    CImage* sprite = Make("Sprite", "NoStart");
+    sprite->SetPropertyUnit("starting_script", GetNullUnit(), 0, nullptr);
+    CImage* clip = Make("MovieClip", "NoPolling");
+    clip->SetPropertyUnit("polling_script", GetNullUnit(), 0, nullptr);
+    tree->AddUnit(sprite, -1, kItemParent);
+    tree->AddUnit(clip, -1, kItemParent);
+    std::string first = Save(tree.get(), path);
+    ASSERT_FALSE(first.empty());
+
+    CObject* loaded = LoadObjectFromMemory(first.data(), static_cast<int32_t>(first.size()), path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    Held<CObject> heldLoaded(loaded);
+    ExpectSameTree(tree.get(), loaded, "Stage");
+    CImage* loadedSprite = AsImage(static_cast<CArray*>(loaded)->ItemAt(0));
+    CImage* loadedClip = AsImage(static_cast<CArray*>(loaded)->ItemAt(1));
+    ASSERT_NE(loadedSprite, nullptr);
+    ASSERT_NE(loadedClip, nullptr);
+    EXPECT_TRUE(loadedSprite->GetStartingScript()->IsNullOrUndefined());
+    ASSERT_TRUE(loadedSprite->GetPollingScript()->IsActionScript());
+    EXPECT_STREQ(static_cast<CObject*>(loadedSprite->GetPollingScript())->GetName(), "On every frame");
+    ASSERT_TRUE(loadedClip->GetStartingScript()->IsActionScript());
+    EXPECT_STREQ(static_cast<CObject*>(loadedClip->GetStartingScript())->GetName(), "When movie starts");
+    EXPECT_TRUE(loadedClip->GetPollingScript()->IsNullOrUndefined());
+    EXPECT_EQ(Save(loaded, path), first);
+}
