@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "object/object_forward.h"
+#include "object/property_flags.h"
 
 // Class tests answered from the descriptor. A bit set means the class answers true.
 enum UnitCap : uint64_t {
@@ -125,7 +126,7 @@ public:
     // A fresh unit of the class (Clone with kCloneFresh) for the loader to fill from a record of the
     // current version; a class may leave out defaults such records nearly always replace and make
     // them in CObject::CompleteLoadedDefaults.
-    virtual CUnit* CloneForLoad() { return Clone(1); }
+    virtual CUnit* CloneForLoad() { return Clone(kCloneFresh); }
     // Back to the class's empty value before the unit returns to its pool.
     virtual void Reset() {}
     void Clear() { Reset(); }

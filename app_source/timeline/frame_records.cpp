@@ -52,7 +52,6 @@ const uint8_t* InternTint(const uint8_t record[6]) {
 
 std::atomic<uint64_t> g_placeBindings{0};
 
-
 bool IsTimelineDocument(CObject* object) {
     return object->IsA(kTypeMovie) || object->IsA(kTypeAnimateFrames);
 }
