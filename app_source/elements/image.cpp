@@ -224,6 +224,25 @@ CImage::~CImage() {
     unitBits &= static_cast<uint8_t>(~kUnitBitElement);
 }
 
+CUnit* ImageRowDefault(int32_t property) {
+    // The number, boolean and text rows' values, made once: every element that keeps a default holds
+    // this one unit, and a change replaces it by a unit of the element's own.
+    static CUnit* const* const defaults = [] {
+        static CUnit* units[kImagePropertyCount] = {};
+        for (int32_t k = 0; k < kImagePropertyCount; ++k) {
+            const PropertyRow& row = kRows[k];
+            switch (row.kind) {
+                case kNumber: units[k] = MakeSharedDefault(NewNumberUnit(row.number)); break;
+                case kBoolean: units[k] = MakeSharedDefault(NewBooleanUnit(row.number != 0)); break;
+                case kText: units[k] = MakeSharedDefault(NewStringUnit(row.text)); break;
+                default: break;
+            }
+        }
+        return units;
+    }();
+    return property >= 0 && property < kImagePropertyCount ? defaults[property] : nullptr;
+}
+
 void CImage::DeclareProperties() {
     if (propertiesDeclared || PropertyCount() != kFirstIndex)
         return;
@@ -233,9 +252,9 @@ void CImage::DeclareProperties() {
     for (int32_t k = 0; k < kImagePropertyCount; ++k) {
         const PropertyRow& row = kRows[k];
         switch (row.kind) {
-            case kNumber: DeclareNew(row.name, NewNumberUnit(row.number), row.flags, kPropertyNumber); break;
-            case kBoolean: DeclareNew(row.name, NewBooleanUnit(row.number != 0), row.flags, kPropertyBoolean); break;
-            case kText: DeclareNew(row.name, NewStringUnit(row.text), row.flags, kPropertyText); break;
+            case kNumber: DeclareNew(row.name, ImageRowDefault(k), row.flags, kPropertyNumber); break;
+            case kBoolean: DeclareNew(row.name, ImageRowDefault(k), row.flags, kPropertyBoolean); break;
+            case kText: DeclareNew(row.name, ImageRowDefault(k), row.flags, kPropertyText); break;
             case kNull: DeclareNewUnit(row.name, GetNullUnit(), row.flags); break;
             case kNewArray: DeclareNewUnit(row.name, new CArray(true), row.flags); break;
             case kNewTransform: DeclareNewUnit(row.name, NewTransformUnit(), row.flags); break;

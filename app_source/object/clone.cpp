@@ -66,12 +66,21 @@ void CObject::CopyPropertiesTo(CObject* copy, uint32_t flags) {
 
     if (flags & kCloneProperties) {
         const uint32_t c = flags | kCloneItems;
+        // A shared default is never changed in place: the copy holds the same one.
+        auto copyOf = [&](CUnit* v, bool duplicate, PropertyCopy& out) {
+            if (IsSharedDefault(v)) {
+                out.unit = v;
+                out.made = false;
+            } else {
+                out.unit = duplicate ? v->Duplicate(c) : v->Clone(c);
+            }
+        };
         auto choose = [&](int32_t, CUnit* v, uint32_t f, PropertyCopy& out) {
             if (flags & kCloneAppearance) {
                 if (IsBrushOrPageElement(v))
                     out.unit = v->Clone(c & ~kCloneAppearance);
                 else if (!v->IsObject())
-                    out.unit = v->Clone(c);
+                    copyOf(v, false, out);
                 return;
             }
             if ((flags & kCloneWithoutTexts) && v->IsString())
@@ -80,13 +89,13 @@ void CObject::CopyPropertiesTo(CObject* copy, uint32_t flags) {
                 return;
             if (flags & kCloneForPaste) {
                 if (f & (kPropPasteCopy | kPropPasteCopy2))
-                    out.unit = v->Duplicate(c);
+                    copyOf(v, true, out);
             } else if (flags & kClonePasteOnly) {
                 if (f & kPropPasteCopy)
-                    out.unit = v->Duplicate(c);
+                    copyOf(v, true, out);
             } else if (flags & kCloneStartState) {
                 if (f & kPropStartState)
-                    out.unit = v->Duplicate(c);
+                    copyOf(v, true, out);
             } else if ((flags & kCloneShareShared) && (f & kPropSharedOnClone)) {
                 if (flags & kCloneSharedAsClones) {
                     out.unit = v->Clone(kCloneSnapshot);
@@ -96,13 +105,13 @@ void CObject::CopyPropertiesTo(CObject* copy, uint32_t flags) {
                 }
             } else if (flags & kClonePosition) {
                 if (f & kPropPositionCopy)
-                    out.unit = v->Duplicate(c);
+                    copyOf(v, true, out);
             } else if (v->IsFunction()) {
                 out.unit = v->Clone(flags);
                 if (g_setFunctionOwner != nullptr)
                     g_setFunctionOwner(out.unit, copy);
             } else {
-                out.unit = v->Clone(c);
+                copyOf(v, false, out);
             }
         };
         CopyEachProperty(this, copy, choose, [](int32_t) {});

@@ -306,7 +306,7 @@ void CArray::DisableFrames() {
 static void AssignFrameDelay(CObject* object, double n) {
     int32_t index = object->FindProperty("frame_delay");
     if (index < 0) return;
-    CUnit* value = object->PropertyValue(index);
+    CUnit* value = object->OwnValueAt(index);
     if (value != nullptr && !value->IsShared()) value->AssignNumber(n, nullptr);
 }
 

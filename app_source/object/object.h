@@ -252,6 +252,9 @@ public:
     // Done, true, only where it changes the stored unit in place (a plain property alone holding a
     // unit of that type) or nothing at all; false with nothing done otherwise.
     bool StoreSimpleInPlace(int32_t index, int32_t typeId, double value, bool held, uint32_t setFlags);
+    // The value of the property at index, for a change in place: a shared default (MakeSharedDefault)
+    // is first replaced by a copy of its own, quietly (the value is the same).
+    CUnit* OwnValueAt(int32_t index);
     int32_t SetPropertyUnit(const char* propertyName, CUnit* unit, uint32_t flags, CScriptContext* ctx);
 
     CUnit* EnumHasNext(int32_t position, CScriptContext* ctx) override;

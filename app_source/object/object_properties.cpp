@@ -136,7 +136,7 @@ int32_t CObject::DeclareValue(const char* propertyName, CUnit* fresh, uint32_t f
             record.value = makeFresh;                                             \
             AddReference(record.value);                                           \
         } else {                                                                  \
-            record.value->assign;                                                 \
+            OwnValueAt(index)->assign;                                            \
         }                                                                         \
         return index;                                                             \
     }
@@ -329,6 +329,20 @@ bool CObject::StoreSimpleInPlace(int32_t index, int32_t typeId, double value, bo
     return true;
 }
 
+CUnit* CObject::OwnValueAt(int32_t index) {
+    CPropertyRecord& record = properties[index];
+    CUnit* stored = record.value;
+    if (!IsSharedDefault(stored)) return stored;
+    CUnit* own = stored->Clone(kCloneFull);
+    ++g_objectChangeEpoch;
+    record.value = own;
+    if (!(record.flags & kPropNoReference)) {
+        AddReference(own);
+        ReleaseReference(stored);
+    }
+    return own;
+}
+
 bool CObject::SetPseudoProperty(const char* propertyName, CUnit* value) {
     int pseudo = FindPseudo(propertyName);
     bool writable = false;
@@ -429,6 +443,7 @@ bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CS
             }
             bool assigned = false;
             if (!stored->IsNullOrUndefined()) {
+                stored = OwnValueAt(index);
                 bool strict = (setFlags & kSetStrict) && ctx != nullptr && ctx->strict;
                 if (!quiet) BeforePropertyChange(index);
                 assigned = stored->AssignFrom(unit, strict, ctx);

@@ -306,6 +306,26 @@ bool CObject::HitTest(double x, double y) {
 
 // ---- interpolation ----
 
+namespace {
+
+// Runs change(unit) on the value of the property at index, which it may change in place. A shared
+// default is changed in a trial copy first and replaced by a copy of its own only when that differs.
+template <class Change>
+void ChangeValueInPlace(CObject* object, int32_t index, Change change) {
+    CUnit* value = object->PropertyValue(index);
+    if (IsSharedDefault(value)) {
+        CUnit* trial = value->Clone(kCloneFull);
+        change(trial);
+        bool same = trial->StrictEquals(value);
+        RecycleUnit(trial);
+        if (same) return;
+        value = object->OwnValueAt(index);
+    }
+    change(value);
+}
+
+}  // namespace
+
 void CObject::Interpolate(CObject* from, CObject* to, double ratio, uint32_t flags) {
     if (from == nullptr || to == nullptr) return;
     for (int32_t i = 0; i < from->PropertyCount() && i < to->PropertyCount(); ++i) {
@@ -314,7 +334,9 @@ void CObject::Interpolate(CObject* from, CObject* to, double ratio, uint32_t fla
         int32_t own = FindProperty(name);
         if (inTo < 0 || own < 0) continue;
         if ((PropertyFlags(own) & kPropPasteCopy2) && !(flags & 8)) continue;
-        InterpolateValue(PropertyValue(own), from->PropertyValue(i), to->PropertyValue(inTo), ratio, flags);
+        CUnit* a = from->PropertyValue(i);
+        CUnit* b = to->PropertyValue(inTo);
+        ChangeValueInPlace(this, own, [&](CUnit* value) { InterpolateValue(value, a, b, ratio, flags); });
     }
 }
 
@@ -362,10 +384,9 @@ void CObject::InterpolateCurve(CCollectionUnit* states, const int32_t* knots, do
         const char* name = first->PropertyName(i);
         int32_t own = FindProperty(name);
         if (own < 0) continue;
-        CUnit* value = PropertyValue(own);
-        if (value == nullptr) continue;
+        if (PropertyValue(own) == nullptr) continue;
         GatherPropertyValues(states, name, &list);
-        UnitAlongCurve(value, &list, knots, t, flags);
+        ChangeValueInPlace(this, own, [&](CUnit* value) { UnitAlongCurve(value, &list, knots, t, flags); });
         list.Clear();
     }
 }

@@ -443,6 +443,14 @@ void CNullUnit::DebugDump() { OutputMessage("type=null"); }
 CUnit* GetNaNUnit() { return &g_nanUnit; }
 CUnit* GetMathUnit() { return &g_mathUnit; }
 
+CUnit* MakeSharedDefault(CUnit* unit) {
+    // Far from both 0 and the largest count: its holders come and go without ever reaching either.
+    constexpr int32_t kSharedDefaultCount = 1 << 30;
+    unit->unitBits |= CUnit::kUnitBitSharedDefault;
+    unit->refCount = kSharedDefaultCount;
+    return unit;
+}
+
 void CreateSharedUnits() {
     SetNotCounted(&g_undefinedUnit);
     SetNotCounted(&g_nullUnit);

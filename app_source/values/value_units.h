@@ -234,6 +234,12 @@ CUnit* GetMathUnit();
 // Creates Null, Undefined, Math and NaN and marks them never counted; called once at start-up.
 void CreateSharedUnits();
 
+// A class's default value that every instance keeping it holds: made once and held for the program's
+// life. Its count stays far above 1, so every writer that changes a unit in place only when one holder
+// has it copies it first; the writers that do not ask the count go through CObject::OwnValueAt.
+CUnit* MakeSharedDefault(CUnit* unit);
+inline bool IsSharedDefault(const CUnit* unit) { return (unit->unitBits & CUnit::kUnitBitSharedDefault) != 0; }
+
 // Factories: a unit with count 0, popped from its type's pool when one waits there.
 CNumberUnit* NewNumberUnit(double value);
 CIntegerUnit* NewIntegerUnit(int32_t value);
