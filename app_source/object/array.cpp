@@ -11,6 +11,7 @@
 #include "object/deferred_release.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
+#include "object/property_flags.h"
 #include "object/selection.h"
 #include "object/type_ids.h"
 #include "object/unit_messages.h"
@@ -39,6 +40,17 @@ const CUnitClass& CArray::Class() const { return kArrayClass; }
 namespace {
 // Each array's versions start from a stamp of their own in the high half.
 std::atomic<uint64_t> g_arrayStamps{0};
+
+// The declared values, made once: every array that keeps one holds the same unit (MakeSharedDefault).
+struct ArrayDefaults {
+    CUnit* framesOn = MakeSharedDefault(NewBooleanUnit(false));
+    CUnit* frameDelay = MakeSharedDefault(NewNumberUnit(0));
+    CUnit* selectedTag = MakeSharedDefault(NewNumberUnit(-1));
+};
+const ArrayDefaults& SharedArrayDefaults() {
+    static const ArrayDefaults defaults;
+    return defaults;
+}
 }  // namespace
 
 CArray::CArray(bool declare, int32_t reserve)
@@ -47,9 +59,11 @@ CArray::CArray(bool declare, int32_t reserve)
     AddClassName("Array");
     if (declare) {
         ReserveProperties(reserve);
-        g_arrayFramesOn = DeclareBoolean("frames_on", false, 1);
-        g_arrayFrameDelay = DeclareNumber("frame_delay", 0, 1);
-        g_arraySelectedTag = DeclareNumber("selected_tag", -1, 1);
+        // A new array has none of these names yet.
+        const ArrayDefaults& d = SharedArrayDefaults();
+        g_arrayFramesOn = DeclareNew("frames_on", d.framesOn, 1, kPropertyBoolean);
+        g_arrayFrameDelay = DeclareNew("frame_delay", d.frameDelay, 1, kPropertyNumber);
+        g_arraySelectedTag = DeclareNew("selected_tag", d.selectedTag, 1, kPropertyNumber);
     }
 }
 

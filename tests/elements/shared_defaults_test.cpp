@@ -1,5 +1,5 @@
-// The declared number, boolean and text values every element shares until it changes one: each
-// writer takes a value of the element's own, and no writer ever changes a shared one.
+// The declared number, boolean and text values every element (and every array) shares until it
+// changes one: each writer takes a value of the element's own, and no writer ever changes a shared one.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -56,6 +56,14 @@ void ExpectDefaultsIntact(const char* after) {
                 break;
             default: ADD_FAILURE() << "a shared default of type " << d->GetTypeId();
         }
+    }
+    // An array's declared values.
+    Held<CArray> array(new CArray(true));
+    const char* arrayDefaults[][2] = {{"frames_on", "false"}, {"frame_delay", "0"}, {"selected_tag", "-1"}};
+    for (auto& row : arrayDefaults) {
+        CUnit* d = array->PropertyValue(array->FindProperty(row[0]));
+        EXPECT_TRUE(IsSharedDefault(d)) << row[0];
+        EXPECT_STREQ(d->AsText(nullptr), row[1]) << row[0];
     }
 }
 
@@ -120,6 +128,8 @@ TEST(SharedDefaults, NoWriterChangesASharedValue) {
         {"declare number", [](CImage* e) { e->DeclareNumber("scaleX", 3, 1); }, "scaleX", "3"},
         {"declare boolean", [](CImage* e) { e->DeclareBoolean("enable_sprite", true, 1); }, "enable_sprite", "true"},
         {"declare text", [](CImage* e) { e->DeclareText("script_editor", "edited", 1); }, "script_editor", "edited"},
+        {"frame delay", [](CImage* e) { e->SetFrameDelay(3); }, "frame_delay", "3"},
+        {"frames on", [](CImage* e) { e->EnableFrames(); }, "frames_on", "true"},
         {"in-place store", [](CImage* e) { e->StoreSimpleInPlace(e->FindProperty("centerX"), kTypeNumber, 9, false, 0); },
          "centerX", "0"},
         {"physics",
