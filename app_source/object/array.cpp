@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pool_alloc.h"
 #include "core/text_string.h"
 #include "object/array_methods.h"
 #include "object/deferred_release.h"
@@ -72,13 +73,29 @@ void CArray::PreDestroy() {
     CObject::PreDestroy();
 }
 
+void* CArray::ArraySide::operator new(size_t size) {
+    int bytes = static_cast<int>(size);
+    return PoolAlloc(bytes, false);
+}
+
+void CArray::ArraySide::operator delete(void* p) { PoolFree(p, 0); }
+
 CArray::~CArray() {
     ClearArray(1);
-    tags.Free();
-    flagWords.Free();
-    items.Free();
-    selectedFrames.Free();
+    items_.Free();
+    delete arraySide_;
 }
+
+CVector& CArray::SelectedFrames() {
+    if (arraySide_ == nullptr) arraySide_ = new ArraySide;
+    return arraySide_->selectedFrames;
+}
+
+int32_t CArray::SelectedFrameCount() const {
+    return arraySide_ != nullptr ? arraySide_->selectedFrames.Count() : 0;
+}
+
+int32_t CArray::SelectedFrameAt(int32_t i) const { return arraySide_->selectedFrames.GetInt(i); }
 
 CUnit* CArray::Clone(uint32_t flags) {
     CArray* copy = new CArray((flags & 1) != 0);
@@ -93,7 +110,7 @@ CUnit* CArray::Clone(uint32_t flags) {
 int32_t CArray::AssignTag() {
     // At or above the ceiling no item has the candidate: the search could only come up empty.
     if (nextTag < tagCeiling_) {
-        while (tags.FindInt(nextTag) >= 0)
+        while (items_.HasTag(nextTag))
             ++nextTag;
     }
     NoteTag(nextTag);
@@ -107,13 +124,11 @@ int32_t CArray::AddUnit(CUnit* unit, int32_t tag, uint32_t flags) {
         return -1;
     if ((flags & kItemUncounted) == 0)
         AddReferenceTagged(unit, "CArray::AddUnit");
-    int32_t index = items.PushPointer(unit);
-    NoteItemsChanged();
     if (tag == -1)
         tag = AssignTag();
     NoteTag(tag);
-    tags.PushInt(tag);
-    flagWords.PushInt(static_cast<int32_t>(flags));
+    int32_t index = items_.Push(unit, tag, flags);
+    NoteItemsChanged();
     if (unit->IsObject()) {
         CObject* object = static_cast<CObject*>(unit);
         if (flags & kItemParent)
@@ -144,9 +159,7 @@ void CArray::InsertUnit(int32_t index, CUnit* unit, int32_t tag) {
     if (tag == -1)
         tag = AssignTag();
     NoteTag(tag);
-    tags.InsertInt(index, tag);
-    flagWords.InsertInt(index, 0);
-    items.InsertPointer(index, unit);
+    items_.Insert(index, unit, tag, 0);
     NoteItemsChanged();
     SetModified(nullptr);
 }
@@ -169,13 +182,12 @@ CUnit* CArray::RemovePos(int32_t index, bool keep, CScriptContext* ctx) {
     if (!CheckIndex(index, ctx))
         return nullptr;
     SetModified(nullptr);
-    tags.RemoveInt(index);
-    uint32_t flags = static_cast<uint32_t>(flagWords.RemoveInt(index));
+    uint32_t flags = ArrayFlag(index);
     CUnit* unit = ItemAt(index);
     if (unit->IsObject())
         RemoveFromSelection(static_cast<CObject*>(unit), false);
     Unlink(index);
-    items.RemovePointer(index);
+    items_.Remove(index);
     NoteItemsChanged();
     if (flags & kItemUncounted)
         return nullptr;
@@ -190,15 +202,14 @@ CUnit* CArray::RemovePos(int32_t index, bool keep, CScriptContext* ctx) {
 
 void CArray::ClearArray(uint32_t flags) {
     if (Count() > 0) {
-        tags.Free();
         if ((flags & 1) == 0)
             SetModified(nullptr);
         while (Count() > 0) {
             int32_t i = Count() - 1;
-            uint32_t word = static_cast<uint32_t>(flagWords.PopInt());
+            uint32_t word = ArrayFlag(i);
             CUnit* unit = ItemAt(i);
             Unlink(i);
-            items.PopPointer();
+            items_.Pop();
             NoteItemsChanged();
             if (unit->IsObject())
                 RemoveFromSelection(static_cast<CObject*>(unit), false);
@@ -206,7 +217,7 @@ void CArray::ClearArray(uint32_t flags) {
                 ReleaseReferenceTagged(unit, "CArray::ClearArray");
         }
     }
-    selectedFrames.Free();
+    DeselectFrames();
     currentIndex = -1;
 }
 
@@ -242,7 +253,7 @@ struct PositionTable {
     int32_t shift = 64;
     std::vector<Slot> slots;
 
-    void Build(uint64_t itemsVersion, void* const* p, int32_t n) {
+    void Build(uint64_t itemsVersion, CUnit* const* p, int32_t n) {
         int32_t bits = 4;
         while ((int64_t{1} << bits) < 2 * int64_t{n}) ++bits;
         slots.assign(size_t{1} << bits, Slot{nullptr, -1});
@@ -284,7 +295,7 @@ thread_local PositionTables t_positionTables;
 }  // namespace
 
 int32_t CArray::IndexOf(CUnit* unit) const {
-    void* const* p = items.Pointers();
+    CUnit* const* p = items_.Units();
     const int32_t n = Count();
     if (n >= kPositionTableFrom) {
         PositionTables& kept = t_positionTables;
@@ -322,27 +333,26 @@ int32_t CArray::AddIfAbsent(CUnit* unit) {
 void CArray::MoveItem(int32_t from, int32_t to) {
     if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to)
         return;
-    int32_t tag = tags.RemoveInt(from);
-    int32_t word = flagWords.RemoveInt(from);
-    void* unit = items.RemovePointer(from);
-    tags.InsertInt(to, tag);
-    flagWords.InsertInt(to, word);
-    items.InsertPointer(to, unit);
+    CUnit* unit = ItemAt(from);
+    int32_t tag = TagAt(from);
+    uint32_t word = ArrayFlag(from);
+    items_.Remove(from);
+    items_.Insert(to, unit, tag, word);
     NoteItemsChanged();
 }
 
 void CArray::SwapAt(int32_t a, int32_t b) {
     if (a < 0 || a >= Count() || b < 0 || b >= Count() || a == b)
         return;
-    int32_t tag = tags.GetInt(a);
-    tags.SetInt(a, tags.GetInt(b));
-    tags.SetInt(b, tag);
-    int32_t word = flagWords.GetInt(a);
-    flagWords.SetInt(a, flagWords.GetInt(b));
-    flagWords.SetInt(b, word);
-    void* unit = items.GetPointer(a);
-    items.SetPointer(a, items.GetPointer(b));
-    items.SetPointer(b, unit);
+    CUnit* unit = ItemAt(a);
+    int32_t tag = TagAt(a);
+    uint32_t word = ArrayFlag(a);
+    items_.SetUnit(a, ItemAt(b));
+    items_.SetTag(a, TagAt(b));
+    items_.SetFlags(a, ArrayFlag(b));
+    items_.SetUnit(b, unit);
+    items_.SetTag(b, tag);
+    items_.SetFlags(b, word);
     NoteItemsChanged();
 }
 
@@ -416,20 +426,16 @@ void CArray::AddAllArguments(CMethodCall& call) {
 void CArray::MoveAllTo(CArray* other) {
     for (int32_t i = 0; i < Count(); ++i) {
         CUnit* unit = ItemAt(i);
-        other->items.PushPointer(unit);
-        other->NoteItemsChanged();
         other->NoteTag(TagAt(i));
-        other->tags.PushInt(TagAt(i));
-        other->flagWords.PushInt(flagWords.GetInt(i));
+        other->items_.Push(unit, TagAt(i), ArrayFlag(i));
+        other->NoteItemsChanged();
         if (unit->IsObject()) {
             CObject* object = static_cast<CObject*>(unit);
             object->RemoveContainer(this);
             object->AddContainer(other);
         }
     }
-    items.Free();
-    tags.Free();
-    flagWords.Free();
+    items_.Free();
     NoteItemsChanged();
 }
 
@@ -440,9 +446,9 @@ void CArray::MoveAllTo(CArray* other) {
 namespace {
 
 struct SortEntry {
-    void* unit;
+    CUnit* unit;
     int32_t tag;
-    int32_t word;
+    uint32_t word;
     double number;
     std::string text;
 };
@@ -453,15 +459,15 @@ int CompareBytes(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-static void SortItems(CArray* array, const char* property, bool numeric, bool ignoreCase) {
+void CArray::SortItems(const char* property, bool numeric, bool ignoreCase) {
     std::vector<SortEntry> sorted;
-    sorted.reserve(array->Count());
-    for (int32_t i = 0; i < array->Count(); ++i) {
-        CUnit* unit = array->ItemAt(i);
+    sorted.reserve(Count());
+    for (int32_t i = 0; i < Count(); ++i) {
+        CUnit* unit = ItemAt(i);
         CUnit* key = unit;
         if (property != nullptr)
             key = unit->IsObject() ? unit->GetProperty(property, nullptr) : GetNullUnit();
-        SortEntry e{unit, array->TagAt(i), array->flagWords.GetInt(i), 0, {}};
+        SortEntry e{unit, TagAt(i), ArrayFlag(i), 0, {}};
         if (numeric)
             e.number = key->AsNumber(nullptr);
         else
@@ -482,27 +488,27 @@ static void SortItems(CArray* array, const char* property, bool numeric, bool ig
         }
         sorted.insert(sorted.begin() + static_cast<ptrdiff_t>(at), std::move(e));
     }
-    for (int32_t i = 0; i < array->Count(); ++i) {
-        array->items.SetPointer(i, sorted[i].unit);
-        array->tags.SetInt(i, sorted[i].tag);
-        array->flagWords.SetInt(i, sorted[i].word);
+    for (int32_t i = 0; i < Count(); ++i) {
+        items_.SetUnit(i, sorted[i].unit);
+        items_.SetTag(i, sorted[i].tag);
+        items_.SetFlags(i, sorted[i].word);
     }
 }
 
 void CArray::SortStrings() {
-    SortItems(this, nullptr, false, false);
+    SortItems(nullptr, false, false);
     NoteItemsChanged();
     SetModified(nullptr);
 }
 
 void CArray::Sort(bool numeric, bool ignoreCase) {
-    SortItems(this, nullptr, numeric, ignoreCase);
+    SortItems(nullptr, numeric, ignoreCase);
     NoteItemsChanged();
     SetModified(nullptr);
 }
 
 void CArray::SortByProperty(const char* name, bool numeric, bool ignoreCase) {
-    SortItems(this, name, numeric, ignoreCase);
+    SortItems(name, numeric, ignoreCase);
     NoteItemsChanged();
 }
 
@@ -563,10 +569,8 @@ void CArray::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
         return;
     while (index >= Count()) {
         NoteTag(nextTag);
-        tags.PushInt(nextTag++);
-        items.PushPointer(GetUndefinedUnit());
+        items_.Push(GetUndefinedUnit(), nextTag++, 0);
         NoteItemsChanged();
-        flagWords.PushInt(0);
     }
     if (!CheckIndex(index, ctx))
         return;
@@ -577,7 +581,7 @@ void CArray::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
     if (old->IsObject())
         RemoveFromSelection(static_cast<CObject*>(old), false);
     Unlink(index);
-    items.SetPointer(index, GetUndefinedUnit());
+    items_.SetUnit(index, GetUndefinedUnit());
     NoteItemsChanged();
     if ((word & kItemUncounted) == 0)
         ReleaseReferenceTagged(old, "CArray::RemovePos");
@@ -586,8 +590,8 @@ void CArray::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
         object->modified = 0;
         object->AddContainer(this);
     }
-    tags.SetInt(index, AssignTag());
-    items.SetPointer(index, value);
+    items_.SetTag(index, AssignTag());
+    items_.SetUnit(index, value);
     NoteItemsChanged();
     SetModified(nullptr);
 }

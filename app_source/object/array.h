@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/vector.h"
+#include "object/array_items.h"
 #include "object/object.h"
 #include "object/type_ids.h"
 
@@ -29,15 +30,14 @@ public:
 
     int32_t nextTag = 0;        // lowest candidate for the next automatically assigned tag
     int32_t currentIndex = -1;  // current item (current frame); -1 when none
-    CVector tags;               // 32-bit tag of item i
-    CVector flagWords;          // 32-bit flag word of item i
-    CVector items;              // unit pointers
-    CVector selectedFrames;     // ascending item indices
 
-    int32_t Count() const { return items.count; }
-    CUnit* ItemAt(int32_t i) const { return static_cast<CUnit*>(items.GetPointer(i)); }
-    int32_t TagAt(int32_t i) const { return tags.GetInt(i); }
-    uint32_t ArrayFlag(int32_t i) const { return static_cast<uint32_t>(flagWords.GetInt(i)); }
+    int32_t Count() const { return items_.Count(); }
+    CUnit* ItemAt(int32_t i) const { return items_.Unit(i); }
+    int32_t TagAt(int32_t i) const { return items_.Tag(i); }
+    uint32_t ArrayFlag(int32_t i) const { return items_.Flags(i); }
+    // The selected frames, ascending item indices.
+    int32_t SelectedFrameCount() const;
+    int32_t SelectedFrameAt(int32_t i) const;
 
     // Container operations.
     virtual int32_t AddUnit(CUnit* unit, int32_t tag, uint32_t flags);
@@ -221,6 +221,15 @@ public:
     // ---- end ----
 
 private:
+    // Rarely used state, made on first use.
+    struct ArraySide {
+        CVector selectedFrames;  // ascending item indices
+        static void* operator new(size_t size);
+        static void operator delete(void* p);
+    };
+    CVector& SelectedFrames();
+    // Sorts the items (by the named property of each when property is set), equal keys in their order.
+    void SortItems(const char* property, bool numeric, bool ignoreCase);
     int32_t AssignTag();
     void Unlink(int32_t i);
     // Every tag written to tags goes through NoteTag, which keeps tagCeiling_ above all of them: a
@@ -231,6 +240,8 @@ private:
     int64_t tagCeiling_ = 0;
     void NoteItemsChanged() { ++itemsVersion_; }
     uint64_t itemsVersion_;
+    CArrayItems items_;
+    ArraySide* arraySide_ = nullptr;
 };
 
 extern const CUnitClass kArrayClass;

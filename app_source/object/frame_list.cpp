@@ -94,9 +94,12 @@ void CArray::RefreshCurrentItem() {
 // ---------------------------------------------------------------------------------------------
 // Selected frames
 
-bool CArray::IsFrameSelected(int32_t index) { return selectedFrames.FindInt(index) >= 0; }
+bool CArray::IsFrameSelected(int32_t index) {
+    return arraySide_ != nullptr && arraySide_->selectedFrames.FindInt(index) >= 0;
+}
 
 void CArray::SelectFrame(int32_t index) {
+    CVector& selectedFrames = SelectedFrames();
     int32_t n = selectedFrames.Count();
     int32_t at = n;
     for (int32_t i = 0; i < n; ++i) {
@@ -114,7 +117,10 @@ void CArray::SelectCurrentFrame() {
     if (currentIndex >= 0 && currentIndex < Count() && !IsFrameSelected(currentIndex)) SelectFrame(currentIndex);
 }
 
-void CArray::DeselectFrames() { selectedFrames.Free(); }
+void CArray::DeselectFrames() {
+    delete arraySide_;
+    arraySide_ = nullptr;
+}
 
 void CArray::SelectFrameRange(int32_t end) {
     DeselectFrames();
@@ -126,12 +132,12 @@ void CArray::SelectFrameRange(int32_t end) {
 }
 
 void CArray::ToggleFrameSelection(int32_t index) {
-    int32_t at = selectedFrames.FindInt(index);
+    int32_t at = arraySide_ != nullptr ? arraySide_->selectedFrames.FindInt(index) : -1;
     if (at < 0) {
         SelectFrame(index);
         currentIndex = index;
     } else {
-        selectedFrames.RemoveInt(at);
+        arraySide_->selectedFrames.RemoveInt(at);
     }
 }
 
@@ -152,8 +158,8 @@ void CArray::DeleteFrames() {
     CUnit* current = GetCurrentItem();
     if (current != nullptr && current->IsObject()) static_cast<CObject*>(current)->Hide(32);
     SelectCurrentFrame();
-    for (int32_t i = selectedFrames.Count() - 1; i >= 0; --i) {
-        int32_t index = selectedFrames.GetInt(i);
+    for (int32_t i = SelectedFrameCount() - 1; i >= 0; --i) {
+        int32_t index = SelectedFrameAt(i);
         if (index < currentIndex) --currentIndex;
         RemovePos(index, false, nullptr);
     }
@@ -165,14 +171,14 @@ void CArray::DeleteFrames() {
 int32_t CArray::CopyFrames() {
     ClearFrameClipboard();
     SelectCurrentFrame();
-    for (int32_t i = 0; i < selectedFrames.Count(); ++i) {
-        int32_t index = selectedFrames.GetInt(i);
+    for (int32_t i = 0; i < SelectedFrameCount(); ++i) {
+        int32_t index = SelectedFrameAt(i);
         if (index < 0 || index >= Count()) continue;
         CUnit* frame = ItemAt(index);
         AddReferenceTagged(frame, "CArray::CopyFrames");
         Frames().PushPointer(frame);
     }
-    return selectedFrames.Count();
+    return SelectedFrameCount();
 }
 
 void CArray::PasteInsertFrames() {

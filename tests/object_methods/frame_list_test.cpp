@@ -19,8 +19,8 @@ Held<CArray> FrameList(int n) {
 
 std::vector<int32_t> Selected(CArray* a) {
     std::vector<int32_t> out;
-    for (int32_t i = 0; i < a->selectedFrames.Count(); ++i)
-        out.push_back(a->selectedFrames.GetInt(i));
+    for (int32_t i = 0; i < a->SelectedFrameCount(); ++i)
+        out.push_back(a->SelectedFrameAt(i));
     return out;
 }
 
