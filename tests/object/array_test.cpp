@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,88 @@ TEST_F(Array, LookupsOfLongListsFollowEveryEdit) {
     check("cleared");
     for (CObject* unit : units)
         ReleaseReference(unit);
+}
+
+TEST_F(Array, ItemsTagsAndFlagWordsStayTogetherThroughEveryEditAndGrowth) {
+    // Random edits against a plain model, long enough for the block to grow many times, past the
+    // point where it grows by half, and to be emptied and filled again.
+    struct Entry {
+        double value;
+        int32_t tag;
+        uint32_t word;
+        bool operator==(const Entry&) const = default;
+    };
+    Held<CArray> a(new CArray(false));
+    std::vector<Entry> model;
+    std::mt19937 rng(7);
+    auto pick = [&](size_t n) { return static_cast<int32_t>(rng() % n); };
+    int32_t next = 0;
+    for (int step = 0; step < 4000; ++step) {
+        const int32_t n = a->Count();
+        const int32_t op = step == 2500 ? 9 : pick(step < 1500 ? 6 : 8);
+        if (op <= 2 || n == 0) {
+            Entry e{static_cast<double>(next), 1000 + next, kItemParent | (static_cast<uint32_t>(next) << 16)};
+            ++next;
+            a->AddUnit(NewNumberUnit(e.value), e.tag, e.word);
+            model.push_back(e);
+        } else if (op == 3) {
+            Entry e{static_cast<double>(next), 1000 + next, 0};
+            ++next;
+            int32_t at = pick(static_cast<size_t>(n) + 1);
+            a->InsertUnit(at, NewNumberUnit(e.value), e.tag);
+            model.insert(model.begin() + at, e);
+        } else if (op == 4) {
+            int32_t from = pick(static_cast<size_t>(n)), to = pick(static_cast<size_t>(n));
+            a->MoveItem(from, to);
+            Entry e = model[static_cast<size_t>(from)];
+            model.erase(model.begin() + from);
+            model.insert(model.begin() + to, e);
+        } else if (op == 5) {
+            int32_t x = pick(static_cast<size_t>(n)), y = pick(static_cast<size_t>(n));
+            a->SwapAt(x, y);
+            std::swap(model[static_cast<size_t>(x)], model[static_cast<size_t>(y)]);
+        } else if (op <= 7) {
+            int32_t at = pick(static_cast<size_t>(n));
+            a->RemovePos(at, false, nullptr);
+            model.erase(model.begin() + at);
+        } else {
+            a->ClearArray(0);
+            model.clear();
+        }
+        ASSERT_EQ(a->Count(), static_cast<int32_t>(model.size())) << "step " << step;
+        if (step % 50 != 0 && step < 3990) continue;
+        for (int32_t i = 0; i < a->Count(); ++i) {
+            Entry got{a->ItemAt(i)->AsNumber(nullptr), a->TagAt(i), a->ArrayFlag(i)};
+            ASSERT_EQ(got, model[static_cast<size_t>(i)]) << "step " << step << " item " << i;
+        }
+    }
+    EXPECT_GT(next, 1000);
+}
+
+TEST_F(Array, AnArrayThatNeverHeldItemsReadsAsEmptyEverywhere) {
+    Held<CArray> a(new CArray(true));
+    EXPECT_EQ(a->Count(), 0);
+    EXPECT_EQ(a->Last(), nullptr);
+    EXPECT_EQ(a->IndexOf(a.get()), -1);
+    EXPECT_EQ(a->ItemByTag(0), nullptr);
+    EXPECT_EQ(a->FindByName("x"), nullptr);
+    EXPECT_STREQ(a->AsText(nullptr), "");
+    EXPECT_EQ(a->SelectedFrameCount(), 0);
+    EXPECT_FALSE(a->IsFrameSelected(0));
+    a->Sort(true, false);
+    a->Reverse();
+    a->SortByProperty("x", false, false);
+    Held<CArray> moved(new CArray(false));
+    a->MoveAllTo(moved.get());
+    EXPECT_EQ(moved->Count(), 0);
+    CUnit* clone = a->Clone(0x11);
+    AddReference(clone);
+    ASSERT_TRUE(clone->IsArray());
+    EXPECT_EQ(static_cast<CArray*>(clone)->Count(), 0);
+    ReleaseReference(clone);
+    a->ClearArray(0);
+    EXPECT_EQ(a->AddUnit(NewNumberUnit(5), -1, 0), 0);
+    EXPECT_EQ(Tags(a.get()), (std::vector<int32_t>{0}));
 }
 
 }  // namespace
