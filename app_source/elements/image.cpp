@@ -224,37 +224,45 @@ CImage::~CImage() {
     unitBits &= static_cast<uint8_t>(~kUnitBitElement);
 }
 
-CUnit* ImageRowDefault(int32_t property) {
-    // The number, boolean and text rows' values, made once: every element that keeps a default holds
-    // this one unit, and a change replaces it by a unit of the element's own.
+namespace {
+
+// The number and boolean rows' values, made once: every element that keeps a default holds this one
+// unit, and a change replaces it by a unit of the element's own. Texts are not shared: the String
+// methods change their receiver in place.
+CUnit* const* RowDefaults() {
     static CUnit* const* const defaults = [] {
         static CUnit* units[kImagePropertyCount] = {};
         for (int32_t k = 0; k < kImagePropertyCount; ++k) {
             const PropertyRow& row = kRows[k];
-            switch (row.kind) {
-                case kNumber: units[k] = MakeSharedDefault(NewNumberUnit(row.number)); break;
-                case kBoolean: units[k] = MakeSharedDefault(NewBooleanUnit(row.number != 0)); break;
-                case kText: units[k] = MakeSharedDefault(NewStringUnit(row.text)); break;
-                default: break;
-            }
+            if (row.kind == kNumber)
+                units[k] = MakeSharedDefault(NewNumberUnit(row.number));
+            else if (row.kind == kBoolean)
+                units[k] = MakeSharedDefault(NewBooleanUnit(row.number != 0));
         }
         return units;
     }();
-    return property >= 0 && property < kImagePropertyCount ? defaults[property] : nullptr;
+    return defaults;
+}
+
+}  // namespace
+
+CUnit* ImageRowDefault(int32_t property) {
+    return property >= 0 && property < kImagePropertyCount ? RowDefaults()[property] : nullptr;
 }
 
 void CImage::DeclareProperties() {
     if (propertiesDeclared || PropertyCount() != kFirstIndex)
         return;
     ReserveProperties(kFirstIndex + kImagePropertyCount);
+    CUnit* const* defaults = RowDefaults();
     // Every row's name is new to the object (row k lands at kFirstIndex + k): each value is stored
     // without a search through the rows before it.
     for (int32_t k = 0; k < kImagePropertyCount; ++k) {
         const PropertyRow& row = kRows[k];
         switch (row.kind) {
-            case kNumber: DeclareNew(row.name, ImageRowDefault(k), row.flags, kPropertyNumber); break;
-            case kBoolean: DeclareNew(row.name, ImageRowDefault(k), row.flags, kPropertyBoolean); break;
-            case kText: DeclareNew(row.name, ImageRowDefault(k), row.flags, kPropertyText); break;
+            case kNumber: DeclareNew(row.name, defaults[k], row.flags, kPropertyNumber); break;
+            case kBoolean: DeclareNew(row.name, defaults[k], row.flags, kPropertyBoolean); break;
+            case kText: DeclareNew(row.name, NewStringUnit(row.text), row.flags, kPropertyText); break;
             case kNull: DeclareNewUnit(row.name, GetNullUnit(), row.flags); break;
             case kNewArray: DeclareNewUnit(row.name, new CArray(true), row.flags); break;
             case kNewTransform: DeclareNewUnit(row.name, NewTransformUnit(), row.flags); break;

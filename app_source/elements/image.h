@@ -70,8 +70,8 @@ static_assert(kImagePropertyCount == 65);
 const char* ImagePropertyName(int32_t property);
 // The declared element property a name names, or -1 (one hashed probe, no scan of the table).
 int32_t ImagePropertyOfName(const char* name);
-// The default value that every element keeping a declared number, boolean or text property shares
-// (never changed in place); null for the other properties.
+// The default value that every element keeping a declared number or boolean property shares (never
+// changed in place); null for the other properties.
 CUnit* ImageRowDefault(int32_t property);
 
 // Kinds of editing handles.

@@ -1,5 +1,5 @@
-// The declared number, boolean and text values every element (and every array) shares until it
-// changes one: each writer takes a value of the element's own, and no writer ever changes a shared one.
+// The declared number and boolean values every element (and every array) shares until it changes
+// one: each writer takes a value of the element's own, and no writer ever changes a shared one.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,6 +36,8 @@ void InitScripts() {
     (void)done;
 }
 
+CUnit* ValueOf(CImage* e, const char* name) { return e->PropertyValue(e->FindProperty(name)); }
+
 // Every shared default still holds its row's value: numbers and booleans as a bare element (which
 // has no units) answers them, texts as declared.
 void ExpectDefaultsIntact(const char* after) {
@@ -51,12 +53,13 @@ void ExpectDefaultsIntact(const char* after) {
         switch (d->GetTypeId()) {
             case kTypeNumber: EXPECT_EQ(d->AsNumber(nullptr), bare->NumberAt(k)); break;
             case kTypeBoolean: EXPECT_EQ(d->AsBoolean(nullptr), bare->BooleanAt(k)); break;
-            case kTypeString:
-                EXPECT_STREQ(d->AsText(nullptr), std::strcmp(ImagePropertyName(k), "export_mode") == 0 ? "project" : "");
-                break;
             default: ADD_FAILURE() << "a shared default of type " << d->GetTypeId();
         }
     }
+    // Texts are the element's own (the String methods change their receiver in place).
+    Held<CImage> fresh(new CImage(1));
+    EXPECT_STREQ(ValueOf(fresh.get(), "export_mode")->AsText(nullptr), "project");
+    EXPECT_STREQ(ValueOf(fresh.get(), "script_editor")->AsText(nullptr), "");
     // An array's declared values.
     Held<CArray> array(new CArray(true));
     const char* arrayDefaults[][2] = {{"frames_on", "false"}, {"frame_delay", "0"}, {"selected_tag", "-1"}};
@@ -66,8 +69,6 @@ void ExpectDefaultsIntact(const char* after) {
         EXPECT_STREQ(d->AsText(nullptr), row[1]) << row[0];
     }
 }
-
-CUnit* ValueOf(CImage* e, const char* name) { return e->PropertyValue(e->FindProperty(name)); }
 
 bool RunOn(CImage* e, const char* text) {
     Held<CActionScript> script(new CActionScript(1));
@@ -128,6 +129,14 @@ TEST(SharedDefaults, NoWriterChangesASharedValue) {
         {"declare number", [](CImage* e) { e->DeclareNumber("scaleX", 3, 1); }, "scaleX", "3"},
         {"declare boolean", [](CImage* e) { e->DeclareBoolean("enable_sprite", true, 1); }, "enable_sprite", "true"},
         {"declare text", [](CImage* e) { e->DeclareText("script_editor", "edited", 1); }, "script_editor", "edited"},
+        {"text method",
+         [](CImage* e) {
+             Held<CActionScript> script(new CActionScript(1));
+             script->SetText("export_mode.toUpperCase(); script_editor.insert(0, \"ab\");");
+             CScriptContext ctx;
+             RunScript(script.get(), e, e, 0, &ctx);
+         },
+         "export_mode", "PROJECT"},
         {"frame delay", [](CImage* e) { e->SetFrameDelay(3); }, "frame_delay", "3"},
         {"frames on", [](CImage* e) { e->EnableFrames(); }, "frames_on", "true"},
         {"in-place store", [](CImage* e) { e->StoreSimpleInPlace(e->FindProperty("centerX"), kTypeNumber, 9, false, 0); },
