@@ -27,9 +27,18 @@ void Replace(T*& held, T* next) {
 
 }  // namespace
 
-CTransformUnit::CTransformUnit() : matrix_(NewMatrixUnit()), colorTransform_(NewColorTransformUnit()) {
+CTransformUnit::CTransformUnit() = default;
+
+CMatrix* CTransformUnit::MakeMatrix() const {
+    matrix_ = NewMatrixUnit();
     AddReference(matrix_);
+    return matrix_;
+}
+
+CColorTransform* CTransformUnit::MakeColorTransform() const {
+    colorTransform_ = NewColorTransformUnit();
     AddReference(colorTransform_);
+    return colorTransform_;
 }
 
 CTransformUnit::~CTransformUnit() {
@@ -41,14 +50,16 @@ const CUnitClass& CTransformUnit::Class() const { return kTransformClass; }
 
 CUnit* CTransformUnit::Clone(uint32_t flags) {
     CTransformUnit* copy = NewTransformUnit();
-    copy->SetMatrix(static_cast<CMatrix*>(matrix_->Clone(flags)));
-    copy->SetColorTransform(static_cast<CColorTransform*>(colorTransform_->Clone(flags)));
+    // A value not made yet is still the neutral one: the copy makes its own when asked.
+    if (matrix_ != nullptr) copy->SetMatrix(static_cast<CMatrix*>(matrix_->Clone(flags)));
+    if (colorTransform_ != nullptr)
+        copy->SetColorTransform(static_cast<CColorTransform*>(colorTransform_->Clone(flags)));
     return copy;
 }
 
 CUnit* CTransformUnit::GetProperty(const char* name, CScriptContext* ctx) {
-    if (strcmp(name, "matrix") == 0) return matrix_;
-    if (strcmp(name, "colorTransform") == 0) return colorTransform_;
+    if (strcmp(name, "matrix") == 0) return GetMatrix();
+    if (strcmp(name, "colorTransform") == 0) return GetColorTransform();
     return CUnit::GetProperty(name, ctx);
 }
 

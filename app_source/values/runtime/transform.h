@@ -11,7 +11,7 @@ class CColorTransform;
 
 class CTransformUnit : public CUnit {
 public:
-    // Holds an identity matrix and a neutral colour transform.
+    // Holds an identity matrix and a neutral colour transform, each made when first asked for.
     CTransformUnit();
     ~CTransformUnit() override;
 
@@ -25,15 +25,21 @@ public:
     // reported and changes nothing, as does any other name.
     int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
 
-    CMatrix* GetMatrix() const { return matrix_; }
-    CColorTransform* GetColorTransform() const { return colorTransform_; }
+    CMatrix* GetMatrix() const { return matrix_ != nullptr ? matrix_ : MakeMatrix(); }
+    CColorTransform* GetColorTransform() const {
+        return colorTransform_ != nullptr ? colorTransform_ : MakeColorTransform();
+    }
     // Holds the unit itself (not a copy), releasing the one held before.
     void SetMatrix(CMatrix* matrix);
     void SetColorTransform(CColorTransform* colorTransform);
 
 private:
-    CMatrix* matrix_;
-    CColorTransform* colorTransform_;
+    CMatrix* MakeMatrix() const;
+    CColorTransform* MakeColorTransform() const;
+
+    // Null until first asked for.
+    mutable CMatrix* matrix_ = nullptr;
+    mutable CColorTransform* colorTransform_ = nullptr;
 };
 
 // A new transform (count 0).
