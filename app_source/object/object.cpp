@@ -57,9 +57,11 @@ uint64_t g_objectSerials = 0;
 
 CObject::CObject(uint32_t) : serial(++g_objectSerials) {
     unitKind = kUnitKindObject;
-    AddType(1);
-    AddType(220);
-    AddClassName("Object");
+    // Types 1 and 220 and the class name "Object", the same steps for every object.
+    static const CObjectDescriptor* const kPlainObject =
+        CObjectDescriptor::Root()->WithType(1)->WithType(220)->WithClassName("Object");
+    descriptor_ = kPlainObject;
+    ChangedNameScopes();
 }
 
 const CUnitClass& CObject::Class() const { return kObjectClass; }

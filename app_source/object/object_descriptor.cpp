@@ -1,5 +1,6 @@
 #include "object/object_descriptor.h"
 
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -27,10 +28,25 @@ void CObjectDescriptor::CopyChainOf(const CObjectDescriptor& other) {
     for (int32_t i = 0; i < other.typeChain_.Count(); ++i) typeChain_.PushInt(other.typeChain_.GetInt(i));
 }
 
+const CObjectDescriptor* CObjectDescriptor::RememberType(int32_t id, const CObjectDescriptor* to) const {
+    typeSteps_[nextTypeStep_] = TypeStep{id, to};
+    nextTypeStep_ = static_cast<uint8_t>((nextTypeStep_ + 1) % kRememberedSteps);
+    return to;
+}
+
+const CObjectDescriptor* CObjectDescriptor::RememberName(const char* text, const CObjectDescriptor* to) const {
+    nameSteps_[nextNameStep_] = NameStep{InternedText(text), to};
+    nextNameStep_ = static_cast<uint8_t>((nextNameStep_ + 1) % kRememberedSteps);
+    return to;
+}
+
 const CObjectDescriptor* CObjectDescriptor::WithType(int32_t id) const {
-    if (typeChain_.Count() > 0 && IsA(id)) return this;
+    for (const TypeStep& step : typeSteps_) {
+        if (step.to != nullptr && step.id == id) return step.to;
+    }
+    if (typeChain_.Count() > 0 && IsA(id)) return RememberType(id, this);
     auto found = byType_.find(id);
-    if (found != byType_.end()) return found->second;
+    if (found != byType_.end()) return RememberType(id, found->second);
     auto* next = new CObjectDescriptor();
     next->CopyChainOf(*this);
     next->typeChain_.PushInt(id);
@@ -38,13 +54,17 @@ const CObjectDescriptor* CObjectDescriptor::WithType(int32_t id) const {
     next->className_ = className_;
     next->typeId_ = id;
     byType_.emplace(id, next);
-    return next;
+    return RememberType(id, next);
 }
 
 const CObjectDescriptor* CObjectDescriptor::WithClassName(const char* text) const {
-    if (text == nullptr || IsClassName(text)) return this;
+    if (text == nullptr) return this;
+    for (const NameStep& step : nameSteps_) {
+        if (step.to != nullptr && (step.text == text || std::strcmp(step.text, text) == 0)) return step.to;
+    }
+    if (IsClassName(text)) return RememberName(text, this);
     auto found = byName_.find(std::string_view(text));
-    if (found != byName_.end()) return found->second;
+    if (found != byName_.end()) return RememberName(text, found->second);
     auto* next = new CObjectDescriptor();
     next->CopyChainOf(*this);
     classNames_.CopyTo(next->classNames_);
@@ -52,7 +72,7 @@ const CObjectDescriptor* CObjectDescriptor::WithClassName(const char* text) cons
     next->className_ = InternedText(text);
     next->typeId_ = typeId_;
     byName_.emplace(std::string_view(next->className_), next);
-    return next;
+    return RememberName(next->className_, next);
 }
 
 const CObjectDescriptor* CObjectDescriptor::WithClassNamesOf(const CObjectDescriptor* names) const {

@@ -40,12 +40,30 @@ private:
     ~CObjectDescriptor() = default;
     void CopyChainOf(const CObjectDescriptor& other);
 
+    // The last few steps taken from this descriptor and where they led (itself included): the
+    // constructors of a class take the same steps for every object they make.
+    static constexpr int kRememberedSteps = 4;
+    struct TypeStep {
+        int32_t id = 0;
+        const CObjectDescriptor* to = nullptr;
+    };
+    struct NameStep {
+        const char* text = nullptr;  // an interned copy
+        const CObjectDescriptor* to = nullptr;
+    };
+    const CObjectDescriptor* RememberType(int32_t id, const CObjectDescriptor* to) const;
+    const CObjectDescriptor* RememberName(const char* text, const CObjectDescriptor* to) const;
+
     CVector typeChain_;
     CStringList classNames_;
     const char* className_ = "";
     int32_t typeId_ = 1;
     mutable std::unordered_map<int32_t, CObjectDescriptor*> byType_;
     mutable std::unordered_map<std::string_view, CObjectDescriptor*> byName_;
+    mutable TypeStep typeSteps_[kRememberedSteps];
+    mutable NameStep nameSteps_[kRememberedSteps];
+    mutable uint8_t nextTypeStep_ = 0;
+    mutable uint8_t nextNameStep_ = 0;
 };
 
 // The one lasting copy of a text: equal texts give the same pointer, kept for the life of the program.
