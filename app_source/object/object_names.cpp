@@ -112,7 +112,9 @@ void CObject::SetName(const char* text, uint32_t flags) {
         return;
     }
     if (name == given && namedFlag != 0) return;
-    CString title(given);
+    // The window title shows the name as given, before the characters that paths use are replaced.
+    CString title;
+    if (flags & kNameWindowTitle) title = given;
     name = given;
     for (int32_t i = 0; i < name.length; ++i) {
         char& c = name.data[i];
