@@ -62,7 +62,11 @@ int32_t FindRealInList(CVector& list, double x) {
     return -1;
 }
 
-CObjectFile::~CObjectFile() { ReleaseBuffers(); }
+CObjectFile::~CObjectFile() {
+    // The list lets go of the texts it borrows before their block goes.
+    strings.Clear();
+    ReleaseBuffers();
+}
 
 void CObjectFile::ReleaseBuffers() {
     body.Release();
@@ -380,14 +384,19 @@ bool CObjectFile::ReadTables() {
     body.cursor = static_cast<int32_t>(trailer[4]);
     count = ReadVarUInt();
     if (body.overrun || count > static_cast<uint32_t>(body.Remaining())) return false;
-    CByteStream text;
+    // The texts take at most the bytes left in the body, plus a zero each.
+    int64_t room = int64_t{body.Remaining()} + count;
+    if (room > kMaxFileSize) return false;
+    uint8_t* texts = tableTexts_.SetLength(static_cast<int32_t>(room));
+    int32_t used = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t n = ReadVarUInt();
         if (body.overrun || n > static_cast<uint32_t>(body.Remaining())) return false;
-        uint8_t* p = text.SetLength(static_cast<int32_t>(n) + 1);
+        uint8_t* p = texts + used;
         ReadMasked(p, static_cast<int32_t>(n));
         p[n] = 0;
-        strings.Add(reinterpret_cast<const char*>(p));
+        strings.AddBorrowed(reinterpret_cast<const char*>(p));
+        used += static_cast<int32_t>(n) + 1;
     }
     return !body.overrun;
 }

@@ -97,6 +97,10 @@ private:
         int32_t at;
         int32_t size;
     };
+    // The texts of the string table read last, back to back, each ending in a zero: the items of
+    // `strings` borrow them (a table holds a text for every use of a name, hundreds of thousands in a
+    // large document, and one block spares a block each).
+    CByteStream tableTexts_;
     std::vector<RecordStart> openRecords_;
     std::vector<SpareRoom> spareRooms_;
     int64_t spareBytes_ = 0;

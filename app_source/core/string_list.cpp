@@ -21,6 +21,13 @@ char* CopyText(const char* text, int32_t& size) {
     return copy;
 }
 
+constexpr int32_t kBorrowed = -1;
+
+// Frees an item's block unless the item is borrowed.
+void FreeItem(void* text, int32_t size) {
+    if (size != kBorrowed) PoolFree(text, size);
+}
+
 bool SameText(const char* a, const char* b) {
     if (a == nullptr || b == nullptr) return a == b;
     return strcmp(a, b) == 0;
@@ -54,7 +61,8 @@ void CStringList::Store(int32_t i, const char* text, bool insert) {
         count++;
     } else {
         // The copy is made first: the text may be the item it replaces.
-        PoolFree(items.SetPointer(i, copy), sizes.SetInt(i, size));
+        void* old = items.SetPointer(i, copy);
+        FreeItem(old, sizes.SetInt(i, size));
     }
 }
 
@@ -63,6 +71,12 @@ int32_t CStringList::Add(const char* text) {
     char* copy = CopyText(text, size);
     items.PushPointer(copy);
     sizes.PushInt(size);
+    return count++;
+}
+
+int32_t CStringList::AddBorrowed(const char* text) {
+    items.PushPointer(const_cast<char*>(text));
+    sizes.PushInt(text != nullptr ? kBorrowed : 0);
     return count++;
 }
 
@@ -77,7 +91,7 @@ void CStringList::SetAt(int32_t i, const char* text) { Store(i, text, false); }
 
 void CStringList::RemoveAt(int32_t i) {
     int32_t size = sizes.RemoveInt(i);
-    PoolFree(items.RemovePointer(i), size);
+    FreeItem(items.RemovePointer(i), size);
     count--;
 }
 
@@ -93,7 +107,7 @@ const char* CStringList::TakeAt(int32_t i) {
 }
 
 void CStringList::Clear() {
-    for (int32_t i = count - 1; i >= 0; i--) PoolFree(items.GetPointer(i), sizes.GetInt(i));
+    for (int32_t i = count - 1; i >= 0; i--) FreeItem(items.GetPointer(i), sizes.GetInt(i));
     items.Resize(0);
     sizes.ResizeInts(0);
     count = 0;

@@ -1,5 +1,6 @@
 // An ordered list of privately owned, zero-terminated texts. Every item is a copy in its own pooled
-// block (or null), owned and freed by the list. Valid when zero-filled. Indexes are not checked.
+// block (or null), owned and freed by the list, except the borrowed items AddBorrowed appends. Valid
+// when zero-filled. Indexes are not checked.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@ class CString;
 class CStringList {
 public:
     int32_t count = 0;
-    CVector sizes;  // 32-bit: usable size of each item's block, 0 for a null item
+    CVector sizes;  // 32-bit: usable size of each item's block, 0 for a null item, -1 for a borrowed one
     CVector items;  // pointers to the items' texts
 
     CStringList() = default;
@@ -24,6 +25,9 @@ public:
     const char* operator[](int32_t i) const { return GetAt(i); }
 
     int32_t Add(const char* text);
+    // Appends a text the list does not copy and never frees: it must stay in place while it is an
+    // item of the list (removing or replacing it leaves its bytes alone).
+    int32_t AddBorrowed(const char* text);
     void InsertAt(int32_t i, const char* text);
     void InsertOrAdd(int32_t i, const char* text);
     void SetAt(int32_t i, const char* text);

@@ -69,6 +69,33 @@ TEST(CStringList, InsertSetRemoveTakeAndMove) {
     EXPECT_EQ(Items(moved), (std::vector<std::string>{"3", "0", "1", "22222222222", "4"}));
 }
 
+TEST(CStringList, BorrowedItemsAreNeverCopiedOrFreed) {
+    // Texts that live outside the pool: freeing one as a pooled block would read a header that is not
+    // there (the sanitizer builds and valgrind see it).
+    char texts[] = "one\0two\0three";
+    CStringList list;
+    list.Add("owned");
+    EXPECT_EQ(list.AddBorrowed(texts), 1);
+    EXPECT_EQ(list.AddBorrowed(texts + 4), 2);
+    list.AddBorrowed(texts + 8);
+    list.AddBorrowed(nullptr);
+    EXPECT_EQ(list[1], texts);
+    EXPECT_EQ(list.sizes.GetInt(1), -1);
+    EXPECT_EQ(list.sizes.GetInt(4), 0);
+    EXPECT_EQ(list.Find("two"), 2);
+    EXPECT_EQ(list.Find(nullptr), 4);
+    list.SetAt(1, "replaced");  // the borrowed text is left alone, the new item is a copy
+    EXPECT_EQ(list.sizes.GetInt(1), 16);
+    EXPECT_STREQ(list.TakeAt(2), "two");
+    list.RemoveAt(0);
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"replaced", "three", "<null>"}));
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_STREQ(texts, "one");
+    EXPECT_STREQ(texts + 4, "two");
+    EXPECT_STREQ(texts + 8, "three");
+}
+
 TEST(CStringList, Searches) {
     CStringList list;
     Fill(list, {"Alpha", "beta", nullptr, "beta", "GAMMA"});
