@@ -388,6 +388,8 @@ bool CObjectFile::ReadTables() {
     int64_t room = int64_t{body.Remaining()} + count;
     if (room > kMaxFileSize) return false;
     uint8_t* texts = tableTexts_.SetLength(static_cast<int32_t>(room));
+    strings.items.ReservePointers(static_cast<int32_t>(count));
+    strings.sizes.ReserveInts(static_cast<int32_t>(count));
     int32_t used = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t n = ReadVarUInt();

@@ -159,6 +159,7 @@ namespace {
 
 // The replacing class name: a name of the tables below, or the name itself.
 const char* ReplacedClassName(const char* name, uint32_t version) {
+    if (version >= 20071201) return name;  // no table below applies
     struct Row {
         const char* from;
         const char* to;
@@ -233,7 +234,7 @@ CUnit* CreateLoadedUnit(const char* className, uint32_t version) {
     PrototypeCache& cache = g_prototypes;
     if (cache.depth > 0) {
         for (int i = 0; i < cache.used; ++i)
-            if (std::strcmp(cache.names[i].data, className) == 0)
+            if (cache.names[i].data[0] == className[0] && std::strcmp(cache.names[i].data, className) == 0)
                 return MakeForRecord(cache.prototypes[i], current);
     }
     CUnit* prototype = FindPrototypeByName(className);
