@@ -11,6 +11,7 @@
 #include "core/process.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/settings.h"
 
 const uint32_t kReadableVersions[kReadableVersionCount] = {
@@ -371,6 +372,8 @@ bool CObjectFile::DecompressBody() {
     return true;
 }
 
+constexpr int64_t kLargeTableBlock = int64_t{4} << 20;
+
 bool CObjectFile::ReadTables() {
     numbers.Free();
     strings.Clear();
@@ -388,6 +391,8 @@ bool CObjectFile::ReadTables() {
     int64_t room = int64_t{body.Remaining()} + count;
     if (room > kMaxFileSize) return false;
     uint8_t* texts = tableTexts_.SetLength(static_cast<int32_t>(room));
+    // A large table's block is a system block of its own: large pages spare a fault per 4096 bytes.
+    if (room >= kLargeTableBlock) AdviseLargePages(texts, static_cast<size_t>(room));
     strings.items.ReservePointers(static_cast<int32_t>(count));
     strings.sizes.ReserveInts(static_cast<int32_t>(count));
     int32_t used = 0;
