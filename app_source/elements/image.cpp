@@ -285,10 +285,11 @@ CUnit* CImage::Clone(uint32_t flags) {
 void CImage::ConstructWithArgs(CMethodCall&, CScriptContext*) {}
 
 void CImage::CopyOnClone(CImage* copy, uint32_t flags) {
-    if ((flags & 0x2000) && edit_ != nullptr) {
+    if ((flags & 0x2000) && HasEditState()) {
+        const CImageEditState& from = *rare_->edit;
         CImageEditState& to = copy->EditState();
-        std::memcpy(to.saved, edit_->saved, sizeof to.saved);
-        to.geometrySaved = edit_->geometrySaved;
+        std::memcpy(to.saved, from.saved, sizeof to.saved);
+        to.geometrySaved = from.geometrySaved;
     }
     copy->absoluteWord = absoluteWord;
     struct Naming {
@@ -302,7 +303,8 @@ void CImage::CopyOnClone(CImage* copy, uint32_t flags) {
         if (!(flags & n.flag))
             continue;
         char number[16];
-        std::snprintf(number, sizeof number, "%d", cloneCounter);
+        CImageRare& rare = Rare();
+        std::snprintf(number, sizeof number, "%d", rare.cloneCounter);
         CString text(GetName());
         text += n.infix;
         text += number;
@@ -311,23 +313,31 @@ void CImage::CopyOnClone(CImage* copy, uint32_t flags) {
         copy->EditSide().exportVariableName += number;
         copy->EditSide().identityText = n.className;
         copy->EditSide().identityText += number;
-        copy->cloneSource = this;
-        ++cloneCounter;
+        copy->Rare().cloneSource = this;
+        ++rare.cloneCounter;
         break;
     }
     copy->UpdateMatrix();
 }
 
+CImageRare& CImage::Rare() {
+    if (rare_ == nullptr)
+        rare_ = std::make_unique<CImageRare>();
+    return *rare_;
+}
+
 CImageEditState& CImage::EditState() {
-    if (edit_ == nullptr)
-        edit_ = std::make_unique<CImageEditState>();
-    return *edit_;
+    CImageRare& rare = Rare();
+    if (rare.edit == nullptr)
+        rare.edit = std::make_unique<CImageEditState>();
+    return *rare.edit;
 }
 
 CImageExtra& CImage::Extra() {
-    if (extra_ == nullptr)
-        extra_ = std::make_unique<CImageExtra>();
-    return *extra_;
+    CImageRare& rare = Rare();
+    if (rare.extra == nullptr)
+        rare.extra = std::make_unique<CImageExtra>();
+    return *rare.extra;
 }
 
 // ---- kept properties ----
@@ -535,14 +545,15 @@ void CImage::SetHeight(double h) {
 }
 
 void CImage::RestoreStartValues() {
-    if (extra_ == nullptr || extra_->startState == nullptr)
+    CImageExtra* extra = ExtraIfAny();
+    if (extra == nullptr || extra->startState == nullptr)
         return;
-    RestoreFlaggedProperties(this, extra_->startState);
+    RestoreFlaggedProperties(this, extra->startState);
     NoteElementGeometryChange();
 }
 
 void CImage::SetStartState(CObject* state) {
-    if (state == nullptr && extra_ == nullptr)
+    if (state == nullptr && !HasExtra())
         return;
     CImageExtra& extra = Extra();
     AddReference(state);
@@ -591,8 +602,8 @@ void CImage::SaveGeometry(bool force) {
 }
 
 void CImage::RestoreGeometry() {
-    if (edit_ != nullptr && edit_->geometrySaved) {
-        const double* s = edit_->saved;
+    if (HasEditState() && rare_->edit->geometrySaved) {
+        const double* s = rare_->edit->saved;
         SetCenter(s[0], s[1]);
         SetPosition(s[2], s[3]);
         SetScale(s[4], s[5]);
@@ -786,14 +797,15 @@ void CImage::AddPollObject(CUnit* unit) {
 }
 
 void CImage::RemovePollObject(CUnit* unit) {
-    if (extra_ == nullptr || extra_->pollObjects == nullptr)
+    CImageExtra* extra = ExtraIfAny();
+    if (extra == nullptr || extra->pollObjects == nullptr)
         return;
-    extra_->pollObjects->RemoveAll(unit);
+    extra->pollObjects->RemoveAll(unit);
 }
 
 void CImage::ReturnToClonePool() {
-    if (cloneSource != nullptr) {
-        CVector& spare = cloneSource->Extra().spareClones;
+    if (CImage* source = CloneSource()) {
+        CVector& spare = source->Extra().spareClones;
         if (spare.FindPointer(this) < 0)
             spare.PushPointer(this);
     }
@@ -809,11 +821,12 @@ void CImage::ReturnToClonePool() {
 }
 
 CImage* CImage::TakeSpareClone() {
-    if (extra_ == nullptr || extra_->spareClones.Count() == 0)
+    CImageExtra* extra = ExtraIfAny();
+    if (extra == nullptr || extra->spareClones.Count() == 0)
         return nullptr;
-    int32_t last = extra_->spareClones.Count() - 1;
-    CImage* clone = static_cast<CImage*>(extra_->spareClones.GetPointer(last));
-    extra_->spareClones.RemovePointer(last);
+    int32_t last = extra->spareClones.Count() - 1;
+    CImage* clone = static_cast<CImage*>(extra->spareClones.GetPointer(last));
+    extra->spareClones.RemovePointer(last);
     return clone;
 }
 

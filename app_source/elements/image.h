@@ -134,6 +134,30 @@ struct CImageExtra {
     ~CImageExtra();
 };
 
+class CImage;
+
+// The fields of an element that few elements ever set, made on first use; an element without the
+// record answers each default. It also holds the two larger side records.
+struct CImageRare {
+    CObject* redrawTarget = nullptr;      // when set, invalidations are mapped to window coordinates and sent here
+    CImage* maskLink = nullptr;           // an element whose canvas is an 8-bit mask in target coordinates
+    CImage* cloneSource = nullptr;        // set on clone, blur and tile copies
+    CObject* pathController = nullptr;    // the path element that placed this element last
+    int32_t cloneCounter = 0;
+    int32_t pendingFrame = -1;            // the build frame the element's timeline goes to next; -1 none
+    int32_t lastShownFrame = -1;
+    int32_t swfDepthDefault = 3;
+    int32_t swfDepthOverride = -1;
+    int32_t cacheOffsetX = 0, cacheOffsetY = 0;
+    int32_t cacheOriginX = 0;             // window position of the cache's top-left corner when it was built
+    int32_t cacheOriginY = 0;
+    uint8_t exportFlag = 0;
+    uint8_t swfExported = 0;
+    uint8_t runtimeClone = 0;             // made by the clone script method during a run
+    std::unique_ptr<CImageEditState> edit;
+    std::unique_ptr<CImageExtra> extra;
+};
+
 // Counts changes that can move or resize any element; kept bounds are current while it stays.
 uint64_t ElementGeometryEpoch();
 extern uint64_t g_elementGeometryChanges;
@@ -156,19 +180,21 @@ public:
     void CopyOnClone(CImage* copy, uint32_t flags);
 
     // ---- fields ----
-    CObject* redrawTarget = nullptr;      // when set, invalidations are mapped to window coordinates and sent here
     CObject* owner = nullptr;             // the parent element, or the canvas owner at the top of a canvas
     CImage* transformParent = nullptr;    // the parent whose matrix applies next; null at the top
     CImage* spriteAncestor = nullptr;     // the nearest enclosing sprite below the canvas owner
     CObject* canvasOwner = nullptr;       // the nearest enclosing object with a canvas of its own
     uint8_t collapsed = 0;                // a scaled side of the content is under one pixel
     uint8_t appearanceChanged = 1;        // the cached drawing of the element is stale
-    uint8_t pressedInside = 0;            // a press inside has not been released yet
-    uint8_t pointerInside = 0;            // the pointer was inside at the last move
-    uint8_t exportFlag = 0;
-    uint8_t swfExported = 0;
+    uint8_t pressedInside : 1 = 0;        // a press inside has not been released yet
+    uint8_t pointerInside : 1 = 0;        // the pointer was inside at the last move
     uint8_t propertiesDeclared = 0;       // the property table is at its kept indices
     uint8_t defaultScriptsPending = 0;    // default scripts (1 starting, 2 polling) left for the end of a load
+    uint8_t shownByTimeline = 0;          // shown by a frame-change record of a timeline
+    uint8_t claimedByPlacement = 0;       // a place record holds the element's first placement
+private:
+    uint8_t cachedAbsoluteBelow_ = 0;     // FindElementAt: an element below has an absolute component
+public:
     // x, y, scaleX, scaleY, sheerX, sheerY, rotation, alpha.
     union {
         uint8_t absoluteFlags[8];
@@ -210,28 +236,24 @@ private:
 
 public:
     float originOffsetX = 0, originOffsetY = 0;
-    int32_t cacheOffsetX = 0, cacheOffsetY = 0;
-    int32_t pendingFrame = -1;            // the build frame the element's timeline goes to next; -1 none
-    int32_t lastShownFrame = -1;
-    uint8_t shownByTimeline = 0;          // shown by a frame-change record of a timeline
-    uint8_t claimedByPlacement = 0;       // a place record holds the element's first placement
     int32_t mouseX = 0, mouseY = 0;
-    int32_t swfDepthDefault = 3;
-    int32_t swfDepthOverride = -1;
-    int32_t cloneCounter = 0;
     // The element's own colour tint (red, green, blue multipliers, then offsets), or null.
     const uint8_t* colorTint = nullptr;
-    // An element whose canvas is an 8-bit mask in target coordinates, or null.
-    CImage* maskLink = nullptr;
-    CImage* cloneSource = nullptr;        // set on clone, blur and tile copies
-    CObject* pathController = nullptr;    // the path element that placed this element last
     CRect lastWindowBounds{};
     CRect lastLocalBounds{};
 
     CImageEditState& EditState();
     CImageExtra& Extra();
-    bool HasExtra() const { return extra_ != nullptr; }
-    bool HasEditState() const { return edit_ != nullptr; }
+    CImageRare& Rare();
+    bool HasExtra() const { return rare_ != nullptr && rare_->extra != nullptr; }
+    bool HasEditState() const { return rare_ != nullptr && rare_->edit != nullptr; }
+    // The rarely set fields (their defaults when the element has no record of them).
+    CObject* RedrawTarget() const { return rare_ != nullptr ? rare_->redrawTarget : nullptr; }
+    CImage* MaskLink() const { return rare_ != nullptr ? rare_->maskLink : nullptr; }
+    CImage* CloneSource() const { return rare_ != nullptr ? rare_->cloneSource : nullptr; }
+    CObject* PathController() const { return rare_ != nullptr ? rare_->pathController : nullptr; }
+    int32_t CloneCounter() const { return rare_ != nullptr ? rare_->cloneCounter : 0; }
+    int32_t PendingFrame() const { return rare_ != nullptr ? rare_->pendingFrame : -1; }
 
     // ---- the property table ----
     void DeclareProperties();
@@ -333,11 +355,10 @@ public:
     bool CanBeSprite() const override { return true; }
     bool CanBeSelected() const override { return true; }
     bool IsElementKind() const override { return true; }
-    bool IsRuntimeClone() const override { return runtimeClone != 0; }
-    CObject* ClonedFrom() const override { return cloneSource; }
+    bool IsRuntimeClone() const override { return rare_ != nullptr && rare_->runtimeClone != 0; }
+    CObject* ClonedFrom() const override { return CloneSource(); }
     bool IsExportExternal() override;
     bool HasShadowDrawn() const { return GetShadowOn(); }
-    uint8_t runtimeClone = 0;             // made by the clone script method during a run
 
     // The operations CImage adds, in this order.
     virtual bool IsContainerElement() const { return false; }
@@ -396,7 +417,10 @@ public:
     bool IsDraggable();
     void AddPollObject(CUnit* unit);
     void RemovePollObject(CUnit* unit);
-    void SetPathController(CObject* path) { pathController = path; }
+    void SetPathController(CObject* path) {
+        if (path != nullptr || rare_ != nullptr)
+            Rare().pathController = path;
+    }
     // Pushes a released clone onto its source's spare clones, then passes the call on.
     void ReturnToClonePool();
     // The most recently released spare clone (taken off the list, the caller's reference), or null.
@@ -460,8 +484,6 @@ public:
     bool DrawCached(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags);
     bool HasCachedDrawing() const override;
     bool DrawCached(CDrawArgs* args, uint32_t flags) override;
-    int32_t cacheOriginX = 0;   // window position of the cache's top-left corner when it was built
-    int32_t cacheOriginY = 0;
     double GetAccumulatedAlpha();
     int32_t GetAccumulatedAlpha255();
     double GetAccumulatedMinScale();
@@ -587,15 +609,14 @@ public:
     virtual bool IsDrawable() const { return true; }
 
 private:
-    std::unique_ptr<CImageEditState> edit_;
-    std::unique_ptr<CImageExtra> extra_;
+    std::unique_ptr<CImageRare> rare_;
+    CImageExtra* ExtraIfAny() const { return rare_ != nullptr ? rare_->extra.get() : nullptr; }
     CTransformUnit* transform_ = nullptr;   // the transform unit last found in "transform" (held)
     uint64_t boundsEpoch_ = 0;              // FindElementAt: the content bounds below are current
     CRect cachedBounds_{};                  // local bounds (flags 1) at boundsEpoch_
     // Rebuilds the matrix from the properties; the scale factors used (for the collapse test) and
     // whether the 2 x 2 part is other than the identity.
     bool BuildMatrix(double& sx, double& sy);
-    uint8_t cachedAbsoluteBelow_ = 0;       // an element below has an absolute component
     CTransformUnit* TransformUnit();
     void CacheBounds(uint64_t epoch);
     CImage* FindElementBelow(double px, double py, double wx, double wy);

@@ -46,7 +46,7 @@ bool CImage::IntegrateAxis(double& velocity, double acceleration, double maximum
 }
 
 bool CImage::StepPhysics(double dt, bool invalidate) {
-    if (cloneSource != nullptr)
+    if (CloneSource() != nullptr)
         return false;
     CRect old = GetWindowBounds(1u);
     bool moved = false;
@@ -85,8 +85,8 @@ bool CImage::StepPhysics(double dt, bool invalidate) {
         SetAlpha(GetAlpha() + ar * dt);
         moved = true;
     }
-    if (extra_ != nullptr) {
-        const CImageExtra& t = *extra_;
+    if (const CImageExtra* extra = ExtraIfAny()) {
+        const CImageExtra& t = *extra;
         if (HasTileX()) {
             double x = GetX();
             if (x > static_cast<double>(t.tileBaseX) + t.tileWidth)
@@ -164,7 +164,7 @@ void CImage::ComputeTileOffsets(bool relative, bool shrink) {
 }
 
 void CImage::CreateTileCopies() {
-    if (cloneSource != nullptr)
+    if (CloneSource() != nullptr)
         return;
     ComputeTileOffsets(false, false);
     CUnit* held = PropertyUnit(kImageScrollClones);
@@ -179,7 +179,7 @@ void CImage::CreateTileCopies() {
         copy->SetPosition(t.tileOffsetsX.GetDouble(k), t.tileOffsetsY.GetDouble(k));
         copy->SetCenter(0, 0);
         copy->StripBehaviours();
-        copy->cloneSource = this;
+        copy->Rare().cloneSource = this;
         char number[16];
         std::snprintf(number, sizeof number, "%d", k + 1);
         CString name(Side().exportVariableName);

@@ -46,7 +46,7 @@ void CImage::InvalidateRect(const CRect& rect, bool transformed) {
             root->InvalidateRect(r, false);
         return;
     }
-    if (CImage* page = ImageOf(redrawTarget)) {
+    if (CImage* page = ImageOf(RedrawTarget())) {
         CRect mapped;
         LocalRectToGlobal(mapped, rect, false, true);
         page->InvalidateRect(mapped, false);

@@ -17,7 +17,7 @@ void CImage::GotoAndStop(const char* frame, CScriptContext* ctx) {
     CArray* frames = BuildFrames(this);
     if (frames == nullptr) return;
     int32_t index = frames->FindFrameIndex(frame, ctx);
-    if (index >= 0) pendingFrame = index;
+    if (index >= 0) Rare().pendingFrame = index;
     Stop();
 }
 
@@ -26,6 +26,6 @@ void CImage::GotoAndPlay(const char* frame, CScriptContext* ctx) {
     CArray* frames = BuildFrames(this);
     if (frames == nullptr) return;
     int32_t index = frames->FindFrameIndex(frame, ctx);
-    if (index >= 0) pendingFrame = index;
+    if (index >= 0) Rare().pendingFrame = index;
     playingFlag = 1;
 }

@@ -139,9 +139,9 @@ TEST(ElementBase, ClonesAreNumberedFromTheirSource) {
     auto* b = static_cast<CImage*>(second.get());
     EXPECT_STREQ(a->GetName(), "Ball Clone 0");
     EXPECT_STREQ(b->GetName(), "Ball Clone 1");
-    EXPECT_EQ(a->cloneSource, ball.get());
-    EXPECT_EQ(b->cloneSource, ball.get());
-    EXPECT_EQ(ball->cloneCounter, 2);
+    EXPECT_EQ(a->CloneSource(), ball.get());
+    EXPECT_EQ(b->CloneSource(), ball.get());
+    EXPECT_EQ(ball->CloneCounter(), 2);
     EXPECT_EQ(a->PackAbsoluteFlags(), 0x41);
     EXPECT_EQ(a->GetX(), 12);
     // The copy has a matrix of its own.

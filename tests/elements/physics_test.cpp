@@ -108,7 +108,7 @@ TEST(Physics, ScrollTilesMakeTheGridAndTileCopiesNeverStep) {
     ASSERT_EQ(clones->Count(), 9);
     CImage* copy = AsImage(clones->ItemAt(0));
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->cloneSource, e.get());
+    EXPECT_EQ(copy->CloneSource(), e.get());
     copy->SetVelocityX(10);
     copy->SetEnableSprite(true);
     copy->SetEnablePhysics(true);

@@ -254,10 +254,10 @@ void CBitmap::CopyRows(CBitmap* source, CBitmap* target, int32_t sx, int32_t sy,
     CBitmapData* to = target->GetBitmapData();
     if (from == nullptr || to == nullptr || !from->HasPixels() || !to->HasPixels())
         return;
-    CElementMaskRuns mask(source->maskLink);
+    CElementMaskRuns mask(source->MaskLink());
     CSourceStyle style;
     style.key = source;
-    style.mask = source->maskLink != nullptr ? &mask : nullptr;
+    style.mask = source->MaskLink() != nullptr ? &mask : nullptr;
     style.colorAdjust = source->colorTint;
     CopyCanvasRows(from, to, style, sx, sy, tx, ty, w, h, useKey, coverage);
 }
@@ -269,10 +269,10 @@ void CBitmap::SampleSpan(CBitmap* source, CBitmap* target, int32_t tx, int32_t t
     CBitmapData* to = target->GetBitmapData();
     if (from == nullptr || to == nullptr || !from->HasPixels() || !to->HasPixels())
         return;
-    CElementMaskRuns mask(source->maskLink);
+    CElementMaskRuns mask(source->MaskLink());
     CSourceStyle style;
     style.key = source;
-    style.mask = source->maskLink != nullptr ? &mask : nullptr;
+    style.mask = source->MaskLink() != nullptr ? &mask : nullptr;
     style.colorAdjust = colorAdjust;
     SampleCanvasSpan(from, to, style, tx, ty, count, x, y, dx, dy, ddx, ddy, useKey, opacity, shade, wrap);
 }

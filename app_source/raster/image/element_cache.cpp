@@ -88,14 +88,15 @@ bool CImage::DrawCached(CBitmap* target, const CRect* clip, int32_t ox, int32_t 
         cache = GetCachedBitmap(&r);
         if (cache == nullptr)
             return DrawIntoCanvas(target, clip, ox, oy, flags);
-        cacheOriginX = r.left;
-        cacheOriginY = r.top;
+        Rare().cacheOriginX = r.left;
+        Rare().cacheOriginY = r.top;
         DrawIntoCanvas(cache, nullptr, r.left, r.top, flags);
         RenderFilters(cache);
         appearanceChanged = 0;
     }
-    return cache->DrawTransformed(target, clip, static_cast<int32_t>(int64_t{ox} - cacheOriginX),
-                                  static_cast<int32_t>(int64_t{oy} - cacheOriginY));
+    const CImageRare& rare = Rare();
+    return cache->DrawTransformed(target, clip, static_cast<int32_t>(int64_t{ox} - rare.cacheOriginX),
+                                  static_cast<int32_t>(int64_t{oy} - rare.cacheOriginY));
 }
 
 bool CImage::HasCachedDrawing() const {

@@ -183,9 +183,10 @@ double CPaint::CurveQuality() const { return GetNumberProperty("curve_quality");
 double CPaint::FreehandOptimize() const { return GetNumberProperty("freehand_optimize"); }
 
 bool CPaint::MaskRun(int32_t x, int32_t y, int32_t n, uint8_t* out) {
-    if (maskLink == nullptr)
+    CImage* mask = MaskLink();
+    if (mask == nullptr)
         return false;
-    maskLink->GetMaskRun(x, y, n, out);
+    mask->GetMaskRun(x, y, n, out);
     return true;
 }
 
