@@ -54,7 +54,6 @@ public:
             bounds.Union(box_);
         else
             bounds = box_;
-        lastLocalBounds = bounds;
         return bounds;
     }
 

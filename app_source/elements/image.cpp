@@ -612,7 +612,8 @@ void CImage::RestoreGeometry() {
         SetRotation(s[8]);
         SetAlpha(s[9]);
     }
-    colorTint = nullptr;
+    if (rare_ != nullptr)
+        rare_->colorTint = nullptr;
     ClearAbsoluteFlags();
     UpdateMatrix();
 }

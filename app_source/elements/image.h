@@ -143,6 +143,8 @@ struct CImageRare {
     CImage* maskLink = nullptr;           // an element whose canvas is an 8-bit mask in target coordinates
     CImage* cloneSource = nullptr;        // set on clone, blur and tile copies
     CObject* pathController = nullptr;    // the path element that placed this element last
+    // The element's own colour tint (red, green, blue multipliers, then offsets), or null.
+    const uint8_t* colorTint = nullptr;
     int32_t cloneCounter = 0;
     int32_t pendingFrame = -1;            // the build frame the element's timeline goes to next; -1 none
     int32_t lastShownFrame = -1;
@@ -237,10 +239,6 @@ private:
 public:
     float originOffsetX = 0, originOffsetY = 0;
     int32_t mouseX = 0, mouseY = 0;
-    // The element's own colour tint (red, green, blue multipliers, then offsets), or null.
-    const uint8_t* colorTint = nullptr;
-    CRect lastWindowBounds{};
-    CRect lastLocalBounds{};
 
     CImageEditState& EditState();
     CImageExtra& Extra();
@@ -254,6 +252,7 @@ public:
     CObject* PathController() const { return rare_ != nullptr ? rare_->pathController : nullptr; }
     int32_t CloneCounter() const { return rare_ != nullptr ? rare_->cloneCounter : 0; }
     int32_t PendingFrame() const { return rare_ != nullptr ? rare_->pendingFrame : -1; }
+    const uint8_t* ColorTint() const { return rare_ != nullptr ? rare_->colorTint : nullptr; }
 
     // ---- the property table ----
     void DeclareProperties();
@@ -498,7 +497,10 @@ public:
     double GetParentLocalY();
     bool MakeComponentsAbsolute();
     const uint8_t* GetInheritedColorTint() const;
-    void SetColorTint(const uint8_t* record) { colorTint = record; }
+    void SetColorTint(const uint8_t* record) {
+        if (record != nullptr || rare_ != nullptr)
+            Rare().colorTint = record;
+    }
     void InvalidateBeforeChange();
     void InvalidateAfterChange();
     void MoveBy(double dx, double dy);

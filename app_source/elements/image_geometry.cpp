@@ -413,8 +413,8 @@ bool CImage::MakeComponentsAbsolute() {
 
 const uint8_t* CImage::GetInheritedColorTint() const {
     for (const CImage* e = this; e != nullptr; e = e->transformParent)
-        if (e->colorTint != nullptr)
-            return e->colorTint;
+        if (const uint8_t* tint = e->ColorTint())
+            return tint;
     return nullptr;
 }
 
@@ -458,8 +458,7 @@ CRect CImage::GetContentBounds(uint32_t flags) {
 }
 
 CRect CImage::GetLocalBounds(uint32_t flags) {
-    lastLocalBounds = GetContentBounds(flags);
-    return lastLocalBounds;
+    return GetContentBounds(flags);
 }
 
 CRect CImage::GetWindowBounds(uint32_t flags) {
@@ -482,7 +481,6 @@ CRect CImage::GetWindowBounds(uint32_t flags) {
     }
     if (!Empty(out) && !(flags & 0x40))
         GrowBoundsByFilters(out);
-    lastWindowBounds = out;
     return out;
 }
 

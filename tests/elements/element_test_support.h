@@ -37,7 +37,6 @@ public:
             bounds.Union(box_);
         else
             bounds = box_;
-        lastLocalBounds = bounds;
         return bounds;
     }
 

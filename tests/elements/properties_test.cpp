@@ -29,7 +29,7 @@ public:
 class OwnContentBox : public CImage {
 public:
     OwnContentBox() : CImage(1) {}
-    CRect GetLocalBounds(uint32_t) override { return lastLocalBounds = CRect{0, 0, 10, 10}; }
+    CRect GetLocalBounds(uint32_t) override { return CRect{0, 0, 10, 10}; }
 };
 
 double ReadNumber(CObject* o, const char* name) {

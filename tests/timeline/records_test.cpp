@@ -203,8 +203,8 @@ TEST_F(Records, ThePlaceRecordsApplyTable) {
         EXPECT_DOUBLE_EQ(element->GetAlpha(), 0.5);
         EXPECT_EQ(element->absoluteFlags[kAbsAlpha], 1);
         EXPECT_EQ(element->absoluteFlags[kAbsX], 0);
-        ASSERT_NE(element->colorTint, nullptr);
-        EXPECT_EQ(std::memcmp(element->colorTint, tint, 6), 0);
+        ASSERT_NE(element->ColorTint(), nullptr);
+        EXPECT_EQ(std::memcmp(element->ColorTint(), tint, 6), 0);
         EXPECT_EQ(element->visible != 0, c.visible);
         EXPECT_EQ(child->visible != 0, c.childVisible);
         EXPECT_EQ(element->playingFlag, c.playing);

@@ -258,7 +258,7 @@ void CBitmap::CopyRows(CBitmap* source, CBitmap* target, int32_t sx, int32_t sy,
     CSourceStyle style;
     style.key = source;
     style.mask = source->MaskLink() != nullptr ? &mask : nullptr;
-    style.colorAdjust = source->colorTint;
+    style.colorAdjust = source->ColorTint();
     CopyCanvasRows(from, to, style, sx, sy, tx, ty, w, h, useKey, coverage);
 }
 

@@ -143,7 +143,7 @@ bool CBitmap::DrawRotated(CBitmap* target, const CRect* clip, int32_t ox, int32_
         GlobalToLocal(ua, va, l + ox, y + oy, true);
         GlobalToLocal(ub, vb, l + ox + 1, y + oy, true);
         SampleSpan(this, target, l, y, r - l, ToFixed(ua), ToFixed(va), ToFixed(ub - ua), ToFixed(vb - va), 0, 0, useKey,
-                   opacity, nullptr, wrap, colorTint);
+                   opacity, nullptr, wrap, ColorTint());
     }
     return true;
 }

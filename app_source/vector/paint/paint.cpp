@@ -314,7 +314,6 @@ CRect CPaint::GetStrokeBounds(uint32_t flags) {
         else
             bounds.Union(r);
     }
-    lastLocalBounds = bounds;
     return bounds;
 }
 
