@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "core/file_constants.h"
+#include "core/pool_alloc.h"
 #include "core/process.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
-#include "platform/memory.h"
 #include "platform/settings.h"
 
 const uint32_t kReadableVersions[kReadableVersionCount] = {
@@ -64,9 +64,38 @@ int32_t FindRealInList(CVector& list, double x) {
 }
 
 CObjectFile::~CObjectFile() {
-    // The list lets go of the texts it borrows before their block goes.
+    // The list lets go of the texts it borrows before their blocks go.
     strings.Clear();
+    FreeTableTexts();
     ReleaseBuffers();
+}
+
+namespace {
+constexpr int32_t kTableBlock = 4096;
+}  // namespace
+
+uint8_t* CObjectFile::TableText(int32_t size) {
+    if (size > kTableBlock / 2) {
+        auto* own = static_cast<uint8_t*>(PoolAllocArgs(size, false));
+        tableBlocks_.PushPointer(own);
+        return own;
+    }
+    if (size > tableRoomLeft_) {
+        tableRoom_ = static_cast<uint8_t*>(PoolAllocArgs(kTableBlock, false));
+        tableRoomLeft_ = kTableBlock;
+        tableBlocks_.PushPointer(tableRoom_);
+    }
+    uint8_t* text = tableRoom_;
+    tableRoom_ += size;
+    tableRoomLeft_ -= size;
+    return text;
+}
+
+void CObjectFile::FreeTableTexts() {
+    for (int32_t i = tableBlocks_.Count() - 1; i >= 0; --i) PoolFree(tableBlocks_.GetPointer(i), 0);
+    tableBlocks_.Free();
+    tableRoom_ = nullptr;
+    tableRoomLeft_ = 0;
 }
 
 void CObjectFile::ReleaseBuffers() {
@@ -372,8 +401,6 @@ bool CObjectFile::DecompressBody() {
     return true;
 }
 
-constexpr int64_t kLargeTableBlock = int64_t{4} << 20;
-
 bool CObjectFile::ReadTables() {
     numbers.Free();
     strings.Clear();
@@ -387,23 +414,17 @@ bool CObjectFile::ReadTables() {
     body.cursor = static_cast<int32_t>(trailer[4]);
     count = ReadVarUInt();
     if (body.overrun || count > static_cast<uint32_t>(body.Remaining())) return false;
-    // The texts take at most the bytes left in the body, plus a zero each.
-    int64_t room = int64_t{body.Remaining()} + count;
-    if (room > kMaxFileSize) return false;
-    uint8_t* texts = tableTexts_.SetLength(static_cast<int32_t>(room));
-    // A large table's block is a system block of its own: large pages spare a fault per 4096 bytes.
-    if (room >= kLargeTableBlock) AdviseLargePages(texts, static_cast<size_t>(room));
+    FreeTableTexts();
     strings.items.ReservePointers(static_cast<int32_t>(count));
     strings.sizes.ReserveInts(static_cast<int32_t>(count));
-    int32_t used = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t n = ReadVarUInt();
-        if (body.overrun || n > static_cast<uint32_t>(body.Remaining())) return false;
-        uint8_t* p = texts + used;
+        if (body.overrun || n > static_cast<uint32_t>(body.Remaining()) || n >= static_cast<uint32_t>(INT32_MAX))
+            return false;
+        uint8_t* p = TableText(static_cast<int32_t>(n) + 1);
         ReadMasked(p, static_cast<int32_t>(n));
         p[n] = 0;
         strings.AddBorrowed(reinterpret_cast<const char*>(p));
-        used += static_cast<int32_t>(n) + 1;
     }
     return !body.overrun;
 }

@@ -97,10 +97,15 @@ private:
         int32_t at;
         int32_t size;
     };
-    // The texts of the string table read last, back to back, each ending in a zero: the items of
-    // `strings` borrow them (a table holds a text for every use of a name, hundreds of thousands in a
-    // large document, and one block spares a block each).
-    CByteStream tableTexts_;
+    // The texts of the string table read last, back to back in pooled blocks of 4096 bytes (a longer
+    // text in a block of its own), each ending in a zero: the items of `strings` borrow them. A table
+    // holds a text for every use of a name, hundreds of thousands in a large document, and shared
+    // blocks spare a block each; pooled ones are used again by the next load.
+    CVector tableBlocks_;
+    uint8_t* tableRoom_ = nullptr;
+    int32_t tableRoomLeft_ = 0;
+    uint8_t* TableText(int32_t size);
+    void FreeTableTexts();
     std::vector<RecordStart> openRecords_;
     std::vector<SpareRoom> spareRooms_;
     int64_t spareBytes_ = 0;
