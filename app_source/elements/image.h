@@ -205,17 +205,17 @@ public:
 
 private:
     // A copy of the matrix of the "transform" unit, current while matrixStale_ is clear and
-    // matrixCacheStamp_ equals MatrixCacheStamp(): any script change of a matrix, any matrix put into
-    // a transform and any property value replaced count there. Code that writes through GetMatrix()
-    // drops it.
+    // matrixCacheStamp_ equals MatrixCacheStamp(): any script change of a matrix and any matrix put
+    // into a transform count there; a unit of this element's records replaced drops it
+    // (PropertyUnitReplaced), and so does code that writes through GetMatrix().
     CElementMatrix matrixCache_{};
     uint64_t matrixCacheStamp_ = 0;
     uint8_t matrixStale_ = 1;               // a geometry value changed since the matrix was built
     uint8_t matrixHeld_ = 0;                // the matrix was put in from outside: BuildMatrix leaves it
-    static uint64_t MatrixCacheStamp() { return g_objectChangeEpoch + g_nameScopeEpoch + g_matrixChangeEpoch; }
+    static uint64_t MatrixCacheStamp() { return g_nameScopeEpoch + g_matrixChangeEpoch; }
     // The units x ... rotation hold (null where the element has no such property) and the matrix of
-    // the transform, kept while unitsStamp_ / matrixUnitStamp_ equal MatrixCacheStamp(): a property
-    // value replaced or a matrix put into a transform counts there.
+    // the transform, kept while unitsStamp_ / matrixUnitStamp_ equal MatrixCacheStamp() and no unit
+    // of this element's records was replaced since.
     mutable CUnit* geometryUnits_[kImageRotation + 1] = {};
     mutable uint64_t unitsStamp_ = 0;
     CMatrix* matrixUnit_ = nullptr;
@@ -437,9 +437,18 @@ public:
     // Converts the properties of an element read from a file of that version (YYYYMMDD).
     void UpgradeLoadedProperties(uint32_t version);
 
+private:
+    // A write by name of a new number into a number only the record holds: the value is assigned in
+    // place (notified as a replacement would be) and the new unit recycled; false when the record or
+    // the units ask for the general path.
+    bool AssignFreshNumber(int32_t index, CUnit* value, uint32_t setFlags);
+
+public:
+
     // ---- transforms and geometry (image_geometry.cpp) ----
     void UpdateMatrix();
     void AfterPropertyChange(int32_t index) override;
+    void PropertyUnitReplaced(int32_t index) override;
     bool HasTransform();
     void LocalToGlobal(double& outX, double& outY, double x, double y, bool chain);
     void LocalToGlobalFloat(float& x, float& y);

@@ -138,10 +138,15 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
     return true;
 }
 
-void CImage::AfterPropertyChange(int32_t index) {
-    // The value may be a new unit: the kept ones are found again.
+void CImage::PropertyUnitReplaced(int32_t index) {
+    (void)index;
+    // The kept units and the copy of the matrix are found again at their next use.
     unitsStamp_ = 0;
     matrixUnitStamp_ = 0;
+    matrixCacheStamp_ = 0;
+}
+
+void CImage::AfterPropertyChange(int32_t index) {
     CArray::AfterPropertyChange(index);
     if (GeometrySlotAt(index) < 0)
         return;

@@ -154,7 +154,8 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
     int32_t answer;
     if (kept >= 0) {
         // A declared property at its kept index, without the scan by name.
-        SetPropertyIndex(kept, value, setFlags, ctx);
+        if (slot > kImageAlpha || !AssignFreshNumber(kept, value, setFlags))
+            SetPropertyIndex(kept, value, setFlags, ctx);
         answer = kept;
     } else {
         answer = CArray::SetProperty(name, value, setFlags, ctx);
@@ -164,6 +165,34 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
         InvalidateAfterChange();
     }
     return answer;
+}
+
+bool CImage::AssignFreshNumber(int32_t index, CUnit* value, uint32_t setFlags) {
+    // Only where storing the new unit would change nothing but which unit holds the number: a new
+    // number nobody holds, into a number this record alone holds, through a plain record.
+    if (value->refCount != 0 || value->unitKind != CUnit::kUnitKindNumber)
+        return false;
+    CUnit* stored = PropertyValue(index);
+    if (stored->refCount != 1 || stored->unitKind != CUnit::kUnitKindNumber)
+        return false;
+    uint32_t flags = PropertyFlags(index);
+    if (flags & (kPropReadOnly | kPropAccessor | kPropBackLink | kPropNoReference))
+        return false;
+    if ((flags & kPropTyped) && PropertyTypeCode(index) != kPropertyNumber)
+        return false;
+    ++g_objectChangeEpoch;
+    double number = static_cast<CNumberUnit*>(value)->value;
+    CNumberUnit* held = static_cast<CNumberUnit*>(stored);
+    RecycleUnit(value);
+    if (held->value == number)
+        return true;
+    bool notify = !(setFlags & kSetQuiet) && !(flags & kPropNoNotify);
+    if (notify)
+        BeforePropertyChange(index);
+    held->value = number;
+    if (notify)
+        AfterPropertyChange(index);
+    return true;
 }
 
 void CImage::UpgradeLoaded(CObjectFile& file) {

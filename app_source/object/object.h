@@ -196,6 +196,10 @@ public:
     // Change notifications around every change of a property's value.
     virtual void BeforePropertyChange(int32_t index) { (void)index; }
     virtual void AfterPropertyChange(int32_t index) { (void)index; }
+    // A property record now holds another unit (index -1: the whole table was cleared), notified or
+    // not. Only objects that mark themselves display elements are told: what they keep of their own
+    // values goes stale, while the values of every other object stay as kept.
+    virtual void PropertyUnitReplaced(int32_t index) { (void)index; }
 
     // The interface object (held by a counted reference).
     CObject* GetInterfaceObject() const { return Side().interfaceObject; }

@@ -64,6 +64,11 @@ int FindPseudo(const char* name) {
 
 }  // namespace
 
+// Tells a display element that one of its records holds another unit.
+static inline void NoteUnitReplaced(CObject* object, int32_t index) {
+    if (object->unitBits & CUnit::kUnitBitElement) object->PropertyUnitReplaced(index);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Storage
 
@@ -90,7 +95,9 @@ int32_t CObject::AppendProperty(const char* propertyName, CUnit* unit, uint32_t 
     record.value = unit;
     record.flags = flags;
     record.typeCode = typeCode;
-    return propertyCount++;
+    int32_t index = propertyCount++;
+    NoteUnitReplaced(this, index);
+    return index;
 }
 
 void CObject::ReserveProperties(int32_t n) {
@@ -135,6 +142,7 @@ int32_t CObject::DeclareValue(const char* propertyName, CUnit* fresh, uint32_t f
             ++g_objectChangeEpoch;                                                \
             record.value = makeFresh;                                             \
             AddReference(record.value);                                           \
+            NoteUnitReplaced(this, index);                                        \
         } else {                                                                  \
             OwnValueAt(index)->assign;                                            \
         }                                                                         \
@@ -438,6 +446,7 @@ bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CS
                     AddReference(fresh);
                     properties[index].value = fresh;
                     ReleaseReference(stored);
+                    NoteUnitReplaced(this, index);
                     stored = fresh;
                 }
             }
@@ -483,6 +492,7 @@ bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CS
         AddReferenceTagged(unit, "CObject::SetPropertyIndex");
         ReleaseReferenceTagged(old, "CObject::SetPropertyIndex");
     }
+    NoteUnitReplaced(this, index);
     if (notify) AfterPropertyChange(index);
     return true;
 }
@@ -523,6 +533,7 @@ void CObject::ClearProperties() {
     propertyCapacity = 0;
     findHint = 0;
     savedIndices.Empty();
+    NoteUnitReplaced(this, -1);
     for (int32_t i = count - 1; i >= 0; --i) {
         CPropertyRecord& record = records[i];
         if (record.flags & kPropBackLink) {
