@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "element_test_support.h"
@@ -160,6 +161,62 @@ TEST(ElementProperties, MemberWritesOfGeometryRefreshOldAndNewArea) {
     // The ActionScript 2 names always refresh.
     Write(box, "_y", 20);
     EXPECT_EQ(canvas->areas.size(), 2u);
+}
+
+TEST(ElementProperties, KeptValuesFollowEveryWayAValueChanges) {
+    EnsureTypeRegistry();
+    Held<CImage> parent(NewBox(0, 0, 10, 10));
+    CImage* a = NewBox(0, 0, 10, 10);
+    CImage* b = NewBox(0, 0, 10, 10);
+    parent->AddUnit(a, -1, kItemParent);
+    parent->AddUnit(b, -1, kItemParent);
+    parent->SetOwners(nullptr, nullptr, nullptr, nullptr);
+    b->SetX(5);
+    b->UpdateMatrix();
+    const int32_t ix = a->PropertyIndexOf(kImageX);
+    ASSERT_GE(ix, 0);
+    CUnit* held = NewNumberUnit(12);
+    AddReference(held);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        double x;
+    };
+    const Case cases[] = {
+        {"a new number by name", [&] { a->SetProperty("x", NewNumberUnit(11), 0, nullptr); }, 11},
+        {"a number held elsewhere by name", [&] { a->SetProperty("x", held, 0, nullptr); }, 12},
+        {"a new unit put in quietly", [&] { a->SetPropertyIndex(ix, NewNumberUnit(13), kSetQuiet, nullptr); }, 13},
+        {"a text converted into the typed number", [&] { a->SetProperty("x", NewStringUnit("14"), 0, nullptr); }, 14},
+        {"the accessor", [&] { a->SetX(15); }, 15},
+        {"a property of the same name declared again", [&] { a->DeclareNumber("x", 16, 0); }, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Everything the element keeps of its values is current before the change.
+        a->UpdateMatrix();
+        double gx, gy;
+        a->LocalToGlobal(gx, gy, 0, 0, true);
+        c.change();
+        EXPECT_EQ(a->GetX(), c.x);
+        EXPECT_EQ(ReadNumber(a, "x"), c.x);
+        a->UpdateMatrix();
+        a->LocalToGlobal(gx, gy, 0, 0, true);
+        EXPECT_EQ(gx, c.x);
+        EXPECT_EQ(b->GetX(), 5);
+        b->LocalToGlobal(gx, gy, 0, 0, true);
+        EXPECT_EQ(gx, 5);
+    }
+    EXPECT_EQ(static_cast<CNumberUnit*>(held)->value, 12);
+    ReleaseReference(held);
+
+    // A unit somebody else holds too is never changed in place by a write by name.
+    CUnit* read = a->GetProperty("x", nullptr);
+    AddReference(read);
+    a->SetProperty("x", NewNumberUnit(17), 0, nullptr);
+    EXPECT_EQ(read->AsNumber(nullptr), 16);
+    EXPECT_EQ(a->GetX(), 17);
+    EXPECT_EQ(a->GetMatrix()->tx, 17);
+    ReleaseReference(read);
 }
 
 TEST(ElementProperties, OlderFilesGainFeaturesAndNewerNames) {
