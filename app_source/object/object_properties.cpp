@@ -348,6 +348,7 @@ CUnit* CObject::OwnValueAt(int32_t index) {
         AddReference(own);
         ReleaseReference(stored);
     }
+    NoteUnitReplaced(this, index);
     return own;
 }
 

@@ -183,12 +183,12 @@ TEST(ElementProperties, KeptValuesFollowEveryWayAValueChanges) {
         double x;
     };
     const Case cases[] = {
+        {"the shared default made the element's own", [&] { a->DeclareNumber("x", 10, 0); }, 10},
         {"a new number by name", [&] { a->SetProperty("x", NewNumberUnit(11), 0, nullptr); }, 11},
         {"a number held elsewhere by name", [&] { a->SetProperty("x", held, 0, nullptr); }, 12},
         {"a new unit put in quietly", [&] { a->SetPropertyIndex(ix, NewNumberUnit(13), kSetQuiet, nullptr); }, 13},
         {"a text converted into the typed number", [&] { a->SetProperty("x", NewStringUnit("14"), 0, nullptr); }, 14},
         {"the accessor", [&] { a->SetX(15); }, 15},
-        {"a property of the same name declared again", [&] { a->DeclareNumber("x", 16, 0); }, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,7 +213,7 @@ TEST(ElementProperties, KeptValuesFollowEveryWayAValueChanges) {
     CUnit* read = a->GetProperty("x", nullptr);
     AddReference(read);
     a->SetProperty("x", NewNumberUnit(17), 0, nullptr);
-    EXPECT_EQ(read->AsNumber(nullptr), 16);
+    EXPECT_EQ(read->AsNumber(nullptr), 15);
     EXPECT_EQ(a->GetX(), 17);
     EXPECT_EQ(a->GetMatrix()->tx, 17);
     ReleaseReference(read);
