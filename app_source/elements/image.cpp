@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "object/child_passes.h"
 #include "object/method_call.h"
@@ -118,6 +121,55 @@ CElementShellHooks g_shellHooks = MakeDefaultShellHooks();
 }  // namespace
 
 uint64_t g_elementGeometryChanges = 1;
+uint64_t g_elementLinkChanges = 1;
+
+namespace {
+
+// The blocks of CElementHot, made in chunks and never given back to the system: a block freed by an
+// element goes to the next element made.
+struct HotBlocks {
+    static constexpr size_t kChunk = 512;
+    std::mutex lock;
+    std::vector<std::unique_ptr<CElementHot[]>> chunks;
+    size_t used = kChunk;
+    CElementHot* freeList = nullptr;   // linked through outer
+};
+
+HotBlocks& Blocks() {
+    static HotBlocks* blocks = new HotBlocks;
+    return *blocks;
+}
+
+CElementHot* NewElementHot(CImage* element) {
+    HotBlocks& b = Blocks();
+    CElementHot* h;
+    {
+        std::lock_guard<std::mutex> guard(b.lock);
+        if (b.freeList != nullptr) {
+            h = b.freeList;
+            b.freeList = h->outer;
+        } else {
+            if (b.used == HotBlocks::kChunk) {
+                b.chunks.push_back(std::make_unique<CElementHot[]>(HotBlocks::kChunk));
+                b.used = 0;
+            }
+            h = &b.chunks.back()[b.used++];
+        }
+    }
+    *h = CElementHot{};
+    h->element = element;
+    return h;
+}
+
+void FreeElementHot(CElementHot* h) {
+    HotBlocks& b = Blocks();
+    h->element = nullptr;
+    std::lock_guard<std::mutex> guard(b.lock);
+    h->outer = b.freeList;
+    b.freeList = h;
+}
+
+}  // namespace
 
 CElementShellHooks& ElementShellHooks() { return g_shellHooks; }
 void ResetElementShellHooks() { g_shellHooks = MakeDefaultShellHooks(); }
@@ -206,7 +258,7 @@ const CUnitClass kImageClass = {
     kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage, kDefaultDisplayColor, nullptr, nullptr};
 
 CImage::CImage(uint32_t flags)
-    : CArray(true, flags != 0 ? kFirstIndex + kImagePropertyCount : 3), absoluteWord(0) {
+    : CArray(true, flags != 0 ? kFirstIndex + kImagePropertyCount : 3), absoluteWord(0), hot_(NewElementHot(this)) {
     unitBits |= kUnitBitElement;
     AddType(kTypeEventDispatcher);
     AddClassName("EventDispatcher");
@@ -222,6 +274,9 @@ CImage::~CImage() {
         ReleaseReference(transform_);
     // The parts below are no element any more.
     unitBits &= static_cast<uint8_t>(~kUnitBitElement);
+    // Blocks that led to this one are taken again before their next use.
+    FreeElementHot(hot_);
+    NoteElementLinkChange();
 }
 
 namespace {
@@ -292,6 +347,7 @@ void CImage::CopyOnClone(CImage* copy, uint32_t flags) {
         to.geometrySaved = from.geometrySaved;
     }
     copy->absoluteWord = absoluteWord;
+    NoteElementLinkChange();
     struct Naming {
         uint32_t flag;
         const char* infix;
@@ -393,7 +449,7 @@ bool CImage::BooleanAt(int32_t property) const {
 void CImage::AssignNumberAtSlow(int32_t property, double value) {
     NoteElementGeometryChange();
     if (property <= kImageRotation)
-        matrixStale_ = 1;
+        hot_->stale = 1;
     int32_t i = PropertyIndexOf(property);
     if (i < 0) {
         // A bare element (a prototype) gets the property on first write.
@@ -500,7 +556,8 @@ void CImage::UnpackAbsoluteFlags(int32_t flags) {
     for (int32_t k = 0; k < 8; ++k)
         absoluteFlags[k] = (flags >> k) & 1;
     NoteElementGeometryChange();
-    matrixStale_ = 1;
+    NoteElementLinkChange();
+    hot_->stale = 1;
 }
 
 // ---- identity ----

@@ -165,10 +165,32 @@ uint64_t ElementGeometryEpoch();
 extern uint64_t g_elementGeometryChanges;
 inline void NoteElementGeometryChange() { ++g_elementGeometryChanges; }
 
-// The numbers of an element's matrix, kept beside the links a walk through the parents reads.
+// The numbers of an element's matrix, as a walk through the parents reads them.
 struct CElementMatrix {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0, centreX = 0, centreY = 0;
 };
+
+class CImage;
+
+// What a walk through the parents reads of an element: the copy of its matrix and the block of the
+// element the walk goes to next. The blocks live apart from the elements, in chunks filled in the
+// order elements are made, so a walk up a chain touches two adjacent lines per element instead of
+// fields spread through each element.
+struct alignas(64) CElementHot {
+    CElementMatrix matrix;
+    CElementHot* outer = nullptr;   // the block of the element's OuterLink(); null at the top
+    CImage* element = nullptr;
+    uint64_t stamp = 0;             // the element's HotStamp() when matrix and outer were taken; 0 none
+    uint64_t linkStamp = 0;         // g_elementLinkChanges when outer was taken
+    uint8_t stale = 1;              // a geometry value changed since the matrix was built
+    // The angle (radians) of the last rebuild and its cosine and sine.
+    double theta = 0, cosTheta = 1, sinTheta = 0;
+};
+
+// Counts changes of the links between elements (parents, sprite ancestors, absolute flags) and
+// elements destroyed: the blocks' outer links are taken again after each.
+extern uint64_t g_elementLinkChanges;
+inline void NoteElementLinkChange() { ++g_elementLinkChanges; }
 
 class CImage : public CArray {
 public:
@@ -204,15 +226,14 @@ public:
     };
 
 private:
-    // A copy of the matrix of the "transform" unit, current while matrixStale_ is clear and
-    // matrixCacheStamp_ equals MatrixCacheStamp(): any script change of a matrix and any matrix put
-    // into a transform count there; a unit of this element's records replaced drops it
-    // (PropertyUnitReplaced), and so does code that writes through GetMatrix().
-    CElementMatrix matrixCache_{};
-    uint64_t matrixCacheStamp_ = 0;
-    uint8_t matrixStale_ = 1;               // a geometry value changed since the matrix was built
+    // The copy of the matrix of the "transform" unit and the next block of a walk, current while the
+    // block is not stale and its stamp equals HotStamp(): any script change of a matrix, any matrix
+    // put into a transform and any change of links count there; a unit of this element's records
+    // replaced drops it (PropertyUnitReplaced), and so does code that writes through GetMatrix().
+    CElementHot* hot_;
     uint8_t matrixHeld_ = 0;                // the matrix was put in from outside: BuildMatrix leaves it
     static uint64_t MatrixCacheStamp() { return g_nameScopeEpoch + g_matrixChangeEpoch; }
+    static uint64_t HotStamp() { return MatrixCacheStamp() + g_elementLinkChanges; }
     // The units x ... rotation hold (null where the element has no such property) and the matrix of
     // the transform, kept while unitsStamp_ / matrixUnitStamp_ equal MatrixCacheStamp() and no unit
     // of this element's records was replaced since.
@@ -231,9 +252,9 @@ private:
     void RefreshMatrixCache();
     // The matrix as the walks through the parents use it (rebuilt first when a geometry value changed).
     const CElementMatrix& CurrentMatrixCache() {
-        if (matrixStale_ || matrixCacheStamp_ != MatrixCacheStamp())
+        if (hot_->stale || hot_->stamp != HotStamp())
             RefreshMatrixCache();
-        return matrixCache_;
+        return hot_->matrix;
     }
 
 public:
@@ -279,7 +300,7 @@ public:
             CUnit* u = geometryUnits_[property];
             if (u != nullptr && u->unitKind == kUnitKindNumber && u->refCount == 1) {
                 NoteElementGeometryChange();
-                matrixStale_ = 1;
+                hot_->stale = 1;
                 static_cast<CNumberUnit*>(u)->value = value;
                 return;
             }
@@ -344,7 +365,16 @@ public:
     // ---- absolute flags ----
     int32_t PackAbsoluteFlags() const override;
     void UnpackAbsoluteFlags(int32_t flags) override;
-    void ClearAbsoluteFlags() { absoluteWord = 0; }
+    void ClearAbsoluteFlags() {
+        absoluteWord = 0;
+        NoteElementLinkChange();
+    }
+    void SetAbsoluteFlag(int32_t component, uint8_t on) {
+        if (absoluteFlags[component] != on) {
+            absoluteFlags[component] = on;
+            NoteElementLinkChange();
+        }
+    }
     // Any of the first seven (alpha does not count).
     bool HasAbsoluteComponent() const { return (absoluteWord & 0x00FFFFFFFFFFFFFFull) != 0; }
 

@@ -2,6 +2,7 @@
 // elements nest, point and rectangle mapping through the parents, accumulated values, bounds, the
 // hit test and the topmost element under a point.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,14 +34,20 @@ CImage* AccumulatingParent(const CImage* image, int32_t component, bool stopAtSp
 // ---- the matrix ----
 
 void CImage::StoreMatrixCache(const CMatrix& m) {
-    matrixCache_ = CElementMatrix{m.a, m.b, m.c, m.d, m.tx, m.ty, m.centreX, m.centreY};
-    matrixCacheStamp_ = MatrixCacheStamp();
+    CElementHot& h = *hot_;
+    h.matrix = CElementMatrix{m.a, m.b, m.c, m.d, m.tx, m.ty, m.centreX, m.centreY};
+    if (h.linkStamp != g_elementLinkChanges) {
+        CImage* outer = OuterLink();
+        h.outer = outer != nullptr ? outer->hot_ : nullptr;
+        h.linkStamp = g_elementLinkChanges;
+    }
+    h.stamp = HotStamp();
 }
 
 void CImage::RefreshMatrixCache() {
-    if (matrixStale_)
+    if (hot_->stale)
         UpdateMatrix();
-    if (matrixStale_ || matrixCacheStamp_ != MatrixCacheStamp()) {
+    if (hot_->stale || hot_->stamp != HotStamp()) {
         const CMatrix& m = *TransformUnit()->GetMatrix();
         StoreMatrixCache(m);
     }
@@ -55,7 +62,7 @@ CMatrix* CImage::MatrixUnit() {
 }
 
 CMatrix* CImage::GetMatrix() {
-    matrixCacheStamp_ = 0;
+    hot_->stamp = 0;
     return TransformUnit()->GetMatrix();
 }
 
@@ -99,7 +106,7 @@ void CImage::UpdateMatrix() {
 }
 
 bool CImage::BuildMatrix(double& sx, double& sy) {
-    matrixStale_ = 0;
+    hot_->stale = 0;
     if (matrixHeld_ != 0)
         return false;
     CMatrix* m = MatrixUnit();
@@ -129,7 +136,14 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
         return false;
     }
     collapsed = 0;
-    double cs = std::cos(theta), sn = std::sin(theta);
+    // Most rebuilds follow a change of something other than the angle.
+    CElementHot& h = *hot_;
+    if (std::bit_cast<uint64_t>(theta) != std::bit_cast<uint64_t>(h.theta)) {
+        h.theta = theta;
+        h.cosTheta = std::cos(theta);
+        h.sinTheta = std::sin(theta);
+    }
+    double cs = h.cosTheta, sn = h.sinTheta;
     m->a = cs * sx + sn * hy;
     m->b = cs * hx - sn * sy;
     m->c = sn * sx - cs * hy;
@@ -143,7 +157,7 @@ void CImage::PropertyUnitReplaced(int32_t index) {
     // The kept units and the copy of the matrix are found again at their next use.
     unitsStamp_ = 0;
     matrixUnitStamp_ = 0;
-    matrixCacheStamp_ = 0;
+    hot_->stamp = 0;
 }
 
 void CImage::AfterPropertyChange(int32_t index) {
@@ -170,7 +184,7 @@ bool CImage::HasTransform() {
 }
 
 CMatrix* CImage::ReplaceMatrix(CMatrix* matrix, bool hold) {
-    matrixCacheStamp_ = 0;
+    hot_->stamp = 0;
     CTransformUnit* transform = TransformUnit();
     CMatrix* old = transform->GetMatrix();
     AddReference(old);
@@ -181,7 +195,7 @@ CMatrix* CImage::ReplaceMatrix(CMatrix* matrix, bool hold) {
         // A matrix put back is brought up to date with the properties at its next use.
         matrixHeld_ = hold ? 1 : 0;
         if (!hold)
-            matrixStale_ = 1;
+            hot_->stale = 1;
     }
     return old;
 }
@@ -190,19 +204,21 @@ void CImage::ResetOrigin() {
     SetPosition(0, 0);
     SetCenter(0, 0);
     GetMatrix()->SetIdentity();
-    matrixStale_ = 0;
+    hot_->stale = 0;
 }
 
 // ---- mapping points and rectangles ----
 
 void CImage::LocalToGlobal(double& outX, double& outY, double x, double y, bool chain) {
-    CImage* e = this;
+    // Up the blocks: an element's own fields are read only where its block is out of date.
+    CElementHot* h = hot_;
     for (;;) {
-        MapThrough(e->CurrentMatrixCache(), x, y, true);
-        CImage* parent = e->OuterLink();
-        if (!chain || parent == nullptr)
+        if (h->stale || h->stamp != HotStamp())
+            h->element->RefreshMatrixCache();
+        MapThrough(h->matrix, x, y, true);
+        if (!chain || h->outer == nullptr)
             break;
-        e = parent;
+        h = h->outer;
     }
     outX = x;
     outY = y;
@@ -210,8 +226,11 @@ void CImage::LocalToGlobal(double& outX, double& outY, double x, double y, bool 
 
 void CImage::LocalToGlobalFloat(float& x, float& y) {
     double dx = x, dy = y;
-    for (CImage* e = this; e != nullptr; e = e->OuterLink())
-        MapThrough(e->CurrentMatrixCache(), dx, dy, false);
+    for (CElementHot* h = hot_; h != nullptr; h = h->outer) {
+        if (h->stale || h->stamp != HotStamp())
+            h->element->RefreshMatrixCache();
+        MapThrough(h->matrix, dx, dy, false);
+    }
     x = static_cast<float>(dx);
     y = static_cast<float>(dy);
 }
@@ -412,6 +431,7 @@ bool CImage::MakeComponentsAbsolute() {
         AssignNumberAt(kProperties[k], values[k]);
         absoluteFlags[k] = 1;
     }
+    NoteElementLinkChange();
     UpdateMatrix();
     return true;
 }
@@ -609,8 +629,10 @@ void PassOwnersToChildren(CObject* holder, CObject* canvasOwner, CObject* owner,
 void CImage::SetOwners(CObject* newCanvasOwner, CObject* newOwner, CImage* sprite, CImage* parent) {
     if (canvasOwner != newCanvasOwner || owner != newOwner || spriteAncestor != sprite || transformParent != parent)
         NoteElementGeometryChange();
-    if (spriteAncestor != sprite || transformParent != parent)
-        matrixStale_ = 1;
+    if (spriteAncestor != sprite || transformParent != parent) {
+        hot_->stale = 1;
+        NoteElementLinkChange();
+    }
     canvasOwner = newCanvasOwner;
     owner = newOwner;
     spriteAncestor = sprite;
@@ -637,8 +659,10 @@ void CImage::UpdateOwnerLinks() {
     }
     if (canvasOwner != newCanvasOwner || owner != newOwner || spriteAncestor != newSprite || transformParent != newParent)
         NoteElementGeometryChange();
-    if (spriteAncestor != newSprite || transformParent != newParent)
-        matrixStale_ = 1;
+    if (spriteAncestor != newSprite || transformParent != newParent) {
+        hot_->stale = 1;
+        NoteElementLinkChange();
+    }
     canvasOwner = newCanvasOwner;
     owner = newOwner;
     spriteAncestor = newSprite;

@@ -252,7 +252,7 @@ void CPlaceUnit::ApplyToElement(CImage* element) {
     for (const Component& c : kComponents) {
         if (!valueSet[c.value]) continue;
         c.set(element, values[c.value]);
-        element->absoluteFlags[c.absolute] = absolute[c.absolute];
+        element->SetAbsoluteFlag(c.absolute, absolute[c.absolute]);
     }
     if (tintSet) element->SetColorTint(InternTint(tint));
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -451,6 +452,48 @@ TEST(ElementGeometry, OwnerLinksAndPointsFromAncestors) {
     EXPECT_TRUE(a->MapPointFromAncestor(a, x, y, 15, 25));
     EXPECT_EQ(x, 15);
     EXPECT_FALSE(a->MapPointFromAncestor(c, x, y, 1, 1));
+}
+
+TEST(ElementGeometry, ChainWalksFollowLinkChanges) {
+    EnsureTypeRegistry();
+    Tree t;
+    CImage* root = t.Root();
+    root->SetX(100);
+    CImage* sprite = t.Add(root, NewBox(0, 0, 10, 10));
+    sprite->SetX(10);
+    sprite->SetEnableSprite(true);
+    CImage* mid = t.Add(sprite, NewBox(0, 0, 10, 10));
+    mid->SetX(1);
+    CImage* leaf = t.Add(mid, NewBox(0, 0, 10, 10));
+    leaf->SetX(0.5);
+    t.Link();
+    // Each change follows a walk that kept the links as they were; the next walk takes the new ones.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        double x;
+    };
+    const Case cases[] = {
+        {"as linked", [] {}, 111.5},
+        {"an absolute x goes to the sprite", [&] { leaf->UnpackAbsoluteFlags(1); }, 110.5},
+        {"cleared flags go to the parent again", [&] { leaf->ClearAbsoluteFlags(); }, 111.5},
+        {"a flag set by a place record", [&] { leaf->SetAbsoluteFlag(0, 1); }, 110.5},
+        {"and cleared by one", [&] { leaf->SetAbsoluteFlag(0, 0); }, 111.5},
+        {"new owners", [&] { leaf->SetOwners(nullptr, root, nullptr, root); }, 100.5},
+        {"the owners found again", [&] { leaf->UpdateOwnerLinks(); }, 111.5},
+        {"a parent's matrix changed by a script", [&] { mid->GetMatrix()->tx = 2; }, 112.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double gx, gy;
+        leaf->LocalToGlobal(gx, gy, 0, 0, true);
+        c.change();
+        leaf->LocalToGlobal(gx, gy, 0, 0, true);
+        EXPECT_EQ(gx, c.x);
+        float fx = 0, fy = 0;
+        leaf->LocalToGlobalFloat(fx, fy);
+        EXPECT_EQ(fx, static_cast<float>(c.x));
+    }
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ void CBitmap::SetOwners(CObject* newCanvasOwner, CObject* newOwner, CImage* spri
         CImage::SetOwners(newCanvasOwner, newOwner, sprite, parent);
         return;
     }
+    if (spriteAncestor != sprite || transformParent != parent)
+        NoteElementLinkChange();
     canvasOwner = newCanvasOwner;
     owner = newOwner;
     spriteAncestor = sprite;
