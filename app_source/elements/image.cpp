@@ -407,6 +407,8 @@ int32_t CImage::PropertyIndexOf(int32_t property) const {
 
 int32_t CImage::GeometrySlotAt(int32_t index) const {
     int32_t slot = index - kFirstIndex;
+    if (slot >= 0 && slot <= kImageRotation && unitsStamp_ == MatrixCacheStamp() && geometryIndices_[slot] == index)
+        return slot;
     if (slot < 0 || slot > kImageRotation || PropertyIndexOf(slot) != index) {
         if (index < 0 || index >= PropertyCount())
             return -1;
@@ -423,9 +425,17 @@ CUnit* CImage::PropertyUnit(int32_t property) const {
 }
 
 void CImage::RefreshGeometryUnits() const {
+    constexpr uint32_t kNotPlain = kPropReadOnly | kPropAccessor | kPropBackLink | kPropNoReference | kPropNoNotify;
+    plainNumberRecords_ = 0;
     for (int32_t k = 0; k <= kImageRotation; ++k) {
         int32_t i = PropertyIndexOf(k);
         geometryUnits_[k] = i >= 0 ? PropertyValue(i) : nullptr;
+        geometryIndices_[k] = static_cast<int16_t>(i >= 0 && i <= INT16_MAX ? i : -1);
+        if (i < 0 || i > INT16_MAX)
+            continue;
+        uint32_t flags = PropertyFlags(i);
+        if (!(flags & kNotPlain) && (!(flags & kPropTyped) || PropertyTypeCode(i) == kPropertyNumber))
+            plainNumberRecords_ |= static_cast<uint16_t>(1u << k);
     }
     unitsStamp_ = MatrixCacheStamp();
 }

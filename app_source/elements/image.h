@@ -239,6 +239,16 @@ private:
     // of this element's records was replaced since.
     mutable CUnit* geometryUnits_[kImageRotation + 1] = {};
     mutable uint64_t unitsStamp_ = 0;
+    // Kept with the units: their record indices (-1 none), and bit k set where record k is a plain
+    // number record (not read-only, no accessor, link or notification rule; untyped or typed number),
+    // whose value a write by name may assign in place. Record flags never change once appended.
+    mutable int16_t geometryIndices_[kImageRotation + 1] = {};
+    mutable uint16_t plainNumberRecords_ = 0;
+    int32_t KeptGeometryIndex(int32_t slot) const {
+        if (unitsStamp_ != MatrixCacheStamp())
+            RefreshGeometryUnits();
+        return geometryIndices_[slot];
+    }
     CMatrix* matrixUnit_ = nullptr;
     uint64_t matrixUnitStamp_ = 0;
     // UpdateMatrix's collapse test: the local bounds (flags 9), current while collapseEpoch_ equals
@@ -471,7 +481,7 @@ private:
     // A write by name of a new number into a number only the record holds: the value is assigned in
     // place (notified as a replacement would be) and the new unit recycled; false when the record or
     // the units ask for the general path.
-    bool AssignFreshNumber(int32_t index, CUnit* value, uint32_t setFlags);
+    bool AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32_t setFlags);
 
 public:
 

@@ -98,8 +98,16 @@ CUnit* CImage::GetProperty(const char* name, CScriptContext* ctx) {
             break;
         default: break;
     }
-    // A declared property at its kept index, without the scan by name.
+    // A declared property at its kept index, without the scan by name; a geometry number through the
+    // kept unit, without the record.
     if (int32_t slot = ImagePropertyOfName(name); slot >= 0) {
+        if (slot <= kImageRotation) {
+            if (unitsStamp_ != MatrixCacheStamp())
+                RefreshGeometryUnits();
+            CUnit* u = geometryUnits_[slot];
+            if (u != nullptr && u->unitKind == CUnit::kUnitKindNumber)
+                return u;
+        }
         int32_t index = PropertyIndexOf(slot);
         if (index >= 0)
             return GetPropertyAt(index, ctx);
@@ -111,7 +119,7 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
     if (name == nullptr || value == nullptr)
         return CArray::SetProperty(name, value, setFlags, ctx);
     int32_t slot = ImagePropertyOfName(name);
-    int32_t kept = slot >= 0 ? PropertyIndexOf(slot) : -1;
+    int32_t kept = slot < 0 ? -1 : slot <= kImageRotation ? KeptGeometryIndex(slot) : PropertyIndexOf(slot);
     // A default script left for the end of a load is not made once its slot was set.
     if (defaultScriptsPending != 0) {
         if (slot == kImageStartingScript)
@@ -154,7 +162,7 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
     int32_t answer;
     if (kept >= 0) {
         // A declared property at its kept index, without the scan by name.
-        if (slot > kImageAlpha || !AssignFreshNumber(kept, value, setFlags))
+        if (slot > kImageAlpha || !AssignFreshNumber(slot, kept, value, setFlags))
             SetPropertyIndex(kept, value, setFlags, ctx);
         answer = kept;
     } else {
@@ -167,18 +175,28 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
     return answer;
 }
 
-bool CImage::AssignFreshNumber(int32_t index, CUnit* value, uint32_t setFlags) {
+bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32_t setFlags) {
     // Only where storing the new unit would change nothing but which unit holds the number: a new
     // number nobody holds, into a number this record alone holds, through a plain record.
     if (value->refCount != 0 || value->unitKind != CUnit::kUnitKindNumber)
         return false;
-    CUnit* stored = PropertyValue(index);
+    CUnit* stored;
+    uint32_t flags;
+    if (slot <= kImageRotation && unitsStamp_ == MatrixCacheStamp() && geometryIndices_[slot] == index) {
+        // The kept unit and what is kept of its record.
+        if (!(plainNumberRecords_ & (1u << slot)))
+            return false;
+        stored = geometryUnits_[slot];
+        flags = 0;
+    } else {
+        stored = PropertyValue(index);
+        flags = PropertyFlags(index);
+        if (flags & (kPropReadOnly | kPropAccessor | kPropBackLink | kPropNoReference))
+            return false;
+        if ((flags & kPropTyped) && PropertyTypeCode(index) != kPropertyNumber)
+            return false;
+    }
     if (stored->refCount != 1 || stored->unitKind != CUnit::kUnitKindNumber)
-        return false;
-    uint32_t flags = PropertyFlags(index);
-    if (flags & (kPropReadOnly | kPropAccessor | kPropBackLink | kPropNoReference))
-        return false;
-    if ((flags & kPropTyped) && PropertyTypeCode(index) != kPropertyNumber)
         return false;
     ++g_objectChangeEpoch;
     double number = static_cast<CNumberUnit*>(value)->value;
