@@ -673,6 +673,10 @@ private:
     CImage* FindElementBelow(double px, double py, double wx, double wy);
 };
 
+// Every element takes a block of the pool's 512-byte class: a field that grows it belongs in the
+// rarely set fields unless the drawing, hit tests, input or the timeline read it.
+static_assert(sizeof(CImage) <= 512);
+
 extern const CUnitClass kImageClass;
 
 // The unit as an element when it is one, else null.
