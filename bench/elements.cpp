@@ -8,10 +8,12 @@
 //     areas (a node's own box joined with its children's). Goal: at least as fast.
 //   Accessors: x, y and rotation read and written by accessor (goal within 2x of struct fields) and
 //     by name (goal within 4x of the map).
-//   Memory: sizeof(CImage) and the pooled bytes per created Image and Sprite, property table
-//     included (goal at most 4 KiB per Image).
+//   Memory: sizeof(CImage) and the bytes per created Image and Sprite, property table included:
+//     pooled blocks, system-heap bytes (the elements' matrix blocks come from chunks of their own) and
+//     their sum (goal at most 4 KiB per Image).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -374,7 +376,8 @@ void BM_NamesMapAnchor(benchmark::State& state) {
 }
 BENCHMARK(BM_NamesMapAnchor)->Unit(benchmark::kMillisecond);
 
-// Pooled bytes per created element, measured in a child process so that the pool starts empty.
+// Bytes per created element, pooled and from the system heap, measured in a child process so that
+// the pool starts empty.
 int64_t PooledBytes() {
     int64_t bytes = 0;
     for (int c = 0; c < kPoolClassCount; ++c)
@@ -382,11 +385,16 @@ int64_t PooledBytes() {
     return bytes;
 }
 
+struct ElementBytes {
+    double pooled = -1;
+    double heap = -1;
+};
+
 template <class Make>
-double BytesPerElement(Make make) {
+ElementBytes BytesPerElement(Make make) {
     int pipes[2];
     if (pipe(pipes) != 0)
-        return -1;
+        return ElementBytes{};
     pid_t pid = fork();
     if (pid == 0) {
         close(pipes[0]);
@@ -396,18 +404,21 @@ double BytesPerElement(Make make) {
         // from blocks already counted: with the pools emptied, every unit an element takes is counted.
         ReleasePooledUnits();
         int64_t before = PooledBytes();
+        size_t heapBefore = mallinfo2().uordblks;
         for (int i = 0; i < kCount; ++i) {
             held[static_cast<size_t>(i)] = make();
             AddReference(held[static_cast<size_t>(i)]);
         }
-        double per = static_cast<double>(PooledBytes() - before) / kCount;
+        ElementBytes per;
+        per.pooled = static_cast<double>(PooledBytes() - before) / kCount;
+        per.heap = static_cast<double>(static_cast<int64_t>(mallinfo2().uordblks - heapBefore)) / kCount;
         ssize_t written = write(pipes[1], &per, sizeof per);
         _exit(written == sizeof per ? 0 : 1);
     }
     close(pipes[1]);
-    double per = -1;
+    ElementBytes per;
     if (read(pipes[0], &per, sizeof per) != sizeof per)
-        per = -1;
+        per = ElementBytes{};
     close(pipes[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -416,13 +427,17 @@ double BytesPerElement(Make make) {
 
 void BM_ElementMemory(benchmark::State& state) {
     Setup();
-    double image = BytesPerElement([] { return static_cast<CUnit*>(new CImage(1)); });
-    double sprite = BytesPerElement([] { return CreateObjectByName("Sprite", nullptr); });
+    ElementBytes image = BytesPerElement([] { return static_cast<CUnit*>(new CImage(1)); });
+    ElementBytes sprite = BytesPerElement([] { return CreateObjectByName("Sprite", nullptr); });
     for (auto _ : state)
         benchmark::DoNotOptimize(image);
     state.counters["sizeof_CImage"] = sizeof(CImage);
-    state.counters["pool_bytes_per_Image"] = image;
-    state.counters["pool_bytes_per_Sprite"] = sprite;
+    state.counters["pool_bytes_per_Image"] = image.pooled;
+    state.counters["heap_bytes_per_Image"] = image.heap;
+    state.counters["bytes_per_Image"] = image.pooled + image.heap;
+    state.counters["pool_bytes_per_Sprite"] = sprite.pooled;
+    state.counters["heap_bytes_per_Sprite"] = sprite.heap;
+    state.counters["bytes_per_Sprite"] = sprite.pooled + sprite.heap;
 }
 BENCHMARK(BM_ElementMemory)->Iterations(1);
 
