@@ -9,11 +9,10 @@
 //   Accessors: x, y and rotation read and written by accessor (goal within 2x of struct fields) and
 //     by name (goal within 4x of the map).
 //   Memory: sizeof(CImage) and the bytes per created Image and Sprite, property table included:
-//     pooled blocks, system-heap bytes (the elements' matrix blocks come from chunks of their own) and
-//     their sum (goal at most 4 KiB per Image).
+//     pooled blocks, the elements' matrix blocks (made in chunks of their own, apart from the pool)
+//     and their sum (goal at most 4 KiB per Image).
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -376,8 +375,8 @@ void BM_NamesMapAnchor(benchmark::State& state) {
 }
 BENCHMARK(BM_NamesMapAnchor)->Unit(benchmark::kMillisecond);
 
-// Bytes per created element, pooled and from the system heap, measured in a child process so that
-// the pool starts empty.
+// Bytes per created element, pooled and in matrix blocks, measured in a child process so that the
+// pool starts empty.
 int64_t PooledBytes() {
     int64_t bytes = 0;
     for (int c = 0; c < kPoolClassCount; ++c)
@@ -387,7 +386,7 @@ int64_t PooledBytes() {
 
 struct ElementBytes {
     double pooled = -1;
-    double heap = -1;
+    double matrixBlocks = -1;
 };
 
 template <class Make>
@@ -404,14 +403,15 @@ ElementBytes BytesPerElement(Make make) {
         // from blocks already counted: with the pools emptied, every unit an element takes is counted.
         ReleasePooledUnits();
         int64_t before = PooledBytes();
-        size_t heapBefore = mallinfo2().uordblks;
+        int64_t blocksBefore = ElementHotBlocksInUse();
         for (int i = 0; i < kCount; ++i) {
             held[static_cast<size_t>(i)] = make();
             AddReference(held[static_cast<size_t>(i)]);
         }
         ElementBytes per;
         per.pooled = static_cast<double>(PooledBytes() - before) / kCount;
-        per.heap = static_cast<double>(static_cast<int64_t>(mallinfo2().uordblks - heapBefore)) / kCount;
+        per.matrixBlocks =
+            static_cast<double>((ElementHotBlocksInUse() - blocksBefore) * int64_t{sizeof(CElementHot)}) / kCount;
         ssize_t written = write(pipes[1], &per, sizeof per);
         _exit(written == sizeof per ? 0 : 1);
     }
@@ -433,11 +433,11 @@ void BM_ElementMemory(benchmark::State& state) {
         benchmark::DoNotOptimize(image);
     state.counters["sizeof_CImage"] = sizeof(CImage);
     state.counters["pool_bytes_per_Image"] = image.pooled;
-    state.counters["heap_bytes_per_Image"] = image.heap;
-    state.counters["bytes_per_Image"] = image.pooled + image.heap;
+    state.counters["matrix_block_bytes_per_Image"] = image.matrixBlocks;
+    state.counters["bytes_per_Image"] = image.pooled + image.matrixBlocks;
     state.counters["pool_bytes_per_Sprite"] = sprite.pooled;
-    state.counters["heap_bytes_per_Sprite"] = sprite.heap;
-    state.counters["bytes_per_Sprite"] = sprite.pooled + sprite.heap;
+    state.counters["matrix_block_bytes_per_Sprite"] = sprite.matrixBlocks;
+    state.counters["bytes_per_Sprite"] = sprite.pooled + sprite.matrixBlocks;
 }
 BENCHMARK(BM_ElementMemory)->Iterations(1);
 

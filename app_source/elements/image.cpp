@@ -133,6 +133,7 @@ struct HotBlocks {
     std::vector<std::unique_ptr<CElementHot[]>> chunks;
     size_t used = kChunk;
     CElementHot* freeList = nullptr;   // linked through outer
+    int64_t inUse = 0;
 };
 
 HotBlocks& Blocks() {
@@ -145,6 +146,7 @@ CElementHot* NewElementHot(CImage* element) {
     CElementHot* h;
     {
         std::lock_guard<std::mutex> guard(b.lock);
+        ++b.inUse;
         if (b.freeList != nullptr) {
             h = b.freeList;
             b.freeList = h->outer;
@@ -165,11 +167,18 @@ void FreeElementHot(CElementHot* h) {
     HotBlocks& b = Blocks();
     h->element = nullptr;
     std::lock_guard<std::mutex> guard(b.lock);
+    --b.inUse;
     h->outer = b.freeList;
     b.freeList = h;
 }
 
 }  // namespace
+
+int64_t ElementHotBlocksInUse() {
+    HotBlocks& b = Blocks();
+    std::lock_guard<std::mutex> guard(b.lock);
+    return b.inUse;
+}
 
 CElementShellHooks& ElementShellHooks() { return g_shellHooks; }
 void ResetElementShellHooks() { g_shellHooks = MakeDefaultShellHooks(); }

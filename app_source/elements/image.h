@@ -189,6 +189,9 @@ struct alignas(64) CElementHot {
 
 // Counts changes of the links between elements (parents, sprite ancestors, absolute flags) and
 // elements destroyed: the blocks' outer links are taken again after each.
+// Matrix blocks held by live elements (for benchmarks and diagnostics).
+int64_t ElementHotBlocksInUse();
+
 extern uint64_t g_elementLinkChanges;
 inline void NoteElementLinkChange() { ++g_elementLinkChanges; }
 
