@@ -180,31 +180,23 @@ bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32
     // number nobody holds, into a number this record alone holds, through a plain record.
     if (value->refCount != 0 || value->unitKind != CUnit::kUnitKindNumber)
         return false;
-    CUnit* stored;
-    uint32_t flags;
-    if (slot <= kImageRotation && unitsStamp_ == MatrixCacheStamp() && geometryIndices_[slot] == index) {
-        // The kept unit and what is kept of its record.
-        if (!(plainNumberRecords_ & (1u << slot)))
+    const double number = static_cast<CNumberUnit*>(value)->value;
+    if (slot > kImageRotation || unitsStamp_ != MatrixCacheStamp() || geometryIndices_[slot] != index) {
+        if (!StoreSimpleInPlace(index, kTypeNumber, number, false, setFlags))
             return false;
-        stored = geometryUnits_[slot];
-        flags = 0;
-    } else {
-        stored = PropertyValue(index);
-        flags = PropertyFlags(index);
-        if (flags & (kPropReadOnly | kPropAccessor | kPropBackLink | kPropNoReference))
-            return false;
-        if ((flags & kPropTyped) && PropertyTypeCode(index) != kPropertyNumber)
-            return false;
+        RecycleUnit(value);
+        return true;
     }
-    if (stored->refCount != 1 || stored->unitKind != CUnit::kUnitKindNumber)
+    // A geometry number through the kept unit and what is kept of its record, without the record.
+    CUnit* stored = geometryUnits_[slot];
+    if (!(plainNumberRecords_ & (1u << slot)) || stored->refCount != 1 || stored->unitKind != CUnit::kUnitKindNumber)
         return false;
     ++g_objectChangeEpoch;
-    double number = static_cast<CNumberUnit*>(value)->value;
     CNumberUnit* held = static_cast<CNumberUnit*>(stored);
     RecycleUnit(value);
     if (held->value == number)
         return true;
-    bool notify = !(setFlags & kSetQuiet) && !(flags & kPropNoNotify);
+    const bool notify = !(setFlags & kSetQuiet);
     if (notify)
         BeforePropertyChange(index);
     held->value = number;
