@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/pool_alloc.h"
@@ -70,6 +71,10 @@ inline void UseScratchFolders() {
     const char* tmp = getenv("TMPDIR");
     static std::string folder = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vorp_fuzz_XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) abort();
+    atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", folder.c_str(), 1);

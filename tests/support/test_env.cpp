@@ -22,6 +22,13 @@ struct GlobalSetup : ::testing::Environment {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
     }
+    // The folder is per process; leaving it behind would fill the temp folder run after run.
+    void TearDown() override {
+        std::string base = TestTempDir();
+        if (std::filesystem::path(base).filename().string().rfind("vorp-test-", 0) != 0) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(base, ignored);
+    }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new GlobalSetup);
 }  // namespace
