@@ -152,23 +152,27 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
             InvalidateAfterChange();
             return -1;
         }
-    } else if (Is(name, "width")) {
+    } else if (slot < 0 && Is(name, "width")) {
         SetWidth(value->AsNumber(ctx));
         return -1;
-    } else if (Is(name, "height")) {
+    } else if (slot < 0 && Is(name, "height")) {
         SetHeight(value->AsNumber(ctx));
         return -1;
     }
     int32_t answer;
+    bool filters;
     if (kept >= 0) {
-        // A declared property at its kept index, without the scan by name.
+        // A declared property at its kept index, without the scan by name. The record there holds the
+        // slot's name, so it is the filters record only when the slot is.
         if (slot > kImageAlpha || !AssignFreshNumber(slot, kept, value, setFlags))
             SetPropertyIndex(kept, value, setFlags, ctx);
         answer = kept;
+        filters = slot == kImageFilters;
     } else {
         answer = CArray::SetProperty(name, value, setFlags, ctx);
+        filters = answer >= 0 && answer == PropertyIndexOf(kImageFilters);
     }
-    if (answer >= 0 && answer == PropertyIndexOf(kImageFilters)) {
+    if (filters) {
         appearanceChanged = 1;
         InvalidateAfterChange();
     }

@@ -219,6 +219,28 @@ TEST(ElementProperties, KeptValuesFollowEveryWayAValueChanges) {
     ReleaseReference(read);
 }
 
+TEST(ElementProperties, OnlyAWriteOfFiltersByNameMarksTheDrawingStale) {
+    EnsureTypeRegistry();
+    // A declared element (the kept indices) and a bare one (the records found by name).
+    Held<CImage> declared(NewBox(0, 0, 10, 10));
+    Held<CImage> bare(new CImage(0));
+    struct Case {
+        const char* name;
+        bool marks;
+    };
+    const Case cases[] = {{"x", false}, {"rotation", false}, {"alpha", false}, {"cacheAsBitmap", false},
+                          {"undeclared_name", false}, {"filters", true}};
+    for (CImage* e : {declared.get(), bare.get()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            e->appearanceChanged = 0;
+            CUnit* value = c.marks ? static_cast<CUnit*>(new CArray(true)) : NewNumberUnit(1);
+            e->SetProperty(c.name, value, 0, nullptr);
+            EXPECT_EQ(e->appearanceChanged != 0, c.marks);
+        }
+    }
+}
+
 TEST(ElementProperties, OlderFilesGainFeaturesAndNewerNames) {
     EnsureTypeRegistry();
     struct Case {
