@@ -73,29 +73,16 @@ void CArray::PreDestroy() {
     CObject::PreDestroy();
 }
 
-void* CArray::ArraySide::operator new(size_t size) {
-    int bytes = static_cast<int>(size);
-    return PoolAlloc(bytes, false);
-}
-
-void CArray::ArraySide::operator delete(void* p) { PoolFree(p, 0); }
-
 CArray::~CArray() {
     ClearArray(1);
     items_.Free();
-    delete arraySide_;
 }
 
-CVector& CArray::SelectedFrames() {
-    if (arraySide_ == nullptr) arraySide_ = new ArraySide;
-    return arraySide_->selectedFrames;
-}
+CVector& CArray::SelectedFrames() { return EditSide().selectedFrames; }
 
-int32_t CArray::SelectedFrameCount() const {
-    return arraySide_ != nullptr ? arraySide_->selectedFrames.Count() : 0;
-}
+int32_t CArray::SelectedFrameCount() const { return Side().selectedFrames.Count(); }
 
-int32_t CArray::SelectedFrameAt(int32_t i) const { return arraySide_->selectedFrames.GetInt(i); }
+int32_t CArray::SelectedFrameAt(int32_t i) const { return Side().selectedFrames.GetInt(i); }
 
 CUnit* CArray::Clone(uint32_t flags) {
     CArray* copy = new CArray((flags & 1) != 0);
@@ -109,7 +96,7 @@ CUnit* CArray::Clone(uint32_t flags) {
 
 int32_t CArray::AssignTag() {
     // At or above the ceiling no item has the candidate: the search could only come up empty.
-    if (nextTag < tagCeiling_) {
+    if (int64_t{nextTag} < int64_t{tagCeiling_}) {
         while (items_.HasTag(nextTag))
             ++nextTag;
     }

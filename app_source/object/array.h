@@ -221,12 +221,7 @@ public:
     // ---- end ----
 
 private:
-    // Rarely used state, made on first use.
-    struct ArraySide {
-        CVector selectedFrames;  // ascending item indices
-        static void* operator new(size_t size);
-        static void operator delete(void* p);
-    };
+    // The selected frames live in the object's side record, made on first use.
     CVector& SelectedFrames();
     // Sorts the items (by the named property of each when property is set), equal keys in their order.
     void SortItems(const char* property, bool numeric, bool ignoreCase);
@@ -235,14 +230,17 @@ private:
     // Every tag written to tags goes through NoteTag, which keeps tagCeiling_ above all of them: a
     // candidate at or above it is free without a search, so appending stays O(1).
     void NoteTag(int32_t tag) {
-        if (tag >= tagCeiling_) tagCeiling_ = static_cast<int64_t>(tag) + 1;
+        if (tag >= 0 && static_cast<uint32_t>(tag) >= tagCeiling_) tagCeiling_ = static_cast<uint32_t>(tag) + 1;
     }
-    int64_t tagCeiling_ = 0;
+    uint32_t tagCeiling_ = 0;  // at most 2^31: one above the highest tag
+
     void NoteItemsChanged() { ++itemsVersion_; }
     uint64_t itemsVersion_;
     CArrayItems items_;
-    ArraySide* arraySide_ = nullptr;
 };
+
+// Every element holds several arrays: one more field would move each into the next allocator class.
+static_assert(sizeof(CArray) <= 192);
 
 extern const CUnitClass kArrayClass;
 

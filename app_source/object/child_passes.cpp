@@ -89,15 +89,7 @@ void CArray::BeginRun() {
 }
 
 bool CObject::PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) {
-    if (flags & kPrepareLeaveRun) {
-        runFlags = 0;
-        runMode = 0;
-        wordTwo = kRunTargetEditor;
-    } else {
-        runMode = 1;
-        runFlags = flags;
-        wordTwo = target;
-    }
+    runMode = (flags & kPrepareLeaveRun) == 0;
     BuildSavedPropertyList(false);
     if (flags & kPrepareChildren) {
         bool ok = true;
@@ -182,7 +174,6 @@ bool RunElementStartSnippets(CObject* element, int32_t target, CScriptContext* c
 // ---- restarting and ending ----
 
 void CObject::RestartRun() {
-    scriptDrawingFlag = 0;
     ForEachSavedChild(this, [](CObject* child) { child->RestartRun(); });
 }
 

@@ -95,7 +95,7 @@ void CArray::RefreshCurrentItem() {
 // Selected frames
 
 bool CArray::IsFrameSelected(int32_t index) {
-    return arraySide_ != nullptr && arraySide_->selectedFrames.FindInt(index) >= 0;
+    return HasSide() && EditSide().selectedFrames.FindInt(index) >= 0;
 }
 
 void CArray::SelectFrame(int32_t index) {
@@ -118,8 +118,7 @@ void CArray::SelectCurrentFrame() {
 }
 
 void CArray::DeselectFrames() {
-    delete arraySide_;
-    arraySide_ = nullptr;
+    if (HasSide()) EditSide().selectedFrames.Free();
 }
 
 void CArray::SelectFrameRange(int32_t end) {
@@ -132,12 +131,12 @@ void CArray::SelectFrameRange(int32_t end) {
 }
 
 void CArray::ToggleFrameSelection(int32_t index) {
-    int32_t at = arraySide_ != nullptr ? arraySide_->selectedFrames.FindInt(index) : -1;
+    int32_t at = HasSide() ? EditSide().selectedFrames.FindInt(index) : -1;
     if (at < 0) {
         SelectFrame(index);
         currentIndex = index;
     } else {
-        arraySide_->selectedFrames.RemoveInt(at);
+        EditSide().selectedFrames.RemoveInt(at);
     }
 }
 

@@ -66,6 +66,8 @@ struct CObjectSide {
     // The interface object's flag word (2 ask it first on save, 4 floating properties window, 8 pass
     // file names on).
     uint32_t interfaceFlags = 0;
+    // A container's selected frames, ascending item indices.
+    CVector selectedFrames;
 
     CObjectSide() { flagSet.refCount = -1; }
     // Side records come from the pooled allocator.
@@ -273,36 +275,38 @@ public:
     // Releases every property and empties the arrays and the interned names.
     void ClearProperties();
 
-    // State bytes.
+    // State bytes and switches. The switches are single bits, so that a container stays within its
+    // allocator size class; a value stored in one reads back as 0 or 1.
     uint8_t stateBytes[3] = {0, 0, 0};
-    uint8_t loadFileFlag = 0;
-    uint8_t stateByte4 = 0;
-    uint8_t visible = 1;
-    uint8_t enabled = 1;
-    uint8_t delayFlag = 1;
-    uint8_t startShowFlag = 0;
-    uint8_t startPlayFlag = 1;
-    uint8_t keepPlaceFlag = 0;
-    uint8_t selectableFlag = 0;
-    uint8_t copyFlag = 0;
-    uint8_t classByte = 0;
-    uint8_t classInstance = 0;     // an instance of a class declared by a script
-    uint8_t declaredClass = 0;     // the prototype of a class declared by a script
-    uint8_t spriteListExclusion = 0;
-    uint8_t renameFlag = 0;
-    uint8_t modified = 0;
-    uint8_t runMode = 0;
-    uint8_t active = 0;
-    uint8_t packed = 0;
-    uint8_t hideLock = 0;
-    uint8_t snapshotFlag = 0;
-    uint8_t loadFailed = 0;        // a load of the object's content failed; set until it is reset
+    bool loadFileFlag : 1 = false;
+    bool stateByte4 : 1 = false;
+    bool visible : 1 = true;
+    bool enabled : 1 = true;
+    bool delayFlag : 1 = true;
+    bool startShowFlag : 1 = false;
+    bool startPlayFlag : 1 = true;
+    bool keepPlaceFlag : 1 = false;
+    bool selectableFlag : 1 = false;
+    bool copyFlag : 1 = false;
+    bool classByte : 1 = false;
+    bool classInstance : 1 = false;   // an instance of a class declared by a script
+    bool declaredClass : 1 = false;   // the prototype of a class declared by a script
+    bool spriteListExclusion : 1 = false;
+    bool renameFlag : 1 = false;
+    bool modified : 1 = false;
+    bool runMode : 1 = false;
+    bool active : 1 = false;
+    bool packed : 1 = false;
+    bool hideLock : 1 = false;
+    bool snapshotFlag : 1 = false;
+    bool loadFailed : 1 = false;      // a load of the object's content failed; set until it is reset
+    bool playingFlag : 1 = false;
+    bool namedFlag : 1 = false;       // named by something other than "Untitled"
+    int32_t identityWords[1] = {0};  // the data version saved with the object
 
     // Unique for the life of the program (never reused), so a cache can tell two objects apart even
     // when the second takes the first one's memory.
     const uint64_t serial;
-    int32_t identityWords[1] = {0};  // the data version saved with the object
-    int32_t wordTwo = 2;
 
     CString name;
 
@@ -461,9 +465,6 @@ public:
     // The element's variable name (empty when none): the property its parent sprite gets for it
     // during a run.
     virtual const char* GetVariableName() { return ""; }
-    uint32_t runFlags = 0;          // the flags of the last preparation; the run mode is runMode
-    uint8_t playingFlag = 0;
-    uint8_t scriptDrawingFlag = 0;
 
     // ---- Type tests and object lists (type_tests.cpp) ----
     bool IsType(const char* typeName, CScriptContext* ctx);
@@ -508,7 +509,6 @@ public:
     virtual void RemovePaths();
     virtual void Reload() {}
     virtual void CopyContentFiles(const char* folder, uint32_t flags);
-    uint8_t namedFlag = 0;          // named by something other than "Untitled"
 
     // ---- Object paths and file types (object_paths.cpp) ----
     void GetPath(CString& out, int32_t form, CObject* relativeTo, bool topLevel);
@@ -583,10 +583,11 @@ private:
     static const CObjectSide& EmptySide();
     std::unique_ptr<CObjectSide> side_;
     CPropertyRecord* properties = nullptr;
+    CIndexList savedIndices;
+    // The 32-bit fields come last: a derived class's first fields fill the rest of the last 8 bytes.
     int32_t propertyCount = 0;
     int32_t propertyCapacity = 0;   // bytes of the pooled block
     mutable int32_t findHint = 0;   // name lookup starts at the last match
-    CIndexList savedIndices;
 };
 
 extern const CUnitClass kObjectClass;

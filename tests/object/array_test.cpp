@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,6 +102,17 @@ TEST_F(Array, AutomaticTagsSkipTagsArrivingByEveryRoute) {
     b->RemovePos(0, false, nullptr);
     b->AddUnit(NewNumberUnit(6), -1, 0);  // the candidate only moves on: a freed tag is not reused
     EXPECT_EQ(Tags(b.get()).back(), 6);
+}
+
+TEST_F(Array, AutomaticTagsSkipTagsAfterTheExtremeTags) {
+    // The highest and negative tags given explicitly must not hide a lower tag in use.
+    Held<CArray> a(new CArray(false));
+    a->AddUnit(NewNumberUnit(0), 0, 0);
+    a->AddUnit(NewNumberUnit(1), INT32_MAX, 0);
+    a->AddUnit(NewNumberUnit(2), -5, 0);
+    a->AddUnit(NewNumberUnit(3), -1, 0);
+    a->AddUnit(NewNumberUnit(4), -1, 0);
+    EXPECT_EQ(Tags(a.get()), (std::vector<int32_t>{0, INT32_MAX, -5, 1, 2}));
 }
 
 TEST_F(Array, FlagWordsDecideReferencesAndParents) {
