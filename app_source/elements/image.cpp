@@ -317,21 +317,44 @@ CUnit* ImageRowDefault(int32_t property) {
 void CImage::DeclareProperties() {
     if (propertiesDeclared || PropertyCount() != kFirstIndex)
         return;
-    ReserveProperties(kFirstIndex + kImagePropertyCount);
-    CUnit* const* defaults = RowDefaults();
-    // Every row's name is new to the object (row k lands at kFirstIndex + k): each value is stored
-    // without a search through the rows before it.
-    for (int32_t k = 0; k < kImagePropertyCount; ++k) {
-        const PropertyRow& row = kRows[k];
-        switch (row.kind) {
-            case kNumber: DeclareNew(row.name, defaults[k], row.flags, kPropertyNumber); break;
-            case kBoolean: DeclareNew(row.name, defaults[k], row.flags, kPropertyBoolean); break;
-            case kText: DeclareNew(row.name, NewStringUnit(row.text), row.flags, kPropertyText); break;
-            case kNull: DeclareNewUnit(row.name, GetNullUnit(), row.flags); break;
-            case kNewArray: DeclareNewUnit(row.name, new CArray(true), row.flags); break;
-            case kNewTransform: DeclareNewUnit(row.name, NewTransformUnit(), row.flags); break;
+    // Every row's name is new to the object (row k lands at kFirstIndex + k): the whole table is
+    // stored in one step, without a search through the rows before each. Only the rows of units of
+    // the element's own are filled in per element.
+    struct Table {
+        CNewPropertyRow rows[kImagePropertyCount];
+        int32_t own[kImagePropertyCount];
+        int32_t ownCount = 0;
+    };
+    static const Table table = [] {
+        Table t;
+        CUnit* const* defaults = RowDefaults();
+        for (int32_t k = 0; k < kImagePropertyCount; ++k) {
+            const PropertyRow& row = kRows[k];
+            CNewPropertyRow& out = t.rows[k];
+            out = {row.name, nullptr, row.flags, CNewPropertyRow::kRowAsNewUnit};
+            if (row.kind == kNumber || row.kind == kBoolean) {
+                out.unit = defaults[k];
+                out.typeCode = row.kind == kNumber ? kPropertyNumber : kPropertyBoolean;
+            } else {
+                if (row.kind == kText) out.typeCode = kPropertyText;
+                t.own[t.ownCount++] = k;
+            }
+        }
+        return t;
+    }();
+    CNewPropertyRow rows[kImagePropertyCount];
+    std::memcpy(rows, table.rows, sizeof rows);
+    for (int32_t i = 0; i < table.ownCount; ++i) {
+        int32_t k = table.own[i];
+        switch (kRows[k].kind) {
+            case kText: rows[k].unit = NewStringUnit(kRows[k].text); break;
+            case kNull: rows[k].unit = GetNullUnit(); break;
+            case kNewArray: rows[k].unit = new CArray(true); break;
+            case kNewTransform: rows[k].unit = NewTransformUnit(); break;
+            default: break;
         }
     }
+    DeclareNewRows(rows, kImagePropertyCount);
     propertiesDeclared = 1;
     BuildSavedPropertyList(false);
 }

@@ -26,6 +26,16 @@ struct CPropertyRecord {
     int32_t typeCode;
 };
 
+// One row of a class's property table declared into a fresh object (CObject::DeclareNewRows): the
+// unit is stored as DeclareNew stores it, or, with typeCode kRowAsNewUnit, as DeclareNewUnit does.
+struct CNewPropertyRow {
+    static constexpr int32_t kRowAsNewUnit = INT32_MIN;
+    const char* name;
+    CUnit* unit;
+    uint32_t flags;
+    int32_t typeCode;
+};
+
 struct CDrawArgs;
 class CListenerRegistry;
 
@@ -221,6 +231,9 @@ public:
     // Stores a unit under a name that the object is known not to have yet, as SetPropertyUnit stores
     // a new property, without looking for it.
     int32_t DeclareNewUnit(const char* propertyName, CUnit* unit, uint32_t flags);
+    // Declares rows whose names the object is known not to have yet, in order, with the outcome of
+    // one DeclareNew or DeclareNewUnit call per row and one table growth for all of them.
+    void DeclareNewRows(const CNewPropertyRow* rows, int32_t n);
     int32_t DeclareUnsigned(const char* propertyName, uint32_t value, uint32_t flags);
     int32_t DeclareInteger(const char* propertyName, int32_t value, uint32_t flags);
     bool DeclareScriptProperty(const char* propertyName, int32_t typeCode, CScriptContext* ctx);

@@ -6,6 +6,7 @@
 #include "object/object.h"
 #include "object/object_hooks.h"
 #include "object/property_flags.h"
+#include "object/save_load.h"
 #include "object/script_context.h"
 #include "object/selection.h"
 #include "object/type_ids.h"
@@ -403,12 +404,40 @@ int32_t CObject::AppendNewUnit(const char* propertyName, CUnit* unit, uint32_t f
     // A simple value that somebody already holds is stored as a copy, as a change would store it:
     // the two holders never share one unit that an in-place assignment would change for both.
     if ((flags & kPropBackLink) && RefusesHolding(unit)) return -1;
-    if (unit->IsSimpleValue() && unit->refCount != 0) unit = unit->Clone(kCloneFull);
+    if (unit->IsSimpleValue() && unit->refCount > HandedOverReferences(unit)) unit = unit->Clone(kCloneFull);
     int32_t typeCode = ((flags & kPropTyped) && !unit->IsNullOrUndefined()) ? unit->GetTypeId() : kPropertyUntyped;
     int32_t index = AppendProperty(propertyName, unit, flags, typeCode);
     if ((flags & kPropBackLink) && unit->IsObject()) static_cast<CObject*>(unit)->AddReferrer(this);
     if (!(flags & kPropNoReference)) AddReferenceTagged(unit, "CObject::SetPropertyUnit");
     return index;
+}
+
+void CObject::DeclareNewRows(const CNewPropertyRow* rows, int32_t n) {
+    ReserveProperties(propertyCount + n);
+    CPropertyRecord* out = properties + propertyCount;
+    int32_t stored = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const CNewPropertyRow& row = rows[k];
+        CUnit* unit = row.unit;
+        const uint32_t flags = row.flags;
+        if (row.typeCode != CNewPropertyRow::kRowAsNewUnit) {
+            // As DeclareNew stores it.
+            out[stored++] = {(flags & kPropInterned) ? InternName(row.name) : row.name, unit, flags,
+                             (flags & kPropTyped) ? row.typeCode : kPropertyUntyped};
+            AddReference(unit);
+            continue;
+        }
+        // As DeclareNewUnit stores it.
+        if (unit == nullptr) unit = GetNullUnit();
+        if ((flags & kPropBackLink) && RefusesHolding(unit)) continue;
+        if (unit->IsSimpleValue() && unit->refCount != 0) unit = unit->Clone(kCloneFull);
+        int32_t typeCode = ((flags & kPropTyped) && !unit->IsNullOrUndefined()) ? unit->GetTypeId() : kPropertyUntyped;
+        out[stored++] = {(flags & kPropInterned) ? InternName(row.name) : row.name, unit, flags, typeCode};
+        if ((flags & kPropBackLink) && unit->IsObject()) static_cast<CObject*>(unit)->AddReferrer(this);
+        if (!(flags & kPropNoReference)) AddReference(unit);
+    }
+    propertyCount += stored;
+    NoteUnitReplaced(this, -1);
 }
 
 bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CScriptContext* ctx) {
@@ -478,7 +507,7 @@ bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CS
             RecycleUnit(unit);
             return true;
         }
-        unit = unit->Clone(kCloneFull);
+        if (unit->refCount > HandedOverReferences(unit)) unit = unit->Clone(kCloneFull);
     }
     bool notify = !quiet && !(flags & kPropNoNotify);
     if (notify) BeforePropertyChange(index);

@@ -151,6 +151,14 @@ bool LoadRecord(CObjectFile& file, CUnit* unit, bool hasLength, int64_t end) {
 
 }  // namespace
 
+namespace {
+thread_local CUnit* t_handedOver = nullptr;
+}  // namespace
+
+CLoadedValueHandOver::CLoadedValueHandOver(CUnit* unit) : previous_(t_handedOver) { t_handedOver = unit; }
+CLoadedValueHandOver::~CLoadedValueHandOver() { t_handedOver = previous_; }
+int32_t HandedOverReferences(const CUnit* unit) { return unit != nullptr && unit == t_handedOver ? 1 : 0; }
+
 bool WindowPositionsEnabled() { return g_windowPositions; }
 void SetWindowPositionsEnabled(bool on) { g_windowPositions = on; }
 void ReadWindowPositionsOption() { g_windowPositions = GetRegistryNumber("Options", nullptr, "window_positions", 0) != 0; }
@@ -333,6 +341,7 @@ bool CObject::Load(CObjectFile& file) {
     std::vector<Deferred> deferred;
     auto assignDeferred = [&]() {
         for (Deferred& d : deferred) {
+            CLoadedValueHandOver handOver(d.unit);
             SetProperty(d.name.data, d.unit, kSetQuiet | kSetInternName, nullptr);
             ReleaseReference(d.unit);
         }
@@ -397,7 +406,11 @@ bool CObject::Load(CObjectFile& file) {
             deferred.push_back({CString(propertyName), unit});
             continue;
         }
-        SetProperty(propertyName, unit, kSetQuiet | kSetInternName, nullptr);
+        {
+            // The loader holds the only reference to the value it read: the property may take it.
+            CLoadedValueHandOver handOver(unit->IsSimpleValue() ? unit : nullptr);
+            SetProperty(propertyName, unit, kSetQuiet | kSetInternName, nullptr);
+        }
         if (unit->IsObject()) {
             CObject* object = static_cast<CObject*>(unit);
             object->UpgradeLoaded(file);
