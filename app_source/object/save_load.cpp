@@ -401,8 +401,8 @@ bool CObject::Load(CObjectFile& file) {
             propertyName = converted.data;
         }
         AddReference(unit);
-        int32_t declared = FindProperty(propertyName);
-        if (declared >= 0 && (PropertyFlags(declared) & kPropAlwaysSaved) && !unit->IsObject()) {
+        int32_t declared = unit->IsObject() ? -1 : FindProperty(propertyName);
+        if (declared >= 0 && (PropertyFlags(declared) & kPropAlwaysSaved)) {
             deferred.push_back({CString(propertyName), unit});
             continue;
         }
