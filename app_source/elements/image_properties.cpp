@@ -275,7 +275,7 @@ void CImage::UpgradeLoadedProperties(uint32_t version) {
             }
         }
     }
-    int32_t mode = FindProperty("export_mode");
+    int32_t mode = PropertyIndexOf(kImageExportMode);
     if (mode >= 0 && Is(PropertyValue(mode)->AsText(nullptr), "swf"))
         SetPropertyIndex(mode, NewStringUnit("external"), kSetQuiet, nullptr);
     UpdateMatrix();

@@ -547,8 +547,10 @@ CUnit* CObject::EnumPropertyName(int32_t position, CScriptContext*) {
 void CObject::BuildSavedPropertyList(bool runModeList) {
     uint32_t mask = (runModeList || runMode) ? kPropSavedInRun : kPropSaved;
     savedIndices.Empty();
-    for (int32_t i = 0; i < propertyCount; ++i) {
-        if (properties[i].flags & mask) savedIndices.Push(i);
+    const CPropertyRecord* records = properties;
+    const int32_t count = propertyCount;
+    for (int32_t i = 0; i < count; ++i) {
+        if (records[i].flags & mask) savedIndices.Push(i);
     }
 }
 
