@@ -506,7 +506,7 @@ void CObjectFile::Skip(int32_t n) {
     body.cursor = static_cast<int32_t>(to);
 }
 
-uint32_t CObjectFile::ReadVarUInt() {
+uint32_t CObjectFile::ReadLongVarUInt() {
     // Inside the content the bytes are taken straight from the body; a cursor outside it takes the
     // byte reader's way below, which marks the overrun.
     int32_t at = body.cursor;

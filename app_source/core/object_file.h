@@ -81,7 +81,16 @@ public:
     void ReadBytes(void* p, int32_t n);
     void ReadMasked(void* p, int32_t n);
     void Skip(int32_t n);
-    uint32_t ReadVarUInt();
+    uint32_t ReadVarUInt() {
+        // Most numbers of a body take one byte: read here; the longer ones and the end of the body
+        // take the full reader.
+        int32_t at = body.cursor;
+        if (at >= 0 && at < body.length && !(body.data[at] & 0x80)) {
+            body.cursor = at + 1;
+            return body.data[at];
+        }
+        return ReadLongVarUInt();
+    }
     float ReadNumber();
     const char* ReadString();
     const char* ReadPath();
@@ -89,6 +98,7 @@ public:
     bool Overrun() const { return body.overrun; }
 
 private:
+    uint32_t ReadLongVarUInt();
     struct RecordStart {
         int32_t at;            // where the room for its count begins
         int64_t roomBefore;    // spare room left by the records closed before it opened
