@@ -107,7 +107,7 @@ constexpr PropertyRow kRows[kImagePropertyCount] = {
 
 // The index of the first element property: the container declares frames_on, frame_delay and
 // selected_tag before it.
-constexpr int32_t kFirstIndex = 3;
+constexpr int32_t kFirstIndex = kDeclaredFirstIndex;
 
 CElementShellHooks MakeDefaultShellHooks() {
     CElementShellHooks hooks{};
@@ -439,7 +439,7 @@ int32_t CImage::PropertyIndexOf(int32_t property) const {
 
 int32_t CImage::GeometrySlotAt(int32_t index) const {
     int32_t slot = index - kFirstIndex;
-    if (slot >= 0 && slot <= kImageRotation && unitsStamp_ == MatrixCacheStamp() && geometryIndices_[slot] == index)
+    if (slot >= 0 && slot <= kImageRotation && IsKeptGeometryRecord(slot, index))
         return slot;
     if (slot < 0 || slot > kImageRotation || PropertyIndexOf(slot) != index) {
         if (index < 0 || index >= PropertyCount())
@@ -456,20 +456,38 @@ CUnit* CImage::PropertyUnit(int32_t property) const {
     return i >= 0 ? PropertyValue(i) : GetNullUnit();
 }
 
-void CImage::RefreshGeometryUnits() const {
+void CImage::RefreshGeometry() const {
     constexpr uint32_t kNotPlain = kPropReadOnly | kPropAccessor | kPropBackLink | kPropNoReference | kPropNoNotify;
-    plainNumberRecords_ = 0;
+    uint16_t plain = 0, home = 0, slow = 0;
     for (int32_t k = 0; k <= kImageRotation; ++k) {
         int32_t i = PropertyIndexOf(k);
-        geometryUnits_[k] = i >= 0 ? PropertyValue(i) : nullptr;
-        geometryIndices_[k] = static_cast<int16_t>(i >= 0 && i <= INT16_MAX ? i : -1);
-        if (i < 0 || i > INT16_MAX)
+        CUnit* u = i >= 0 ? PropertyValue(i) : nullptr;
+        geometryUnits_[k] = u;
+        const uint16_t bit = static_cast<uint16_t>(1u << k);
+        if (i == kFirstIndex + k)
+            home |= bit;
+        if (i >= 0) {
+            uint32_t flags = PropertyFlags(i);
+            if (!(flags & kNotPlain) && (!(flags & kPropTyped) || PropertyTypeCode(i) == kPropertyNumber))
+                plain |= bit;
+        }
+        if (!((kMirroredSlots >> k) & 1))
             continue;
-        uint32_t flags = PropertyFlags(i);
-        if (!(flags & kNotPlain) && (!(flags & kPropTyped) || PropertyTypeCode(i) == kPropertyNumber))
-            plainNumberRecords_ |= static_cast<uint16_t>(1u << k);
+        if (u == nullptr)
+            geometry_[MirrorIndex(k)] = kRows[k].number;
+        else if (u->unitKind == kUnitKindNumber) {
+            // Its changes in place by writers that do not tell this element are counted from now on.
+            u->unitBits |= kUnitBitElementValue;
+            geometry_[MirrorIndex(k)] = static_cast<const CNumberUnit*>(u)->value;
+        }
+        else
+            slow |= bit;
     }
-    unitsStamp_ = MatrixCacheStamp();
+    plainNumberRecords_ = plain;
+    homeRecords_ = home;
+    slowSlots_ = slow;
+    matrixUnit_ = nullptr;
+    geometryStamp_ = GeometryStamp();
 }
 
 double CImage::NumberAtSlow(int32_t property) const {
@@ -496,12 +514,14 @@ void CImage::AssignNumberAtSlow(int32_t property, double value) {
     if (i < 0) {
         // A bare element (a prototype) gets the property on first write.
         DeclareNumber(kRows[property].name, value, kRows[property].flags);
-        unitsStamp_ = 0;
+        geometryStamp_ = 0;
         return;
     }
     CUnit* u = PropertyValue(i);
     if (u->unitKind == kUnitKindNumber && u->refCount == 1) {
         static_cast<CNumberUnit*>(u)->value = value;
+        if (property <= kImageRotation)
+            geometryStamp_ = 0;
         return;
     }
     // A value another holder shares (or one of another type) is replaced, quietly.

@@ -66,6 +66,9 @@ enum ImagePropertySlot : int32_t {
 };
 static_assert(kImagePropertyCount == 65);
 
+// The index of the record of the first declared property (the records before it are the array's).
+constexpr int32_t kDeclaredFirstIndex = 3;
+
 // The name of a declared element property.
 const char* ImagePropertyName(int32_t property);
 // The declared element property a name names, or -1 (one hashed probe, no scan of the table).
@@ -220,7 +223,8 @@ public:
     uint8_t shownByTimeline = 0;          // shown by a frame-change record of a timeline
     uint8_t claimedByPlacement = 0;       // a place record holds the element's first placement
 private:
-    uint8_t cachedAbsoluteBelow_ = 0;     // FindElementAt: an element below has an absolute component
+    uint8_t cachedAbsoluteBelow_ : 1 = 0; // FindElementAt: an element below has an absolute component
+    uint8_t matrixHeld_ : 1 = 0;          // the matrix was put in from outside: BuildMatrix leaves it
 public:
     // x, y, scaleX, scaleY, sheerX, sheerY, rotation, alpha.
     union {
@@ -234,34 +238,56 @@ private:
     // put into a transform and any change of links count there; a unit of this element's records
     // replaced drops it (PropertyUnitReplaced), and so does code that writes through GetMatrix().
     CElementHot* hot_;
-    uint8_t matrixHeld_ = 0;                // the matrix was put in from outside: BuildMatrix leaves it
     static uint64_t MatrixCacheStamp() { return g_nameScopeEpoch + g_matrixChangeEpoch; }
     static uint64_t HotStamp() { return MatrixCacheStamp() + g_elementLinkChanges; }
-    // The units x ... rotation hold (null where the element has no such property) and the matrix of
-    // the transform, kept while unitsStamp_ / matrixUnitStamp_ equal MatrixCacheStamp() and no unit
-    // of this element's records was replaced since.
-    mutable CUnit* geometryUnits_[kImageRotation + 1] = {};
-    mutable uint64_t unitsStamp_ = 0;
-    // Kept with the units: their record indices (-1 none), and bit k set where record k is a plain
-    // number record (not read-only, no accessor, link or notification rule; untyped or typed number),
-    // whose value a write by name may assign in place. Record flags never change once appended.
-    mutable int16_t geometryIndices_[kImageRotation + 1] = {};
+    static uint64_t GeometryStamp() { return MatrixCacheStamp() + g_numbersWrittenInPlace; }
+    // What the element keeps of its records x ... rotation, current while geometryStamp_ equals
+    // GeometryStamp(): a unit of this element's records replaced or changed in place by the
+    // element's own writers drops it, and so does a number changed in place anywhere else.
+    mutable uint64_t geometryStamp_ = 0;
+    // The numbers of x, y, scaleX, scaleY and rotation, read from their units.
+    mutable double geometry_[5] = {};
+    static constexpr uint16_t kMirroredSlots = 0x10F;
+    static constexpr int32_t MirrorIndex(int32_t slot) { return slot < 4 ? slot : 4; }
+    // Bit k set where record k is a plain number record (not read-only, no accessor, link or
+    // notification rule; untyped or typed number), whose value a write by name may assign in place.
+    // Record flags never change once appended.
     mutable uint16_t plainNumberRecords_ = 0;
+    // Bit k set where the record of slot k is at its declared index.
+    mutable uint16_t homeRecords_ = 0;
+    // Bit k set where a kept number of slot k holds no number unit: it is read through the unit.
+    mutable uint16_t slowSlots_ = 0;
+    // The units x ... rotation hold (null where the element has no such property).
+    mutable CUnit* geometryUnits_[kImageRotation + 1] = {};
+    bool GeometryKept() const { return geometryStamp_ == GeometryStamp(); }
+    void RefreshGeometry() const;
+    // The record index of a geometry slot (-1 none).
     int32_t KeptGeometryIndex(int32_t slot) const {
-        if (unitsStamp_ != MatrixCacheStamp())
-            RefreshGeometryUnits();
-        return geometryIndices_[slot];
+        if (!GeometryKept())
+            RefreshGeometry();
+        if ((homeRecords_ >> slot) & 1)
+            return kDeclaredFirstIndex + slot;
+        return geometryUnits_[slot] != nullptr ? PropertyIndexOf(slot) : -1;
     }
-    CMatrix* matrixUnit_ = nullptr;
-    uint64_t matrixUnitStamp_ = 0;
+    // Whether index is the record of the slot, as kept now.
+    bool IsKeptGeometryRecord(int32_t slot, int32_t index) const {
+        return GeometryKept() && ((homeRecords_ >> slot) & 1) && index == kDeclaredFirstIndex + slot;
+    }
+    // The unit of a geometry slot (null where the element has no such property).
+    CUnit* KeptGeometryUnit(int32_t slot) const {
+        if (!GeometryKept())
+            RefreshGeometry();
+        return geometryUnits_[slot];
+    }
+    // The matrix of the transform, kept with the geometry (null: found again at next use).
+    mutable CMatrix* matrixUnit_ = nullptr;
     // UpdateMatrix's collapse test: the local bounds (flags 9), current while collapseEpoch_ equals
     // ElementGeometryEpoch(). Kept here, beside what a rebuild reads, so a rebuild touches few lines.
     uint64_t collapseEpoch_ = 0;
     CRect collapseBounds_{};
-    void RefreshGeometryUnits() const;
     CMatrix* MatrixUnit();
     double NumberAtSlow(int32_t property) const;
-    void StoreMatrixCache(const CMatrix& m);
+    void StoreMatrixCache(const CElementMatrix& m);
     void RefreshMatrixCache();
     // The matrix as the walks through the parents use it (rebuilt first when a geometry value changed).
     const CElementMatrix& CurrentMatrixCache() {
@@ -297,9 +323,14 @@ public:
     // The geometry property (x ... rotation) at a property index, or -1.
     int32_t GeometrySlotAt(int32_t index) const;
     double NumberAt(int32_t property) const {
-        if (property <= kImageRotation) {
-            if (unitsStamp_ != MatrixCacheStamp())
-                RefreshGeometryUnits();
+        if (property <= kImageRotation && ((kMirroredSlots >> property) & 1)) {
+            if (!GeometryKept())
+                RefreshGeometry();
+            if (!((slowSlots_ >> property) & 1))
+                return geometry_[MirrorIndex(property)];
+        } else if (property <= kImageRotation) {
+            if (!GeometryKept())
+                RefreshGeometry();
             CUnit* u = geometryUnits_[property];
             if (u != nullptr && u->unitKind == kUnitKindNumber)
                 return static_cast<CNumberUnit*>(u)->value;
@@ -309,18 +340,24 @@ public:
     bool BooleanAt(int32_t property) const;
     // Assigns into the held value (no notification, no undo); a value held elsewhere too is replaced.
     void AssignNumberAt(int32_t property, double value) {
-        if (property <= kImageRotation && unitsStamp_ == MatrixCacheStamp()) {
+        if (property <= kImageRotation && GeometryKept()) {
             CUnit* u = geometryUnits_[property];
             if (u != nullptr && u->unitKind == kUnitKindNumber && u->refCount == 1) {
                 NoteElementGeometryChange();
                 hot_->stale = 1;
                 static_cast<CNumberUnit*>(u)->value = value;
+                KeepGeometryNumber(property, value);
                 return;
             }
         }
         AssignNumberAtSlow(property, value);
     }
     void AssignNumberAtSlow(int32_t property, double value);
+    // The kept number of a slot whose number unit was just assigned the value in place.
+    void KeepGeometryNumber(int32_t slot, double value) {
+        if ((kMirroredSlots >> slot) & 1)
+            geometry_[MirrorIndex(slot)] = value;
+    }
     void AssignBooleanAt(int32_t property, bool value);
 
     // ---- accessors ----
@@ -492,6 +529,7 @@ public:
     void UpdateMatrix();
     void AfterPropertyChange(int32_t index) override;
     void PropertyUnitReplaced(int32_t index) override;
+    void PropertyWrittenInPlace(int32_t index) override;
     bool HasTransform();
     void LocalToGlobal(double& outX, double& outY, double x, double y, bool chain);
     void LocalToGlobalFloat(float& x, float& y);

@@ -33,9 +33,9 @@ CImage* AccumulatingParent(const CImage* image, int32_t component, bool stopAtSp
 
 // ---- the matrix ----
 
-void CImage::StoreMatrixCache(const CMatrix& m) {
+void CImage::StoreMatrixCache(const CElementMatrix& m) {
     CElementHot& h = *hot_;
-    h.matrix = CElementMatrix{m.a, m.b, m.c, m.d, m.tx, m.ty, m.centreX, m.centreY};
+    h.matrix = m;
     if (h.linkStamp != g_elementLinkChanges) {
         CImage* outer = OuterLink();
         h.outer = outer != nullptr ? outer->hot_ : nullptr;
@@ -49,14 +49,19 @@ void CImage::RefreshMatrixCache() {
         UpdateMatrix();
     if (hot_->stale || hot_->stamp != HotStamp()) {
         const CMatrix& m = *TransformUnit()->GetMatrix();
-        StoreMatrixCache(m);
+        StoreMatrixCache(CElementMatrix{m.a, m.b, m.c, m.d, m.tx, m.ty, m.centreX, m.centreY});
     }
 }
 
 CMatrix* CImage::MatrixUnit() {
-    if (matrixUnit_ == nullptr || matrixUnitStamp_ != MatrixCacheStamp()) {
-        matrixUnit_ = TransformUnit()->GetMatrix();
-        matrixUnitStamp_ = MatrixCacheStamp();
+    if (!GeometryKept())
+        RefreshGeometry();
+    if (matrixUnit_ == nullptr) {
+        // Finding the transform may put a new one in, which drops what is kept: the matrix found
+        // is returned either way and found again at the next use.
+        CMatrix* m = TransformUnit()->GetMatrix();
+        matrixUnit_ = m;
+        return m;
     }
     return matrixUnit_;
 }
@@ -126,38 +131,49 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
         rotation = GetRotation();
     }
     double theta = rotation * 3.14159265359 / 180;
-    m->tx = static_cast<double>(originOffsetX) + x;
-    m->ty = static_cast<double>(originOffsetY) + y;
-    m->centreX = GetCenterX();
-    m->centreY = GetCenterY();
-    if (sx == 1 && sy == 1 && hx == 0 && hy == 0 && theta == 0) {
-        m->ResetLinear();
-        StoreMatrixCache(*m);
-        return false;
-    }
-    collapsed = 0;
-    // Most rebuilds follow a change of something other than the angle.
     CElementHot& h = *hot_;
-    if (std::bit_cast<uint64_t>(theta) != std::bit_cast<uint64_t>(h.theta)) {
-        h.theta = theta;
-        h.cosTheta = std::cos(theta);
-        h.sinTheta = std::sin(theta);
+    CElementMatrix built;
+    built.tx = static_cast<double>(originOffsetX) + x;
+    built.ty = static_cast<double>(originOffsetY) + y;
+    built.centreX = GetCenterX();
+    built.centreY = GetCenterY();
+    bool linear = !(sx == 1 && sy == 1 && hx == 0 && hy == 0 && theta == 0);
+    if (linear) {
+        collapsed = 0;
+        // Most rebuilds follow a change of something other than the angle.
+        if (std::bit_cast<uint64_t>(theta) != std::bit_cast<uint64_t>(h.theta)) {
+            h.theta = theta;
+            h.cosTheta = std::cos(theta);
+            h.sinTheta = std::sin(theta);
+        }
+        double cs = h.cosTheta, sn = h.sinTheta;
+        built.a = cs * sx + sn * hy;
+        built.b = cs * hx - sn * sy;
+        built.c = sn * sx - cs * hy;
+        built.d = sn * hx + cs * sy;
     }
-    double cs = h.cosTheta, sn = h.sinTheta;
-    m->a = cs * sx + sn * hy;
-    m->b = cs * hx - sn * sy;
-    m->c = sn * sx - cs * hy;
-    m->d = sn * hx + cs * sy;
-    StoreMatrixCache(*m);
-    return true;
+    m->a = built.a, m->b = built.b, m->c = built.c, m->d = built.d;
+    m->tx = built.tx, m->ty = built.ty;
+    m->centreX = built.centreX, m->centreY = built.centreY;
+    StoreMatrixCache(built);
+    return linear;
 }
 
 void CImage::PropertyUnitReplaced(int32_t index) {
     (void)index;
     // The kept units and the copy of the matrix are found again at their next use.
-    unitsStamp_ = 0;
-    matrixUnitStamp_ = 0;
+    geometryStamp_ = 0;
+    matrixUnit_ = nullptr;
     hot_->stamp = 0;
+}
+
+void CImage::PropertyWrittenInPlace(int32_t index) {
+    // The numbers read from the units are read again at their next use when the record is one of
+    // the geometry records (or when which records those are is not known now).
+    int32_t slot = index - kDeclaredFirstIndex;
+    if (!GeometryKept() || (slot >= 0 && slot <= kImageRotation) ||
+        (homeRecords_ & 0x1FF) != 0x1FF)
+        geometryStamp_ = 0;
 }
 
 void CImage::AfterPropertyChange(int32_t index) {

@@ -102,9 +102,7 @@ CUnit* CImage::GetProperty(const char* name, CScriptContext* ctx) {
     // kept unit, without the record.
     if (int32_t slot = ImagePropertyOfName(name); slot >= 0) {
         if (slot <= kImageRotation) {
-            if (unitsStamp_ != MatrixCacheStamp())
-                RefreshGeometryUnits();
-            CUnit* u = geometryUnits_[slot];
+            CUnit* u = KeptGeometryUnit(slot);
             if (u != nullptr && u->unitKind == CUnit::kUnitKindNumber)
                 return u;
         }
@@ -185,7 +183,7 @@ bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32
     if (value->refCount != 0 || value->unitKind != CUnit::kUnitKindNumber)
         return false;
     const double number = static_cast<CNumberUnit*>(value)->value;
-    if (slot > kImageRotation || unitsStamp_ != MatrixCacheStamp() || geometryIndices_[slot] != index) {
+    if (slot > kImageRotation || !IsKeptGeometryRecord(slot, index)) {
         if (!StoreSimpleInPlace(index, kTypeNumber, number, false, setFlags))
             return false;
         RecycleUnit(value);
@@ -204,6 +202,7 @@ bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32
     if (notify)
         BeforePropertyChange(index);
     held->value = number;
+    KeepGeometryNumber(slot, number);
     if (notify)
         AfterPropertyChange(index);
     return true;

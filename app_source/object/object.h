@@ -212,6 +212,9 @@ public:
     // not. Only objects that mark themselves display elements are told: what they keep of their own
     // values goes stale, while the values of every other object stay as kept.
     virtual void PropertyUnitReplaced(int32_t index) { (void)index; }
+    // The unit of a property record had its value changed in place by the record's own writers
+    // (told to display elements only, as above).
+    virtual void PropertyWrittenInPlace(int32_t index) { (void)index; }
 
     // The interface object (held by a counted reference).
     CObject* GetInterfaceObject() const { return Side().interfaceObject; }

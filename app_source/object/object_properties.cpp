@@ -70,6 +70,11 @@ static inline void NoteUnitReplaced(CObject* object, int32_t index) {
     if (object->unitBits & CUnit::kUnitBitElement) object->PropertyUnitReplaced(index);
 }
 
+// Tells a display element that the unit of one of its records changed its value in place.
+static inline void NoteWrittenInPlace(CObject* object, int32_t index) {
+    if (object->unitBits & CUnit::kUnitBitElement) object->PropertyWrittenInPlace(index);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Storage
 
@@ -334,6 +339,7 @@ bool CObject::StoreSimpleInPlace(int32_t index, int32_t typeId, double value, bo
         case kTypeUnsigned: static_cast<CUnsignedUnit*>(stored)->value = static_cast<uint32_t>(value); break;
         default: static_cast<CBooleanUnit*>(stored)->value = value != 0 ? 1 : 0; break;
     }
+    NoteWrittenInPlace(this, index);
     if (!quiet) AfterPropertyChange(index);
     return true;
 }

@@ -87,7 +87,7 @@ constexpr uint32_t kDefaultDisplayColor = 0xC0C0C0;
 class CUnit {
 public:
     int32_t refCount = 0;   // -1: never counted
-    uint8_t unitBits = 0;   // kUnitBitDeferred, kUnitBitPreDestroyed, kUnitBitElement, kUnitBitSharedDefault
+    uint8_t unitBits = 0;   // kUnitBitDeferred, kUnitBitPreDestroyed, kUnitBitElement, kUnitBitSharedDefault, kUnitBitElementValue
     // What the hottest type tests ask, answered without asking the class: set by the constructors of
     // Number, Integer, Unsigned, Boolean and CObject (every object class derives from it).
     uint8_t unitKind = kUnitKindOther;
@@ -105,6 +105,7 @@ public:
     static constexpr uint8_t kUnitBitPreDestroyed = 2;   // the pre-destroy step has run
     static constexpr uint8_t kUnitBitElement = 4;        // a display element (set by the element base)
     static constexpr uint8_t kUnitBitSharedDefault = 8;  // a class's default value, shared (MakeSharedDefault)
+    static constexpr uint8_t kUnitBitElementValue = 16;  // a number a display element keeps a copy of
 
     CUnit() = default;
     CUnit(const CUnit&) = delete;

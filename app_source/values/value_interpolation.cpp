@@ -43,6 +43,7 @@ bool NumberCurve(CUnit* value, CCollectionUnit* values, const int32_t* knots, do
         if (item == nullptr || !item->IsNumberCompatible(false)) return false;
         c.push_back(item->AsNumber(nullptr));
     }
+    NoteNumberWrittenInPlace(value);
     static_cast<CNumberUnit*>(value)->value = Curve(knots, c, t);
     return true;
 }

@@ -69,6 +69,8 @@ const CUnitClass kMathClass = {
 
 }  // namespace
 
+uint64_t g_numbersWrittenInPlace = 0;
+
 CNullUnit g_nullUnit;
 CUndefinedUnit g_undefinedUnit;
 
@@ -207,14 +209,21 @@ uint32_t CNumericUnit<V>::AsUnsigned(CScriptContext*) {
 }
 
 template <class V>
-void CNumericUnit<V>::AssignNumber(double v, CScriptContext*) { value = NumberTo<V>(v); }
+void CNumericUnit<V>::AssignNumber(double v, CScriptContext*) {
+    NoteNumberWrittenInPlace(this);
+    value = NumberTo<V>(v);
+}
 
 template <class V>
-void CNumericUnit<V>::AssignText(const char* text, CScriptContext*) { value = TextTo<V>(text); }
+void CNumericUnit<V>::AssignText(const char* text, CScriptContext*) {
+    NoteNumberWrittenInPlace(this);
+    value = TextTo<V>(text);
+}
 
 template <class V>
 bool CNumericUnit<V>::AssignFrom(CUnit* source, bool strict, CScriptContext* ctx) {
     if (strict && !source->IsNumberCompatible(true)) return false;
+    NoteNumberWrittenInPlace(this);
     value = ValueOf<V>(source, ctx);
     return true;
 }
@@ -223,12 +232,14 @@ template <class V>
 void CNumericUnit<V>::AppendText(const char* text, CScriptContext* ctx) {
     CString joined(AsText(ctx));
     joined += text;
+    NoteNumberWrittenInPlace(this);
     value = TextTo<V>(joined.data);
 }
 
 template <class V>
 void CNumericUnit<V>::MakeNegative() {
     if constexpr (std::is_signed_v<V>) {
+        NoteNumberWrittenInPlace(this);
         if (value > 0) value = -value;
     } else {
         CUnit::MakeNegative();
@@ -512,6 +523,7 @@ void RecycleUnit(CUnit* unit) {
     switch (unit->unitKind) {
         case CUnit::kUnitKindNumber:
             static_cast<CNumberUnit*>(unit)->value = 0;
+            unit->unitBits &= static_cast<uint8_t>(~CUnit::kUnitBitElementValue);
             unit->refCount = -1;
             PushUnit(PoolOfType(kTypeNumber), unit);
             return;

@@ -42,6 +42,13 @@ enum ValueTypeId : int32_t {
 // What Number, Integer and Unsigned share: a value kept as V and every conversion and assignment
 // written once, each going through the representation's own rules (truncation for the integral
 // ones, the C locale for text).
+// Counts changes in place, by code that does not tell the holder (the assignments of the number
+// classes, curves), of numbers a display element keeps a copy of: the copies are read again after each.
+extern uint64_t g_numbersWrittenInPlace;
+inline void NoteNumberWrittenInPlace(const CUnit* unit) {
+    if (unit->unitBits & CUnit::kUnitBitElementValue) ++g_numbersWrittenInPlace;
+}
+
 template <class V>
 class CNumericUnit : public CUnit {
 public:
@@ -56,10 +63,19 @@ public:
     int32_t AsInteger(CScriptContext*) override;
     uint32_t AsUnsigned(CScriptContext*) override;
     void AssignNumber(double v, CScriptContext*) override;
-    void AssignBoolean(bool v, CScriptContext*) override { value = v ? 1 : 0; }
+    void AssignBoolean(bool v, CScriptContext*) override {
+        NoteNumberWrittenInPlace(this);
+        value = v ? 1 : 0;
+    }
     void AssignText(const char* text, CScriptContext* ctx) override;
-    void AssignInteger(int32_t v, CScriptContext*) override { value = static_cast<V>(v); }
-    void AssignUnsigned(uint32_t v, CScriptContext*) override { value = static_cast<V>(v); }
+    void AssignInteger(int32_t v, CScriptContext*) override {
+        NoteNumberWrittenInPlace(this);
+        value = static_cast<V>(v);
+    }
+    void AssignUnsigned(uint32_t v, CScriptContext*) override {
+        NoteNumberWrittenInPlace(this);
+        value = static_cast<V>(v);
+    }
     bool AssignFrom(CUnit* source, bool strict, CScriptContext* ctx) override;
     // The value's text with the text appended, read back as a number.
     void AppendText(const char* text, CScriptContext* ctx) override;

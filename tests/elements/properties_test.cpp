@@ -2,6 +2,7 @@
 // of elements read from older files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "object/model_setup.h"
 #include "object/property_flags.h"
 #include "script/action_script.h"
+#include "values/collection_unit.h"
+#include "values/value_interpolation.h"
 #include "values/value_units.h"
 
 using namespace element_test;
@@ -188,6 +191,20 @@ TEST(ElementProperties, KeptValuesFollowEveryWayAValueChanges) {
         {"a number held elsewhere by name", [&] { a->SetProperty("x", held, 0, nullptr); }, 12},
         {"a new unit put in quietly", [&] { a->SetPropertyIndex(ix, NewNumberUnit(13), kSetQuiet, nullptr); }, 13},
         {"a text converted into the typed number", [&] { a->SetProperty("x", NewStringUnit("14"), 0, nullptr); }, 14},
+        {"the unit's own assignment", [&] { a->PropertyValue(ix)->AssignNumber(16, nullptr); }, 16},
+        {"a conversion into the unit", [&] { a->PropertyValue(ix)->AssignText("17", nullptr); }, 17},
+        {"a curve through key values",
+         [&] {
+             CCollectionUnit* keys = NewCollectionUnit();
+             AddReference(keys);
+             for (int k = 0; k < 3; ++k)
+                 keys->Push(NewNumberUnit(18));
+             const int32_t knots[] = {0, 0, 0, 1, 1, 1};
+             EXPECT_TRUE(InterpolateValueCurve(a->PropertyValue(ix), keys, knots, 0));
+             ReleaseReference(keys);
+         },
+         18},
+        {"a new number by name, quietly", [&] { a->SetProperty("x", NewNumberUnit(19), kSetQuiet, nullptr); }, 19},
         {"the accessor", [&] { a->SetX(15); }, 15},
     };
     for (const Case& c : cases) {
@@ -208,6 +225,31 @@ TEST(ElementProperties, KeptValuesFollowEveryWayAValueChanges) {
     }
     EXPECT_EQ(static_cast<CNumberUnit*>(held)->value, 12);
     ReleaseReference(held);
+
+    // The angle follows the same ways.
+    const int32_t ir = a->PropertyIndexOf(kImageRotation);
+    ASSERT_GE(ir, 0);
+    const Case turns[] = {
+        {"the angle by accessor", [&] { a->SetRotation(90); }, 90},
+        {"the angle by name", [&] { a->SetProperty("rotation", NewNumberUnit(180), 0, nullptr); }, 180},
+        {"the angle's unit assigned", [&] { a->PropertyValue(ir)->AssignNumber(270, nullptr); }, 270},
+        {"the angle by name, quietly", [&] { a->SetProperty("rotation", NewNumberUnit(45), kSetQuiet, nullptr); }, 45},
+    };
+    for (const Case& c : turns) {
+        SCOPED_TRACE(c.what);
+        a->UpdateMatrix();
+        double gx, gy;
+        a->LocalToGlobal(gx, gy, 1, 0, true);
+        c.change();
+        EXPECT_EQ(a->GetRotation(), c.x);
+        EXPECT_EQ(ReadNumber(a, "rotation"), c.x);
+        a->UpdateMatrix();
+        a->LocalToGlobal(gx, gy, 1, 0, true);
+        const double theta = c.x * 3.14159265359 / 180;
+        EXPECT_NEAR(gx, a->GetX() + std::cos(theta), 1e-12);
+        EXPECT_NEAR(gy, a->GetY() + std::sin(theta), 1e-12);
+    }
+    a->SetRotation(0);
 
     // A unit somebody else holds too is never changed in place by a write by name.
     CUnit* read = a->GetProperty("x", nullptr);
