@@ -471,14 +471,12 @@ void CImage::RefreshGeometry() const {
             if (!(flags & kNotPlain) && (!(flags & kPropTyped) || PropertyTypeCode(i) == kPropertyNumber))
                 plain |= bit;
         }
-        if (!((kMirroredSlots >> k) & 1))
-            continue;
         if (u == nullptr)
-            geometry_[MirrorIndex(k)] = kRows[k].number;
+            geometry_[k] = kRows[k].number;
         else if (u->unitKind == kUnitKindNumber) {
             // Its changes in place by writers that do not tell this element are counted from now on.
             u->unitBits |= kUnitBitElementValue;
-            geometry_[MirrorIndex(k)] = static_cast<const CNumberUnit*>(u)->value;
+            geometry_[k] = static_cast<const CNumberUnit*>(u)->value;
         }
         else
             slow |= bit;

@@ -245,10 +245,8 @@ private:
     // GeometryStamp(): a unit of this element's records replaced or changed in place by the
     // element's own writers drops it, and so does a number changed in place anywhere else.
     mutable uint64_t geometryStamp_ = 0;
-    // The numbers of x, y, scaleX, scaleY and rotation, read from their units.
-    mutable double geometry_[5] = {};
-    static constexpr uint16_t kMirroredSlots = 0x10F;
-    static constexpr int32_t MirrorIndex(int32_t slot) { return slot < 4 ? slot : 4; }
+    // The numbers x ... rotation hold, read from their units.
+    mutable double geometry_[kImageRotation + 1] = {};
     // Bit k set where record k is a plain number record (not read-only, no accessor, link or
     // notification rule; untyped or typed number), whose value a write by name may assign in place.
     // Record flags never change once appended.
@@ -323,17 +321,11 @@ public:
     // The geometry property (x ... rotation) at a property index, or -1.
     int32_t GeometrySlotAt(int32_t index) const;
     double NumberAt(int32_t property) const {
-        if (property <= kImageRotation && ((kMirroredSlots >> property) & 1)) {
+        if (property <= kImageRotation) {
             if (!GeometryKept())
                 RefreshGeometry();
             if (!((slowSlots_ >> property) & 1))
-                return geometry_[MirrorIndex(property)];
-        } else if (property <= kImageRotation) {
-            if (!GeometryKept())
-                RefreshGeometry();
-            CUnit* u = geometryUnits_[property];
-            if (u != nullptr && u->unitKind == kUnitKindNumber)
-                return static_cast<CNumberUnit*>(u)->value;
+                return geometry_[property];
         }
         return NumberAtSlow(property);
     }
@@ -354,10 +346,7 @@ public:
     }
     void AssignNumberAtSlow(int32_t property, double value);
     // The kept number of a slot whose number unit was just assigned the value in place.
-    void KeepGeometryNumber(int32_t slot, double value) {
-        if ((kMirroredSlots >> slot) & 1)
-            geometry_[MirrorIndex(slot)] = value;
-    }
+    void KeepGeometryNumber(int32_t slot, double value) { geometry_[slot] = value; }
     void AssignBooleanAt(int32_t property, bool value);
 
     // ---- accessors ----
