@@ -422,10 +422,7 @@ bool CObjectFile::ReadTables() {
         if (body.overrun || n > static_cast<uint32_t>(body.Remaining()) || n >= static_cast<uint32_t>(INT32_MAX))
             return false;
         uint8_t* p = TableText(static_cast<int32_t>(n) + 1);
-        // The text lies inside the body (checked above): unmasked straight from it.
-        const uint8_t* from = body.data + body.cursor;
-        for (uint32_t k = 0; k < n; ++k) p[k] = from[k] ^ kTextMask;
-        body.cursor += static_cast<int32_t>(n);
+        ReadMasked(p, static_cast<int32_t>(n));
         p[n] = 0;
         strings.AddBorrowed(reinterpret_cast<const char*>(p));
     }
@@ -492,8 +489,16 @@ uint32_t CObjectFile::ReadU32() { return body.ReadU32(); }
 void CObjectFile::ReadBytes(void* p, int32_t n) { body.ReadBytes(p, n); }
 
 void CObjectFile::ReadMasked(void* p, int32_t n) {
-    body.ReadBytes(p, n);
     auto* b = static_cast<uint8_t*>(p);
+    int32_t at = body.cursor;
+    if (n >= 0 && at >= 0 && at <= body.length - n) {
+        // Inside the body: unmasked straight from it in one pass.
+        const uint8_t* from = body.data + at;
+        for (int32_t i = 0; i < n; ++i) b[i] = from[i] ^ kTextMask;
+        body.cursor = at + n;
+        return;
+    }
+    body.ReadBytes(p, n);
     for (int32_t i = 0; i < n; ++i) b[i] ^= kTextMask;
 }
 
@@ -507,24 +512,6 @@ void CObjectFile::Skip(int32_t n) {
 }
 
 uint32_t CObjectFile::ReadLongVarUInt() {
-    // Inside the content the bytes are taken straight from the body; a cursor outside it takes the
-    // byte reader's way below, which marks the overrun.
-    int32_t at = body.cursor;
-    if (at >= 0 && at <= body.length - 4) {
-        const uint8_t* p = body.data + at;
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            uint8_t b = p[i];
-            v = v << 7 | (b & 0x7F);
-            if ((b & 0x80) == 0) {
-                body.cursor = at + i + 1;
-                return v;
-            }
-        }
-        body.cursor = at + 4;
-        body.overrun = true;
-        return v;
-    }
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
         if (body.cursor >= body.length) {
