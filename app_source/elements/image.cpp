@@ -183,7 +183,14 @@ int64_t ElementHotBlocksInUse() {
 CElementShellHooks& ElementShellHooks() { return g_shellHooks; }
 void ResetElementShellHooks() { g_shellHooks = MakeDefaultShellHooks(); }
 
-uint64_t ElementGeometryEpoch() { return g_elementGeometryChanges + g_nameScopeEpoch + g_objectChangeEpoch; }
+bool g_elementGeometryChangeDue = false;
+uint64_t ElementGeometryEpoch() {
+    if (g_elementGeometryChangeDue) {
+        g_elementGeometryChangeDue = false;
+        ++g_elementGeometryChanges;
+    }
+    return g_elementGeometryChanges + g_nameScopeEpoch + g_objectChangeEpoch;
+}
 
 const char* ImagePropertyName(int32_t property) {
     return property >= 0 && property < kImagePropertyCount ? kRows[property].name : "";
@@ -461,8 +468,7 @@ void CImage::RefreshGeometry() const {
     uint16_t plain = 0, home = 0, slow = 0;
     for (int32_t k = 0; k <= kImageRotation; ++k) {
         int32_t i = PropertyIndexOf(k);
-        CUnit* u = i >= 0 ? PropertyValue(i) : nullptr;
-        geometryUnits_[k] = u;
+        CUnit* u = i >= 0 ? StoredPropertyValue(i) : nullptr;
         const uint16_t bit = static_cast<uint16_t>(1u << k);
         if (i == kFirstIndex + k)
             home |= bit;
@@ -471,6 +477,15 @@ void CImage::RefreshGeometry() const {
             if (!(flags & kNotPlain) && (!(flags & kPropTyped) || PropertyTypeCode(i) == kPropertyNumber))
                 plain |= bit;
         }
+        if (ownSlots_ & bit) {
+            // The value of an own slot is the kept number, while its record holds the same unit.
+            if (i == kFirstIndex + k && u == geometryUnits_[k])
+                continue;
+            ownSlots_ &= static_cast<uint16_t>(~bit);
+            pendingSlots_ &= static_cast<uint16_t>(~bit);
+            const_cast<CImage*>(this)->keptRows_ &= static_cast<uint16_t>(~(1u << (kFirstIndex + k)));
+        }
+        geometryUnits_[k] = u;
         if (u == nullptr)
             geometry_[k] = kRows[k].number;
         else if (u->unitKind == kUnitKindNumber) {
@@ -523,7 +538,59 @@ void CImage::AssignNumberAtSlow(int32_t property, double value) {
         return;
     }
     // A value another holder shares (or one of another type) is replaced, quietly.
-    SetPropertyIndex(i, NewNumberUnit(value), kSetQuiet, nullptr);
+    CNumberUnit* fresh = NewNumberUnit(value);
+    SetPropertyIndex(i, fresh, kSetQuiet, nullptr);
+    // A geometry unit made here and stored at its declared index is nobody else's: the element keeps
+    // its value from now on and writes the unit when somebody reads the record.
+    if (property <= kImageRotation && i == kFirstIndex + property && StoredPropertyValue(i) == fresh &&
+        fresh->refCount == 1 && (PropertyFlags(i) & kPropNoReference) == 0) {
+        const uint16_t bit = static_cast<uint16_t>(1u << property);
+        fresh->unitBits |= kUnitBitElementValue;
+        geometryUnits_[property] = fresh;
+        geometry_[property] = value;
+        ownSlots_ |= bit;
+        pendingSlots_ &= static_cast<uint16_t>(~bit);
+        keptRows_ |= static_cast<uint16_t>(1u << i);
+    }
+}
+
+void CImage::WritePendingSlot(int32_t slot) {
+    const uint16_t bit = static_cast<uint16_t>(1u << slot);
+    if (!(pendingSlots_ & bit))
+        return;
+    pendingSlots_ &= static_cast<uint16_t>(~bit);
+    CUnit* u = geometryUnits_[slot];
+    if (u->unitKind == kUnitKindNumber && u->refCount == 1) {
+        static_cast<CNumberUnit*>(u)->value = geometry_[slot];
+        return;
+    }
+    const int32_t i = kFirstIndex + slot;
+    if (i < PropertyCount() && StoredPropertyValue(i) == u)
+        SetPropertyIndex(i, NewNumberUnit(geometry_[slot]), kSetQuiet, nullptr);
+}
+
+void CImage::ReleaseOwnSlots(uint16_t slots, bool records) {
+    slots &= ownSlots_;
+    if (slots == 0)
+        return;
+    // Out of the own slots (and keptRows_) first: the writes below read the records.
+    ownSlots_ &= static_cast<uint16_t>(~slots);
+    for (int32_t k = 0; k <= kImageRotation; ++k) {
+        if (!((slots >> k) & 1))
+            continue;
+        keptRows_ &= static_cast<uint16_t>(~(1u << (kFirstIndex + k)));
+        if (records)
+            WritePendingSlot(k);
+        else
+            pendingSlots_ &= static_cast<uint16_t>(~(1u << k));
+    }
+}
+
+void CImage::ReleaseKeptValue(int32_t index) {
+    const int32_t slot = index - kFirstIndex;
+    if (slot >= 0 && slot <= kImageRotation)
+        ReleaseOwnSlots(static_cast<uint16_t>(1u << slot), true);
+    keptRows_ &= static_cast<uint16_t>(~(1u << index));
 }
 
 void CImage::AssignBooleanAt(int32_t property, bool value) {

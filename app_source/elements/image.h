@@ -163,10 +163,12 @@ struct CImageRare {
     std::unique_ptr<CImageExtra> extra;
 };
 
-// Counts changes that can move or resize any element; kept bounds are current while it stays.
+// Counts changes that can move or resize any element; kept bounds are current while it stays. A
+// change only marks the count due (a store, no read), and the next reading counts it.
 uint64_t ElementGeometryEpoch();
 extern uint64_t g_elementGeometryChanges;
-inline void NoteElementGeometryChange() { ++g_elementGeometryChanges; }
+extern bool g_elementGeometryChangeDue;
+inline void NoteElementGeometryChange() { g_elementGeometryChangeDue = true; }
 
 // The numbers of an element's matrix, as a walk through the parents reads them.
 struct CElementMatrix {
@@ -238,6 +240,12 @@ private:
     // put into a transform and any change of links count there; a unit of this element's records
     // replaced drops it (PropertyUnitReplaced), and so does code that writes through GetMatrix().
     CElementHot* hot_;
+    // Bit k set where the element made the unit of geometry slot k itself, at the slot's declared
+    // index, and has handed it to nobody: geometry_[k] is the value, and the unit is written only when
+    // somebody reads the record (ReleaseKeptValue). keptRows_ has the records' bits.
+    mutable uint16_t ownSlots_ = 0;
+    // Bit k set where geometry_[k] is newer than the unit of an own slot.
+    mutable uint16_t pendingSlots_ = 0;
     static uint64_t MatrixCacheStamp() { return g_nameScopeEpoch + g_matrixChangeEpoch; }
     static uint64_t HotStamp() { return MatrixCacheStamp() + g_elementLinkChanges; }
     static uint64_t GeometryStamp() { return MatrixCacheStamp() + g_numbersWrittenInPlace; }
@@ -259,6 +267,11 @@ private:
     mutable CUnit* geometryUnits_[kImageRotation + 1] = {};
     bool GeometryKept() const { return geometryStamp_ == GeometryStamp(); }
     void RefreshGeometry() const;
+    // Writes the value of an own slot into its unit when the unit lags (a unit somebody else holds
+    // too is replaced instead, quietly, as a write would have replaced it).
+    void WritePendingSlot(int32_t slot);
+    // Slots stop being own: with records true, their values first go into their units.
+    void ReleaseOwnSlots(uint16_t slots, bool records);
     // The record index of a geometry slot (-1 none).
     int32_t KeptGeometryIndex(int32_t slot) const {
         if (!GeometryKept())
@@ -322,6 +335,8 @@ public:
     int32_t GeometrySlotAt(int32_t index) const;
     double NumberAt(int32_t property) const {
         if (property <= kImageRotation) {
+            if ((ownSlots_ >> property) & 1)
+                return geometry_[property];
             if (!GeometryKept())
                 RefreshGeometry();
             if (!((slowSlots_ >> property) & 1))
@@ -332,6 +347,13 @@ public:
     bool BooleanAt(int32_t property) const;
     // Assigns into the held value (no notification, no undo); a value held elsewhere too is replaced.
     void AssignNumberAt(int32_t property, double value) {
+        if (property <= kImageRotation && ((ownSlots_ >> property) & 1)) {
+            NoteElementGeometryChange();
+            hot_->stale = 1;
+            geometry_[property] = value;
+            pendingSlots_ |= static_cast<uint16_t>(1u << property);
+            return;
+        }
         if (property <= kImageRotation && GeometryKept()) {
             CUnit* u = geometryUnits_[property];
             if (u != nullptr && u->unitKind == kUnitKindNumber && u->refCount == 1) {
@@ -519,6 +541,7 @@ public:
     void AfterPropertyChange(int32_t index) override;
     void PropertyUnitReplaced(int32_t index) override;
     void PropertyWrittenInPlace(int32_t index) override;
+    void ReleaseKeptValue(int32_t index) override;
     bool HasTransform();
     void LocalToGlobal(double& outX, double& outY, double x, double y, bool chain);
     void LocalToGlobalFloat(float& x, float& y);

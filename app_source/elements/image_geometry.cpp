@@ -160,7 +160,16 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
 }
 
 void CImage::PropertyUnitReplaced(int32_t index) {
-    (void)index;
+    if (ownSlots_ != 0) {
+        // Any record may have changed (index -1: rows appended, or the table taken away): the own
+        // slots end, their values written into their units while the records stand. A replaced
+        // record of an own slot holds the value that replaced it.
+        const int32_t slot = index - kDeclaredFirstIndex;
+        if (index < 0)
+            ReleaseOwnSlots(ownSlots_, PropertyCount() > 0);
+        else if (slot >= 0 && slot <= kImageRotation)
+            ReleaseOwnSlots(static_cast<uint16_t>(1u << slot), false);
+    }
     // The kept units and the copy of the matrix are found again at their next use.
     geometryStamp_ = 0;
     matrixUnit_ = nullptr;

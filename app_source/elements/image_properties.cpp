@@ -102,6 +102,9 @@ CUnit* CImage::GetProperty(const char* name, CScriptContext* ctx) {
     // kept unit, without the record.
     if (int32_t slot = ImagePropertyOfName(name); slot >= 0) {
         if (slot <= kImageRotation) {
+            // The unit is handed out: an own slot's value goes into it first.
+            if ((ownSlots_ >> slot) & 1)
+                ReleaseKeptValue(kDeclaredFirstIndex + slot);
             CUnit* u = KeptGeometryUnit(slot);
             if (u != nullptr && u->unitKind == CUnit::kUnitKindNumber)
                 return u;
@@ -190,6 +193,22 @@ bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32
         return true;
     }
     // A geometry number through the kept unit and what is kept of its record, without the record.
+    const uint16_t bit = static_cast<uint16_t>(1u << slot);
+    if ((ownSlots_ & bit) && (plainNumberRecords_ & bit)) {
+        // The element's own unit, which nobody else holds: the kept number takes the value.
+        ++g_objectChangeEpoch;
+        RecycleUnit(value);
+        if (geometry_[slot] == number)
+            return true;
+        const bool notify = !(setFlags & kSetQuiet);
+        if (notify)
+            BeforePropertyChange(index);
+        geometry_[slot] = number;
+        pendingSlots_ |= bit;
+        if (notify)
+            AfterPropertyChange(index);
+        return true;
+    }
     CUnit* stored = geometryUnits_[slot];
     if (!(plainNumberRecords_ & (1u << slot)) || stored->refCount != 1 || stored->unitKind != CUnit::kUnitKindNumber)
         return false;

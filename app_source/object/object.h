@@ -215,6 +215,9 @@ public:
     // The unit of a property record had its value changed in place by the record's own writers
     // (told to display elements only, as above).
     virtual void PropertyWrittenInPlace(int32_t index) { (void)index; }
+    // A row of keptRows_ is about to be read through its unit: the object writes the value it keeps
+    // into the unit (or puts a unit holding it into the row) and takes the row out of keptRows_.
+    virtual void ReleaseKeptValue(int32_t index) { keptRows_ &= static_cast<uint16_t>(~(1u << index)); }
 
     // The interface object (held by a counted reference).
     CObject* GetInterfaceObject() const { return Side().interfaceObject; }
@@ -245,7 +248,16 @@ public:
     // Access.
     int32_t PropertyCount() const { return propertyCount; }
     const char* PropertyName(int32_t i) const { return properties[i].name; }
-    CUnit* PropertyValue(int32_t i) const { return properties[i].value; }
+    // The value of a record. An object that keeps a row's value outside its unit (keptRows_) first
+    // writes it into the unit, and from then on keeps it there.
+    CUnit* PropertyValue(int32_t i) const {
+        if ((keptRows_ >> (i & 15)) & 1) [[unlikely]]
+            ReleaseKeptRow(i);
+        return properties[i].value;
+    }
+    // The unit a record holds as it stands: for asking which unit it is or what type it has, never for
+    // its value or for handing it on (a value kept outside the unit may be newer).
+    CUnit* StoredPropertyValue(int32_t i) const { return properties[i].value; }
     uint32_t PropertyFlags(int32_t i) const { return properties[i].flags; }
     int32_t PropertyTypeCode(int32_t i) const { return properties[i].typeCode; }
     int32_t FindProperty(const char* propertyName) const;
@@ -603,7 +615,16 @@ private:
     // The 32-bit fields come last: a derived class's first fields fill the rest of the last 8 bytes.
     int32_t propertyCount = 0;
     int32_t propertyCapacity = 0;   // bytes of the pooled block
-    mutable int32_t findHint = 0;   // name lookup starts at the last match
+    // Name lookup starts at the last match (a hint: an index past 65,535 starts it elsewhere).
+    mutable uint16_t findHint = 0;
+
+protected:
+    // Bit i set where the object keeps the value of record i (i < 16) outside the record's unit, which
+    // nobody else has been handed: every read of that record's unit goes through ReleaseKeptValue.
+    uint16_t keptRows_ = 0;
+
+private:
+    void ReleaseKeptRow(int32_t i) const;
 };
 
 extern const CUnitClass kObjectClass;

@@ -78,6 +78,10 @@ static inline void NoteWrittenInPlace(CObject* object, int32_t index) {
 // ---------------------------------------------------------------------------------------------
 // Storage
 
+void CObject::ReleaseKeptRow(int32_t i) const {
+    if (i >= 0 && i < 16 && ((keptRows_ >> i) & 1)) const_cast<CObject*>(this)->ReleaseKeptValue(i);
+}
+
 const char* CObject::InternName(const char* propertyName) { return InternedText(propertyName); }
 
 int32_t CObject::AppendProperty(const char* propertyName, CUnit* unit, uint32_t flags, int32_t typeCode) {
@@ -121,10 +125,16 @@ int32_t CObject::FindProperty(const char* propertyName) const {
     if (n == 0 || propertyName == nullptr) return -1;
     int32_t start = findHint < n ? findHint : 0;
     for (int32_t i = start; i < n; ++i) {
-        if (SameName(properties[i].name, propertyName)) return findHint = i;
+        if (SameName(properties[i].name, propertyName)) {
+            findHint = static_cast<uint16_t>(i);
+            return i;
+        }
     }
     for (int32_t i = 0; i < start; ++i) {
-        if (SameName(properties[i].name, propertyName)) return findHint = i;
+        if (SameName(properties[i].name, propertyName)) {
+            findHint = static_cast<uint16_t>(i);
+            return i;
+        }
     }
     return -1;
 }
@@ -205,36 +215,36 @@ void CObject::DeclareVariable(const char* propertyName, CUnit* unit) {
 
 bool CObject::GetBooleanProperty(const char* propertyName) const {
     int32_t i = FindProperty(propertyName);
-    return i != -1 && properties[i].value->AsBoolean(nullptr);
+    return i != -1 && PropertyValue(i)->AsBoolean(nullptr);
 }
 
 const char* CObject::GetTextProperty(const char* propertyName) const {
     int32_t i = FindProperty(propertyName);
-    return i != -1 ? properties[i].value->AsText(nullptr) : "";
+    return i != -1 ? PropertyValue(i)->AsText(nullptr) : "";
 }
 
 double CObject::GetNumberProperty(const char* propertyName) const {
     int32_t i = FindProperty(propertyName);
-    return i != -1 ? properties[i].value->AsNumber(nullptr) : 0;
+    return i != -1 ? PropertyValue(i)->AsNumber(nullptr) : 0;
 }
 
 uint32_t CObject::GetUnsignedProperty(const char* propertyName) const {
     int32_t i = FindProperty(propertyName);
-    return i != -1 ? properties[i].value->AsUnsigned(nullptr) : 0;
+    return i != -1 ? PropertyValue(i)->AsUnsigned(nullptr) : 0;
 }
 
 bool CObject::IsPropertyUndefined(const char* propertyName) const {
     int32_t i = FindProperty(propertyName);
-    return i == -1 || properties[i].value->IsNullOrUndefined();
+    return i == -1 || PropertyValue(i)->IsNullOrUndefined();
 }
 
 bool CObject::IsPropertyFunction(const char* propertyName) const {
     int32_t i = FindProperty(propertyName);
-    return i != -1 && properties[i].value->IsFunction();
+    return i != -1 && PropertyValue(i)->IsFunction();
 }
 
 double CObject::GetNumberPropertyClamped(int32_t index, double minimum, double maximum) const {
-    double value = properties[index].value->AsNumber(nullptr);
+    double value = PropertyValue(index)->AsNumber(nullptr);
     if (value < minimum) value = minimum;
     if (value > maximum) value = maximum;
     return value;
@@ -300,6 +310,7 @@ CUnit* CObject::GetProperty(const char* propertyName, CScriptContext* ctx) {
 }
 
 CUnit* CObject::GetPropertyAt(int32_t index, CScriptContext* ctx) {
+    PropertyValue(index);
     CPropertyRecord& record = properties[index];
     if (record.flags & kPropAccessor) {
         CUnit* function = record.value;
@@ -314,8 +325,8 @@ CUnit* CObject::GetPropertyAt(int32_t index, CScriptContext* ctx) {
 bool CObject::IsPseudoPropertyName(const char* propertyName) { return FindPseudo(propertyName) >= 0; }
 
 bool CObject::StoreSimpleInPlace(int32_t index, int32_t typeId, double value, bool held, uint32_t setFlags) {
+    CUnit* stored = PropertyValue(index);
     CPropertyRecord& record = properties[index];
-    CUnit* stored = record.value;
     if (record.flags & (kPropReadOnly | kPropAccessor | kPropBackLink | kPropTyped | kPropNoReference)) return false;
     if (stored->refCount != 1 || stored->GetTypeId() != typeId) return false;
     // A unit nobody else holds replaces the stored one, and is notified as a replacement.
@@ -345,8 +356,8 @@ bool CObject::StoreSimpleInPlace(int32_t index, int32_t typeId, double value, bo
 }
 
 CUnit* CObject::OwnValueAt(int32_t index) {
+    CUnit* stored = PropertyValue(index);
     CPropertyRecord& record = properties[index];
-    CUnit* stored = record.value;
     if (!IsSharedDefault(stored)) return stored;
     CUnit* own = stored->Clone(kCloneFull);
     ++g_objectChangeEpoch;
@@ -449,7 +460,7 @@ void CObject::DeclareNewRows(const CNewPropertyRow* rows, int32_t n) {
 bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CScriptContext* ctx) {
     ++g_objectChangeEpoch;
     if (unit == nullptr) unit = GetNullUnit();
-    CUnit* stored = properties[index].value;
+    CUnit* stored = PropertyValue(index);
     if (unit == stored) return true;
     // An equal value of the same type changes nothing and notifies nobody.
     if (stored->StrictEquals(unit)) {
@@ -542,7 +553,7 @@ CUnit* CObject::EnumHasNext(int32_t position, CScriptContext*) {
 
 CUnit* CObject::EnumValue(int32_t position, CScriptContext*) {
     if (position < 0 || position >= propertyCount) return GetNullUnit();
-    return properties[position].value;
+    return PropertyValue(position);
 }
 
 CUnit* CObject::EnumPropertyName(int32_t position, CScriptContext*) {
