@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "element_test_support.h"
+#include "core/object_file.h"
+#include "object/document_file.h"
+#include "object/undo.h"
 #include "elements/display_classes.h"
 #include "object/model_setup.h"
 #include "object/property_flags.h"
@@ -259,6 +262,119 @@ TEST(ElementProperties, KeptValuesFollowEveryWayAValueChanges) {
     EXPECT_EQ(a->GetX(), 17);
     EXPECT_EQ(a->GetMatrix()->tx, 17);
     ReleaseReference(read);
+}
+
+// An element's own number (a unit it made at its first accessor write) is kept as a number, and its
+// unit written only when somebody reads the record: every reader sees the last value, and the saved
+// bytes are those of an element given the value by name.
+TEST(ElementProperties, ValuesWrittenByAccessorReachEveryReaderOfTheRecord) {
+    EnsureTypeRegistry();
+    auto saved = [](CObject* o) {
+        CObjectFile file;
+        if (!BuildObjectFile(file, o, "kept.vmo", false))
+            return std::string();
+        int32_t n = file.file.size < file.file.memory.length ? file.file.size : file.file.memory.length;
+        return std::string(reinterpret_cast<const char*>(file.file.memory.data), static_cast<size_t>(n));
+    };
+    struct Case {
+        const char* what;
+        // Reads x after the accessor wrote 7 (and may write more); the value it must see.
+        std::function<double(CImage*, int32_t)> read;
+        double seen, x;   // what the reader sees, the element's x afterwards
+    };
+    const Case cases[] = {
+        {"the record's unit", [](CImage* e, int32_t ix) { return e->PropertyValue(ix)->AsNumber(nullptr); }, 7, 7},
+        {"by name", [](CImage* e, int32_t) { return ReadNumber(e, "x"); }, 7, 7},
+        {"a typed read", [](CImage* e, int32_t) { return e->GetNumberProperty("x"); }, 7, 7},
+        {"enumeration of the records", [](CImage* e, int32_t ix) { return e->CObject::EnumValue(ix, nullptr)->AsNumber(nullptr); }, 7, 7},
+        {"a clone",
+         [](CImage* e, int32_t ix) {
+             Held<CImage> copy(AsImage(e->Clone(kCloneFull)));
+             EXPECT_EQ(copy->PropertyValue(ix)->AsNumber(nullptr), 7);
+             return copy->GetX();
+         },
+         7, 7},
+        {"undo",
+         [](CImage* e, int32_t) {
+             e->SaveUndo(kUndoAll);
+             e->SetX(9);
+             e->Undo();
+             TrimUndoHistory(0);
+             return e->GetX();
+         },
+         7, 7},
+        {"a raw pointer across another accessor write",
+         [](CImage* e, int32_t ix) {
+             CUnit* u = e->PropertyValue(ix);
+             e->SetX(11);
+             return u->AsNumber(nullptr);
+         },
+         11, 11},
+        {"a held unit across another accessor write",
+         [](CImage* e, int32_t ix) {
+             CUnit* u = e->GetProperty("x", nullptr);
+             AddReference(u);
+             e->SetX(12);
+             e->SetX(13);
+             double seen = u->AsNumber(nullptr);
+             EXPECT_NE(e->PropertyValue(ix), u);
+             ReleaseReference(u);
+             return seen;
+         },
+         7, 13},
+        {"a write in place through the unit",
+         [](CImage* e, int32_t ix) {
+             e->PropertyValue(ix)->AssignNumber(14, nullptr);
+             return e->GetX();
+         },
+         14, 14},
+        {"a write by name, then the unit",
+         [](CImage* e, int32_t ix) {
+             e->SetProperty("x", NewNumberUnit(15), 0, nullptr);
+             return e->PropertyValue(ix)->AsNumber(nullptr);
+         },
+         15, 15},
+        {"a text converted into the unit, quietly",
+         [](CImage* e, int32_t) {
+             e->SetProperty("x", NewStringUnit("16"), kSetQuiet, nullptr);
+             return e->GetX();
+         },
+         16, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Held<CImage> e(NewBox(0, 0, 10, 10));
+        const int32_t ix = e->PropertyIndexOf(kImageX);
+        ASSERT_GE(ix, 0);
+        e->SetX(3);   // the element's own unit from now on
+        e->SetX(7);
+        EXPECT_EQ(c.read(e.get(), ix), c.seen);
+        EXPECT_EQ(e->GetX(), c.x);
+        EXPECT_EQ(e->PropertyValue(ix)->AsNumber(nullptr), c.x);
+        e->UpdateMatrix();
+        EXPECT_EQ(e->GetMatrix()->tx, c.x);
+        // Written again by accessor after the record was read: still followed everywhere.
+        e->SetX(c.x + 1);
+        EXPECT_EQ(ReadNumber(e.get(), "x"), c.x + 1);
+    }
+
+    // The saved bytes of accessor writes (angle and position) equal those of the same values by name.
+    Held<CImage> byAccessor(NewBox(0, 0, 10, 10));
+    Held<CImage> byName(NewBox(0, 0, 10, 10));
+    byAccessor->SetPosition(1, 2);
+    byAccessor->SetRotation(3);
+    byAccessor->SetPosition(-4.5, 6);
+    byAccessor->SetRotation(30);
+    Write(byName.get(), "x", -4.5);
+    Write(byName.get(), "y", 6);
+    Write(byName.get(), "rotation", 30);
+    const std::string expected = saved(byName.get());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(saved(byAccessor.get()), expected);
+    // Saved again after more accessor writes back to the same values.
+    byAccessor->SetX(100);
+    byAccessor->SetX(-4.5);
+    EXPECT_EQ(saved(byAccessor.get()), expected);
 }
 
 TEST(ElementProperties, OnlyAWriteOfFiltersByNameMarksTheDrawingStale) {
