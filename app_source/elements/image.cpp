@@ -487,11 +487,11 @@ void CImage::RefreshGeometry() const {
         }
         geometryUnits_[k] = u;
         if (u == nullptr)
-            geometry_[k] = kRows[k].number;
+            geometry_[KeptAt(k)] = kRows[k].number;
         else if (u->unitKind == kUnitKindNumber) {
             // Its changes in place by writers that do not tell this element are counted from now on.
             u->unitBits |= kUnitBitElementValue;
-            geometry_[k] = static_cast<const CNumberUnit*>(u)->value;
+            geometry_[KeptAt(k)] = static_cast<const CNumberUnit*>(u)->value;
         }
         else
             slow |= bit;
@@ -547,7 +547,7 @@ void CImage::AssignNumberAtSlow(int32_t property, double value) {
         const uint16_t bit = static_cast<uint16_t>(1u << property);
         fresh->unitBits |= kUnitBitElementValue;
         geometryUnits_[property] = fresh;
-        geometry_[property] = value;
+        geometry_[KeptAt(property)] = value;
         ownSlots_ |= bit;
         pendingSlots_ &= static_cast<uint16_t>(~bit);
         keptRows_ |= static_cast<uint16_t>(1u << i);
@@ -561,12 +561,12 @@ void CImage::WritePendingSlot(int32_t slot) {
     pendingSlots_ &= static_cast<uint16_t>(~bit);
     CUnit* u = geometryUnits_[slot];
     if (u->unitKind == kUnitKindNumber && u->refCount == 1) {
-        static_cast<CNumberUnit*>(u)->value = geometry_[slot];
+        static_cast<CNumberUnit*>(u)->value = geometry_[KeptAt(slot)];
         return;
     }
     const int32_t i = kFirstIndex + slot;
     if (i < PropertyCount() && StoredPropertyValue(i) == u)
-        SetPropertyIndex(i, NewNumberUnit(geometry_[slot]), kSetQuiet, nullptr);
+        SetPropertyIndex(i, NewNumberUnit(geometry_[KeptAt(slot)]), kSetQuiet, nullptr);
 }
 
 void CImage::ReleaseOwnSlots(uint16_t slots, bool records) {

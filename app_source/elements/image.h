@@ -239,13 +239,21 @@ private:
     // block is not stale and its stamp equals HotStamp(): any script change of a matrix, any matrix
     // put into a transform and any change of links count there; a unit of this element's records
     // replaced drops it (PropertyUnitReplaced), and so does code that writes through GetMatrix().
+    // Beside each other, so that an accessor touches one or two lines: the matrix block, the own
+    // slots and their numbers x, y, rotation (then the other geometry numbers, see KeptAt).
     CElementHot* hot_;
     // Bit k set where the element made the unit of geometry slot k itself, at the slot's declared
-    // index, and has handed it to nobody: geometry_[k] is the value, and the unit is written only when
-    // somebody reads the record (ReleaseKeptValue). keptRows_ has the records' bits.
+    // index, and has handed it to nobody: its kept number is the value, and the unit is written only
+    // when somebody reads the record (ReleaseKeptValue). keptRows_ has the records' bits.
     mutable uint16_t ownSlots_ = 0;
-    // Bit k set where geometry_[k] is newer than the unit of an own slot.
+    // Bit k set where the kept number of an own slot is newer than its unit.
     mutable uint16_t pendingSlots_ = 0;
+    // The numbers x ... rotation hold, read from their units (or, for own slots, the values), at
+    // KeptAt(slot): x, y and rotation first.
+    mutable double geometry_[kImageRotation + 1] = {};
+    static constexpr int32_t KeptAt(int32_t slot) {
+        return slot == kImageRotation ? 2 : slot < 2 ? slot : slot + 1;
+    }
     static uint64_t MatrixCacheStamp() { return g_nameScopeEpoch + g_matrixChangeEpoch; }
     static uint64_t HotStamp() { return MatrixCacheStamp() + g_elementLinkChanges; }
     static uint64_t GeometryStamp() { return MatrixCacheStamp() + g_numbersWrittenInPlace; }
@@ -253,8 +261,6 @@ private:
     // GeometryStamp(): a unit of this element's records replaced or changed in place by the
     // element's own writers drops it, and so does a number changed in place anywhere else.
     mutable uint64_t geometryStamp_ = 0;
-    // The numbers x ... rotation hold, read from their units.
-    mutable double geometry_[kImageRotation + 1] = {};
     // Bit k set where record k is a plain number record (not read-only, no accessor, link or
     // notification rule; untyped or typed number), whose value a write by name may assign in place.
     // Record flags never change once appended.
@@ -336,11 +342,11 @@ public:
     double NumberAt(int32_t property) const {
         if (property <= kImageRotation) {
             if ((ownSlots_ >> property) & 1)
-                return geometry_[property];
+                return geometry_[KeptAt(property)];
             if (!GeometryKept())
                 RefreshGeometry();
             if (!((slowSlots_ >> property) & 1))
-                return geometry_[property];
+                return geometry_[KeptAt(property)];
         }
         return NumberAtSlow(property);
     }
@@ -350,7 +356,7 @@ public:
         if (property <= kImageRotation && ((ownSlots_ >> property) & 1)) {
             NoteElementGeometryChange();
             hot_->stale = 1;
-            geometry_[property] = value;
+            geometry_[KeptAt(property)] = value;
             pendingSlots_ |= static_cast<uint16_t>(1u << property);
             return;
         }
@@ -368,7 +374,7 @@ public:
     }
     void AssignNumberAtSlow(int32_t property, double value);
     // The kept number of a slot whose number unit was just assigned the value in place.
-    void KeepGeometryNumber(int32_t slot, double value) { geometry_[slot] = value; }
+    void KeepGeometryNumber(int32_t slot, double value) { geometry_[KeptAt(slot)] = value; }
     void AssignBooleanAt(int32_t property, bool value);
 
     // ---- accessors ----

@@ -198,12 +198,12 @@ bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32
         // The element's own unit, which nobody else holds: the kept number takes the value.
         ++g_objectChangeEpoch;
         RecycleUnit(value);
-        if (geometry_[slot] == number)
+        if (geometry_[KeptAt(slot)] == number)
             return true;
         const bool notify = !(setFlags & kSetQuiet);
         if (notify)
             BeforePropertyChange(index);
-        geometry_[slot] = number;
+        geometry_[KeptAt(slot)] = number;
         pendingSlots_ |= bit;
         if (notify)
             AfterPropertyChange(index);
