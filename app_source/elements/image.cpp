@@ -996,7 +996,7 @@ void CImage::ReturnToClonePool() {
     }
     BuildSavedPropertyList(false);
     for (int32_t i = 0; i < SavedPropertyCount(); ++i) {
-        CImage* held = AsImage(PropertyValue(SavedPropertyAt(i)));
+        CImage* held = AsImage(StoredPropertyValue(SavedPropertyAt(i)));
         if (held != nullptr)
             held->ReturnToClonePool();
     }

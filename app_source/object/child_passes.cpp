@@ -78,7 +78,7 @@ bool RunVariablesNeedClearing() {
 void CObject::BeginRun() {
     BuildSavedPropertyList(true);
     for (int32_t i = 0; i < PropertyCount(); ++i) {
-        CUnit* value = PropertyValue(i);
+        CUnit* value = StoredPropertyValue(i);
         if ((PropertyFlags(i) & kPropRunStartVisits) && value->IsObject()) static_cast<CObject*>(value)->BeginRun();
     }
 }
@@ -198,7 +198,7 @@ void CObject::EndRun() {
     ++g_endRunDepth;
     ClearRunVariables(this);
     for (int32_t i = 0; i < PropertyCount(); ++i) {
-        CUnit* value = PropertyValue(i);
+        CUnit* value = StoredPropertyValue(i);
         if (value->IsObject() && (PropertyFlags(i) & kPropBackLink)) static_cast<CObject*>(value)->EndRun();
     }
     --g_endRunDepth;

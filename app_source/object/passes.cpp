@@ -9,7 +9,7 @@ namespace {
 
 void ForEachProperty(CObject* object, void (*f)(CObject*)) {
     for (int32_t i = 0; i < object->PropertyCount(); ++i) {
-        CUnit* value = object->PropertyValue(i);
+        CUnit* value = object->StoredPropertyValue(i);
         if (value != nullptr && value->IsObject()) f(static_cast<CObject*>(value));
     }
 }
