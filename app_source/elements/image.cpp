@@ -122,6 +122,7 @@ CElementShellHooks g_shellHooks = MakeDefaultShellHooks();
 
 uint64_t g_elementGeometryChanges = 1;
 uint64_t g_elementLinkChanges = 1;
+uint64_t g_elementTransformsShared = 0;
 
 namespace {
 
@@ -500,6 +501,7 @@ void CImage::RefreshGeometry() const {
     homeRecords_ = home;
     slowSlots_ = slow;
     matrixUnit_ = nullptr;
+    matrixBuilt_ = 0;
     geometryStamp_ = GeometryStamp();
 }
 
@@ -649,6 +651,10 @@ CTransformUnit* CImage::TransformUnit() {
         else
             SetPropertyUnit("transform", found, kRows[kImageTransform].flags, nullptr);
     }
+    // A transform another holder has too is written by each: no element may take its matrix as
+    // still its own, so every element builds its matrix again at its next UpdateMatrix.
+    if (found->refCount > 1)
+        ++g_elementTransformsShared;
     // Held here too, so the kept pointer can never name a unit that has gone.
     AddReference(found);
     if (transform_ != nullptr)

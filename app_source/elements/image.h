@@ -188,6 +188,7 @@ struct alignas(64) CElementHot {
     uint64_t stamp = 0;             // the element's HotStamp() when matrix and outer were taken; 0 none
     uint64_t linkStamp = 0;         // g_elementLinkChanges when outer was taken
     uint8_t stale = 1;              // a geometry value changed since the matrix was built
+    uint8_t identity = 1;           // the 2 x 2 part of matrix is the identity (taken with matrix)
     // The angle (radians) of the last rebuild and its cosine and sine.
     double theta = 0, cosTheta = 1, sinTheta = 0;
 };
@@ -199,6 +200,8 @@ int64_t ElementHotBlocksInUse();
 
 extern uint64_t g_elementLinkChanges;
 inline void NoteElementLinkChange() { ++g_elementLinkChanges; }
+// Counts transform units an element took while another holder held them too.
+extern uint64_t g_elementTransformsShared;
 
 class CImage : public CArray {
 public:
@@ -212,10 +215,12 @@ public:
     void CopyOnClone(CImage* copy, uint32_t flags);
 
     // ---- fields ----
-    CObject* owner = nullptr;             // the parent element, or the canvas owner at the top of a canvas
+    // The fields UpdateMatrix reads when nothing changed share one line with the link to the
+    // element's matrix block.
     CImage* transformParent = nullptr;    // the parent whose matrix applies next; null at the top
     CImage* spriteAncestor = nullptr;     // the nearest enclosing sprite below the canvas owner
-    CObject* canvasOwner = nullptr;       // the nearest enclosing object with a canvas of its own
+    // Added to x and y when the matrix translation is built.
+    float originOffsetX = 0, originOffsetY = 0;
     uint8_t collapsed = 0;                // a scaled side of the content is under one pixel
     uint8_t appearanceChanged = 1;        // the cached drawing of the element is stale
     uint8_t pressedInside : 1 = 0;        // a press inside has not been released yet
@@ -227,6 +232,11 @@ public:
 private:
     uint8_t cachedAbsoluteBelow_ : 1 = 0; // FindElementAt: an element below has an absolute component
     uint8_t matrixHeld_ : 1 = 0;          // the matrix was put in from outside: BuildMatrix leaves it
+    // UpdateMatrix would build again what it built last (see UpdateMatrix), which left the 2 x 2 part
+    // other than the identity (builtLinear_) and the collapse test at builtCollapsed_.
+    mutable uint8_t matrixBuilt_ : 1 = 0;
+    uint8_t builtLinear_ : 1 = 0;
+    uint8_t builtCollapsed_ : 1 = 0;
 public:
     // x, y, scaleX, scaleY, sheerX, sheerY, rotation, alpha.
     union {
@@ -256,6 +266,12 @@ private:
     }
     static uint64_t MatrixCacheStamp() { return g_nameScopeEpoch + g_matrixChangeEpoch; }
     static uint64_t HotStamp() { return MatrixCacheStamp() + g_elementLinkChanges; }
+    // Moves with every counter that a built matrix or the collapse test depends on: HotStamp(),
+    // GeometryStamp(), ElementGeometryEpoch() and transform units taken by more than one holder.
+    // Each counter only grows, so the sum stays while none of them moves.
+    static uint64_t QuietStamp() {
+        return HotStamp() + g_numbersWrittenInPlace + ElementGeometryEpoch() + g_elementTransformsShared;
+    }
     static uint64_t GeometryStamp() { return MatrixCacheStamp() + g_numbersWrittenInPlace; }
     // What the element keeps of its records x ... rotation, current while geometryStamp_ equals
     // GeometryStamp(): a unit of this element's records replaced or changed in place by the
@@ -302,6 +318,8 @@ private:
     // ElementGeometryEpoch(). Kept here, beside what a rebuild reads, so a rebuild touches few lines.
     uint64_t collapseEpoch_ = 0;
     CRect collapseBounds_{};
+    // QuietStamp() when UpdateMatrix last built the matrix with matrixBuilt_ set.
+    uint64_t builtStamp_ = 0;
     CMatrix* MatrixUnit();
     double NumberAtSlow(int32_t property) const;
     void StoreMatrixCache(const CElementMatrix& m);
@@ -314,7 +332,8 @@ private:
     }
 
 public:
-    float originOffsetX = 0, originOffsetY = 0;
+    CObject* owner = nullptr;             // the parent element, or the canvas owner at the top of a canvas
+    CObject* canvasOwner = nullptr;       // the nearest enclosing object with a canvas of its own
     int32_t mouseX = 0, mouseY = 0;
 
     CImageEditState& EditState();
@@ -374,7 +393,10 @@ public:
     }
     void AssignNumberAtSlow(int32_t property, double value);
     // The kept number of a slot whose number unit was just assigned the value in place.
-    void KeepGeometryNumber(int32_t slot, double value) { geometry_[KeptAt(slot)] = value; }
+    void KeepGeometryNumber(int32_t slot, double value) {
+        geometry_[KeptAt(slot)] = value;
+        matrixBuilt_ = 0;
+    }
     void AssignBooleanAt(int32_t property, bool value);
 
     // ---- accessors ----

@@ -36,6 +36,7 @@ CImage* AccumulatingParent(const CImage* image, int32_t component, bool stopAtSp
 void CImage::StoreMatrixCache(const CElementMatrix& m) {
     CElementHot& h = *hot_;
     h.matrix = m;
+    h.identity = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1;
     if (h.linkStamp != g_elementLinkChanges) {
         CImage* outer = OuterLink();
         h.outer = outer != nullptr ? outer->hot_ : nullptr;
@@ -45,9 +46,13 @@ void CImage::StoreMatrixCache(const CElementMatrix& m) {
 }
 
 void CImage::RefreshMatrixCache() {
-    if (hot_->stale)
+    if (hot_->stale) {
+        matrixBuilt_ = 0;
         UpdateMatrix();
+    }
     if (hot_->stale || hot_->stamp != HotStamp()) {
+        // The copy may differ from what the properties build (a script changed the matrix).
+        matrixBuilt_ = 0;
         const CMatrix& m = *TransformUnit()->GetMatrix();
         StoreMatrixCache(CElementMatrix{m.a, m.b, m.c, m.d, m.tx, m.ty, m.centreX, m.centreY});
     }
@@ -68,18 +73,20 @@ CMatrix* CImage::MatrixUnit() {
 
 CMatrix* CImage::GetMatrix() {
     hot_->stamp = 0;
+    matrixBuilt_ = 0;
     return TransformUnit()->GetMatrix();
 }
 
 namespace {
 
-// (x, y) through the matrix, as CMatrix::TransformPoint maps it.
-inline void MapThrough(const CElementMatrix& m, double& x, double& y, bool subtractCentre) {
+// (x, y) through the block's matrix, as CMatrix::TransformPoint maps it.
+inline void MapThrough(const CElementHot& h, double& x, double& y, bool subtractCentre) {
+    const CElementMatrix& m = h.matrix;
     if (subtractCentre) {
         x -= m.centreX;
         y -= m.centreY;
     }
-    if (m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1) {
+    if (h.identity) {
         x += m.tx;
         y += m.ty;
         return;
@@ -93,21 +100,44 @@ inline void MapThrough(const CElementMatrix& m, double& x, double& y, bool subtr
 }  // namespace
 
 void CImage::UpdateMatrix() {
-    double sx, sy;
-    if (!BuildMatrix(sx, sy))
+    // What the last build left stands while no counter it depends on moved, the kept geometry was
+    // neither read again nor changed, nothing outside could have written the matrix unit and the
+    // origin offsets are still 0: the matrix, its block and the collapse test would come out the same.
+    const uint64_t quiet = QuietStamp();
+    if (matrixBuilt_ && builtStamp_ == quiet && GeometryKept() && originOffsetX == 0 && originOffsetY == 0) {
+        if (builtLinear_)
+            collapsed = builtCollapsed_;
         return;
-    // The local bounds are kept while nothing that moves or resizes an element changed: rebuilding
-    // every matrix of a tree then takes each subtree's bounds once.
-    uint64_t epoch = ElementGeometryEpoch();
-    if (collapseEpoch_ != epoch) {
-        collapseBounds_ = GetLocalBounds(9);
-        collapseEpoch_ = ElementGeometryEpoch();
     }
-    const CRect& local = collapseBounds_;
-    double w = static_cast<double>(local.right) - local.left;
-    double h = static_cast<double>(local.bottom) - local.top;
-    if (std::fabs(w * sx) < 1 || std::fabs(h * sy) < 1)
-        collapsed = 1;
+    matrixBuilt_ = 0;
+    double sx, sy;
+    const bool linear = BuildMatrix(sx, sy);
+    if (linear) {
+        // The local bounds are kept while nothing that moves or resizes an element changed:
+        // rebuilding every matrix of a tree then takes each subtree's bounds once.
+        uint64_t epoch = ElementGeometryEpoch();
+        if (collapseEpoch_ != epoch) {
+            collapseBounds_ = GetLocalBounds(9);
+            collapseEpoch_ = ElementGeometryEpoch();
+        }
+        const CRect& local = collapseBounds_;
+        double w = static_cast<double>(local.right) - local.left;
+        double h = static_cast<double>(local.bottom) - local.top;
+        if (std::fabs(w * sx) < 1 || std::fabs(h * sy) < 1)
+            collapsed = 1;
+    }
+    // Only a build from the element's own kept numbers into a matrix no other holder writes can be
+    // taken as standing: absolute components read the parents, a held matrix is not built, a value
+    // that is no number unit can change unseen, and so can offsets written directly.
+    if (matrixHeld_ || HasAbsoluteComponent() || (slowSlots_ & 0x1FF) != 0 || originOffsetX != 0 ||
+        originOffsetY != 0 || !GeometryKept() || QuietStamp() != quiet)
+        return;
+    if (matrixUnit_ == nullptr || matrixUnit_->refCount > 1 || transform_ == nullptr || transform_->refCount > 2)
+        return;
+    matrixBuilt_ = 1;
+    builtStamp_ = quiet;
+    builtLinear_ = linear ? 1 : 0;
+    builtCollapsed_ = collapsed;
 }
 
 bool CImage::BuildMatrix(double& sx, double& sy) {
@@ -210,6 +240,7 @@ bool CImage::HasTransform() {
 
 CMatrix* CImage::ReplaceMatrix(CMatrix* matrix, bool hold) {
     hot_->stamp = 0;
+    matrixBuilt_ = 0;
     CTransformUnit* transform = TransformUnit();
     CMatrix* old = transform->GetMatrix();
     AddReference(old);
@@ -235,12 +266,16 @@ void CImage::ResetOrigin() {
 // ---- mapping points and rectangles ----
 
 void CImage::LocalToGlobal(double& outX, double& outY, double x, double y, bool chain) {
-    // Up the blocks: an element's own fields are read only where its block is out of date.
+    // Up the blocks: an element's own fields are read only where its block is out of date. The
+    // counters move only in a refresh, so the stamp is read again only after one.
     CElementHot* h = hot_;
+    uint64_t stamp = HotStamp();
     for (;;) {
-        if (h->stale || h->stamp != HotStamp())
+        if (h->stale || h->stamp != stamp) [[unlikely]] {
             h->element->RefreshMatrixCache();
-        MapThrough(h->matrix, x, y, true);
+            stamp = HotStamp();
+        }
+        MapThrough(*h, x, y, true);
         if (!chain || h->outer == nullptr)
             break;
         h = h->outer;
@@ -254,7 +289,7 @@ void CImage::LocalToGlobalFloat(float& x, float& y) {
     for (CElementHot* h = hot_; h != nullptr; h = h->outer) {
         if (h->stale || h->stamp != HotStamp())
             h->element->RefreshMatrixCache();
-        MapThrough(h->matrix, dx, dy, false);
+        MapThrough(*h, dx, dy, false);
     }
     x = static_cast<float>(dx);
     y = static_cast<float>(dy);
