@@ -3,6 +3,7 @@
 
 #include "elements/image.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -126,14 +127,19 @@ uint64_t g_elementTransformsShared = 0;
 
 namespace {
 
-// The blocks of CElementHot, made in chunks and never given back to the system: a block freed by an
-// element goes to the next element made.
+// The blocks of CElementHot, made in chunks and never given back to the system. A new element takes
+// the free block nearest the start of the earliest chunk that has one, so elements made one after
+// the other (a loaded or built tree) get blocks side by side even after others were freed.
 struct HotBlocks {
-    static constexpr size_t kChunk = 512;
+    static constexpr uint32_t kChunk = 512;
+    struct Chunk {
+        std::unique_ptr<CElementHot[]> blocks;
+        uint64_t free[kChunk / 64];   // bit set where the block is free
+        uint32_t freeCount;
+    };
     std::mutex lock;
-    std::vector<std::unique_ptr<CElementHot[]>> chunks;
-    size_t used = kChunk;
-    CElementHot* freeList = nullptr;   // linked through outer
+    std::vector<Chunk> chunks;
+    size_t firstFree = 0;   // no chunk before this one has a free block
     int64_t inUse = 0;
 };
 
@@ -145,32 +151,49 @@ HotBlocks& Blocks() {
 CElementHot* NewElementHot(CImage* element) {
     HotBlocks& b = Blocks();
     CElementHot* h;
+    uint32_t place;
     {
         std::lock_guard<std::mutex> guard(b.lock);
         ++b.inUse;
-        if (b.freeList != nullptr) {
-            h = b.freeList;
-            b.freeList = h->outer;
-        } else {
-            if (b.used == HotBlocks::kChunk) {
-                b.chunks.push_back(std::make_unique<CElementHot[]>(HotBlocks::kChunk));
-                b.used = 0;
-            }
-            h = &b.chunks.back()[b.used++];
+        size_t c = b.firstFree;
+        while (c < b.chunks.size() && b.chunks[c].freeCount == 0)
+            ++c;
+        if (c == b.chunks.size()) {
+            HotBlocks::Chunk chunk{std::make_unique<CElementHot[]>(HotBlocks::kChunk), {}, HotBlocks::kChunk};
+            for (uint64_t& word : chunk.free)
+                word = ~uint64_t{0};
+            b.chunks.push_back(std::move(chunk));
         }
+        b.firstFree = c;
+        HotBlocks::Chunk& chunk = b.chunks[c];
+        uint32_t w = 0;
+        while (chunk.free[w] == 0)
+            ++w;
+        uint32_t i = w * 64 + static_cast<uint32_t>(std::countr_zero(chunk.free[w]));
+        chunk.free[w] &= chunk.free[w] - 1;
+        --chunk.freeCount;
+        h = &chunk.blocks[i];
+        place = static_cast<uint32_t>(c) * HotBlocks::kChunk + i;
     }
     *h = CElementHot{};
     h->element = element;
+    h->place = place;
     return h;
 }
 
 void FreeElementHot(CElementHot* h) {
     HotBlocks& b = Blocks();
     h->element = nullptr;
+    const uint32_t place = h->place;
+    const size_t c = place / HotBlocks::kChunk;
+    const uint32_t i = place % HotBlocks::kChunk;
     std::lock_guard<std::mutex> guard(b.lock);
     --b.inUse;
-    h->outer = b.freeList;
-    b.freeList = h;
+    HotBlocks::Chunk& chunk = b.chunks[c];
+    chunk.free[i / 64] |= uint64_t{1} << (i % 64);
+    ++chunk.freeCount;
+    if (c < b.firstFree)
+        b.firstFree = c;
 }
 
 }  // namespace

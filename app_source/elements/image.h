@@ -189,6 +189,7 @@ struct alignas(64) CElementHot {
     uint64_t linkStamp = 0;         // g_elementLinkChanges when outer was taken
     uint8_t stale = 1;              // a geometry value changed since the matrix was built
     uint8_t identity = 1;           // the 2 x 2 part of matrix is the identity (taken with matrix)
+    uint32_t place = 0;             // where the block lies among the blocks (kept by their allocator)
     // The angle (radians) of the last rebuild and its cosine and sine.
     double theta = 0, cosTheta = 1, sinTheta = 0;
 };
