@@ -15,6 +15,7 @@
 #include "element_test_support.h"
 #include "elements/image.h"
 #include "object/model_setup.h"
+#include "object/property_flags.h"
 #include "values/matrix_value.h"
 #include "values/runtime/transform.h"
 #include "values/value_units.h"
@@ -494,6 +495,88 @@ TEST(ElementGeometry, ChainWalksFollowLinkChanges) {
         leaf->LocalToGlobalFloat(fx, fy);
         EXPECT_EQ(fx, static_cast<float>(c.x));
     }
+}
+
+TEST(ElementGeometry, UpdateMatrixFollowsEveryWriteAfterABuild) {
+    EnsureTypeRegistry();
+    // Each write follows a build that nothing changed since; the next UpdateMatrix must give the
+    // matrix a fresh element with the same values gets, in the transform and in chain walks.
+    struct Case {
+        const char* what;
+        std::function<void(CImage* e, CImage* other)> write;
+    };
+    auto matrixOf = [](CImage* e) { return static_cast<CTransformUnit*>(e->GetTransform())->GetMatrix(); };
+    const Case cases[] = {
+        {"an accessor", [](CImage* e, CImage*) { e->SetX(11); }},
+        {"a write by name", [](CImage* e, CImage*) { e->SetProperty("y", NewNumberUnit(21), 0, nullptr); }},
+        {"a quiet write by name",
+         [](CImage* e, CImage*) { e->SetProperty("rotation", NewNumberUnit(45), kSetQuiet, nullptr); }},
+        {"a number assigned in place",
+         [](CImage* e, CImage*) { e->GetProperty("scaleX", nullptr)->AssignNumber(5, nullptr); }},
+        {"an origin offset", [](CImage* e, CImage*) { e->originOffsetX = 0.25f; }},
+        {"the matrix written through GetMatrix", [](CImage* e, CImage*) { e->GetMatrix()->a = 7; }},
+        {"the matrix changed by a script",
+         [&](CImage* e, CImage*) { matrixOf(e)->SetProperty("tx", NewNumberUnit(9), 0, nullptr); }},
+        {"a new transform", [](CImage* e, CImage*) { e->SetProperty("transform", NewTransformUnit(), 0, nullptr); }},
+        {"a matrix put back", [](CImage* e, CImage*) { ReleaseReference(e->ReplaceMatrix(NewMatrixUnit(), false)); }},
+        {"the transform taken by another element",
+         [](CImage* e, CImage* other) {
+             other->SetProperty("transform", e->GetTransform(), kSetQuiet, nullptr);
+             e->UpdateMatrix();
+             other->UpdateMatrix();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Held<CImage> e(new CImage(1));
+        Held<CImage> other(new CImage(1));
+        e->SetPosition(10, 20);
+        e->SetScale(2, 3);
+        e->SetRotation(30);
+        e->SetCenter(1, 2);
+        other->SetPosition(-5, 4);
+        e->UpdateMatrix();
+        e->UpdateMatrix();
+        c.write(e.get(), other.get());
+        e->UpdateMatrix();
+
+        Held<CImage> fresh(new CImage(1));
+        fresh->SetPosition(e->GetX(), e->GetY());
+        fresh->SetScale(e->GetScaleX(), e->GetScaleY());
+        fresh->SetRotation(e->GetRotation());
+        fresh->SetCenter(e->GetCenterX(), e->GetCenterY());
+        fresh->originOffsetX = e->originOffsetX;
+        fresh->UpdateMatrix();
+        double gx, gy, fx, fy;
+        e->LocalToGlobal(gx, gy, 3, -4, true);
+        fresh->LocalToGlobal(fx, fy, 3, -4, true);
+        EXPECT_EQ(gx, fx);
+        EXPECT_EQ(gy, fy);
+        const CMatrix& m = *matrixOf(e.get());
+        const CMatrix& f = *matrixOf(fresh.get());
+        EXPECT_EQ(m.a, f.a);
+        EXPECT_EQ(m.b, f.b);
+        EXPECT_EQ(m.c, f.c);
+        EXPECT_EQ(m.d, f.d);
+        EXPECT_EQ(m.tx, f.tx);
+        EXPECT_EQ(m.ty, f.ty);
+    }
+    // The collapse test follows the content.
+    Tree t;
+    CImage* root = t.Root();
+    root->SetScale(0.5, 0.5);
+    root->UpdateMatrix();
+    root->UpdateMatrix();
+    EXPECT_EQ(root->collapsed, 1);
+    CImage* child = t.Add(root, NewBox(0, 0, 100, 100));
+    t.Link();
+    root->UpdateMatrix();
+    EXPECT_EQ(root->collapsed, 0);
+    root->UpdateMatrix();
+    EXPECT_EQ(root->collapsed, 0);
+    child->SetScale(0.001, 0.001);
+    root->UpdateMatrix();
+    EXPECT_EQ(root->collapsed, 1);
 }
 
 }  // namespace
