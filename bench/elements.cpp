@@ -1,8 +1,10 @@
 // What the element base costs, each figure beside an anchor in the same binary: a flat scene graph
 // (parent indices, plain 2x3 matrices, struct fields, a std::unordered_map of named values per node)
 // doing the same work.
-//   Transforms: 10,000 nested elements (a random tree, depth up to 12): every matrix rebuilt, then one
-//     point per element mapped through its chain to the canvas. Goal: within 2x of the flat graph.
+//   Transforms: 10,000 nested elements (a random tree, depth up to 12): every element moved (x one
+//     step along), so that every matrix is really rebuilt, then one point per element mapped through
+//     its chain to the canvas. Goal: within 2x of the flat graph. A second pair does the same on a tree
+//     where nothing moved: the flat graph only maps the points.
 //   Hit tests: 10,000 topmost hit tests by the descent of the tree (content bounds kept between
 //     changes) against a brute force over every node with precomputed inverses and the same hit
 //     areas (a node's own box joined with its children's). Goal: at least as fast.
@@ -249,11 +251,17 @@ std::vector<double> Points(int n) {
     return out;
 }
 
-void BM_TransformsElements(benchmark::State& state) {
+// With moved, every element first moves one step along x (forth and back on alternate passes).
+void TransformElements(benchmark::State& state, bool moved) {
     Setup();
     ElementScene scene(Specs());
-    double sum = 0;
+    double sum = 0, step = 1;
     for (auto _ : state) {
+        if (moved) {
+            for (CImage* e : scene.elements)
+                e->SetX(e->GetX() + step);
+            step = -step;
+        }
         for (CImage* e : scene.elements)
             e->UpdateMatrix();
         for (CImage* e : scene.elements) {
@@ -265,14 +273,26 @@ void BM_TransformsElements(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kElements);
 }
+void BM_TransformsElements(benchmark::State& state) { TransformElements(state, true); }
 BENCHMARK(BM_TransformsElements)->Unit(benchmark::kMillisecond);
+void BM_TransformsUnmovedElements(benchmark::State& state) { TransformElements(state, false); }
+BENCHMARK(BM_TransformsUnmovedElements)->Unit(benchmark::kMillisecond);
 
-void BM_TransformsFlatAnchor(benchmark::State& state) {
+// With moved, every node moves as the elements do and every matrix is rebuilt; without, the matrices
+// built once stand and only the points are mapped.
+void TransformFlat(benchmark::State& state, bool moved) {
     FlatScene flat(Specs());
-    double sum = 0;
+    for (FlatScene::Node& n : flat.nodes)
+        flat.Rebuild(n);
+    double sum = 0, step = 1;
     for (auto _ : state) {
-        for (FlatScene::Node& n : flat.nodes)
-            flat.Rebuild(n);
+        if (moved) {
+            for (FlatScene::Node& n : flat.nodes)
+                n.x += step;
+            step = -step;
+            for (FlatScene::Node& n : flat.nodes)
+                flat.Rebuild(n);
+        }
         for (int i = 0; i < kElements; ++i) {
             double x = 1, y = 2;
             flat.ToGlobal(i, x, y);
@@ -282,7 +302,10 @@ void BM_TransformsFlatAnchor(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kElements);
 }
+void BM_TransformsFlatAnchor(benchmark::State& state) { TransformFlat(state, true); }
 BENCHMARK(BM_TransformsFlatAnchor)->Unit(benchmark::kMillisecond);
+void BM_TransformsUnmovedFlatAnchor(benchmark::State& state) { TransformFlat(state, false); }
+BENCHMARK(BM_TransformsUnmovedFlatAnchor)->Unit(benchmark::kMillisecond);
 
 void BM_HitTestsElements(benchmark::State& state) {
     Setup();
