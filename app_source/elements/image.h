@@ -319,6 +319,7 @@ private:
     // ElementGeometryEpoch(). Kept here, beside what a rebuild reads, so a rebuild touches few lines.
     uint64_t collapseEpoch_ = 0;
     CRect collapseBounds_{};
+    const CRect& CollapseBounds();
     // QuietStamp() when UpdateMatrix last built the matrix with matrixBuilt_ set.
     uint64_t builtStamp_ = 0;
     CMatrix* MatrixUnit();

@@ -99,6 +99,17 @@ inline void MapThrough(const CElementHot& h, double& x, double& y, bool subtract
 
 }  // namespace
 
+const CRect& CImage::CollapseBounds() {
+    // Kept while nothing that moves or resizes an element changed. A parent's bounds take those of
+    // its children through here too, so rebuilding every matrix of a tree takes each element's bounds
+    // once, not once for every element above it.
+    if (collapseEpoch_ != ElementGeometryEpoch()) {
+        collapseBounds_ = GetLocalBounds(9);
+        collapseEpoch_ = ElementGeometryEpoch();
+    }
+    return collapseBounds_;
+}
+
 void CImage::UpdateMatrix() {
     // What the last build left stands while no counter it depends on moved, the kept geometry was
     // neither read again nor changed, nothing outside could have written the matrix unit and the
@@ -113,14 +124,7 @@ void CImage::UpdateMatrix() {
     double sx, sy;
     const bool linear = BuildMatrix(sx, sy);
     if (linear) {
-        // The local bounds are kept while nothing that moves or resizes an element changed:
-        // rebuilding every matrix of a tree then takes each subtree's bounds once.
-        uint64_t epoch = ElementGeometryEpoch();
-        if (collapseEpoch_ != epoch) {
-            collapseBounds_ = GetLocalBounds(9);
-            collapseEpoch_ = ElementGeometryEpoch();
-        }
-        const CRect& local = collapseBounds_;
+        const CRect& local = CollapseBounds();
         double w = static_cast<double>(local.right) - local.left;
         double h = static_cast<double>(local.bottom) - local.top;
         if (std::fabs(w * sx) < 1 || std::fabs(h * sy) < 1)
@@ -550,7 +554,7 @@ CRect CImage::GetWindowBounds(uint32_t flags) {
     // The matrix alone: the collapse test would take the local bounds a second time at every level.
     double sx, sy;
     bool scaled = BuildMatrix(sx, sy);
-    CRect local = GetLocalBounds(flags);
+    CRect local = flags == 9 ? CollapseBounds() : GetLocalBounds(flags);
     if (scaled) {
         double w = static_cast<double>(local.right) - local.left;
         double h = static_cast<double>(local.bottom) - local.top;

@@ -579,4 +579,31 @@ TEST(ElementGeometry, UpdateMatrixFollowsEveryWriteAfterABuild) {
     EXPECT_EQ(root->collapsed, 1);
 }
 
+TEST(ElementGeometry, CollapseFollowsAChangeTwoLevelsDown) {
+    EnsureTypeRegistry();
+    // The root sees its content through the bounds kept for the element between; a change below that
+    // element reaches the root whichever of the two is rebuilt first.
+    Tree t;
+    CImage* root = t.Root();
+    root->SetScale(0.5, 0.5);
+    CImage* mid = t.Add(root, NewBox(0, 0, 1, 1));
+    CImage* leaf = t.Add(mid, NewBox(0, 0, 100, 100));
+    t.Link();
+    const struct {
+        double leafScale;
+        bool rootFirst;
+        int collapsed;
+    } steps[] = {{1, false, 0}, {0.001, false, 1}, {1, true, 0}, {0.001, true, 1}, {1, false, 0}};
+    for (const auto& step : steps) {
+        leaf->SetScale(step.leafScale, step.leafScale);
+        const std::vector<CImage*> order =
+            step.rootFirst ? std::vector<CImage*>{root, mid, leaf} : std::vector<CImage*>{leaf, mid, root};
+        for (CImage* e : order)
+            e->UpdateMatrix();
+        EXPECT_EQ(root->collapsed, step.collapsed) << "leaf scale " << step.leafScale;
+        root->UpdateMatrix();
+        EXPECT_EQ(root->collapsed, step.collapsed) << "again, leaf scale " << step.leafScale;
+    }
+}
+
 }  // namespace
