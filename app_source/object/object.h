@@ -297,6 +297,8 @@ public:
 
     // The saved-index list: properties flagged 4 (8 in run mode) whose object values are children.
     void BuildSavedPropertyList(bool runModeList);
+    // The flag a record must carry to be listed by BuildSavedPropertyList(runModeList).
+    uint32_t SavedPropertyMask(bool runModeList) const;
     int32_t SavedPropertyCount() const { return savedIndices.Count(); }
     int32_t SavedPropertyAt(int32_t i) const { return savedIndices.At(i); }
 

@@ -561,8 +561,12 @@ CUnit* CObject::EnumPropertyName(int32_t position, CScriptContext*) {
     return NewStringUnit(properties[position].name);
 }
 
+uint32_t CObject::SavedPropertyMask(bool runModeList) const {
+    return (runModeList || runMode) ? kPropSavedInRun : kPropSaved;
+}
+
 void CObject::BuildSavedPropertyList(bool runModeList) {
-    uint32_t mask = (runModeList || runMode) ? kPropSavedInRun : kPropSaved;
+    const uint32_t mask = SavedPropertyMask(runModeList);
     savedIndices.Empty();
     const CPropertyRecord* records = properties;
     const int32_t count = propertyCount;

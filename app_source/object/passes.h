@@ -20,11 +20,14 @@ struct CDrawArgs {
 // Calls f on every object held by a saved property (the saved-property list, in its order).
 template <class F>
 void ForEachSavedChild(CObject* object, F f) {
-    object->BuildSavedPropertyList(false);
-    for (int32_t i = 0; i < object->SavedPropertyCount(); ++i) {
-        int32_t index = object->SavedPropertyAt(i);
-        if (index >= object->PropertyCount()) break;
-        CUnit* value = object->PropertyValue(index);
+    // The records as they stand when the walk starts, read straight from the table (bounds and
+    // drawing passes visit every object of a tree, and building its saved list each time costs as much
+    // again). Only objects are looked for, so the stored units serve: an element's own numbers stay kept.
+    const uint32_t mask = object->SavedPropertyMask(false);
+    const int32_t count = object->PropertyCount();
+    for (int32_t index = 0; index < count && index < object->PropertyCount(); ++index) {
+        if (!(object->PropertyFlags(index) & mask)) continue;
+        CUnit* value = object->StoredPropertyValue(index);
         if (value != nullptr && value->IsObject()) f(static_cast<CObject*>(value));
     }
 }
