@@ -105,6 +105,7 @@ int32_t CObject::AppendProperty(const char* propertyName, CUnit* unit, uint32_t 
     record.value = unit;
     record.flags = flags;
     record.typeCode = typeCode;
+    if (flags & kPropAlwaysSaved) unitBits |= kUnitBitAssignedLast;
     int32_t index = propertyCount++;
     NoteUnitReplaced(this, index);
     return index;
@@ -437,6 +438,7 @@ void CObject::DeclareNewRows(const CNewPropertyRow* rows, int32_t n) {
         const CNewPropertyRow& row = rows[k];
         CUnit* unit = row.unit;
         const uint32_t flags = row.flags;
+        if (flags & kPropAlwaysSaved) unitBits |= kUnitBitAssignedLast;
         if (row.typeCode != CNewPropertyRow::kRowAsNewUnit) {
             // As DeclareNew stores it.
             out[stored++] = {(flags & kPropInterned) ? InternName(row.name) : row.name, unit, flags,

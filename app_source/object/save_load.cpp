@@ -401,7 +401,9 @@ bool CObject::Load(CObjectFile& file) {
             propertyName = converted.data;
         }
         AddReference(unit);
-        int32_t declared = unit->IsObject() ? -1 : FindProperty(propertyName);
+        // Only an object that has a property assigned last needs to look the name up first.
+        int32_t declared =
+            unit->IsObject() || !(unitBits & kUnitBitAssignedLast) ? -1 : FindProperty(propertyName);
         if (declared >= 0 && (PropertyFlags(declared) & kPropAlwaysSaved)) {
             deferred.push_back({CString(propertyName), unit});
             continue;

@@ -87,7 +87,9 @@ constexpr uint32_t kDefaultDisplayColor = 0xC0C0C0;
 class CUnit {
 public:
     int32_t refCount = 0;   // -1: never counted
-    uint8_t unitBits = 0;   // kUnitBitDeferred, kUnitBitPreDestroyed, kUnitBitElement, kUnitBitSharedDefault, kUnitBitElementValue
+    // kUnitBitDeferred, kUnitBitPreDestroyed, kUnitBitElement, kUnitBitSharedDefault, kUnitBitElementValue,
+    // kUnitBitAssignedLast
+    uint8_t unitBits = 0;
     // What the hottest type tests ask, answered without asking the class: set by the constructors of
     // Number, Integer, Unsigned, Boolean and CObject (every object class derives from it).
     uint8_t unitKind = kUnitKindOther;
@@ -106,6 +108,9 @@ public:
     static constexpr uint8_t kUnitBitElement = 4;        // a display element (set by the element base)
     static constexpr uint8_t kUnitBitSharedDefault = 8;  // a class's default value, shared (MakeSharedDefault)
     static constexpr uint8_t kUnitBitElementValue = 16;  // a number a display element keeps a copy of
+    // An object that has (or once had) a property flagged kPropAlwaysSaved: the loader looks for such
+    // properties only in these.
+    static constexpr uint8_t kUnitBitAssignedLast = 32;
 
     CUnit() = default;
     CUnit(const CUnit&) = delete;
