@@ -516,7 +516,13 @@ TEST(ElementGeometry, UpdateMatrixFollowsEveryWriteAfterABuild) {
         {"an origin offset", [](CImage* e, CImage*) { e->originOffsetX = 0.25f; }},
         {"the matrix written through GetMatrix", [](CImage* e, CImage*) { e->GetMatrix()->a = 7; }},
         {"the matrix changed by a script",
-         [&](CImage* e, CImage*) { matrixOf(e)->SetProperty("tx", NewNumberUnit(9), 0, nullptr); }},
+         [&](CImage* e, CImage*) {
+             // The matrix reads the number and keeps no reference: the unit stays the caller's.
+             CUnit* tx = NewNumberUnit(9);
+             AddReference(tx);
+             matrixOf(e)->SetProperty("tx", tx, 0, nullptr);
+             ReleaseReference(tx);
+         }},
         {"a new transform", [](CImage* e, CImage*) { e->SetProperty("transform", NewTransformUnit(), 0, nullptr); }},
         {"a matrix put back", [](CImage* e, CImage*) { ReleaseReference(e->ReplaceMatrix(NewMatrixUnit(), false)); }},
         {"the transform taken by another element",
