@@ -106,10 +106,6 @@ constexpr PropertyRow kRows[kImagePropertyCount] = {
     {"above_clones", kBoolean, 0, nullptr, 0x1},
 };
 
-// The index of the first element property: the container declares frames_on, frame_delay and
-// selected_tag before it.
-constexpr int32_t kFirstIndex = kDeclaredFirstIndex;
-
 CElementShellHooks MakeDefaultShellHooks() {
     CElementShellHooks hooks{};
     hooks.IsCurrentTool = [](const char*) { return false; };
@@ -298,7 +294,7 @@ const CUnitClass kImageClass = {
     kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage, kDefaultDisplayColor, nullptr, nullptr};
 
 CImage::CImage(uint32_t flags)
-    : CArray(true, flags != 0 ? kFirstIndex + kImagePropertyCount : 3), absoluteWord(0), hot_(NewElementHot(this)) {
+    : CArray(true, flags != 0 ? kDeclaredFirstIndex + kImagePropertyCount : 3), absoluteWord(0), hot_(NewElementHot(this)) {
     unitBits |= kUnitBitElement;
     AddType(kTypeEventDispatcher);
     AddClassName("EventDispatcher");
@@ -346,9 +342,9 @@ CUnit* ImageRowDefault(int32_t property) {
 }
 
 void CImage::DeclareProperties() {
-    if (propertiesDeclared || PropertyCount() != kFirstIndex)
+    if (propertiesDeclared || PropertyCount() != kDeclaredFirstIndex)
         return;
-    // Every row's name is new to the object (row k lands at kFirstIndex + k): the whole table is
+    // Every row's name is new to the object (row k lands at kDeclaredFirstIndex + k): the whole table is
     // stored in one step, without a search through the rows before each. Only the rows of units of
     // the element's own are filled in per element.
     struct Table {
@@ -462,14 +458,14 @@ CImageExtra& CImage::Extra() {
 // ---- kept properties ----
 
 int32_t CImage::PropertyIndexOf(int32_t property) const {
-    int32_t i = kFirstIndex + property;
+    int32_t i = kDeclaredFirstIndex + property;
     if (propertiesDeclared && i < PropertyCount() && PropertyName(i) == kRows[property].name)
         return i;
     return FindProperty(kRows[property].name);
 }
 
 int32_t CImage::GeometrySlotAt(int32_t index) const {
-    int32_t slot = index - kFirstIndex;
+    int32_t slot = index - kDeclaredFirstIndex;
     if (slot >= 0 && slot <= kImageRotation && IsKeptGeometryRecord(slot, index))
         return slot;
     if (slot < 0 || slot > kImageRotation || PropertyIndexOf(slot) != index) {
@@ -494,7 +490,7 @@ void CImage::RefreshGeometry() const {
         int32_t i = PropertyIndexOf(k);
         CUnit* u = i >= 0 ? StoredPropertyValue(i) : nullptr;
         const uint16_t bit = static_cast<uint16_t>(1u << k);
-        if (i == kFirstIndex + k)
+        if (i == kDeclaredFirstIndex + k)
             home |= bit;
         if (i >= 0) {
             uint32_t flags = PropertyFlags(i);
@@ -503,11 +499,9 @@ void CImage::RefreshGeometry() const {
         }
         if (ownSlots_ & bit) {
             // The value of an own slot is the kept number, while its record holds the same unit.
-            if (i == kFirstIndex + k && u == geometryUnits_[k])
+            if (i == kDeclaredFirstIndex + k && u == geometryUnits_[k])
                 continue;
-            ownSlots_ &= static_cast<uint16_t>(~bit);
-            pendingSlots_ &= static_cast<uint16_t>(~bit);
-            const_cast<CImage*>(this)->keptRows_ &= static_cast<uint16_t>(~(1u << (kFirstIndex + k)));
+            const_cast<CImage*>(this)->ReleaseOwnSlots(bit, false);
         }
         geometryUnits_[k] = u;
         if (u == nullptr)
@@ -567,7 +561,7 @@ void CImage::AssignNumberAtSlow(int32_t property, double value) {
     SetPropertyIndex(i, fresh, kSetQuiet, nullptr);
     // A geometry unit made here and stored at its declared index is nobody else's: the element keeps
     // its value from now on and writes the unit when somebody reads the record.
-    if (property <= kImageRotation && i == kFirstIndex + property && StoredPropertyValue(i) == fresh &&
+    if (property <= kImageRotation && i == kDeclaredFirstIndex + property && StoredPropertyValue(i) == fresh &&
         fresh->refCount == 1 && (PropertyFlags(i) & kPropNoReference) == 0) {
         const uint16_t bit = static_cast<uint16_t>(1u << property);
         fresh->unitBits |= kUnitBitElementValue;
@@ -589,7 +583,7 @@ void CImage::WritePendingSlot(int32_t slot) {
         static_cast<CNumberUnit*>(u)->value = geometry_[KeptAt(slot)];
         return;
     }
-    const int32_t i = kFirstIndex + slot;
+    const int32_t i = kDeclaredFirstIndex + slot;
     if (i < PropertyCount() && StoredPropertyValue(i) == u)
         SetPropertyIndex(i, NewNumberUnit(geometry_[KeptAt(slot)]), kSetQuiet, nullptr);
 }
@@ -603,7 +597,7 @@ void CImage::ReleaseOwnSlots(uint16_t slots, bool records) {
     for (int32_t k = 0; k <= kImageRotation; ++k) {
         if (!((slots >> k) & 1))
             continue;
-        keptRows_ &= static_cast<uint16_t>(~(1u << (kFirstIndex + k)));
+        keptRows_ &= static_cast<uint16_t>(~(1u << (kDeclaredFirstIndex + k)));
         if (records)
             WritePendingSlot(k);
         else
@@ -612,7 +606,7 @@ void CImage::ReleaseOwnSlots(uint16_t slots, bool records) {
 }
 
 void CImage::ReleaseKeptValue(int32_t index) {
-    const int32_t slot = index - kFirstIndex;
+    const int32_t slot = index - kDeclaredFirstIndex;
     if (slot >= 0 && slot <= kImageRotation)
         ReleaseOwnSlots(static_cast<uint16_t>(1u << slot), true);
     keptRows_ &= static_cast<uint16_t>(~(1u << index));

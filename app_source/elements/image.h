@@ -66,7 +66,8 @@ enum ImagePropertySlot : int32_t {
 };
 static_assert(kImagePropertyCount == 65);
 
-// The index of the record of the first declared property (the records before it are the array's).
+// The index of the record of the first declared property: the container declares frames_on,
+// frame_delay and selected_tag before it.
 constexpr int32_t kDeclaredFirstIndex = 3;
 
 // The name of a declared element property.

@@ -97,6 +97,13 @@ inline void MapThrough(const CElementHot& h, double& x, double& y, bool subtract
     y = ny;
 }
 
+// Whether a side of the local bounds, scaled by (sx, sy), comes out under one pixel.
+bool CollapsesUnder(const CRect& local, double sx, double sy) {
+    double w = static_cast<double>(local.right) - local.left;
+    double h = static_cast<double>(local.bottom) - local.top;
+    return std::fabs(w * sx) < 1 || std::fabs(h * sy) < 1;
+}
+
 }  // namespace
 
 const CRect& CImage::CollapseBounds() {
@@ -123,13 +130,8 @@ void CImage::UpdateMatrix() {
     matrixBuilt_ = 0;
     double sx, sy;
     const bool linear = BuildMatrix(sx, sy);
-    if (linear) {
-        const CRect& local = CollapseBounds();
-        double w = static_cast<double>(local.right) - local.left;
-        double h = static_cast<double>(local.bottom) - local.top;
-        if (std::fabs(w * sx) < 1 || std::fabs(h * sy) < 1)
-            collapsed = 1;
-    }
+    if (linear && CollapsesUnder(CollapseBounds(), sx, sy))
+        collapsed = 1;
     // Only a build from the element's own kept numbers into a matrix no other holder writes can be
     // taken as standing: absolute components read the parents, a held matrix is not built, a value
     // that is no number unit can change unseen, and so can offsets written directly.
@@ -555,11 +557,8 @@ CRect CImage::GetWindowBounds(uint32_t flags) {
     double sx, sy;
     bool scaled = BuildMatrix(sx, sy);
     CRect local = flags == 9 ? CollapseBounds() : GetLocalBounds(flags);
-    if (scaled) {
-        double w = static_cast<double>(local.right) - local.left;
-        double h = static_cast<double>(local.bottom) - local.top;
-        collapsed = std::fabs(w * sx) < 1 || std::fabs(h * sy) < 1;
-    }
+    if (scaled)
+        collapsed = CollapsesUnder(local, sx, sy);
     CRect out = local;
     if (!Empty(local))
         LocalRectToGlobal(out, local, (flags & 2) != 0, true);

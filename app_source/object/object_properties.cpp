@@ -125,17 +125,15 @@ int32_t CObject::FindProperty(const char* propertyName) const {
     int32_t n = propertyCount;
     if (n == 0 || propertyName == nullptr) return -1;
     int32_t start = findHint < n ? findHint : 0;
+    auto found = [this](int32_t i) {
+        findHint = static_cast<uint16_t>(i);
+        return i;
+    };
     for (int32_t i = start; i < n; ++i) {
-        if (SameName(properties[i].name, propertyName)) {
-            findHint = static_cast<uint16_t>(i);
-            return i;
-        }
+        if (SameName(properties[i].name, propertyName)) return found(i);
     }
     for (int32_t i = 0; i < start; ++i) {
-        if (SameName(properties[i].name, propertyName)) {
-            findHint = static_cast<uint16_t>(i);
-            return i;
-        }
+        if (SameName(properties[i].name, propertyName)) return found(i);
     }
     return -1;
 }
