@@ -69,6 +69,10 @@ struct Fixture {
     std::string path;
     std::string body;        // the uncompressed body of the saved file
     std::string compressed;  // the body deflated at the default level
+    // The saved file goes when the benchmark program ends.
+    ~Fixture() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
 };
 
 inline Fixture& FixtureFor(int32_t n) {
