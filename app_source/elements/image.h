@@ -187,7 +187,7 @@ struct alignas(64) CElementHot {
     CElementHot* outer = nullptr;   // the block of the element's OuterLink(); null at the top
     CImage* element = nullptr;
     uint64_t stamp = 0;             // the element's HotStamp() when matrix and outer were taken; 0 none
-    uint64_t linkStamp = 0;         // g_elementLinkChanges when outer was taken
+    uint64_t linkStamp = 0;         // ElementLinkCount() when outer was taken
     uint8_t stale = 1;              // a geometry value changed since the matrix was built
     uint8_t identity = 1;           // the 2 x 2 part of matrix is the identity (taken with matrix)
     uint32_t place = 0;             // where the block lies among the blocks (kept by their allocator)
@@ -202,6 +202,9 @@ int64_t ElementHotBlocksInUse();
 
 extern uint64_t g_elementLinkChanges;
 inline void NoteElementLinkChange() { ++g_elementLinkChanges; }
+// What a block's linkStamp is taken from: the link changes and the changes of watched arrays (the
+// "filters" arrays an element knows to be empty). Each only grows, so the sum stays while neither moves.
+inline uint64_t ElementLinkCount() { return g_elementLinkChanges + g_watchedItemsChanges; }
 // Counts transform units an element took while another holder held them too.
 extern uint64_t g_elementTransformsShared;
 
@@ -239,6 +242,16 @@ private:
     mutable uint8_t matrixBuilt_ : 1 = 0;
     uint8_t builtLinear_ : 1 = 0;
     uint8_t builtCollapsed_ : 1 = 0;
+    // The whole table changed since elementRows_ was narrowed: it is all ones, and the next bounds
+    // walk looks every record through first.
+    uint8_t elementRowsDue_ : 1 = 1;
+    // "frames_on" is off, read from a shared default (never changed in place) or from no record at
+    // all; dropped when any record is replaced.
+    uint8_t framesKnownOff_ : 1 = 0;
+    // No shadow and no filter grows the bounds: "shadow_on" is off as above, and "filters" holds no
+    // array or a watched array without items. Dropped when any record is replaced, and current only
+    // while the block's linkStamp equals ElementLinkCount() (a block taking a new linkStamp drops it).
+    uint8_t boundsKnownPlain_ : 1 = 0;
 public:
     // x, y, scaleX, scaleY, sheerX, sheerY, rotation, alpha.
     union {
@@ -260,6 +273,11 @@ private:
     mutable uint16_t ownSlots_ = 0;
     // Bit k set where the kept number of an own slot is newer than its unit.
     mutable uint16_t pendingSlots_ = 0;
+    // Bit k set where a record whose index leaves k when divided by 32 may hold an element (only
+    // elements have bounds): the bounds walk over the saved records looks at those records alone.
+    // Storing an element in a record sets its bit; a bit whose records no longer hold one stays until
+    // the whole table changes, which sets every bit and has the next walk look the records through.
+    uint32_t elementRows_ = ~0u;
     // The numbers x ... rotation hold, read from their units (or, for own slots, the values), at
     // KeptAt(slot): x, y and rotation first.
     mutable double geometry_[kImageRotation + 1] = {};
@@ -321,6 +339,13 @@ private:
     uint64_t collapseEpoch_ = 0;
     CRect collapseBounds_{};
     const CRect& CollapseBounds();
+    // Calls f on each object that a saved record holding an element may hold, in record order.
+    template <class F>
+    void ForEachSavedElementRow(F f);
+    // FramesOn(), known without reading the records while framesKnownOff_ stands.
+    bool FramesShown();
+    // Whether a shadow or a filter may grow the window bounds (false while boundsKnownPlain_ stands).
+    bool BoundsMayGrow();
     // QuietStamp() when UpdateMatrix last built the matrix with matrixBuilt_ set.
     uint64_t builtStamp_ = 0;
     CMatrix* MatrixUnit();

@@ -13,6 +13,7 @@
 #include "values/color_transform.h"
 #include "values/matrix_value.h"
 #include "values/runtime/transform.h"
+#include "values/value_units.h"
 
 namespace {
 
@@ -37,10 +38,13 @@ void CImage::StoreMatrixCache(const CElementMatrix& m) {
     CElementHot& h = *hot_;
     h.matrix = m;
     h.identity = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1;
-    if (h.linkStamp != g_elementLinkChanges) {
+    const uint64_t links = ElementLinkCount();
+    if (h.linkStamp != links) {
         CImage* outer = OuterLink();
         h.outer = outer != nullptr ? outer->hot_ : nullptr;
-        h.linkStamp = g_elementLinkChanges;
+        h.linkStamp = links;
+        // What was known of the filters array was known at the old count.
+        boundsKnownPlain_ = 0;
     }
     h.stamp = HotStamp();
 }
@@ -196,6 +200,16 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
 }
 
 void CImage::PropertyUnitReplaced(int32_t index) {
+    framesKnownOff_ = 0;
+    boundsKnownPlain_ = 0;
+    if (index < 0) {
+        elementRows_ = ~0u;
+        elementRowsDue_ = 1;
+    } else if (index < PropertyCount()) {
+        const CUnit* stored = StoredPropertyValue(index);
+        if (stored != nullptr && (stored->unitBits & kUnitBitElement))
+            elementRows_ |= 1u << (index & 31);
+    }
     if (ownSlots_ != 0) {
         // Any record may have changed (index -1: rows appended, or the table taken away): the own
         // slots end, their values written into their units while the records stand. A replaced
@@ -511,6 +525,81 @@ const uint8_t* CImage::GetInheritedColorTint() const {
 
 // ---- bounds and hit tests ----
 
+template <class F>
+void CImage::ForEachSavedElementRow(F f) {
+    if (elementRowsDue_) {
+        uint32_t rows = 0;
+        for (int32_t index = 0; index < PropertyCount(); ++index) {
+            const CUnit* stored = StoredPropertyValue(index);
+            if (stored != nullptr && (stored->unitBits & kUnitBitElement))
+                rows |= 1u << (index & 31);
+        }
+        elementRows_ = rows;
+        elementRowsDue_ = 0;
+    }
+    // The records as they stand when the walk starts, as ForEachSavedChild takes them, skipping those
+    // whose bit is clear: they hold no element, and nothing else has bounds.
+    const uint32_t mask = SavedPropertyMask(false);
+    const int32_t count = PropertyCount();
+    for (int32_t index = 0; index < count && index < PropertyCount(); ++index) {
+        const uint32_t ahead = elementRows_ >> (index & 31);
+        if (ahead == 0) {
+            index |= 31;
+            continue;
+        }
+        index += std::countr_zero(ahead);
+        if (index >= count || index >= PropertyCount())
+            break;
+        if (!(PropertyFlags(index) & mask))
+            continue;
+        CUnit* value = StoredPropertyValue(index);
+        if (value != nullptr && value->IsObject())
+            f(static_cast<CObject*>(value));
+    }
+}
+
+bool CImage::FramesShown() {
+    if (framesKnownOff_)
+        return false;
+    // As FramesOn() reads it.
+    const int32_t index = FindProperty("frames_on");
+    if (index < 0) {
+        framesKnownOff_ = 1;
+        return false;
+    }
+    CUnit* value = PropertyValue(index);
+    const bool on = value->AsBoolean(nullptr);
+    if (!on && IsSharedDefault(value))
+        framesKnownOff_ = 1;
+    return on;
+}
+
+bool CImage::BoundsMayGrow() {
+    const uint64_t links = ElementLinkCount();
+    if (boundsKnownPlain_ && hot_->linkStamp == links)
+        return false;
+    boundsKnownPlain_ = 0;
+    if (GetShadowOn())
+        return true;
+    CArray* filters = GetFilters();
+    if (filters != nullptr && filters->Count() > 0) {
+        // Nobody knows this array to be empty any more: a change of its items since the last time
+        // somebody did was counted.
+        filters->unitBits &= static_cast<uint8_t>(~kUnitBitItemsWatched);
+        return true;
+    }
+    // Known from here on while the records stay and the array stays empty: a shadow switch that is a
+    // shared default never changes in place, and a change of the watched array's items moves
+    // ElementLinkCount().
+    const int32_t shadow = PropertyIndexOf(kImageShadowOn);
+    if ((shadow < 0 || IsSharedDefault(StoredPropertyValue(shadow))) && hot_->linkStamp == links) {
+        if (filters != nullptr)
+            filters->unitBits |= kUnitBitItemsWatched;
+        boundsKnownPlain_ = 1;
+    }
+    return false;
+}
+
 CRect CImage::GetContentBounds(uint32_t flags) {
     CRect bounds{0, 0, 0, 0};
     if (flags & 4)
@@ -537,8 +626,8 @@ CRect CImage::GetContentBounds(uint32_t flags) {
             bounds = r;
         any = true;
     };
-    ForEachSavedChild(this, [&](CObject* child) { add(child, flags & 1); });
-    if (FramesOn()) {
+    ForEachSavedElementRow([&](CObject* child) { add(child, flags & 1); });
+    if (FramesShown()) {
         CUnit* current = CurrentFrameItem();
         if (current != nullptr && current->IsObject())
             add(static_cast<CObject*>(current), flags & 9);
@@ -553,16 +642,26 @@ CRect CImage::GetLocalBounds(uint32_t flags) {
 }
 
 CRect CImage::GetWindowBounds(uint32_t flags) {
-    // The matrix alone: the collapse test would take the local bounds a second time at every level.
-    double sx, sy;
-    bool scaled = BuildMatrix(sx, sy);
-    CRect local = flags == 9 ? CollapseBounds() : GetLocalBounds(flags);
-    if (scaled)
-        collapsed = CollapsesUnder(local, sx, sy);
+    CRect local;
+    if (flags == 9) {
+        // The bounds a parent's collapse test takes: the element's own rebuild makes the same matrix
+        // and collapse test, and leaves them standing for its own UpdateMatrix in the same pass.
+        CImage::UpdateMatrix();
+        local = CollapseBounds();
+    } else {
+        // The matrix alone: the collapse test would take the local bounds a second time at every level.
+        double sx, sy;
+        bool scaled = BuildMatrix(sx, sy);
+        local = GetLocalBounds(flags);
+        if (scaled)
+            collapsed = CollapsesUnder(local, sx, sy);
+    }
     CRect out = local;
     if (!Empty(local))
         LocalRectToGlobal(out, local, (flags & 2) != 0, true);
-    if (!Empty(out) && GetShadowOn() && !(flags & 0x20)) {
+    if (Empty(out) || (flags & 0x60) == 0x60 || !BoundsMayGrow())
+        return out;
+    if (GetShadowOn() && !(flags & 0x20)) {
         int32_t grow = GetShadowOffset();
         out.right = SaturateToInt32(static_cast<double>(out.right) + grow);
         out.bottom = SaturateToInt32(static_cast<double>(out.bottom) + grow);

@@ -38,6 +38,8 @@ const CUnitClass kArrayClass = {
 
 const CUnitClass& CArray::Class() const { return kArrayClass; }
 
+uint64_t g_watchedItemsChanges = 0;
+
 namespace {
 // Each array's versions start from a stamp of their own in the high half.
 std::atomic<uint64_t> g_arrayStamps{0};

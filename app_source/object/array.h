@@ -15,6 +15,10 @@ constexpr uint32_t kItemModified = 1;    // adding marks the container modified 
 constexpr uint32_t kItemParent = 2;      // the container is recorded as the item's parent
 constexpr uint32_t kItemUncounted = 8;   // no reference is held on the item
 
+// Counts changes of the items of arrays marked kUnitBitItemsWatched: what was kept about their items
+// is current while it stays.
+extern uint64_t g_watchedItemsChanges;
+
 class CArray : public CObject {
 public:
     // reserve: the property records to make room for at once when declaring (a class that declares
@@ -234,7 +238,10 @@ private:
     }
     uint32_t tagCeiling_ = 0;  // at most 2^31: one above the highest tag
 
-    void NoteItemsChanged() { ++itemsVersion_; }
+    void NoteItemsChanged() {
+        ++itemsVersion_;
+        if (unitBits & kUnitBitItemsWatched) ++g_watchedItemsChanges;
+    }
     uint64_t itemsVersion_;
     CArrayItems items_;
 };

@@ -88,7 +88,7 @@ class CUnit {
 public:
     int32_t refCount = 0;   // -1: never counted
     // kUnitBitDeferred, kUnitBitPreDestroyed, kUnitBitElement, kUnitBitSharedDefault, kUnitBitElementValue,
-    // kUnitBitAssignedLast
+    // kUnitBitAssignedLast, kUnitBitItemsWatched
     uint8_t unitBits = 0;
     // What the hottest type tests ask, answered without asking the class: set by the constructors of
     // Number, Integer, Unsigned, Boolean and CObject (every object class derives from it).
@@ -111,6 +111,9 @@ public:
     // An object that has (or once had) a property flagged kPropAlwaysSaved: the loader looks for such
     // properties only in these.
     static constexpr uint8_t kUnitBitAssignedLast = 32;
+    // An array whose having no items somebody keeps as known: a change of its items counts
+    // g_watchedItemsChanges (object/array.h).
+    static constexpr uint8_t kUnitBitItemsWatched = 64;
 
     CUnit() = default;
     CUnit(const CUnit&) = delete;
