@@ -342,6 +342,8 @@ private:
     // Calls f on each object that a saved record holding an element may hold, in record order.
     template <class F>
     void ForEachSavedElementRow(F f);
+    // Asks for the lines of the units a rebuild reads: the matrix block, the matrix and the transform.
+    void PrefetchBuildUnits() const;
     // FramesOn(), known without reading the records while framesKnownOff_ stands.
     bool FramesShown();
     // Whether a shadow or a filter may grow the window bounds (false while boundsKnownPlain_ stands).

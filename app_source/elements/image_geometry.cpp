@@ -132,6 +132,9 @@ void CImage::UpdateMatrix() {
         return;
     }
     matrixBuilt_ = 0;
+    // The units read after the build, fetched while it runs.
+    __builtin_prefetch(matrixUnit_);
+    __builtin_prefetch(transform_);
     double sx, sy;
     const bool linear = BuildMatrix(sx, sy);
     if (linear && CollapsesUnder(CollapseBounds(), sx, sy))
@@ -525,6 +528,17 @@ const uint8_t* CImage::GetInheritedColorTint() const {
 
 // ---- bounds and hit tests ----
 
+namespace {
+
+// Asks for the lines of an element that taking its bounds reads (a hint: nothing is read).
+inline void PrefetchElement(const void* unit) {
+    const char* p = static_cast<const char*>(unit);
+    for (size_t line = 0; line < sizeof(CImage); line += 64)
+        __builtin_prefetch(p + line);
+}
+
+}  // namespace
+
 template <class F>
 void CImage::ForEachSavedElementRow(F f) {
     if (elementRowsDue_) {
@@ -600,6 +614,16 @@ bool CImage::BoundsMayGrow() {
     return false;
 }
 
+void CImage::PrefetchBuildUnits() const {
+    const char* hot = reinterpret_cast<const char*>(hot_);
+    __builtin_prefetch(hot);
+    __builtin_prefetch(hot + 64);
+    const char* matrix = reinterpret_cast<const char*>(matrixUnit_);
+    __builtin_prefetch(matrix);
+    __builtin_prefetch(matrix + 64);
+    __builtin_prefetch(transform_);
+}
+
 CRect CImage::GetContentBounds(uint32_t flags) {
     CRect bounds{0, 0, 0, 0};
     if (flags & 4)
@@ -633,7 +657,21 @@ CRect CImage::GetContentBounds(uint32_t flags) {
             add(static_cast<CObject*>(current), flags & 9);
         return bounds;
     }
-    ForEachObjectItem(this, [&](CObject* child) { add(child, flags & 9); });
+    // The items in order, as ForEachObjectItem visits them. Each item's own bounds take a while (its
+    // matrix, its items): the next item's lines are fetched meanwhile.
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (i + 2 < Count())
+            PrefetchElement(ItemAt(i + 2));
+        if (i + 1 < Count()) {
+            if (i == 0)
+                PrefetchElement(ItemAt(1));
+            else if (CImage* next = AsImage(ItemAt(i + 1)))
+                next->PrefetchBuildUnits();
+        }
+        CUnit* item = ItemAt(i);
+        if (item != nullptr && item->IsObject())
+            add(static_cast<CObject*>(item), flags & 9);
+    }
     return bounds;
 }
 
