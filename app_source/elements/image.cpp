@@ -204,13 +204,6 @@ CElementShellHooks& ElementShellHooks() { return g_shellHooks; }
 void ResetElementShellHooks() { g_shellHooks = MakeDefaultShellHooks(); }
 
 bool g_elementGeometryChangeDue = false;
-uint64_t ElementGeometryEpoch() {
-    if (g_elementGeometryChangeDue) {
-        g_elementGeometryChangeDue = false;
-        ++g_elementGeometryChanges;
-    }
-    return g_elementGeometryChanges + g_nameScopeEpoch + g_objectChangeEpoch;
-}
 
 const char* ImagePropertyName(int32_t property) {
     return property >= 0 && property < kImagePropertyCount ? kRows[property].name : "";

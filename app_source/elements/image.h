@@ -166,10 +166,16 @@ struct CImageRare {
 
 // Counts changes that can move or resize any element; kept bounds are current while it stays. A
 // change only marks the count due (a store, no read), and the next reading counts it.
-uint64_t ElementGeometryEpoch();
 extern uint64_t g_elementGeometryChanges;
 extern bool g_elementGeometryChangeDue;
 inline void NoteElementGeometryChange() { g_elementGeometryChangeDue = true; }
+inline uint64_t ElementGeometryEpoch() {
+    if (g_elementGeometryChangeDue) {
+        g_elementGeometryChangeDue = false;
+        ++g_elementGeometryChanges;
+    }
+    return g_elementGeometryChanges + g_nameScopeEpoch + g_objectChangeEpoch;
+}
 
 // The numbers of an element's matrix, as a walk through the parents reads them.
 struct CElementMatrix {

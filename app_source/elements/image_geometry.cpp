@@ -30,6 +30,13 @@ CImage* AccumulatingParent(const CImage* image, int32_t component, bool stopAtSp
     return parent;
 }
 
+// Asks for the lines of an element that taking its bounds reads (a hint: nothing is read).
+inline void PrefetchElement(const void* unit) {
+    const char* p = static_cast<const char*>(unit);
+    for (size_t line = 0; line < sizeof(CImage); line += 64)
+        __builtin_prefetch(p + line);
+}
+
 }  // namespace
 
 // ---- the matrix ----
@@ -132,9 +139,14 @@ void CImage::UpdateMatrix() {
         return;
     }
     matrixBuilt_ = 0;
-    // The units read after the build, fetched while it runs.
+    // The units read after the build, and the first items the collapse test takes the bounds of,
+    // fetched while it runs.
     __builtin_prefetch(matrixUnit_);
     __builtin_prefetch(transform_);
+    if (Count() > 0)
+        PrefetchElement(ItemAt(0));
+    if (Count() > 1)
+        PrefetchElement(ItemAt(1));
     double sx, sy;
     const bool linear = BuildMatrix(sx, sy);
     if (linear && CollapsesUnder(CollapseBounds(), sx, sy))
@@ -353,9 +365,16 @@ void CImage::LocalRectToGlobal(CRect& out, const CRect& rect, bool chain, bool o
                                   {double(rect.right), double(rect.bottom)},
                                   {double(rect.left), double(rect.bottom)}};
     float left = 3.4028235e38f, top = 3.4028235e38f, right = -3.4028235e38f, bottom = -3.4028235e38f;
+    // Without the chain each corner goes through the element's own block alone, brought up to date
+    // once, as LocalToGlobal would map it.
+    if (!chain)
+        CurrentMatrixCache();
     for (const auto& corner : corners) {
-        double gx, gy;
-        LocalToGlobal(gx, gy, corner[0], corner[1], chain);
+        double gx = corner[0], gy = corner[1];
+        if (chain)
+            LocalToGlobal(gx, gy, gx, gy, true);
+        else
+            MapThrough(*hot_, gx, gy, true);
         if (!(gx == gx) || !(gy == gy)) {
             out = CRect{0, 0, 0, 0};
             return;
@@ -527,17 +546,6 @@ const uint8_t* CImage::GetInheritedColorTint() const {
 }
 
 // ---- bounds and hit tests ----
-
-namespace {
-
-// Asks for the lines of an element that taking its bounds reads (a hint: nothing is read).
-inline void PrefetchElement(const void* unit) {
-    const char* p = static_cast<const char*>(unit);
-    for (size_t line = 0; line < sizeof(CImage); line += 64)
-        __builtin_prefetch(p + line);
-}
-
-}  // namespace
 
 template <class F>
 void CImage::ForEachSavedElementRow(F f) {
