@@ -16,6 +16,7 @@
 #include "elements/image.h"
 #include "object/model_setup.h"
 #include "object/property_flags.h"
+#include "raster/bitmap_filter.h"
 #include "values/matrix_value.h"
 #include "values/runtime/transform.h"
 #include "values/value_units.h"
@@ -610,6 +611,117 @@ TEST(ElementGeometry, CollapseFollowsAChangeTwoLevelsDown) {
         root->UpdateMatrix();
         EXPECT_EQ(root->collapsed, step.collapsed) << "again, leaf scale " << step.leafScale;
     }
+}
+
+// The content bounds as four numbers, for comparing.
+std::vector<int32_t> Edges(const CRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+TEST(ElementBounds, AnElementStoredInASavedRecordCountsHoweverItWasStored) {
+    EnsureTypeRegistry();
+    const std::vector<int32_t> none{0, 0, 0, 0}, childBox{100, 100, 120, 130};
+    const struct {
+        const char* way;
+        const char* record;   // the record that ends up holding the element
+        std::function<void(CImage* holder, CUnit* child)> store;
+    } ways[] = {
+        {"a write by name", "graphics",
+         [](CImage* h, CUnit* c) { h->SetProperty("graphics", c, kSetOverrideReadOnly, nullptr); }},
+        {"a write by index", "graphics",
+         [](CImage* h, CUnit* c) { h->SetPropertyIndex(h->FindProperty("graphics"), c, kSetOverrideReadOnly, nullptr); }},
+        {"a new record by name", "extra", [](CImage* h, CUnit* c) { h->SetPropertyUnit("extra", c, kPropSaved, nullptr); }},
+        {"a declared new unit", "extra", [](CImage* h, CUnit* c) { h->DeclareNewUnit("extra", c, kPropSaved); }},
+        {"a declared new value", "extra", [](CImage* h, CUnit* c) { h->DeclareNew("extra", c, kPropSaved, -1); }},
+        {"declared rows", "extra",
+         [](CImage* h, CUnit* c) {
+             CNewPropertyRow row{"extra", c, kPropSaved, CNewPropertyRow::kRowAsNewUnit};
+             h->DeclareNewRows(&row, 1);
+         }},
+        // Past the first 64 records, at an index that leaves the same remainder as records holding
+        // numbers.
+        {"a record far down the table", "extra",
+         [](CImage* h, CUnit* c) {
+             for (int32_t i = 0; i < 40; ++i)
+                 h->SetPropertyUnit(("pad" + std::to_string(i)).c_str(), NewNumberUnit(i), kPropSaved, nullptr);
+             h->SetPropertyUnit("extra", c, kPropSaved, nullptr);
+         }},
+    };
+    for (const auto& w : ways) {
+        Held<CImage> holder(new CImage(1));
+        Held<CImage> child(NewBox(100, 100, 120, 130));
+        // A first walk has looked the records through and found no element.
+        EXPECT_EQ(Edges(holder->GetContentBounds(0)), none) << w.way;
+        w.store(holder.get(), child.get());
+        EXPECT_EQ(Edges(holder->GetContentBounds(0)), childBox) << w.way;
+        // Given something else, then the element again.
+        const int32_t index = holder->FindProperty(w.record);
+        ASSERT_GE(index, 0) << w.way;
+        holder->SetPropertyIndex(index, GetNullUnit(), kSetOverrideReadOnly, nullptr);
+        EXPECT_EQ(Edges(holder->GetContentBounds(0)), none) << w.way;
+        holder->SetPropertyIndex(index, child.get(), kSetOverrideReadOnly, nullptr);
+        EXPECT_EQ(Edges(holder->GetContentBounds(0)), childBox) << w.way;
+        // The whole table taken away.
+        holder->ClearProperties();
+        EXPECT_EQ(Edges(holder->GetContentBounds(0)), none) << w.way;
+    }
+}
+
+TEST(ElementBounds, TheFrameSwitchIsReadAgainAfterEveryKindOfChange) {
+    EnsureTypeRegistry();
+    Held<CImage> holder(new CImage(1));
+    holder->AddUnit(NewBox(0, 0, 10, 10), -1, kItemParent);
+    holder->AddUnit(NewBox(50, 50, 60, 60), -1, kItemParent);
+    holder->SetCurrentIndex(1);
+    const std::vector<int32_t> both{0, 0, 60, 60}, current{50, 50, 60, 60};
+    EXPECT_EQ(Edges(holder->GetContentBounds(0)), both);
+    // A new unit, then changes in place of the element's own unit (one of them told to nobody).
+    holder->SetProperty("frames_on", NewBooleanUnit(true), 0, nullptr);
+    EXPECT_EQ(Edges(holder->GetContentBounds(0)), current);
+    holder->SetProperty("frames_on", NewBooleanUnit(false), 0, nullptr);
+    EXPECT_EQ(Edges(holder->GetContentBounds(0)), both);
+    holder->DeclareBoolean("frames_on", true, 0);
+    EXPECT_EQ(Edges(holder->GetContentBounds(0)), current);
+    holder->DeclareBoolean("frames_on", false, 0);
+    EXPECT_EQ(Edges(holder->GetContentBounds(0)), both);
+}
+
+// A filter that draws five pixels around its source.
+class WideFilter : public CBitmapFilter {
+public:
+    WideFilter() : CBitmapFilter(0) {}
+    void InflateBounds(CRect& rect) override {
+        rect.left -= 5, rect.top -= 5, rect.right += 5, rect.bottom += 5;
+    }
+};
+
+TEST(ElementBounds, FilterGrowthFollowsTheFiltersArrayChangedInPlace) {
+    EnsureTypeRegistry();
+    Held<CImage> a(NewBox(0, 0, 100, 50));
+    Held<CImage> b(NewBox(0, 0, 10, 10));
+    const std::vector<int32_t> plainA{0, 0, 100, 50}, grownA{-5, -5, 105, 55}, plainB{0, 0, 10, 10},
+        grownB{-5, -5, 15, 15};
+    CArray* filters = a->GetFilters();
+    ASSERT_NE(filters, nullptr);
+    // The two elements share one array; both have taken their bounds while it was empty.
+    b->SetProperty("filters", filters, 0, nullptr);
+    ASSERT_EQ(b->GetFilters(), filters);
+    EXPECT_EQ(Edges(a->GetWindowBounds(0u)), plainA);
+    EXPECT_EQ(Edges(b->GetWindowBounds(0u)), plainB);
+    filters->AddUnit(new WideFilter, -1, 0);
+    EXPECT_EQ(Edges(a->GetWindowBounds(0u)), grownA);
+    EXPECT_EQ(Edges(a->GetWindowBounds(0x40u)), plainA);
+    filters->RemovePos(0, false, nullptr);
+    EXPECT_EQ(Edges(a->GetWindowBounds(0u)), plainA);
+    filters->InsertUnit(0, new WideFilter, -1);
+    EXPECT_EQ(Edges(b->GetWindowBounds(0u)), grownB);
+    EXPECT_EQ(Edges(a->GetWindowBounds(0u)), grownA);
+    filters->ClearArray(0);
+    EXPECT_EQ(Edges(b->GetWindowBounds(0u)), plainB);
+    // Another array put in its place.
+    CArray* other = new CArray(true);
+    other->AddUnit(new WideFilter, -1, 0);
+    a->SetProperty("filters", other, 0, nullptr);
+    EXPECT_EQ(Edges(a->GetWindowBounds(0u)), grownA);
+    EXPECT_EQ(Edges(b->GetWindowBounds(0u)), plainB);
 }
 
 }  // namespace
