@@ -809,4 +809,22 @@ void PassOwnersToChildren(CObject* holder, CObject* canvasOwner, CObject* owner,
 int32_t KeptPropertyIndex(const CObject* object, int32_t kept, const char* name);
 // An integer from a double: saturated to 32 bits; NaN gives fallback.
 int32_t SaturateToInt32(double value, int32_t fallback = 0);
+// SaturateToInt32(std::floor(value)) and SaturateToInt32(std::ceil(value)) for a value that is not NaN,
+// in integer steps.
+inline int32_t FloorToInt32(double value) {
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value < -2147483647.0)
+        return INT32_MIN;
+    int64_t t = static_cast<int64_t>(value);
+    return static_cast<int32_t>(static_cast<double>(t) > value ? t - 1 : t);
+}
+inline int32_t CeilToInt32(double value) {
+    if (value > 2147483646.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    int64_t t = static_cast<int64_t>(value);
+    return static_cast<int32_t>(static_cast<double>(t) < value ? t + 1 : t);
+}
 

@@ -385,10 +385,10 @@ void CImage::LocalRectToGlobal(CRect& out, const CRect& rect, bool chain, bool o
         right = fx > right ? fx : right;
         bottom = fy > bottom ? fy : bottom;
     }
-    out.left = SaturateToInt32(std::floor(left));
-    out.top = SaturateToInt32(std::floor(top));
-    out.right = SaturateToInt32(outward ? std::ceil(right) : std::floor(right));
-    out.bottom = SaturateToInt32(outward ? std::ceil(bottom) : std::floor(bottom));
+    out.left = FloorToInt32(left);
+    out.top = FloorToInt32(top);
+    out.right = outward ? CeilToInt32(right) : FloorToInt32(right);
+    out.bottom = outward ? CeilToInt32(bottom) : FloorToInt32(bottom);
 }
 
 bool CImage::MapPointFromAncestor(CObject* ancestor, int32_t& outX, int32_t& outY, int32_t x, int32_t y) {

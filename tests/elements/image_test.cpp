@@ -613,6 +613,25 @@ TEST(ElementGeometry, CollapseFollowsAChangeTwoLevelsDown) {
     }
 }
 
+TEST(ElementGeometry, FloorAndCeilingInIntegerStepsMatchTheLibrary) {
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 1.5, -1.5, 2147483646.0, 2147483646.5,
+                                  2147483647.0, 2147483647.5, 2147483648.0, -2147483647.0, -2147483647.5,
+                                  -2147483648.0, -2147483648.5, -2147483649.0, 1e300, -1e300,
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                                  3.4028235e38, -3.4028235e38};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> spread(-3e9, 3e9);
+    for (int i = 0; i < 2000; ++i) {
+        values.push_back(spread(rng));
+        values.push_back(static_cast<float>(spread(rng) / 1000));
+    }
+    for (double v : values) {
+        EXPECT_EQ(FloorToInt32(v), SaturateToInt32(std::floor(v))) << v;
+        EXPECT_EQ(CeilToInt32(v), SaturateToInt32(std::ceil(v))) << v;
+    }
+}
+
 // The content bounds as four numbers, for comparing.
 std::vector<int32_t> Edges(const CRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
