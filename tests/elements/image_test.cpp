@@ -660,7 +660,8 @@ TEST(ElementBounds, AnElementStoredInASavedRecordCountsHoweverItWasStored) {
         {"a record far down the table", "extra",
          [](CImage* h, CUnit* c) {
              for (int32_t i = 0; i < 40; ++i)
-                 h->SetPropertyUnit(("pad" + std::to_string(i)).c_str(), NewNumberUnit(i), kPropSaved, nullptr);
+                 h->SetPropertyUnit(("pad" + std::to_string(i)).c_str(), NewNumberUnit(i), kPropSaved | kPropInterned,
+                                    nullptr);
              h->SetPropertyUnit("extra", c, kPropSaved, nullptr);
          }},
     };
