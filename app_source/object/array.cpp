@@ -41,8 +41,21 @@ const CUnitClass& CArray::Class() const { return kArrayClass; }
 uint64_t g_watchedItemsChanges = 0;
 
 namespace {
-// Each array's versions start from a stamp of their own in the high half.
+// Each array's versions start from a stamp of their own in the high half. A thread takes the stamps
+// from the shared count a run at a time and hands them out itself, so that making an array costs no
+// atomic operation (one per array showed in every load of a large document).
 std::atomic<uint64_t> g_arrayStamps{0};
+constexpr uint64_t kStampRun = 4096;
+thread_local uint64_t t_nextStamp = 0;
+thread_local uint64_t t_stampEnd = 0;
+
+uint64_t NextArrayStamp() {
+    if (t_nextStamp == t_stampEnd) [[unlikely]] {
+        t_nextStamp = g_arrayStamps.fetch_add(kStampRun, std::memory_order_relaxed);
+        t_stampEnd = t_nextStamp + kStampRun;
+    }
+    return t_nextStamp++;
+}
 
 // The declared values, made once: every array that keeps one holds the same unit (MakeSharedDefault).
 struct ArrayDefaults {
@@ -57,7 +70,7 @@ const ArrayDefaults& SharedArrayDefaults() {
 }  // namespace
 
 CArray::CArray(bool declare, int32_t reserve)
-    : CObject(declare ? 1 : 0), itemsVersion_((g_arrayStamps.fetch_add(1, std::memory_order_relaxed) + 1) << 32) {
+    : CObject(declare ? 1 : 0), itemsVersion_((NextArrayStamp() + 1) << 32) {
     AddType(221);
     AddClassName("Array");
     if (declare) {
