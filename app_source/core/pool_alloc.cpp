@@ -171,7 +171,94 @@ constexpr size_t kCompactRun = 4096;
 constexpr size_t kCompactGap = 16;
 CPtrStack g_compactFree;
 Region g_compactRun;
+// Compact blocks neither on g_compactFree nor in the run: handed out, or in a thread's cache.
 int64_t g_compactInUse;
+
+// Each thread keeps the blocks it freed last of the classes up to 4096 bytes (and compact blocks) in a
+// cache of its own, on top of the shared free lists: taking or giving back a block then needs no lock.
+// Locking for every block showed in every load of a large document: the locked instruction waits for
+// all the object stores before it. A cache behaves as the top of its class's free list: a block given
+// back is the next one handed out, a cache that runs full moves its older half onto the shared list,
+// and an empty one takes the top of the shared list, in the same order. A thread's cache goes back to
+// the shared lists when the thread ends; the diagnostics count the asking thread's cache as free.
+constexpr int kCachedClasses = 19;  // the classes up to 4096 bytes
+constexpr int kCacheSlots = 64;
+constexpr int kCacheMove = kCacheSlots / 2;
+constexpr int kCompactSlot = kCachedClasses;  // the compact blocks' cache
+
+struct ThreadCache {
+    void* blocks[kCachedClasses + 1][kCacheSlots];
+    int32_t count[kCachedClasses + 1];
+    bool registered;  // the flush at thread end is in place
+    bool closed;      // the thread is ending: blocks go straight to the shared lists
+};
+constinit thread_local ThreadCache t_cache{};
+
+void FlushThreadCache(ThreadCache& cache);
+
+// Registered on a thread's first use of its cache; moves the cache back when the thread ends.
+struct ThreadCacheFlush {
+    bool armed = false;
+    ~ThreadCacheFlush() {
+        FlushThreadCache(t_cache);
+        t_cache.closed = true;
+    }
+};
+thread_local ThreadCacheFlush t_cacheFlush;
+
+// The calling thread's cache, or null once the thread is ending.
+inline ThreadCache* Cache() {
+    ThreadCache& cache = t_cache;
+    if (!cache.registered) [[unlikely]] {
+        if (cache.closed) return nullptr;
+        cache.registered = true;
+        t_cacheFlush.armed = true;  // its first use on this thread registers the flush
+    }
+    return &cache;
+}
+
+CPtrStack& SharedListOf(int slot) { return slot == kCompactSlot ? g_compactFree : g_free[slot]; }
+
+// Moves the older half of a full cache onto the shared list (under the lock).
+void SpillCache(ThreadCache& cache, int slot) {
+    void** blocks = cache.blocks[slot];
+    {
+        std::lock_guard<PoolSpinLock> guard(PoolLock());
+        CPtrStack& shared = SharedListOf(slot);
+        for (int i = 0; i < kCacheMove; ++i) shared.Push(blocks[i]);
+        if (slot == kCompactSlot) g_compactInUse -= kCacheMove;
+    }
+    memmove(blocks, blocks + kCacheMove, sizeof(void*) * static_cast<size_t>(cache.count[slot] - kCacheMove));
+    cache.count[slot] -= kCacheMove;
+}
+
+// Fills an empty cache from the top of the shared list, keeping its order; the caller holds the lock.
+void RefillCacheLocked(ThreadCache& cache, int slot) {
+    CPtrStack& shared = SharedListOf(slot);
+    int n = shared.count < kCacheMove ? shared.count : kCacheMove;
+    if (n == 0) return;
+    memcpy(cache.blocks[slot], shared.data + (shared.count - n), sizeof(void*) * static_cast<size_t>(n));
+    shared.count -= n;
+    shared.used -= n * static_cast<int32_t>(sizeof(void*));
+    cache.count[slot] = n;
+    if (slot == kCompactSlot) g_compactInUse += n;
+}
+
+void FlushThreadCache(ThreadCache& cache) {
+    std::lock_guard<PoolSpinLock> guard(PoolLock());
+    for (int slot = 0; slot <= kCachedClasses; ++slot) {
+        CPtrStack& shared = SharedListOf(slot);
+        for (int i = 0; i < cache.count[slot]; ++i) shared.Push(cache.blocks[slot][i]);
+        if (slot == kCompactSlot) g_compactInUse -= cache.count[slot];
+        cache.count[slot] = 0;
+    }
+}
+
+// The blocks of a class waiting in the calling thread's cache.
+int CachedCount(int slot) {
+    const ThreadCache& cache = t_cache;
+    return cache.closed ? 0 : cache.count[slot];
+}
 
 }  // namespace
 
@@ -191,9 +278,15 @@ void* PoolAllocCompact() {
         ++g_compactInUse;
         return p;
     }
+    ThreadCache* cache = Cache();
+    if (cache != nullptr && cache->count[kCompactSlot] > 0) return cache->blocks[kCompactSlot][--cache->count[kCompactSlot]];
     for (;;) {
         {
             std::lock_guard<PoolSpinLock> guard(PoolLock());
+            if (cache != nullptr) {
+                RefillCacheLocked(*cache, kCompactSlot);
+                if (cache->count[kCompactSlot] > 0) return cache->blocks[kCompactSlot][--cache->count[kCompactSlot]];
+            }
             void* p = g_compactFree.Pop();
             if (p == nullptr && g_compactRun.end - g_compactRun.next < kPoolCompactSize &&
                 static_cast<size_t>(g_region.end - g_region.next) >= kCompactRun) {
@@ -219,6 +312,13 @@ void* PoolAllocCompact() {
 
 void PoolFreeCompact(void* p) {
     if (p == nullptr) return;
+    if (kLastCutClass >= 0) {
+        if (ThreadCache* cache = Cache()) {
+            if (cache->count[kCompactSlot] == kCacheSlots) SpillCache(*cache, kCompactSlot);
+            cache->blocks[kCompactSlot][cache->count[kCompactSlot]++] = p;
+            return;
+        }
+    }
     std::lock_guard<PoolSpinLock> guard(PoolLock());
     --g_compactInUse;
     g_compactFree.Push(p);
@@ -275,10 +375,18 @@ void* PoolAlloc(int& size, bool zero) {
     }
     int classSize = kPoolClassSizes[index];
     size = classSize;
-    void* p;
-    {
+    void* p = nullptr;
+    ThreadCache* cache = index < kCachedClasses ? Cache() : nullptr;
+    if (cache != nullptr && cache->count[index] > 0) {
+        p = cache->blocks[index][--cache->count[index]];
+    } else {
         std::lock_guard<PoolSpinLock> guard(PoolLock());
-        p = g_free[index].Pop();
+        if (cache != nullptr) {
+            RefillCacheLocked(*cache, index);
+            if (cache->count[index] > 0) p = cache->blocks[index][--cache->count[index]];
+        } else {
+            p = g_free[index].Pop();
+        }
     }
     if (p == nullptr) {
         if (index <= kLastCutClass) return CutBlock(index, zero);
@@ -303,6 +411,13 @@ void PoolFree(void* p, int /*size*/) {
         return;
     }
     if (index > kPoolDirectClass) InternalError();
+    if (index < kCachedClasses) {
+        if (ThreadCache* cache = Cache()) {
+            if (cache->count[index] == kCacheSlots) SpillCache(*cache, index);
+            cache->blocks[index][cache->count[index]++] = p;
+            return;
+        }
+    }
     std::lock_guard<PoolSpinLock> guard(PoolLock());
     g_free[index].Push(p);
 }
@@ -341,6 +456,7 @@ void* PoolReallocDirect(void* p, int newSize) {
 }
 
 void PoolReleaseFree() {
+    if (ThreadCache* cache = Cache()) FlushThreadCache(*cache);
     std::lock_guard<PoolSpinLock> guard(PoolLock());
     for (int i = 0; i < kPoolClassCount; ++i) {
         while (void* p = g_free[i].Pop()) {
@@ -356,13 +472,16 @@ void PoolReleaseFree() {
 
 int PoolFreeCount(int classIndex) {
     if (classIndex < 0 || classIndex >= kPoolClassCount) return 0;
+    int cached = classIndex < kCachedClasses ? CachedCount(classIndex) : 0;
     std::lock_guard<PoolSpinLock> guard(PoolLock());
-    return g_free[classIndex].count;
+    return g_free[classIndex].count + cached;
 }
 
 int64_t PoolBlocksInUse(int classIndex) {
     if (classIndex < 0 || classIndex >= kPoolClassCount) return 0;
+    int64_t cached = classIndex < kCachedClasses ? CachedCount(classIndex) : 0;
+    if (classIndex == kCompactClass) cached += CachedCount(kCompactSlot);
     std::lock_guard<PoolSpinLock> guard(PoolLock());
     int64_t compact = classIndex == kCompactClass ? g_compactInUse : 0;
-    return g_made[classIndex] - g_free[classIndex].count - g_setAside[classIndex].count + compact;
+    return g_made[classIndex] - g_free[classIndex].count - g_setAside[classIndex].count + compact - cached;
 }

@@ -253,3 +253,46 @@ TEST(PoolAlloc, ThreadsAllocateAndFreeAtOnce) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(bad.load(), 0);
 }
+
+TEST(PoolAlloc, LongRunsComeBackLastFreedFirstAndAThreadsBlocksOutliveIt) {
+    // Runs longer than any per-thread keeping: the blocks come back in exactly the reverse order.
+    constexpr int kRun = 300;
+    for (int size : {24, 40, 4096}) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < kRun; ++i) {
+            int asked = size;
+            blocks.push_back(PoolAlloc(asked, false));
+        }
+        for (void* p : blocks) PoolFree(p, size);
+        for (int i = kRun - 1; i >= 0; --i) {
+            int asked = size;
+            ASSERT_EQ(PoolAlloc(asked, false), blocks[i]) << size << " " << i;
+        }
+        for (void* p : blocks) PoolFree(p, size);
+    }
+    // Compact blocks too.
+    std::vector<void*> compact;
+    for (int i = 0; i < kRun; ++i) compact.push_back(PoolAllocCompact());
+    int64_t inUse = PoolBlocksInUse(2);
+    for (void* p : compact) PoolFreeCompact(p);
+    EXPECT_EQ(PoolBlocksInUse(2), inUse - kRun);
+    for (int i = kRun - 1; i >= 0; --i) ASSERT_EQ(PoolAllocCompact(), compact[i]) << i;
+    for (void* p : compact) PoolFreeCompact(p);
+
+    // Blocks a thread gives back before it ends are on the shared lists afterwards.
+    const int cls = PoolClassFor(40);
+    int freeBefore = PoolFreeCount(cls);
+    int64_t inUseBefore = PoolBlocksInUse(cls);
+    std::vector<void*> made(kRun);
+    std::thread worker([&made] {
+        for (void*& p : made) {
+            int asked = 40;
+            p = PoolAlloc(asked, false);
+        }
+        for (void* p : made) PoolFree(p, 40);
+    });
+    worker.join();
+    EXPECT_EQ(PoolBlocksInUse(cls), inUseBefore);
+    EXPECT_GE(PoolFreeCount(cls), freeBefore);
+    EXPECT_GE(PoolFreeCount(cls), kRun);
+}
