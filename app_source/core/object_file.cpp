@@ -70,32 +70,15 @@ CObjectFile::~CObjectFile() {
     ReleaseBuffers();
 }
 
-namespace {
-constexpr int32_t kTableBlock = 4096;
-}  // namespace
-
-uint8_t* CObjectFile::TableText(int32_t size) {
-    if (size > kTableBlock / 2) {
-        auto* own = static_cast<uint8_t*>(PoolAllocArgs(size, false));
-        tableBlocks_.PushPointer(own);
-        return own;
-    }
-    if (size > tableRoomLeft_) {
-        tableRoom_ = static_cast<uint8_t*>(PoolAllocArgs(kTableBlock, false));
-        tableRoomLeft_ = kTableBlock;
-        tableBlocks_.PushPointer(tableRoom_);
-    }
-    uint8_t* text = tableRoom_;
-    tableRoom_ += size;
-    tableRoomLeft_ -= size;
-    return text;
+uint8_t* CObjectFile::TableBlock(int32_t size) {
+    auto* block = static_cast<uint8_t*>(PoolAllocArgs(size, false));
+    tableBlocks_.PushPointer(block);
+    return block;
 }
 
 void CObjectFile::FreeTableTexts() {
     for (int32_t i = tableBlocks_.Count() - 1; i >= 0; --i) PoolFree(tableBlocks_.GetPointer(i), 0);
     tableBlocks_.Free();
-    tableRoom_ = nullptr;
-    tableRoomLeft_ = 0;
 }
 
 void CObjectFile::ReleaseBuffers() {
@@ -417,12 +400,28 @@ bool CObjectFile::ReadTables() {
     FreeTableTexts();
     strings.items.ReservePointers(static_cast<int32_t>(count));
     strings.sizes.ReserveInts(static_cast<int32_t>(count));
+    // The rest of the body is unmasked into one block in a single pass; each text then stays where it
+    // lies in the block and ends in a zero written over the first byte of the count that follows it
+    // (the last one in the byte after the body). The counts are read from the body itself.
+    const int32_t start = body.cursor;
+    const int32_t size = body.length - start;
+    uint8_t* texts = TableBlock(size + 1);
+    const uint8_t* from = body.data + start;
+    constexpr uint64_t kWideMask = 0x0101010101010101ull * kTextMask;
+    int32_t k = 0;
+    for (; k + 8 <= size; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, from + k, 8);
+        word ^= kWideMask;
+        std::memcpy(texts + k, &word, 8);
+    }
+    for (; k < size; ++k) texts[k] = from[k] ^ kTextMask;
+    texts[size] = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t n = ReadVarUInt();
-        if (body.overrun || n > static_cast<uint32_t>(body.Remaining()) || n >= static_cast<uint32_t>(INT32_MAX))
-            return false;
-        uint8_t* p = TableText(static_cast<int32_t>(n) + 1);
-        ReadMasked(p, static_cast<int32_t>(n));
+        if (body.overrun || n > static_cast<uint32_t>(body.Remaining())) return false;
+        uint8_t* p = texts + (body.cursor - start);
+        body.cursor += static_cast<int32_t>(n);
         p[n] = 0;
         strings.AddBorrowed(reinterpret_cast<const char*>(p));
     }
@@ -512,6 +511,51 @@ void CObjectFile::Skip(int32_t n) {
 }
 
 uint32_t CObjectFile::ReadLongVarUInt() {
+    int32_t at = body.cursor;
+    if (at >= 0 && at <= body.length - 4) {
+        // Four bytes left at least: decoded without a check per byte (a string index of a large
+        // document takes three).
+        const uint8_t* b = body.data + at;
+        uint32_t v = b[0] & 0x7Fu;
+        int n = 1;
+        if (b[0] & 0x80) {
+            v = v << 7 | (b[1] & 0x7Fu);
+            n = 2;
+            if (b[1] & 0x80) {
+                v = v << 7 | (b[2] & 0x7Fu);
+                n = 3;
+                if (b[2] & 0x80) {
+                    v = v << 7 | (b[3] & 0x7Fu);
+                    n = 4;
+                    if (b[3] & 0x80) body.overrun = true;
+                }
+            }
+        }
+        body.cursor = at + n;
+        return v;
+    }
+    if (at >= 0) {
+        // Near the end of the body.
+        const uint8_t* data = body.data;
+        const int32_t length = body.length;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (at >= length) {
+                body.cursor = at;
+                body.overrun = true;
+                return v;
+            }
+            uint8_t b = data[at++];
+            v = v << 7 | (b & 0x7F);
+            if ((b & 0x80) == 0) {
+                body.cursor = at;
+                return v;
+            }
+        }
+        body.cursor = at;
+        body.overrun = true;
+        return v;
+    }
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
         if (body.cursor >= body.length) {

@@ -107,14 +107,11 @@ private:
         int32_t at;
         int32_t size;
     };
-    // The texts of the string table read last, back to back in pooled blocks of 4096 bytes (a longer
-    // text in a block of its own), each ending in a zero: the items of `strings` borrow them. A table
-    // holds a text for every use of a name, hundreds of thousands in a large document, and shared
-    // blocks spare a block each; pooled ones are used again by the next load.
+    // The texts of the string table read last, unmasked in one block (the items of `strings` borrow
+    // them). A table holds a text for every use of a name, hundreds of thousands in a large document:
+    // one block and one pass over it spare a block and a copy for each.
     CVector tableBlocks_;
-    uint8_t* tableRoom_ = nullptr;
-    int32_t tableRoomLeft_ = 0;
-    uint8_t* TableText(int32_t size);
+    uint8_t* TableBlock(int32_t size);
     void FreeTableTexts();
     std::vector<RecordStart> openRecords_;
     std::vector<SpareRoom> spareRooms_;

@@ -121,6 +121,43 @@ TEST(ObjectFile, TrailerTablesAndNumbers) {
     EXPECT_EQ(r.ReadString(), nullptr);  // past the root record: index beyond the table
 }
 
+TEST(ObjectFile, LargeStringTablesReadBackEveryText) {
+    // Enough texts for indexes of three bytes, of lengths round the word size and past one-byte counts,
+    // an empty one among them and a last one that ends the body; the body is kept as it was read.
+    std::string path = TestTempDir() + "/object/texts.object";
+    fs::create_directories(TestTempDir() + "/object");
+    std::vector<std::string> texts;
+    const size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 127, 128, 300};
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = "t" + std::to_string(i) + "[@]'\"";
+        t.resize(lengths[i % 11], static_cast<char>('a' + i % 26));
+        texts.push_back(t);
+    }
+    texts.push_back(std::string(5000, 'z'));
+    CObjectFile o;
+    o.SetFileName(path.c_str());
+    o.InitTrailer();
+    o.WriteString("Root");
+    for (const std::string& t : texts) o.WriteString(t.c_str());
+    ASSERT_TRUE(o.Finish());
+    ASSERT_TRUE(o.SaveToDisk(true));
+
+    CObjectFile r;
+    ASSERT_TRUE(r.Open(path.c_str()));
+    r.ReadBody();
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(static_cast<int32_t>(r.trailer[8]), r.body.length);
+    const uint8_t* table = r.body.data + r.trailer[4];
+    EXPECT_EQ(table[0], 0x81);  // the count of 20002 texts as it was stored
+    EXPECT_STREQ(r.ReadString(), "Root");
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const char* read = r.ReadString();
+        ASSERT_NE(read, nullptr) << i;
+        ASSERT_EQ(read, texts[i]) << i;
+    }
+    EXPECT_FALSE(r.Overrun());
+}
+
 TEST(ObjectFile, EmptyTablesAndStringIndexes) {
     CObjectFile o;
     o.SetFileName((TestTempDir() + "/object/empty.object").c_str());
