@@ -47,6 +47,21 @@ void Resolve(CFilePath& path, const char* folder) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// What each character of a name becomes: the characters that paths and references use are replaced,
+// every other one stays.
+struct NameCharacters {
+    char to[256];
+    constexpr NameCharacters() : to() {
+        for (int c = 0; c < 256; ++c) to[c] = static_cast<char>(c);
+        to[static_cast<unsigned char>('[')] = '(';
+        to[static_cast<unsigned char>(']')] = ')';
+        to[static_cast<unsigned char>('@')] = '%';
+        to[static_cast<unsigned char>('\'')] = '`';
+        to[static_cast<unsigned char>('"')] = '`';
+    }
+};
+constexpr NameCharacters kNameCharacters;
+
 // The file part of a path lower-cased with its blanks turned into underscores.
 void ExportForm(CFilePath& path) {
     CString folder;
@@ -111,19 +126,20 @@ void CObject::SetName(const char* text, uint32_t flags) {
         ReleaseReference(value);
         return;
     }
-    if (name == given && namedFlag != 0) return;
+    if (namedFlag != 0 && name == given) return;
     // The window title shows the name as given, before the characters that paths use are replaced.
     CString title;
     if (flags & kNameWindowTitle) title = given;
     name = given;
     for (int32_t i = 0; i < name.length; ++i) {
-        char& c = name.data[i];
-        if (c == '[') c = '(';
-        else if (c == ']') c = ')';
-        else if (c == '@') c = '%';
-        else if (c == '\'' || c == '"') c = '`';
+        char c = name.data[i];
+        char kept = kNameCharacters.to[static_cast<unsigned char>(c)];
+        if (kept != c) name.data[i] = kept;
     }
-    if (!(name == "Untitled")) namedFlag = 1;
+    // The name was just set from a C string: its length settles the comparison.
+    constexpr char kUntitled[] = "Untitled";
+    if (name.length != sizeof kUntitled - 1 || std::memcmp(name.data, kUntitled, sizeof kUntitled - 1) != 0)
+        namedFlag = 1;
     ApplyNameFlags(this, flags, title.data);
 }
 
