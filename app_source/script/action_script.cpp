@@ -229,9 +229,8 @@ void FreeLocalFrame(CLocalFrame* frame) {
 
 CActionScript::CActionScript(uint32_t flag) : CArray(flag != 0, 4) {
     InitType();
-    if (flag != 0) {
-        g_textPropertyIndex = DeclareText("text", "", 1);
-    }
+    // A new script has no "text" yet: the array part declares other names only.
+    if (flag != 0) g_textPropertyIndex = DeclareNew("text", NewStringUnit(""), 1, kPropertyText);
 }
 
 void CActionScript::InitType() {
