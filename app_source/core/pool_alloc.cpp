@@ -201,7 +201,9 @@ struct ThreadCacheFlush {
     bool armed = false;
     ~ThreadCacheFlush() {
         FlushThreadCache(t_cache);
+        // Blocks given back from here on (later destructors of the thread) go to the shared lists.
         t_cache.closed = true;
+        t_cache.registered = false;
     }
 };
 thread_local ThreadCacheFlush t_cacheFlush;
@@ -279,7 +281,8 @@ void* PoolAllocCompact() {
         return p;
     }
     ThreadCache* cache = Cache();
-    if (cache != nullptr && cache->count[kCompactSlot] > 0) return cache->blocks[kCompactSlot][--cache->count[kCompactSlot]];
+    if (cache != nullptr && cache->count[kCompactSlot] > 0)
+        return cache->blocks[kCompactSlot][--cache->count[kCompactSlot]];
     for (;;) {
         {
             std::lock_guard<PoolSpinLock> guard(PoolLock());

@@ -296,3 +296,24 @@ TEST(PoolAlloc, LongRunsComeBackLastFreedFirstAndAThreadsBlocksOutliveIt) {
     EXPECT_GE(PoolFreeCount(cls), freeBefore);
     EXPECT_GE(PoolFreeCount(cls), kRun);
 }
+
+namespace {
+// Gives its block back when its thread ends, after everything the pool set up on that thread.
+struct FreedAtThreadEnd {
+    void* block = nullptr;
+    ~FreedAtThreadEnd() { PoolFree(block, 40); }
+};
+}  // namespace
+
+TEST(PoolAlloc, ABlockGivenBackLateInAThreadsEndIsNotLost) {
+    const int cls = PoolClassFor(40);
+    int64_t inUseBefore = PoolBlocksInUse(cls);
+    std::thread worker([] {
+        static thread_local FreedAtThreadEnd late;  // made before the thread's first pool block
+        late.block = nullptr;
+        int asked = 40;
+        late.block = PoolAlloc(asked, false);
+    });
+    worker.join();
+    EXPECT_EQ(PoolBlocksInUse(cls), inUseBefore);
+}
