@@ -552,18 +552,24 @@ void CImage::AssignNumberAtSlow(int32_t property, double value) {
     // A value another holder shares (or one of another type) is replaced, quietly.
     CNumberUnit* fresh = NewNumberUnit(value);
     SetPropertyIndex(i, fresh, kSetQuiet, nullptr);
-    // A geometry unit made here and stored at its declared index is nobody else's: the element keeps
-    // its value from now on and writes the unit when somebody reads the record.
-    if (property <= kImageRotation && i == kDeclaredFirstIndex + property && StoredPropertyValue(i) == fresh &&
-        fresh->refCount == 1 && (PropertyFlags(i) & kPropNoReference) == 0) {
-        const uint16_t bit = static_cast<uint16_t>(1u << property);
-        fresh->unitBits |= kUnitBitElementValue;
-        geometryUnits_[property] = fresh;
-        geometry_[KeptAt(property)] = value;
-        ownSlots_ |= bit;
-        pendingSlots_ &= static_cast<uint16_t>(~bit);
-        keptRows_ |= static_cast<uint16_t>(1u << i);
-    }
+    if (property <= kImageRotation && i == kDeclaredFirstIndex + property)
+        TakeOwnSlot(property, fresh, value);
+}
+
+void CImage::TakeOwnSlot(int32_t slot, CUnit* stored, double value) {
+    // A geometry unit made for the record and stored at its declared index is nobody else's: the
+    // element keeps its value from now on and writes the unit when somebody reads the record.
+    const int32_t i = kDeclaredFirstIndex + slot;
+    if (i >= PropertyCount() || StoredPropertyValue(i) != stored || stored->refCount != 1 ||
+        stored->unitKind != kUnitKindNumber || (PropertyFlags(i) & kPropNoReference) != 0)
+        return;
+    const uint16_t bit = static_cast<uint16_t>(1u << slot);
+    stored->unitBits |= kUnitBitElementValue;
+    geometryUnits_[slot] = stored;
+    geometry_[KeptAt(slot)] = value;
+    ownSlots_ |= bit;
+    pendingSlots_ &= static_cast<uint16_t>(~bit);
+    keptRows_ |= static_cast<uint16_t>(1u << i);
 }
 
 void CImage::WritePendingSlot(int32_t slot) {
@@ -590,7 +596,9 @@ void CImage::ReleaseOwnSlots(uint16_t slots, bool records) {
     for (int32_t k = 0; k <= kImageRotation; ++k) {
         if (!((slots >> k) & 1))
             continue;
-        keptRows_ &= static_cast<uint16_t>(~(1u << (kDeclaredFirstIndex + k)));
+        // An owed matrix keeps every geometry record until it is built.
+        if (!(pendingSlots_ & kMatrixOwed))
+            keptRows_ &= static_cast<uint16_t>(~(1u << (kDeclaredFirstIndex + k)));
         if (records)
             WritePendingSlot(k);
         else
@@ -599,10 +607,13 @@ void CImage::ReleaseOwnSlots(uint16_t slots, bool records) {
 }
 
 void CImage::ReleaseKeptValue(int32_t index) {
+    // Whoever reads a geometry record or the transform may go on to look at the matrix.
+    if (pendingSlots_ & kMatrixOwed)
+        SettleMatrix();
     const int32_t slot = index - kDeclaredFirstIndex;
     if (slot >= 0 && slot <= kImageRotation)
         ReleaseOwnSlots(static_cast<uint16_t>(1u << slot), true);
-    keptRows_ &= static_cast<uint16_t>(~(1u << index));
+    keptRows_ &= static_cast<uint16_t>(~(1u << KeptBit(index)));
 }
 
 void CImage::AssignBooleanAt(int32_t property, bool value) {
@@ -696,6 +707,8 @@ int32_t CImage::PackAbsoluteFlags() const {
 }
 
 void CImage::UnpackAbsoluteFlags(int32_t flags) {
+    if (pendingSlots_ & kMatrixOwed)
+        SettleMatrix();
     for (int32_t k = 0; k < 8; ++k)
         absoluteFlags[k] = (flags >> k) & 1;
     NoteElementGeometryChange();

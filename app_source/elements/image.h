@@ -284,6 +284,11 @@ private:
     // Storing an element in a record sets its bit; a bit whose records no longer hold one stays until
     // the whole table changes, which sets every bit and has the next walk look the records through.
     uint32_t elementRows_ = ~0u;
+    // Set in pendingSlots_ where a write by name changed a geometry number and the matrix was not
+    // built for it yet: the build is owed until somebody could see the matrix (see OweMatrix). While
+    // it is owed, every geometry record and the "transform" record are in keptRows_, so reading one
+    // of them builds it first.
+    static constexpr uint16_t kMatrixOwed = 0x8000;
     // The numbers x ... rotation hold, read from their units (or, for own slots, the values), at
     // KeptAt(slot): x, y and rotation first.
     mutable double geometry_[kImageRotation + 1] = {};
@@ -320,6 +325,23 @@ private:
     void WritePendingSlot(int32_t slot);
     // Slots stop being own: with records true, their values first go into their units.
     void ReleaseOwnSlots(uint16_t slots, bool records);
+    // A fresh number unit just stored at the home record of a geometry slot becomes the slot's own.
+    void TakeOwnSlot(int32_t slot, CUnit* stored, double value);
+    // The records kept for an owed matrix: the geometry records and bit 15 (the "transform" record).
+    static constexpr uint16_t kOwedMatrixRows = static_cast<uint16_t>(0x1FFu << kDeclaredFirstIndex) | 0x8000u;
+    // Leaves the build of the matrix for a change by name to when somebody could see the matrix;
+    // false when the build has to be made now (the matrix or the transform is held elsewhere, a value
+    // is read from elsewhere, an absolute component reads the parents).
+    bool OweMatrix();
+    // Makes an owed build, as the change by name would have made it (the collapse test stays).
+    void SettleMatrix();
+    // Forgets an owed build (the matrix is being built from the values as they are now).
+    void DropOwedMatrix() {
+        if (pendingSlots_ & kMatrixOwed) {
+            pendingSlots_ &= static_cast<uint16_t>(~kMatrixOwed);
+            keptRows_ = static_cast<uint16_t>((keptRows_ & ~kOwedMatrixRows) | (ownSlots_ << kDeclaredFirstIndex));
+        }
+    }
     // The record index of a geometry slot (-1 none).
     int32_t KeptGeometryIndex(int32_t slot) const {
         if (!GeometryKept())
@@ -408,6 +430,9 @@ public:
     bool BooleanAt(int32_t property) const;
     // Assigns into the held value (no notification, no undo); a value held elsewhere too is replaced.
     void AssignNumberAt(int32_t property, double value) {
+        // The matrix owed for an earlier change by name is built from the values that change left.
+        if (pendingSlots_ & kMatrixOwed) [[unlikely]]
+            SettleMatrix();
         if (property <= kImageRotation && ((ownSlots_ >> property) & 1)) {
             NoteElementGeometryChange();
             hot_->stale = 1;
@@ -491,11 +516,15 @@ public:
     int32_t PackAbsoluteFlags() const override;
     void UnpackAbsoluteFlags(int32_t flags) override;
     void ClearAbsoluteFlags() {
+        if (pendingSlots_ & kMatrixOwed)
+            SettleMatrix();
         absoluteWord = 0;
         NoteElementLinkChange();
     }
     void SetAbsoluteFlag(int32_t component, uint8_t on) {
         if (absoluteFlags[component] != on) {
+            if (pendingSlots_ & kMatrixOwed)
+                SettleMatrix();
             absoluteFlags[component] = on;
             NoteElementLinkChange();
         }
@@ -596,7 +625,7 @@ private:
     // A write by name of a new number into a number only the record holds: the value is assigned in
     // place (notified as a replacement would be) and the new unit recycled; false when the record or
     // the units ask for the general path.
-    bool AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32_t setFlags);
+    bool AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32_t setFlags, CScriptContext* ctx);
 
 public:
 

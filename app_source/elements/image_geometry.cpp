@@ -57,6 +57,8 @@ void CImage::StoreMatrixCache(const CElementMatrix& m) {
 }
 
 void CImage::RefreshMatrixCache() {
+    if (pendingSlots_ & kMatrixOwed)
+        SettleMatrix();
     if (hot_->stale) {
         matrixBuilt_ = 0;
         UpdateMatrix();
@@ -166,6 +168,7 @@ void CImage::UpdateMatrix() {
 }
 
 bool CImage::BuildMatrix(double& sx, double& sy) {
+    DropOwedMatrix();
     hot_->stale = 0;
     if (matrixHeld_ != 0)
         return false;
@@ -225,6 +228,14 @@ void CImage::PropertyUnitReplaced(int32_t index) {
         if (stored != nullptr && (stored->unitBits & kUnitBitElement))
             elementRows_ |= 1u << (index & 31);
     }
+    // Rows appended: an owed matrix is built from the values as they stand. The table taken away:
+    // nobody can reach that matrix any more.
+    if ((pendingSlots_ & kMatrixOwed) && index < 0) {
+        if (PropertyCount() > 0)
+            SettleMatrix();
+        else
+            DropOwedMatrix();
+    }
     if (ownSlots_ != 0) {
         // Any record may have changed (index -1: rows appended, or the table taken away): the own
         // slots end, their values written into their units while the records stand. A replaced
@@ -255,9 +266,12 @@ void CImage::AfterPropertyChange(int32_t index) {
     if (GeometrySlotAt(index) < 0)
         return;
     ++g_objectChangeEpoch;
-    // The matrix follows the value at once (scripts read it through "transform"). The collapse test
+    // The matrix follows the value as soon as anybody could see it (scripts read it through
+    // "transform"): at once, or when the build can be owed, at the first look. The collapse test
     // takes the bounds of every element below, so a change by name leaves it to the next UpdateMatrix
     // instead of walking the subtree at every write.
+    if (OweMatrix())
+        return;
     uint8_t wasCollapsed = collapsed;
     double sx, sy;
     BuildMatrix(sx, sy);

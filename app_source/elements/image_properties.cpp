@@ -9,6 +9,7 @@
 #include "elements/image.h"
 #include "object/property_flags.h"
 #include "script/action_script.h"
+#include "values/runtime/transform.h"
 #include "values/value_units.h"
 
 namespace {
@@ -102,9 +103,17 @@ CUnit* CImage::GetProperty(const char* name, CScriptContext* ctx) {
     // kept unit, without the record.
     if (int32_t slot = ImagePropertyOfName(name); slot >= 0) {
         if (slot <= kImageRotation) {
-            // The unit is handed out: an own slot's value goes into it first.
-            if ((ownSlots_ >> slot) & 1)
+            if ((ownSlots_ >> slot) & 1) {
+                // An own slot answers with a number made for the caller, and the element keeps its
+                // number: a reader gets a value, which nothing else holds. Not-a-number is the one
+                // value whose unit's identity shows (it equals itself only as the same unit), so it
+                // is answered with the record's unit, as a read of any other record is.
+                const double number = geometry_[KeptAt(slot)];
+                if (number == number)
+                    return NewNumberUnit(number);
+                // The unit is handed out: the value goes into it first.
                 ReleaseKeptValue(kDeclaredFirstIndex + slot);
+            }
             CUnit* u = KeptGeometryUnit(slot);
             if (u != nullptr && u->unitKind == CUnit::kUnitKindNumber)
                 return u;
@@ -165,7 +174,7 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
     if (kept >= 0) {
         // A declared property at its kept index, without the scan by name. The record there holds the
         // slot's name, so it is the filters record only when the slot is.
-        if (slot > kImageAlpha || !AssignFreshNumber(slot, kept, value, setFlags))
+        if (slot > kImageAlpha || !AssignFreshNumber(slot, kept, value, setFlags, ctx))
             SetPropertyIndex(kept, value, setFlags, ctx);
         answer = kept;
         filters = slot == kImageFilters;
@@ -180,7 +189,7 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
     return answer;
 }
 
-bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32_t setFlags) {
+bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
     // Only where storing the new unit would change nothing but which unit holds the number: a new
     // number nobody holds, into a number this record alone holds, through a plain record.
     if (value->refCount != 0 || value->unitKind != CUnit::kUnitKindNumber)
@@ -201,6 +210,10 @@ bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32
         if (geometry_[KeptAt(slot)] == number)
             return true;
         const bool notify = !(setFlags & kSetQuiet);
+        // A quiet write builds nothing: a build owed for an earlier write is made from the values
+        // that write left. A notified one owes the build for both (AfterPropertyChange).
+        if ((pendingSlots_ & kMatrixOwed) && !notify)
+            SettleMatrix();
         if (notify)
             BeforePropertyChange(index);
         geometry_[KeptAt(slot)] = number;
@@ -210,8 +223,17 @@ bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32
         return true;
     }
     CUnit* stored = geometryUnits_[slot];
-    if (!(plainNumberRecords_ & (1u << slot)) || stored->refCount != 1 || stored->unitKind != CUnit::kUnitKindNumber)
+    if ((plainNumberRecords_ & bit) && IsSharedDefault(stored)) {
+        // The new unit takes the place of the shared default, as a write by name stores it, and
+        // nobody else holds it: the element keeps its number from now on.
+        SetPropertyIndex(index, value, setFlags, ctx);
+        TakeOwnSlot(slot, value, number);
+        return true;
+    }
+    if (!(plainNumberRecords_ & bit) || stored->refCount != 1 || stored->unitKind != CUnit::kUnitKindNumber)
         return false;
+    if (pendingSlots_ & kMatrixOwed)
+        SettleMatrix();
     ++g_objectChangeEpoch;
     CNumberUnit* held = static_cast<CNumberUnit*>(stored);
     RecycleUnit(value);
@@ -297,4 +319,35 @@ void CImage::UpgradeLoadedProperties(uint32_t version) {
     if (mode >= 0 && Is(PropertyValue(mode)->AsText(nullptr), "swf"))
         SetPropertyIndex(mode, NewStringUnit("external"), kSetQuiet, nullptr);
     UpdateMatrix();
+}
+
+bool CImage::OweMatrix() {
+    if (!(pendingSlots_ & kMatrixOwed)) {
+        // Only while every way to the matrix goes through a record this element keeps (the matrix held
+        // by the transform alone, the transform by its record and the element) and every input of the
+        // build is a number the element keeps or a shared default, which never changes.
+        if (matrixHeld_ || HasAbsoluteComponent() || !GeometryKept() || (homeRecords_ & 0x1FF) != 0x1FF)
+            return false;
+        if (matrixUnit_ == nullptr || matrixUnit_->refCount != 1 || transform_ == nullptr || transform_->refCount != 2)
+            return false;
+        const int32_t t = kDeclaredFirstIndex + kImageTransform;
+        if (!propertiesDeclared || t >= PropertyCount() || StoredPropertyValue(t) != transform_)
+            return false;
+        for (int32_t k = 0; k <= kImageRotation; ++k)
+            if (!((ownSlots_ >> k) & 1) && !IsSharedDefault(geometryUnits_[k]))
+                return false;
+        pendingSlots_ |= kMatrixOwed;
+        keptRows_ |= kOwedMatrixRows;
+    }
+    matrixBuilt_ = 0;
+    hot_->stale = 1;
+    return true;
+}
+
+void CImage::SettleMatrix() {
+    // BuildMatrix drops the owed state before it reads anything.
+    const uint8_t wasCollapsed = collapsed;
+    double sx, sy;
+    BuildMatrix(sx, sy);
+    collapsed = wasCollapsed;
 }

@@ -217,7 +217,7 @@ public:
     virtual void PropertyWrittenInPlace(int32_t index) { (void)index; }
     // A row of keptRows_ is about to be read through its unit: the object writes the value it keeps
     // into the unit (or puts a unit holding it into the row) and takes the row out of keptRows_.
-    virtual void ReleaseKeptValue(int32_t index) { keptRows_ &= static_cast<uint16_t>(~(1u << index)); }
+    virtual void ReleaseKeptValue(int32_t index) { keptRows_ &= static_cast<uint16_t>(~(1u << KeptBit(index))); }
 
     // The interface object (held by a counted reference).
     CObject* GetInterfaceObject() const { return Side().interfaceObject; }
@@ -251,7 +251,7 @@ public:
     // The value of a record. An object that keeps a row's value outside its unit (keptRows_) first
     // writes it into the unit, and from then on keeps it there.
     CUnit* PropertyValue(int32_t i) const {
-        if ((keptRows_ >> (i & 15)) & 1) [[unlikely]]
+        if ((keptRows_ >> KeptBit(i)) & 1) [[unlikely]]
             ReleaseKeptRow(i);
         return properties[i].value;
     }
@@ -621,9 +621,11 @@ private:
     mutable uint16_t findHint = 0;
 
 protected:
-    // Bit i set where the object keeps the value of record i (i < 16) outside the record's unit, which
+    // Bit i set where the object keeps the value of record i (i < 15) outside the record's unit, which
     // nobody else has been handed: every read of that record's unit goes through ReleaseKeptValue.
+    // Bit 15 stands for the records from 15 on: the object is asked about each of them that is read.
     uint16_t keptRows_ = 0;
+    static constexpr int32_t KeptBit(int32_t i) { return static_cast<uint32_t>(i) < 15u ? i : 15; }
 
 private:
     void ReleaseKeptRow(int32_t i) const;

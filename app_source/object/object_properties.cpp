@@ -79,7 +79,7 @@ static inline void NoteWrittenInPlace(CObject* object, int32_t index) {
 // Storage
 
 void CObject::ReleaseKeptRow(int32_t i) const {
-    if (i >= 0 && i < 16 && ((keptRows_ >> i) & 1)) const_cast<CObject*>(this)->ReleaseKeptValue(i);
+    if (i >= 0) const_cast<CObject*>(this)->ReleaseKeptValue(i);
 }
 
 const char* CObject::InternName(const char* propertyName) { return InternedText(propertyName); }

@@ -17,6 +17,7 @@
 #include "script/action_script.h"
 #include "values/collection_unit.h"
 #include "values/value_interpolation.h"
+#include "values/runtime/transform.h"
 #include "values/value_units.h"
 
 using namespace element_test;
@@ -340,6 +341,70 @@ TEST(ElementProperties, ValuesWrittenByAccessorReachEveryReaderOfTheRecord) {
              return e->GetX();
          },
          16, 16},
+        // Reads and writes by name leave the number kept: each reader still sees the last value.
+        {"by name, then an accessor write, then the unit",
+         [](CImage* e, int32_t ix) {
+             EXPECT_EQ(ReadNumber(e, "x"), 7);
+             e->SetX(17);
+             EXPECT_EQ(ReadNumber(e, "x"), 17);
+             return e->PropertyValue(ix)->AsNumber(nullptr);
+         },
+         17, 17},
+        {"a unit read by name held across a write by name",
+         [](CImage* e, int32_t) {
+             CUnit* u = e->GetProperty("x", nullptr);
+             AddReference(u);
+             e->SetProperty("x", NewNumberUnit(18), 0, nullptr);
+             double seen = u->AsNumber(nullptr);
+             ReleaseReference(u);
+             return seen;
+         },
+         7, 18},
+        // The matrix of a write by name, however it is reached.
+        {"the matrix after a write by name",
+         [](CImage* e, int32_t) {
+             e->SetProperty("x", NewNumberUnit(19), 0, nullptr);
+             return e->GetMatrix()->tx;
+         },
+         19, 19},
+        {"the transform read by name after a write by name",
+         [](CImage* e, int32_t) {
+             e->SetProperty("x", NewNumberUnit(20), 0, nullptr);
+             CUnit* t = e->GetProperty("transform", nullptr);
+             return static_cast<CTransformUnit*>(t)->GetMatrix()->tx;
+         },
+         20, 20},
+        {"the transform's record after a write by name",
+         [](CImage* e, int32_t) {
+             e->SetProperty("x", NewNumberUnit(21), 0, nullptr);
+             CUnit* t = e->PropertyValue(e->PropertyIndexOf(kImageTransform));
+             return static_cast<CTransformUnit*>(t)->GetMatrix()->tx;
+         },
+         21, 21},
+        {"a point mapped after a write by name",
+         [](CImage* e, int32_t) {
+             e->SetProperty("x", NewNumberUnit(22), 0, nullptr);
+             double gx, gy;
+             e->LocalToGlobal(gx, gy, 0, 0, true);
+             return gx;
+         },
+         22, 22},
+        // A later accessor or quiet write leaves the matrix as the write by name built it, for the
+        // next UpdateMatrix.
+        {"the matrix after a write by name and an accessor write",
+         [](CImage* e, int32_t) {
+             e->SetProperty("x", NewNumberUnit(23), 0, nullptr);
+             e->SetX(24);
+             return e->GetMatrix()->tx;
+         },
+         23, 24},
+        {"the matrix after a write by name and a quiet one",
+         [](CImage* e, int32_t) {
+             e->SetProperty("x", NewNumberUnit(25), 0, nullptr);
+             e->SetProperty("x", NewNumberUnit(26), kSetQuiet, nullptr);
+             return e->GetMatrix()->tx;
+         },
+         25, 26},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -371,10 +436,63 @@ TEST(ElementProperties, ValuesWrittenByAccessorReachEveryReaderOfTheRecord) {
     const std::string expected = saved(byName.get());
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(saved(byAccessor.get()), expected);
+    // New numbers by name, which the element keeps from the first one on (the records held the
+    // shared defaults), read by name between.
+    Held<CImage> byNewNumbers(NewBox(0, 0, 10, 10));
+    for (double step : {1.0, -5.5}) {
+        byNewNumbers->SetProperty("x", NewNumberUnit(step), 0, nullptr);
+        byNewNumbers->SetProperty("rotation", NewNumberUnit(step * 10), 0, nullptr);
+        EXPECT_EQ(ReadNumber(byNewNumbers.get(), "x"), step);
+    }
+    byNewNumbers->SetProperty("x", NewNumberUnit(-4.5), 0, nullptr);
+    byNewNumbers->SetProperty("y", NewNumberUnit(6), 0, nullptr);
+    byNewNumbers->SetProperty("rotation", NewNumberUnit(30), 0, nullptr);
+    EXPECT_EQ(ReadNumber(byNewNumbers.get(), "rotation"), 30);
+    EXPECT_EQ(saved(byNewNumbers.get()), expected);
     // Saved again after more accessor writes back to the same values.
     byAccessor->SetX(100);
     byAccessor->SetX(-4.5);
     EXPECT_EQ(saved(byAccessor.get()), expected);
+}
+
+// A number an element keeps is read by name as a unit made for the reader, except not-a-number:
+// two reads of it are still one unit, which equals itself.
+TEST(ElementProperties, NotANumberReadByNameTwiceIsOneUnit) {
+    EnsureTypeRegistry();
+    Held<CImage> e(NewBox(0, 0, 10, 10));
+    e->SetX(3);
+    e->SetX(std::nan(""));
+    CUnit* first = e->GetProperty("x", nullptr);
+    AddReference(first);
+    CUnit* second = e->GetProperty("x", nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(UnitsStrictlyEqual(first, second));
+    ReleaseReference(first);
+    e->SetX(4);
+    first = e->GetProperty("x", nullptr);
+    AddReference(first);
+    second = e->GetProperty("x", nullptr);
+    AddReference(second);
+    EXPECT_TRUE(UnitsStrictlyEqual(first, second));
+    ReleaseReference(first);
+    ReleaseReference(second);
+}
+
+// A write by name builds the matrix but leaves the collapse test to UpdateMatrix, also when a point
+// is mapped through the element before.
+TEST(ElementProperties, AWriteByNameLeavesTheCollapseTestToUpdateMatrix) {
+    EnsureTypeRegistry();
+    Held<CImage> e(NewBox(0, 0, 10, 10));
+    e->SetScale(0.5, 0.5);   // the element's own numbers
+    e->UpdateMatrix();
+    ASSERT_EQ(e->collapsed, 0);
+    e->SetProperty("scaleX", NewNumberUnit(0.05), 0, nullptr);
+    double gx, gy;
+    e->LocalToGlobal(gx, gy, 10, 0, true);
+    EXPECT_DOUBLE_EQ(gx, 0.5);
+    EXPECT_EQ(e->collapsed, 0);
+    e->UpdateMatrix();
+    EXPECT_EQ(e->collapsed, 1);
 }
 
 TEST(ElementProperties, OnlyAWriteOfFiltersByNameMarksTheDrawingStale) {
