@@ -289,6 +289,15 @@ private:
     // it is owed, every geometry record and the "transform" record are in keptRows_, so reading one
     // of them builds it first.
     static constexpr uint16_t kMatrixOwed = 0x8000;
+    // Set in pendingSlots_ where this element marked its matrix block stale and the block has not
+    // been built since: an accessor write then leaves the block alone (its line is not touched).
+    static constexpr uint16_t kHotMarkedStale = 0x4000;
+    void MarkHotStale() {
+        if (!(pendingSlots_ & kHotMarkedStale)) {
+            hot_->stale = 1;
+            pendingSlots_ |= kHotMarkedStale;
+        }
+    }
     // The numbers x ... rotation hold, read from their units (or, for own slots, the values), at
     // KeptAt(slot): x, y and rotation first.
     mutable double geometry_[kImageRotation + 1] = {};
@@ -435,7 +444,7 @@ public:
             SettleMatrix();
         if (property <= kImageRotation && ((ownSlots_ >> property) & 1)) {
             NoteElementGeometryChange();
-            hot_->stale = 1;
+            MarkHotStale();
             geometry_[KeptAt(property)] = value;
             pendingSlots_ |= static_cast<uint16_t>(1u << property);
             return;

@@ -170,6 +170,7 @@ void CImage::UpdateMatrix() {
 bool CImage::BuildMatrix(double& sx, double& sy) {
     DropOwedMatrix();
     hot_->stale = 0;
+    pendingSlots_ &= static_cast<uint16_t>(~kHotMarkedStale);
     if (matrixHeld_ != 0)
         return false;
     CMatrix* m = MatrixUnit();
@@ -310,6 +311,7 @@ void CImage::ResetOrigin() {
     SetCenter(0, 0);
     GetMatrix()->SetIdentity();
     hot_->stale = 0;
+    pendingSlots_ &= static_cast<uint16_t>(~kHotMarkedStale);
 }
 
 // ---- mapping points and rectangles ----
