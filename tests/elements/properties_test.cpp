@@ -412,6 +412,7 @@ TEST(ElementProperties, ValuesWrittenByAccessorReachEveryReaderOfTheRecord) {
         const int32_t ix = e->PropertyIndexOf(kImageX);
         ASSERT_GE(ix, 0);
         e->SetX(3);   // the element's own unit from now on
+        e->UpdateMatrix();   // built once: a write by name may leave the next build to a later reader
         e->SetX(7);
         EXPECT_EQ(c.read(e.get(), ix), c.seen);
         EXPECT_EQ(e->GetX(), c.x);
