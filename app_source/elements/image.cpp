@@ -337,9 +337,9 @@ CUnit* ImageRowDefault(int32_t property) {
 void CImage::DeclareProperties() {
     if (propertiesDeclared || PropertyCount() != kDeclaredFirstIndex)
         return;
-    // Every row's name is new to the object (row k lands at kDeclaredFirstIndex + k): the whole table is
-    // stored in one step, without a search through the rows before each. Only the rows of units of
-    // the element's own are filled in per element.
+    // Every row's name is new to the object (row k lands at kDeclaredFirstIndex + k): the rows are
+    // prepared once and the whole table is stored in one step, without a search through the rows
+    // before each. Only the rows of units of the element's own are filled in per element.
     struct Table {
         CNewPropertyRow rows[kImagePropertyCount];
         int32_t own[kImagePropertyCount];
@@ -352,12 +352,25 @@ void CImage::DeclareProperties() {
             const PropertyRow& row = kRows[k];
             CNewPropertyRow& out = t.rows[k];
             out = {row.name, nullptr, row.flags, CNewPropertyRow::kRowAsNewUnit};
-            if (row.kind == kNumber || row.kind == kBoolean) {
-                out.unit = defaults[k];
-                out.typeCode = row.kind == kNumber ? kPropertyNumber : kPropertyBoolean;
-            } else {
-                if (row.kind == kText) out.typeCode = kPropertyText;
-                t.own[t.ownCount++] = k;
+            switch (row.kind) {
+                case kNumber:
+                case kBoolean:
+                    out.unit = defaults[k];
+                    out.typeCode = row.kind == kNumber ? kPropertyNumber : kPropertyBoolean;
+                    break;
+                case kNull:
+                    // The null unit is stored as DeclareNewUnit stores it: untyped, uncounted, held by
+                    // every element, and no object that could refuse it or list a referrer.
+                    out.unit = GetNullUnit();
+                    out.typeCode = kPropertyUntyped;
+                    break;
+                case kText:
+                    out.typeCode = kPropertyText;
+                    t.own[t.ownCount++] = k;
+                    break;
+                default:
+                    t.own[t.ownCount++] = k;
+                    break;
             }
         }
         return t;
@@ -368,7 +381,6 @@ void CImage::DeclareProperties() {
         int32_t k = table.own[i];
         switch (kRows[k].kind) {
             case kText: rows[k].unit = NewStringUnit(kRows[k].text); break;
-            case kNull: rows[k].unit = GetNullUnit(); break;
             case kNewArray: rows[k].unit = new CArray(true); break;
             case kNewTransform: rows[k].unit = NewTransformUnit(); break;
             default: break;

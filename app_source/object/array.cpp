@@ -75,11 +75,19 @@ CArray::CArray(bool declare, int32_t reserve)
     AddClassName("Array");
     if (declare) {
         ReserveProperties(reserve);
-        // A new array has none of these names yet.
-        const ArrayDefaults& d = SharedArrayDefaults();
-        g_arrayFramesOn = DeclareNew("frames_on", d.framesOn, 1, kPropertyBoolean);
-        g_arrayFrameDelay = DeclareNew("frame_delay", d.frameDelay, 1, kPropertyNumber);
-        g_arraySelectedTag = DeclareNew("selected_tag", d.selectedTag, 1, kPropertyNumber);
+        // A new array has none of these names yet: its three rows, prepared once, go in at once.
+        static const CNewPropertyRow* const rows = [] {
+            const ArrayDefaults& d = SharedArrayDefaults();
+            static const CNewPropertyRow prepared[3] = {{"frames_on", d.framesOn, 1, kPropertyBoolean},
+                                                        {"frame_delay", d.frameDelay, 1, kPropertyNumber},
+                                                        {"selected_tag", d.selectedTag, 1, kPropertyNumber}};
+            return prepared;
+        }();
+        const int32_t first = PropertyCount();
+        DeclareNewRows(rows, 3);
+        g_arrayFramesOn = first;
+        g_arrayFrameDelay = first + 1;
+        g_arraySelectedTag = first + 2;
     }
 }
 
