@@ -482,6 +482,8 @@ void CArray::SortItems(const char* property, bool numeric, bool ignoreCase) {
             e.number = key->AsNumber(nullptr);
         else
             e.text = key->AsText(nullptr);
+        if (key != unit)
+            RecycleReadValue(key);
         size_t at = sorted.size();
         for (size_t k = 0; k < sorted.size(); ++k) {
             bool greater;

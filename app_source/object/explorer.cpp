@@ -256,6 +256,7 @@ CUnit* Object_explore(CUnit* self, CMethodCall& call) {
         WriteObjectNode(page, value, name.data, nullptr, nullptr);
         WriteChildren(page, value, name.data, nullptr, nullptr, "<spacer width=16>");
     }
+    RecycleReadValue(value);
     page += "</div>";
     return NewStringUnit(page.data);
 }

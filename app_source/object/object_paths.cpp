@@ -23,7 +23,7 @@ CObject* PropertyObject(CObject* o, const char* name) {
     }
     CUnit* value = o->GetProperty(name, nullptr);
     if (value == nullptr || !value->IsObject()) {
-        if (value != nullptr && value->refCount == 0 && !value->IsShared()) RecycleUnit(value);
+        RecycleReadValue(value);
         return nullptr;
     }
     return static_cast<CObject*>(value);

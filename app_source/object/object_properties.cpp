@@ -250,7 +250,10 @@ double CObject::GetNumberPropertyClamped(int32_t index, double minimum, double m
 }
 
 void CObject::CopyPropertyTo(const char* propertyName, CObject* other) {
-    CUnit* copy = GetProperty(propertyName, nullptr)->Clone(kCloneFull);
+    CUnit* read = GetProperty(propertyName, nullptr);
+    CUnit* copy = read->Clone(kCloneFull);
+    if (read != copy)
+        RecycleReadValue(read);
     other->SetProperty(propertyName, copy, 0, nullptr);
     // A copy that was not stored (a pseudo-property, a refused change) is not kept either.
     if (copy->refCount == 0) RecycleUnit(copy);

@@ -274,6 +274,11 @@ void RecycleUnit(CUnit* unit);
 inline void RecycleIfFree(CUnit* unit) {
     if (unit && unit->refCount == 0) RecycleUnit(unit);
 }
+// A value read by name and let go: a value made for the reader (count 0) goes back to its pool.
+// Objects are left alone: a document nobody counts is alive at count 0.
+inline void RecycleReadValue(CUnit* unit) {
+    if (unit && unit->refCount == 0 && !unit->IsObject()) RecycleUnit(unit);
+}
 // The pool of a pooled type id, null for a type that is not pooled.
 CPtrStack* UnitPool(int32_t typeId);
 // Pops the most recently pooled unit of the type and sets its count to 0; null when the pool is empty.

@@ -9,6 +9,7 @@
 
 #include "element_test_support.h"
 #include "core/object_file.h"
+#include "core/pool_alloc.h"
 #include "object/document_file.h"
 #include "object/undo.h"
 #include "elements/display_classes.h"
@@ -477,6 +478,36 @@ TEST(ElementProperties, NotANumberReadByNameTwiceIsOneUnit) {
     EXPECT_TRUE(UnitsStrictlyEqual(first, second));
     ReleaseReference(first);
     ReleaseReference(second);
+}
+
+// Readers that take a kept number by name and let it go give the unit made for them back: sorting
+// by x, copying x and exploring it again and again makes no new blocks.
+TEST(ElementProperties, NumbersReadByNameAndLetGoAreGivenBack) {
+    EnsureTypeRegistry();
+    Held<CArray> list(new CArray(true));
+    Held<CImage> target(NewBox(0, 0, 10, 10));
+    for (int i = 0; i < 3; ++i) {
+        CImage* e = NewBox(0, 0, 10, 10);
+        e->SetX(30 - 10 * i);
+        list->AddUnit(e, -1, 0);
+    }
+    auto pass = [&] {
+        list->SortByProperty("x", true, false);
+        list->SortByProperty("x", false, false);
+        static_cast<CObject*>(list->ItemAt(0))->CopyPropertyTo("x", target.get());
+        target->SetX(1);
+    };
+    auto blocks = [] {
+        int64_t n = 0;
+        for (int c = 0; c < kPoolClassCount; ++c) n += PoolBlocksInUse(c);
+        return n;
+    };
+    for (int i = 0; i < 5; ++i) pass();
+    const int64_t before = blocks();
+    for (int i = 0; i < 50; ++i) pass();
+    EXPECT_EQ(blocks(), before);
+    EXPECT_EQ(ReadNumber(static_cast<CObject*>(list->ItemAt(0)), "x"), 10);
+    EXPECT_EQ(ReadNumber(target.get(), "x"), 1);
 }
 
 // A write by name builds the matrix but leaves the collapse test to UpdateMatrix, also when a point
