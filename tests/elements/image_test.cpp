@@ -513,7 +513,10 @@ TEST(ElementGeometry, UpdateMatrixFollowsEveryWriteAfterABuild) {
         {"a quiet write by name",
          [](CImage* e, CImage*) { e->SetProperty("rotation", NewNumberUnit(45), kSetQuiet, nullptr); }},
         {"a number assigned in place",
-         [](CImage* e, CImage*) { e->GetProperty("scaleX", nullptr)->AssignNumber(5, nullptr); }},
+         [](CImage* e, CImage*) {
+             // The record's own unit: a read by name answers with a number made for the reader.
+             e->PropertyValue(e->FindProperty("scaleX"))->AssignNumber(5, nullptr);
+         }},
         {"an origin offset", [](CImage* e, CImage*) { e->originOffsetX = 0.25f; }},
         {"the matrix written through GetMatrix", [](CImage* e, CImage*) { e->GetMatrix()->a = 7; }},
         {"the matrix changed by a script",
