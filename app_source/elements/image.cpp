@@ -620,8 +620,7 @@ void CImage::ReleaseOwnSlots(uint16_t slots, bool records) {
 
 void CImage::ReleaseKeptValue(int32_t index) {
     // Whoever reads a geometry record or the transform may go on to look at the matrix.
-    if (pendingSlots_ & kMatrixOwed)
-        SettleMatrix();
+    SettleMatrix();
     const int32_t slot = index - kDeclaredFirstIndex;
     if (slot >= 0 && slot <= kImageRotation)
         ReleaseOwnSlots(static_cast<uint16_t>(1u << slot), true);
@@ -719,8 +718,7 @@ int32_t CImage::PackAbsoluteFlags() const {
 }
 
 void CImage::UnpackAbsoluteFlags(int32_t flags) {
-    if (pendingSlots_ & kMatrixOwed)
-        SettleMatrix();
+    SettleMatrix();
     for (int32_t k = 0; k < 8; ++k)
         absoluteFlags[k] = (flags >> k) & 1;
     NoteElementGeometryChange();

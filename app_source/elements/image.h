@@ -298,6 +298,11 @@ private:
             pendingSlots_ |= kHotMarkedStale;
         }
     }
+    // The block is current: the next accessor write marks it stale again.
+    void MarkHotBuilt() {
+        hot_->stale = 0;
+        pendingSlots_ &= static_cast<uint16_t>(~kHotMarkedStale);
+    }
     // The numbers x ... rotation hold, read from their units (or, for own slots, the values), at
     // KeptAt(slot): x, y and rotation first.
     mutable double geometry_[kImageRotation + 1] = {};
@@ -342,8 +347,13 @@ private:
     // false when the build has to be made now (the matrix or the transform is held elsewhere, a value
     // is read from elsewhere, an absolute component reads the parents).
     bool OweMatrix();
-    // Makes an owed build, as the change by name would have made it (the collapse test stays).
-    void SettleMatrix();
+    // Makes an owed build, if one is owed, as the change by name would have made it (the collapse
+    // test stays).
+    void SettleMatrix() {
+        if (pendingSlots_ & kMatrixOwed) [[unlikely]]
+            BuildOwedMatrix();
+    }
+    void BuildOwedMatrix();
     // Forgets an owed build (the matrix is being built from the values as they are now).
     void DropOwedMatrix() {
         if (pendingSlots_ & kMatrixOwed) {
@@ -440,8 +450,7 @@ public:
     // Assigns into the held value (no notification, no undo); a value held elsewhere too is replaced.
     void AssignNumberAt(int32_t property, double value) {
         // The matrix owed for an earlier change by name is built from the values that change left.
-        if (pendingSlots_ & kMatrixOwed) [[unlikely]]
-            SettleMatrix();
+        SettleMatrix();
         if (property <= kImageRotation && ((ownSlots_ >> property) & 1)) {
             NoteElementGeometryChange();
             MarkHotStale();
@@ -525,15 +534,13 @@ public:
     int32_t PackAbsoluteFlags() const override;
     void UnpackAbsoluteFlags(int32_t flags) override;
     void ClearAbsoluteFlags() {
-        if (pendingSlots_ & kMatrixOwed)
-            SettleMatrix();
+        SettleMatrix();
         absoluteWord = 0;
         NoteElementLinkChange();
     }
     void SetAbsoluteFlag(int32_t component, uint8_t on) {
         if (absoluteFlags[component] != on) {
-            if (pendingSlots_ & kMatrixOwed)
-                SettleMatrix();
+            SettleMatrix();
             absoluteFlags[component] = on;
             NoteElementLinkChange();
         }

@@ -57,8 +57,7 @@ void CImage::StoreMatrixCache(const CElementMatrix& m) {
 }
 
 void CImage::RefreshMatrixCache() {
-    if (pendingSlots_ & kMatrixOwed)
-        SettleMatrix();
+    SettleMatrix();
     if (hot_->stale) {
         matrixBuilt_ = 0;
         UpdateMatrix();
@@ -169,8 +168,7 @@ void CImage::UpdateMatrix() {
 
 bool CImage::BuildMatrix(double& sx, double& sy) {
     DropOwedMatrix();
-    hot_->stale = 0;
-    pendingSlots_ &= static_cast<uint16_t>(~kHotMarkedStale);
+    MarkHotBuilt();
     if (matrixHeld_ != 0)
         return false;
     CMatrix* m = MatrixUnit();
@@ -310,8 +308,7 @@ void CImage::ResetOrigin() {
     SetPosition(0, 0);
     SetCenter(0, 0);
     GetMatrix()->SetIdentity();
-    hot_->stale = 0;
-    pendingSlots_ &= static_cast<uint16_t>(~kHotMarkedStale);
+    MarkHotBuilt();
 }
 
 // ---- mapping points and rectangles ----

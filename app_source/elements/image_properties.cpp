@@ -212,7 +212,7 @@ bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32
         const bool notify = !(setFlags & kSetQuiet);
         // A quiet write builds nothing: a build owed for an earlier write is made from the values
         // that write left. A notified one owes the build for both (AfterPropertyChange).
-        if ((pendingSlots_ & kMatrixOwed) && !notify)
+        if (!notify)
             SettleMatrix();
         if (notify)
             BeforePropertyChange(index);
@@ -232,8 +232,7 @@ bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32
     }
     if (!(plainNumberRecords_ & bit) || stored->refCount != 1 || stored->unitKind != CUnit::kUnitKindNumber)
         return false;
-    if (pendingSlots_ & kMatrixOwed)
-        SettleMatrix();
+    SettleMatrix();
     ++g_objectChangeEpoch;
     CNumberUnit* held = static_cast<CNumberUnit*>(stored);
     RecycleUnit(value);
@@ -344,7 +343,7 @@ bool CImage::OweMatrix() {
     return true;
 }
 
-void CImage::SettleMatrix() {
+void CImage::BuildOwedMatrix() {
     // BuildMatrix drops the owed state before it reads anything.
     const uint8_t wasCollapsed = collapsed;
     double sx, sy;
