@@ -642,6 +642,14 @@ private:
     // place (notified as a replacement would be) and the new unit recycled; false when the record or
     // the units ask for the general path.
     bool AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32_t setFlags, CScriptContext* ctx);
+    // The part of it for a geometry slot the element keeps as its own: false, having changed nothing,
+    // unless the slot is one and the value a new number.
+    bool AssignOwnNumber(int32_t slot, CUnit* value, uint32_t setFlags);
+    // GetProperty and SetProperty past a number the element keeps as its own (byAddress: the declared
+    // property whose name is at that address, or -1 when the name is looked up by its characters).
+    CUnit* ReadByName(const char* name, int32_t byAddress, CScriptContext* ctx);
+    int32_t WriteGeometryByName(const char* name, int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx);
+    int32_t WriteByName(const char* name, int32_t byAddress, CUnit* value, uint32_t setFlags, CScriptContext* ctx);
 
 public:
 

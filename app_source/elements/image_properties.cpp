@@ -3,6 +3,7 @@
 // from older project files.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/object_file.h"
@@ -55,80 +56,186 @@ bool BooleanIfPresent(CObject* object, const char* name) {
     return object->FindProperty(name) >= 0 && object->GetBooleanProperty(name);
 }
 
+// The declared names by the address of their text. Callers mostly pass the very text the table
+// declares (equal literals share one address once linked), which is found here without reading a
+// character; any other text is looked up by its characters. Until the table is filled (while
+// static objects are still being made) every place is empty and every name is looked up so.
+class DeclaredNameAddresses {
+public:
+    DeclaredNameAddresses() {
+        for (int32_t k = 0; k < kImagePropertyCount; ++k) {
+            const char* name = ImagePropertyName(k);
+            uint32_t h = Place(name);
+            while (places_[h].name != nullptr)
+                h = (h + 1) & kMask;
+            places_[h] = {name, k + 1};
+        }
+    }
+    // The declared property whose text is at that address, or -1 (a null name included).
+    int32_t SlotAt(const char* name) const {
+        for (uint32_t h = Place(name);; h = (h + 1) & kMask) {
+            const Entry& e = places_[h];
+            if (e.name == name)
+                return e.slotPlusOne - 1;
+            if (e.name == nullptr)
+                return -1;
+        }
+    }
+
+private:
+    struct Entry {
+        const char* name;
+        int32_t slotPlusOne;   // 0 in an empty place
+    };
+    static constexpr uint32_t kBits = 8;
+    static constexpr uint32_t kMask = (1u << kBits) - 1;
+    static_assert(kImagePropertyCount * 2 < kMask + 1, "the table stays sparse");
+    static uint32_t Place(const char* name) {
+        return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+    }
+    Entry places_[kMask + 1] = {};
+};
+
+const DeclaredNameAddresses g_declaredNames;
+
+// The declared property a name names, or -1: by its address, else by its characters.
+int32_t DeclaredSlotOf(const char* name, int32_t byAddress) {
+    return byAddress >= 0 ? byAddress : ImagePropertyOfName(name);
+}
+
 }  // namespace
 
 CUnit* CImage::GetProperty(const char* name, CScriptContext* ctx) {
-    if (name == nullptr)
+    const int32_t byAddress = g_declaredNames.SlotAt(name);
+    // An own slot answers with a number made for the caller, and the element keeps its number: a
+    // reader gets a value, which nothing else holds. Not-a-number is the one value whose unit's
+    // identity shows (it equals itself only as the same unit), so it is answered with the record's
+    // unit, as a read of any other record is. (ReadByName answers the same for a name found by its
+    // characters.)
+    if (static_cast<uint32_t>(byAddress) <= kImageRotation && ((ownSlots_ >> byAddress) & 1)) {
+        const double number = geometry_[KeptAt(byAddress)];
+        if (number == number)
+            return NewNumberUnit(number);
+    }
+    return ReadByName(name, byAddress, ctx);
+}
+
+CUnit* CImage::ReadByName(const char* name, int32_t byAddress, CScriptContext* ctx) {
+    const int32_t slot = DeclaredSlotOf(name, byAddress);
+    if (slot < 0) {
+        // The computed names, none of which is declared.
+        if (name == nullptr)
+            return CArray::GetProperty(name, ctx);
+        switch (name[0]) {
+            case 'w':
+                if (Is(name, "width"))
+                    return NewNumberUnit(GetBoundsWidth());
+                break;
+            case 'h':
+                if (Is(name, "height"))
+                    return NewNumberUnit(GetBoundsHeight());
+                break;
+            case 'm':
+                if (Is(name, "mouseX"))
+                    return NewNumberUnit(mouseX);
+                if (Is(name, "mouseY"))
+                    return NewNumberUnit(mouseY);
+                break;
+            case 's':
+                if (Is(name, "stage")) {
+                    CObject* project = GetProject(ctx);
+                    if (project != nullptr && project != this)
+                        return project->GetProperty("stage", ctx);
+                }
+                break;
+            case 'c':
+                if (Is(name, "current_frame"))
+                    return NewNumberUnit(1 + GetOrCreateBuildArray()->ClampCurrentIndex());
+                break;
+            case '_':
+                for (const UnderscoreName& u : kUnderscoreNames)
+                    if (Is(name, u.name))
+                        return NewNumberUnit((u.property == kImageAlpha ? GetAlpha() : NumberAt(u.property)) * u.factor);
+                if (Is(name, "_width"))
+                    return NewNumberUnit(GetBoundsWidth());
+                if (Is(name, "_height"))
+                    return NewNumberUnit(GetBoundsHeight());
+                if (Is(name, "_currentframe"))
+                    return NewNumberUnit(1 + GetOrCreateBuildArray()->ClampCurrentIndex());
+                break;
+            default: break;
+        }
         return CArray::GetProperty(name, ctx);
-    switch (name[0]) {
-        case 'w':
-            if (Is(name, "width"))
-                return NewNumberUnit(GetBoundsWidth());
-            break;
-        case 'h':
-            if (Is(name, "height"))
-                return NewNumberUnit(GetBoundsHeight());
-            break;
-        case 'm':
-            if (Is(name, "mouseX"))
-                return NewNumberUnit(mouseX);
-            if (Is(name, "mouseY"))
-                return NewNumberUnit(mouseY);
-            break;
-        case 's':
-            if (Is(name, "stage")) {
-                CObject* project = GetProject(ctx);
-                if (project != nullptr && project != this)
-                    return project->GetProperty("stage", ctx);
-            }
-            break;
-        case 'c':
-            if (Is(name, "current_frame"))
-                return NewNumberUnit(1 + GetOrCreateBuildArray()->ClampCurrentIndex());
-            break;
-        case '_':
-            for (const UnderscoreName& u : kUnderscoreNames)
-                if (Is(name, u.name))
-                    return NewNumberUnit((u.property == kImageAlpha ? GetAlpha() : NumberAt(u.property)) * u.factor);
-            if (Is(name, "_width"))
-                return NewNumberUnit(GetBoundsWidth());
-            if (Is(name, "_height"))
-                return NewNumberUnit(GetBoundsHeight());
-            if (Is(name, "_currentframe"))
-                return NewNumberUnit(1 + GetOrCreateBuildArray()->ClampCurrentIndex());
-            break;
-        default: break;
     }
     // A declared property at its kept index, without the scan by name; a geometry number through the
     // kept unit, without the record.
-    if (int32_t slot = ImagePropertyOfName(name); slot >= 0) {
-        if (slot <= kImageRotation) {
-            if ((ownSlots_ >> slot) & 1) {
-                // An own slot answers with a number made for the caller, and the element keeps its
-                // number: a reader gets a value, which nothing else holds. Not-a-number is the one
-                // value whose unit's identity shows (it equals itself only as the same unit), so it
-                // is answered with the record's unit, as a read of any other record is.
-                const double number = geometry_[KeptAt(slot)];
-                if (number == number)
-                    return NewNumberUnit(number);
-                // The unit is handed out: the value goes into it first.
-                ReleaseKeptValue(kDeclaredFirstIndex + slot);
-            }
-            CUnit* u = KeptGeometryUnit(slot);
-            if (u != nullptr && u->unitKind == CUnit::kUnitKindNumber)
-                return u;
+    if (slot <= kImageRotation) {
+        if ((ownSlots_ >> slot) & 1) {
+            const double number = geometry_[KeptAt(slot)];
+            if (number == number)
+                return NewNumberUnit(number);
+            // The unit is handed out: the value goes into it first.
+            ReleaseKeptValue(kDeclaredFirstIndex + slot);
         }
-        int32_t index = PropertyIndexOf(slot);
-        if (index >= 0)
-            return GetPropertyAt(index, ctx);
+        CUnit* u = KeptGeometryUnit(slot);
+        if (u != nullptr && u->unitKind == CUnit::kUnitKindNumber)
+            return u;
     }
+    int32_t index = PropertyIndexOf(slot);
+    if (index >= 0)
+        return GetPropertyAt(index, ctx);
     return CArray::GetProperty(name, ctx);
 }
 
+inline bool CImage::AssignOwnNumber(int32_t slot, CUnit* value, uint32_t setFlags) {
+    // Only a new number nobody holds, into a slot the element keeps as its own (a unit nobody else
+    // holds) behind a plain record at its declared index.
+    const uint16_t bit = static_cast<uint16_t>(1u << slot);
+    if (!(ownSlots_ & plainNumberRecords_ & homeRecords_ & bit) || value->refCount != 0 ||
+        value->unitKind != CUnit::kUnitKindNumber || !GeometryKept())
+        return false;
+    const double number = static_cast<CNumberUnit*>(value)->value;
+    const int32_t index = kDeclaredFirstIndex + slot;
+    // The kept number takes the value.
+    ++g_objectChangeEpoch;
+    RecycleUnit(value);
+    if (geometry_[KeptAt(slot)] == number)
+        return true;
+    const bool notify = !(setFlags & kSetQuiet);
+    // A quiet write builds nothing: a build owed for an earlier write is made from the values that
+    // write left. A notified one owes the build for both (AfterPropertyChange).
+    if (!notify)
+        SettleMatrix();
+    if (notify)
+        BeforePropertyChange(index);
+    geometry_[KeptAt(slot)] = number;
+    pendingSlots_ |= bit;
+    if (notify)
+        AfterPropertyChange(index);
+    return true;
+}
+
 int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
+    const int32_t byAddress = g_declaredNames.SlotAt(name);
+    // A new number into a number the element keeps, before anything else is asked: no other test
+    // below concerns a geometry name written without a keyed member access.
+    if (static_cast<uint32_t>(byAddress) <= kImageRotation && !(setFlags & kSetKeyedMember) && value != nullptr)
+        return WriteGeometryByName(name, byAddress, value, setFlags, ctx);
+    return WriteByName(name, byAddress, value, setFlags, ctx);
+}
+
+int32_t CImage::WriteGeometryByName(const char* name, int32_t slot, CUnit* value, uint32_t setFlags,
+                                    CScriptContext* ctx) {
+    if (AssignOwnNumber(slot, value, setFlags))
+        return kDeclaredFirstIndex + slot;
+    return WriteByName(name, slot, value, setFlags, ctx);
+}
+
+int32_t CImage::WriteByName(const char* name, int32_t byAddress, CUnit* value, uint32_t setFlags,
+                            CScriptContext* ctx) {
     if (name == nullptr || value == nullptr)
         return CArray::SetProperty(name, value, setFlags, ctx);
-    int32_t slot = ImagePropertyOfName(name);
+    const int32_t slot = DeclaredSlotOf(name, byAddress);
     int32_t kept = slot < 0 ? -1 : slot <= kImageRotation ? KeptGeometryIndex(slot) : PropertyIndexOf(slot);
     // A default script left for the end of a load is not made once its slot was set.
     if (defaultScriptsPending != 0) {
@@ -202,26 +309,9 @@ bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32
         return true;
     }
     // A geometry number through the kept unit and what is kept of its record, without the record.
-    const uint16_t bit = static_cast<uint16_t>(1u << slot);
-    if ((ownSlots_ & bit) && (plainNumberRecords_ & bit)) {
-        // The element's own unit, which nobody else holds: the kept number takes the value.
-        ++g_objectChangeEpoch;
-        RecycleUnit(value);
-        if (geometry_[KeptAt(slot)] == number)
-            return true;
-        const bool notify = !(setFlags & kSetQuiet);
-        // A quiet write builds nothing: a build owed for an earlier write is made from the values
-        // that write left. A notified one owes the build for both (AfterPropertyChange).
-        if (!notify)
-            SettleMatrix();
-        if (notify)
-            BeforePropertyChange(index);
-        geometry_[KeptAt(slot)] = number;
-        pendingSlots_ |= bit;
-        if (notify)
-            AfterPropertyChange(index);
+    if (AssignOwnNumber(slot, value, setFlags))
         return true;
-    }
+    const uint16_t bit = static_cast<uint16_t>(1u << slot);
     CUnit* stored = geometryUnits_[slot];
     if ((plainNumberRecords_ & bit) && IsSharedDefault(stored)) {
         // The new unit takes the place of the shared default, as a write by name stores it, and
