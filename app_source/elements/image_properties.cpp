@@ -429,7 +429,9 @@ bool CImage::OweMatrix() {
         keptRows_ |= kOwedMatrixRows;
     }
     matrixBuilt_ = 0;
-    hot_->stale = 1;
+    // A block this element already marked stale is left alone: later writes by name do not touch
+    // its line.
+    MarkHotStale();
     return true;
 }
 
