@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "element_test_support.h"
@@ -166,7 +167,17 @@ TEST(ElementProperties, MemberWritesOfGeometryRefreshOldAndNewArea) {
     Write(box, "velocity_x", 3, kSetKeyedMember);
     EXPECT_TRUE(canvas->areas.empty());
     EXPECT_EQ(box->GetVelocityX(), 3);
+    // A new number by keyed member access refreshes too when the element keeps the number as its own.
+    box->SetY(5);
+    box->UpdateMatrix();
+    canvas->areas.clear();
+    box->SetProperty("y", NewNumberUnit(30), kSetKeyedMember, nullptr);
+    ASSERT_EQ(canvas->areas.size(), 2u);
+    EXPECT_EQ(canvas->areas[0].top, 5);
+    EXPECT_EQ(canvas->areas[1].top, 30);
+    EXPECT_EQ(box->GetY(), 30);
     // The ActionScript 2 names always refresh.
+    canvas->areas.clear();
     Write(box, "_y", 20);
     EXPECT_EQ(canvas->areas.size(), 2u);
 }
@@ -361,6 +372,33 @@ TEST(ElementProperties, ValuesWrittenByAccessorReachEveryReaderOfTheRecord) {
              return seen;
          },
          7, 18},
+        // Names passed in the caller's own buffers are the same names.
+        {"by a name in a buffer of the caller's",
+         [](CImage* e, int32_t) {
+             std::string name = "x";
+             return ReadNumber(e, name.c_str());
+         },
+         7, 7},
+        {"a unit read by a name in a buffer held across a write by a name in a buffer",
+         [](CImage* e, int32_t) {
+             std::string name = "x";
+             CUnit* u = e->GetProperty(name.c_str(), nullptr);
+             AddReference(u);
+             e->SetProperty(std::string("x").c_str(), NewNumberUnit(27), 0, nullptr);
+             double seen = u->AsNumber(nullptr);
+             ReleaseReference(u);
+             return seen;
+         },
+         7, 27},
+        {"one buffer naming y, then x",
+         [](CImage* e, int32_t) {
+             char name[] = "y";
+             e->SetProperty(name, NewNumberUnit(-2), 0, nullptr);
+             name[0] = 'x';
+             EXPECT_EQ(ReadNumber(e, "y"), -2);
+             return ReadNumber(e, name);
+         },
+         7, 7},
         // The matrix of a write by name, however it is reached.
         {"the matrix after a write by name",
          [](CImage* e, int32_t) {
@@ -390,6 +428,17 @@ TEST(ElementProperties, ValuesWrittenByAccessorReachEveryReaderOfTheRecord) {
              return gx;
          },
          22, 22},
+        {"points mapped after each of two writes by name",
+         [](CImage* e, int32_t) {
+             double gx, gy;
+             e->SetProperty("x", NewNumberUnit(28), 0, nullptr);
+             e->LocalToGlobal(gx, gy, 0, 0, true);
+             EXPECT_EQ(gx, 28);
+             e->SetProperty("x", NewNumberUnit(29), 0, nullptr);
+             e->LocalToGlobal(gx, gy, 0, 0, true);
+             return gx;
+         },
+         29, 29},
         // A later accessor or quiet write leaves the matrix as the write by name built it, for the
         // next UpdateMatrix.
         {"the matrix after a write by name and an accessor write",
@@ -461,23 +510,28 @@ TEST(ElementProperties, ValuesWrittenByAccessorReachEveryReaderOfTheRecord) {
 // two reads of it are still one unit, which equals itself.
 TEST(ElementProperties, NotANumberReadByNameTwiceIsOneUnit) {
     EnsureTypeRegistry();
-    Held<CImage> e(NewBox(0, 0, 10, 10));
-    e->SetX(3);
-    e->SetX(std::nan(""));
-    CUnit* first = e->GetProperty("x", nullptr);
-    AddReference(first);
-    CUnit* second = e->GetProperty("x", nullptr);
-    EXPECT_EQ(first, second);
-    EXPECT_TRUE(UnitsStrictlyEqual(first, second));
-    ReleaseReference(first);
-    e->SetX(4);
-    first = e->GetProperty("x", nullptr);
-    AddReference(first);
-    second = e->GetProperty("x", nullptr);
-    AddReference(second);
-    EXPECT_TRUE(UnitsStrictlyEqual(first, second));
-    ReleaseReference(first);
-    ReleaseReference(second);
+    // The name as a literal and in a buffer of the caller's.
+    const std::string copy = "x";
+    for (const char* name : {"x", copy.c_str()}) {
+        SCOPED_TRACE(name == copy.c_str() ? "buffer" : "literal");
+        Held<CImage> e(NewBox(0, 0, 10, 10));
+        e->SetX(3);
+        e->SetX(std::nan(""));
+        CUnit* first = e->GetProperty(name, nullptr);
+        AddReference(first);
+        CUnit* second = e->GetProperty(name, nullptr);
+        EXPECT_EQ(first, second);
+        EXPECT_TRUE(UnitsStrictlyEqual(first, second));
+        ReleaseReference(first);
+        e->SetX(4);
+        first = e->GetProperty(name, nullptr);
+        AddReference(first);
+        second = e->GetProperty(name, nullptr);
+        AddReference(second);
+        EXPECT_TRUE(UnitsStrictlyEqual(first, second));
+        ReleaseReference(first);
+        ReleaseReference(second);
+    }
 }
 
 // Readers that take a kept number by name and let it go give the unit made for them back: sorting
