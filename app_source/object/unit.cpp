@@ -288,6 +288,12 @@ void DestroyUnit(CUnit* unit) {
 }
 
 void ReleaseAtZero(CUnit* unit) {
+    // Numbers, integers and booleans (their kinds are set by their own constructors) are no objects:
+    // they go back to their pools without asking the class.
+    if (unit->unitKind != CUnit::kUnitKindOther && unit->unitKind != CUnit::kUnitKindObject) {
+        RecycleUnit(unit);
+        return;
+    }
     if (unit->IsObject())
         DestroyUnit(unit);
     else

@@ -515,8 +515,33 @@ void ReleasePooledUnits() {
     }
 }
 
+namespace {
+
+void RecycleOtherUnit(CUnit* unit);
+
+}  // namespace
+
 void RecycleUnit(CUnit* unit) {
     if (unit == nullptr) return;
+    // A plain number nobody holds, recycled most, goes back to its pool before anything else is asked
+    // while the pool has room.
+    if (unit->unitKind == CUnit::kUnitKindNumber && unit->refCount == 0 && !(unit->unitBits & CUnit::kUnitBitDeferred)) {
+        CPtrStack& pool = PoolOfType(kTypeNumber);
+        if (pool.used + static_cast<int32_t>(sizeof(void*)) <= pool.allocated) {
+            static_cast<CNumberUnit*>(unit)->value = 0;
+            unit->unitBits &= static_cast<uint8_t>(~CUnit::kUnitBitElementValue);
+            unit->refCount = -1;
+            pool.data[pool.count++] = unit;
+            pool.used += static_cast<int32_t>(sizeof(void*));
+            return;
+        }
+    }
+    RecycleOtherUnit(unit);
+}
+
+namespace {
+
+[[gnu::noinline]] void RecycleOtherUnit(CUnit* unit) {
     if (unit->unitBits & CUnit::kUnitBitDeferred) CancelDeferredRelease(unit);
     if (unit->refCount != 0) return;
     // The plain numbers, recycled most, go back to their pools without asking the class.
@@ -568,6 +593,8 @@ void RecycleUnit(CUnit* unit) {
     unit->refCount = -1;
     if (pool != nullptr) PushUnit(*pool, unit);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Operators
