@@ -334,9 +334,13 @@ void CImage::LocalToGlobal(double& outX, double& outY, double x, double y, bool 
 
 void CImage::LocalToGlobalFloat(float& x, float& y) {
     double dx = x, dy = y;
+    // As LocalToGlobal walks: the stamp is read again only after a refresh.
+    uint64_t stamp = HotStamp();
     for (CElementHot* h = hot_; h != nullptr; h = h->outer) {
-        if (h->stale || h->stamp != HotStamp())
+        if (h->stale || h->stamp != stamp) [[unlikely]] {
             h->element->RefreshMatrixCache();
+            stamp = HotStamp();
+        }
         MapThrough(*h, dx, dy, false);
     }
     x = static_cast<float>(dx);
