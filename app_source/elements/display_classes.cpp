@@ -42,31 +42,48 @@ CUnit* FreshSpriteForLoad(CImage* source) {
 
 }  // namespace
 
-CDisplayObject::CDisplayObject(uint32_t flags) : CImage(flags) {
-    AddType(kTypeDisplayObject);
-    AddClassName("DisplayObject");
+const CObjectDescriptor* CDisplayObject::Chain() {
+    static const CObjectDescriptor* const chain =
+        CImage::ImageChain()->WithType(kTypeDisplayObject)->WithClassName("DisplayObject");
+    return chain;
 }
+CDisplayObject::CDisplayObject(uint32_t flags) : CDisplayObject(flags, Chain()) {}
+CDisplayObject::CDisplayObject(uint32_t flags, const CObjectDescriptor* chain) : CImage(flags, chain) {}
 const CUnitClass& CDisplayObject::Class() const { return kDisplayObjectClass; }
 CUnit* CDisplayObject::Clone(uint32_t flags) { return CloneElement<CDisplayObject>(this, flags); }
 
-CInteractiveObject::CInteractiveObject(uint32_t flags) : CDisplayObject(flags) {
-    AddType(kTypeInteractiveObject);
-    AddClassName("InteractiveObject");
+const CObjectDescriptor* CInteractiveObject::Chain() {
+    static const CObjectDescriptor* const chain =
+        CDisplayObject::Chain()->WithType(kTypeInteractiveObject)->WithClassName("InteractiveObject");
+    return chain;
 }
+CInteractiveObject::CInteractiveObject(uint32_t flags) : CInteractiveObject(flags, Chain()) {}
+CInteractiveObject::CInteractiveObject(uint32_t flags, const CObjectDescriptor* chain)
+    : CDisplayObject(flags, chain) {}
 const CUnitClass& CInteractiveObject::Class() const { return kInteractiveObjectClass; }
 CUnit* CInteractiveObject::Clone(uint32_t flags) { return CloneElement<CInteractiveObject>(this, flags); }
 
-CDisplayObjectContainer::CDisplayObjectContainer(uint32_t flags) : CInteractiveObject(flags) {
-    AddType(kTypeDisplayObjectContainer);
-    AddClassName("DisplayObjectContainer");
+const CObjectDescriptor* CDisplayObjectContainer::Chain() {
+    static const CObjectDescriptor* const chain = CInteractiveObject::Chain()
+                                                      ->WithType(kTypeDisplayObjectContainer)
+                                                      ->WithClassName("DisplayObjectContainer");
+    return chain;
 }
+CDisplayObjectContainer::CDisplayObjectContainer(uint32_t flags) : CDisplayObjectContainer(flags, Chain()) {}
+CDisplayObjectContainer::CDisplayObjectContainer(uint32_t flags, const CObjectDescriptor* chain)
+    : CInteractiveObject(flags, chain) {}
 const CUnitClass& CDisplayObjectContainer::Class() const { return kDisplayObjectContainerClass; }
 CUnit* CDisplayObjectContainer::Clone(uint32_t flags) { return CloneElement<CDisplayObjectContainer>(this, flags); }
 
-CSprite::CSprite(uint32_t flags, bool scriptsLater) : CDisplayObjectContainer(flags) {
+const CObjectDescriptor* CSprite::Chain() {
     // 224 is in the chain already: the sprite keeps reporting 253.
-    AddType(kTypeImage);
-    AddClassName("Sprite");
+    static const CObjectDescriptor* const chain =
+        CDisplayObjectContainer::Chain()->WithType(kTypeImage)->WithClassName("Sprite");
+    return chain;
+}
+CSprite::CSprite(uint32_t flags, bool scriptsLater) : CSprite(flags, scriptsLater, Chain()) {}
+CSprite::CSprite(uint32_t flags, bool scriptsLater, const CObjectDescriptor* chain)
+    : CDisplayObjectContainer(flags, chain) {
     if (flags != 0) {
         if (scriptsLater)
             DeferDefaultScripts();
@@ -78,9 +95,12 @@ const CUnitClass& CSprite::Class() const { return kSpriteClass; }
 CUnit* CSprite::Clone(uint32_t flags) { return CloneElement<CSprite>(this, flags); }
 CUnit* CSprite::CloneForLoad() { return FreshSpriteForLoad<CSprite>(this); }
 
-CMovieClip::CMovieClip(uint32_t flags, bool scriptsLater) : CSprite(flags, scriptsLater) {
-    AddType(kTypeMovieClip);
-    AddClassName("MovieClip");
+const CObjectDescriptor* CMovieClip::Chain() {
+    static const CObjectDescriptor* const chain =
+        CSprite::Chain()->WithType(kTypeMovieClip)->WithClassName("MovieClip");
+    return chain;
+}
+CMovieClip::CMovieClip(uint32_t flags, bool scriptsLater) : CSprite(flags, scriptsLater, Chain()) {
     // Makes nothing that the sprite part made already.
     if (flags != 0 && !scriptsLater)
         CreateDefaultScripts();

@@ -286,13 +286,22 @@ const CUnitClass kImageClass = {
     kTypeImage, "Image", nullptr, nullptr, "Image", "Sprite", 0, 1,
     kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage, kDefaultDisplayColor, nullptr, nullptr};
 
-CImage::CImage(uint32_t flags)
-    : CArray(true, flags != 0 ? kDeclaredFirstIndex + kImagePropertyCount : 3), absoluteWord(0), hot_(NewElementHot(this)) {
+const CObjectDescriptor* CImage::ImageChain() {
+    static const CObjectDescriptor* const chain = CArray::ArrayChain()
+                                                      ->WithType(kTypeEventDispatcher)
+                                                      ->WithClassName("EventDispatcher")
+                                                      ->WithType(kTypeImage)
+                                                      ->WithClassName("Image");
+    return chain;
+}
+
+CImage::CImage(uint32_t flags) : CImage(flags, ImageChain()) {}
+
+CImage::CImage(uint32_t flags, const CObjectDescriptor* chain)
+    : CArray(true, flags != 0 ? kDeclaredFirstIndex + kImagePropertyCount : 3, chain),
+      absoluteWord(0),
+      hot_(NewElementHot(this)) {
     unitBits |= kUnitBitElement;
-    AddType(kTypeEventDispatcher);
-    AddClassName("EventDispatcher");
-    AddType(kTypeImage);
-    AddClassName("Image");
     selectableFlag = 1;
     if (flags != 0)
         DeclareProperties();
@@ -337,20 +346,21 @@ CUnit* ImageRowDefault(int32_t property) {
 void CImage::DeclareProperties() {
     if (propertiesDeclared || PropertyCount() != kDeclaredFirstIndex)
         return;
-    // Every row's name is new to the object (row k lands at kDeclaredFirstIndex + k): the rows are
+    // Every row's name is new to the object (row k lands at kDeclaredFirstIndex + k): the records are
     // prepared once and the whole table is stored in one step, without a search through the rows
-    // before each. Only the rows of units of the element's own are filled in per element.
+    // before each. Only the units of the element's own are made per element.
     struct Table {
-        CNewPropertyRow rows[kImagePropertyCount];
+        CPreparedRows prepared;
         int32_t own[kImagePropertyCount];
         int32_t ownCount = 0;
     };
     static const Table table = [] {
         Table t;
         CUnit* const* defaults = RowDefaults();
+        CNewPropertyRow rows[kImagePropertyCount];
         for (int32_t k = 0; k < kImagePropertyCount; ++k) {
             const PropertyRow& row = kRows[k];
-            CNewPropertyRow& out = t.rows[k];
+            CNewPropertyRow& out = rows[k];
             out = {row.name, nullptr, row.flags, CNewPropertyRow::kRowAsNewUnit};
             switch (row.kind) {
                 case kNumber:
@@ -362,7 +372,6 @@ void CImage::DeclareProperties() {
                     // The null unit is stored as DeclareNewUnit stores it: untyped, uncounted, held by
                     // every element, and no object that could refuse it or list a referrer.
                     out.unit = GetNullUnit();
-                    out.typeCode = kPropertyUntyped;
                     break;
                 case kText:
                     out.typeCode = kPropertyText;
@@ -373,22 +382,23 @@ void CImage::DeclareProperties() {
                     break;
             }
         }
+        t.prepared = PrepareRows(rows, kImagePropertyCount);
         return t;
     }();
-    CNewPropertyRow rows[kImagePropertyCount];
-    std::memcpy(rows, table.rows, sizeof rows);
+    COwnRowUnit own[kImagePropertyCount];
     for (int32_t i = 0; i < table.ownCount; ++i) {
         int32_t k = table.own[i];
+        CUnit* unit = nullptr;
         switch (kRows[k].kind) {
-            case kText: rows[k].unit = NewStringUnit(kRows[k].text); break;
-            case kNewArray: rows[k].unit = new CArray(true); break;
-            case kNewTransform: rows[k].unit = NewTransformUnit(); break;
+            case kText: unit = NewStringUnit(kRows[k].text); break;
+            case kNewArray: unit = new CArray(true); break;
+            case kNewTransform: unit = NewTransformUnit(); break;
             default: break;
         }
+        own[i] = {k, unit};
     }
-    DeclareNewRows(rows, kImagePropertyCount);
+    DeclarePreparedRows(table.prepared, own, table.ownCount);
     propertiesDeclared = 1;
-    BuildSavedPropertyList(false);
 }
 
 const CUnitClass& CImage::Class() const { return kImageClass; }

@@ -218,12 +218,21 @@ class CImage : public CArray {
 public:
     explicit CImage(uint32_t flags);
     ~CImage() override;
+    // The descriptor of a plain element: the array's chain with the types and class names
+    // EventDispatcher (250) and Image (224).
+    static const CObjectDescriptor* ImageChain();
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
     // Accepts none or one argument and ignores it.
     void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
     // Copies the element fields into a clone (kept geometry, absolute flags, clone naming).
     void CopyOnClone(CImage* copy, uint32_t flags);
+
+protected:
+    // An element of a derived class that hands its whole descriptor down (see CObject).
+    CImage(uint32_t flags, const CObjectDescriptor* chain);
+
+public:
 
     // ---- fields ----
     // The fields UpdateMatrix reads when nothing changed share one line with the link to the

@@ -69,22 +69,27 @@ const ArrayDefaults& SharedArrayDefaults() {
 }
 }  // namespace
 
-CArray::CArray(bool declare, int32_t reserve)
-    : CObject(declare ? 1 : 0), itemsVersion_((NextArrayStamp() + 1) << 32) {
-    AddType(221);
-    AddClassName("Array");
+const CObjectDescriptor* CArray::ArrayChain() {
+    static const CObjectDescriptor* const chain = CObject::PlainChain()->WithType(221)->WithClassName("Array");
+    return chain;
+}
+
+CArray::CArray(bool declare, int32_t reserve) : CArray(declare, reserve, ArrayChain()) {}
+
+CArray::CArray(bool declare, int32_t reserve, const CObjectDescriptor* chain)
+    : CObject(declare ? 1 : 0, chain), itemsVersion_((NextArrayStamp() + 1) << 32) {
     if (declare) {
         ReserveProperties(reserve);
         // A new array has none of these names yet: its three rows, prepared once, go in at once.
-        static const CNewPropertyRow* const rows = [] {
+        static const CPreparedRows prepared = [] {
             const ArrayDefaults& d = SharedArrayDefaults();
-            static const CNewPropertyRow prepared[3] = {{"frames_on", d.framesOn, 1, kPropertyBoolean},
-                                                        {"frame_delay", d.frameDelay, 1, kPropertyNumber},
-                                                        {"selected_tag", d.selectedTag, 1, kPropertyNumber}};
-            return prepared;
+            const CNewPropertyRow rows[3] = {{"frames_on", d.framesOn, 1, kPropertyBoolean},
+                                             {"frame_delay", d.frameDelay, 1, kPropertyNumber},
+                                             {"selected_tag", d.selectedTag, 1, kPropertyNumber}};
+            return PrepareRows(rows, 3);
         }();
         const int32_t first = PropertyCount();
-        DeclareNewRows(rows, 3);
+        DeclarePreparedRows(prepared, nullptr, 0);
         g_arrayFramesOn = first;
         g_arrayFrameDelay = first + 1;
         g_arraySelectedTag = first + 2;

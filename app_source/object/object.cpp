@@ -55,12 +55,19 @@ namespace {
 uint64_t g_objectSerials = 0;
 }  // namespace
 
-CObject::CObject(uint32_t) : serial(++g_objectSerials) {
-    unitKind = kUnitKindObject;
+const CObjectDescriptor* CObject::PlainChain() {
     // Types 1 and 220 and the class name "Object", the same steps for every object.
     static const CObjectDescriptor* const kPlainObject =
         CObjectDescriptor::Root()->WithType(1)->WithType(220)->WithClassName("Object");
-    descriptor_ = kPlainObject;
+    return kPlainObject;
+}
+
+CObject::CObject(uint32_t flags) : CObject(flags, PlainChain()) {}
+
+CObject::CObject(uint32_t, const CObjectDescriptor* chain) : serial(++g_objectSerials) {
+    unitKind = kUnitKindObject;
+    descriptor_ = chain;
+    // One change for the whole chain: nothing can have looked this object's names up before.
     ChangedNameScopes();
 }
 

@@ -36,6 +36,28 @@ struct CNewPropertyRow {
     int32_t typeCode;
 };
 
+// A class's table of new rows made ready once (CObject::PrepareRows) and stored into each fresh object
+// of the class in one step (CObject::DeclarePreparedRows): the records as DeclareNewRows would store
+// them, names interned and type codes settled. A row prepared without a unit takes one the object
+// brings, a unit nobody holds yet.
+struct CPreparedRows {
+    static constexpr int32_t kTypeOfUnit = INT32_MIN + 1;  // the type code comes from the object's unit
+    std::vector<CPropertyRecord> records;
+    // The references the rows with a fixed unit take, added per distinct unit: how many rows count it.
+    struct Shared {
+        CUnit* unit;
+        int32_t rows;
+    };
+    std::vector<Shared> shared;
+    bool assignedLast = false;  // a row is flagged kPropAlwaysSaved
+};
+
+// A unit an object brings for a row of a prepared table.
+struct COwnRowUnit {
+    int32_t row;
+    CUnit* unit;
+};
+
 struct CDrawArgs;
 class CListenerRegistry;
 
@@ -88,6 +110,9 @@ struct CObjectSide {
 class CObject : public CUnit {
 public:
     explicit CObject(uint32_t flags = 0);
+    // An object of a class whose whole type chain and class names are known up front: it takes the
+    // class's descriptor in one step instead of one step per type and class name.
+    CObject(uint32_t flags, const CObjectDescriptor* chain);
     // Second phase of destruction: frees the members (runs the first phase when nobody did).
     ~CObject() override;
 
@@ -122,6 +147,8 @@ public:
     int32_t TypeChainAt(int32_t i) const { return descriptor_->TypeChainAt(i); }
     const CStringList& ClassNames() const { return descriptor_->ClassNames(); }
     const CObjectDescriptor* Descriptor() const { return descriptor_; }
+    // The descriptor of a plain object: types 1 and 220 and the class name "Object".
+    static const CObjectDescriptor* PlainChain();
 
     // The named flag set.
     bool HasFlag(const char* flag) const { return side_ && side_->flagSet.Contains(flag); }
@@ -240,6 +267,14 @@ public:
     // Declares rows whose names the object is known not to have yet, in order, with the outcome of
     // one DeclareNew or DeclareNewUnit call per row and one table growth for all of them.
     void DeclareNewRows(const CNewPropertyRow* rows, int32_t n);
+    // Prepares rows for DeclarePreparedRows. A row with a unit keeps that unit for every object: it must
+    // be no object, and a row stored as DeclareNewUnit stores it no simple value (those would be copied
+    // per object). A row without a unit takes the unit each object brings.
+    static CPreparedRows PrepareRows(const CNewPropertyRow* rows, int32_t n);
+    // Declares the prepared rows, in order, with the same outcome as DeclareNewRows of the rows they
+    // were prepared from (own units in place of the missing ones): one table growth and one copy of
+    // the records, then the references and back links.
+    void DeclarePreparedRows(const CPreparedRows& prepared, const COwnRowUnit* own, int32_t ownCount);
     int32_t DeclareUnsigned(const char* propertyName, uint32_t value, uint32_t flags);
     int32_t DeclareInteger(const char* propertyName, int32_t value, uint32_t flags);
     bool DeclareScriptProperty(const char* propertyName, int32_t typeCode, CScriptContext* ctx);

@@ -460,6 +460,81 @@ void CObject::DeclareNewRows(const CNewPropertyRow* rows, int32_t n) {
     NoteUnitReplaced(this, -1);
 }
 
+CPreparedRows CObject::PrepareRows(const CNewPropertyRow* rows, int32_t n) {
+    CPreparedRows prepared;
+    prepared.records.reserve(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) {
+        const CNewPropertyRow& row = rows[k];
+        const uint32_t flags = row.flags;
+        if (flags & kPropAlwaysSaved) prepared.assignedLast = true;
+        const char* name = (flags & kPropInterned) ? InternedText(row.name) : row.name;
+        CUnit* unit = row.unit;
+        int32_t typeCode = kPropertyUntyped;
+        // Whether the row counts its unit: DeclareNew always does, DeclareNewUnit unless the flags say
+        // otherwise.
+        bool counted = true;
+        if (row.typeCode != CNewPropertyRow::kRowAsNewUnit) {
+            if (flags & kPropTyped) typeCode = row.typeCode;
+        } else if (unit == nullptr) {
+            // As DeclareNewUnit stores the unit the object brings: a fresh one, neither refused nor copied.
+            typeCode = CPreparedRows::kTypeOfUnit;
+        } else {
+            // No object (nothing to refuse, no back link) and no simple value (which would be copied).
+            if (unit->IsSimpleValue()) InternalError();
+            if ((flags & kPropTyped) && !unit->IsNullOrUndefined()) typeCode = unit->GetTypeId();
+            counted = !(flags & kPropNoReference);
+        }
+        if (unit != nullptr && unit->IsObject()) InternalError();
+        prepared.records.push_back({name, unit, flags, typeCode});
+        if (unit == nullptr || !counted) continue;
+        bool found = false;
+        for (CPreparedRows::Shared& s : prepared.shared) {
+            if (s.unit == unit) {
+                ++s.rows;
+                found = true;
+                break;
+            }
+        }
+        if (!found) prepared.shared.push_back({unit, 1});
+    }
+    return prepared;
+}
+
+void CObject::DeclarePreparedRows(const CPreparedRows& prepared, const COwnRowUnit* own, int32_t ownCount) {
+    const int32_t n = static_cast<int32_t>(prepared.records.size());
+    if ((propertyCount + n) * static_cast<int32_t>(sizeof(CPropertyRecord)) > propertyCapacity)
+        ReserveProperties(propertyCount + n);
+    CPropertyRecord* out = properties + propertyCount;
+    const CPropertyRecord* in = prepared.records.data();
+    if (n <= 4) {
+        for (int32_t k = 0; k < n; ++k) out[k] = in[k];
+    } else {
+        std::memcpy(static_cast<void*>(out), in, static_cast<size_t>(n) * sizeof(CPropertyRecord));
+    }
+    if (prepared.assignedLast) unitBits |= kUnitBitAssignedLast;
+    // One reference per counting row, added per unit: a count of -1 stays as it is.
+    for (const CPreparedRows::Shared& s : prepared.shared) {
+        if (s.unit->refCount != -1) s.unit->refCount += s.rows;
+    }
+    for (int32_t k = 0; k < ownCount; ++k) {
+        CPropertyRecord& record = out[own[k].row];
+        CUnit* unit = own[k].unit;
+        record.value = unit;
+        if (record.typeCode != CPreparedRows::kTypeOfUnit) {
+            // As DeclareNew stores it.
+            AddReference(unit);
+            continue;
+        }
+        // As DeclareNewUnit stores it.
+        const uint32_t flags = record.flags;
+        record.typeCode = ((flags & kPropTyped) && !unit->IsNullOrUndefined()) ? unit->GetTypeId() : kPropertyUntyped;
+        if ((flags & kPropBackLink) && unit->IsObject()) static_cast<CObject*>(unit)->AddReferrer(this);
+        if (!(flags & kPropNoReference)) AddReference(unit);
+    }
+    propertyCount += n;
+    NoteUnitReplaced(this, -1);
+}
+
 bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CScriptContext* ctx) {
     ++g_objectChangeEpoch;
     if (unit == nullptr) unit = GetNullUnit();

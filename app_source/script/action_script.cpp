@@ -227,15 +227,24 @@ void FreeLocalFrame(CLocalFrame* frame) {
 // ---------------------------------------------------------------------------------------------
 // Construction and life
 
-CActionScript::CActionScript(uint32_t flag) : CArray(flag != 0, 4) {
+namespace {
+
+// The script class's descriptor, which every new script takes in one step.
+const CObjectDescriptor* ActionScriptChain() {
+    static const CObjectDescriptor* const chain =
+        CArray::ArrayChain()->WithType(kTypeActionScript)->WithClassName("ActionScript");
+    return chain;
+}
+
+}  // namespace
+
+CActionScript::CActionScript(uint32_t flag) : CArray(flag != 0, 4, ActionScriptChain()) {
     InitType();
     // A new script has no "text" yet: the array part declares other names only.
     if (flag != 0) g_textPropertyIndex = DeclareNew("text", NewStringUnit(""), 1, kPropertyText);
 }
 
 void CActionScript::InitType() {
-    AddType(kTypeActionScript);
-    AddClassName("ActionScript");
     SetNotCounted(&statements);
     SetNotCounted(&blockUnits);
     SetNotCounted(&withObjects);

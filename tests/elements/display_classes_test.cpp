@@ -143,6 +143,45 @@ TEST(DisplayClasses, EveryClassByNameAndByIdFollowsTheTranscribedRows) {
     }
 }
 
+// Each class takes its descriptor in one step: the very descriptor that adding its types and class
+// names one at a time reaches, whether the object is made by name or fresh for the loader, and one
+// that later steps still move on from.
+TEST(DisplayClasses, EachClassTakesTheDescriptorItsStepsReach) {
+    EnsureTypeRegistry();
+    struct Step {
+        int32_t type;
+        const char* name;
+    };
+    const std::vector<Step> steps = {{1, nullptr},      {220, "Object"},  {221, "Array"},
+                                     {250, "EventDispatcher"}, {224, "Image"}, {251, "DisplayObject"},
+                                     {252, "InteractiveObject"}, {253, "DisplayObjectContainer"},
+                                     {224, "Sprite"},  {225, "MovieClip"}};
+    const CObjectDescriptor* stepwise = CObjectDescriptor::Root();
+    for (const Step& step : steps) {
+        stepwise = stepwise->WithType(step.type);
+        if (step.name != nullptr)
+            stepwise = stepwise->WithClassName(step.name);
+        if (step.name == nullptr || std::string(step.name) == "EventDispatcher")
+            continue;
+        SCOPED_TRACE(step.name);
+        CUnit* prototype = FindPrototypeByName(step.name);
+        ASSERT_NE(prototype, nullptr);
+        Held<CUnit> made(CreateObjectByName(step.name, nullptr));
+        Held<CUnit> fresh(prototype->CloneForLoad());
+        EXPECT_EQ(static_cast<CObject*>(made.get())->Descriptor(), stepwise);
+        EXPECT_EQ(static_cast<CObject*>(fresh.get())->Descriptor(), stepwise);
+        EXPECT_EQ(static_cast<CObject*>(prototype)->Descriptor(), stepwise);
+    }
+    Held<CUnit> sprite(CreateObjectByName("Sprite", nullptr));
+    CObject* o = static_cast<CObject*>(sprite.get());
+    const uint32_t epoch = g_nameScopeEpoch;
+    o->AddClassName("Custom");
+    EXPECT_NE(g_nameScopeEpoch, epoch);
+    EXPECT_STREQ(o->GetClassName(), "Custom");
+    EXPECT_TRUE(o->IsClassName("Sprite"));
+    EXPECT_EQ(o->GetTypeId(), 253);
+}
+
 TEST(DisplayClasses, DisplayClassesNotBuiltYetStandInAsElements) {
     EnsureTypeRegistry();
     int32_t elements = 0;

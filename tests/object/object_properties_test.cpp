@@ -347,6 +347,81 @@ TEST(Properties, EnumerationAndSavedList) {
     ReleaseReference(object);
 }
 
+// A class's rows prepared once and stored into each object store what declaring the rows one by one
+// stores: names, units, flags, type codes, references (a unit shared by several rows included), back
+// links and the mark of a row assigned last.
+TEST(Properties, PreparedRowsStoreWhatDeclaredRowsStore) {
+    CUnit* shared = Held(NewNumberUnit(3));
+    CUnit* sharedText = Held(NewStringUnit("fixed"));
+    struct Own {
+        CUnit* text;
+        CObject* child;
+        CObject* loose;
+    };
+    auto rowsWith = [&](const Own& own) {
+        return std::vector<CNewPropertyRow>{
+            {"n", shared, kPropSaved | kPropTyped, kPropertyNumber},
+            {"m", shared, kPropSaved, kPropertyNumber},
+            {"fixed", sharedText, kPropInterned | kPropTyped, kPropertyText},
+            {"z", GetNullUnit(), kPropSaved | kPropBackLink | kPropTyped, CNewPropertyRow::kRowAsNewUnit},
+            {"t", own.text, kPropTyped, kPropertyText},
+            {"child", own.child, kPropSaved | kPropBackLink | kPropTyped, CNewPropertyRow::kRowAsNewUnit},
+            {"loose", own.loose, kPropNoReference, CNewPropertyRow::kRowAsNewUnit},
+            {"last", shared, kPropAlwaysSaved, kPropertyNumber},
+        };
+    };
+    const int32_t sharedBefore = shared->refCount;
+    const int32_t textBefore = sharedText->refCount;
+
+    CObject* declared = Held(new CObject());
+    Own a{NewStringUnit("a"), new CObject(), new CObject()};
+    std::vector<CNewPropertyRow> rows = rowsWith(a);
+    declared->DeclareNewRows(rows.data(), static_cast<int32_t>(rows.size()));
+    const int32_t sharedAfterOne = shared->refCount;
+
+    // Prepared from the rows without the units each object brings.
+    std::vector<CNewPropertyRow> table = rowsWith(Own{nullptr, nullptr, nullptr});
+    const CPreparedRows prepared = CObject::PrepareRows(table.data(), static_cast<int32_t>(table.size()));
+    CObject* fromTable = Held(new CObject());
+    Own b{NewStringUnit("b"), new CObject(), new CObject()};
+    const COwnRowUnit own[] = {{4, b.text}, {5, b.child}, {6, b.loose}};
+    fromTable->DeclarePreparedRows(prepared, own, 3);
+
+    EXPECT_EQ(shared->refCount - sharedAfterOne, sharedAfterOne - sharedBefore);
+    EXPECT_EQ(sharedText->refCount, textBefore + 2);
+    ASSERT_EQ(fromTable->PropertyCount(), declared->PropertyCount());
+    for (int32_t i = 0; i < declared->PropertyCount(); ++i) {
+        SCOPED_TRACE(declared->PropertyName(i));
+        EXPECT_STREQ(fromTable->PropertyName(i), declared->PropertyName(i));
+        EXPECT_EQ(fromTable->PropertyFlags(i), declared->PropertyFlags(i));
+        EXPECT_EQ(fromTable->PropertyTypeCode(i), declared->PropertyTypeCode(i));
+        EXPECT_EQ(fromTable->StoredPropertyValue(i)->GetTypeId(), declared->StoredPropertyValue(i)->GetTypeId());
+    }
+    EXPECT_EQ(fromTable->PropertyName(2), declared->PropertyName(2));  // the same interned copy
+    EXPECT_EQ(fromTable->StoredPropertyValue(0), shared);
+    EXPECT_EQ(fromTable->StoredPropertyValue(3), GetNullUnit());
+    EXPECT_EQ(fromTable->StoredPropertyValue(4), b.text);
+    for (const Own* o : {&a, &b}) {
+        CObject* holder = o == &a ? declared : fromTable;
+        EXPECT_EQ(o->text->refCount, 1);
+        EXPECT_EQ(o->child->refCount, 1);
+        ASSERT_EQ(o->child->ReferrerCount(), 1);
+        EXPECT_EQ(o->child->ReferrerAt(0), holder);
+        EXPECT_EQ(o->loose->refCount, 0);
+        EXPECT_EQ(o->loose->ReferrerCount(), 0);
+        EXPECT_NE(holder->unitBits & CUnit::kUnitBitAssignedLast, 0);
+    }
+
+    ReleaseReference(declared);
+    ReleaseReference(fromTable);
+    EXPECT_EQ(shared->refCount, sharedBefore);
+    EXPECT_EQ(sharedText->refCount, textBefore);
+    DestroyUnit(a.loose);
+    DestroyUnit(b.loose);
+    ReleaseReference(shared);
+    ReleaseReference(sharedText);
+}
+
 TEST(Properties, PseudoProperties) {
     ErrorSink sink;
     CObject* object = Held(new CObject());
