@@ -2,6 +2,8 @@
 // (referrers) and the containers that hold it as an item with the parent flag.
 
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "object/array.h"
 #include "object/navigation.h"
@@ -30,18 +32,47 @@ CObject* CObject::GetRoot() {
     return object;
 }
 
+void CObject::MarkHolder() {
+    referrers.Mark();
+    // What holds this object now holds a holder.
+    for (int32_t i = 0; i < ReferrerCount(); ++i)
+        ReferrerAt(i)->containers.Mark();
+    for (int32_t i = 0; i < ContainerCount(); ++i)
+        ContainerAt(i)->containers.Mark();
+}
+
 bool CObject::HasAncestor(CObject* target) {
-    for (int32_t i = 0; i < ReferrerCount(); ++i) {
-        CObject* r = ReferrerAt(i);
-        if (r == target || r->HasAncestor(target))
+    if (target == nullptr)
+        return false;
+    // An object that only ever held objects which hold nothing is the direct parent of what it is an
+    // ancestor of: one look at this object's own parents answers (a new element added to a deep nest
+    // costs the same at any depth).
+    if (!target->HeldAHolder())
+        return referrers.Find(target) != -1 || containers.Find(target) != -1;
+    // Otherwise every ancestor once: parents shared along several ways (diamonds) and cycles are not
+    // walked again.
+    std::vector<CObject*> pending;
+    std::unordered_set<CObject*> seen;
+    auto visit = [&](CObject* parent) {
+        if (parent == target)
             return true;
+        if (seen.insert(parent).second)
+            pending.push_back(parent);
+        return false;
+    };
+    CObject* next = this;
+    for (;;) {
+        for (int32_t i = 0; i < next->ReferrerCount(); ++i)
+            if (visit(next->ReferrerAt(i)))
+                return true;
+        for (int32_t i = 0; i < next->ContainerCount(); ++i)
+            if (visit(next->ContainerAt(i)))
+                return true;
+        if (pending.empty())
+            return false;
+        next = pending.back();
+        pending.pop_back();
     }
-    for (int32_t i = 0; i < ContainerCount(); ++i) {
-        CObject* c = ContainerAt(i);
-        if (c == target || c->HasAncestor(target))
-            return true;
-    }
-    return false;
 }
 
 CArray* CObject::GetContainer() { return ContainerCount() > 0 ? static_cast<CArray*>(ContainerAt(0)) : nullptr; }

@@ -167,11 +167,13 @@ public:
     CObject* ContainerAt(int32_t i) const { return static_cast<CObject*>(containers.At(i)); }
     void AddReferrer(CObject* holder) {
         referrers.Push(holder);
+        NoteHeldBy(holder);
         ChangedNameScopes();
     }
     void RemoveReferrer(CObject* holder);
     void AddContainer(CObject* container) {
         containers.Push(container);
+        NoteHeldBy(container);
         ChangedNameScopes();
     }
     void RemoveContainer(CObject* container);
@@ -664,6 +666,18 @@ protected:
 
 private:
     void ReleaseKeptRow(int32_t i) const;
+    // Marks that only ever get set, kept in the two parent lists (which have a bit to spare), so that
+    // HasAncestor can tell cheaply that an object is nobody's ancestor: HeldSomething once the object
+    // appeared in another object's referrers or containers, HeldAHolder once an object it held was or
+    // became such a holder itself.
+    bool HeldSomething() const { return referrers.Marked(); }
+    bool HeldAHolder() const { return containers.Marked(); }
+    // Keeps those marks: holder now holds this object.
+    void NoteHeldBy(CObject* holder) {
+        if (!holder->HeldSomething()) holder->MarkHolder();
+        if (HeldSomething()) holder->containers.Mark();
+    }
+    void MarkHolder();
 };
 
 extern const CUnitClass kObjectClass;

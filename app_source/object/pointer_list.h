@@ -19,6 +19,9 @@ public:
     // Removes one pointer; the others keep their order.
     void RemoveAt(int32_t i);
     void Clear();
+    // A mark for the owner's use, set once and kept whatever the list holds.
+    bool Marked() const { return mark_; }
+    void Mark() { mark_ = true; }
 
 private:
     union {
@@ -26,8 +29,10 @@ private:
         void** many_;
     };
     int32_t count_ = 0;
-    int32_t capacity_ = 0;  // pointers the block holds; 0 while the list keeps at most one in place
+    int32_t capacity_ : 31 = 0;  // pointers the block holds; 0 while the list keeps at most one in place
+    bool mark_ : 1 = false;
 };
+static_assert(sizeof(CPointerList) == 16);
 
 // A short list of 32-bit numbers in one pooled block.
 class CIndexList {

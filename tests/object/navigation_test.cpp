@@ -172,6 +172,54 @@ TEST_F(Navigation, BackLinkedPropertiesRefuseAnAncestor) {
     middle->SetProperty("plain", GetNullUnit(), 0, nullptr);
 }
 
+// Containers made holders in different orders: the refusal must not depend on which link came first,
+// nor on shared parents (diamonds), however deep the nest.
+TEST_F(Navigation, ContainersRefuseAnAncestorWhateverTheOrderOfTheLinks) {
+    ErrorSink sink;
+    auto array = [this](const char* name) {
+        CArray* a = static_cast<CArray*>(Make("Array"));
+        a->SetName(name, 0);
+        return a;
+    };
+    // The child became a holder only after its parent took it: the grandparent is still found.
+    CArray* top = array("top");
+    CArray* middle = array("middle");
+    CArray* bottom = array("bottom");
+    top->AddUnit(middle, -1, kItemParent);
+    middle->AddUnit(bottom, -1, kItemParent);
+    EXPECT_TRUE(bottom->HasAncestor(top));
+    EXPECT_FALSE(top->HasAncestor(bottom));
+    EXPECT_EQ(bottom->AddUnit(top, -1, kItemParent), -1);
+    EXPECT_EQ(sink.Last(), "Parent 'top' cannot be added to child 'bottom'");
+    // A back-linked property and a container on the same way up.
+    CObject* leaf = Make("Object");
+    leaf->SetName("leaf", 0);
+    Hold(bottom, "leaf", leaf);
+    EXPECT_TRUE(leaf->HasAncestor(top));
+    CArray* loose = array("loose");
+    loose->AddUnit(top, -1, kItemParent);
+    EXPECT_TRUE(leaf->HasAncestor(loose));
+    sink.Clear();
+    Hold(leaf, "up", loose);
+    EXPECT_EQ(sink.Last(), "Parent 'loose' cannot be added to child 'leaf'");
+
+    // Thirty diamonds stacked: each level's two arrays both hold the next level's pair.
+    std::vector<CArray*> level = {array("a0"), array("b0")};
+    CArray* root = level[0];
+    for (int32_t depth = 1; depth <= 30; ++depth) {
+        std::vector<CArray*> next = {array("a"), array("b")};
+        for (CArray* parent : level)
+            for (CArray* child : next)
+                ASSERT_GE(parent->AddUnit(child, -1, kItemParent), 0);
+        level = next;
+    }
+    EXPECT_TRUE(level[1]->HasAncestor(root));
+    EXPECT_FALSE(level[1]->HasAncestor(top));
+    sink.Clear();
+    EXPECT_EQ(level[0]->AddUnit(root, -1, kItemParent), -1);
+    EXPECT_EQ(sink.Last(), "Parent 'a0' cannot be added to child 'a'");
+}
+
 TEST_F(Navigation, ASecondInterfaceObjectReleasesTheFirst) {
     CObject* window = Make("Object");
     CObject* first = Make("Object");
