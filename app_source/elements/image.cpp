@@ -447,6 +447,12 @@ void CImage::CopyOnClone(CImage* copy, uint32_t flags) {
         ++rare.cloneCounter;
         break;
     }
+    // A fresh sprite made for the loader (its default scripts left for the end of the load) has its
+    // matrix built once its record is read (UpgradeLoaded, which the loader runs on every object it
+    // made): built here from the constructor's defaults, which give no scale, sheer or rotation, it
+    // would only be built again.
+    if (flags == kCloneFresh && copy->defaultScriptsPending != 0)
+        return;
     copy->UpdateMatrix();
 }
 

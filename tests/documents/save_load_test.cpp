@@ -5,11 +5,14 @@
 
 #include "core/object_file.h"
 #include "documents_support.h"
+#include "elements/image.h"
 #include "object/document_file.h"
 #include "object/property_flags.h"
 #include "object/save_load.h"
 #include "script/action_script.h"
 #include "support/error_sink.h"
+#include "values/matrix_value.h"
+#include "values/runtime/transform.h"
 #include "values/value_units.h"
 
 namespace {
@@ -132,6 +135,62 @@ TEST_F(SaveLoadTest, TreeSavesAndLoadsEqual) {
     if (again != first) {
         WriteBytes(dir + "/first.bin", first);
         WriteBytes(dir + "/again.bin", again);
+    }
+    DestroyUnit(loaded);
+    DestroyUnit(project);
+}
+
+// Loaded sprites hold the matrix their loaded geometry gives, nested or not, moved only or also
+// scaled and turned.
+TEST_F(SaveLoadTest, LoadedSpritesHaveTheMatrixOfTheirGeometry) {
+    std::string path = FreshFolder("matrices") + "/Matrices.project";
+    CArray* project = NewArrayOf("Project");
+    CArray* movie = NewArrayOf("Movie");
+    AddItem(project, movie);
+    CArray* frame = NewArrayOf("Frame");
+    AddItem(movie, frame);
+    struct Geometry {
+        double x, y, scaleX, rotation;
+    };
+    const Geometry kCases[] = {{10, 20, 1, 0}, {-5, 7.5, 2, 90}, {3, 4, 0.5, 30}};
+    CArray* outer = nullptr;
+    for (const Geometry& g : kCases) {
+        CArray* sprite = NewArrayOf("Sprite");
+        SetNumber(sprite, "x", g.x);
+        SetNumber(sprite, "y", g.y);
+        SetNumber(sprite, "scaleX", g.scaleX);
+        SetNumber(sprite, "rotation", g.rotation);
+        AddItem(outer == nullptr ? frame : outer, sprite);
+        outer = sprite;
+    }
+    std::string bytes = SaveToBytes(project, path.c_str());
+    ASSERT_FALSE(bytes.empty());
+    WriteBytes(path, bytes);
+
+    CArray* loaded = NewArrayOf("Project");
+    ASSERT_TRUE(loaded->LoadFile(path.c_str()));
+    CArray* from = static_cast<CArray*>(static_cast<CArray*>(movie->ItemAt(0))->ItemAt(0));
+    CArray* to = static_cast<CArray*>(static_cast<CArray*>(static_cast<CArray*>(loaded->ItemAt(0))->ItemAt(0))->ItemAt(0));
+    for (const Geometry& g : kCases) {
+        SCOPED_TRACE(g.rotation);
+        ASSERT_TRUE(from->IsImage() && to->IsImage());
+        CImage* a = static_cast<CImage*>(static_cast<CObject*>(from));
+        CImage* b = static_cast<CImage*>(static_cast<CObject*>(to));
+        a->UpdateMatrix();
+        // Read as it stands, before anything rebuilds it.
+        const CMatrix* built = static_cast<CTransformUnit*>(b->GetTransform())->GetMatrix();
+        const double m[6] = {built->a, built->b, built->c, built->d, built->tx, built->ty};
+        const CMatrix& want = *a->GetMatrix();
+        EXPECT_DOUBLE_EQ(m[0], want.a);
+        EXPECT_DOUBLE_EQ(m[1], want.b);
+        EXPECT_DOUBLE_EQ(m[2], want.c);
+        EXPECT_DOUBLE_EQ(m[3], want.d);
+        EXPECT_DOUBLE_EQ(m[4], g.x);
+        EXPECT_DOUBLE_EQ(m[5], g.y);
+        EXPECT_EQ(b->collapsed, a->collapsed);
+        if (from->Count() == 0) break;
+        from = static_cast<CArray*>(from->ItemAt(0));
+        to = static_cast<CArray*>(to->ItemAt(0));
     }
     DestroyUnit(loaded);
     DestroyUnit(project);
