@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/object_file.h"
@@ -391,14 +392,14 @@ bool CObject::Load(CObjectFile& file) {
         }
         // Files newer than the last conversion set their names as stored, without a copy.
         const char* propertyName = readName != nullptr ? readName : "";
-        CString converted;
+        std::optional<CString> converted;
         if (version <= kLastConvertedVersion) {
-            converted = propertyName;
-            if (!ConvertLoadedProperty(this, converted, unit, version)) {
+            converted.emplace(propertyName);
+            if (!ConvertLoadedProperty(this, *converted, unit, version)) {
                 DropCreated(unit);
                 continue;
             }
-            propertyName = converted.data;
+            propertyName = converted->data;
         }
         AddReference(unit);
         // Only an object that has a property assigned last needs to look the name up first.
