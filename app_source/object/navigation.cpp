@@ -47,8 +47,15 @@ bool CObject::HasAncestor(CObject* target) {
     // An object that only ever held objects which hold nothing is the direct parent of what it is an
     // ancestor of: one look at this object's own parents answers (a new element added to a deep nest
     // costs the same at any depth).
-    if (!target->HeldAHolder())
-        return referrers.Find(target) != -1 || containers.Find(target) != -1;
+    if (!target->HeldAHolder()) {
+        for (int32_t i = 0; i < ReferrerCount(); ++i)
+            if (ReferrerAt(i) == target)
+                return true;
+        for (int32_t i = 0; i < ContainerCount(); ++i)
+            if (ContainerAt(i) == target)
+                return true;
+        return false;
+    }
     // Otherwise every ancestor once: parents shared along several ways (diamonds) and cycles are not
     // walked again.
     std::vector<CObject*> pending;
