@@ -61,6 +61,8 @@ struct NameCharacters {
     }
 };
 constexpr NameCharacters kNameCharacters;
+// The characters kNameCharacters replaces.
+constexpr char kReplacedNameCharacters[] = "[]@'\"";
 
 // The file part of a path lower-cased with its blanks turned into underscores.
 void ExportForm(CFilePath& path) {
@@ -130,11 +132,18 @@ void CObject::SetName(const char* text, uint32_t flags) {
     // The window title shows the name as given, before the characters that paths use are replaced.
     CString title;
     if (flags & kNameWindowTitle) title = given;
-    name = given;
-    for (int32_t i = 0; i < name.length; ++i) {
-        char c = name.data[i];
-        char kept = kNameCharacters.to[static_cast<unsigned char>(c)];
-        if (kept != c) name.data[i] = kept;
+    // Most names hold none of the characters that are replaced: the search for them measures the
+    // name too, and only a name that has one is looked through from there.
+    const size_t plain = std::strcspn(given, kReplacedNameCharacters);
+    if (given[plain] == 0) {
+        name.AssignBytes(static_cast<int>(plain), given);
+    } else {
+        name = given;
+        for (int32_t i = static_cast<int32_t>(plain); i < name.length; ++i) {
+            char c = name.data[i];
+            char kept = kNameCharacters.to[static_cast<unsigned char>(c)];
+            if (kept != c) name.data[i] = kept;
+        }
     }
     // The name was just set from a C string: its length settles the comparison.
     constexpr char kUntitled[] = "Untitled";
