@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -544,6 +545,13 @@ void CImage::RefreshGeometry() const {
 }
 
 double CImage::NumberAtSlow(int32_t property) const {
+    // An accessor reads the own-slot masks and the kept number: they share one 32-byte span.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(CImage, ownSlots_) % 32 == 0 && offsetof(CImage, pendingSlots_) == offsetof(CImage, ownSlots_) + 2);
+    static_assert(offsetof(CImage, geometry_) + (KeptAt(kImageRotation) + 1) * sizeof(double) <=
+                  offsetof(CImage, ownSlots_) + 32);
+#pragma GCC diagnostic pop
     int32_t i = PropertyIndexOf(property);
     if (i < 0)
         return kRows[property].number;

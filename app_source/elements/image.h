@@ -279,20 +279,32 @@ private:
     // block is not stale and its stamp equals HotStamp(): any script change of a matrix, any matrix
     // put into a transform and any change of links count there; a unit of this element's records
     // replaced drops it (PropertyUnitReplaced), and so does code that writes through GetMatrix().
-    // Beside each other, so that an accessor touches one or two lines: the matrix block, the own
-    // slots and their numbers x, y, rotation (then the other geometry numbers, see KeptAt).
     CElementHot* hot_;
+    // What the element keeps of its records x ... rotation, current while geometryStamp_ equals
+    // GeometryStamp(): a unit of this element's records replaced or changed in place by the
+    // element's own writers drops it, and so does a number changed in place anywhere else.
+    mutable uint64_t geometryStamp_ = 0;
+    // Bit k set where a record whose index leaves k when divided by 32 may hold an element (only
+    // elements have bounds): the bounds walk over the saved records looks at those records alone.
+    // Storing an element in a record sets its bit; a bit whose records no longer hold one stays until
+    // the whole table changes, which sets every bit and has the next walk look the records through.
+    uint32_t elementRows_ = ~0u;
+    // Bit k set where record k is a plain number record (not read-only, no accessor, link or
+    // notification rule; untyped or typed number), whose value a write by name may assign in place.
+    // Record flags never change once appended.
+    mutable uint16_t plainNumberRecords_ = 0;
+    // Bit k set where the record of slot k is at its declared index.
+    mutable uint16_t homeRecords_ = 0;
+    // The own-slot masks and the numbers x, y and rotation lie in one 32-byte span that starts on a
+    // 32-byte boundary of the element (checked in NumberAtSlow).
     // Bit k set where the element made the unit of geometry slot k itself, at the slot's declared
     // index, and has handed it to nobody: its kept number is the value, and the unit is written only
     // when somebody reads the record (ReleaseKeptValue). keptRows_ has the records' bits.
     mutable uint16_t ownSlots_ = 0;
     // Bit k set where the kept number of an own slot is newer than its unit.
     mutable uint16_t pendingSlots_ = 0;
-    // Bit k set where a record whose index leaves k when divided by 32 may hold an element (only
-    // elements have bounds): the bounds walk over the saved records looks at those records alone.
-    // Storing an element in a record sets its bit; a bit whose records no longer hold one stays until
-    // the whole table changes, which sets every bit and has the next walk look the records through.
-    uint32_t elementRows_ = ~0u;
+    // Bit k set where a kept number of slot k holds no number unit: it is read through the unit.
+    mutable uint16_t slowSlots_ = 0;
     // Set in pendingSlots_ where a write by name changed a geometry number and the matrix was not
     // built for it yet: the build is owed until somebody could see the matrix (see OweMatrix). While
     // it is owed, every geometry record and the "transform" record are in keptRows_, so reading one
@@ -327,18 +339,6 @@ private:
         return HotStamp() + g_numbersWrittenInPlace + ElementGeometryEpoch() + g_elementTransformsShared;
     }
     static uint64_t GeometryStamp() { return MatrixCacheStamp() + g_numbersWrittenInPlace; }
-    // What the element keeps of its records x ... rotation, current while geometryStamp_ equals
-    // GeometryStamp(): a unit of this element's records replaced or changed in place by the
-    // element's own writers drops it, and so does a number changed in place anywhere else.
-    mutable uint64_t geometryStamp_ = 0;
-    // Bit k set where record k is a plain number record (not read-only, no accessor, link or
-    // notification rule; untyped or typed number), whose value a write by name may assign in place.
-    // Record flags never change once appended.
-    mutable uint16_t plainNumberRecords_ = 0;
-    // Bit k set where the record of slot k is at its declared index.
-    mutable uint16_t homeRecords_ = 0;
-    // Bit k set where a kept number of slot k holds no number unit: it is read through the unit.
-    mutable uint16_t slowSlots_ = 0;
     // The units x ... rotation hold (null where the element has no such property).
     mutable CUnit* geometryUnits_[kImageRotation + 1] = {};
     bool GeometryKept() const { return geometryStamp_ == GeometryStamp(); }
