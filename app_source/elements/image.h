@@ -458,6 +458,16 @@ public:
     bool BooleanAt(int32_t property) const;
     // Assigns into the held value (no notification, no undo); a value held elsewhere too is replaced.
     void AssignNumberAt(int32_t property, double value) {
+        // The common write: an own slot, no build owed and the matrix block already marked stale;
+        // then the number and its pending bit. Each mask is read at its own width: a wider read of
+        // both would wait for the store of pendingSlots_ by the write before.
+        if (property <= kImageRotation && ((ownSlots_ >> property) & 1) &&
+            (pendingSlots_ & (kMatrixOwed | kHotMarkedStale)) == kHotMarkedStale) [[likely]] {
+            NoteElementGeometryChange();
+            geometry_[KeptAt(property)] = value;
+            pendingSlots_ |= static_cast<uint16_t>(1u << property);
+            return;
+        }
         // The matrix owed for an earlier change by name is built from the values that change left.
         SettleMatrix();
         if (property <= kImageRotation && ((ownSlots_ >> property) & 1)) {
