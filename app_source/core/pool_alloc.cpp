@@ -123,6 +123,9 @@ struct Region {
     unsigned char* end = nullptr;
 };
 Region g_region;
+// Where the blocks asked for apart are cut (PoolAllocApart), each on a 32-byte boundary.
+Region g_apartRegion;
+constexpr size_t kApartAlign = 32;
 CPtrStack g_setAside[kPoolClassCount];
 
 unsigned char* NewRegion() {
@@ -131,18 +134,21 @@ unsigned char* NewRegion() {
     return static_cast<unsigned char*>(region);
 }
 
-// A set-aside or newly cut block of the class (its free list was empty).
-void* CutBlock(int classIndex, bool zero) {
+// A set-aside or newly cut block of the class (its free list was empty); apart, it is cut from the
+// region of the blocks asked for apart, on a 32-byte boundary.
+void* CutBlock(int classIndex, bool zero, bool apart = false) {
     size_t usable = static_cast<size_t>(kPoolClassSizes[classIndex]);
-    size_t step = (kHeader + usable + 15) & ~size_t{15};
+    const size_t align = apart ? kApartAlign : 16;
+    size_t step = (kHeader + usable + align - 1) & ~(align - 1);
+    Region& cut = apart ? g_apartRegion : g_region;
     for (;;) {
         void* p;
         {
             std::lock_guard<PoolSpinLock> guard(PoolLock());
             p = g_setAside[classIndex].Pop();
-            if (p == nullptr && static_cast<size_t>(g_region.end - g_region.next) >= step) {
-                p = g_region.next + kHeader;
-                g_region.next += step;
+            if (p == nullptr && static_cast<size_t>(cut.end - cut.next) >= step) {
+                p = cut.next + kHeader;
+                cut.next += step;
                 SystemBlock(p)[kClassByte] = static_cast<unsigned char>(classIndex);
                 SystemBlock(p)[kOriginByte] = kCut;
                 ++g_made[classIndex];
@@ -156,9 +162,10 @@ void* CutBlock(int classIndex, bool zero) {
         // meanwhile, the rest of that one is left unused.
         unsigned char* region = NewRegion();
         std::lock_guard<PoolSpinLock> guard(PoolLock());
-        g_region.next = region;
+        // Apart, the first block's address is the first boundary after its header.
+        cut.next = apart ? region + kApartAlign - kHeader : region;
         // The last block's slack must stay inside the region.
-        g_region.end = region + kRegionSize - kSlack;
+        cut.end = region + kRegionSize - kSlack;
     }
 }
 
@@ -368,7 +375,10 @@ void PoolInit() {
     std::lock_guard<PoolSpinLock> guard(PoolLock());
 }
 
-void* PoolAlloc(int& size, bool zero) {
+namespace {
+
+template <bool kApart>
+void* AllocBlock(int& size, bool zero) {
     int index = PoolClassFor(size);
     if (index == kPoolDirectClass) {
         // The headroom must not carry the size past what an int can report back.
@@ -392,12 +402,18 @@ void* PoolAlloc(int& size, bool zero) {
         }
     }
     if (p == nullptr) {
-        if (index <= kLastCutClass) return CutBlock(index, zero);
+        if (index <= kLastCutClass) return CutBlock(index, zero, kApart);
         return NewSystemBlock(index, static_cast<size_t>(classSize), zero);
     }
     if (zero) memset(p, 0, static_cast<size_t>(classSize));
     return p;
 }
+
+}  // namespace
+
+void* PoolAlloc(int& size, bool zero) { return AllocBlock<false>(size, zero); }
+
+void* PoolAllocApart(int& size, bool zero) { return AllocBlock<true>(size, zero); }
 
 void* PoolAllocArgs(int size, bool zero) { return PoolAlloc(size, zero); }
 

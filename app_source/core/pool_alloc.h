@@ -32,6 +32,11 @@ extern const int kPoolClassSizes[kPoolClassCount];
 
 void PoolInit();
 void* PoolAlloc(int& size, bool zero);
+// As PoolAlloc, except that a block cut afresh for a class up to 4096 bytes comes from a region of
+// its own, on a 32-byte boundary: the blocks asked for this way (the elements of a movie) lie back to
+// back in the order they are made, not among the small blocks made with each of them. A freed block
+// goes back to its class as any other and may serve either call.
+void* PoolAllocApart(int& size, bool zero);
 void* PoolAllocArgs(int size, bool zero);
 void* PoolAllocDirect(int size, bool zero);
 void PoolFree(void* p, int size);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/pool_alloc.h"
 #include "object/child_passes.h"
 #include "object/method_call.h"
 #include "object/passes.h"
@@ -543,6 +544,13 @@ void CImage::RefreshGeometry() const {
     matrixBuilt_ = 0;
     geometryStamp_ = GeometryStamp();
 }
+
+void* CImage::operator new(size_t size) {
+    int bytes = static_cast<int>(size);
+    return PoolAllocApart(bytes, false);
+}
+
+void CImage::operator delete(void* p) { PoolFree(p, 0); }
 
 double CImage::NumberAtSlow(int32_t property) const {
     // An accessor reads the own-slot masks and the kept number: they share one 32-byte span.

@@ -221,6 +221,10 @@ public:
     // The descriptor of a plain element: the array's chain with the types and class names
     // EventDispatcher (250) and Image (224).
     static const CObjectDescriptor* ImageChain();
+    // Elements are cut from a region of their own, so that a pass over many elements in the order
+    // they were made reads memory in that order, and each starts on a 32-byte boundary.
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
     // Accepts none or one argument and ignores it.

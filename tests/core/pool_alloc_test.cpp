@@ -196,6 +196,79 @@ TEST(PoolAlloc, CompactBlocksBesideCutBlocksKeepTheirBytesAndCounts) {
     PoolFreeCompact(again);
 }
 
+// The sanitizer builds give every block a system allocation of its own: nothing is cut, apart or not.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kBlocksAreCut = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kBlocksAreCut = false;
+#else
+constexpr bool kBlocksAreCut = true;
+#endif
+#else
+constexpr bool kBlocksAreCut = true;
+#endif
+
+TEST(PoolAlloc, BlocksAskedApartFollowEachOtherAndKeepTheirBytes) {
+    // Blocks asked apart, each made between ordinary and compact blocks, over more than one region:
+    // every block written with its slack keeps its bytes, the apart ones follow each other on 32-byte
+    // boundaries, and all go back to their classes.
+    std::vector<int64_t> before;
+    for (int c = 0; c < kPoolClassCount; ++c) before.push_back(PoolBlocksInUse(c));
+    const int apartSizes[] = {512, 768, 1536};
+    struct Block {
+        unsigned char* p;
+        int size;  // 0 for a compact block
+    };
+    std::vector<Block> blocks, apart;
+    for (int n = 0; n < 3 * (2 << 20) / 1024; n++) {
+        int asked = apartSizes[n % 3] - 8;
+        auto* a = static_cast<unsigned char*>(PoolAllocApart(asked, false));
+        ASSERT_EQ(asked, apartSizes[n % 3]);
+        memset(a, n & 0xFF, static_cast<size_t>(asked) + 2);
+        blocks.push_back({a, asked});
+        apart.push_back({a, asked});
+        int ordinary = 192;
+        auto* p = static_cast<unsigned char*>(PoolAlloc(ordinary, false));
+        memset(p, n & 0xFF, static_cast<size_t>(ordinary) + 2);
+        blocks.push_back({p, ordinary});
+        auto* compact = static_cast<unsigned char*>(PoolAllocCompact());
+        memset(compact, n & 0xFF, kPoolCompactSize);
+        blocks.push_back({compact, 0});
+    }
+    int bad = 0;
+    for (size_t k = 0; k < blocks.size(); k++) {
+        unsigned char want = static_cast<unsigned char>((k / 3) & 0xFF);
+        int size = blocks[k].size != 0 ? blocks[k].size + 2 : kPoolCompactSize;
+        for (int i = 0; i < size; i++) bad += blocks[k].p[i] != want;
+    }
+    EXPECT_EQ(bad, 0);
+    if (kBlocksAreCut) {
+        // Each fresh block asked apart begins where the one asked before it ends (its header and
+        // slack rounded up to the boundary), except where a region ends or a block freed earlier in
+        // this process is taken again.
+        size_t following = 0, misaligned = 0;
+        for (size_t k = 0; k < apart.size(); k++) {
+            misaligned += reinterpret_cast<uintptr_t>(apart[k].p) % 32 != 0;
+            if (k > 0 && apart[k].p == apart[k - 1].p + ((16 + apart[k - 1].size + 31) & ~31))
+                following++;
+        }
+        EXPECT_EQ(misaligned, 0u);
+        EXPECT_GE(following, apart.size() * 9 / 10);
+    }
+    for (const Block& b : blocks) {
+        if (b.size == 0)
+            PoolFreeCompact(b.p);
+        else
+            PoolFree(b.p, b.size);
+    }
+    for (int c = 0; c < kPoolClassCount; ++c) EXPECT_EQ(PoolBlocksInUse(c), before[c]) << "class " << c;
+    // A block asked apart goes back to its class: an ordinary request takes it again.
+    int size = 512;
+    EXPECT_EQ(PoolAlloc(size, false), apart[apart.size() - 3].p);
+    PoolFree(apart[apart.size() - 3].p, size);
+}
+
 TEST(CPtrStack, GrowsByDoublingFromAPage) {
     CPtrStack stack{};
     EXPECT_EQ(stack.Pop(), nullptr);
