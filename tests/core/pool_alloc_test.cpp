@@ -153,16 +153,42 @@ TEST(PoolAlloc, ManyBlocksOfAClassKeepTheirOwnBytes) {
     }
 }
 
+namespace {
+
+// A block written with its slack: size 0 for a compact block.
+struct Block {
+    unsigned char* p;
+    int size;
+};
+
+// The bytes that differ from the round each block was written in (perRound blocks to a round).
+int WrongBytes(const std::vector<Block>& blocks, size_t perRound) {
+    int bad = 0;
+    for (size_t k = 0; k < blocks.size(); k++) {
+        unsigned char want = static_cast<unsigned char>((k / perRound) & 0xFF);
+        int size = blocks[k].size != 0 ? blocks[k].size + 2 : kPoolCompactSize;
+        for (int i = 0; i < size; i++) bad += blocks[k].p[i] != want;
+    }
+    return bad;
+}
+
+void FreeAll(const std::vector<Block>& blocks) {
+    for (const Block& b : blocks) {
+        if (b.size == 0)
+            PoolFreeCompact(b.p);
+        else
+            PoolFree(b.p, b.size);
+    }
+}
+
+}  // namespace
+
 TEST(PoolAlloc, CompactBlocksBesideCutBlocksKeepTheirBytesAndCounts) {
     // Compact blocks cut between ordinary blocks whose slack is written too: no write may reach a
     // neighbour, every block goes back to where it came from, and the counts return to where they were.
     const int sizes[] = {32, 192, 4096};
     std::vector<int64_t> before;
     for (int c = 0; c < kPoolClassCount; ++c) before.push_back(PoolBlocksInUse(c));
-    struct Block {
-        unsigned char* p;
-        int size;  // 0 for a compact block
-    };
     std::vector<Block> blocks;
     for (int n = 0; n < 3 * (2 << 20) / 1024; n++) {
         auto* compact = static_cast<unsigned char*>(PoolAllocCompact());
@@ -176,19 +202,8 @@ TEST(PoolAlloc, CompactBlocksBesideCutBlocksKeepTheirBytesAndCounts) {
     }
     EXPECT_EQ(PoolBlocksInUse(PoolClassFor(kPoolCompactSize)) - before[PoolClassFor(kPoolCompactSize)],
               static_cast<int64_t>(blocks.size() / 2));
-    int bad = 0;
-    for (size_t k = 0; k < blocks.size(); k++) {
-        unsigned char want = static_cast<unsigned char>((k / 2) & 0xFF);
-        int size = blocks[k].size != 0 ? blocks[k].size + 2 : kPoolCompactSize;
-        for (int i = 0; i < size; i++) bad += blocks[k].p[i] != want;
-    }
-    EXPECT_EQ(bad, 0);
-    for (const Block& b : blocks) {
-        if (b.size == 0)
-            PoolFreeCompact(b.p);
-        else
-            PoolFree(b.p, b.size);
-    }
+    EXPECT_EQ(WrongBytes(blocks, 2), 0);
+    FreeAll(blocks);
     for (int c = 0; c < kPoolClassCount; ++c) EXPECT_EQ(PoolBlocksInUse(c), before[c]) << "class " << c;
     // The last compact block freed is the next one handed out.
     void* again = PoolAllocCompact();
@@ -216,10 +231,6 @@ TEST(PoolAlloc, BlocksAskedApartFollowEachOtherAndKeepTheirBytes) {
     std::vector<int64_t> before;
     for (int c = 0; c < kPoolClassCount; ++c) before.push_back(PoolBlocksInUse(c));
     const int apartSizes[] = {512, 768, 1536};
-    struct Block {
-        unsigned char* p;
-        int size;  // 0 for a compact block
-    };
     std::vector<Block> blocks, apart;
     for (int n = 0; n < 3 * (2 << 20) / 1024; n++) {
         int asked = apartSizes[n % 3] - 8;
@@ -236,13 +247,7 @@ TEST(PoolAlloc, BlocksAskedApartFollowEachOtherAndKeepTheirBytes) {
         memset(compact, n & 0xFF, kPoolCompactSize);
         blocks.push_back({compact, 0});
     }
-    int bad = 0;
-    for (size_t k = 0; k < blocks.size(); k++) {
-        unsigned char want = static_cast<unsigned char>((k / 3) & 0xFF);
-        int size = blocks[k].size != 0 ? blocks[k].size + 2 : kPoolCompactSize;
-        for (int i = 0; i < size; i++) bad += blocks[k].p[i] != want;
-    }
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(WrongBytes(blocks, 3), 0);
     if (kBlocksAreCut) {
         // Each fresh block asked apart begins where the one asked before it ends (its header and
         // slack rounded up to the boundary), except where a region ends or a block freed earlier in
@@ -257,12 +262,7 @@ TEST(PoolAlloc, BlocksAskedApartFollowEachOtherAndKeepTheirBytes) {
         EXPECT_EQ(misaligned, 0u);
         EXPECT_GE(following, apart.size() * 9 / 10);
     }
-    for (const Block& b : blocks) {
-        if (b.size == 0)
-            PoolFreeCompact(b.p);
-        else
-            PoolFree(b.p, b.size);
-    }
+    FreeAll(blocks);
     for (int c = 0; c < kPoolClassCount; ++c) EXPECT_EQ(PoolBlocksInUse(c), before[c]) << "class " << c;
     // A block asked apart goes back to its class: an ordinary request takes it again.
     int size = 512;
