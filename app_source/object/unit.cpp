@@ -288,8 +288,8 @@ void DestroyUnit(CUnit* unit) {
 }
 
 void ReleaseAtZero(CUnit* unit) {
-    // Numbers, integers and booleans (their kinds are set by their own constructors) are no objects:
-    // they go back to their pools without asking the class.
+    // Numbers, integers, unsigned numbers and booleans (their kinds are set by their own
+    // constructors) are no objects: they go back to their pools without asking the class.
     if (unit->unitKind != CUnit::kUnitKindOther && unit->unitKind != CUnit::kUnitKindObject) {
         RecycleUnit(unit);
         return;

@@ -519,22 +519,22 @@ namespace {
 
 void RecycleOtherUnit(CUnit* unit);
 
+// A number nobody holds, cleared and back in its pool.
+inline void PushNumber(CPtrStack& pool, CUnit* unit) {
+    static_cast<CNumberUnit*>(unit)->value = 0;
+    unit->unitBits &= static_cast<uint8_t>(~CUnit::kUnitBitElementValue);
+    unit->refCount = -1;
+    PushUnit(pool, unit);
+}
+
 }  // namespace
 
 void RecycleUnit(CUnit* unit) {
     if (unit == nullptr) return;
-    // A plain number nobody holds, recycled most, goes back to its pool before anything else is asked
-    // while the pool has room.
+    // A plain number nobody holds, recycled most, goes back to its pool before anything else is asked.
     if (unit->unitKind == CUnit::kUnitKindNumber && unit->refCount == 0 && !(unit->unitBits & CUnit::kUnitBitDeferred)) {
-        CPtrStack& pool = PoolOfType(kTypeNumber);
-        if (pool.used + static_cast<int32_t>(sizeof(void*)) <= pool.allocated) {
-            static_cast<CNumberUnit*>(unit)->value = 0;
-            unit->unitBits &= static_cast<uint8_t>(~CUnit::kUnitBitElementValue);
-            unit->refCount = -1;
-            pool.data[pool.count++] = unit;
-            pool.used += static_cast<int32_t>(sizeof(void*));
-            return;
-        }
+        PushNumber(PoolOfType(kTypeNumber), unit);
+        return;
     }
     RecycleOtherUnit(unit);
 }
@@ -547,10 +547,7 @@ namespace {
     // The plain numbers, recycled most, go back to their pools without asking the class.
     switch (unit->unitKind) {
         case CUnit::kUnitKindNumber:
-            static_cast<CNumberUnit*>(unit)->value = 0;
-            unit->unitBits &= static_cast<uint8_t>(~CUnit::kUnitBitElementValue);
-            unit->refCount = -1;
-            PushUnit(PoolOfType(kTypeNumber), unit);
+            PushNumber(PoolOfType(kTypeNumber), unit);
             return;
         case CUnit::kUnitKindInteger:
             static_cast<CIntegerUnit*>(unit)->value = 0;
