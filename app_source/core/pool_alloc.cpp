@@ -128,8 +128,10 @@ Region g_apartRegion;
 constexpr size_t kApartAlign = 32;
 CPtrStack g_setAside[kPoolClassCount];
 
-unsigned char* NewRegion() {
-    void* region = MapMemoryRegion(kRegionSize);
+// The region of the blocks asked for apart is written into only as blocks are cut from it: a program
+// that makes a few elements does not pay for a whole region of them.
+unsigned char* NewRegion(bool apart = false) {
+    void* region = MapMemoryRegion(kRegionSize, !apart);
     if (region == nullptr) FailAlloc("Cannot allocate %lld bytes", static_cast<long long>(kRegionSize));
     return static_cast<unsigned char*>(region);
 }
@@ -160,7 +162,7 @@ void* CutBlock(int classIndex, bool zero, bool apart = false) {
         }
         // The system is asked outside the lock; should another thread have put a region in place
         // meanwhile, the rest of that one is left unused.
-        unsigned char* region = NewRegion();
+        unsigned char* region = NewRegion(apart);
         std::lock_guard<PoolSpinLock> guard(PoolLock());
         // Apart, the first block's address is the first boundary after its header.
         cut.next = apart ? region + kApartAlign - kHeader : region;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-void* MapMemoryRegion(size_t size) {
+void* MapMemoryRegion(size_t size, bool populate) {
     // Twice the size is mapped, and what lies outside the aligned region is unmapped again.
     void* mapped = mmap(nullptr, size * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
@@ -14,12 +14,18 @@ void* MapMemoryRegion(size_t size) {
     if (aligned > start) munmap(mapped, aligned - start);
     uintptr_t tail = start + size * 2 - (aligned + size);
     if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+    if (populate) {
 #ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+        madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
-    madvise(reinterpret_cast<void*>(aligned), size, MADV_POPULATE_WRITE);
+        madvise(reinterpret_cast<void*>(aligned), size, MADV_POPULATE_WRITE);
 #endif
+    } else {
+#ifdef MADV_NOHUGEPAGE
+        madvise(reinterpret_cast<void*>(aligned), size, MADV_NOHUGEPAGE);
+#endif
+    }
     return reinterpret_cast<void*>(aligned);
 }
 

@@ -7,7 +7,9 @@
 // A region of `size` bytes (a power of two) aligned to its size, so the system can back it with large
 // pages, and filled with pages at once (touching fresh pages one by one costs a fault each). Null when
 // the system has no memory to give. Regions are never given back.
-void* MapMemoryRegion(size_t size);
+// Without populate, the pages are neither made ahead nor large: they cost memory only as they are
+// first written.
+void* MapMemoryRegion(size_t size, bool populate = true);
 
 // Asks the system to back the whole pages inside [p, p + size) with large pages as they are first
 // touched, for a big buffer about to be filled (a fault per 4096-byte page costs more than the copy).
