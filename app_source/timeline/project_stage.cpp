@@ -27,17 +27,12 @@ void Edges(CBitmapData* data, const CRect& r, uint32_t bottomRight, uint32_t top
     FillClipped(data, CRect{r.left, r.top, r.left + 1, r.bottom}, area);
 }
 
-uint8_t Opacity(CImage* element) {
-    int32_t a = element->GetAccumulatedAlpha255();
-    return static_cast<uint8_t>(a < 0 ? 0 : (a > 255 ? 255 : a));
-}
-
 // The picture repeated from the stage's top-left corner.
 void DrawTiledOver(CBitmap* picture, CBitmap* target, const CRect& stage, const CRect& area) {
     int32_t w = picture->CanvasWidth(), h = picture->CanvasHeight();
     if (!GrowWorkingRows(w)) return;
     bool useKey = picture->PrepareTransparency();
-    uint8_t opacity = Opacity(picture);
+    uint8_t opacity = ElementOpacity(picture);
     for (int32_t y = area.top; y < area.bottom; ++y) {
         int32_t sourceY = static_cast<int32_t>((int64_t{y} - stage.top) % h);
         for (int32_t x = area.left; x < area.right;) {

@@ -224,3 +224,6 @@ private:
 
 // The element as a Bitmap when it is one (null otherwise).
 CBitmap* AsBitmap(CUnit* unit);
+
+// The element's accumulated alpha as the opacity a copy of its rows takes (0 to 255).
+uint8_t ElementOpacity(CImage* element);

@@ -41,11 +41,6 @@ int64_t ToFixed(double v) {
     return static_cast<int64_t>(f);
 }
 
-uint8_t Opacity(CImage* element) {
-    int32_t a = element->GetAccumulatedAlpha255();
-    return static_cast<uint8_t>(a < 0 ? 0 : (a > 255 ? 255 : a));
-}
-
 void SetColorFrom(CBitmapData* data, CUnit* color, uint8_t alpha, uint8_t fallback) {
     if (color != nullptr && color->IsColor()) {
         auto* c = static_cast<CColorValue*>(color);
@@ -61,6 +56,11 @@ CUnit* PropertyOrNull(CObject* o, const char* name) {
 }
 
 }  // namespace
+
+uint8_t ElementOpacity(CImage* element) {
+    int32_t a = element->GetAccumulatedAlpha255();
+    return static_cast<uint8_t>(a < 0 ? 0 : (a > 255 ? 255 : a));
+}
 
 CRect CBitmap::GetLocalBounds(uint32_t flags) {
     if (HasSurface() || (flags & 0x80))
@@ -91,7 +91,7 @@ bool CBitmap::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int
         return false;
     bool useKey = PrepareTransparency();
     CopyRows(this, target, dst.left - mapped.left, dst.top - mapped.top, dst.left, dst.top, dst.Width(), dst.Height(),
-             useKey, Opacity(this));
+             useKey, ElementOpacity(this));
     return true;
 }
 
@@ -108,7 +108,7 @@ bool CBitmap::DrawRotated(CBitmap* target, const CRect* clip, int32_t ox, int32_
     if (!GrowWorkingRows(box.Width()))
         return false;
     bool useKey = PrepareTransparency();
-    uint8_t opacity = Opacity(this);
+    uint8_t opacity = ElementOpacity(this);
     double cx[4], cy[4];
     const double corners[4][2] = {{0, 0}, {double(w), 0}, {double(w), double(h)}, {0, double(h)}};
     for (int i = 0; i < 4; ++i) {
@@ -215,7 +215,7 @@ void CBitmap::DrawStretchedOver(CBitmap* target, const CRect& over, const CRect&
         }
     }
     bool useKey = PrepareTransparency();
-    uint8_t opacity = Opacity(this);
+    uint8_t opacity = ElementOpacity(this);
     for (int32_t y = part.top; y < part.bottom; ++y) {
         int64_t sourceY = fixedCeil((int64_t{y} - over.top) * h, oh);
         for (const Run& r : runs)
@@ -255,7 +255,7 @@ void CBitmap::DrawTiled(CBitmap* target, const CRect* clip) {
         int64_t coveredBottom = top + lastY + h < region.bottom ? top + lastY + h : region.bottom;
         if (coveredLeft < coveredRight && coveredTop < coveredBottom && GrowWorkingRows(w)) {
             bool useKey = PrepareTransparency();
-            uint8_t opacity = Opacity(this);
+            uint8_t opacity = ElementOpacity(this);
             for (int64_t ty = coveredTop; ty < coveredBottom; ++ty) {
                 int32_t sourceY = static_cast<int32_t>((ty - top) % h);
                 for (int64_t tx = coveredLeft; tx < coveredRight;) {
