@@ -1,13 +1,38 @@
 #include "object/object_descriptor.h"
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+
+namespace {
+
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+}  // namespace
 
 const char* InternedText(const char* text) {
     // Node-based, so a text keeps its address while others are added; never freed.
-    static auto* texts = new std::unordered_set<std::string>();
-    return texts->emplace(text).first->c_str();
+    static auto* texts = new std::unordered_set<std::string, TextHash, std::equal_to<>>();
+    // The same few texts come back at the same addresses (a loaded file's names, a class's table):
+    // the copy last found for an address is taken again while the text there still equals it.
+    struct Recent {
+        const char* given = nullptr;
+        const char* interned = nullptr;
+    };
+    static Recent recent[64];
+    Recent& r = recent[(reinterpret_cast<uintptr_t>(text) >> 3) & 63];
+    if (r.given == text && (text == r.interned || std::strcmp(text, r.interned) == 0)) return r.interned;
+    const std::string_view view(text);
+    auto found = texts->find(view);
+    const char* interned = found != texts->end() ? found->c_str() : texts->emplace(view).first->c_str();
+    r = Recent{text, interned};
+    return interned;
 }
 
 const CObjectDescriptor* CObjectDescriptor::Root() {

@@ -3,6 +3,7 @@
 
 #include "object/array.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,25 @@ TEST(ObjectIdentity, TypeChainNeverHoldsAnIdTwice) {
     sprite->AddType(224);  // the chain already holds 224: the sprite keeps reporting 253
     EXPECT_EQ(sprite->GetTypeId(), 253);
     ReleaseReference(sprite);
+}
+
+// An interned text is one lasting copy per text, whatever address asks for it: a text asked for
+// again at the same address after it changed gets the copy of its new text.
+TEST(ObjectIdentity, InternedTextsFollowTheTextNotItsAddress) {
+    char buffer[16] = "label";
+    const char* label = InternedText(buffer);
+    EXPECT_STREQ(label, "label");
+    EXPECT_NE(label, buffer);
+    EXPECT_EQ(InternedText(buffer), label);
+    EXPECT_EQ(InternedText(label), label);
+    std::strcpy(buffer, "active");
+    const char* active = InternedText(buffer);
+    EXPECT_STREQ(active, "active");
+    EXPECT_NE(active, label);
+    std::string other = "active";
+    EXPECT_EQ(InternedText(other.c_str()), active);
+    std::strcpy(buffer, "label");
+    EXPECT_EQ(InternedText(buffer), label);
 }
 
 TEST(ObjectIdentity, NamesAndFlags) {
