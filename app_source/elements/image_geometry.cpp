@@ -219,6 +219,9 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
 void CImage::PropertyUnitReplaced(int32_t index) {
     framesKnownOff_ = 0;
     boundsKnownPlain_ = 0;
+    // The table taken away: its declared rows are no longer at their kept indices.
+    if (index < 0 && PropertyCount() == 0)
+        propertiesDeclared = 0;
     if (index < 0) {
         elementRows_ = ~0u;
         elementRowsDue_ = 1;

@@ -285,6 +285,13 @@ int32_t CImage::WriteByName(const char* name, int32_t byAddress, CUnit* value, u
             SetPropertyIndex(kept, value, setFlags, ctx);
         answer = kept;
         filters = slot == kImageFilters;
+    } else if (slot < 0 && propertiesDeclared) {
+        // A name of none of the declared rows, which stand in one block at their kept indices: only
+        // the records before and after the block can hold it (the array part of an element answers
+        // as the object does).
+        answer = SetPropertyUnitOutside(name, value, setFlags, ctx, kDeclaredFirstIndex,
+                                        kDeclaredFirstIndex + kImagePropertyCount);
+        filters = false;
     } else {
         answer = CArray::SetProperty(name, value, setFlags, ctx);
         filters = answer >= 0 && answer == PropertyIndexOf(kImageFilters);

@@ -298,6 +298,9 @@ public:
     uint32_t PropertyFlags(int32_t i) const { return properties[i].flags; }
     int32_t PropertyTypeCode(int32_t i) const { return properties[i].typeCode; }
     int32_t FindProperty(const char* propertyName) const;
+    // FindProperty for a name that the records [from, to) are known not to hold: only the others
+    // are looked at (a class whose declared rows stand in one block, asked for another name).
+    int32_t FindPropertyOutside(const char* propertyName, int32_t from, int32_t to) const;
     bool HasProperty(const char* propertyName) const override { return FindProperty(propertyName) != -1; }
     bool GetBooleanProperty(const char* propertyName) const;
     const char* GetTextProperty(const char* propertyName) const;
@@ -327,6 +330,9 @@ public:
     // is first replaced by a copy of its own, quietly (the value is the same).
     CUnit* OwnValueAt(int32_t index);
     int32_t SetPropertyUnit(const char* propertyName, CUnit* unit, uint32_t flags, CScriptContext* ctx);
+    // SetPropertyUnit for a name that the records [from, to) are known not to hold.
+    int32_t SetPropertyUnitOutside(const char* propertyName, CUnit* unit, uint32_t flags, CScriptContext* ctx,
+                                   int32_t from, int32_t to);
 
     CUnit* EnumHasNext(int32_t position, CScriptContext* ctx) override;
     CUnit* EnumValue(int32_t position, CScriptContext* ctx) override;
@@ -640,6 +646,9 @@ private:
     int32_t AppendProperty(const char* propertyName, CUnit* unit, uint32_t flags, int32_t typeCode);
     int32_t DeclareValue(const char* propertyName, CUnit* fresh, uint32_t flags, int32_t typeCode);
     int32_t AppendNewUnit(const char* propertyName, CUnit* unit, uint32_t flags);
+    // The part of SetPropertyUnit after the name was looked for (index -1: not found).
+    int32_t SetFoundPropertyUnit(int32_t index, const char* propertyName, CUnit* unit, uint32_t flags,
+                                 CScriptContext* ctx);
     CUnit* GetPseudoProperty(const char* propertyName, bool& found);
     bool SetPseudoProperty(const char* propertyName, CUnit* value);
     const char* InternName(const char* propertyName);

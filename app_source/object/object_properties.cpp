@@ -138,6 +138,19 @@ int32_t CObject::FindProperty(const char* propertyName) const {
     return -1;
 }
 
+int32_t CObject::FindPropertyOutside(const char* propertyName, int32_t from, int32_t to) const {
+    const int32_t n = propertyCount;
+    if (propertyName == nullptr) return -1;
+    const int32_t before = from < n ? from : n;
+    for (int32_t i = 0; i < before; ++i) {
+        if (SameName(properties[i].name, propertyName)) return i;
+    }
+    for (int32_t i = to; i < n; ++i) {
+        if (SameName(properties[i].name, propertyName)) return i;
+    }
+    return -1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Declaration
 
@@ -402,7 +415,18 @@ bool CObject::SetPseudoProperty(const char* propertyName, CUnit* value) {
 int32_t CObject::SetPropertyUnit(const char* propertyName, CUnit* unit, uint32_t flags, CScriptContext* ctx) {
     if (unit == nullptr) unit = GetNullUnit();
     if (!IsOrdinaryProperty(propertyName) && SetPseudoProperty(propertyName, unit)) return -1;
-    int32_t index = FindProperty(propertyName);
+    return SetFoundPropertyUnit(FindProperty(propertyName), propertyName, unit, flags, ctx);
+}
+
+int32_t CObject::SetPropertyUnitOutside(const char* propertyName, CUnit* unit, uint32_t flags, CScriptContext* ctx,
+                                        int32_t from, int32_t to) {
+    if (unit == nullptr) unit = GetNullUnit();
+    if (!IsOrdinaryProperty(propertyName) && SetPseudoProperty(propertyName, unit)) return -1;
+    return SetFoundPropertyUnit(FindPropertyOutside(propertyName, from, to), propertyName, unit, flags, ctx);
+}
+
+int32_t CObject::SetFoundPropertyUnit(int32_t index, const char* propertyName, CUnit* unit, uint32_t flags,
+                                      CScriptContext* ctx) {
     if (index != -1) {
         SetPropertyIndex(index, unit, flags, ctx);
         return index;

@@ -644,3 +644,35 @@ TEST(ElementProperties, OlderFilesGainFeaturesAndNewerNames) {
     EXPECT_EQ(CountFeatures(sprite.get(), kTypeFeatureDropShadow), 0);
     EXPECT_STREQ(sprite->GetTextProperty("export_mode"), "project");
 }
+
+// A name none of the declared rows has is looked for in the records around them: written again, it
+// changes its record instead of adding one, whether it sits among the array's rows, after the
+// declared ones, or (once the table was emptied and written again by name) where a declared row stood.
+TEST(ElementProperties, AnUndeclaredNameWrittenAgainChangesItsRecord) {
+    EnsureTypeRegistry();
+    Held<CSprite> sprite(new CSprite(1));
+    const int32_t declared = sprite->PropertyCount();
+    for (const char* name : {"frame_delay", "label", "active", "selected_tag"}) {
+        SCOPED_TRACE(name);
+        const int32_t before = sprite->PropertyCount();
+        sprite->SetProperty(name, NewNumberUnit(3), 0, nullptr);
+        sprite->SetProperty(name, NewNumberUnit(4), 0, nullptr);
+        const int32_t i = sprite->FindProperty(name);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(sprite->PropertyValue(i)->AsNumber(nullptr), 4);
+        EXPECT_LE(sprite->PropertyCount(), before + 1);
+    }
+    EXPECT_EQ(sprite->PropertyCount(), declared + 2);
+
+    sprite->ClearProperties();
+    std::vector<std::string> names;
+    for (int32_t k = 0; k < declared + 4; ++k)
+        names.push_back("n" + std::to_string(k));
+    for (const std::string& name : names)
+        sprite->SetProperty(name.c_str(), NewNumberUnit(1), 0, nullptr);
+    ASSERT_EQ(sprite->PropertyCount(), declared + 4);
+    for (const std::string& name : names)
+        sprite->SetProperty(name.c_str(), NewNumberUnit(2), 0, nullptr);
+    EXPECT_EQ(sprite->PropertyCount(), declared + 4);
+    EXPECT_EQ(sprite->GetNumberProperty("n10"), 2);
+}
