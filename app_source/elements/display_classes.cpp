@@ -83,7 +83,7 @@ const CObjectDescriptor* CSprite::Chain() {
 }
 CSprite::CSprite(uint32_t flags, bool scriptsLater) : CSprite(flags, scriptsLater, Chain()) {}
 CSprite::CSprite(uint32_t flags, bool scriptsLater, const CObjectDescriptor* chain)
-    : CDisplayObjectContainer(flags, chain) {
+    : CDisplayObjectContainer(flags != 0 && scriptsLater ? flags | kElementFreshForLoad : flags, chain) {
     if (flags != 0) {
         if (scriptsLater)
             DeferDefaultScripts();

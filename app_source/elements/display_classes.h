@@ -45,7 +45,8 @@ protected:
 
 class CSprite : public CDisplayObjectContainer {
 public:
-    // scriptsLater: the default scripts are left to CompleteLoadedDefaults (a fresh sprite for the loader).
+    // scriptsLater: the default scripts and the "features" array are left to CompleteLoadedDefaults (a
+    // fresh sprite for the loader).
     explicit CSprite(uint32_t flags, bool scriptsLater = false);
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;

@@ -306,7 +306,7 @@ CImage::CImage(uint32_t flags, const CObjectDescriptor* chain)
     unitBits |= kUnitBitElement;
     selectableFlag = 1;
     if (flags != 0)
-        DeclareProperties();
+        DeclareProperties((flags & kElementFreshForLoad) != 0);
 }
 
 CImage::~CImage() {
@@ -345,18 +345,20 @@ CUnit* ImageRowDefault(int32_t property) {
     return property >= 0 && property < kImagePropertyCount ? RowDefaults()[property] : nullptr;
 }
 
-void CImage::DeclareProperties() {
+void CImage::DeclareProperties(bool forLoad) {
     if (propertiesDeclared || PropertyCount() != kDeclaredFirstIndex)
         return;
     // Every row's name is new to the object (row k lands at kDeclaredFirstIndex + k): the records are
     // prepared once and the whole table is stored in one step, without a search through the rows
-    // before each. Only the units of the element's own are made per element.
+    // before each. Only the units of the element's own are made per element. A fresh element for the
+    // loader leaves the "features" array to CompleteLoadedDefaults (its record nearly always holds its
+    // own): the row holds null, typed as the array would have typed it.
     struct Table {
         CPreparedRows prepared;
         int32_t own[kImagePropertyCount];
         int32_t ownCount = 0;
     };
-    static const Table table = [] {
+    auto prepare = [](bool featuresLater) {
         Table t;
         CUnit* const* defaults = RowDefaults();
         CNewPropertyRow rows[kImagePropertyCount];
@@ -380,13 +382,20 @@ void CImage::DeclareProperties() {
                     t.own[t.ownCount++] = k;
                     break;
                 default:
+                    if (featuresLater && k == kImageFeatures) {
+                        out.unit = GetNullUnit();
+                        out.typeCode = kTypeArray;
+                        break;
+                    }
                     t.own[t.ownCount++] = k;
                     break;
             }
         }
         t.prepared = PrepareRows(rows, kImagePropertyCount);
         return t;
-    }();
+    };
+    static const Table tables[2] = {prepare(false), prepare(true)};
+    const Table& table = tables[forLoad ? 1 : 0];
     COwnRowUnit own[kImagePropertyCount];
     for (int32_t i = 0; i < table.ownCount; ++i) {
         int32_t k = table.own[i];
@@ -401,6 +410,8 @@ void CImage::DeclareProperties() {
     }
     DeclarePreparedRows(table.prepared, own, table.ownCount);
     propertiesDeclared = 1;
+    if (forLoad)
+        defaultScriptsPending |= kFeaturesPending;
 }
 
 const CUnitClass& CImage::Class() const { return kImageClass; }
@@ -885,6 +896,16 @@ CActionScript* NewNamedScript(const char* name) {
 
 }  // namespace
 
+void CImage::CreateFeatures() {
+    int32_t i = PropertyIndexOf(kImageFeatures);
+    if (i < 0 || !PropertyValue(i)->IsNullOrUndefined())
+        return;
+    CArray* features = new CArray(true);
+    AddReference(features);
+    SetPropertyIndex(i, features, kSetQuiet, nullptr);
+    ReleaseReference(features);
+}
+
 void CImage::CreateDefaultScripts(uint8_t which) {
     struct DefaultScript {
         uint8_t bit;
@@ -910,8 +931,10 @@ void CImage::CompleteLoadedDefaults() {
     CArray::CompleteLoadedDefaults();
     uint8_t pending = defaultScriptsPending;
     defaultScriptsPending = 0;
-    if (pending != 0)
-        CreateDefaultScripts(pending);
+    if (pending & kFeaturesPending)
+        CreateFeatures();
+    if (pending & 3)
+        CreateDefaultScripts(pending & 3);
 }
 
 void CImage::CreateScenesAndBuild() {

@@ -214,6 +214,11 @@ inline uint64_t ElementLinkCount() { return g_elementLinkChanges + g_watchedItem
 // Counts transform units an element took while another holder held them too.
 extern uint64_t g_elementTransformsShared;
 
+// A flag of the element constructors beside the clone flags: the element is a fresh one for the
+// loader (made with kCloneFresh), which leaves defaults its record nearly always replaces to
+// CompleteLoadedDefaults.
+constexpr uint32_t kElementFreshForLoad = 0x80000000u;
+
 class CImage : public CArray {
 public:
     explicit CImage(uint32_t flags);
@@ -250,7 +255,10 @@ public:
     uint8_t pressedInside : 1 = 0;        // a press inside has not been released yet
     uint8_t pointerInside : 1 = 0;        // the pointer was inside at the last move
     uint8_t propertiesDeclared = 0;       // the property table is at its kept indices
-    uint8_t defaultScriptsPending = 0;    // default scripts (1 starting, 2 polling) left for the end of a load
+    // Default scripts (1 starting, 2 polling) and the "features" array (kFeaturesPending) left for the
+    // end of a load.
+    uint8_t defaultScriptsPending = 0;
+    static constexpr uint8_t kFeaturesPending = 4;
     uint8_t shownByTimeline = 0;          // shown by a frame-change record of a timeline
     uint8_t claimedByPlacement = 0;       // a place record holds the element's first placement
 private:
@@ -441,7 +449,9 @@ public:
     const uint8_t* ColorTint() const { return rare_ != nullptr ? rare_->colorTint : nullptr; }
 
     // ---- the property table ----
-    void DeclareProperties();
+    // forLoad: a fresh element for the loader, which leaves the "features" array to
+    // CompleteLoadedDefaults.
+    void DeclareProperties(bool forLoad = false);
     // The value at the kept index of a declared property (the shared null unit when the element has
     // no such property).
     CUnit* PropertyUnit(int32_t property) const;
@@ -624,7 +634,9 @@ public:
     void CreateDefaultScripts(uint8_t which = 3);
     // A fresh element for the loader leaves both default scripts to CompleteLoadedDefaults: records
     // nearly always hold their own.
-    void DeferDefaultScripts() { defaultScriptsPending = 3; }
+    void DeferDefaultScripts() { defaultScriptsPending |= 3; }
+    // Makes the "features" array when its slot holds null.
+    void CreateFeatures();
     void CreateScenesAndBuild();
     CArray* GetOrCreateBuildArray();
     void EnsureDragFeature();

@@ -237,12 +237,15 @@ int32_t CImage::WriteByName(const char* name, int32_t byAddress, CUnit* value, u
         return CArray::SetProperty(name, value, setFlags, ctx);
     const int32_t slot = DeclaredSlotOf(name, byAddress);
     int32_t kept = slot < 0 ? -1 : slot <= kImageRotation ? KeptGeometryIndex(slot) : PropertyIndexOf(slot);
-    // A default script left for the end of a load is not made once its slot was set.
+    // A default script or the features array left for the end of a load is not made once its slot
+    // was set.
     if (defaultScriptsPending != 0) {
         if (slot == kImageStartingScript)
             defaultScriptsPending &= static_cast<uint8_t>(~1u);
         else if (slot == kImagePollingScript)
             defaultScriptsPending &= static_cast<uint8_t>(~2u);
+        else if (slot == kImageFeatures)
+            defaultScriptsPending &= static_cast<uint8_t>(~kFeaturesPending);
     }
     if (setFlags & kSetKeyedMember) {
         int32_t index = kept >= 0 ? kept : FindProperty(name);

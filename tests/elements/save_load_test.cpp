@@ -11,6 +11,7 @@
 #include "object/document_file.h"
 #include "object/document_types.h"
 #include "object/model_setup.h"
+#include "object/type_registry.h"
 #include "script/action_script.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -224,4 +225,60 @@ TEST(ElementSaveLoad, ScriptSlotsSetToNullStayNull) {
     EXPECT_STREQ(static_cast<CObject*>(loadedClip->GetStartingScript())->GetName(), "When movie starts");
     EXPECT_TRUE(loadedClip->GetPollingScript()->IsNullOrUndefined());
     EXPECT_EQ(Save(loaded, path), first);
+}
+
+// A sprite made for the loader leaves its "features" array to the end of its record: the array the
+// record held, the null it held, or (a record without one) a new empty array, each in a record
+// typed, flagged and linked as in a sprite made by name.
+TEST(ElementSaveLoad, FeaturesComeFromTheRecordOrAreMadeAfterIt) {
+    EnsureTypeRegistry();
+    Held<CSprite> made(static_cast<CSprite*>(Make("Sprite", "Made")));
+    const int32_t row = made->FindProperty("features");
+    ASSERT_GE(row, 0);
+    auto expectRowAsMade = [&](CObject* sprite, int32_t items) {
+        const int32_t i = sprite->FindProperty("features");
+        ASSERT_EQ(i, row);
+        EXPECT_EQ(sprite->PropertyFlags(i), made->PropertyFlags(row));
+        EXPECT_EQ(sprite->PropertyTypeCode(i), made->PropertyTypeCode(row));
+        CUnit* features = sprite->PropertyValue(i);
+        if (items < 0) {
+            EXPECT_TRUE(features->IsNullOrUndefined());
+            return;
+        }
+        ASSERT_TRUE(features->IsArray());
+        EXPECT_EQ(static_cast<CArray*>(features)->Count(), items);
+        EXPECT_EQ(static_cast<CObject*>(features)->GetParent(), sprite);
+        EXPECT_EQ(features->refCount, 1);
+    };
+
+    Held<CUnit> fresh(FindPrototypeByName("Sprite")->CloneForLoad());
+    static_cast<CObject*>(fresh.get())->CompleteLoadedDefaults();
+    expectRowAsMade(static_cast<CObject*>(fresh.get()), 0);
+
+    struct Case {
+        const char* what;
+        int32_t items;  // -1: null
+    };
+    for (Case c : {Case{"one feature", 1}, Case{"none", 0}, Case{"null", -1}}) {
+        SCOPED_TRACE(c.what);
+        std::string path = TestTempDir() + "/elements_features/Stage.sprite";
+        // The sprite inside the stage is one the loader makes from a record.
+        Held<CSprite> stage(static_cast<CSprite*>(Make("Sprite", "Stage")));
+        CImage* sprite = Make("Sprite", "Ball");
+        stage->AddUnit(sprite, -1, kItemParent);
+        if (c.items > 0)
+            sprite->AddFeature("FeatureDropShadow");
+        if (c.items < 0)
+            sprite->SetProperty("features", GetNullUnit(), 0, nullptr);
+        std::string bytes = Save(stage.get(), path);
+        ASSERT_FALSE(bytes.empty());
+        CObject* loaded = LoadObjectFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), path.c_str());
+        ASSERT_NE(loaded, nullptr);
+        Held<CObject> heldLoaded(loaded);
+        ASSERT_EQ(static_cast<CArray*>(loaded)->Count(), 1);
+        CUnit* ball = static_cast<CArray*>(loaded)->ItemAt(0);
+        ASSERT_TRUE(ball->IsObject());
+        expectRowAsMade(static_cast<CObject*>(ball), c.items);
+        EXPECT_EQ(Save(loaded, path), bytes);
+    }
 }
