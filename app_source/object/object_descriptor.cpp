@@ -2,23 +2,58 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <string>
-#include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace {
 
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+// The interned texts: lasting copies, never freed, found through an open-addressed table of their
+// addresses hashed by their bytes (FNV-1a), kept at most half full.
+class InternedTexts {
+public:
+    const char* Find(const char* text) {
+        uint32_t hash = 2166136261u;
+        size_t length = 0;
+        for (; text[length] != 0; ++length) hash = (hash ^ static_cast<uint8_t>(text[length])) * 16777619u;
+        for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.text == nullptr) return Add(slot, text, length, hash);
+            if (slot.hash == hash && std::memcmp(slot.text, text, length + 1) == 0) return slot.text;
+        }
+    }
+
+private:
+    struct Slot {
+        const char* text = nullptr;
+        uint32_t hash = 0;
+    };
+    const char* Add(Slot& slot, const char* text, size_t length, uint32_t hash) {
+        char* copy = new char[length + 1];
+        std::memcpy(copy, text, length + 1);
+        slot = Slot{copy, hash};
+        if (++count_ * 2 > mask_ + 1) Grow();
+        return copy;
+    }
+    void Grow() {
+        std::vector<Slot> old(static_cast<size_t>(mask_) + 1);
+        old.swap(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        mask_ = static_cast<uint32_t>(slots_.size() - 1);
+        for (const Slot& s : old) {
+            if (s.text == nullptr) continue;
+            uint32_t i = s.hash & mask_;
+            while (slots_[i].text != nullptr) i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+    std::vector<Slot> slots_ = std::vector<Slot>(256);
+    uint32_t mask_ = 255;
+    uint32_t count_ = 0;
 };
 
 }  // namespace
 
 const char* InternedText(const char* text) {
-    // Node-based, so a text keeps its address while others are added; never freed.
-    static auto* texts = new std::unordered_set<std::string, TextHash, std::equal_to<>>();
+    static auto* texts = new InternedTexts();
     // The same few texts come back at the same addresses (a loaded file's names, a class's table):
     // the copy last found for an address is taken again while the text there still equals it.
     struct Recent {
@@ -28,9 +63,7 @@ const char* InternedText(const char* text) {
     static Recent recent[64];
     Recent& r = recent[(reinterpret_cast<uintptr_t>(text) >> 3) & 63];
     if (r.given == text && (text == r.interned || std::strcmp(text, r.interned) == 0)) return r.interned;
-    const std::string_view view(text);
-    auto found = texts->find(view);
-    const char* interned = found != texts->end() ? found->c_str() : texts->emplace(view).first->c_str();
+    const char* interned = texts->Find(text);
     r = Recent{text, interned};
     return interned;
 }
