@@ -322,16 +322,25 @@ CImage::~CImage() {
 namespace {
 
 // The number and boolean rows' values, made once: every element that keeps a default holds this one
-// unit, and a change replaces it by a unit of the element's own. Texts are not shared: the String
-// methods change their receiver in place.
+// unit, and a change replaces it by a unit of the element's own. Rows of the same kind and value
+// share one unit (a shared default never changes), so a new element counts a handful of units
+// instead of one per row. Texts are not shared: the String methods change their receiver in place.
 CUnit* const* RowDefaults() {
     static CUnit* const* const defaults = [] {
         static CUnit* units[kImagePropertyCount] = {};
         for (int32_t k = 0; k < kImagePropertyCount; ++k) {
             const PropertyRow& row = kRows[k];
+            if (row.kind != kNumber && row.kind != kBoolean)
+                continue;
+            for (int32_t j = 0; j < k && units[k] == nullptr; ++j) {
+                if (units[j] != nullptr && kRows[j].kind == row.kind && kRows[j].number == row.number)
+                    units[k] = units[j];
+            }
+            if (units[k] != nullptr)
+                continue;
             if (row.kind == kNumber)
                 units[k] = MakeSharedDefault(NewNumberUnit(row.number));
-            else if (row.kind == kBoolean)
+            else
                 units[k] = MakeSharedDefault(NewBooleanUnit(row.number != 0));
         }
         return units;
