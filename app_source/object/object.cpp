@@ -64,9 +64,8 @@ const CObjectDescriptor* CObject::PlainChain() {
 
 CObject::CObject(uint32_t flags) : CObject(flags, PlainChain()) {}
 
-CObject::CObject(uint32_t, const CObjectDescriptor* chain) : serial(++g_objectSerials) {
+CObject::CObject(uint32_t, const CObjectDescriptor* chain) : serial(++g_objectSerials), descriptor_(chain) {
     unitKind = kUnitKindObject;
-    descriptor_ = chain;
     // One change for the whole chain: nothing can have looked this object's names up before.
     ChangedNameScopes();
 }

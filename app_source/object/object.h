@@ -653,7 +653,7 @@ private:
     bool SetPseudoProperty(const char* propertyName, CUnit* value);
     const char* InternName(const char* propertyName);
 
-    const CObjectDescriptor* descriptor_ = CObjectDescriptor::Root();  // type chain and class names
+    const CObjectDescriptor* descriptor_;  // type chain and class names (the constructors set it)
     CPointerList containers;  // the containers holding this object as an item with the parent flag
     CPointerList referrers;   // the objects whose back-linked properties hold this object
     static const CObjectSide& EmptySide();

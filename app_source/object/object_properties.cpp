@@ -387,6 +387,7 @@ CUnit* CObject::OwnValueAt(int32_t index) {
 
 bool CObject::SetPseudoProperty(const char* propertyName, CUnit* value) {
     int pseudo = FindPseudo(propertyName);
+    if (pseudo < 0) return false;
     bool writable = false;
     for (Pseudo candidate : kWritablePseudo) writable = writable || pseudo == candidate;
     if (!writable) return false;
