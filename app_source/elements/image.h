@@ -244,10 +244,17 @@ protected:
 public:
 
     // ---- fields ----
-    // The fields UpdateMatrix reads when nothing changed share one line with the link to the
-    // element's matrix block.
-    CImage* transformParent = nullptr;    // the parent whose matrix applies next; null at the top
-    CImage* spriteAncestor = nullptr;     // the nearest enclosing sprite below the canvas owner
+    // What UpdateMatrix reads when nothing changed lies in the 32 bytes from here (builtStamp_,
+    // geometryStamp_, the origin offsets, the flag bits), so its quick return reads one line however
+    // the element is placed; the link to the element's matrix block follows in the same line.
+private:
+    // QuietStamp() when UpdateMatrix last built the matrix with matrixBuilt_ set.
+    uint64_t builtStamp_ = 0;
+    // What the element keeps of its records x ... rotation, current while geometryStamp_ equals
+    // GeometryStamp(): a unit of this element's records replaced or changed in place by the
+    // element's own writers drops it, and so does a number changed in place anywhere else.
+    mutable uint64_t geometryStamp_ = 0;
+public:
     // Added to x and y when the matrix translation is built.
     float originOffsetX = 0, originOffsetY = 0;
     uint8_t collapsed = 0;                // a scaled side of the content is under one pixel
@@ -292,10 +299,9 @@ private:
     // put into a transform and any change of links count there; a unit of this element's records
     // replaced drops it (PropertyUnitReplaced), and so does code that writes through GetMatrix().
     CElementHot* hot_;
-    // What the element keeps of its records x ... rotation, current while geometryStamp_ equals
-    // GeometryStamp(): a unit of this element's records replaced or changed in place by the
-    // element's own writers drops it, and so does a number changed in place anywhere else.
-    mutable uint64_t geometryStamp_ = 0;
+public:
+    CImage* transformParent = nullptr;    // the parent whose matrix applies next; null at the top
+private:
     // Bit k set where a record whose index leaves k when divided by 32 may hold an element (only
     // elements have bounds): the bounds walk over the saved records looks at those records alone.
     // Storing an element in a record sets its bit; a bit whose records no longer hold one stays until
@@ -416,8 +422,8 @@ private:
     bool FramesShown();
     // Whether a shadow or a filter may grow the window bounds (false while boundsKnownPlain_ stands).
     bool BoundsMayGrow();
-    // QuietStamp() when UpdateMatrix last built the matrix with matrixBuilt_ set.
-    uint64_t builtStamp_ = 0;
+    // The transform unit last found in "transform" (held), beside the matrix a rebuild writes.
+    CTransformUnit* transform_ = nullptr;
     CMatrix* MatrixUnit();
     double NumberAtSlow(int32_t property) const;
     void StoreMatrixCache(const CElementMatrix& m);
@@ -867,7 +873,9 @@ public:
 private:
     std::unique_ptr<CImageRare> rare_;
     CImageExtra* ExtraIfAny() const { return rare_ != nullptr ? rare_->extra.get() : nullptr; }
-    CTransformUnit* transform_ = nullptr;   // the transform unit last found in "transform" (held)
+public:
+    CImage* spriteAncestor = nullptr;     // the nearest enclosing sprite below the canvas owner
+private:
     uint64_t boundsEpoch_ = 0;              // FindElementAt: the content bounds below are current
     CRect cachedBounds_{};                  // local bounds (flags 1) at boundsEpoch_
     // Rebuilds the matrix from the properties; the scale factors used (for the collapse test) and

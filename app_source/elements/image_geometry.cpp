@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -130,6 +131,13 @@ const CRect& CImage::CollapseBounds() {
 }
 
 void CImage::UpdateMatrix() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    // The quick return reads one 32-byte span: the two stamps, the origin offsets and the flag bits.
+    static_assert(offsetof(CImage, builtStamp_) % 32 == 0 && offsetof(CImage, geometryStamp_) == offsetof(CImage, builtStamp_) + 8 &&
+                  offsetof(CImage, originOffsetY) < offsetof(CImage, builtStamp_) + 24 &&
+                  offsetof(CImage, absoluteWord) == offsetof(CImage, builtStamp_) + 32);
+#pragma GCC diagnostic pop
     // What the last build left stands while no counter it depends on moved, the kept geometry was
     // neither read again nor changed, nothing outside could have written the matrix unit and the
     // origin offsets are still 0: the matrix, its block and the collapse test would come out the same.
