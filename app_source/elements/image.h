@@ -709,6 +709,8 @@ public:
     // The bounding box of the mapped corners; left and top rounded down, right and bottom up when
     // outward is set. Not-a-number corners give an empty rectangle.
     void LocalRectToGlobal(CRect& out, const CRect& rect, bool chain, bool outward);
+    // LocalRectToGlobal without the chain: the corners through the element's own matrix.
+    void LocalRectThroughOwnMatrix(CRect& out, const CRect& rect, bool outward);
     // The parent link outwards: the sprite ancestor for an element with an absolute component.
     CImage* OuterLink() const { return HasAbsoluteComponent() ? spriteAncestor : transformParent; }
     // Bounds: flag 1 visible children only, 2 through the parents to window coordinates, 4 empty

@@ -31,11 +31,14 @@ CImage* AccumulatingParent(const CImage* image, int32_t component, bool stopAtSp
     return parent;
 }
 
-// Asks for the lines of an element that taking its bounds reads (a hint: nothing is read).
+// Asks for the lines of an element that taking its bounds reads (a hint: nothing is read). An element
+// need not start on a line, so the lines from the one holding its first byte to the one holding its
+// last are asked for.
 inline void PrefetchElement(const void* unit) {
-    const char* p = static_cast<const char*>(unit);
-    for (size_t line = 0; line < sizeof(CImage); line += 64)
-        __builtin_prefetch(p + line);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(unit) & ~uintptr_t{63};
+    const uintptr_t last = reinterpret_cast<uintptr_t>(unit) + sizeof(CImage) - 1;
+    for (uintptr_t line = first; line <= last; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
 }  // namespace
@@ -388,26 +391,63 @@ bool CImage::GlobalToLocalInt(int32_t& outX, int32_t& outY, int32_t x, int32_t y
 }
 
 void CImage::LocalRectToGlobal(CRect& out, const CRect& rect, bool chain, bool outward) {
+    if (!chain) {
+        LocalRectThroughOwnMatrix(out, rect, outward);
+        return;
+    }
     const double corners[4][2] = {{double(rect.left), double(rect.top)},
                                   {double(rect.right), double(rect.top)},
                                   {double(rect.right), double(rect.bottom)},
                                   {double(rect.left), double(rect.bottom)}};
     float left = 3.4028235e38f, top = 3.4028235e38f, right = -3.4028235e38f, bottom = -3.4028235e38f;
-    // Without the chain each corner goes through the element's own block alone, brought up to date
-    // once, as LocalToGlobal would map it.
-    if (!chain)
-        CurrentMatrixCache();
     for (const auto& corner : corners) {
         double gx = corner[0], gy = corner[1];
-        if (chain)
-            LocalToGlobal(gx, gy, gx, gy, true);
-        else
-            MapThrough(*hot_, gx, gy, true);
+        LocalToGlobal(gx, gy, gx, gy, true);
         if (!(gx == gx) || !(gy == gy)) {
             out = CRect{0, 0, 0, 0};
             return;
         }
         float fx = static_cast<float>(gx), fy = static_cast<float>(gy);
+        left = fx < left ? fx : left;
+        top = fy < top ? fy : top;
+        right = fx > right ? fx : right;
+        bottom = fy > bottom ? fy : bottom;
+    }
+    out.left = FloorToInt32(left);
+    out.top = FloorToInt32(top);
+    out.right = outward ? CeilToInt32(right) : FloorToInt32(right);
+    out.bottom = outward ? CeilToInt32(bottom) : FloorToInt32(bottom);
+}
+
+void CImage::LocalRectThroughOwnMatrix(CRect& out, const CRect& rect, bool outward) {
+    // Each corner goes through the element's own block alone, brought up to date once, as
+    // LocalToGlobal maps it without the chain: the centre taken off, then tx + a x + b y and
+    // c x + d y + ty. The corners share their coordinates, so each product is taken once; every sum
+    // is the one LocalToGlobal forms, in its order.
+    const CElementMatrix& m = CurrentMatrixCache();
+    const double x0 = static_cast<double>(rect.left) - m.centreX, x1 = static_cast<double>(rect.right) - m.centreX;
+    const double y0 = static_cast<double>(rect.top) - m.centreY, y1 = static_cast<double>(rect.bottom) - m.centreY;
+    double gx[4], gy[4];   // corners left-top, right-top, right-bottom, left-bottom
+    if (hot_->identity) {
+        gx[0] = gx[3] = x0 + m.tx;
+        gx[1] = gx[2] = x1 + m.tx;
+        gy[0] = gy[1] = y0 + m.ty;
+        gy[2] = gy[3] = y1 + m.ty;
+    } else {
+        const double ax0 = m.a * x0, ax1 = m.a * x1, by0 = m.b * y0, by1 = m.b * y1;
+        const double cx0 = m.c * x0, cx1 = m.c * x1, dy0 = m.d * y0, dy1 = m.d * y1;
+        gx[0] = m.tx + ax0 + by0, gy[0] = cx0 + dy0 + m.ty;
+        gx[1] = m.tx + ax1 + by0, gy[1] = cx1 + dy0 + m.ty;
+        gx[2] = m.tx + ax1 + by1, gy[2] = cx1 + dy1 + m.ty;
+        gx[3] = m.tx + ax0 + by1, gy[3] = cx0 + dy1 + m.ty;
+    }
+    float left = 3.4028235e38f, top = 3.4028235e38f, right = -3.4028235e38f, bottom = -3.4028235e38f;
+    for (int32_t k = 0; k < 4; ++k) {
+        if (!(gx[k] == gx[k]) || !(gy[k] == gy[k])) {
+            out = CRect{0, 0, 0, 0};
+            return;
+        }
+        float fx = static_cast<float>(gx[k]), fy = static_cast<float>(gy[k]);
         left = fx < left ? fx : left;
         top = fy < top ? fy : top;
         right = fx > right ? fx : right;

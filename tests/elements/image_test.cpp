@@ -2,6 +2,7 @@
 // accumulation through parents, bounds, hit tests and the topmost element under a point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -235,6 +236,53 @@ TEST(ElementGeometry, IntegerMappingSaturatesAndMissesOnNaN) {
     e->LocalRectToGlobal(out, CRect{0, 0, 10, 10}, true, true);
     EXPECT_EQ(out.left, 0);
     EXPECT_EQ(out.right, INT32_MAX);
+}
+
+// A rectangle through the element's own matrix is the box of its four corners as LocalToGlobal maps
+// them one by one, rounded outwards or down, for matrices with every part set; a corner that is not
+// a number gives the empty rectangle.
+TEST(ElementGeometry, OwnRectangleIsTheBoxOfItsMappedCorners) {
+    EnsureTypeRegistry();
+    Held<CImage> e(new CImage(1));
+    struct Case {
+        double x, y, sx, sy, hx, rotation, cx, cy;
+    };
+    const Case cases[] = {
+        {0.25, -3.5, 1, 1, 0, 0, 0, 0},         // identity 2 x 2 part
+        {10.3, 7.9, 1.7, 0.6, 0, 33.3, 2.5, -1.25},
+        {-4.1, 2.2, 0.9, 1.3, 0.07, 251.0, 7, 3},
+        {1e9, -1e9, 3e-3, 250, -0.1, 90, 0.5, 0.5},
+    };
+    const CRect rect{-7, 3, 12, 19};
+    for (const Case& c : cases) {
+        e->SetPosition(c.x, c.y);
+        e->SetScale(c.sx, c.sy);
+        e->SetSheerX(c.hx);
+        e->SetRotation(c.rotation);
+        e->SetCenter(c.cx, c.cy);
+        e->UpdateMatrix();
+        float l = 3.4028235e38f, t = 3.4028235e38f, r = -3.4028235e38f, b = -3.4028235e38f;
+        for (double px : {double(rect.left), double(rect.right)})
+            for (double py : {double(rect.top), double(rect.bottom)}) {
+                double gx, gy;
+                e->LocalToGlobal(gx, gy, px, py, false);
+                l = std::min(l, static_cast<float>(gx)), r = std::max(r, static_cast<float>(gx));
+                t = std::min(t, static_cast<float>(gy)), b = std::max(b, static_cast<float>(gy));
+            }
+        for (bool outward : {true, false}) {
+            CRect out;
+            e->LocalRectToGlobal(out, rect, false, outward);
+            EXPECT_EQ(out.left, FloorToInt32(l)) << c.rotation;
+            EXPECT_EQ(out.top, FloorToInt32(t)) << c.rotation;
+            EXPECT_EQ(out.right, outward ? CeilToInt32(r) : FloorToInt32(r)) << c.rotation;
+            EXPECT_EQ(out.bottom, outward ? CeilToInt32(b) : FloorToInt32(b)) << c.rotation;
+        }
+    }
+    e->SetScaleY(std::nan(""));
+    e->UpdateMatrix();
+    CRect out{1, 2, 3, 4};
+    e->LocalRectToGlobal(out, rect, false, true);
+    EXPECT_TRUE(out.left == 0 && out.top == 0 && out.right == 0 && out.bottom == 0);
 }
 
 TEST(ElementGeometry, BoundsHitEdgesCollapseAndWidth) {
