@@ -342,6 +342,21 @@ private:
         hot_->stale = 0;
         pendingSlots_ &= static_cast<uint16_t>(~kHotMarkedStale);
     }
+    // Whether the kept numbers of the slots are all newer than their units (only an own slot's can
+    // be), no build is owed and the matrix block is already marked stale: a write of one of them
+    // then stores the number alone, and a read takes it. One read of pendingSlots_ tells all three.
+    bool KeptNewer(uint16_t slots) const {
+        return (pendingSlots_ & (kMatrixOwed | kHotMarkedStale | slots)) == (kHotMarkedStale | slots);
+    }
+    // x, y and rotation: what a moving element writes together (a physics step, the place records
+    // of a timeline, a script that moves and turns it).
+    static constexpr uint16_t kMovingSlots = (1u << kImageX) | (1u << kImageY) | (1u << kImageRotation);
+    // KeptNewer for the slot of a geometry property, asked first of the moving slots together: the
+    // reads and writes of x, y and rotation that follow one another then share one test.
+    bool KeptNewerFor(int32_t property) const {
+        return (((kMovingSlots >> property) & 1) && KeptNewer(kMovingSlots)) ||
+               KeptNewer(static_cast<uint16_t>(1u << property));
+    }
     // The numbers x ... rotation hold, read from their units (or, for own slots, the values), at
     // KeptAt(slot): x, y and rotation first.
     mutable double geometry_[kImageRotation + 1] = {};
@@ -466,7 +481,9 @@ public:
     int32_t GeometrySlotAt(int32_t index) const;
     double NumberAt(int32_t property) const {
         if (property <= kImageRotation) {
-            if ((ownSlots_ >> property) & 1)
+            // A read of a slot is mostly followed by a write of it: the read asks first what the
+            // write asks (KeptNewer), so that the pair tests the masks once.
+            if (KeptNewerFor(property) || ((ownSlots_ >> property) & 1))
                 return geometry_[KeptAt(property)];
             if (!GeometryKept())
                 RefreshGeometry();
@@ -478,37 +495,18 @@ public:
     bool BooleanAt(int32_t property) const;
     // Assigns into the held value (no notification, no undo); a value held elsewhere too is replaced.
     void AssignNumberAt(int32_t property, double value) {
-        // The common write: an own slot, no build owed and the matrix block already marked stale;
-        // then the number and its pending bit. Each mask is read at its own width: a wider read of
-        // both would wait for the store of pendingSlots_ by the write before.
-        if (property <= kImageRotation && ((ownSlots_ >> property) & 1) &&
-            (pendingSlots_ & (kMatrixOwed | kHotMarkedStale)) == kHotMarkedStale) [[likely]] {
+        // The common write (see KeptNewer) stores the number alone: the masks stay as they are, so
+        // the next write to the element reads them without waiting for a store of them. Every other
+        // case is one call, so that no value has to be kept across a call here.
+        if (property <= kImageRotation && KeptNewerFor(property)) [[likely]] {
             NoteElementGeometryChange();
             geometry_[KeptAt(property)] = value;
-            pendingSlots_ |= static_cast<uint16_t>(1u << property);
             return;
         }
-        // The matrix owed for an earlier change by name is built from the values that change left.
-        SettleMatrix();
-        if (property <= kImageRotation && ((ownSlots_ >> property) & 1)) {
-            NoteElementGeometryChange();
-            MarkHotStale();
-            geometry_[KeptAt(property)] = value;
-            pendingSlots_ |= static_cast<uint16_t>(1u << property);
-            return;
-        }
-        if (property <= kImageRotation && GeometryKept()) {
-            CUnit* u = geometryUnits_[property];
-            if (u != nullptr && u->unitKind == kUnitKindNumber && u->refCount == 1) {
-                NoteElementGeometryChange();
-                hot_->stale = 1;
-                static_cast<CNumberUnit*>(u)->value = value;
-                KeepGeometryNumber(property, value);
-                return;
-            }
-        }
-        AssignNumberAtSlow(property, value);
+        AssignNumberAtOther(property, value);
     }
+    // AssignNumberAt past its common write.
+    void AssignNumberAtOther(int32_t property, double value);
     void AssignNumberAtSlow(int32_t property, double value);
     // The kept number of a slot whose number unit was just assigned the value in place.
     void KeepGeometryNumber(int32_t slot, double value) {
