@@ -506,6 +506,87 @@ TEST(ElementProperties, ValuesWrittenByAccessorReachEveryReaderOfTheRecord) {
     EXPECT_EQ(saved(byAccessor.get()), expected);
 }
 
+// x, y and rotation stepped together by accessor, as a physics step moves an element, with other
+// readers and writers between the steps, end where the same steps by name end: a point mapped through
+// the element, the place a hit test finds it at (its bounds were kept before the last steps, and each
+// step's changes were counted by another reader), the values by name and in the records, the matrix.
+TEST(ElementProperties, StepsOfXYAndRotationByAccessorEndWhereStepsByNameEnd) {
+    EnsureTypeRegistry();
+    struct Case {
+        const char* what;
+        std::function<void(CImage*)> between;   // done to both elements after the third step
+    };
+    const Case cases[] = {
+        {"nothing", [](CImage*) {}},
+        {"the record of y read", [](CImage* e) { e->PropertyValue(e->PropertyIndexOf(kImageY))->AsNumber(nullptr); }},
+        {"y read by name", [](CImage* e) { ReadNumber(e, "y"); }},
+        {"the matrix built", [](CImage* e) { e->UpdateMatrix(); }},
+        {"rotation written by name", [](CImage* e) { Write(e, "rotation", 45); }},
+        {"x written by name, quietly", [](CImage* e) { Write(e, "x", -40, kSetQuiet); }},
+        {"the scale written by accessor", [](CImage* e) { e->SetScale(2, 0.5); }},
+        {"y's unit held by a reader", [](CImage* e) {
+             CUnit* y = e->PropertyValue(e->PropertyIndexOf(kImageY));
+             AddReference(y);
+             e->SetY(e->GetY() + 1);
+             ReleaseReference(y);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree byAccessor, byName;
+        CImage* e = byAccessor.Add(byAccessor.Root(), NewBox(0, 0, 10, 10));
+        CImage* n = byName.Add(byName.Root(), NewBox(0, 0, 10, 10));
+        byAccessor.Link();
+        byName.Link();
+        // One element's steps after the other's: a write by name counts as a change of any element.
+        auto steps = [&c](Tree& tree, CImage* x, bool byName) {
+            for (int32_t k = 0; k < 5; ++k) {
+                if (byName) {
+                    Write(x, "x", ReadNumber(x, "x") + 25);
+                    Write(x, "y", ReadNumber(x, "y") - 15);
+                    Write(x, "rotation", ReadNumber(x, "rotation") + 90);
+                } else {
+                    x->SetX(x->GetX() + 25);
+                    x->SetY(x->GetY() - 15);
+                    x->SetRotation(x->GetRotation() + 90);
+                }
+                if (k == 1)
+                    tree.Root()->FindElementAt(0, 0);   // the bounds are kept from here on
+                if (k == 2)
+                    c.between(x);
+                // Another reader counts the changes so far.
+                (void)ElementGeometryEpoch();
+            }
+        };
+        steps(byName, n, true);
+        double gx, gy;
+        n->LocalToGlobal(gx, gy, 5, 5, true);
+        EXPECT_EQ(byName.Root()->FindElementAt(gx, gy), n);
+        steps(byAccessor, e, false);
+        double ex, ey;
+        e->LocalToGlobal(ex, ey, 5, 5, true);
+        EXPECT_EQ(ex, gx);
+        EXPECT_EQ(ey, gy);
+        EXPECT_EQ(byAccessor.Root()->FindElementAt(gx, gy), e);
+        for (int32_t slot : {kImageX, kImageY, kImageRotation}) {
+            const char* name = ImagePropertyName(slot);
+            EXPECT_EQ(ReadNumber(e, name), ReadNumber(n, name)) << name;
+            EXPECT_EQ(e->PropertyValue(e->PropertyIndexOf(slot))->AsNumber(nullptr),
+                      n->PropertyValue(n->PropertyIndexOf(slot))->AsNumber(nullptr)) << name;
+        }
+        e->UpdateMatrix();
+        n->UpdateMatrix();
+        const CMatrix* me = e->GetMatrix();
+        const CMatrix* mn = n->GetMatrix();
+        EXPECT_EQ(me->a, mn->a);
+        EXPECT_EQ(me->b, mn->b);
+        EXPECT_EQ(me->c, mn->c);
+        EXPECT_EQ(me->d, mn->d);
+        EXPECT_EQ(me->tx, mn->tx);
+        EXPECT_EQ(me->ty, mn->ty);
+    }
+}
+
 // A number an element keeps is read by name as a unit made for the reader, except not-a-number:
 // two reads of it are still one unit, which equals itself.
 TEST(ElementProperties, NotANumberReadByNameTwiceIsOneUnit) {
