@@ -595,27 +595,9 @@ bool CImage::BooleanAt(int32_t property) const {
     return u->unitKind == kUnitKindBoolean ? static_cast<CBooleanUnit*>(u)->value != 0 : u->AsBoolean(nullptr);
 }
 
-void CImage::AssignNumberAtOther(int32_t property, double value) {
-    // The matrix owed for an earlier change by name is built from the values that change left.
+void CImage::AssignNumberAtOwed(int32_t property, double value) {
     SettleMatrix();
-    if (property <= kImageRotation && ((ownSlots_ >> property) & 1)) {
-        NoteElementGeometryChange();
-        MarkHotStale();
-        geometry_[KeptAt(property)] = value;
-        pendingSlots_ |= static_cast<uint16_t>(1u << property);
-        return;
-    }
-    if (property <= kImageRotation && GeometryKept()) {
-        CUnit* u = geometryUnits_[property];
-        if (u != nullptr && u->unitKind == kUnitKindNumber && u->refCount == 1) {
-            NoteElementGeometryChange();
-            hot_->stale = 1;
-            static_cast<CNumberUnit*>(u)->value = value;
-            KeepGeometryNumber(property, value);
-            return;
-        }
-    }
-    AssignNumberAtSlow(property, value);
+    AssignNumberAt(property, value);
 }
 
 void CImage::AssignNumberAtSlow(int32_t property, double value) {

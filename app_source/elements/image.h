@@ -481,9 +481,10 @@ public:
     int32_t GeometrySlotAt(int32_t index) const;
     double NumberAt(int32_t property) const {
         if (property <= kImageRotation) {
-            // A read of a slot is mostly followed by a write of it: the read asks first what the
-            // write asks (KeptNewer), so that the pair tests the masks once.
-            if (KeptNewerFor(property) || ((ownSlots_ >> property) & 1))
+            // A read of x, y or rotation is mostly followed by a write of it: the read asks first
+            // what the write asks first, so that the pair (and the reads and writes of the other
+            // two that follow) tests the masks once.
+            if ((((kMovingSlots >> property) & 1) && KeptNewer(kMovingSlots)) || ((ownSlots_ >> property) & 1))
                 return geometry_[KeptAt(property)];
             if (!GeometryKept())
                 RefreshGeometry();
@@ -496,17 +497,42 @@ public:
     // Assigns into the held value (no notification, no undo); a value held elsewhere too is replaced.
     void AssignNumberAt(int32_t property, double value) {
         // The common write (see KeptNewer) stores the number alone: the masks stay as they are, so
-        // the next write to the element reads them without waiting for a store of them. Every other
-        // case is one call, so that no value has to be kept across a call here.
+        // the next write to the element reads them without waiting for a store of them.
         if (property <= kImageRotation && KeptNewerFor(property)) [[likely]] {
             NoteElementGeometryChange();
             geometry_[KeptAt(property)] = value;
             return;
         }
-        AssignNumberAtOther(property, value);
+        // With no build owed, the writes of a number the element keeps call nothing. An owed build
+        // and the general path are each one call past them, so that no value is kept across a call
+        // here.
+        if (property <= kImageRotation && !(pendingSlots_ & kMatrixOwed)) {
+            if ((ownSlots_ >> property) & 1) {
+                NoteElementGeometryChange();
+                MarkHotStale();
+                geometry_[KeptAt(property)] = value;
+                pendingSlots_ |= static_cast<uint16_t>(1u << property);
+                return;
+            }
+            if (GeometryKept()) {
+                CUnit* u = geometryUnits_[property];
+                if (u != nullptr && u->unitKind == kUnitKindNumber && u->refCount == 1) {
+                    NoteElementGeometryChange();
+                    hot_->stale = 1;
+                    static_cast<CNumberUnit*>(u)->value = value;
+                    KeepGeometryNumber(property, value);
+                    return;
+                }
+            }
+        }
+        if (pendingSlots_ & kMatrixOwed) [[unlikely]]
+            AssignNumberAtOwed(property, value);
+        else
+            AssignNumberAtSlow(property, value);
     }
-    // AssignNumberAt past its common write.
-    void AssignNumberAtOther(int32_t property, double value);
+    // AssignNumberAt with a build owed: the matrix owed for an earlier change by name is built from
+    // the values that change left, then the write is made as with no build owed.
+    void AssignNumberAtOwed(int32_t property, double value);
     void AssignNumberAtSlow(int32_t property, double value);
     // The kept number of a slot whose number unit was just assigned the value in place.
     void KeepGeometryNumber(int32_t slot, double value) {
