@@ -398,8 +398,6 @@ bool CObjectFile::ReadTables() {
     count = ReadVarUInt();
     if (body.overrun || count > static_cast<uint32_t>(body.Remaining())) return false;
     FreeTableTexts();
-    strings.items.ReservePointers(static_cast<int32_t>(count));
-    strings.sizes.ReserveInts(static_cast<int32_t>(count));
     // The rest of the body is unmasked into one block in a single pass; each text then stays where it
     // lies in the block and ends in a zero written over the first byte of the count that follows it
     // (the last one in the byte after the body). The counts are read from the body itself.
@@ -417,15 +415,39 @@ bool CObjectFile::ReadTables() {
     }
     for (; k < size; ++k) texts[k] = from[k] ^ kTextMask;
     texts[size] = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t n = ReadVarUInt();
-        if (body.overrun || n > static_cast<uint32_t>(body.Remaining())) return false;
-        uint8_t* p = texts + (body.cursor - start);
-        body.cursor += static_cast<int32_t>(n);
+    // The items go straight into the list's slots, counted in once at the end (or where a count
+    // fails). A large document's table holds hundreds of thousands of them.
+    const char** slots = strings.BorrowedSlots(static_cast<int32_t>(count));
+    const uint8_t* data = body.data;
+    const int32_t length = body.length;
+    int32_t at = start;
+    uint32_t i = 0;
+    bool ok = true;
+    for (; i < count; ++i) {
+        uint32_t n;
+        if (at < length && !(data[at] & 0x80)) {
+            n = data[at++];
+        } else {
+            body.cursor = at;
+            n = ReadLongVarUInt();
+            at = body.cursor;
+            if (body.overrun) {
+                ok = false;
+                break;
+            }
+        }
+        if (n > static_cast<uint32_t>(length - at)) {
+            ok = false;
+            break;
+        }
+        uint8_t* p = texts + (at - start);
+        at += static_cast<int32_t>(n);
         p[n] = 0;
-        strings.AddBorrowed(reinterpret_cast<const char*>(p));
+        slots[i] = reinterpret_cast<const char*>(p);
     }
-    return !body.overrun;
+    body.cursor = at;
+    strings.CommitBorrowed(static_cast<int32_t>(i));
+    return ok && !body.overrun;
 }
 
 CArchiveFile* CObjectFile::OpenEmbeddedArchive() {
@@ -579,11 +601,6 @@ float CObjectFile::ReadNumber() {
     return static_cast<float>(numbers.GetDouble(static_cast<int32_t>(i)));
 }
 
-const char* CObjectFile::ReadString() {
-    uint32_t i = ReadVarUInt();
-    if (i >= static_cast<uint32_t>(strings.count)) return nullptr;
-    return strings.GetAt(static_cast<int32_t>(i));
-}
 
 const char* CObjectFile::ReadPath() {
     static CFilePath shared;

@@ -80,6 +80,24 @@ int32_t CStringList::AddBorrowed(const char* text) {
     return count++;
 }
 
+const char** CStringList::BorrowedSlots(int32_t n) {
+    items.ReservePointers(count + n);
+    sizes.ReserveInts(count + n);
+    return const_cast<const char**>(reinterpret_cast<char**>(items.Pointers())) + count;
+}
+
+void CStringList::CommitBorrowed(int32_t k) {
+    if (k <= 0) return;
+    // Every slot holds a borrowed text: its size is kBorrowed, all bits set.
+    static_assert(kBorrowed == -1);
+    std::memset(sizes.Ints() + count, 0xFF, static_cast<size_t>(k) * sizeof(int32_t));
+    items.count += k;
+    items.used += k * static_cast<int32_t>(sizeof(void*));
+    sizes.count += k;
+    sizes.used += k * static_cast<int32_t>(sizeof(int32_t));
+    count += k;
+}
+
 void CStringList::InsertAt(int32_t i, const char* text) { Store(i, text, true); }
 
 void CStringList::InsertOrAdd(int32_t i, const char* text) {

@@ -28,6 +28,11 @@ public:
     // Appends a text the list does not copy and never frees: it must stay in place while it is an
     // item of the list (removing or replacing it leaves its bytes alone).
     int32_t AddBorrowed(const char* text);
+    // Room for n more borrowed texts after the last item, for a reader that appends many at once: it
+    // fills the first k slots with non-null texts, then counts them in with CommitBorrowed(k) before
+    // any other use of the list.
+    const char** BorrowedSlots(int32_t n);
+    void CommitBorrowed(int32_t k);
     void InsertAt(int32_t i, const char* text);
     void InsertOrAdd(int32_t i, const char* text);
     void SetAt(int32_t i, const char* text);
