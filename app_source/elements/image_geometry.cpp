@@ -390,24 +390,16 @@ bool CImage::GlobalToLocalInt(int32_t& outX, int32_t& outY, int32_t x, int32_t y
     return true;
 }
 
-void CImage::LocalRectToGlobal(CRect& out, const CRect& rect, bool chain, bool outward) {
-    if (!chain) {
-        LocalRectThroughOwnMatrix(out, rect, outward);
-        return;
-    }
-    const double corners[4][2] = {{double(rect.left), double(rect.top)},
-                                  {double(rect.right), double(rect.top)},
-                                  {double(rect.right), double(rect.bottom)},
-                                  {double(rect.left), double(rect.bottom)}};
+// The box of four mapped corners, taken in single precision as the drawing takes it, rounded to
+// whole pixels (outwards when asked); empty when a corner is not a number.
+static void BoxOfCorners(CRect& out, const double gx[4], const double gy[4], bool outward) {
     float left = 3.4028235e38f, top = 3.4028235e38f, right = -3.4028235e38f, bottom = -3.4028235e38f;
-    for (const auto& corner : corners) {
-        double gx = corner[0], gy = corner[1];
-        LocalToGlobal(gx, gy, gx, gy, true);
-        if (!(gx == gx) || !(gy == gy)) {
+    for (int32_t k = 0; k < 4; ++k) {
+        if (!(gx[k] == gx[k]) || !(gy[k] == gy[k])) {
             out = CRect{0, 0, 0, 0};
             return;
         }
-        float fx = static_cast<float>(gx), fy = static_cast<float>(gy);
+        float fx = static_cast<float>(gx[k]), fy = static_cast<float>(gy[k]);
         left = fx < left ? fx : left;
         top = fy < top ? fy : top;
         right = fx > right ? fx : right;
@@ -417,6 +409,21 @@ void CImage::LocalRectToGlobal(CRect& out, const CRect& rect, bool chain, bool o
     out.top = FloorToInt32(top);
     out.right = outward ? CeilToInt32(right) : FloorToInt32(right);
     out.bottom = outward ? CeilToInt32(bottom) : FloorToInt32(bottom);
+}
+
+void CImage::LocalRectToGlobal(CRect& out, const CRect& rect, bool chain, bool outward) {
+    if (!chain) {
+        LocalRectThroughOwnMatrix(out, rect, outward);
+        return;
+    }
+    const double corners[4][2] = {{double(rect.left), double(rect.top)},
+                                  {double(rect.right), double(rect.top)},
+                                  {double(rect.right), double(rect.bottom)},
+                                  {double(rect.left), double(rect.bottom)}};
+    double gx[4], gy[4];
+    for (int32_t k = 0; k < 4; ++k)
+        LocalToGlobal(gx[k], gy[k], corners[k][0], corners[k][1], true);
+    BoxOfCorners(out, gx, gy, outward);
 }
 
 void CImage::LocalRectThroughOwnMatrix(CRect& out, const CRect& rect, bool outward) {
@@ -441,22 +448,7 @@ void CImage::LocalRectThroughOwnMatrix(CRect& out, const CRect& rect, bool outwa
         gx[2] = m.tx + ax1 + by1, gy[2] = cx1 + dy1 + m.ty;
         gx[3] = m.tx + ax0 + by1, gy[3] = cx0 + dy1 + m.ty;
     }
-    float left = 3.4028235e38f, top = 3.4028235e38f, right = -3.4028235e38f, bottom = -3.4028235e38f;
-    for (int32_t k = 0; k < 4; ++k) {
-        if (!(gx[k] == gx[k]) || !(gy[k] == gy[k])) {
-            out = CRect{0, 0, 0, 0};
-            return;
-        }
-        float fx = static_cast<float>(gx[k]), fy = static_cast<float>(gy[k]);
-        left = fx < left ? fx : left;
-        top = fy < top ? fy : top;
-        right = fx > right ? fx : right;
-        bottom = fy > bottom ? fy : bottom;
-    }
-    out.left = FloorToInt32(left);
-    out.top = FloorToInt32(top);
-    out.right = outward ? CeilToInt32(right) : FloorToInt32(right);
-    out.bottom = outward ? CeilToInt32(bottom) : FloorToInt32(bottom);
+    BoxOfCorners(out, gx, gy, outward);
 }
 
 bool CImage::MapPointFromAncestor(CObject* ancestor, int32_t& outX, int32_t& outY, int32_t x, int32_t y) {
