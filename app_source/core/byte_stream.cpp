@@ -1,10 +1,12 @@
 #include "core/byte_stream.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/file.h"
 #include "core/pool_alloc.h"
@@ -18,6 +20,15 @@ void ReportZlib(const char* action, int code) {
     char* text = MessageBuffer();
     snprintf(text, 1024, "%s: zlib error %d (%s)", action, code, zError(code));
     ReportError(text);
+}
+
+// One decompressor per thread, made at its first inflate and freed with the thread.
+libdeflate_decompressor* ThreadDecompressor() {
+    struct Free {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
+    return decompressor.get();
 }
 }  // namespace
 
@@ -516,10 +527,25 @@ int CByteStream::InflateTo(int32_t n) {
     if (n > kMaxBytes) n = kMaxBytes;
     int size = n + 1;
     auto* fresh = static_cast<uint8_t*>(PoolAlloc(size, true));
-    uLongf out = static_cast<uLongf>(n);
     static const Bytef kNothing = 0;
-    int rc = uncompress(fresh, &out, data != nullptr ? data : &kNothing, static_cast<uLong>(length));
-    if (rc == Z_BUF_ERROR && out == static_cast<uLongf>(n)) rc = Z_OK;  // more data than asked for: the first n bytes
+    const Bytef* in = data != nullptr ? data : &kNothing;
+    // A whole, sound stream that fits is inflated by libdeflate, which checks the same Adler-32 and
+    // gives the same bytes as zlib in a fraction of the time. Anything else (damaged, cut short, or
+    // longer than asked for) goes through zlib, whose codes and partial output the callers know.
+    uLongf out = 0;
+    int rc = Z_DATA_ERROR;
+    size_t inflated = 0, consumed = 0;
+    libdeflate_decompressor* decompressor = ThreadDecompressor();
+    if (decompressor != nullptr &&
+        libdeflate_zlib_decompress_ex(decompressor, in, static_cast<size_t>(length), fresh, static_cast<size_t>(n),
+                                      &consumed, &inflated) == LIBDEFLATE_SUCCESS) {
+        rc = Z_OK;
+        out = static_cast<uLongf>(inflated);
+    } else {
+        out = static_cast<uLongf>(n);
+        rc = uncompress(fresh, &out, in, static_cast<uLong>(length));
+        if (rc == Z_BUF_ERROR && out == static_cast<uLongf>(n)) rc = Z_OK;  // more data than asked for: the first n bytes
+    }
     if (capacity != 0 && data != nullptr) PoolFree(data, capacity);
     data = fresh;
     capacity = size;

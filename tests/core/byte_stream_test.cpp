@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/byte_stream.h"
@@ -220,6 +221,48 @@ TEST(ByteStream, CompressAndDecompress) {
     EXPECT_EQ(Bytes(damaged), V(8, 0));
     ASSERT_EQ(sink.Texts().size(), 1u);
     EXPECT_EQ(sink.Texts()[0].rfind("Cannot decompress data: zlib error", 0), 0u);
+}
+
+// A stream whose checksum is wrong or whose data are cut short is refused, and a sound one is taken,
+// the same way on any thread.
+TEST(ByteStream, DecompressRefusesCutAndWrongChecksumOnEveryThread) {
+    std::string input;
+    for (int i = 0; i < 2000; ++i) input += static_cast<char>('a' + (i * 7) % 26);
+    CByteStream sound;
+    sound.WriteBytes(input.data(), static_cast<int32_t>(input.size()));
+    ASSERT_TRUE(sound.Compress());
+    const std::vector<uint8_t> stream(sound.data, sound.data + sound.length);
+    struct Case {
+        const char* what;
+        size_t keep;       // bytes of the stream kept
+        bool flipChecksum;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"whole", stream.size(), false, true},
+        {"trailing bytes after the stream", stream.size() + 3, false, true},
+        {"checksum wrong", stream.size(), true, false},
+        // Every byte asked for came out before the input ended: taken, as a stream longer than asked is.
+        {"cut inside the checksum", stream.size() - 2, false, true},
+        {"cut inside the data", stream.size() / 2, false, false},
+    };
+    auto run = [&](const Case& c) {
+        std::vector<uint8_t> bytes = stream;
+        bytes.resize(c.keep, 0);
+        if (c.flipChecksum) bytes[stream.size() - 1] ^= 1;
+        CByteStream s;
+        s.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+        ErrorSink sink;
+        bool ok = s.Decompress(static_cast<int32_t>(input.size()));
+        EXPECT_EQ(ok, c.taken) << c.what;
+        EXPECT_EQ(sink.Empty(), c.taken) << c.what;
+        if (c.taken) EXPECT_EQ(std::string(reinterpret_cast<char*>(s.data), s.length), input) << c.what;
+    };
+    for (const Case& c : cases) run(c);
+    std::thread other([&] {
+        for (const Case& c : cases) run(c);
+    });
+    other.join();
 }
 
 TEST(ByteStreamInterop, CompressedOutputInflatesWithPythonZlib) {
