@@ -192,6 +192,13 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
         hx = GetAccumulatedSheerX();
         hy = GetAccumulatedSheerY();
         rotation = GetAccumulatedRotation();
+    } else if (GeometryKept() && (slowSlots_ & 0x1FF) == 0) {
+        // Every kept number holds a number unit's value (or an own slot's) and none is out of date:
+        // each accessor would return the kept number, so they are read at once.
+        x = geometry_[KeptAt(kImageX)], y = geometry_[KeptAt(kImageY)];
+        sx = geometry_[KeptAt(kImageScaleX)], sy = geometry_[KeptAt(kImageScaleY)];
+        hx = geometry_[KeptAt(kImageSheerX)], hy = geometry_[KeptAt(kImageSheerY)];
+        rotation = geometry_[KeptAt(kImageRotation)];
     } else {
         x = GetX(), y = GetY();
         sx = GetScaleX(), sy = GetScaleY();
