@@ -526,35 +526,62 @@ CUnit* CImage::PropertyUnit(int32_t property) const {
     return i >= 0 ? PropertyValue(i) : GetNullUnit();
 }
 
-void CImage::RefreshGeometry() const {
+// What RefreshGeometry keeps of slot k from record i (-1: none): the unit and its number, here, and
+// which of the masks get the slot's bit, returned (kSlotPlain, kSlotHome, kSlotSlow).
+[[gnu::always_inline]] inline uint32_t CImage::TakeGeometrySlot(int32_t k, int32_t i) const {
     constexpr uint32_t kNotPlain = kPropReadOnly | kPropAccessor | kPropBackLink | kPropNoReference | kPropNoNotify;
+    CUnit* u = i >= 0 ? StoredPropertyValue(i) : nullptr;
+    const uint16_t bit = static_cast<uint16_t>(1u << k);
+    uint32_t taken = 0;
+    if (i == kDeclaredFirstIndex + k)
+        taken |= kSlotHome;
+    if (i >= 0) {
+        uint32_t flags = PropertyFlags(i);
+        if (!(flags & kNotPlain) && (!(flags & kPropTyped) || PropertyTypeCode(i) == kPropertyNumber))
+            taken |= kSlotPlain;
+    }
+    if (ownSlots_ & bit) {
+        // The value of an own slot is the kept number, while its record holds the same unit.
+        if (i == kDeclaredFirstIndex + k && u == geometryUnits_[k])
+            return taken;
+        const_cast<CImage*>(this)->ReleaseOwnSlots(bit, false);
+    }
+    geometryUnits_[k] = u;
+    if (u == nullptr)
+        geometry_[KeptAt(k)] = kRows[k].number;
+    else if (u->unitKind == kUnitKindNumber) {
+        // Its changes in place by writers that do not tell this element are counted from now on.
+        u->unitBits |= kUnitBitElementValue;
+        geometry_[KeptAt(k)] = static_cast<const CNumberUnit*>(u)->value;
+    }
+    else
+        taken |= kSlotSlow;
+    return taken;
+}
+
+void CImage::KeepGeometrySlot(int32_t k, int32_t i) const {
+    const uint32_t taken = TakeGeometrySlot(k, i);
+    const uint16_t bit = static_cast<uint16_t>(1u << k);
+    const uint16_t others = static_cast<uint16_t>(~bit);
+    plainNumberRecords_ = static_cast<uint16_t>((plainNumberRecords_ & others) | ((taken & kSlotPlain) ? bit : 0));
+    homeRecords_ = static_cast<uint16_t>((homeRecords_ & others) | ((taken & kSlotHome) ? bit : 0));
+    slowSlots_ = static_cast<uint16_t>((slowSlots_ & others) | ((taken & kSlotSlow) ? bit : 0));
+}
+
+void CImage::RefreshGeometry() const {
     uint16_t plain = 0, home = 0, slow = 0;
+    const int32_t count = PropertyCount();
     for (int32_t k = 0; k <= kImageRotation; ++k) {
-        int32_t i = PropertyIndexOf(k);
-        CUnit* u = i >= 0 ? StoredPropertyValue(i) : nullptr;
+        // The record at its kept index, as PropertyIndexOf finds it first.
+        const int32_t at = kDeclaredFirstIndex + k;
+        const bool atHome = propertiesDeclared && at < count && PropertyName(at) == kRows[k].name;
+        const uint32_t taken = TakeGeometrySlot(k, atHome ? at : PropertyIndexOf(k));
         const uint16_t bit = static_cast<uint16_t>(1u << k);
-        if (i == kDeclaredFirstIndex + k)
+        if (taken & kSlotPlain)
+            plain |= bit;
+        if (taken & kSlotHome)
             home |= bit;
-        if (i >= 0) {
-            uint32_t flags = PropertyFlags(i);
-            if (!(flags & kNotPlain) && (!(flags & kPropTyped) || PropertyTypeCode(i) == kPropertyNumber))
-                plain |= bit;
-        }
-        if (ownSlots_ & bit) {
-            // The value of an own slot is the kept number, while its record holds the same unit.
-            if (i == kDeclaredFirstIndex + k && u == geometryUnits_[k])
-                continue;
-            const_cast<CImage*>(this)->ReleaseOwnSlots(bit, false);
-        }
-        geometryUnits_[k] = u;
-        if (u == nullptr)
-            geometry_[KeptAt(k)] = kRows[k].number;
-        else if (u->unitKind == kUnitKindNumber) {
-            // Its changes in place by writers that do not tell this element are counted from now on.
-            u->unitBits |= kUnitBitElementValue;
-            geometry_[KeptAt(k)] = static_cast<const CNumberUnit*>(u)->value;
-        }
-        else
+        if (taken & kSlotSlow)
             slow |= bit;
     }
     plainNumberRecords_ = plain;

@@ -376,6 +376,10 @@ private:
     mutable CUnit* geometryUnits_[kImageRotation + 1] = {};
     bool GeometryKept() const { return geometryStamp_ == GeometryStamp(); }
     void RefreshGeometry() const;
+    // Takes what is kept of one slot from record i (-1: none), as RefreshGeometry takes every slot.
+    void KeepGeometrySlot(int32_t k, int32_t i) const;
+    static constexpr uint32_t kSlotPlain = 1, kSlotHome = 2, kSlotSlow = 4;
+    uint32_t TakeGeometrySlot(int32_t k, int32_t i) const;
     // Writes the value of an own slot into its unit when the unit lags (a unit somebody else holds
     // too is replaced instead, quietly, as a write would have replaced it).
     void WritePendingSlot(int32_t slot);

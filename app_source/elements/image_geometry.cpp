@@ -266,8 +266,17 @@ void CImage::PropertyUnitReplaced(int32_t index) {
         else if (slot >= 0 && slot <= kImageRotation)
             ReleaseOwnSlots(static_cast<uint16_t>(1u << slot), false);
     }
-    // The kept units and the copy of the matrix are found again at their next use.
-    geometryStamp_ = 0;
+    // The record of one slot at its kept index took another unit while everything else is kept:
+    // that slot alone is taken again. Otherwise the kept units are found again at their next use,
+    // and the copy of the matrix is either way.
+    const int32_t slot = index - kDeclaredFirstIndex;
+    if (slot >= 0 && slot <= kImageRotation && ((homeRecords_ >> slot) & 1) && index < PropertyCount() &&
+        PropertyName(index) == ImagePropertyName(slot) && GeometryKept()) {
+        KeepGeometrySlot(slot, index);
+        matrixBuilt_ = 0;
+    } else {
+        geometryStamp_ = 0;
+    }
     matrixUnit_ = nullptr;
     hot_->stamp = 0;
 }

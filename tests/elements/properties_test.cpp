@@ -277,6 +277,41 @@ TEST(ElementProperties, KeptValuesFollowEveryWayAValueChanges) {
     ReleaseReference(read);
 }
 
+// Geometry records given new units one after another, with nothing read between the writes: each
+// write leaves what is kept of the other records standing, and a new unit changed in place by another
+// writer still reaches the element.
+TEST(ElementProperties, GeometryRecordsReplacedInTurnAllReachTheMatrix) {
+    EnsureTypeRegistry();
+    Held<CImage> e(NewBox(0, 0, 10, 10));
+    e->UpdateMatrix();
+    EXPECT_EQ(e->GetX(), 0);
+    struct Step {
+        int32_t slot;
+        double value;
+    };
+    const Step steps[] = {{kImageX, 3}, {kImageY, 4}, {kImageScaleX, 2}, {kImageRotation, 90}, {kImageX, 6}};
+    for (const Step& s : steps) {
+        const int32_t i = e->PropertyIndexOf(s.slot);
+        ASSERT_GE(i, 0);
+        e->SetPropertyIndex(i, NewNumberUnit(s.value), kSetQuiet, nullptr);
+    }
+    e->PropertyValue(e->PropertyIndexOf(kImageY))->AssignNumber(5, nullptr);
+    EXPECT_EQ(e->GetX(), 6);
+    EXPECT_EQ(e->GetY(), 5);
+    EXPECT_EQ(e->GetScaleX(), 2);
+    EXPECT_EQ(e->GetRotation(), 90);
+    e->UpdateMatrix();
+    const CMatrix* m = e->GetMatrix();
+    EXPECT_EQ(m->tx, 6);
+    EXPECT_EQ(m->ty, 5);
+    EXPECT_NEAR(m->a, 0, 1e-9);
+    EXPECT_NEAR(m->c, 2, 1e-9);
+    double gx, gy;
+    e->LocalToGlobal(gx, gy, 1, 0, true);
+    EXPECT_NEAR(gx, 6, 1e-9);
+    EXPECT_NEAR(gy, 7, 1e-9);
+}
+
 // An element's own number (a unit it made at its first accessor write) is kept as a number, and its
 // unit written only when somebody reads the record: every reader sees the last value, and the saved
 // bytes are those of an element given the value by name.
