@@ -432,6 +432,9 @@ private:
     uint64_t collapseEpoch_ = 0;
     CRect collapseBounds_{};
     const CRect& CollapseBounds();
+    // The collapse test for the scales (sx, sy): whether a side of the local bounds (flags 9), scaled,
+    // comes out under one pixel.
+    bool CollapsesAtScale(double sx, double sy);
     // Calls f on each object that a saved record holding an element may hold, in record order.
     template <class F>
     void ForEachSavedElementRow(F f);
@@ -743,6 +746,9 @@ public:
     CImage* OuterLink() const { return HasAbsoluteComponent() ? spriteAncestor : transformParent; }
     // Bounds: flag 1 visible children only, 2 through the parents to window coordinates, 4 empty
     // content, 0x20 no shadow, 0x40 no filter growth, 0x80 for bitmap-backed elements the whole canvas.
+    // An override joins the content with what the element draws itself (or answers without the
+    // content): with flag 4 added, the answer is that own part alone, which the answer without it
+    // holds whenever the own part is not empty. The collapse test relies on it.
     virtual CRect GetLocalBounds(uint32_t flags);
     CRect GetContentBounds(uint32_t flags);
     CRect GetWindowBounds(uint32_t flags);

@@ -133,6 +133,22 @@ const CRect& CImage::CollapseBounds() {
     return collapseBounds_;
 }
 
+bool CImage::CollapsesAtScale(double sx, double sy) {
+    // Unless the kept bounds answer, an element with items asks first for its own part (flag 4: no
+    // content). The bounds with the content hold a non-empty own part, so when that part alone keeps
+    // both scaled sides at one pixel or more (the products grow with the side, whatever the scale),
+    // so do the bounds, and the items' bounds are not taken for the test.
+    if (collapseEpoch_ != ElementGeometryEpoch() && Count() > 0) {
+        const CRect own = GetLocalBounds(9 | 4);
+        if (!Empty(own) && !CollapsesUnder(own, sx, sy))
+            return false;
+        // The items' bounds are taken: the first item is fetched while the walk starts (the walk
+        // fetches the next ones itself).
+        PrefetchElement(ItemAt(0));
+    }
+    return CollapsesUnder(CollapseBounds(), sx, sy);
+}
+
 void CImage::UpdateMatrix() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -151,17 +167,12 @@ void CImage::UpdateMatrix() {
         return;
     }
     matrixBuilt_ = 0;
-    // The units read after the build, and the first items the collapse test takes the bounds of,
-    // fetched while it runs.
+    // The units read after the build, fetched while it runs.
     __builtin_prefetch(matrixUnit_);
     __builtin_prefetch(transform_);
-    if (Count() > 0)
-        PrefetchElement(ItemAt(0));
-    if (Count() > 1)
-        PrefetchElement(ItemAt(1));
     double sx, sy;
     const bool linear = BuildMatrix(sx, sy);
-    if (linear && CollapsesUnder(CollapseBounds(), sx, sy))
+    if (linear && CollapsesAtScale(sx, sy))
         collapsed = 1;
     // Only a build from the element's own kept numbers into a matrix no other holder writes can be
     // taken as standing: absolute components read the parents, a held matrix is not built, a value

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,104 @@ TEST_F(Vector, StrokeBoundsOfOnePoint) {
     b = paint->GetStrokeBounds(0x10);
     EXPECT_EQ(b.left, 9);
     EXPECT_EQ(b.right, 12);
+}
+
+
+// ---- the collapse test of paintings with items ----
+
+// A painting with discs at (0, 0) and (span, span), hard width 2: each disc reaches 3 left and up
+// and 4 right and down, so its own box is (-3, -3, span + 4, span + 4).
+CPaint* NewDiscs(double span) {
+    CPaint* p = new CPaint(1);
+    CBrush* brush = p->GetCurrentBrush();
+    SetNumber(brush, "line_hard_width", 2);
+    brush->AddUnit(NewBrushStrokeUnit(1), -1, 0);
+    brush->AddUnit(NewVector2DUnit(0, 0), -1, 0);
+    brush->AddUnit(NewVector2DUnit(span, span), -1, 0);
+    return p;
+}
+
+bool CollapsesByBounds(const CRect& r, double sx, double sy) {
+    const double w = static_cast<double>(r.right) - r.left, h = static_cast<double>(r.bottom) - r.top;
+    return std::fabs(w * sx) < 1 || std::fabs(h * sy) < 1;
+}
+
+TEST_F(Vector, CollapseOfAPaintingWeighsItsOwnStrokesAndItsItems) {
+    {
+        Held<CPaint> p(NewDiscs(121));
+        const CRect own = p->GetLocalBounds(9 | 4);
+        EXPECT_TRUE(own.left == -3 && own.top == -3 && own.right == 125 && own.bottom == 125);
+    }
+    const double px = 1.0 / 128, below = std::nextafter(px, 0.0), nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    // Own boxes 7 (span 0) or 128 (span 121) wide; the item's box is mapped through its own matrix
+    // (the identity) and joined.
+    const struct {
+        const char* what;
+        double own, item;
+        bool itemShown;
+        double sx, sy;
+        int collapsed;
+    } rows[] = {
+        {"own box tiny, item large", 0, 121, true, px * 2, px * 2, 0},
+        {"own box large, item tiny", 121, 0, true, px * 2, px * 2, 0},
+        {"own box large but under a pixel, item tiny", 121, 0, true, px / 2, px / 2, 1},
+        {"the large item hidden", 0, 121, false, px * 2, px * 2, 1},
+        {"one side under a pixel", 121, 121, true, 1, px / 2, 1},
+        {"the item makes exactly one pixel", 0, 121, true, px, px, 0},
+        {"the item makes just under one pixel", 0, 121, true, below, below, 1},
+        {"own box exactly one pixel", 121, 0, true, px, -px, 0},
+        {"own box and item just under one pixel", 121, 121, true, below, below, 1},
+        {"mirrored", 0, 121, true, -px * 2, px * 2, 0},
+        {"scale 0", 121, 121, true, 0, 1, 1},
+        {"scale not a number, own box large", 121, 0, true, nan, 1, 0},
+        {"scale not a number, own box tiny", 0, 121, true, nan, 1, 0},
+        {"infinite scale", 0, 121, true, inf, px * 2, 0},
+        {"an item beyond the integers", 0, 3e9, true, 1e-9, 1e-9, 0},
+        {"an item beyond the integers, too small", 0, 3e9, true, 1e-10, 1e-10, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Held<CPaint> p(NewDiscs(row.own));
+        CPaint* item = NewDiscs(row.item);
+        item->visible = row.itemShown;
+        p->AddUnit(item, -1, kItemParent);
+        p->SetOwners(nullptr, nullptr, nullptr, nullptr);
+        p->SetScale(row.sx, row.sy);
+        p->UpdateMatrix();
+        EXPECT_EQ(p->collapsed, row.collapsed);
+        EXPECT_EQ(p->collapsed != 0, CollapsesByBounds(p->GetLocalBounds(9), row.sx, row.sy));
+    }
+}
+
+TEST_F(Vector, CollapseOfAParentSeesAPaintingsItemsAfterThePaintingsOwnTest) {
+    // The painting's own strokes decide its own test without its item; its parent's test still takes
+    // the painting's bounds with the item, whichever of them is rebuilt first.
+    Held<CImage> root(new CImage(1));
+    root->SetScale(1.0 / 64, 1.0 / 64);
+    CPaint* painting = NewDiscs(0);   // 7 wide, 14 at its scale
+    painting->SetScale(2, 2);
+    root->AddUnit(painting, -1, kItemParent);
+    CPaint* item = NewDiscs(121);     // 128 wide, 256 through the painting
+    painting->AddUnit(item, -1, kItemParent);
+    root->SetOwners(nullptr, nullptr, nullptr, nullptr);
+    const struct {
+        double itemScale;
+        bool rootFirst;
+        int collapsed;
+    } steps[] = {{1, false, 0}, {0.001, false, 1}, {1, true, 0}, {0.001, true, 1}, {1, false, 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.itemScale);
+        item->SetScale(step.itemScale, step.itemScale);
+        const std::vector<CImage*> order = step.rootFirst ? std::vector<CImage*>{root.get(), painting, item}
+                                                          : std::vector<CImage*>{item, painting, root.get()};
+        for (CImage* e : order)
+            e->UpdateMatrix();
+        EXPECT_EQ(painting->collapsed, 0);
+        EXPECT_EQ(root->collapsed, step.collapsed);
+        const CRect w = painting->GetWindowBounds(0u);
+        EXPECT_EQ(w.right - w.left, step.itemScale == 1 ? 256 : 14);
+    }
 }
 
 }  // namespace
