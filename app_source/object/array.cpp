@@ -76,8 +76,9 @@ const CObjectDescriptor* CArray::ArrayChain() {
 
 CArray::CArray(bool declare, int32_t reserve) : CArray(declare, reserve, ArrayChain()) {}
 
-CArray::CArray(bool declare, int32_t reserve, const CObjectDescriptor* chain)
+CArray::CArray(bool declare, int32_t reserve, const CObjectDescriptor* chain, CPropertyRecord* inlineRecords)
     : CObject(declare ? 1 : 0, chain), itemsVersion_((NextArrayStamp() + 1) << 32) {
+    if (inlineRecords != nullptr) UseInlineTable(inlineRecords, reserve);
     if (declare) {
         ReserveProperties(reserve);
         // A new array has none of these names yet: its three rows, prepared once, go in at once.

@@ -24,8 +24,10 @@ public:
     // reserve: the property records to make room for at once when declaring (a class that declares
     // more of its own names its total, so the table is allocated once).
     explicit CArray(bool declare, int32_t reserve = 3);
-    // An array of a derived class that hands its whole descriptor down (see CObject).
-    CArray(bool declare, int32_t reserve, const CObjectDescriptor* chain);
+    // An array of a derived class that hands its whole descriptor down (see CObject). With
+    // inlineRecords, the first `reserve` records live in that buffer of the derived class's block
+    // (CObject::UseInlineTable).
+    CArray(bool declare, int32_t reserve, const CObjectDescriptor* chain, CPropertyRecord* inlineRecords = nullptr);
     // The descriptor of a plain array: the object's chain with type 221 and the class name "Array".
     static const CObjectDescriptor* ArrayChain();
     ~CArray() override;

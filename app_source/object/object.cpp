@@ -102,7 +102,7 @@ void CObject::PreDestroy() {
 CObject::~CObject() {
     // An object deleted directly, without DestroyUnit, still leaves every list it is on.
     if (!(unitBits & kUnitBitPreDestroyed)) CObject::PreDestroy();
-    if (properties != nullptr) PoolFree(properties, propertyCapacity);
+    if (properties != nullptr && !(unitBits & kUnitBitInlineTable)) PoolFree(properties, propertyCapacity);
 }
 
 // ---------------------------------------------------------------------------------------------

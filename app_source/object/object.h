@@ -644,6 +644,8 @@ public:
 
 private:
     int32_t AppendProperty(const char* propertyName, CUnit* unit, uint32_t flags, int32_t typeCode);
+    // Moves the records to a block of the given bytes (the table grows).
+    void GrowTable(int32_t bytes);
     int32_t DeclareValue(const char* propertyName, CUnit* fresh, uint32_t flags, int32_t typeCode);
     int32_t AppendNewUnit(const char* propertyName, CUnit* unit, uint32_t flags);
     // The part of SetPropertyUnit after the name was looked for (index -1: not found).
@@ -667,6 +669,11 @@ private:
     mutable uint16_t findHint = 0;
 
 protected:
+    // Lets the object keep its first property records in a buffer of its own block (a class whose
+    // objects nearly always hold the same few properties, which its block has room for): called by a
+    // constructor before any property is stored. The buffer needs no initial contents.
+    void UseInlineTable(CPropertyRecord* records, int32_t n);
+
     // Bit i set where the object keeps the value of record i (i < 15) outside the record's unit, which
     // nobody else has been handed: every read of that record's unit goes through ReleaseKeptValue.
     // Bit 15 stands for the records from 15 on: the object is asked about each of them that is read.

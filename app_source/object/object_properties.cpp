@@ -93,12 +93,7 @@ int32_t CObject::AppendProperty(const char* propertyName, CUnit* unit, uint32_t 
         int grown = propertyCapacity == 0            ? 2 * kRecord
                     : propertyCapacity < 8 * kRecord ? 8 * kRecord
                                                      : propertyCapacity * 2;
-        if (properties == nullptr) {
-            properties = static_cast<CPropertyRecord*>(PoolAlloc(grown, false));
-        } else {
-            properties = static_cast<CPropertyRecord*>(PoolRealloc(properties, propertyCapacity, grown));
-        }
-        propertyCapacity = grown;
+        GrowTable(grown);
     }
     CPropertyRecord& record = properties[propertyCount];
     record.name = (flags & kPropInterned) ? InternName(propertyName) : propertyName;
@@ -111,14 +106,35 @@ int32_t CObject::AppendProperty(const char* propertyName, CUnit* unit, uint32_t 
     return index;
 }
 
+void CObject::GrowTable(int32_t bytes) {
+    int size = bytes;
+    if (properties == nullptr) {
+        properties = static_cast<CPropertyRecord*>(PoolAlloc(size, false));
+    } else if (unitBits & kUnitBitInlineTable) {
+        // The buffer in the object's block stays where it is: the records move to a pooled block.
+        auto* moved = static_cast<CPropertyRecord*>(PoolAlloc(size, false));
+        if (propertyCount > 0)
+            std::memcpy(static_cast<void*>(moved), properties,
+                        static_cast<size_t>(propertyCount) * sizeof(CPropertyRecord));
+        properties = moved;
+        unitBits &= static_cast<uint8_t>(~kUnitBitInlineTable);
+    } else {
+        properties = static_cast<CPropertyRecord*>(PoolRealloc(properties, propertyCapacity, size));
+    }
+    propertyCapacity = size;
+}
+
+void CObject::UseInlineTable(CPropertyRecord* records, int32_t n) {
+    if (properties != nullptr) return;
+    properties = records;
+    propertyCapacity = n * static_cast<int32_t>(sizeof(CPropertyRecord));
+    unitBits |= kUnitBitInlineTable;
+}
+
 void CObject::ReserveProperties(int32_t n) {
     int needed = n * static_cast<int>(sizeof(CPropertyRecord));
     if (needed <= propertyCapacity) return;
-    if (properties == nullptr)
-        properties = static_cast<CPropertyRecord*>(PoolAlloc(needed, false));
-    else
-        properties = static_cast<CPropertyRecord*>(PoolRealloc(properties, propertyCapacity, needed));
-    propertyCapacity = needed;
+    GrowTable(needed);
 }
 
 int32_t CObject::FindProperty(const char* propertyName) const {
@@ -684,9 +700,11 @@ void CObject::ClearProperties() {
     CPropertyRecord* records = properties;
     int32_t count = propertyCount;
     int32_t capacity = propertyCapacity;
+    const bool pooled = !(unitBits & kUnitBitInlineTable);
     properties = nullptr;
     propertyCount = 0;
     propertyCapacity = 0;
+    unitBits &= static_cast<uint8_t>(~kUnitBitInlineTable);
     findHint = 0;
     savedIndices.Empty();
     NoteUnitReplaced(this, -1);
@@ -700,5 +718,5 @@ void CObject::ClearProperties() {
         }
         if (!(record.flags & kPropNoReference)) ReleaseReferenceTagged(record.value, "ClearProperties");
     }
-    if (records != nullptr) PoolFree(records, capacity);
+    if (records != nullptr && pooled) PoolFree(records, capacity);
 }

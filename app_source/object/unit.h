@@ -114,6 +114,9 @@ public:
     // An array whose having no items somebody keeps as known: a change of its items counts
     // g_watchedItemsChanges (object/array.h).
     static constexpr uint8_t kUnitBitItemsWatched = 64;
+    // An object whose property records lie in a buffer inside its own block (CObject::UseInlineTable),
+    // which is never given back to the pool; a table that outgrows it moves to a pooled block.
+    static constexpr uint8_t kUnitBitInlineTable = 128;
 
     CUnit() = default;
     CUnit(const CUnit&) = delete;

@@ -211,12 +211,16 @@ CLocalFrame* NewLocalFrame(int32_t capacity) {
     return frame;
 }
 
+void ReleaseLocals(CLocalFrame& frame) {
+    for (int32_t i = frame.Count() - 1; i >= 0; --i)
+        if (CUnit* unit = frame.slots[i].value) ReleaseReference(unit);
+    frame.Clear();
+}
+
 void FreeLocalFrame(CLocalFrame* frame) {
     if (!frame) return;
     // A spare frame keeps its arrays, so the next call does not grow them again.
-    for (int32_t i = frame->Count() - 1; i >= 0; --i)
-        if (CUnit* unit = frame->slots[i].value) ReleaseReference(unit);
-    frame->Clear();
+    ReleaseLocals(*frame);
     frame->firstFreeSlot = 1;
     frame->shape = 0;
     frame->caller = nullptr;
@@ -238,7 +242,8 @@ const CObjectDescriptor* ActionScriptChain() {
 
 }  // namespace
 
-CActionScript::CActionScript(uint32_t flag) : CArray(flag != 0, 4, ActionScriptChain()) {
+CActionScript::CActionScript(uint32_t flag)
+    : CArray(flag != 0, kInlineRecords, ActionScriptChain(), inlineRecords_) {
     InitType();
     // A new script has no "text" yet: the array part declares other names only.
     if (flag != 0) g_textPropertyIndex = DeclareNew("text", NewStringUnit(""), 1, kPropertyText);
@@ -253,7 +258,7 @@ void CActionScript::InitType() {
     debuggerHook = 1;
     nextLocalNumber = 1;
     nestingLevel1 = nestingLevel2 = nestingLevel3 = 1;
-    if (!currentFrame) currentFrame = NewLocalFrame(4);
+    if (!currentFrame) currentFrame = &baseFrame_;
     runState = -1;
     result = GetNullUnit();
 }
@@ -274,7 +279,11 @@ void CActionScript::PreDestroy() {
 
 CActionScript::~CActionScript() {
     Reset();
-    FreeLocalFrame(currentFrame);
+    // Reset took every pushed frame off: what is left is the script's own frame.
+    if (currentFrame == &baseFrame_)
+        ReleaseLocals(baseFrame_);
+    else
+        FreeLocalFrame(currentFrame);
     currentFrame = nullptr;
     savedLevels1.Free();
     savedLevels2.Free();
@@ -571,3 +580,6 @@ CUnit* CActionScript::FindWithObjectForMethod(const char* name, CUnit* thisObjec
     }
     return thisObject;
 }
+
+// The frame and the records kept in the script's block must leave it in its allocator size class.
+static_assert(sizeof(CActionScript) <= 1536);

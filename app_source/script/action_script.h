@@ -115,6 +115,8 @@ private:
 CLocalFrame* NewLocalFrame(int32_t capacity);
 // Releases what the frame holds and keeps it for reuse.
 void FreeLocalFrame(CLocalFrame* frame);
+// Releases the values of the frame's locals and empties it (its arrays stay).
+void ReleaseLocals(CLocalFrame& frame);
 
 class CActionScript : public CArray {
 public:
@@ -140,6 +142,16 @@ public:
     CUnit* result = nullptr;
     ScriptItem plainResult;      // the result when hasPlainResult: a plain number in place of a unit
     uint8_t hasPlainResult = 0;
+
+private:
+    // The script's own frame, the bottom of currentFrame's chain from construction on, and the
+    // records of its first properties (the array's three and "text"): both live in the script's
+    // block, which its allocator size class has room for.
+    static constexpr int32_t kInlineRecords = 4;
+    CLocalFrame baseFrame_;
+    CPropertyRecord inlineRecords_[kInlineRecords];
+
+public:
 
     explicit CActionScript(uint32_t flag = 1);
     ~CActionScript() override;

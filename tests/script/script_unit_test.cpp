@@ -128,6 +128,42 @@ TEST_F(ScriptUnitTest, FramesAndLocals) {
     ReleaseReference(script);
 }
 
+// A script keeps its first records and its own frame in its block: a table that grows past them, a
+// table cleared and filled again, and locals of the script's own frame that hold units all behave as
+// anywhere else, and the held units go when the script does.
+TEST_F(ScriptUnitTest, OwnRecordsAndFrameGrowAndRelease) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    const int32_t declared = script->PropertyCount();
+    ASSERT_EQ(declared, 4);
+    script->SetText("a = 1");
+    // Declared names are kept as given: they outlive the script.
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i)
+        names.push_back("p" + std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        script->DeclareNumber(names[static_cast<size_t>(i)].c_str(), i, 1);
+    ASSERT_EQ(script->PropertyCount(), declared + 20);
+    EXPECT_STREQ(script->GetText(), "a = 1");
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(script->GetNumberProperty(names[static_cast<size_t>(i)].c_str()), i) << i;
+    script->ClearProperties();
+    EXPECT_EQ(script->PropertyCount(), 0);
+    script->SetText("b = 2");
+    EXPECT_STREQ(script->GetText(), "b = 2");
+
+    CUnit* held = new CArray(true);
+    AddReference(held);
+    ASSERT_TRUE(script->SetLocalByName("own", held, nullptr));
+    EXPECT_EQ(held->refCount, 2);
+    script->PushFrame(nullptr);
+    script->PopFrame(0);
+    EXPECT_EQ(script->GetLocal(script->FindLocal("own")), held);
+    ReleaseReference(script);
+    EXPECT_EQ(held->refCount, 1);
+    ReleaseReference(held);
+}
+
 TEST_F(ScriptUnitTest, StatementListQueries) {
     CActionScript* script = new CActionScript(1);
     AddReference(script);
