@@ -119,19 +119,12 @@ const char* CObject::GetName() const {
     return name.data;
 }
 
-void CObject::SetName(const char* text, uint32_t flags) {
-    const char* given = text != nullptr ? text : "";
-    if (IsOrdinaryProperty("name") && FindProperty("name") >= 0) {
-        CUnit* value = NewStringUnit(given);
-        AddReference(value);
-        SetProperty("name", value, 0, nullptr);
-        ReleaseReference(value);
-        return;
-    }
-    if (namedFlag != 0 && name == given) return;
-    // The window title shows the name as given, before the characters that paths use are replaced.
-    CString title;
-    if (flags & kNameWindowTitle) title = given;
+namespace {
+
+// The name field as SetName stores it: the text with the characters that paths use replaced; an
+// object named anything but "Untitled" counts as named.
+void StoreName(CObject& o, const char* given) {
+    CString& name = o.name;
     // Most names hold none of the characters that are replaced: the search for them measures the
     // name too, and only a name that has one is looked through from there.
     const size_t plain = std::strcspn(given, kReplacedNameCharacters);
@@ -148,8 +141,31 @@ void CObject::SetName(const char* text, uint32_t flags) {
     // The name was just set from a C string: its length settles the comparison.
     constexpr char kUntitled[] = "Untitled";
     if (name.length != sizeof kUntitled - 1 || std::memcmp(name.data, kUntitled, sizeof kUntitled - 1) != 0)
-        namedFlag = 1;
-    ApplyNameFlags(this, flags, title.data);
+        o.namedFlag = 1;
+}
+
+}  // namespace
+
+void CObject::SetName(const char* text, uint32_t flags) {
+    const char* given = text != nullptr ? text : "";
+    if (IsOrdinaryProperty("name") && FindProperty("name") >= 0) {
+        CUnit* value = NewStringUnit(given);
+        AddReference(value);
+        SetProperty("name", value, 0, nullptr);
+        ReleaseReference(value);
+        return;
+    }
+    if (namedFlag != 0 && name == given) return;
+    // The window title shows the name as given, before the characters that paths use are replaced
+    // (the text may be the name itself): only a call that sets the title keeps a copy of it.
+    if (flags & kNameWindowTitle) {
+        CString title(given);
+        StoreName(*this, title.data);
+        ApplyNameFlags(this, flags, title.data);
+        return;
+    }
+    StoreName(*this, given);
+    if (flags & (kNameModified | kNameUpdateWindows)) ApplyNameFlags(this, flags, "");
 }
 
 void CObject::SetDefaultName() {
