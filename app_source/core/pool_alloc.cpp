@@ -33,7 +33,8 @@ static_assert(kOriginByte >= kSlack, "the slack must not reach the next block's 
 
 CPtrStack g_free[kPoolClassCount];
 // Blocks of each class taken from the system or cut from a region and not given back; guarded by the
-// lock. Only the diagnostics read them.
+// lock. Only the diagnostics read them. Blocks a thread cuts on its own are added when the thread
+// next takes the lock, or ends.
 int64_t g_made[kPoolClassCount];
 
 // One lock guards every free list; it is held only for a push or a pop, never around the system heap.
@@ -118,57 +119,99 @@ constexpr int kLastCutClass = 18;  // 4096 bytes
 #endif
 constexpr size_t kRegionSize = size_t{2} << 20;
 
+// A stretch of a region, cut from its start.
 struct Region {
     unsigned char* next = nullptr;
     unsigned char* end = nullptr;
+
+    size_t Room() const { return static_cast<size_t>(end - next); }
 };
-Region g_region;
-// Where the blocks asked for apart are cut (PoolAllocApart), each on a 32-byte boundary.
-Region g_apartRegion;
+// What is left of the newest region; each thread takes a stretch of it at a time and cuts its
+// blocks from that stretch alone, without the lock. A thread that cuts again where its last stretch
+// ended just lengthens it, so one thread's blocks lie back to back in the order they are made, across
+// stretches, as if it cut the region directly.
+constexpr int kOrdinary = 0;
+constexpr int kApartCut = 1;  // where the blocks asked for apart are cut (PoolAllocApart)
+Region g_region[2];
 constexpr size_t kApartAlign = 32;
+constexpr size_t kStretch = 65536;
+static_assert(kStretch % kApartAlign == 0, "a stretch keeps the blocks' boundaries");
+// Stretches that ended threads had not cut, as (next, end) pairs; taken before the region is cut further.
+CPtrStack g_leftover[2];
 CPtrStack g_setAside[kPoolClassCount];
 
 // The region of the blocks asked for apart is written into only as blocks are cut from it: a program
 // that makes a few elements does not pay for a whole region of them.
-unsigned char* NewRegion(bool apart = false) {
-    void* region = MapMemoryRegion(kRegionSize, !apart);
+unsigned char* NewRegion(int kind) {
+    void* region = MapMemoryRegion(kRegionSize, kind == kOrdinary);
     if (region == nullptr) FailAlloc("Cannot allocate %lld bytes", static_cast<long long>(kRegionSize));
     return static_cast<unsigned char*>(region);
 }
 
-// A set-aside or newly cut block of the class (its free list was empty); apart, it is cut from the
-// region of the blocks asked for apart, on a 32-byte boundary.
-void* CutBlock(int classIndex, bool zero, bool apart = false) {
-    size_t usable = static_cast<size_t>(kPoolClassSizes[classIndex]);
-    const size_t align = apart ? kApartAlign : 16;
-    size_t step = (kHeader + usable + align - 1) & ~(align - 1);
-    Region& cut = apart ? g_apartRegion : g_region;
-    for (;;) {
-        void* p;
-        {
-            std::lock_guard<PoolSpinLock> guard(PoolLock());
-            p = g_setAside[classIndex].Pop();
-            if (p == nullptr && static_cast<size_t>(cut.end - cut.next) >= step) {
-                p = cut.next + kHeader;
-                cut.next += step;
-                SystemBlock(p)[kClassByte] = static_cast<unsigned char>(classIndex);
-                SystemBlock(p)[kOriginByte] = kCut;
-                ++g_made[classIndex];
+// Puts a fresh region in place; the rest of the one before is left unused. Apart, the first block's
+// address is the first boundary after its header. The caller holds the lock.
+void InstallRegion(int kind, unsigned char* region) {
+    g_region[kind].next = kind == kApartCut ? region + kApartAlign - kHeader : region;
+    // The last block's slack must stay inside the region.
+    g_region[kind].end = region + kRegionSize - kSlack;
+}
+
+// Gives a thread's stretch room for `bytes` more if the region has it (the caller holds the lock).
+// A stretch that ends where the region's rest begins grows into it; otherwise its rest, too short for
+// the block, is left, and the stretch starts over on a leftover stretch or on the region's rest.
+void LengthenStretch(Region& stretch, int kind, size_t bytes) {
+    Region& shared = g_region[kind];
+    if (stretch.end != shared.next || stretch.end == nullptr) {
+        CPtrStack& leftover = g_leftover[kind];
+        while (leftover.count >= 2) {
+            auto* end = static_cast<unsigned char*>(leftover.Pop());
+            auto* next = static_cast<unsigned char*>(leftover.Pop());
+            if (static_cast<size_t>(end - next) >= bytes) {
+                stretch = {next, end};
+                return;
             }
+            // Too short for the block: its rest is left unused, as at the end of a region.
         }
-        if (p != nullptr) {
-            if (zero) memset(p, 0, usable);
-            return p;
-        }
-        // The system is asked outside the lock; should another thread have put a region in place
-        // meanwhile, the rest of that one is left unused.
-        unsigned char* region = NewRegion(apart);
-        std::lock_guard<PoolSpinLock> guard(PoolLock());
-        // Apart, the first block's address is the first boundary after its header.
-        cut.next = apart ? region + kApartAlign - kHeader : region;
-        // The last block's slack must stay inside the region.
-        cut.end = region + kRegionSize - kSlack;
+        stretch = {shared.next, shared.next};
     }
+    size_t grow = shared.Room() < kStretch ? shared.Room() : kStretch;
+    stretch.end += grow;
+    shared.next = stretch.end;
+}
+
+// Hands the uncut rest of a thread's stretch back when the thread ends (the caller holds the lock).
+void ReturnStretch(Region& stretch, int kind) {
+    if (stretch.Room() > 0) {
+        if (stretch.end == g_region[kind].next) {
+            g_region[kind].next = stretch.next;
+        } else {
+            g_leftover[kind].Push(stretch.next);
+            g_leftover[kind].Push(stretch.end);
+        }
+    }
+    stretch = {};
+}
+
+// Bytes a block of each class up to 4096 takes in a region, header and slack included, rounded up to
+// 16 bytes or, apart, to 32.
+constexpr int kCutClasses = 19;
+struct BlockSteps {
+    uint32_t bytes[2][kCutClasses];
+    constexpr BlockSteps() : bytes() {
+        for (int c = 0; c < kCutClasses; ++c) {
+            bytes[kOrdinary][c] = static_cast<uint32_t>((kHeader + kClassSizesInit[c] + 15) & ~size_t{15});
+            bytes[kApartCut][c] = static_cast<uint32_t>((kHeader + kClassSizesInit[c] + kApartAlign - 1) & ~(kApartAlign - 1));
+        }
+    }
+};
+constexpr BlockSteps kSteps;
+static_assert(kClassSizesInit[kCutClasses - 1] == 4096 && kLastCutClass < kCutClasses, "cut classes");
+
+// Writes a fresh block's class and origin into its header and returns the caller's address.
+inline void* MarkCut(unsigned char* block, int classIndex) {
+    block[kOriginByte] = kCut;
+    block[kClassByte] = static_cast<unsigned char>(classIndex);
+    return block + kHeader;
 }
 
 // Compact blocks are cut in runs of 4096 bytes from the region: a gap of 16 bytes that takes the slack
@@ -179,8 +222,9 @@ static_assert(kClassSizesInit[kCompactClass] == kPoolCompactSize, "compact block
 constexpr size_t kCompactRun = 4096;
 constexpr size_t kCompactGap = 16;
 CPtrStack g_compactFree;
+// The run a thread cuts from once its own stretch is gone (see ThreadCache).
 Region g_compactRun;
-// Compact blocks neither on g_compactFree nor in the run: handed out, or in a thread's cache.
+// Compact blocks neither on g_compactFree nor in a run: handed out, or in a thread's cache.
 int64_t g_compactInUse;
 
 // Each thread keeps the blocks it freed last of the classes up to 4096 bytes (and compact blocks) in a
@@ -190,54 +234,80 @@ int64_t g_compactInUse;
 // back is the next one handed out, a cache that runs full moves its older half onto the shared list,
 // and an empty one takes the top of the shared list, in the same order. A thread's cache goes back to
 // the shared lists when the thread ends; the diagnostics count the asking thread's cache as free.
-constexpr int kCachedClasses = 19;  // the classes up to 4096 bytes
+constexpr int kCachedClasses = kCutClasses;  // the classes up to 4096 bytes
 constexpr int kCacheSlots = 64;
 constexpr int kCacheMove = kCacheSlots / 2;
 constexpr int kCompactSlot = kCachedClasses;  // the compact blocks' cache
 
+// A cache's state.
+constexpr uint8_t kUnused = 0;  // the flush at thread end is not in place yet
+constexpr uint8_t kOpen = 1;
+constexpr uint8_t kClosed = 2;  // the thread is ending: blocks go straight to the shared lists
+
 struct ThreadCache {
     void* blocks[kCachedClasses + 1][kCacheSlots];
     int32_t count[kCachedClasses + 1];
-    bool registered;  // the flush at thread end is in place
-    bool closed;      // the thread is ending: blocks go straight to the shared lists
+    // Fresh blocks are cut without the lock from the thread's own stretches of the regions, and
+    // compact blocks from a run of its own; the shared counts learn of them later (see g_made).
+    Region stretch[2];
+    Region compactRun;
+    int64_t made[kCachedClasses + 1];
+    uint8_t state;
 };
 constinit thread_local ThreadCache t_cache{};
 
+// Blocks of each class (and compact blocks) waiting on the shared lists or set aside. Written under
+// the lock; a thread whose cache is empty reads it without, and cuts a fresh block on its own only
+// when nothing waits.
+std::atomic<int32_t> g_waiting[kCachedClasses + 1];
+
+CPtrStack& SharedListOf(int slot) { return slot == kCompactSlot ? g_compactFree : g_free[slot]; }
+
+// After a change of a shared list or a set-aside list (under the lock).
+void NoteWaiting(int slot) {
+    if (slot > kCachedClasses) return;
+    int32_t waiting = SharedListOf(slot).count + (slot < kCachedClasses ? g_setAside[slot].count : 0);
+    g_waiting[slot].store(waiting, std::memory_order_relaxed);
+}
+
+// Adds the blocks the thread cut on its own to the shared counts (under the lock).
+void FoldMade(ThreadCache& cache) {
+    for (int c = 0; c < kCachedClasses; ++c) g_made[c] += cache.made[c];
+    g_compactInUse += cache.made[kCompactSlot];
+    memset(cache.made, 0, sizeof cache.made);
+}
+
 void FlushThreadCache(ThreadCache& cache);
+void CloseThreadCache(ThreadCache& cache);
 
 // Registered on a thread's first use of its cache; moves the cache back when the thread ends.
 struct ThreadCacheFlush {
     bool armed = false;
-    ~ThreadCacheFlush() {
-        FlushThreadCache(t_cache);
-        // Blocks given back from here on (later destructors of the thread) go to the shared lists.
-        t_cache.closed = true;
-        t_cache.registered = false;
-    }
+    ~ThreadCacheFlush() { CloseThreadCache(t_cache); }
 };
 thread_local ThreadCacheFlush t_cacheFlush;
 
 // The calling thread's cache, or null once the thread is ending.
 inline ThreadCache* Cache() {
     ThreadCache& cache = t_cache;
-    if (!cache.registered) [[unlikely]] {
-        if (cache.closed) return nullptr;
-        cache.registered = true;
+    if (cache.state != kOpen) [[unlikely]] {
+        if (cache.state == kClosed) return nullptr;
+        cache.state = kOpen;
         t_cacheFlush.armed = true;  // its first use on this thread registers the flush
     }
     return &cache;
 }
-
-CPtrStack& SharedListOf(int slot) { return slot == kCompactSlot ? g_compactFree : g_free[slot]; }
 
 // Moves the older half of a full cache onto the shared list (under the lock).
 void SpillCache(ThreadCache& cache, int slot) {
     void** blocks = cache.blocks[slot];
     {
         std::lock_guard<PoolSpinLock> guard(PoolLock());
+        FoldMade(cache);
         CPtrStack& shared = SharedListOf(slot);
         for (int i = 0; i < kCacheMove; ++i) shared.Push(blocks[i]);
         if (slot == kCompactSlot) g_compactInUse -= kCacheMove;
+        NoteWaiting(slot);
     }
     memmove(blocks, blocks + kCacheMove, sizeof(void*) * static_cast<size_t>(cache.count[slot] - kCacheMove));
     cache.count[slot] -= kCacheMove;
@@ -253,28 +323,95 @@ void RefillCacheLocked(ThreadCache& cache, int slot) {
     shared.used -= n * static_cast<int32_t>(sizeof(void*));
     cache.count[slot] = n;
     if (slot == kCompactSlot) g_compactInUse += n;
+    NoteWaiting(slot);
 }
 
-void FlushThreadCache(ThreadCache& cache) {
-    std::lock_guard<PoolSpinLock> guard(PoolLock());
+// Moves every cached block onto the shared lists (under the lock).
+void FlushThreadCacheLocked(ThreadCache& cache) {
+    FoldMade(cache);
     for (int slot = 0; slot <= kCachedClasses; ++slot) {
         CPtrStack& shared = SharedListOf(slot);
         for (int i = 0; i < cache.count[slot]; ++i) shared.Push(cache.blocks[slot][i]);
         if (slot == kCompactSlot) g_compactInUse -= cache.count[slot];
         cache.count[slot] = 0;
+        NoteWaiting(slot);
     }
+}
+
+void FlushThreadCache(ThreadCache& cache) {
+    std::lock_guard<PoolSpinLock> guard(PoolLock());
+    FlushThreadCacheLocked(cache);
+}
+
+// At thread end: the cache goes back, and so do the uncut rests of the thread's stretches and of its
+// compact run (whose blocks join the shared free list). Blocks given back from here on (later
+// destructors of the thread) go to the shared lists.
+void CloseThreadCache(ThreadCache& cache) {
+    std::lock_guard<PoolSpinLock> guard(PoolLock());
+    FlushThreadCacheLocked(cache);
+    ReturnStretch(cache.stretch[kOrdinary], kOrdinary);
+    ReturnStretch(cache.stretch[kApartCut], kApartCut);
+    for (unsigned char* p = cache.compactRun.next; p + kPoolCompactSize <= cache.compactRun.end; p += kPoolCompactSize)
+        g_compactFree.Push(p);
+    cache.compactRun = {};
+    NoteWaiting(kCompactSlot);
+    cache.state = kClosed;
 }
 
 // The blocks of a class waiting in the calling thread's cache.
 int CachedCount(int slot) {
     const ThreadCache& cache = t_cache;
-    return cache.closed ? 0 : cache.count[slot];
+    return cache.state == kClosed ? 0 : cache.count[slot];
+}
+
+// Blocks the calling thread cut that the shared counts do not include yet.
+int64_t UnfoldedCount(int slot) { return t_cache.made[slot]; }
+
+// A compact block when the thread's cache and run have none (or the thread has no cache).
+[[gnu::noinline]] void* AllocCompactMissed() {
+    ThreadCache* cache = Cache();
+    unsigned char* region = nullptr;
+    for (;;) {
+        std::lock_guard<PoolSpinLock> guard(PoolLock());
+        if (region != nullptr) InstallRegion(kOrdinary, region);
+        void* p = nullptr;
+        if (cache != nullptr) {
+            FoldMade(*cache);
+            RefillCacheLocked(*cache, kCompactSlot);
+            if (cache->count[kCompactSlot] > 0) return cache->blocks[kCompactSlot][--cache->count[kCompactSlot]];
+        } else {
+            p = g_compactFree.Pop();
+            NoteWaiting(kCompactSlot);
+        }
+        if (p == nullptr) {
+            // A new run is taken from the thread's stretch, or from the region's rest once the thread
+            // is ending.
+            Region& run = cache != nullptr ? cache->compactRun : g_compactRun;
+            if (run.Room() < kPoolCompactSize) {
+                Region& from = cache != nullptr ? cache->stretch[kOrdinary] : g_region[kOrdinary];
+                if (cache != nullptr && from.Room() < kCompactRun) LengthenStretch(from, kOrdinary, kCompactRun);
+                if (from.Room() >= kCompactRun) {
+                    run = {from.next + kCompactGap, from.next + kCompactRun};
+                    from.next += kCompactRun;
+                }
+            }
+            if (run.Room() >= kPoolCompactSize) {
+                p = run.next;
+                run.next += kPoolCompactSize;
+            }
+        }
+        if (p != nullptr) {
+            ++g_compactInUse;
+            return p;
+        }
+        region = NewRegion(kOrdinary);
+    }
 }
 
 }  // namespace
 
 void* PoolAllocCompact() {
-    if (kLastCutClass < 0) {
+    if constexpr (kLastCutClass < 0) {
         // The sanitizer builds see every block's bounds: one system allocation each.
         {
             std::lock_guard<PoolSpinLock> guard(PoolLock());
@@ -288,52 +425,44 @@ void* PoolAllocCompact() {
         std::lock_guard<PoolSpinLock> guard(PoolLock());
         ++g_compactInUse;
         return p;
-    }
-    ThreadCache* cache = Cache();
-    if (cache != nullptr && cache->count[kCompactSlot] > 0)
-        return cache->blocks[kCompactSlot][--cache->count[kCompactSlot]];
-    for (;;) {
-        {
-            std::lock_guard<PoolSpinLock> guard(PoolLock());
-            if (cache != nullptr) {
-                RefillCacheLocked(*cache, kCompactSlot);
-                if (cache->count[kCompactSlot] > 0) return cache->blocks[kCompactSlot][--cache->count[kCompactSlot]];
-            }
-            void* p = g_compactFree.Pop();
-            if (p == nullptr && g_compactRun.end - g_compactRun.next < kPoolCompactSize &&
-                static_cast<size_t>(g_region.end - g_region.next) >= kCompactRun) {
-                g_compactRun.next = g_region.next + kCompactGap;
-                g_compactRun.end = g_region.next + kCompactRun;
-                g_region.next += kCompactRun;
-            }
-            if (p == nullptr && g_compactRun.end - g_compactRun.next >= kPoolCompactSize) {
-                p = g_compactRun.next;
-                g_compactRun.next += kPoolCompactSize;
-            }
-            if (p != nullptr) {
-                ++g_compactInUse;
-                return p;
-            }
+    } else {
+        ThreadCache& cache = t_cache;
+        int32_t n = cache.count[kCompactSlot];
+        if (n > 0) [[likely]] {
+            cache.count[kCompactSlot] = n - 1;
+            return cache.blocks[kCompactSlot][n - 1];
         }
-        unsigned char* region = NewRegion();
-        std::lock_guard<PoolSpinLock> guard(PoolLock());
-        g_region.next = region;
-        g_region.end = region + kRegionSize - kSlack;
+        Region& run = cache.compactRun;
+        if (run.Room() >= kPoolCompactSize && g_waiting[kCompactSlot].load(std::memory_order_relaxed) == 0) {
+            void* p = run.next;
+            run.next += kPoolCompactSize;
+            ++cache.made[kCompactSlot];
+            return p;
+        }
+        return AllocCompactMissed();
     }
 }
 
 void PoolFreeCompact(void* p) {
     if (p == nullptr) return;
-    if (kLastCutClass >= 0) {
-        if (ThreadCache* cache = Cache()) {
-            if (cache->count[kCompactSlot] == kCacheSlots) SpillCache(*cache, kCompactSlot);
-            cache->blocks[kCompactSlot][cache->count[kCompactSlot]++] = p;
+    if constexpr (kLastCutClass >= 0) {
+        ThreadCache& cache = t_cache;
+        int32_t n = cache.count[kCompactSlot];
+        if (cache.state == kOpen && n < kCacheSlots) [[likely]] {
+            cache.blocks[kCompactSlot][n] = p;
+            cache.count[kCompactSlot] = n + 1;
+            return;
+        }
+        if (ThreadCache* open = Cache()) {
+            if (open->count[kCompactSlot] == kCacheSlots) SpillCache(*open, kCompactSlot);
+            open->blocks[kCompactSlot][open->count[kCompactSlot]++] = p;
             return;
         }
     }
     std::lock_guard<PoolSpinLock> guard(PoolLock());
     --g_compactInUse;
     g_compactFree.Push(p);
+    NoteWaiting(kCompactSlot);
 }
 
 void CPtrStack::Push(void* p) {
@@ -379,8 +508,61 @@ void PoolInit() {
 
 namespace {
 
+// A block of a class up to 4096 bytes when the thread's cache is empty and its stretch cannot serve
+// (or something waits on the shared lists): the top of the shared list, a set-aside block, or a block
+// cut afresh, which the region hands out zero-filled already.
+[[gnu::noinline]] void* AllocMissed(int index, bool zero, int kind) {
+    ThreadCache* cache = Cache();
+    const size_t usable = static_cast<size_t>(kPoolClassSizes[index]);
+    const size_t step = kSteps.bytes[kind][index];
+    unsigned char* region = nullptr;
+    for (;;) {
+        void* p = nullptr;
+        {
+            std::lock_guard<PoolSpinLock> guard(PoolLock());
+            if (region != nullptr) InstallRegion(kind, region);
+            if (cache != nullptr) {
+                FoldMade(*cache);
+                RefillCacheLocked(*cache, index);
+                if (cache->count[index] > 0) p = cache->blocks[index][--cache->count[index]];
+            } else {
+                p = g_free[index].Pop();
+            }
+            if (p == nullptr && index <= kLastCutClass) p = g_setAside[index].Pop();
+            NoteWaiting(index);
+            if (p == nullptr && index <= kLastCutClass) {
+                // A thread that is ending cuts from the region's rest directly.
+                Region& cut = cache != nullptr ? cache->stretch[kind] : g_region[kind];
+                if (cache != nullptr && cut.Room() < step) LengthenStretch(cut, kind, step);
+                if (cut.Room() >= step) {
+                    unsigned char* block = cut.next;
+                    cut.next += step;
+                    ++g_made[index];
+                    return MarkCut(block, index);
+                }
+            }
+        }
+        if (p != nullptr) {
+            if (zero) memset(p, 0, usable);
+            return p;
+        }
+        if (index > kLastCutClass) return NewSystemBlock(index, usable, zero);
+        // The system is asked outside the lock; should another thread have put a region in place
+        // meanwhile, the rest of that one is left unused.
+        region = NewRegion(kind);
+    }
+}
+
 template <bool kApart>
-void* AllocBlock(int& size, bool zero) {
+void* AllocBlock(int& size, bool zero);
+
+// Requests of nothing, and of more than 4096 bytes.
+template <bool kApart>
+[[gnu::noinline]] void* AllocOther(int& size, bool zero) {
+    if (size <= 0) {
+        size = kPoolClassSizes[0];
+        return AllocBlock<kApart>(size, zero);
+    }
     int index = PoolClassFor(size);
     if (index == kPoolDirectClass) {
         // The headroom must not carry the size past what an int can report back.
@@ -390,43 +572,47 @@ void* AllocBlock(int& size, bool zero) {
     }
     int classSize = kPoolClassSizes[index];
     size = classSize;
-    void* p = nullptr;
-    ThreadCache* cache = index < kCachedClasses ? Cache() : nullptr;
-    if (cache != nullptr && cache->count[index] > 0) {
-        p = cache->blocks[index][--cache->count[index]];
-    } else {
+    void* p;
+    {
         std::lock_guard<PoolSpinLock> guard(PoolLock());
-        if (cache != nullptr) {
-            RefillCacheLocked(*cache, index);
-            if (cache->count[index] > 0) p = cache->blocks[index][--cache->count[index]];
-        } else {
-            p = g_free[index].Pop();
-        }
+        p = g_free[index].Pop();
     }
-    if (p == nullptr) {
-        if (index <= kLastCutClass) return CutBlock(index, zero, kApart);
-        return NewSystemBlock(index, static_cast<size_t>(classSize), zero);
-    }
+    if (p == nullptr) return NewSystemBlock(index, static_cast<size_t>(classSize), zero);
     if (zero) memset(p, 0, static_cast<size_t>(classSize));
     return p;
 }
 
-}  // namespace
-
-void* PoolAlloc(int& size, bool zero) { return AllocBlock<false>(size, zero); }
-
-void* PoolAllocApart(int& size, bool zero) { return AllocBlock<true>(size, zero); }
-
-void* PoolAllocArgs(int size, bool zero) { return PoolAlloc(size, zero); }
-
-void* PoolAllocDirect(int size, bool zero) {
-    if (size < 0) size = 0;
-    return NewSystemBlock(kPoolDirectClass, static_cast<size_t>(size), zero);
+// The common case is a block from the thread's cache or one cut from its stretch, without the lock.
+template <bool kApart>
+inline void* AllocBlock(int& size, bool zero) {
+    if (static_cast<unsigned>(size) - 1u >= static_cast<unsigned>(kSmallTableLimit)) [[unlikely]]
+        return AllocOther<kApart>(size, zero);
+    const int index = kSmallClasses.index[(size + 7) >> 3];
+    size = kClassSizesInit[index];
+    ThreadCache& cache = t_cache;
+    int32_t n = cache.count[index];
+    if (n > 0) [[likely]] {
+        void* p = cache.blocks[index][n - 1];
+        cache.count[index] = n - 1;
+        if (zero) memset(p, 0, static_cast<size_t>(size));
+        return p;
+    }
+    if constexpr (kLastCutClass >= 0) {
+        constexpr int kind = kApart ? kApartCut : kOrdinary;
+        Region& stretch = cache.stretch[kind];
+        const size_t step = kSteps.bytes[kind][index];
+        if (stretch.Room() >= step && g_waiting[index].load(std::memory_order_relaxed) == 0) {
+            unsigned char* block = stretch.next;
+            stretch.next += step;
+            ++cache.made[index];
+            return MarkCut(block, index);
+        }
+    }
+    return AllocMissed(index, zero, kApart ? kApartCut : kOrdinary);
 }
 
-void PoolFree(void* p, int /*size*/) {
-    if (p == nullptr) return;
-    int index = ClassOf(p);
+// Gives a block back when the thread's cache cannot take it as it is.
+[[gnu::noinline]] void FreeMissed(void* p, int index) {
     if (index == kPoolDirectClass) {
         free(SystemBlock(p));
         return;
@@ -441,6 +627,35 @@ void PoolFree(void* p, int /*size*/) {
     }
     std::lock_guard<PoolSpinLock> guard(PoolLock());
     g_free[index].Push(p);
+    NoteWaiting(index);
+}
+
+}  // namespace
+
+void* PoolAlloc(int& size, bool zero) { return AllocBlock<false>(size, zero); }
+
+void* PoolAllocApart(int& size, bool zero) { return AllocBlock<true>(size, zero); }
+
+void* PoolAllocArgs(int size, bool zero) { return AllocBlock<false>(size, zero); }
+
+void* PoolAllocDirect(int size, bool zero) {
+    if (size < 0) size = 0;
+    return NewSystemBlock(kPoolDirectClass, static_cast<size_t>(size), zero);
+}
+
+void PoolFree(void* p, int /*size*/) {
+    if (p == nullptr) return;
+    int index = ClassOf(p);
+    if (index < kCachedClasses) {
+        ThreadCache& cache = t_cache;
+        int32_t n = cache.count[index];
+        if (cache.state == kOpen && n < kCacheSlots) [[likely]] {
+            cache.blocks[index][n] = p;
+            cache.count[index] = n + 1;
+            return;
+        }
+    }
+    FreeMissed(p, index);
 }
 
 void* PoolRealloc(void* p, int oldSize, int& newSize) {
@@ -451,7 +666,7 @@ void* PoolRealloc(void* p, int oldSize, int& newSize) {
         newSize += kPoolDirectExtra;
         return PoolReallocDirect(p, newSize);
     }
-    void* fresh = PoolAlloc(newSize, false);
+    void* fresh = AllocBlock<false>(newSize, false);
     int copy = oldSize < newSize ? oldSize : newSize;
     if (p != nullptr && copy > 0) memcpy(fresh, p, static_cast<size_t>(copy));
     PoolFree(p, oldSize);
@@ -488,6 +703,7 @@ void PoolReleaseFree() {
                 --g_made[i];
             }
         }
+        NoteWaiting(i);
     }
 }
 
@@ -500,9 +716,10 @@ int PoolFreeCount(int classIndex) {
 
 int64_t PoolBlocksInUse(int classIndex) {
     if (classIndex < 0 || classIndex >= kPoolClassCount) return 0;
-    int64_t cached = classIndex < kCachedClasses ? CachedCount(classIndex) : 0;
-    if (classIndex == kCompactClass) cached += CachedCount(kCompactSlot);
+    int64_t own = 0;  // what the asking thread cut and the shared counts do not include yet
+    if (classIndex < kCachedClasses) own += UnfoldedCount(classIndex) - CachedCount(classIndex);
+    if (classIndex == kCompactClass) own += UnfoldedCount(kCompactSlot) - CachedCount(kCompactSlot);
     std::lock_guard<PoolSpinLock> guard(PoolLock());
     int64_t compact = classIndex == kCompactClass ? g_compactInUse : 0;
-    return g_made[classIndex] - g_free[classIndex].count - g_setAside[classIndex].count + compact - cached;
+    return g_made[classIndex] - g_free[classIndex].count - g_setAside[classIndex].count + compact + own;
 }
