@@ -1,6 +1,6 @@
 // The pooled allocator against the C run-time heap for mixed small and middle sizes (8 to 4096 bytes),
 // on one thread and on four threads at once. Each iteration allocates a batch, touches every block,
-// then frees the batch in an interleaved order.
+// then frees the batch in an interleaved order. Also single alloc/free pairs by size class.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -62,7 +62,22 @@ void BM_MallocFree(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// One block of a class taken and given straight back, the common case of a short-lived text or
+// vector: what the thread's cache costs per pair.
+void BM_PoolPairByClass(benchmark::State& state) {
+    PoolInit();
+    const int asked = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        int size = asked;
+        void* p = PoolAlloc(size, false);
+        benchmark::DoNotOptimize(p);
+        PoolFree(p, size);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_PoolPairByClass)->Arg(24)->Arg(100)->Arg(1000)->Arg(4096);
 BENCHMARK(BM_PoolAllocFree)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_MallocFree)->Threads(1)->Threads(4)->UseRealTime();
