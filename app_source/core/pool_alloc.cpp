@@ -33,8 +33,8 @@ static_assert(kOriginByte >= kSlack, "the slack must not reach the next block's 
 
 CPtrStack g_free[kPoolClassCount];
 // Blocks of each class taken from the system or cut from a region and not given back; guarded by the
-// lock. Only the diagnostics read them. Blocks a thread cuts on its own are added when the thread
-// next takes the lock, or ends.
+// lock. Only the diagnostics read them. Blocks a thread cuts on its own are added when it takes a
+// further stretch of a region, moves blocks onto a shared list, or ends.
 int64_t g_made[kPoolClassCount];
 
 // One lock guards every free list; it is held only for a push or a pop, never around the system heap.
@@ -376,7 +376,6 @@ int64_t UnfoldedCount(int slot) { return t_cache.made[slot]; }
         if (region != nullptr) InstallRegion(kOrdinary, region);
         void* p = nullptr;
         if (cache != nullptr) {
-            FoldMade(*cache);
             RefillCacheLocked(*cache, kCompactSlot);
             if (cache->count[kCompactSlot] > 0) return cache->blocks[kCompactSlot][--cache->count[kCompactSlot]];
         } else {
@@ -389,6 +388,7 @@ int64_t UnfoldedCount(int slot) { return t_cache.made[slot]; }
             Region& run = cache != nullptr ? cache->compactRun : g_compactRun;
             if (run.Room() < kPoolCompactSize) {
                 Region& from = cache != nullptr ? cache->stretch[kOrdinary] : g_region[kOrdinary];
+                if (cache != nullptr) FoldMade(*cache);
                 if (cache != nullptr && from.Room() < kCompactRun) LengthenStretch(from, kOrdinary, kCompactRun);
                 if (from.Room() >= kCompactRun) {
                     run = {from.next + kCompactGap, from.next + kCompactRun};
@@ -522,7 +522,6 @@ namespace {
             std::lock_guard<PoolSpinLock> guard(PoolLock());
             if (region != nullptr) InstallRegion(kind, region);
             if (cache != nullptr) {
-                FoldMade(*cache);
                 RefillCacheLocked(*cache, index);
                 if (cache->count[index] > 0) p = cache->blocks[index][--cache->count[index]];
             } else {
@@ -533,7 +532,10 @@ namespace {
             if (p == nullptr && index <= kLastCutClass) {
                 // A thread that is ending cuts from the region's rest directly.
                 Region& cut = cache != nullptr ? cache->stretch[kind] : g_region[kind];
-                if (cache != nullptr && cut.Room() < step) LengthenStretch(cut, kind, step);
+                if (cache != nullptr && cut.Room() < step) {
+                    FoldMade(*cache);
+                    LengthenStretch(cut, kind, step);
+                }
                 if (cut.Room() >= step) {
                     unsigned char* block = cut.next;
                     cut.next += step;
