@@ -526,7 +526,8 @@ int CByteStream::InflateTo(int32_t n) {
     if (n < 0) n = 0;
     if (n > kMaxBytes) n = kMaxBytes;
     int size = n + 1;
-    auto* fresh = static_cast<uint8_t*>(PoolAlloc(size, true));
+    // Whatever the inflate leaves unwritten is zero, the byte after the asked length included.
+    auto* fresh = static_cast<uint8_t*>(PoolAlloc(size, false));
     static const Bytef kNothing = 0;
     const Bytef* in = data != nullptr ? data : &kNothing;
     // A whole, sound stream that fits is inflated by libdeflate, which checks the same Adler-32 and
@@ -541,7 +542,9 @@ int CByteStream::InflateTo(int32_t n) {
                                       &consumed, &inflated) == LIBDEFLATE_SUCCESS) {
         rc = Z_OK;
         out = static_cast<uLongf>(inflated);
+        memset(fresh + inflated, 0, static_cast<size_t>(size) - inflated);
     } else {
+        memset(fresh, 0, static_cast<size_t>(size));
         out = static_cast<uLongf>(n);
         rc = uncompress(fresh, &out, in, static_cast<uLong>(length));
         if (rc == Z_BUF_ERROR && out == static_cast<uLongf>(n)) rc = Z_OK;  // more data than asked for: the first n bytes

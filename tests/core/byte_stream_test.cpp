@@ -194,8 +194,10 @@ TEST(ByteStream, CompressAndDecompress) {
     ASSERT_TRUE(s.Compress());
     EXPECT_LT(s.length, static_cast<int32_t>(input.size()));
     EXPECT_EQ(s.cursor, 0);
-    ASSERT_TRUE(s.Decompress(static_cast<int32_t>(input.size())));
+    ASSERT_TRUE(s.Decompress(static_cast<int32_t>(input.size()) + 5));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(s.data), s.length), input);
+    EXPECT_EQ(Bytes(s).size(), input.size());
+    for (int i = s.length; i <= static_cast<int>(input.size()) + 5; ++i) EXPECT_EQ(s.data[i], 0) << i;  // asked for more: the rest is zero
 
     // Data that inflate to n + 1 bytes leave exactly the first n.
     CByteStream extra;
@@ -256,7 +258,10 @@ TEST(ByteStream, DecompressRefusesCutAndWrongChecksumOnEveryThread) {
         bool ok = s.Decompress(static_cast<int32_t>(input.size()));
         EXPECT_EQ(ok, c.taken) << c.what;
         EXPECT_EQ(sink.Empty(), c.taken) << c.what;
-        if (c.taken) EXPECT_EQ(std::string(reinterpret_cast<char*>(s.data), s.length), input) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(s.data), s.length), input) << c.what;
+            EXPECT_EQ(s.data[s.length], 0) << c.what;  // the byte after the inflated ones
+        }
     };
     for (const Case& c : cases) run(c);
     std::thread other([&] {
