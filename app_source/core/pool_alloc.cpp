@@ -367,6 +367,16 @@ int CachedCount(int slot) {
 // Blocks the calling thread cut that the shared counts do not include yet.
 int64_t UnfoldedCount(int slot) { return t_cache.made[slot]; }
 
+// Puts a freed block into the calling thread's cache when the cache is open and has room for it.
+inline bool PushCached(int slot, void* p) {
+    ThreadCache& cache = t_cache;
+    int32_t n = cache.count[slot];
+    if (cache.state != kOpen || n >= kCacheSlots) return false;
+    cache.blocks[slot][n] = p;
+    cache.count[slot] = n + 1;
+    return true;
+}
+
 // A compact block when the thread's cache and run have none (or the thread has no cache).
 [[gnu::noinline]] void* AllocCompactMissed() {
     ThreadCache* cache = Cache();
@@ -446,13 +456,8 @@ void* PoolAllocCompact() {
 void PoolFreeCompact(void* p) {
     if (p == nullptr) return;
     if constexpr (kLastCutClass >= 0) {
-        ThreadCache& cache = t_cache;
-        int32_t n = cache.count[kCompactSlot];
-        if (cache.state == kOpen && n < kCacheSlots) [[likely]] {
-            cache.blocks[kCompactSlot][n] = p;
-            cache.count[kCompactSlot] = n + 1;
+        if (PushCached(kCompactSlot, p)) [[likely]]
             return;
-        }
         if (ThreadCache* open = Cache()) {
             if (open->count[kCompactSlot] == kCacheSlots) SpillCache(*open, kCompactSlot);
             open->blocks[kCompactSlot][open->count[kCompactSlot]++] = p;
@@ -648,15 +653,8 @@ void* PoolAllocDirect(int size, bool zero) {
 void PoolFree(void* p, int /*size*/) {
     if (p == nullptr) return;
     int index = ClassOf(p);
-    if (index < kCachedClasses) {
-        ThreadCache& cache = t_cache;
-        int32_t n = cache.count[index];
-        if (cache.state == kOpen && n < kCacheSlots) [[likely]] {
-            cache.blocks[index][n] = p;
-            cache.count[index] = n + 1;
-            return;
-        }
-    }
+    if (index < kCachedClasses && PushCached(index, p)) [[likely]]
+        return;
     FreeMissed(p, index);
 }
 

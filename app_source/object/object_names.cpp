@@ -158,14 +158,14 @@ void CObject::SetName(const char* text, uint32_t flags) {
     if (namedFlag != 0 && name == given) return;
     // The window title shows the name as given, before the characters that paths use are replaced
     // (the text may be the name itself): only a call that sets the title keeps a copy of it.
-    if (flags & kNameWindowTitle) {
-        CString title(given);
-        StoreName(*this, title.data);
-        ApplyNameFlags(this, flags, title.data);
+    if (!(flags & kNameWindowTitle)) {
+        StoreName(*this, given);
+        ApplyNameFlags(this, flags, nullptr);
         return;
     }
-    StoreName(*this, given);
-    if (flags & (kNameModified | kNameUpdateWindows)) ApplyNameFlags(this, flags, "");
+    CString title(given);
+    StoreName(*this, title.data);
+    ApplyNameFlags(this, flags, title.data);
 }
 
 void CObject::SetDefaultName() {
