@@ -47,7 +47,6 @@ struct OursSide {
     CAntialiasedEdgeArray edges;
     OursSide() {
         PoolInit();
-        BuildAlphaTables();
         BuildStrokeTables();
         canvas = NewBitmapData();
         AddReference(canvas);

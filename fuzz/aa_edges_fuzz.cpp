@@ -61,7 +61,6 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Begin();
     static bool tables = [] {
-        BuildAlphaTables();
         BuildStrokeTables();
         return true;
     }();

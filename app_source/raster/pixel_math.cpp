@@ -2,41 +2,36 @@
 
 #include <cstring>
 
-CAlphaTables g_alphaTables;
-
 namespace {
 
-bool g_tablesBuilt = false;
+constexpr int32_t Clamp255(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
-int32_t Clamp255(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
-// Whatever links the tables also fills them before main, so no drawing path meets empty tables.
-const bool g_builtAtLoad = (BuildAlphaTables(), true);
-
-}  // namespace
-
-void BuildAlphaTables() {
-    (void)g_builtAtLoad;
-    if (g_tablesBuilt)
-        return;
-    g_tablesBuilt = true;
+constexpr CAlphaTables MakeAlphaTables() {
+    CAlphaTables t{};
     for (int32_t r = 0; r < kAlphaTableRows; ++r) {
         for (int32_t c = 0; c < kAlphaTableColumns; ++c) {
             int32_t product = r * c / 255;
-            g_alphaTables.product[r][c] = static_cast<uint8_t>(product > 255 ? 255 : product);
+            t.product[r][c] = static_cast<uint8_t>(product > 255 ? 255 : product);
             int32_t inverse = (255 - r) * c / 255;
-            g_alphaTables.inverseProduct[r][c] = static_cast<uint8_t>(inverse < 0 ? 0 : inverse);
+            t.inverseProduct[r][c] = static_cast<uint8_t>(inverse < 0 ? 0 : inverse);
             if (c == 0) {
-                g_alphaTables.sourceShare[r][c] = 0;
-                g_alphaTables.compositeAlpha[r][c] = static_cast<uint8_t>(Clamp255(r));
+                t.sourceShare[r][c] = 0;
+                t.compositeAlpha[r][c] = static_cast<uint8_t>(Clamp255(r));
                 continue;
             }
-            int32_t t = (255 - c) * r / 255 + c;
-            g_alphaTables.sourceShare[r][c] = static_cast<uint8_t>(Clamp255(c * 255 / t));
-            g_alphaTables.compositeAlpha[r][c] = static_cast<uint8_t>(Clamp255(t));
+            int32_t share = (255 - c) * r / 255 + c;
+            t.sourceShare[r][c] = static_cast<uint8_t>(Clamp255(c * 255 / share));
+            t.compositeAlpha[r][c] = static_cast<uint8_t>(Clamp255(share));
         }
     }
+    return t;
 }
+
+}  // namespace
+
+// Worked out by the compiler: the tables lie in the program's read-only data, so a run that never
+// blends pays neither the time to fill them nor the memory of their pages.
+constexpr CAlphaTables g_alphaTables = MakeAlphaTables();
 
 void Fill24(uint8_t* p, uint8_t b0, uint8_t b1, uint8_t b2, int32_t n) {
     for (int32_t i = 0; i < n; ++i, p += 3) {

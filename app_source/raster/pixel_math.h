@@ -16,11 +16,8 @@ struct CAlphaTables {
     uint8_t compositeAlpha[kAlphaTableRows][kAlphaTableColumns];  // alpha of c drawn over r
 };
 
-// The tables of the program; filled once by BuildAlphaTables and read-only afterwards.
-extern CAlphaTables g_alphaTables;
-
-// Fills the tables. Start-up calls it before any drawing; later calls do nothing.
-void BuildAlphaTables();
+// The tables of the program, fixed when it is built.
+extern const CAlphaTables g_alphaTables;
 
 inline uint8_t AlphaScale(uint32_t a, uint32_t c) { return g_alphaTables.product[a][c]; }
 // src * a / 255 + dst * (255 - a) / 255, each term truncated.

@@ -6,7 +6,6 @@
 #include "raster/pixel_math.h"
 
 void RegisterRasterClasses() {
-    BuildAlphaTables();
     RegisterClassFactory("BitmapData", []() -> CUnit* { return NewBitmapData(); });
     RegisterClassFactory("BitmapFilter", []() -> CUnit* { return new CBitmapFilter(0); });
 }

@@ -18,7 +18,6 @@ namespace {
 class AntialiasedEdges : public ::testing::Test {
 protected:
     void SetUp() override {
-        BuildAlphaTables();
         BuildStrokeTables();
     }
 };

@@ -11,7 +11,6 @@ using namespace raster_test;
 namespace {
 
 TEST(AlphaTables, Lookups) {
-    BuildAlphaTables();
     EXPECT_EQ(AlphaBlend(0, 255, 128), 128);
     EXPECT_EQ(AlphaBlend(255, 0, 128), 127);
     EXPECT_EQ(CompositeAlpha(0, 128), 128);
