@@ -7,6 +7,7 @@
 #include "core/object_file.h"
 #include "core/pool_alloc.h"
 #include "object/method_call.h"
+#include "object/object.h"
 #include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/device_context.h"
@@ -16,6 +17,13 @@
 #include "values/value_units.h"
 
 namespace {
+
+// The size of a canvas is the bounds of the element that holds it: a change of it counts as a change
+// of a property value, so that bounds kept of the element are taken again.
+void NoteSizeChange(const CBitmapData& data, int32_t w, int32_t h) {
+    if (w != data.width || h != data.height)
+        ++g_objectChangeEpoch;
+}
 
 // Offsets inside the bitmap information block.
 constexpr int kHeaderWidth = 4;
@@ -77,6 +85,7 @@ bool CBitmapData::CheckSize(int32_t w, int32_t h, int32_t bytes) {
 }
 
 void CBitmapData::Init() {
+    NoteSizeChange(*this, 0, 0);
     pixels = palette = header = nullptr;
     ownsHeader = ownsPixels = ownsPalette = false;
     sizeChanged = false;
@@ -100,6 +109,7 @@ bool CBitmapData::SetSize(int32_t w, int32_t h, PixelFormat f) {
         return ReportSize(w, h, bytes);
     format = f;
     bytesPerPixel = bytes;
+    NoteSizeChange(*this, w, h);
     width = w;
     height = h;
     stride = StrideFor(w, bytes);
@@ -366,8 +376,11 @@ bool CBitmapData::Load(CObjectFile& file) {
     if (pixels != nullptr)
         Free();
     file.ReadVarUInt();
-    width = static_cast<int32_t>(file.ReadVarUInt());
-    height = static_cast<int32_t>(file.ReadVarUInt());
+    const int32_t w = static_cast<int32_t>(file.ReadVarUInt());
+    const int32_t h = static_cast<int32_t>(file.ReadVarUInt());
+    NoteSizeChange(*this, w, h);
+    width = w;
+    height = h;
     bytesPerPixel = static_cast<int32_t>(file.ReadVarUInt());
     format = static_cast<int32_t>(file.ReadVarUInt());
     return !file.Overrun();

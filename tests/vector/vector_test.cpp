@@ -1,7 +1,9 @@
 // Paintings, brushes, stroke streams, gradients, flattening and rendering (app_source/vector/).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "core/record_pool.h"
 #include "core/vector.h"
 #include "object/model_setup.h"
+#include "object/object.h"
+#include "object/property_flags.h"
 #include "raster/bitmap_data.h"
 #include "raster/image/bitmap.h"
 #include "values/value_units.h"
@@ -568,3 +572,229 @@ TEST_F(Vector, CollapseOfAParentSeesAPaintingsItemsAfterThePaintingsOwnTest) {
 }
 
 }  // namespace
+
+// ---- the kept collapse answers against a fresh computation ----
+
+// An element that draws a fixed box of its own beside its content.
+class OwnBox : public CImage {
+public:
+    OwnBox(int32_t l, int32_t t, int32_t r, int32_t b) : CImage(1), box_{l, t, r, b} {}
+    CRect GetLocalBounds(uint32_t flags) override {
+        CRect bounds = GetContentBounds(flags);
+        if (bounds.left < bounds.right && bounds.top < bounds.bottom)
+            bounds.Union(box_);
+        else
+            bounds = box_;
+        return bounds;
+    }
+
+private:
+    CRect box_;
+};
+
+// A root holding the elements of one case; "a" and "b" are the elements the case changes.
+struct CollapseScene {
+    Held<CImage> root{new CImage(1)};
+    std::vector<CImage*> all;   // parents before their children
+    CImage* a = nullptr;
+    CImage* b = nullptr;
+    CImage* Add(CImage* parent, CImage* child) {
+        parent->AddUnit(child, -1, kItemParent);
+        all.push_back(child);
+        return child;
+    }
+    void Link() { root->SetOwners(nullptr, nullptr, nullptr, nullptr); }
+    // Every element rebuilt, parents first or children first; the collapse flags in scene order.
+    std::vector<int> Pass(bool parentsFirst) {
+        std::vector<CImage*> order{root.get()};
+        order.insert(order.end(), all.begin(), all.end());
+        if (!parentsFirst)
+            std::reverse(order.begin(), order.end());
+        for (CImage* e : order)
+            e->UpdateMatrix();
+        std::vector<int> flags;
+        for (CImage* e : order)
+            flags.push_back(e->collapsed);
+        return flags;
+    }
+};
+
+CPaint* NewDisc() {
+    CPaint* p = new CPaint(1);
+    CBrush* brush = p->GetCurrentBrush();
+    SetNumber(brush, "line_hard_width", 2);
+    brush->AddUnit(NewBrushStrokeUnit(1), -1, 0);
+    brush->AddUnit(NewVector2DUnit(0, 0), -1, 0);   // 7 wide
+    return p;
+}
+
+CBitmap* NewCanvas(int32_t w, int32_t h) {
+    CBitmap* b = new CBitmap(1);
+    b->SetBitmapSize(w, h, kPixelBgra);
+    return b;
+}
+
+TEST_F(Vector, KeptCollapseAnswersFollowEveryChangeThatCanAlterThem) {
+    constexpr double px = 1.0 / 64;   // a 64-pixel side comes out exactly one pixel
+    const double below = std::nextafter(px, 0.0);
+    const struct {
+        const char* what;
+        std::function<void(CollapseScene&)> build;
+        std::function<void(CollapseScene&)> change;
+    } cases[] = {
+        {"a leaf that moves, then gains a child",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), new OwnBox(0, 0, 10, 10));
+             s.a->SetScale(px, px);
+         },
+         [](CollapseScene& s) {
+             s.a->SetX(s.a->GetX() + 1);
+             s.Pass(true);
+             s.Add(s.a, new OwnBox(0, 0, 100, 100));
+             s.Link();
+         }},
+        {"a plain leaf that moves, then gains a child",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), new CImage(1));
+             s.a->SetScale(px, px);
+         },
+         [](CollapseScene& s) {
+             s.a->SetX(s.a->GetX() + 1);
+             s.Pass(false);
+             s.Add(s.a, new OwnBox(0, 0, 100, 100));
+             s.Link();
+         }},
+        {"a child added under a parent whose own part does not decide",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), new OwnBox(0, 0, 10, 10));
+             s.a->SetScale(px, px);
+             s.Add(s.a, new OwnBox(0, 0, 10, 10));
+         },
+         [](CollapseScene& s) {
+             s.a->SetY(s.a->GetY() - 3);
+             s.Pass(true);
+             s.Add(s.a, new OwnBox(-50, -50, 50, 50));
+             s.Link();
+         }},
+        {"a child removed from a parent whose own part does not decide",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), new OwnBox(0, 0, 10, 10));
+             s.a->SetScale(px, px);
+             s.Add(s.a, new OwnBox(0, 0, 10, 10));
+             s.Add(s.a, new OwnBox(0, 0, 100, 100));
+         },
+         [](CollapseScene& s) {
+             s.a->SetRotation(90);
+             s.Pass(false);
+             s.a->RemovePos(1, false, nullptr);
+             s.all.pop_back();
+         }},
+        {"a child moved under a parent whose own part does not decide",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), new OwnBox(0, 0, 10, 100));
+             s.a->SetScale(px, px);
+             s.b = s.Add(s.a, new OwnBox(0, 0, 10, 10));
+         },
+         [](CollapseScene& s) {
+             s.a->SetX(s.a->GetX() + 1);
+             s.Pass(true);
+             s.b->SetX(100);
+         }},
+        {"a child scaled under a parent, two levels down",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), new OwnBox(0, 0, 10, 10));
+             s.a->SetScale(px, px);
+             s.b = s.Add(s.Add(s.a, new OwnBox(0, 0, 1, 1)), new OwnBox(0, 0, 100, 100));
+         },
+         [](CollapseScene& s) {
+             s.a->SetX(s.a->GetX() + 1);
+             s.Pass(false);
+             s.b->SetScale(0.01, 0.01);
+         }},
+        {"a painting's stroke grows after a move",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), NewDisc());
+             s.a->SetScale(px, px);
+         },
+         [](CollapseScene& s) {
+             s.a->SetX(s.a->GetX() + 1);
+             s.Pass(true);
+             static_cast<CPaint*>(s.a)->GetCurrentBrush()->AddUnit(NewVector2DUnit(121, 121), -1, 0);
+             s.a->SetX(s.a->GetX() - 1);
+         }},
+        {"a painting with an item whose stroke grows after a move",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), NewDisc());
+             s.a->SetScale(px, px);
+             s.Add(s.a, new OwnBox(0, 0, 10, 10));
+         },
+         [](CollapseScene& s) {
+             s.a->SetX(s.a->GetX() + 1);
+             s.Pass(false);
+             static_cast<CPaint*>(s.a)->GetCurrentBrush()->AddUnit(NewVector2DUnit(121, 121), -1, 0);
+             s.root->SetY(1);
+         }},
+        {"a bitmap grows after a move",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), NewCanvas(10, 10));
+             s.a->SetScale(px, px);
+         },
+         [](CollapseScene& s) {
+             s.a->SetX(s.a->GetX() + 1);
+             s.Pass(true);
+             static_cast<CBitmap*>(s.a)->ResizeBitmap(100, 100, kPixelBgra);
+         }},
+        {"a bitmap shrinks after a move",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), NewCanvas(100, 100));
+             s.a->SetScale(px, px);
+             s.Add(s.a, new OwnBox(0, 0, 10, 10));
+         },
+         [](CollapseScene& s) {
+             s.a->SetX(s.a->GetX() + 1);
+             s.Pass(false);
+             static_cast<CBitmap*>(s.a)->SetBitmapSize(10, 10, kPixelBgra);
+         }},
+        {"an element stored in a record after a move",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), new OwnBox(0, 0, 10, 10));
+             s.a->SetScale(px, px);
+         },
+         [](CollapseScene& s) {
+             s.a->SetX(s.a->GetX() + 1);
+             s.Pass(true);
+             Held<CImage> big(new OwnBox(0, 0, 100, 100));
+             s.a->SetProperty("graphics", big.get(), kSetOverrideReadOnly, nullptr);
+         }},
+        {"scaled to exactly one pixel, then just under it",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), new OwnBox(0, 0, 64, 64));
+             s.a->SetScale(px, px);
+             s.Add(s.a, new OwnBox(0, 0, 10, 10));
+             s.b = s.Add(s.root.get(), new OwnBox(0, 0, 64, 64));
+             s.b->SetScale(px, -px);
+         },
+         [below](CollapseScene& s) {
+             s.a->SetX(s.a->GetX() + 1);
+             s.Pass(true);
+             s.a->SetScale(below, px);
+             s.b->SetScale(px, -below);
+         }},
+    };
+    for (const auto& c : cases)
+        for (bool parentsFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (parentsFirst ? ", parents first" : ", children first"));
+            CollapseScene s;
+            c.build(s);
+            s.Link();
+            const std::vector<int> before = s.Pass(parentsFirst);
+            c.change(s);
+            const std::vector<int> kept = s.Pass(parentsFirst);
+            // Every kept answer dropped: the same pass again computes each afresh.
+            ++g_objectChangeEpoch;
+            const std::vector<int> fresh = s.Pass(parentsFirst);
+            EXPECT_EQ(kept, fresh);
+            // Each case changes the answer of the element it changes.
+            EXPECT_NE(before, fresh);
+        }
+}
