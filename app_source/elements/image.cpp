@@ -120,6 +120,7 @@ CElementShellHooks g_shellHooks = MakeDefaultShellHooks();
 }  // namespace
 
 uint64_t g_elementGeometryChanges = 1;
+uint64_t g_elementShapeChanges = 0;
 uint64_t g_elementLinkChanges = 1;
 uint64_t g_elementTransformsShared = 0;
 
@@ -628,7 +629,11 @@ void CImage::AssignNumberAtOwed(int32_t property, double value) {
 }
 
 void CImage::AssignNumberAtSlow(int32_t property, double value) {
-    NoteElementGeometryChange();
+    // x ... rotation, alpha and the motion numbers are part of no element's own drawing.
+    if (property <= kImageAlphaRate)
+        NoteElementMove();
+    else
+        NoteElementGeometryChange();
     if (property <= kImageRotation)
         hot_->stale = 1;
     int32_t i = PropertyIndexOf(property);

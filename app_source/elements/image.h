@@ -164,17 +164,26 @@ struct CImageRare {
     std::unique_ptr<CImageExtra> extra;
 };
 
-// Counts changes that can move or resize any element; kept bounds are current while it stays. A
-// change only marks the count due (a store, no read), and the next reading counts it.
+// Counts changes that can move or resize any element; kept bounds are current while
+// ElementGeometryEpoch() stays. Two kinds are told apart. A write of one of an element's numbers x
+// ... alpha rate (NoteElementMove) places, turns or moves that element in its parent: the bounds of
+// the elements above it change, but not what any element draws itself, so it only marks the count
+// due (a store, no read), and the next reading counts it. Every other change
+// (NoteElementGeometryChange) may change an element's own drawing too: it is counted at once, in
+// ElementShapeEpoch() as well, which with the name scopes and the property values moves with every
+// change of what an element draws itself in its own coordinates.
 extern uint64_t g_elementGeometryChanges;
 extern bool g_elementGeometryChangeDue;
-inline void NoteElementGeometryChange() { g_elementGeometryChangeDue = true; }
+extern uint64_t g_elementShapeChanges;
+inline void NoteElementMove() { g_elementGeometryChangeDue = true; }
+inline void NoteElementGeometryChange() { ++g_elementShapeChanges; }
+inline uint64_t ElementShapeEpoch() { return g_elementShapeChanges + g_nameScopeEpoch + g_objectChangeEpoch; }
 inline uint64_t ElementGeometryEpoch() {
     if (g_elementGeometryChangeDue) {
         g_elementGeometryChangeDue = false;
         ++g_elementGeometryChanges;
     }
-    return g_elementGeometryChanges + g_nameScopeEpoch + g_objectChangeEpoch;
+    return g_elementGeometryChanges + ElementShapeEpoch();
 }
 
 // The numbers of an element's matrix, as a walk through the parents reads them.
@@ -431,7 +440,15 @@ private:
     // ElementGeometryEpoch(). Kept here, beside what a rebuild reads, so a rebuild touches few lines.
     uint64_t collapseEpoch_ = 0;
     CRect collapseBounds_{};
+    // For an element whose content holds no bounds, collapseEpoch_ may instead hold
+    // ElementShapeEpoch() with this bit set: its bounds are those of its own drawing, which no move of
+    // any element changes (the element's own numbers place it in its parent), so they are kept across
+    // moves. The counts never reach the bit.
+    static constexpr uint64_t kKeptAcrossMoves = uint64_t{1} << 63;
     const CRect& CollapseBounds();
+    // No items, and no record holds an element (the records were looked through since the table
+    // last changed as a whole): GetContentBounds visits nothing, a shown frame being an item.
+    bool ContentHoldsNoBounds() const { return Count() == 0 && elementRows_ == 0 && !elementRowsDue_; }
     // The collapse test for the scales (sx, sy): whether a side of the local bounds (flags 9), scaled,
     // comes out under one pixel.
     bool CollapsesAtScale(double sx, double sy);
@@ -506,7 +523,7 @@ public:
         // The common write (see KeptNewer) stores the number alone: the masks stay as they are, so
         // the next write to the element reads them without waiting for a store of them.
         if (property <= kImageRotation && KeptNewerFor(property)) [[likely]] {
-            NoteElementGeometryChange();
+            NoteElementMove();
             geometry_[KeptAt(property)] = value;
             return;
         }
@@ -515,7 +532,7 @@ public:
         // here.
         if (property <= kImageRotation && !(pendingSlots_ & kMatrixOwed)) {
             if ((ownSlots_ >> property) & 1) {
-                NoteElementGeometryChange();
+                NoteElementMove();
                 MarkHotStale();
                 geometry_[KeptAt(property)] = value;
                 pendingSlots_ |= static_cast<uint16_t>(1u << property);
@@ -524,7 +541,7 @@ public:
             if (GeometryKept()) {
                 CUnit* u = geometryUnits_[property];
                 if (u != nullptr && u->unitKind == kUnitKindNumber && u->refCount == 1) {
-                    NoteElementGeometryChange();
+                    NoteElementMove();
                     hot_->stale = 1;
                     static_cast<CNumberUnit*>(u)->value = value;
                     KeepGeometryNumber(property, value);
@@ -748,7 +765,10 @@ public:
     // content, 0x20 no shadow, 0x40 no filter growth, 0x80 for bitmap-backed elements the whole canvas.
     // An override joins the content with what the element draws itself (or answers without the
     // content): with flag 4 added, the answer is that own part alone, which the answer without it
-    // holds whenever the own part is not empty. The collapse test relies on it.
+    // holds whenever the own part is not empty. The collapse test relies on it, and keeps the answer
+    // (flags 9) of an element whose content holds no bounds while elements only move: an override's
+    // own drawing changes only with a change that ElementShapeEpoch() counts (a painting's points,
+    // edited in place, are the exception the test knows of).
     virtual CRect GetLocalBounds(uint32_t flags);
     CRect GetContentBounds(uint32_t flags);
     CRect GetWindowBounds(uint32_t flags);

@@ -123,12 +123,20 @@ bool CollapsesUnder(const CRect& local, double sx, double sy) {
 }  // namespace
 
 const CRect& CImage::CollapseBounds() {
-    // Kept while nothing that moves or resizes an element changed. A parent's bounds take those of
-    // its children through here too, so rebuilding every matrix of a tree takes each element's bounds
-    // once, not once for every element above it.
+    // An element whose content holds no bounds has the bounds of its own drawing, kept across moves.
+    if (ContentHoldsNoBounds() && collapseEpoch_ == (ElementShapeEpoch() | kKeptAcrossMoves))
+        return collapseBounds_;
+    // Otherwise kept while nothing that moves or resizes an element changed. A parent's bounds take
+    // those of its children through here too, so rebuilding every matrix of a tree takes each
+    // element's bounds once, not once for every element above it.
     if (collapseEpoch_ != ElementGeometryEpoch()) {
         collapseBounds_ = GetLocalBounds(9);
-        collapseEpoch_ = ElementGeometryEpoch();
+        // A painting's points are edited in place, which no count sees: its bounds are taken again
+        // after any change, moves included.
+        if (ContentHoldsNoBounds() && !IsPaint())
+            collapseEpoch_ = ElementShapeEpoch() | kKeptAcrossMoves;
+        else
+            collapseEpoch_ = ElementGeometryEpoch();
     }
     return collapseBounds_;
 }
@@ -138,7 +146,7 @@ bool CImage::CollapsesAtScale(double sx, double sy) {
     // content). The bounds with the content hold a non-empty own part, so when that part alone keeps
     // both scaled sides at one pixel or more (the products grow with the side, whatever the scale),
     // so do the bounds, and the items' bounds are not taken for the test.
-    if (collapseEpoch_ != ElementGeometryEpoch() && Count() > 0) {
+    if (Count() > 0 && collapseEpoch_ != ElementGeometryEpoch()) {
         const CRect own = GetLocalBounds(9 | 4);
         if (!Empty(own) && !CollapsesUnder(own, sx, sy))
             return false;
@@ -721,7 +729,7 @@ void CImage::PrefetchBuildUnits() const {
 
 CRect CImage::GetContentBounds(uint32_t flags) {
     CRect bounds{0, 0, 0, 0};
-    if (flags & 4)
+    if ((flags & 4) || ContentHoldsNoBounds())
         return bounds;
     bool any = false;
     auto add = [&](CObject* object, uint32_t childFlags) {
