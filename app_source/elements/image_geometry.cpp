@@ -313,7 +313,7 @@ void CImage::AfterPropertyChange(int32_t index) {
     CArray::AfterPropertyChange(index);
     if (GeometrySlotAt(index) < 0)
         return;
-    ++g_objectChangeEpoch;
+    NoteElementMove();
     // The matrix follows the value as soon as anybody could see it (scripts read it through
     // "transform"): at once, or when the build can be owed, at the first look. The collapse test
     // takes the bounds of every element below, so a change by name leaves it to the next UpdateMatrix

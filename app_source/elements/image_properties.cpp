@@ -197,7 +197,7 @@ inline bool CImage::AssignOwnNumber(int32_t slot, CUnit* value, uint32_t setFlag
     const double number = static_cast<CNumberUnit*>(value)->value;
     const int32_t index = kDeclaredFirstIndex + slot;
     // The kept number takes the value.
-    ++g_objectChangeEpoch;
+    NoteElementMove();
     RecycleUnit(value);
     if (geometry_[KeptAt(slot)] == number)
         return true;
@@ -333,7 +333,7 @@ bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32
     if (!(plainNumberRecords_ & bit) || stored->refCount != 1 || stored->unitKind != CUnit::kUnitKindNumber)
         return false;
     SettleMatrix();
-    ++g_objectChangeEpoch;
+    NoteElementMove();
     CNumberUnit* held = static_cast<CNumberUnit*>(stored);
     RecycleUnit(value);
     if (held->value == number)

@@ -653,6 +653,18 @@ TEST_F(Vector, KeptCollapseAnswersFollowEveryChangeThatCanAlterThem) {
              s.Add(s.a, new OwnBox(0, 0, 100, 100));
              s.Link();
          }},
+        {"a leaf moved by name, then given a child",
+         [](CollapseScene& s) {
+             s.a = s.Add(s.root.get(), new OwnBox(0, 0, 10, 10));
+             s.a->SetScale(px, px);
+         },
+         [](CollapseScene& s) {
+             s.a->SetProperty("x", NewNumberUnit(5), 0, nullptr);
+             s.Pass(true);
+             s.a->SetProperty("y", NewNumberUnit(5), 0, nullptr);
+             s.Add(s.a, new OwnBox(0, 0, 100, 100));
+             s.Link();
+         }},
         {"a plain leaf that moves, then gains a child",
          [](CollapseScene& s) {
              s.a = s.Add(s.root.get(), new CImage(1));
