@@ -311,6 +311,9 @@ CImage::CImage(uint32_t flags, const CObjectDescriptor* chain)
 }
 
 CImage::~CImage() {
+    // A transform that outlives the element holds the numbers of its last build.
+    if (pendingSlots_ & kMatrixLags)
+        WriteMatrixUnit();
     if (transform_ != nullptr)
         ReleaseReference(transform_);
     // The parts below are no element any more.
@@ -778,6 +781,8 @@ CTransformUnit* CImage::TransformUnit() {
         ++g_elementTransformsShared;
     // Held here too, so the kept pointer can never name a unit that has gone.
     AddReference(found);
+    if (pendingSlots_ & kMatrixLags)
+        WriteMatrixUnit();
     if (transform_ != nullptr)
         ReleaseReference(transform_);
     transform_ = found;

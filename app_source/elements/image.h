@@ -346,6 +346,11 @@ private:
             pendingSlots_ |= kHotMarkedStale;
         }
     }
+    // Set in pendingSlots_ while the matrix unit lags the block: the numbers of the last build are
+    // in hot_->matrix alone, and the transform has the element write them in (WriteMatrixUnit) before
+    // anybody reads, copies or replaces its matrix. Only while nobody else can reach the matrix but
+    // through the transform: see LeaveMatrixUnitBehind.
+    static constexpr uint16_t kMatrixLags = 0x2000;
     // The block is current: the next accessor write marks it stale again.
     void MarkHotBuilt() {
         hot_->stale = 0;
@@ -464,6 +469,15 @@ private:
     // The transform unit last found in "transform" (held), beside the matrix a rebuild writes.
     CTransformUnit* transform_ = nullptr;
     CMatrix* MatrixUnit();
+    // Whether the builds from this one on may leave the matrix unit m (just found) behind the block:
+    // the matrix was never handed out and nobody holds it but the transform, nor the transform but
+    // its record and the element. Starts the lag when they may.
+    bool LeaveMatrixUnitBehind(CMatrix* m);
+    // Writes the numbers of the last build into the lagging matrix unit and ends the lag.
+    void WriteMatrixUnit();
+    // The transform's writer of lagging numbers: an owed build is made first, as a reader of the
+    // record would have it made.
+    static void WriteLaggingMatrixOf(CUnit* holder);
     double NumberAtSlow(int32_t property) const;
     void StoreMatrixCache(const CElementMatrix& m);
     void RefreshMatrixCache();

@@ -67,9 +67,15 @@ void CImage::RefreshMatrixCache() {
         UpdateMatrix();
     }
     if (hot_->stale || hot_->stamp != HotStamp()) {
-        // The copy may differ from what the properties build (a script changed the matrix).
+        // The copy may differ from what the properties build (a script changed the matrix). A unit
+        // that lags the block was changed by nobody: the block holds what it would hold.
         matrixBuilt_ = 0;
-        const CMatrix& m = *TransformUnit()->GetMatrix();
+        if (pendingSlots_ & kMatrixLags) {
+            const CElementMatrix kept = hot_->matrix;
+            StoreMatrixCache(kept);
+            return;
+        }
+        const CMatrix& m = *TransformUnit()->HolderMatrix();
         StoreMatrixCache(CElementMatrix{m.a, m.b, m.c, m.d, m.tx, m.ty, m.centreX, m.centreY});
     }
 }
@@ -80,11 +86,46 @@ CMatrix* CImage::MatrixUnit() {
     if (matrixUnit_ == nullptr) {
         // Finding the transform may put a new one in, which drops what is kept: the matrix found
         // is returned either way and found again at the next use.
-        CMatrix* m = TransformUnit()->GetMatrix();
+        CMatrix* m = TransformUnit()->HolderMatrix();
         matrixUnit_ = m;
         return m;
     }
     return matrixUnit_;
+}
+
+bool CImage::LeaveMatrixUnitBehind(CMatrix* m) {
+    // Every way to the matrix then goes through the transform, which has the element write it in
+    // first: GetMatrix and SetMatrix (which hand the matrix out for good), its copies, and this
+    // element's own readers (below and in image.cpp).
+    CTransformUnit* t = transform_;
+    if (t == nullptr || t->MatrixHandedOut() || t->refCount != 2 || m != matrixUnit_ || m->refCount != 1)
+        return false;
+    const int32_t i = kDeclaredFirstIndex + kImageTransform;
+    if (!propertiesDeclared || i >= PropertyCount() || StoredPropertyValue(i) != t || t->HolderMatrix() != m)
+        return false;
+    CTransformUnit::InstallLagWriter(&CImage::WriteLaggingMatrixOf);
+    t->SetLagHolder(this);
+    pendingSlots_ |= kMatrixLags;
+    return true;
+}
+
+void CImage::WriteMatrixUnit() {
+    pendingSlots_ &= static_cast<uint16_t>(~kMatrixLags);
+    // Whoever reads the matrix now may write it: the next UpdateMatrix builds again.
+    matrixBuilt_ = 0;
+    transform_->SetLagHolder(nullptr);
+    CMatrix* m = transform_->HolderMatrix();
+    const CElementMatrix& built = hot_->matrix;
+    m->a = built.a, m->b = built.b, m->c = built.c, m->d = built.d;
+    m->tx = built.tx, m->ty = built.ty;
+    m->centreX = built.centreX, m->centreY = built.centreY;
+}
+
+void CImage::WriteLaggingMatrixOf(CUnit* holder) {
+    CImage* element = static_cast<CImage*>(holder);
+    element->SettleMatrix();
+    if (element->pendingSlots_ & kMatrixLags)
+        element->WriteMatrixUnit();
 }
 
 CMatrix* CImage::GetMatrix() {
@@ -175,9 +216,12 @@ void CImage::UpdateMatrix() {
         return;
     }
     matrixBuilt_ = 0;
-    // The units read after the build, fetched while it runs.
-    __builtin_prefetch(matrixUnit_);
-    __builtin_prefetch(transform_);
+    // The units read after the build, fetched while it runs (a build that leaves the matrix unit
+    // behind reads neither).
+    if (!(pendingSlots_ & kMatrixLags)) {
+        __builtin_prefetch(matrixUnit_);
+        __builtin_prefetch(transform_);
+    }
     double sx, sy;
     const bool linear = BuildMatrix(sx, sy);
     if (linear && CollapsesAtScale(sx, sy))
@@ -188,7 +232,10 @@ void CImage::UpdateMatrix() {
     if (matrixHeld_ || HasAbsoluteComponent() || (slowSlots_ & 0x1FF) != 0 || originOffsetX != 0 ||
         originOffsetY != 0 || !GeometryKept() || QuietStamp() != quiet)
         return;
-    if (matrixUnit_ == nullptr || matrixUnit_->refCount > 1 || transform_ == nullptr || transform_->refCount > 2)
+    // While the unit lags, nothing outside could have written the matrix: reaching it through the
+    // transform writes the unit in, which ends the lag and drops matrixBuilt_.
+    if (!(pendingSlots_ & kMatrixLags) && (matrixUnit_ == nullptr || matrixUnit_->refCount > 1 ||
+                                           transform_ == nullptr || transform_->refCount > 2))
         return;
     matrixBuilt_ = 1;
     builtStamp_ = quiet;
@@ -201,7 +248,8 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
     MarkHotBuilt();
     if (matrixHeld_ != 0)
         return false;
-    CMatrix* m = MatrixUnit();
+    // While the unit lags the block, the build goes into the block alone.
+    CMatrix* m = (pendingSlots_ & kMatrixLags) ? nullptr : MatrixUnit();
     double x, y, hx, hy, rotation;
     if (HasAbsoluteComponent()) {
         x = GetGlobalX();
@@ -246,14 +294,25 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
         built.c = sn * sx - cs * hy;
         built.d = sn * hx + cs * sy;
     }
-    m->a = built.a, m->b = built.b, m->c = built.c, m->d = built.d;
-    m->tx = built.tx, m->ty = built.ty;
-    m->centreX = built.centreX, m->centreY = built.centreY;
+    if (!(pendingSlots_ & kMatrixLags)) {
+        // The unit may have been written in while the values were read.
+        if (m == nullptr)
+            m = MatrixUnit();
+        if (!LeaveMatrixUnitBehind(m)) {
+            m->a = built.a, m->b = built.b, m->c = built.c, m->d = built.d;
+            m->tx = built.tx, m->ty = built.ty;
+            m->centreX = built.centreX, m->centreY = built.centreY;
+        }
+    }
     StoreMatrixCache(built);
     return linear;
 }
 
 void CImage::PropertyUnitReplaced(int32_t index) {
+    // The transform's record took another unit (or the table changed as a whole): the transform the
+    // unit lagged in gets the numbers while the element still holds it.
+    if ((pendingSlots_ & kMatrixLags) && (index < 0 || index == kDeclaredFirstIndex + kImageTransform))
+        WriteMatrixUnit();
     framesKnownOff_ = 0;
     boundsKnownPlain_ = 0;
     // The table taken away: its declared rows are no longer at their kept indices.
@@ -721,6 +780,8 @@ void CImage::PrefetchBuildUnits() const {
     const char* hot = reinterpret_cast<const char*>(hot_);
     __builtin_prefetch(hot);
     __builtin_prefetch(hot + 64);
+    if (pendingSlots_ & kMatrixLags)
+        return;
     const char* matrix = reinterpret_cast<const char*>(matrixUnit_);
     __builtin_prefetch(matrix);
     __builtin_prefetch(matrix + 64);

@@ -427,7 +427,11 @@ bool CImage::OweMatrix() {
         // build is a number the element keeps or a shared default, which never changes.
         if (matrixHeld_ || HasAbsoluteComponent() || !GeometryKept() || (homeRecords_ & 0x1FF) != 0x1FF)
             return false;
-        if (matrixUnit_ == nullptr || matrixUnit_->refCount != 1 || transform_ == nullptr || transform_->refCount != 2)
+        // A matrix unit that lags the block is held by the transform alone (matrixUnit_ may have
+        // been dropped meanwhile).
+        if (!(pendingSlots_ & kMatrixLags) && (matrixUnit_ == nullptr || matrixUnit_->refCount != 1))
+            return false;
+        if (transform_ == nullptr || transform_->refCount != 2)
             return false;
         const int32_t t = kDeclaredFirstIndex + kImageTransform;
         if (!propertiesDeclared || t >= PropertyCount() || StoredPropertyValue(t) != transform_)

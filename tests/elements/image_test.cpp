@@ -17,6 +17,7 @@
 #include "elements/image.h"
 #include "object/model_setup.h"
 #include "object/property_flags.h"
+#include "object/undo.h"
 #include "raster/bitmap_filter.h"
 #include "values/matrix_value.h"
 #include "values/runtime/transform.h"
@@ -635,6 +636,162 @@ TEST(ElementGeometry, UpdateMatrixFollowsEveryWriteAfterABuild) {
     child->SetScale(0.001, 0.001);
     root->UpdateMatrix();
     EXPECT_EQ(root->collapsed, 1);
+}
+
+// A build keeps its numbers in the element's block and writes the matrix of the transform only
+// when somebody could see it. Every reader sees the numbers of the last build, as it sees them in an
+// element whose matrix was handed out before its first build (every build writes it), also when the
+// element moved by accessor since and was not built again.
+TEST(ElementGeometry, EveryReaderOfTheMatrixSeesTheLastBuild) {
+    EnsureTypeRegistry();
+    using Numbers = std::vector<double>;
+    auto numbersOf = [](const CUnit* unit) {
+        const CMatrix* m = static_cast<const CMatrix*>(unit);
+        return Numbers{m->a, m->b, m->c, m->d, m->tx, m->ty, m->centreX, m->centreY};
+    };
+    auto transformOf = [](CImage* e) { return static_cast<CTransformUnit*>(e->GetTransform()); };
+    struct Case {
+        const char* what;
+        std::function<Numbers(CImage* e)> read;
+    };
+    const Case cases[] = {
+        {"GetMatrix", [&](CImage* e) { return numbersOf(e->GetMatrix()); }},
+        {"the transform's record", [&](CImage* e) { return numbersOf(transformOf(e)->GetMatrix()); }},
+        {"by name, as a script reads it",
+         [&](CImage* e) { return numbersOf(e->GetProperty("transform", nullptr)->GetProperty("matrix", nullptr)); }},
+        {"a copy of the transform",
+         [&](CImage* e) {
+             Held<CTransformUnit> copy(static_cast<CTransformUnit*>(transformOf(e)->Clone(kCloneFull)));
+             return numbersOf(copy->GetMatrix());
+         }},
+        {"a matrix put in its place",
+         [&](CImage* e) {
+             CMatrix* old = e->ReplaceMatrix(NewMatrixUnit(), false);
+             Numbers seen = numbersOf(old);
+             ReleaseReference(old);
+             return seen;
+         }},
+        {"a matrix put in to draw through, then put back",
+         [&](CImage* e) {
+             CMatrix* old = e->ReplaceMatrix(NewMatrixUnit(), true);
+             ReleaseReference(e->ReplaceMatrix(old, false));
+             Numbers seen = numbersOf(old);
+             ReleaseReference(old);
+             return seen;
+         }},
+        {"the transform held since the build, after another build",
+         [&](CImage* e) {
+             Held<CTransformUnit> t(transformOf(e));
+             e->SetY(40);
+             e->UpdateMatrix();
+             return numbersOf(t->GetMatrix());
+         }},
+        {"the transform held, then replaced in its record",
+         [&](CImage* e) {
+             // The new transform gets the next build, the old one keeps the last build before.
+             Held<CTransformUnit> t(transformOf(e));
+             e->SetProperty("transform", NewTransformUnit(), 0, nullptr);
+             e->SetY(41);
+             e->UpdateMatrix();
+             Numbers seen = numbersOf(transformOf(e)->GetMatrix());
+             const Numbers old = numbersOf(t->GetMatrix());
+             seen.insert(seen.end(), old.begin(), old.end());
+             return seen;
+         }},
+        {"the transform taken by another element",
+         [&](CImage* e) {
+             Held<CImage> other(new CImage(1));
+             other->SetProperty("transform", e->GetTransform(), kSetQuiet, nullptr);
+             Numbers seen = numbersOf(transformOf(other.get())->GetMatrix());
+             other->SetProperty("transform", NewTransformUnit(), kSetQuiet, nullptr);
+             return seen;
+         }},
+        {"undo of a move",
+         [&](CImage* e) {
+             e->SaveUndo(kUndoAll);
+             e->SetX(30);
+             e->UpdateMatrix();
+             e->Undo();
+             TrimUndoHistory(0);
+             return numbersOf(transformOf(e)->GetMatrix());
+         }},
+        {"a write by name, then the record",
+         [&](CImage* e) {
+             e->SetProperty("y", NewNumberUnit(25), 0, nullptr);
+             return numbersOf(transformOf(e)->GetMatrix());
+         }},
+        {"a point mapped after a script changed another matrix",
+         [&](CImage* e) {
+             Held<CMatrix> elsewhere(NewMatrixUnit());
+             Held<CUnit> tx(NewNumberUnit(3));
+             elsewhere->SetProperty("tx", tx.get(), 0, nullptr);
+             Numbers seen(6);
+             e->LocalToGlobal(seen[0], seen[1], 0, 0, true);
+             e->LocalToGlobal(seen[2], seen[3], 1, 0, true);
+             e->LocalToGlobal(seen[4], seen[5], 0, 1, true);
+             return seen;
+         }},
+    };
+    for (bool moved : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (moved ? ", moved since" : ""));
+            Held<CImage> e(NewBox(0, 0, 10, 10));
+            Held<CImage> reference(NewBox(0, 0, 10, 10));
+            reference->GetMatrix();
+            for (CImage* x : {e.get(), reference.get()}) {
+                x->SetPosition(10, 20);
+                x->SetScale(2, 3);
+                x->SetRotation(30);
+                x->SetCenter(1, 2);
+                x->UpdateMatrix();
+                x->SetX(12);
+                x->UpdateMatrix();
+                x->UpdateMatrix();
+                if (moved)
+                    x->SetX(13);
+            }
+            EXPECT_EQ(c.read(e.get()), c.read(reference.get()));
+            // And after the next build.
+            e->UpdateMatrix();
+            reference->UpdateMatrix();
+            EXPECT_EQ(numbersOf(transformOf(e.get())->GetMatrix()), numbersOf(transformOf(reference.get())->GetMatrix()));
+            double gx, gy, rx, ry;
+            e->LocalToGlobal(gx, gy, 3, -4, true);
+            reference->LocalToGlobal(rx, ry, 3, -4, true);
+            EXPECT_EQ(gx, rx);
+            EXPECT_EQ(gy, ry);
+        }
+    }
+
+    // A transform that outlives its element holds the numbers of the element's last build.
+    CTransformUnit* kept;
+    {
+        Held<CImage> e(NewBox(0, 0, 10, 10));
+        e->SetPosition(10, 20);
+        e->UpdateMatrix();
+        kept = transformOf(e.get());
+        AddReference(kept);
+        e->SetPosition(50, 60);
+        e->UpdateMatrix();
+        e->SetX(70);
+    }
+    // Whatever the element left behind is used again meanwhile.
+    for (int32_t k = 0; k < 4; ++k) {
+        Held<CImage> next(NewBox(0, 0, 10, 10));
+        next->SetPosition(k, k);
+        next->UpdateMatrix();
+    }
+    EXPECT_EQ(kept->GetMatrix()->tx, 50);
+    EXPECT_EQ(kept->GetMatrix()->ty, 60);
+    ReleaseReference(kept);
+    // A matrix whose address was taken before the first build follows every build.
+    Held<CImage> e(NewBox(0, 0, 10, 10));
+    const CMatrix* m = transformOf(e.get())->GetMatrix();
+    for (double x : {5.0, 6.0, 7.0}) {
+        e->SetX(x);
+        e->UpdateMatrix();
+        EXPECT_EQ(m->tx, x);
+    }
 }
 
 TEST(ElementGeometry, CollapseFollowsAChangeTwoLevelsDown) {

@@ -27,7 +27,22 @@ void Replace(T*& held, T* next) {
 
 }  // namespace
 
+CTransformUnit::LagWriter CTransformUnit::lagWriter_ = nullptr;
+
 CTransformUnit::CTransformUnit() = default;
+
+void CTransformUnit::HandOutMatrix() const {
+    if (lagHolder_ != nullptr)
+        WriteLaggingMatrix();
+    matrixHandedOut_ = 1;
+}
+
+void CTransformUnit::WriteLaggingMatrix() const {
+    CUnit* holder = lagHolder_;
+    if (lagWriter_ != nullptr)
+        lagWriter_(holder);
+    lagHolder_ = nullptr;
+}
 
 CMatrix* CTransformUnit::MakeMatrix() const {
     matrix_ = NewMatrixUnit();
@@ -51,7 +66,7 @@ const CUnitClass& CTransformUnit::Class() const { return kTransformClass; }
 CUnit* CTransformUnit::Clone(uint32_t flags) {
     CTransformUnit* copy = NewTransformUnit();
     // A value not made yet is still the neutral one: the copy makes its own when asked.
-    if (matrix_ != nullptr) copy->SetMatrix(static_cast<CMatrix*>(matrix_->Clone(flags)));
+    if (matrix_ != nullptr) copy->HoldMatrix(static_cast<CMatrix*>(HolderMatrix()->Clone(flags)));
     if (colorTransform_ != nullptr)
         copy->SetColorTransform(static_cast<CColorTransform*>(colorTransform_->Clone(flags)));
     return copy;
@@ -83,6 +98,11 @@ int32_t CTransformUnit::SetProperty(const char* name, CUnit* value, uint32_t, CS
 }
 
 void CTransformUnit::SetMatrix(CMatrix* matrix) {
+    if (matrix != nullptr) HandOutMatrix();
+    HoldMatrix(matrix);
+}
+
+void CTransformUnit::HoldMatrix(CMatrix* matrix) {
     ++g_matrixChangeEpoch;
     if (matrix != nullptr) Replace(matrix_, matrix);
 }

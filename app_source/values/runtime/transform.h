@@ -25,7 +25,20 @@ public:
     // reported and changes nothing, as does any other name.
     int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
 
-    CMatrix* GetMatrix() const { return matrix_ != nullptr ? matrix_ : MakeMatrix(); }
+    // The matrix, handed to the caller, who may keep its address from now on.
+    CMatrix* GetMatrix() const {
+        if (!matrixHandedOut_) [[unlikely]]
+            HandOutMatrix();
+        return matrix_ != nullptr ? matrix_ : MakeMatrix();
+    }
+    // The matrix for the element whose transform this is, to build into or copy from: not handed out.
+    CMatrix* HolderMatrix() const {
+        if (lagHolder_ != nullptr) [[unlikely]]
+            WriteLaggingMatrix();
+        return matrix_ != nullptr ? matrix_ : MakeMatrix();
+    }
+    // Whether the matrix was ever handed out or put in from outside (its address may be kept anywhere).
+    bool MatrixHandedOut() const { return matrixHandedOut_ != 0; }
     CColorTransform* GetColorTransform() const {
         return colorTransform_ != nullptr ? colorTransform_ : MakeColorTransform();
     }
@@ -33,13 +46,30 @@ public:
     void SetMatrix(CMatrix* matrix);
     void SetColorTransform(CColorTransform* colorTransform);
 
+    // An element may keep the numbers of its matrix newer in a copy of its own, leaving the matrix
+    // behind them while nobody can see it (never a matrix handed out). From SetLagHolder(element) to
+    // SetLagHolder(nullptr), whatever reads, copies or replaces the matrix first has the writer the
+    // element's layer installed write the numbers in; the writer ends the lag.
+    using LagWriter = void (*)(CUnit* holder);
+    static void InstallLagWriter(LagWriter writer) { lagWriter_ = writer; }
+    void SetLagHolder(CUnit* holder) { lagHolder_ = holder; }
+
 private:
     CMatrix* MakeMatrix() const;
     CColorTransform* MakeColorTransform() const;
+    // Marks the matrix handed out, its lagging numbers written in first.
+    void HandOutMatrix() const;
+    void WriteLaggingMatrix() const;
+    // Holds the matrix (a clone's fresh one, or one from outside) as SetMatrix does, not handed out.
+    void HoldMatrix(CMatrix* matrix);
 
+    mutable uint8_t matrixHandedOut_ = 0;
     // Null until first asked for.
     mutable CMatrix* matrix_ = nullptr;
     mutable CColorTransform* colorTransform_ = nullptr;
+    // The element whose numbers the matrix lags, or null.
+    mutable CUnit* lagHolder_ = nullptr;
+    static LagWriter lagWriter_;
 };
 
 // A new transform (count 0).
