@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/pool_alloc.h"
+#include "object/array_rows.h"
 #include "object/child_passes.h"
 #include "object/method_call.h"
 #include "object/passes.h"
@@ -301,7 +302,7 @@ const CObjectDescriptor* CImage::ImageChain() {
 CImage::CImage(uint32_t flags) : CImage(flags, ImageChain()) {}
 
 CImage::CImage(uint32_t flags, const CObjectDescriptor* chain)
-    : CArray(true, flags != 0 ? kDeclaredFirstIndex + kImagePropertyCount : 3, chain),
+    : CArray(flags == 0, kDeclaredFirstIndex, chain),
       absoluteWord(0),
       hot_(NewElementHot(this)) {
     unitBits |= kUnitBitElement;
@@ -359,13 +360,16 @@ CUnit* ImageRowDefault(int32_t property) {
 }
 
 void CImage::DeclareProperties(bool forLoad) {
-    if (propertiesDeclared || PropertyCount() != kDeclaredFirstIndex)
+    if (propertiesDeclared || PropertyCount() != 0)
         return;
-    // Every row's name is new to the object (row k lands at kDeclaredFirstIndex + k): the records are
-    // prepared once and the whole table is stored in one step, without a search through the rows
-    // before each. Only the units of the element's own are made per element. A fresh element for the
-    // loader leaves the "features" array to CompleteLoadedDefaults (its record nearly always holds its
-    // own): the row holds null, typed as the array would have typed it.
+    // The object has no rows yet: the array part's rows come first, then row k of the element at
+    // kDeclaredFirstIndex + k. Every name is new to the object: the records are prepared once and the
+    // whole table is stored in one step, without a search through the rows before each. Only the
+    // units of the element's own are made per element. A fresh element for the loader leaves the
+    // "features" array to CompleteLoadedDefaults (its record nearly always holds its own): the row
+    // holds null, typed as the array would have typed it.
+    static_assert(kDeclaredFirstIndex == kArrayDeclaredRows, "the element's rows follow the array's");
+    constexpr int32_t kAllRows = kDeclaredFirstIndex + kImagePropertyCount;
     struct Table {
         CPreparedRows prepared;
         int32_t own[kImagePropertyCount];
@@ -374,10 +378,13 @@ void CImage::DeclareProperties(bool forLoad) {
     auto prepare = [](bool featuresLater) {
         Table t;
         CUnit* const* defaults = RowDefaults();
-        CNewPropertyRow rows[kImagePropertyCount];
+        CNewPropertyRow rows[kAllRows];
+        const CNewPropertyRow* arrayRows = DeclaredArrayRows();
+        for (int32_t k = 0; k < kDeclaredFirstIndex; ++k)
+            rows[k] = arrayRows[k];
         for (int32_t k = 0; k < kImagePropertyCount; ++k) {
             const PropertyRow& row = kRows[k];
-            CNewPropertyRow& out = rows[k];
+            CNewPropertyRow& out = rows[kDeclaredFirstIndex + k];
             out = {row.name, nullptr, row.flags, CNewPropertyRow::kRowAsNewUnit};
             switch (row.kind) {
                 case kNumber:
@@ -404,7 +411,7 @@ void CImage::DeclareProperties(bool forLoad) {
                     break;
             }
         }
-        t.prepared = PrepareRows(rows, kImagePropertyCount);
+        t.prepared = PrepareRows(rows, kAllRows);
         return t;
     };
     static const Table tables[2] = {prepare(false), prepare(true)};
@@ -419,9 +426,10 @@ void CImage::DeclareProperties(bool forLoad) {
             case kNewTransform: unit = NewTransformUnit(); break;
             default: break;
         }
-        own[i] = {k, unit};
+        own[i] = {kDeclaredFirstIndex + k, unit};
     }
     DeclarePreparedRows(table.prepared, own, table.ownCount);
+    DeclaredArrayRowsAt(0);
     propertiesDeclared = 1;
     if (forLoad)
         defaultScriptsPending |= kFeaturesPending;

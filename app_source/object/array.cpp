@@ -9,6 +9,7 @@
 #include "core/pool_alloc.h"
 #include "core/text_string.h"
 #include "object/array_methods.h"
+#include "object/array_rows.h"
 #include "object/deferred_release.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
@@ -74,6 +75,23 @@ const CObjectDescriptor* CArray::ArrayChain() {
     return chain;
 }
 
+const CNewPropertyRow* DeclaredArrayRows() {
+    static const CNewPropertyRow* const rows = [] {
+        const ArrayDefaults& d = SharedArrayDefaults();
+        static const CNewPropertyRow table[kArrayDeclaredRows] = {{"frames_on", d.framesOn, 1, kPropertyBoolean},
+                                                                  {"frame_delay", d.frameDelay, 1, kPropertyNumber},
+                                                                  {"selected_tag", d.selectedTag, 1, kPropertyNumber}};
+        return table;
+    }();
+    return rows;
+}
+
+void DeclaredArrayRowsAt(int32_t first) {
+    g_arrayFramesOn = first;
+    g_arrayFrameDelay = first + 1;
+    g_arraySelectedTag = first + 2;
+}
+
 CArray::CArray(bool declare, int32_t reserve) : CArray(declare, reserve, ArrayChain()) {}
 
 CArray::CArray(bool declare, int32_t reserve, const CObjectDescriptor* chain, CPropertyRecord* inlineRecords)
@@ -82,18 +100,10 @@ CArray::CArray(bool declare, int32_t reserve, const CObjectDescriptor* chain, CP
     if (declare) {
         ReserveProperties(reserve);
         // A new array has none of these names yet: its three rows, prepared once, go in at once.
-        static const CPreparedRows prepared = [] {
-            const ArrayDefaults& d = SharedArrayDefaults();
-            const CNewPropertyRow rows[3] = {{"frames_on", d.framesOn, 1, kPropertyBoolean},
-                                             {"frame_delay", d.frameDelay, 1, kPropertyNumber},
-                                             {"selected_tag", d.selectedTag, 1, kPropertyNumber}};
-            return PrepareRows(rows, 3);
-        }();
+        static const CPreparedRows prepared = PrepareRows(DeclaredArrayRows(), kArrayDeclaredRows);
         const int32_t first = PropertyCount();
         DeclarePreparedRows(prepared, nullptr, 0);
-        g_arrayFramesOn = first;
-        g_arrayFrameDelay = first + 1;
-        g_arraySelectedTag = first + 2;
+        DeclaredArrayRowsAt(first);
     }
 }
 
