@@ -421,7 +421,8 @@ void CImage::DeclareProperties(bool forLoad) {
         int32_t k = table.own[i];
         CUnit* unit = nullptr;
         switch (kRows[k].kind) {
-            case kText: unit = NewStringUnit(kRows[k].text); break;
+            // A fresh String is the empty text already.
+            case kText: unit = NewStringUnit(kRows[k].text[0] != 0 ? kRows[k].text : nullptr); break;
             case kNewArray: unit = new CArray(true); break;
             case kNewTransform: unit = NewTransformUnit(); break;
             default: break;

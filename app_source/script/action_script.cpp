@@ -8,6 +8,7 @@
 #include "core/file.h"
 #include "core/object_file.h"
 #include "core/pool_alloc.h"
+#include "object/array_rows.h"
 #include "object/method_table.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "object/type_registry.h"
@@ -243,10 +244,23 @@ const CObjectDescriptor* ActionScriptChain() {
 }  // namespace
 
 CActionScript::CActionScript(uint32_t flag)
-    : CArray(flag != 0, kInlineRecords, ActionScriptChain(), inlineRecords_) {
+    : CArray(false, kInlineRecords, ActionScriptChain(), inlineRecords_) {
     InitType();
-    // A new script has no "text" yet: the array part declares other names only.
-    if (flag != 0) g_textPropertyIndex = DeclareNew("text", NewStringUnit(""), 1, kPropertyText);
+    if (flag == 0) return;
+    // The array's rows and "text" after them, as the array part and a DeclareNew of "text" would
+    // store them, in one step: the script brings the text's unit (a fresh String is the empty text).
+    static_assert(kInlineRecords >= kArrayDeclaredRows + 1, "the declared rows fit the script's own records");
+    static const CPreparedRows prepared = [] {
+        CNewPropertyRow rows[kArrayDeclaredRows + 1];
+        const CNewPropertyRow* arrayRows = DeclaredArrayRows();
+        for (int32_t k = 0; k < kArrayDeclaredRows; ++k) rows[k] = arrayRows[k];
+        rows[kArrayDeclaredRows] = {"text", nullptr, 1, kPropertyText};
+        return PrepareRows(rows, kArrayDeclaredRows + 1);
+    }();
+    const COwnRowUnit text = {kArrayDeclaredRows, NewStringUnit(nullptr)};
+    DeclarePreparedRows(prepared, &text, 1);
+    DeclaredArrayRowsAt(0);
+    g_textPropertyIndex = kArrayDeclaredRows;
 }
 
 void CActionScript::InitType() {
