@@ -19,6 +19,7 @@
 #include "object/property_flags.h"
 #include "object/undo.h"
 #include "raster/bitmap_filter.h"
+#include "script/action_script.h"
 #include "values/matrix_value.h"
 #include "values/runtime/transform.h"
 #include "values/value_units.h"
@@ -96,6 +97,48 @@ TEST(ElementBase, PropertyTableFollowsTheTranscribedRows) {
     EXPECT_EQ(bare->FindProperty("x"), -1);
     EXPECT_EQ(bare->GetScaleX(), 1);
     EXPECT_EQ(bare->NumberAt(kImageShadowAlpha), 20);
+}
+
+// Elements and scripts declare the array's rows in one table with their own: the rows must stay
+// those a plain array declares, each holding one more reference on its shared default.
+TEST(ElementBase, ArrayRowsComeFirstAsAPlainArrayDeclaresThem) {
+    EnsureTypeRegistry();
+    Held<CArray> plain(new CArray(true));
+    ASSERT_EQ(plain->PropertyCount(), kDeclaredFirstIndex);
+    int32_t countsBefore[kDeclaredFirstIndex];
+    for (int32_t i = 0; i < kDeclaredFirstIndex; ++i)
+        countsBefore[i] = plain->StoredPropertyValue(i)->refCount;
+    Held<CImage> image(new CImage(1));
+    Held<CImage> bare(new CImage(0));
+    Held<CActionScript> script(new CActionScript(1));
+    for (CObject* o : {static_cast<CObject*>(image.get()), static_cast<CObject*>(bare.get()),
+                       static_cast<CObject*>(script.get())}) {
+        SCOPED_TRACE(o->GetClassName());
+        for (int32_t i = 0; i < kDeclaredFirstIndex; ++i) {
+            EXPECT_STREQ(o->PropertyName(i), plain->PropertyName(i));
+            EXPECT_EQ(o->PropertyFlags(i), plain->PropertyFlags(i));
+            EXPECT_EQ(o->PropertyTypeCode(i), plain->PropertyTypeCode(i));
+            EXPECT_EQ(o->StoredPropertyValue(i), plain->StoredPropertyValue(i));
+        }
+    }
+    // One reference per object that declared them: the three above and the arrays the element holds.
+    int32_t holders = 3;
+    for (int32_t i = 0; i < image->PropertyCount(); ++i)
+        holders += image->StoredPropertyValue(i)->IsArray() ? 1 : 0;
+    EXPECT_EQ(holders, 3 + 4);
+    for (int32_t i = 0; i < kDeclaredFirstIndex; ++i)
+        EXPECT_EQ(plain->StoredPropertyValue(i)->refCount, countsBefore[i] + holders) << i;
+    EXPECT_EQ(bare->PropertyCount(), kDeclaredFirstIndex);
+    EXPECT_EQ(image->PropertyCount(), kDeclaredFirstIndex + kImagePropertyCount);
+    // The script's text follows them: typed as text, empty, a unit of its own.
+    ASSERT_EQ(script->PropertyCount(), kDeclaredFirstIndex + 1);
+    EXPECT_STREQ(script->PropertyName(kDeclaredFirstIndex), "text");
+    EXPECT_EQ(script->PropertyTypeCode(kDeclaredFirstIndex), kPropertyText);
+    CUnit* text = script->StoredPropertyValue(kDeclaredFirstIndex);
+    EXPECT_TRUE(text->IsString());
+    EXPECT_STREQ(text->AsText(nullptr), "");
+    EXPECT_EQ(text->refCount, 1);
+    EXPECT_STREQ(script->GetText(), "");
 }
 
 TEST(ElementBase, AbsoluteFlagsAlphaAndAccessors) {
