@@ -215,21 +215,25 @@ const char* ImagePropertyName(int32_t property) {
 
 namespace {
 
-// The declared names in an open-addressed table of 256 places (65 used), hashed by FNV-1a.
-uint32_t NameHash(const char* s) {
-    uint32_t h = 2166136261u;
-    for (; *s != 0; ++s)
-        h = (h ^ static_cast<uint8_t>(*s)) * 16777619u;
-    return h;
+// The declared names in an open-addressed table of 256 places (65 used), placed by their length and
+// three of their characters (the first, the middle and the last), which tell nearly all of them
+// apart: a name is compared whole only with a declared name of its length at its place.
+uint32_t NamePlace(const char* s, size_t n) {
+    const uint32_t h = static_cast<uint32_t>(n) * 0x9E3779B1u ^ static_cast<uint8_t>(s[0]) * 0x85EBCA6Bu ^
+                       static_cast<uint8_t>(s[n / 2]) * 0xC2B2AE35u ^ static_cast<uint8_t>(s[n - 1]) * 0x27D4EB2Fu;
+    return h >> 24;
 }
 
 struct NameTable {
     static constexpr uint32_t kMask = 255;
     int8_t slots[kMask + 1];
+    uint8_t lengths[kImagePropertyCount];
     NameTable() {
         std::memset(slots, -1, sizeof slots);
         for (int32_t k = 0; k < kImagePropertyCount; ++k) {
-            uint32_t h = NameHash(kRows[k].name) & kMask;
+            const size_t n = std::strlen(kRows[k].name);
+            lengths[k] = static_cast<uint8_t>(n);
+            uint32_t h = NamePlace(kRows[k].name, n);
             while (slots[h] >= 0)
                 h = (h + 1) & kMask;
             slots[h] = static_cast<int8_t>(k);
@@ -241,13 +245,14 @@ struct NameTable {
 
 int32_t ImagePropertyOfName(const char* name) {
     static const NameTable table;
-    if (name == nullptr)
+    if (name == nullptr || name[0] == 0)
         return -1;
-    for (uint32_t h = NameHash(name) & NameTable::kMask;; h = (h + 1) & NameTable::kMask) {
-        int32_t k = table.slots[h];
+    const size_t n = std::strlen(name);
+    for (uint32_t h = NamePlace(name, n);; h = (h + 1) & NameTable::kMask) {
+        const int32_t k = table.slots[h];
         if (k < 0)
             return -1;
-        if (kRows[k].name == name || std::strcmp(kRows[k].name, name) == 0)
+        if (table.lengths[k] == n && (kRows[k].name == name || std::memcmp(kRows[k].name, name, n) == 0))
             return k;
     }
 }
@@ -584,6 +589,47 @@ void CImage::KeepGeometrySlot(int32_t k, int32_t i) const {
 void CImage::RefreshGeometry() const {
     uint16_t plain = 0, home = 0, slow = 0;
     const int32_t count = PropertyCount();
+    // Mostly every record is at its kept index: the slots are then taken one after the other, each
+    // with its own bit and place known here, as TakeGeometrySlot takes them.
+    bool allHome = propertiesDeclared && count > kDeclaredFirstIndex + kImageRotation;
+    if (allHome) {
+#pragma GCC unroll 9
+        for (int32_t k = 0; k <= kImageRotation; ++k)
+            allHome &= PropertyName(kDeclaredFirstIndex + k) == kRows[k].name;
+    }
+    if (allHome) [[likely]] {
+        constexpr uint32_t kNotPlain = kPropReadOnly | kPropAccessor | kPropBackLink | kPropNoReference | kPropNoNotify;
+#pragma GCC unroll 9
+        for (int32_t k = 0; k <= kImageRotation; ++k) {
+            const int32_t i = kDeclaredFirstIndex + k;
+            const uint16_t bit = static_cast<uint16_t>(1u << k);
+            const uint32_t flags = PropertyFlags(i);
+            if (!(flags & kNotPlain) && (!(flags & kPropTyped) || PropertyTypeCode(i) == kPropertyNumber))
+                plain |= bit;
+            CUnit* u = StoredPropertyValue(i);
+            if (ownSlots_ & bit) {
+                if (u == geometryUnits_[k])
+                    continue;
+                const_cast<CImage*>(this)->ReleaseOwnSlots(bit, false);
+            }
+            geometryUnits_[k] = u;
+            if (u == nullptr) {
+                geometry_[KeptAt(k)] = kRows[k].number;
+            } else if (u->unitKind == kUnitKindNumber) {
+                u->unitBits |= kUnitBitElementValue;
+                geometry_[KeptAt(k)] = static_cast<const CNumberUnit*>(u)->value;
+            } else {
+                slow |= bit;
+            }
+        }
+        plainNumberRecords_ = plain;
+        homeRecords_ = 0x1FF;
+        slowSlots_ = slow;
+        matrixUnit_ = nullptr;
+        matrixBuilt_ = 0;
+        geometryStamp_ = GeometryStamp();
+        return;
+    }
     for (int32_t k = 0; k <= kImageRotation; ++k) {
         // The record at its kept index, as PropertyIndexOf finds it first.
         const int32_t at = kDeclaredFirstIndex + k;
