@@ -272,10 +272,10 @@ int32_t CImage::WriteByName(const char* name, int32_t byAddress, CUnit* value, u
             InvalidateAfterChange();
             return -1;
         }
-    } else if (slot < 0 && Is(name, "width")) {
+    } else if (slot < 0 && name[0] == 'w' && Is(name, "width")) {
         SetWidth(value->AsNumber(ctx));
         return -1;
-    } else if (slot < 0 && Is(name, "height")) {
+    } else if (slot < 0 && name[0] == 'h' && Is(name, "height")) {
         SetHeight(value->AsNumber(ctx));
         return -1;
     }

@@ -25,8 +25,17 @@ void ForEachSavedChild(CObject* object, F f) {
     // again). Only objects are looked for, so the stored units serve: an element's own numbers stay kept.
     const uint32_t mask = object->SavedPropertyMask(false);
     const int32_t count = object->PropertyCount();
-    for (int32_t index = 0; index < count && index < object->PropertyCount(); ++index) {
-        if (!(object->PropertyFlags(index) & mask)) continue;
+    for (int32_t index = 0;; ++index) {
+        // A call below may shorten the table: the end is taken again after each.
+        const int32_t end = count < object->PropertyCount() ? count : object->PropertyCount();
+        // Most records are not saved ones (an element has dozens of declared values): they are passed
+        // over four at a time, by their flags alone.
+        while (index + 4 <= end && !((object->PropertyFlags(index) | object->PropertyFlags(index + 1) |
+                                      object->PropertyFlags(index + 2) | object->PropertyFlags(index + 3)) &
+                                     mask))
+            index += 4;
+        while (index < end && !(object->PropertyFlags(index) & mask)) ++index;
+        if (index >= end) break;
         CUnit* value = object->StoredPropertyValue(index);
         if (value != nullptr && value->IsObject()) f(static_cast<CObject*>(value));
     }
