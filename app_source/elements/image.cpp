@@ -588,53 +588,8 @@ void CImage::KeepGeometrySlot(int32_t k, int32_t i) const {
 
 void CImage::RefreshGeometry() const {
     uint16_t plain = 0, home = 0, slow = 0;
-    const int32_t count = PropertyCount();
-    // Mostly every record is at its kept index: the slots are then taken one after the other, each
-    // with its own bit and place known here, as TakeGeometrySlot takes them.
-    bool allHome = propertiesDeclared && count > kDeclaredFirstIndex + kImageRotation;
-    if (allHome) {
-#pragma GCC unroll 9
-        for (int32_t k = 0; k <= kImageRotation; ++k)
-            allHome &= PropertyName(kDeclaredFirstIndex + k) == kRows[k].name;
-    }
-    if (allHome) [[likely]] {
-        constexpr uint32_t kNotPlain = kPropReadOnly | kPropAccessor | kPropBackLink | kPropNoReference | kPropNoNotify;
-#pragma GCC unroll 9
-        for (int32_t k = 0; k <= kImageRotation; ++k) {
-            const int32_t i = kDeclaredFirstIndex + k;
-            const uint16_t bit = static_cast<uint16_t>(1u << k);
-            const uint32_t flags = PropertyFlags(i);
-            if (!(flags & kNotPlain) && (!(flags & kPropTyped) || PropertyTypeCode(i) == kPropertyNumber))
-                plain |= bit;
-            CUnit* u = StoredPropertyValue(i);
-            if (ownSlots_ & bit) {
-                if (u == geometryUnits_[k])
-                    continue;
-                const_cast<CImage*>(this)->ReleaseOwnSlots(bit, false);
-            }
-            geometryUnits_[k] = u;
-            if (u == nullptr) {
-                geometry_[KeptAt(k)] = kRows[k].number;
-            } else if (u->unitKind == kUnitKindNumber) {
-                u->unitBits |= kUnitBitElementValue;
-                geometry_[KeptAt(k)] = static_cast<const CNumberUnit*>(u)->value;
-            } else {
-                slow |= bit;
-            }
-        }
-        plainNumberRecords_ = plain;
-        homeRecords_ = 0x1FF;
-        slowSlots_ = slow;
-        matrixUnit_ = nullptr;
-        matrixBuilt_ = 0;
-        geometryStamp_ = GeometryStamp();
-        return;
-    }
-    for (int32_t k = 0; k <= kImageRotation; ++k) {
-        // The record at its kept index, as PropertyIndexOf finds it first.
-        const int32_t at = kDeclaredFirstIndex + k;
-        const bool atHome = propertiesDeclared && at < count && PropertyName(at) == kRows[k].name;
-        const uint32_t taken = TakeGeometrySlot(k, atHome ? at : PropertyIndexOf(k));
+    auto take = [&](int32_t k, int32_t i) __attribute__((always_inline)) {
+        const uint32_t taken = TakeGeometrySlot(k, i);
         const uint16_t bit = static_cast<uint16_t>(1u << k);
         if (taken & kSlotPlain)
             plain |= bit;
@@ -642,6 +597,27 @@ void CImage::RefreshGeometry() const {
             home |= bit;
         if (taken & kSlotSlow)
             slow |= bit;
+    };
+    const int32_t count = PropertyCount();
+    // Mostly every record is at its kept index: the slots are then taken one after the other with
+    // their places known, without looking for any record.
+    bool allHome = propertiesDeclared && count > kDeclaredFirstIndex + kImageRotation;
+    if (allHome) {
+#pragma GCC unroll 9
+        for (int32_t k = 0; k <= kImageRotation; ++k)
+            allHome &= PropertyName(kDeclaredFirstIndex + k) == kRows[k].name;
+    }
+    if (allHome) [[likely]] {
+#pragma GCC unroll 9
+        for (int32_t k = 0; k <= kImageRotation; ++k)
+            take(k, kDeclaredFirstIndex + k);
+    } else {
+        for (int32_t k = 0; k <= kImageRotation; ++k) {
+            // The record at its kept index, as PropertyIndexOf finds it first.
+            const int32_t at = kDeclaredFirstIndex + k;
+            const bool atHome = propertiesDeclared && at < count && PropertyName(at) == kRows[k].name;
+            take(k, atHome ? at : PropertyIndexOf(k));
+        }
     }
     plainNumberRecords_ = plain;
     homeRecords_ = home;

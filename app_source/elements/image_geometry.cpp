@@ -41,6 +41,13 @@ inline void PrefetchElement(const void* unit) {
         __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
+// Writes a build's numbers into a matrix unit.
+inline void WriteBuilt(CMatrix& m, const CElementMatrix& built) {
+    m.a = built.a, m.b = built.b, m.c = built.c, m.d = built.d;
+    m.tx = built.tx, m.ty = built.ty;
+    m.centreX = built.centreX, m.centreY = built.centreY;
+}
+
 }  // namespace
 
 // ---- the matrix ----
@@ -114,11 +121,7 @@ void CImage::WriteMatrixUnit() {
     // Whoever reads the matrix now may write it: the next UpdateMatrix builds again.
     matrixBuilt_ = 0;
     transform_->SetLagHolder(nullptr);
-    CMatrix* m = transform_->HolderMatrix();
-    const CElementMatrix& built = hot_->matrix;
-    m->a = built.a, m->b = built.b, m->c = built.c, m->d = built.d;
-    m->tx = built.tx, m->ty = built.ty;
-    m->centreX = built.centreX, m->centreY = built.centreY;
+    WriteBuilt(*transform_->HolderMatrix(), hot_->matrix);
 }
 
 void CImage::WriteLaggingMatrixOf(CUnit* holder) {
@@ -298,11 +301,8 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
         // The unit may have been written in while the values were read.
         if (m == nullptr)
             m = MatrixUnit();
-        if (!LeaveMatrixUnitBehind(m)) {
-            m->a = built.a, m->b = built.b, m->c = built.c, m->d = built.d;
-            m->tx = built.tx, m->ty = built.ty;
-            m->centreX = built.centreX, m->centreY = built.centreY;
-        }
+        if (!LeaveMatrixUnitBehind(m))
+            WriteBuilt(*m, built);
     }
     StoreMatrixCache(built);
     return linear;

@@ -148,12 +148,7 @@ void StoreName(CObject& o, const char* given) {
 
 void CObject::SetName(const char* text, uint32_t flags) {
     const char* given = text != nullptr ? text : "";
-    // "name" can be an ordinary property only of a script class's instance or of a plain object or
-    // array (IsOrdinaryProperty): any other object, an element or a script among them, keeps its name
-    // in the name field without asking.
-    const int32_t typeId = descriptor_->TypeId();
-    const bool mayHoldName = IsScriptClass() || typeId == kTypeObject || typeId == kTypeArray;
-    if (mayHoldName && IsOrdinaryProperty("name") && FindProperty("name") >= 0) {
+    if (IsOrdinaryProperty("name") && FindProperty("name") >= 0) {
         CUnit* value = NewStringUnit(given);
         AddReference(value);
         SetProperty("name", value, 0, nullptr);
