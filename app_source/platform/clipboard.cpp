@@ -1,14 +1,17 @@
 #include "platform/clipboard.h"
 
-#include <SDL.h>
+#include "platform/sdl_library.h"
 
 namespace {
 
 // The window system, started on first use; a failed start is not tried again.
 bool HasVideo() {
     static int state = 0;  // 0 not tried, 1 running, -1 failed
-    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-    if (state == 0) state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+    if (SdlVideoRunning()) return true;
+    if (state == 0) {
+        const SdlLibrary* sdl = Sdl();
+        state = sdl != nullptr && sdl->InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+    }
     return state == 1;
 }
 
@@ -27,21 +30,21 @@ PictureClipboard& Pictures() {
 
 bool SetClipboardText(const char* text) {
     if (!HasVideo()) return false;
-    return SDL_SetClipboardText(text != nullptr ? text : "") == 0;
+    return Sdl()->SetClipboardText(text != nullptr ? text : "") == 0;
 }
 
 bool GetClipboardText(std::string& text) {
-    if (!HasVideo() || !SDL_HasClipboardText()) return false;
-    char* held = SDL_GetClipboardText();
+    if (!HasVideo() || !Sdl()->HasClipboardText()) return false;
+    char* held = Sdl()->GetClipboardText();
     if (held == nullptr) return false;
     bool any = held[0] != 0;
     if (any) text = held;
-    SDL_free(held);
+    Sdl()->free(held);
     return any;
 }
 
 void ServeClipboardRequests() {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
+    if (SdlVideoRunning()) SdlIfLoaded()->PumpEvents();
 }
 
 bool SetClipboardBitmap(const uint8_t* bytes, size_t size) {
@@ -68,14 +71,24 @@ void ClearClipboardBitmap() {
 
 void HoldClipboard(bool held) { Pictures().held = held; }
 
+namespace {
+
+// Shows or hides the pointer, or with SDL_QUERY only asks; SDL_DISABLE when SDL cannot be loaded.
+int ShowCursor(int toggle) {
+    const SdlLibrary* sdl = Sdl();
+    return sdl != nullptr ? sdl->ShowCursor(toggle) : SDL_DISABLE;
+}
+
+}  // namespace
+
 void HidePointer() {
     HasVideo();
-    SDL_ShowCursor(SDL_DISABLE);
+    ShowCursor(SDL_DISABLE);
 }
 
 void ShowPointer() {
     HasVideo();
-    SDL_ShowCursor(SDL_ENABLE);
+    ShowCursor(SDL_ENABLE);
 }
 
-bool IsPointerShown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+bool IsPointerShown() { return ShowCursor(SDL_QUERY) == SDL_ENABLE; }

@@ -1,10 +1,10 @@
 #include "platform/display.h"
 
-#include <SDL.h>
+#include "platform/sdl_library.h"
 
 bool DisplaySize(int32_t* width, int32_t* height) {
     SDL_DisplayMode mode;
-    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetCurrentDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
+    if (!SdlVideoRunning() || SdlIfLoaded()->GetCurrentDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
         return false;
     *width = mode.w;
     *height = mode.h;
@@ -12,5 +12,5 @@ bool DisplaySize(int32_t* width, int32_t* height) {
 }
 
 bool DisplayResolution(float* horizontal, float* vertical) {
-    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayDPI(0, nullptr, horizontal, vertical) == 0;
+    return SdlVideoRunning() && SdlIfLoaded()->GetDisplayDPI(0, nullptr, horizontal, vertical) == 0;
 }

@@ -1,11 +1,11 @@
 #include "platform/message_box.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/sdl_library.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ int ShowMessageBox(void* owner, const char* text, const char* title, uint32_t fl
 
     ButtonSet set = ButtonsFor(flags);
     int defaultIndex = DefaultButton(set, flags);
-    if (HasDisplay()) {
+    const SdlLibrary* sdl = HasDisplay() ? Sdl() : nullptr;
+    if (sdl != nullptr) {
         set.buttons[defaultIndex].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
         for (int i = 0; i < set.count; ++i) {
             if (set.buttons[i].buttonid == kIdCancel) set.buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
@@ -101,7 +102,7 @@ int ShowMessageBox(void* owner, const char* text, const char* title, uint32_t fl
         data.numbuttons = set.count;
         data.buttons = set.buttons;
         int chosen = -1;
-        if (SDL_ShowMessageBox(&data, &chosen) == 0) return chosen < 0 ? kIdCancel : chosen;
+        if (sdl->ShowMessageBox(&data, &chosen) == 0) return chosen < 0 ? kIdCancel : chosen;
         // No box could be shown after all: fall through to standard error.
     }
     int answer = set.buttons[defaultIndex].buttonid;

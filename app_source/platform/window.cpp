@@ -1,13 +1,11 @@
 #include "platform/window.h"
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "platform/device_context.h"
+#include "platform/sdl_library.h"
 
 struct CPlatformWindow {
     SDL_Window* sdl = nullptr;
@@ -27,8 +25,12 @@ std::vector<CPlatformWindow*>& Windows() {
 
 char g_lastError[256];
 
+// The library, where a window or the started window system shows it is loaded.
+const SdlLibrary& Lib() { return *SdlIfLoaded(); }
+
 bool Fail(const char* what) {
-    std::snprintf(g_lastError, sizeof g_lastError, "%s: %s", what, SDL_GetError());
+    const SdlLibrary* sdl = Sdl();
+    std::snprintf(g_lastError, sizeof g_lastError, "%s: %s", what, sdl != nullptr ? sdl->GetError() : SdlLoadFailure());
     return false;
 }
 
@@ -38,30 +40,30 @@ bool MakeBitmap(CPlatformWindow* w, int32_t width, int32_t height) {
 
 CPlatformWindow* FindWindow(uint32_t sdlId) {
     for (CPlatformWindow* w : Windows())
-        if (SDL_GetWindowID(w->sdl) == sdlId)
+        if (Lib().GetWindowID(w->sdl) == sdlId)
             return w;
     return nullptr;
 }
 
 // Copies the area of the window's bitmap to the screen.
 void Present(CPlatformWindow* w, const SDL_Rect& area) {
-    SDL_Surface* screen = SDL_GetWindowSurface(w->sdl);
+    SDL_Surface* screen = Lib().GetWindowSurface(w->sdl);
     if (screen == nullptr)
         return;
     SDL_Rect r = area;
     SDL_Rect whole{0, 0, std::min(screen->w, w->bitmap.Width()), std::min(screen->h, w->bitmap.Height())};
-    if (!SDL_IntersectRect(&r, &whole, &r))
+    if (!Lib().IntersectRect(&r, &whole, &r))
         return;
     if (SDL_MUSTLOCK(screen))
-        SDL_LockSurface(screen);
+        Lib().LockSurface(screen);
     const uint8_t* from = w->bitmap.Bits() + static_cast<size_t>(r.y) * w->bitmap.Stride() + static_cast<size_t>(r.x) * 4;
     uint8_t* to = static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(r.y) * screen->pitch +
                   static_cast<size_t>(r.x) * screen->format->BytesPerPixel;
-    SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, w->bitmap.Stride(), screen->format->format, to,
+    Lib().ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, w->bitmap.Stride(), screen->format->format, to,
                       screen->pitch);
     if (SDL_MUSTLOCK(screen))
-        SDL_UnlockSurface(screen);
-    SDL_UpdateWindowSurfaceRects(w->sdl, &r, 1);
+        Lib().UnlockSurface(screen);
+    Lib().UpdateWindowSurfaceRects(w->sdl, &r, 1);
 }
 
 void PaintInvalid(CPlatformWindow* w) {
@@ -85,11 +87,14 @@ void PaintInvalid(CPlatformWindow* w) {
 const char* WindowSystemError() { return g_lastError; }
 
 bool InitWindowSystem() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+    const SdlLibrary* sdl = Sdl();
+    if (sdl == nullptr)
+        return Fail("Cannot start the window system");
+    if (sdl->WasInit(SDL_INIT_VIDEO) != 0)
         return true;
     // The windows show bitmaps the program painted: a plain framebuffer, no GL renderer behind it.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0)
         return Fail("Cannot start the window system");
     return true;
 }
@@ -97,14 +102,14 @@ bool InitWindowSystem() {
 void QuitWindowSystem() {
     while (!Windows().empty())
         DestroyPlatformWindow(Windows().back());
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SdlVideoRunning())
+        Lib().QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 CPlatformWindow* CreatePlatformWindow(const char* title, const CWindowBox& box, WindowPaintHandler paint, void* user) {
     if (!InitWindowSystem())
         return nullptr;
-    SDL_Window* sdl = SDL_CreateWindow(title, box.x, box.y, box.width, box.height, SDL_WINDOW_SHOWN);
+    SDL_Window* sdl = Lib().CreateWindow(title, box.x, box.y, box.width, box.height, SDL_WINDOW_SHOWN);
     if (sdl == nullptr) {
         Fail("Cannot create window");
         return nullptr;
@@ -116,7 +121,7 @@ CPlatformWindow* CreatePlatformWindow(const char* title, const CWindowBox& box, 
     if (!MakeBitmap(w, box.width, box.height)) {
         std::snprintf(g_lastError, sizeof g_lastError, "Cannot create window: no memory for %d x %d pixels",
                       box.width, box.height);
-        SDL_DestroyWindow(sdl);
+        Lib().DestroyWindow(sdl);
         delete w;
         return nullptr;
     }
@@ -130,23 +135,23 @@ void DestroyPlatformWindow(CPlatformWindow* window) {
         return;
     auto& windows = Windows();
     windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
-    SDL_DestroyWindow(window->sdl);
+    Lib().DestroyWindow(window->sdl);
     delete window;
 }
 
 bool GetWindowBox(CPlatformWindow* window, CWindowBox* box) {
     if (window == nullptr)
         return false;
-    SDL_GetWindowPosition(window->sdl, &box->x, &box->y);
-    SDL_GetWindowSize(window->sdl, &box->width, &box->height);
+    Lib().GetWindowPosition(window->sdl, &box->x, &box->y);
+    Lib().GetWindowSize(window->sdl, &box->width, &box->height);
     return true;
 }
 
 void MoveWindowTo(CPlatformWindow* window, const CWindowBox& box, bool repaint) {
     if (window == nullptr)
         return;
-    SDL_SetWindowPosition(window->sdl, box.x, box.y);
-    SDL_SetWindowSize(window->sdl, box.width, box.height);
+    Lib().SetWindowPosition(window->sdl, box.x, box.y);
+    Lib().SetWindowSize(window->sdl, box.width, box.height);
     if (box.width != window->bitmap.Width() || box.height != window->bitmap.Height()) {
         MakeBitmap(window, box.width, box.height);
         repaint = true;
@@ -188,7 +193,8 @@ void UpdateWindowNow(CPlatformWindow* window) {
 
 void PumpWindowEvents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    const SdlLibrary* sdl = SdlIfLoaded();
+    while (sdl != nullptr && sdl->PollEvent(&event) != 0) {
         if (event.type != SDL_WINDOWEVENT)
             continue;
         CPlatformWindow* w = FindWindow(event.window.windowID);
@@ -211,7 +217,7 @@ uint64_t NativeWindowId(CPlatformWindow* window) {
         return 0;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window->sdl, &info))
+    if (!Lib().GetWindowWMInfo(window->sdl, &info))
         return 0;
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (info.subsystem == SDL_SYSWM_X11)
@@ -223,9 +229,9 @@ uint64_t NativeWindowId(CPlatformWindow* window) {
 bool DisplayUsableBox(CPlatformWindow* window, CWindowBox* box) {
     if (!InitWindowSystem())
         return false;
-    int display = window != nullptr ? SDL_GetWindowDisplayIndex(window->sdl) : 0;
+    int display = window != nullptr ? Lib().GetWindowDisplayIndex(window->sdl) : 0;
     SDL_Rect r;
-    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &r) != 0)
+    if (Lib().GetDisplayUsableBounds(display < 0 ? 0 : display, &r) != 0)
         return false;
     *box = CWindowBox{r.x, r.y, r.w, r.h};
     return true;

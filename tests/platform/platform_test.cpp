@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/sdl_library.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -86,4 +87,37 @@ TEST(ErrorOutputStart, InitErrorOutputDeletesTheLog) {
     ASSERT_EQ(sigaction(SIGFPE, nullptr, &after), 0);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
     EXPECT_EQ(after.sa_flags, before.sa_flags);
+}
+
+namespace {
+
+// True when the process maps a file whose name contains `name`.
+bool ProcessMaps(const char* name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(name) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+// SDL and the libraries it brings are mapped by the first call that needs them, not at start-up.
+TEST(SdlLibrary, IsMappedOnlyOnceSomethingNeedsIt) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    EXPECT_EQ(ProcessMaps("libSDL2"), SdlIfLoaded() != nullptr);
+    // Without a display a message box goes to standard error and needs no SDL.
+    if (SdlIfLoaded() == nullptr) {
+        testing::internal::CaptureStderr();
+        ShowMessageBox(nullptr, "Some text", "Title", kMbOk);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(SdlIfLoaded(), nullptr);
+        EXPECT_FALSE(SdlVideoRunning());
+    }
+    const SdlLibrary* sdl = Sdl();
+    ASSERT_NE(sdl, nullptr) << SdlLoadFailure();
+    EXPECT_EQ(SdlIfLoaded(), sdl);
+    EXPECT_TRUE(ProcessMaps("libSDL2"));
+    EXPECT_NE(sdl->WasInit, nullptr);
+    EXPECT_NE(sdl->ShowMessageBox, nullptr);
 }
