@@ -127,14 +127,15 @@ void DropCreated(CUnit* unit) {
 }
 
 // Objects nest in a document as deep as its records say. Deeper than a program makes them, or deeper
-// than the native stack allows, the file is taken for damaged, before the stack runs out.
+// than the native stack allows, the file is taken for damaged, before the stack runs out. Each thread
+// that loads counts its own nesting.
 constexpr int32_t kMaxLoadNesting = 10000;
 constexpr long kLoadStackReserve = 512 * 1024;
-int32_t g_loadNesting = 0;
+thread_local int32_t t_loadNesting = 0;
 
 // Reads the record of a newly created unit; false when it fails or runs past its recorded end.
 bool LoadRecord(CObjectFile& file, CUnit* unit, bool hasLength, int64_t end) {
-    if (g_loadNesting >= kMaxLoadNesting || NativeStackLeft() < kLoadStackReserve) {
+    if (t_loadNesting >= kMaxLoadNesting || NativeStackLeft() < kLoadStackReserve) {
         if (!file.failed) {
             file.failed = true;
             ReportErrorWithText("Corrupted file: ", EscapePageText(file.filePath.data));
@@ -142,9 +143,9 @@ bool LoadRecord(CObjectFile& file, CUnit* unit, bool hasLength, int64_t end) {
         return false;
     }
     if (unit->IsObject()) static_cast<CObject*>(unit)->SetLoadedVersion(file.Version());
-    ++g_loadNesting;
+    ++t_loadNesting;
     bool ok = unit->Load(file);
-    --g_loadNesting;
+    --t_loadNesting;
     if (unit->IsObject()) static_cast<CObject*>(unit)->CompleteLoadedDefaults();
     if (hasLength) ok = ResyncAt(file, end) && ok;
     return ok && !file.Overrun();
@@ -209,23 +210,49 @@ const char* ReplacedClassName(const char* name, uint32_t version) {
 }
 
 
-// Objects of one load come from a handful of classes: the prototypes found for the last few class
-// names are kept while a root object loads, so each record costs one name comparison instead of a
-// search of the whole type registry.
+// Objects of one load come from a handful of classes: the prototypes found for the class names of
+// a load are kept while its root object loads, so each record costs one name comparison instead of
+// a search of the whole type registry. A name is kept in one of a few sets chosen by its first two
+// characters, two names a set (the newer first); each thread that loads keeps its own.
 struct PrototypeCache {
-    static constexpr int kSize = 16;
-    CString names[kSize];
-    CUnit* prototypes[kSize] = {};
-    int used = 0;
-    int next = 0;
-    int depth = 0;
+    static constexpr int kSets = 16;
+    static constexpr int kNameRoom = 32;  // longer names are searched for each time
+    struct Entry {
+        CUnit* prototype;
+        char name[kNameRoom];
+    };
+    Entry entries[kSets][2];
+    int depth;
+
+    static int SetOf(const char* name) {
+        const unsigned first = static_cast<unsigned char>(name[0]);
+        const unsigned second = first != 0 ? static_cast<unsigned char>(name[1]) : 0;
+        return static_cast<int>((first * 5 + second) & (kSets - 1));
+    }
+    CUnit* Find(const char* name) const {
+        const Entry* set = entries[SetOf(name)];
+        for (int way = 0; way < 2; ++way)
+            if (set[way].prototype != nullptr && std::strcmp(set[way].name, name) == 0) return set[way].prototype;
+        return nullptr;
+    }
+    void Keep(const char* name, CUnit* prototype) {
+        const size_t length = std::strlen(name);
+        if (length >= static_cast<size_t>(kNameRoom)) return;
+        Entry* set = entries[SetOf(name)];
+        set[1] = set[0];
+        set[0].prototype = prototype;
+        std::memcpy(set[0].name, name, length + 1);
+    }
+    void Forget() {
+        for (auto& set : entries) set[0].prototype = set[1].prototype = nullptr;
+    }
 };
-PrototypeCache g_prototypes;
+constinit thread_local PrototypeCache t_prototypes{};
 
 struct PrototypeCacheScope {
-    PrototypeCacheScope() { ++g_prototypes.depth; }
+    PrototypeCacheScope() { ++t_prototypes.depth; }
     ~PrototypeCacheScope() {
-        if (--g_prototypes.depth == 0) g_prototypes.used = g_prototypes.next = 0;
+        if (--t_prototypes.depth == 0) t_prototypes.Forget();
     }
 };
 
@@ -240,22 +267,15 @@ CUnit* MakeForRecord(CUnit* prototype, bool current) {
 // The record that fills it is of the given file version.
 CUnit* CreateLoadedUnit(const char* className, uint32_t version) {
     const bool current = version > kLastConvertedVersion;
-    PrototypeCache& cache = g_prototypes;
+    PrototypeCache& cache = t_prototypes;
     if (cache.depth > 0) {
-        for (int i = 0; i < cache.used; ++i)
-            if (cache.names[i].data[0] == className[0] && std::strcmp(cache.names[i].data, className) == 0)
-                return MakeForRecord(cache.prototypes[i], current);
+        if (CUnit* kept = cache.Find(className)) return MakeForRecord(kept, current);
     }
     CUnit* prototype = FindPrototypeByName(className);
     // An unknown name is reported there.
     if (prototype == nullptr) return CreateObjectByName(className, nullptr);
     CUnit* unit = MakeForRecord(prototype, current);
-    if (unit != nullptr && cache.depth > 0) {
-        cache.names[cache.next] = className;
-        cache.prototypes[cache.next] = prototype;
-        cache.next = (cache.next + 1) % PrototypeCache::kSize;
-        if (cache.used < PrototypeCache::kSize) ++cache.used;
-    }
+    if (unit != nullptr && cache.depth > 0) cache.Keep(className, prototype);
     return unit;
 }
 

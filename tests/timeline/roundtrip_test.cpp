@@ -164,3 +164,31 @@ TEST(RoundTrip, AThousandFrameAnimationSavesToTheSameBytes) {
     EXPECT_EQ(AsFrame(again->GetFrames()->ItemAt(500))->GetDelayFrames(20), 500 % 3);
     EXPECT_EQ(SaveToBytes(again, "/tmp/big.animation"), first);
 }
+
+TEST(RoundTrip, ItemsOfClassesWithLikeNamesLoadAsTheirOwnClasses) {
+    // Names that begin alike, taken in turns, each several times in one load.
+    EnsureSetup();
+    const char* const kClasses[] = {"MovieClip",     "Sprite", "DisplayObjectContainer", "DisplayObject",
+                                    "InteractiveObject", "Image", "DisplayObject", "MovieClip",
+                                    "DisplayObjectContainer", "Sprite"};
+    Held<CAnimateFrames> animation(Create<CAnimateFrames>("AnimateFrames"));
+    CFrame* frame = AsFrame(animation->GetFrames()->GetFrame(0));
+    std::vector<std::string> expected;
+    for (int32_t round = 0; round < 3; ++round) {
+        for (const char* name : kClasses) {
+            CUnit* element = CreateObjectByName(name, nullptr);
+            ASSERT_NE(element, nullptr) << name;
+            frame->AddUnit(element, -1, kItemParent);
+            expected.push_back(element->GetClassName());
+        }
+    }
+    std::string first = SaveToBytes(animation.get(), "/tmp/like-names.animation");
+    Held<CObject> loaded(LoadFromBytes(first, "like-names.animation"));
+    CAnimateFrames* again = AsAnimateFrames(loaded.get());
+    ASSERT_NE(again, nullptr);
+    CArray* items = AsFrame(again->GetFrames()->ItemAt(0));
+    ASSERT_EQ(items->Count(), static_cast<int32_t>(expected.size()));
+    for (int32_t i = 0; i < items->Count(); ++i)
+        EXPECT_EQ(std::string(items->ItemAt(i)->GetClassName()), expected[static_cast<size_t>(i)]) << "item " << i;
+    EXPECT_EQ(SaveToBytes(again, "/tmp/like-names.animation"), first);
+}
