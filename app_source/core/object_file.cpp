@@ -405,28 +405,34 @@ bool CObjectFile::ReadTables() {
     const int32_t size = body.length - start;
     uint8_t* texts = TableBlock(size + 1);
     const uint8_t* from = body.data + start;
-    constexpr uint64_t kWideMask = 0x0101010101010101ull * kTextMask;
+    // Sixteen bytes at a time, then the rest one by one.
+    typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+    constexpr Bytes16 kWideMask = {kTextMask, kTextMask, kTextMask, kTextMask, kTextMask, kTextMask,
+                                   kTextMask, kTextMask, kTextMask, kTextMask, kTextMask, kTextMask,
+                                   kTextMask, kTextMask, kTextMask, kTextMask};
     int32_t k = 0;
-    for (; k + 8 <= size; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, from + k, 8);
-        word ^= kWideMask;
-        std::memcpy(texts + k, &word, 8);
+    for (; k + 16 <= size; k += 16) {
+        Bytes16 block;
+        std::memcpy(&block, from + k, 16);
+        block ^= kWideMask;
+        std::memcpy(texts + k, &block, 16);
     }
     for (; k < size; ++k) texts[k] = from[k] ^ kTextMask;
     texts[size] = 0;
     // The items go straight into the list's slots, counted in once at the end (or where a count
     // fails). A large document's table holds hundreds of thousands of them.
     const char** slots = strings.BorrowedSlots(static_cast<int32_t>(count));
+    // Each count is read from the body and its text taken where it lies in the block, at the same
+    // offset from the start of the table.
     const uint8_t* data = body.data;
     const int32_t length = body.length;
     int32_t at = start;
     uint32_t i = 0;
     bool ok = true;
     for (; i < count; ++i) {
-        uint32_t n;
-        if (at < length && !(data[at] & 0x80)) {
-            n = data[at++];
+        uint32_t n = at < length ? data[at] : 0x80;
+        if (!(n & 0x80)) [[likely]] {
+            ++at;
         } else {
             body.cursor = at;
             n = ReadLongVarUInt();
