@@ -160,7 +160,7 @@ void CObject::SetName(const char* text, uint32_t flags) {
     // (the text may be the name itself): only a call that sets the title keeps a copy of it.
     if (!(flags & kNameWindowTitle)) {
         StoreName(*this, given);
-        ApplyNameFlags(this, flags, nullptr);
+        if (flags != 0) ApplyNameFlags(this, flags, nullptr);
         return;
     }
     CString title(given);
