@@ -2,22 +2,32 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
 
+// FNV-1a of a text's bytes; its length comes out in length.
+uint32_t HashOfText(const char* text, size_t& length) {
+    uint32_t hash = 2166136261u;
+    size_t n = 0;
+    for (; text[n] != 0; ++n) hash = (hash ^ static_cast<uint8_t>(text[n])) * 16777619u;
+    length = n;
+    return hash;
+}
+
 // The interned texts: lasting copies, never freed, found through an open-addressed table of their
-// addresses hashed by their bytes (FNV-1a), kept at most half full.
+// addresses hashed by their bytes, kept at most half full. One table serves every thread: it is
+// looked through under its lock.
 class InternedTexts {
 public:
-    const char* Find(const char* text) {
-        uint32_t hash = 2166136261u;
-        size_t length = 0;
-        for (; text[length] != 0; ++length) hash = (hash ^ static_cast<uint8_t>(text[length])) * 16777619u;
+    const char* Find(const char* text, size_t length, uint32_t hash) {
+        std::lock_guard<std::mutex> guard(lock_);
         for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
             if (slot.text == nullptr) return Add(slot, text, length, hash);
-            if (slot.hash == hash && std::memcmp(slot.text, text, length + 1) == 0) return slot.text;
+            if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0)
+                return slot.text;
         }
     }
 
@@ -25,11 +35,12 @@ private:
     struct Slot {
         const char* text = nullptr;
         uint32_t hash = 0;
+        uint32_t length = 0;
     };
     const char* Add(Slot& slot, const char* text, size_t length, uint32_t hash) {
         char* copy = new char[length + 1];
         std::memcpy(copy, text, length + 1);
-        slot = Slot{copy, hash};
+        slot = Slot{copy, hash, static_cast<uint32_t>(length)};
         if (++count_ * 2 > mask_ + 1) Grow();
         return copy;
     }
@@ -45,26 +56,46 @@ private:
             slots_[i] = s;
         }
     }
+    std::mutex lock_;
     std::vector<Slot> slots_ = std::vector<Slot>(256);
     uint32_t mask_ = 255;
     uint32_t count_ = 0;
 };
 
+// What each thread remembers of the texts it interned lately. The same few texts come back at the
+// same addresses (a class's table): the copy last found for an address is taken again while the text
+// there still equals it. A loaded file's names lie each at an address of its own, but a handful of
+// names recur: the copies lately found are kept by hash too, and one of them that equals the text is
+// taken without the lock.
+struct RecentByAddress {
+    const char* given;
+    const char* interned;
+};
+struct RecentByHash {
+    const char* interned;
+    uint32_t hash;
+    uint32_t length;
+};
+constinit thread_local RecentByAddress t_byAddress[64] = {};
+constinit thread_local RecentByHash t_byHash[64] = {};
+
 }  // namespace
 
 const char* InternedText(const char* text) {
-    static auto* texts = new InternedTexts();
-    // The same few texts come back at the same addresses (a loaded file's names, a class's table):
-    // the copy last found for an address is taken again while the text there still equals it.
-    struct Recent {
-        const char* given = nullptr;
-        const char* interned = nullptr;
-    };
-    static Recent recent[64];
-    Recent& r = recent[(reinterpret_cast<uintptr_t>(text) >> 3) & 63];
+    RecentByAddress& r = t_byAddress[(reinterpret_cast<uintptr_t>(text) >> 3) & 63];
     if (r.given == text && (text == r.interned || std::strcmp(text, r.interned) == 0)) return r.interned;
-    const char* interned = texts->Find(text);
-    r = Recent{text, interned};
+    size_t length;
+    const uint32_t hash = HashOfText(text, length);
+    RecentByHash& h = t_byHash[hash & 63];
+    const char* interned;
+    if (h.interned != nullptr && h.hash == hash && h.length == length && std::memcmp(h.interned, text, length) == 0) {
+        interned = h.interned;
+    } else {
+        static auto* texts = new InternedTexts();
+        interned = texts->Find(text, length, hash);
+        h = RecentByHash{interned, hash, static_cast<uint32_t>(length)};
+    }
+    r = RecentByAddress{text, interned};
     return interned;
 }
 
