@@ -33,18 +33,30 @@ CArray* NewNamedArray(const char* name) {
 
 void SetFrameActionCodeWriter(FrameActionCodeWriter writer) { g_actionCode = writer != nullptr ? writer : &NoActionCode; }
 
-CFrame::CFrame(uint32_t flags) : CArray(flags != 0) {
-    AddType(kTypeFrame);
-    AddClassName("Frame");
+namespace {
+
+// The frame's type and class name on top of the array's, taken by a new frame in one step.
+const CObjectDescriptor* FrameChain() {
+    static const CObjectDescriptor* const chain = CArray::ArrayChain()->WithType(kTypeFrame)->WithClassName("Frame");
+    return chain;
+}
+
+// The array's rows and the frame's five: room for all of them at once.
+constexpr int32_t kFrameRows = 8;
+
+}  // namespace
+
+CFrame::CFrame(uint32_t flags) : CArray(flags != 0, kFrameRows, FrameChain()) {
     if (flags == 0) return;
     CDelay* delay = NewDelay();
     delay->SetMode("frames");
     delay->SetValue(0);
-    SetPropertyUnit("delay", delay, kPropTyped | kPropUndoClones, nullptr);
-    SetPropertyUnit("events", NewNamedArray("Events"), kPropTyped | kPropBackLink, nullptr);
-    SetPropertyUnit("actions", NewNamedArray("Actions"), kPropTyped | kPropBackLink, nullptr);
-    SetPropertyUnit("effects", NewNamedArray("Effects"), kPropTyped | kPropBackLink, nullptr);
-    SetPropertyUnit("scripts", NewNamedArray("Scripts"), kPropTyped | kPropBackLink, nullptr);
+    // A new frame holds none of these names yet: each is stored without looking for it first.
+    DeclareNewUnit("delay", delay, kPropTyped | kPropUndoClones);
+    DeclareNewUnit("events", NewNamedArray("Events"), kPropTyped | kPropBackLink);
+    DeclareNewUnit("actions", NewNamedArray("Actions"), kPropTyped | kPropBackLink);
+    DeclareNewUnit("effects", NewNamedArray("Effects"), kPropTyped | kPropBackLink);
+    DeclareNewUnit("scripts", NewNamedArray("Scripts"), kPropTyped | kPropBackLink);
     modified = 0;
 }
 
