@@ -98,7 +98,8 @@ CArray::CArray(bool declare, int32_t reserve, const CObjectDescriptor* chain, CP
     : CObject(declare ? 1 : 0, chain), itemsVersion_((NextArrayStamp() + 1) << 32) {
     if (inlineRecords != nullptr) UseInlineTable(inlineRecords, reserve);
     if (declare) {
-        ReserveProperties(reserve);
+        // Declaring the rows makes room for them; a class that declares more names its total first.
+        if (reserve > kArrayDeclaredRows) ReserveProperties(reserve);
         // A new array has none of these names yet: its three rows, prepared once, go in at once.
         static const CPreparedRows prepared = PrepareRows(DeclaredArrayRows(), kArrayDeclaredRows);
         const int32_t first = PropertyCount();

@@ -543,8 +543,8 @@ CPreparedRows CObject::PrepareRows(const CNewPropertyRow* rows, int32_t n) {
 
 void CObject::DeclarePreparedRows(const CPreparedRows& prepared, const COwnRowUnit* own, int32_t ownCount) {
     const int32_t n = static_cast<int32_t>(prepared.records.size());
-    if ((propertyCount + n) * static_cast<int32_t>(sizeof(CPropertyRecord)) > propertyCapacity)
-        ReserveProperties(propertyCount + n);
+    const int32_t needed = (propertyCount + n) * static_cast<int32_t>(sizeof(CPropertyRecord));
+    if (needed > propertyCapacity) GrowTable(needed);
     CPropertyRecord* out = properties + propertyCount;
     const CPropertyRecord* in = prepared.records.data();
     if (n <= 4) {
