@@ -566,9 +566,15 @@ void CObject::DeclarePreparedRows(const CPreparedRows& prepared, const COwnRowUn
             AddReference(unit);
             continue;
         }
-        // As DeclareNewUnit stores it.
+        // As DeclareNewUnit stores it. An object is never null or undefined, and its type is its
+        // descriptor's.
         const uint32_t flags = record.flags;
-        record.typeCode = ((flags & kPropTyped) && !unit->IsNullOrUndefined()) ? unit->GetTypeId() : kPropertyUntyped;
+        if (!(flags & kPropTyped))
+            record.typeCode = kPropertyUntyped;
+        else if (unit->unitKind == kUnitKindObject)
+            record.typeCode = static_cast<CObject*>(unit)->Descriptor()->TypeId();
+        else
+            record.typeCode = unit->IsNullOrUndefined() ? kPropertyUntyped : unit->GetTypeId();
         if ((flags & kPropBackLink) && unit->IsObject()) static_cast<CObject*>(unit)->AddReferrer(this);
         if (!(flags & kPropNoReference)) AddReference(unit);
     }
