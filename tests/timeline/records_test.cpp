@@ -68,6 +68,37 @@ TEST_F(Records, AFrameIsBuiltWithItsDelayAndLists) {
     EXPECT_FALSE(frame->IsEmpty());
 }
 
+TEST_F(Records, ANewFrameHoldsTheArrayRowsThenItsOwnTypedAndLinked) {
+    EXPECT_TRUE(frame->IsA(kTypeFrame));
+    EXPECT_TRUE(frame->IsA(kTypeArray));
+    EXPECT_TRUE(frame->IsClassName("Array"));
+    EXPECT_TRUE(frame->IsClassName("Frame"));
+    struct Row {
+        const char* name;
+        bool linked;
+    };
+    const Row rows[] = {{"frames_on", false}, {"frame_delay", false}, {"selected_tag", false}, {"delay", false},
+                        {"events", true},     {"actions", true},      {"effects", true},       {"scripts", true}};
+    ASSERT_EQ(frame->PropertyCount(), 8);
+    for (int32_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_STREQ(frame->PropertyName(i), rows[i].name);
+        if (i < 3)
+            continue;
+        CUnit* value = frame->PropertyValue(i);
+        ASSERT_TRUE(value->IsObject());
+        EXPECT_EQ(frame->PropertyTypeCode(i), value->GetTypeId());
+        EXPECT_EQ(value->refCount, 1);
+        CObject* held = static_cast<CObject*>(value);
+        EXPECT_EQ(held->ReferrerCount(), rows[i].linked ? 1 : 0);
+        if (rows[i].linked) {
+            EXPECT_EQ(held->ReferrerAt(0), frame);
+        }
+    }
+    EXPECT_STREQ(static_cast<CObject*>(frame->PropertyValue(4))->GetName(), "Events");
+    EXPECT_STREQ(static_cast<CObject*>(frame->PropertyValue(7))->GetName(), "Scripts");
+}
+
 TEST_F(Records, GetElementChangeGivesOneRecordAndClaimsTheFirstPlacementOnce) {
     CPlaceUnit* first = frame->GetElementChange(element);
     ASSERT_NE(first, nullptr);
