@@ -263,15 +263,39 @@ CActionScript::CActionScript(uint32_t flag)
     g_textPropertyIndex = kArrayDeclaredRows;
 }
 
-void CActionScript::InitType() {
+CScriptRuntime::CScriptRuntime() {
     SetNotCounted(&statements);
     SetNotCounted(&blockUnits);
     SetNotCounted(&withObjects);
+}
+
+CScriptRuntime::~CScriptRuntime() {
+    savedLevels1.Free();
+    savedLevels2.Free();
+    blockMarkers.Clear();
+    blockUnits.Clear();
+    withObjects.Clear();
+    abcOperands.Free();
+    hiddenVariables.Free();
+}
+
+void* CScriptRuntime::operator new(size_t size) {
+    int bytes = static_cast<int>(size);
+    return PoolAlloc(bytes, false);
+}
+void CScriptRuntime::operator delete(void* p) { PoolFree(p, 0); }
+
+CScriptRuntime& CActionScript::MakeRuntime() {
+    runtime_ = new CScriptRuntime();
+    return *runtime_;
+}
+
+void CActionScript::InitType() {
     compiled = 0;
     lowered = 0;
     debuggerHook = 1;
     nextLocalNumber = 1;
-    nestingLevel1 = nestingLevel2 = nestingLevel3 = 1;
+    if (runtime_) runtime_->nestingLevel1 = runtime_->nestingLevel2 = runtime_->nestingLevel3 = 1;
     if (!currentFrame) currentFrame = &baseFrame_;
     runState = -1;
     result = GetNullUnit();
@@ -299,15 +323,10 @@ CActionScript::~CActionScript() {
     else
         FreeLocalFrame(currentFrame);
     currentFrame = nullptr;
-    savedLevels1.Free();
-    savedLevels2.Free();
-    blockMarkers.Clear();
-    blockUnits.Clear();
-    withObjects.Clear();
-    abcOperands.Free();
-    hiddenVariables.Free();
     if (result && result != GetNullUnit()) ReleaseReference(result);
     result = nullptr;
+    delete runtime_;
+    runtime_ = nullptr;
 }
 
 const CUnitClass& CActionScript::Class() const { return kActionScriptClass; }
@@ -326,14 +345,20 @@ bool CActionScript::Load(CObjectFile& file) {
 }
 
 void CActionScript::Reset() {
-    statements.Clear();
-    for (int32_t i = hiddenVariables.Count() - 1; i >= 0; --i)
-        ReleaseReference(static_cast<CUnit*>(hiddenVariables.GetPointer(i)));
-    hiddenVariables.Free();
+    CScriptRuntime* runtime = runtime_;
+    if (runtime) {
+        runtime->statements.Clear();
+        CVector& hiddenVariables = runtime->hiddenVariables;
+        for (int32_t i = hiddenVariables.Count() - 1; i >= 0; --i)
+            ReleaseReference(static_cast<CUnit*>(hiddenVariables.GetPointer(i)));
+        hiddenVariables.Free();
+    }
     while (savedFrameCount > 0) PopFrame(0);
-    withObjects.Clear();
-    blockMarkers.Clear();
-    blockUnits.Clear();
+    if (runtime) {
+        runtime->withObjects.Clear();
+        runtime->blockMarkers.Clear();
+        runtime->blockUnits.Clear();
+    }
     compiled = 0;
     lowered = 0;
     // Listener calls waiting for this script's functions would run code that is gone.
@@ -391,19 +416,20 @@ const char* CActionScript::AddBlockMarker(CUnit* block) {
         while (n > 0) marker[at++] = digits[--n];
         marker[at++] = 7;
         marker[at] = 0;
-    } while (blockMarkers.Find(marker) >= 0);
-    blockUnits.Push(block);
-    blockMarkers.Add(marker);
+    } while (Runtime().blockMarkers.Find(marker) >= 0);
+    runtime_->blockUnits.Push(block);
+    runtime_->blockMarkers.Add(marker);
     return marker;
 }
 
 CUnit* CActionScript::TakeBlock(const char* marker) {
-    int32_t i = blockMarkers.Find(marker);
+    if (!runtime_) return nullptr;  // no marker was ever made
+    int32_t i = runtime_->blockMarkers.Find(marker);
     if (i < 0) return nullptr;
-    blockMarkers.RemoveAt(i);
-    CUnit* block = blockUnits.At(i);
+    runtime_->blockMarkers.RemoveAt(i);
+    CUnit* block = runtime_->blockUnits.At(i);
     AddReference(block);
-    blockUnits.RemoveAt(i);
+    runtime_->blockUnits.RemoveAt(i);
     return block;
 }
 
@@ -545,18 +571,21 @@ int32_t CActionScript::TakeLocalNumber() {
 }
 
 void CActionScript::SaveNestingLevels() {
-    savedLevels1.PushInt(nestingLevel1);
-    savedLevels2.PushInt(nestingLevel2);
-    nestingLevel1 = 1;
-    nestingLevel2 = 1;
+    CScriptRuntime& runtime = Runtime();
+    runtime.savedLevels1.PushInt(runtime.nestingLevel1);
+    runtime.savedLevels2.PushInt(runtime.nestingLevel2);
+    runtime.nestingLevel1 = 1;
+    runtime.nestingLevel2 = 1;
 }
 
 void CActionScript::RestoreNestingLevels() {
-    if (savedLevels1.Count() > 0) nestingLevel1 = savedLevels1.PopInt();
-    if (savedLevels2.Count() > 0) nestingLevel2 = savedLevels2.PopInt();
+    CScriptRuntime& runtime = Runtime();
+    if (runtime.savedLevels1.Count() > 0) runtime.nestingLevel1 = runtime.savedLevels1.PopInt();
+    if (runtime.savedLevels2.Count() > 0) runtime.nestingLevel2 = runtime.savedLevels2.PopInt();
 }
 
 CDefineVariable* CActionScript::MakeHiddenVariable(const char* typeName, int32_t& position) {
+    CVector& hiddenVariables = Runtime().hiddenVariables;
     position = hiddenVariables.Count();
     char name[16];
     snprintf(name, sizeof name, "#%d", position);
@@ -568,7 +597,7 @@ CDefineVariable* CActionScript::MakeHiddenVariable(const char* typeName, int32_t
 }
 
 int32_t CActionScript::HiddenVariableSlot(int32_t position, int32_t& typeId) {
-    CDefineVariable* variable = static_cast<CDefineVariable*>(hiddenVariables.GetPointer(position));
+    CDefineVariable* variable = static_cast<CDefineVariable*>(Runtime().hiddenVariables.GetPointer(position));
     typeId = TypeIdFromName(variable->typeName.data);
     return variable->slot + 1;
 }
@@ -579,6 +608,7 @@ CResultUnit* CActionScript::HiddenVariableReference(int32_t position) {
 }
 
 CUnit* CActionScript::FindWithObjectForName(const char* name, CUnit* thisObject) {
+    CCollectionUnit& withObjects = Runtime().withObjects;
     for (int32_t i = withObjects.Count() - 1; i >= 0; --i) {
         CUnit* object = withObjects.At(i);
         // An XML value in scope (a filter condition's item) answers the names of its children.
@@ -588,6 +618,7 @@ CUnit* CActionScript::FindWithObjectForName(const char* name, CUnit* thisObject)
 }
 
 CUnit* CActionScript::FindWithObjectForMethod(const char* name, CUnit* thisObject) {
+    CCollectionUnit& withObjects = Runtime().withObjects;
     for (int32_t i = withObjects.Count() - 1; i >= 0; --i) {
         CUnit* object = withObjects.At(i);
         if (HasMethod(name, object)) return object;
@@ -596,4 +627,4 @@ CUnit* CActionScript::FindWithObjectForMethod(const char* name, CUnit* thisObjec
 }
 
 // The frame and the records kept in the script's block must leave it in its allocator size class.
-static_assert(sizeof(CActionScript) <= 1536);
+static_assert(sizeof(CActionScript) <= 384);

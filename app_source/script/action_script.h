@@ -118,12 +118,11 @@ void FreeLocalFrame(CLocalFrame* frame);
 // Releases the values of the frame's locals and empties it (its arrays stay).
 void ReleaseLocals(CLocalFrame& frame);
 
-class CActionScript : public CArray {
-public:
-    uint8_t compiled = 0;
-    uint8_t lowered = 0;
-    uint8_t debuggerHook = 1;
-    int32_t nextLocalNumber = 1;
+// What only a script that compiles or runs uses: its compiled statements, the markers of blocks it is
+// compiling, the objects of open with statements, its hidden variables and the like. A script that is
+// only made, loaded, saved, copied and destroyed never has one; the first use makes it, once, and it
+// lives as long as the script.
+struct CScriptRuntime {
     int32_t nestingLevel1 = 1;
     int32_t nestingLevel2 = 1;
     int32_t nestingLevel3 = 1;
@@ -133,23 +132,47 @@ public:
     CStringList blockMarkers;
     CCollectionUnit blockUnits;
     CCollectionUnit withObjects;
-    CLocalFrame* currentFrame = nullptr;  // the frames it hides hang below it
-    int32_t savedFrameCount = 0;          // frames below the current one
     CVector abcOperands;
     CVector hiddenVariables;  // CDefineVariable units, each held with a reference
     CStringList* extraDefines = nullptr;
+    ScriptItem plainResult;  // the script's result when its hasPlainResult is set
+
+    CScriptRuntime();
+    ~CScriptRuntime();
+    CScriptRuntime(const CScriptRuntime&) = delete;
+    CScriptRuntime& operator=(const CScriptRuntime&) = delete;
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+};
+
+class CActionScript : public CArray {
+public:
+    uint8_t compiled = 0;
+    uint8_t lowered = 0;
+    uint8_t debuggerHook = 1;
+    uint8_t hasPlainResult = 0;  // the result is the runtime's plainResult, a plain number in place of a unit
+    int32_t nextLocalNumber = 1;
+    int32_t savedFrameCount = 0;          // frames below the current one
     int32_t runState = -1;
+    CLocalFrame* currentFrame = nullptr;  // the frames it hides hang below it
     CUnit* result = nullptr;
-    ScriptItem plainResult;      // the result when hasPlainResult: a plain number in place of a unit
-    uint8_t hasPlainResult = 0;
+
+    // The compiling and running part, made on first use.
+    CScriptRuntime& Runtime() { return runtime_ ? *runtime_ : MakeRuntime(); }
+    // The part when it was made, else null.
+    CScriptRuntime* RuntimeIfMade() const { return runtime_; }
 
 private:
+    CScriptRuntime* runtime_ = nullptr;
     // The script's own frame, the bottom of currentFrame's chain from construction on, and the
     // records of its first properties (the array's three and "text"): both live in the script's
     // block, which its allocator size class has room for.
     static constexpr int32_t kInlineRecords = 4;
     CLocalFrame baseFrame_;
     CPropertyRecord inlineRecords_[kInlineRecords];
+
+    [[gnu::noinline]] CScriptRuntime& MakeRuntime();
 
 public:
 

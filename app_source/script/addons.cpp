@@ -68,7 +68,8 @@ void CompileAddon(const char* text, CScriptContext* ctx) {
         CCodeString scratch;
         scratch.exportMode = kExportFlash9Abc;
         CExportScriptParts parts(kPartsClassesApart);
-        script->WriteActionScript(&script->statements, scratch, kExportFlash9Abc, nullptr, nullptr, &parts, 0, ctx);
+        script->WriteActionScript(&script->Runtime().statements, scratch, kExportFlash9Abc, nullptr, nullptr, &parts, 0,
+                                  ctx);
         for (int32_t i = 0; i < parts.classNames.Count(); ++i) {
             AddonClassNames().Add(parts.classNames.GetAt(i));
             AddonClassTexts().Add(i < parts.classTexts.Count() ? parts.classTexts.GetAt(i) : "");

@@ -467,7 +467,7 @@ bool CActionScript::WriteActionScript(CScriptUnit* list, CCodeString& out, int32
                                       CScriptExport* exportObject, CExportScriptParts* parts, int32_t writerFlags,
                                       CScriptContext* ctx) {
     ActionScriptWriter writer(this, exportMode, thisObject, exportObject, parts, ctx);
-    return writer.WriteList(list ? list : &statements, out, writerFlags);
+    return writer.WriteList(list ? list : &Runtime().statements, out, writerFlags);
 }
 
 CObject* CScriptExport::FindReferencedElement(CObject* thisObject, int32_t kind, const char* name) {
@@ -485,9 +485,9 @@ bool TranslateScriptText(CCodeString& out, const char* source, int32_t exportMod
     CActionScript* script = new CActionScript(1);
     AddReference(script);
     script->InitFromText(source, thisObject);
-    if (parts) script->extraDefines = parts->defines;
+    if (parts) script->Runtime().extraDefines = parts->defines;
     bool ok = EngineCompile(script, exportMode, &ctx);
-    if (ok) script->WriteActionScript(&script->statements, out, exportMode, thisObject, exportObject, parts,
+    if (ok) script->WriteActionScript(&script->Runtime().statements, out, exportMode, thisObject, exportObject, parts,
                                       writerFlags, &ctx);
     if (thisObject) {
         ctx.PopObject();

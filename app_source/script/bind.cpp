@@ -135,8 +135,9 @@ private:
         return reference;
     }
     CUnit* AttributeBase() const {
-        for (int32_t i = script_->withObjects.Count() - 1; i >= 0; --i)
-            if (script_->withObjects.At(i)->GetTypeId() == kTypeXML) return script_->withObjects.At(i);
+        CCollectionUnit& withObjects = script_->Runtime().withObjects;
+        for (int32_t i = withObjects.Count() - 1; i >= 0; --i)
+            if (withObjects.At(i)->GetTypeId() == kTypeXML) return withObjects.At(i);
         return this_;
     }
     CObject* LookUpElement(int32_t kind, const char* name) {
@@ -750,7 +751,8 @@ ThisObjectScope FindThisObjectScope(CUnit* thisObject, const char* name, bool lo
 CUnit* NamePropertyBase(CActionScript* script, const char* name, CUnit* thisObject, bool memberFollows,
                         CUnit*& scriptClass) {
     scriptClass = nullptr;
-    CUnit* base = script->withObjects.Count() > 0 ? script->FindWithObjectForName(name, thisObject) : thisObject;
+    CUnit* base =
+        script->Runtime().withObjects.Count() > 0 ? script->FindWithObjectForName(name, thisObject) : thisObject;
     if (memberFollows && !(base && base->HasProperty(name))) {
         CUnit* prototype = FindPrototypeByName(name);
         if (prototype && prototype->IsScriptClass()) scriptClass = prototype;

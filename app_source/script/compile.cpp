@@ -54,8 +54,8 @@ public:
         return ::CompileStatement(script_, static_cast<CScriptUnit*>(list), text, line, exportMode_, endText, ctx_);
     }
     void FinishStatementList(void* list, int32_t first, bool classBody) override {
-        ::FinishStatementList(static_cast<CScriptUnit*>(list), &script_->statements, first, exportMode_, classBody,
-                              ctx_);
+        ::FinishStatementList(static_cast<CScriptUnit*>(list), &script_->Runtime().statements, first, exportMode_,
+                              classBody, ctx_);
     }
     void MarkCompiled() override { script_->compiled = 1; }
     void SetDefine(const char* name, bool value) override {
@@ -223,9 +223,8 @@ bool CompileSource(CActionScript* script, const char* source, int32_t& line, int
     if (!StripCommentsAndStrings(text, source, ctx)) return false;
     RewriteComponentNames(text);
     ScriptSplitTarget target(script, exportMode, ctx);
-    if (script->extraDefines) {
-        for (int32_t i = 0; i < script->extraDefines->Count(); ++i)
-            target.SetDefine(script->extraDefines->GetAt(i), true);
+    if (CStringList* extraDefines = script->Runtime().extraDefines) {
+        for (int32_t i = 0; i < extraDefines->Count(); ++i) target.SetDefine(extraDefines->GetAt(i), true);
     }
     if (exportMode & 4) target.SetDefine("as2", true);
     if (exportMode & 0xA0) target.SetDefine("as3", true);
@@ -234,7 +233,7 @@ bool CompileSource(CActionScript* script, const char* source, int32_t& line, int
         target.SetDefine("native", true);
     }
     CStatementSplitter splitter(target, exportMode, flags2);
-    return splitter.SplitSource(&script->statements, text.data, line);
+    return splitter.SplitSource(&script->Runtime().statements, text.data, line);
 }
 
 bool CompileScript(CActionScript* script, int32_t exportMode, CScriptContext* ctx) {

@@ -57,7 +57,7 @@ ScriptItem ItemOf(CUnit* unit) {
 // The tokens of lowered for-in and for-each loops; their fields name hidden variables by their
 // position in the script's list of hidden variables.
 bool EvaluateLoopToken(CActionScript& script, CCollectionUnit& values, CExpressionUnit* token, CScriptContext* ctx) {
-    int32_t count = script.hiddenVariables.Count();
+    int32_t count = script.Runtime().hiddenVariables.Count();
     auto slotOf = [&](int32_t index) {
         int32_t typeId;
         return index >= 0 && index < count ? script.HiddenVariableSlot(index, typeId) : 0;

@@ -69,10 +69,10 @@ CUnit* Finish(CActionScript* script, ScriptItem* plain) {
     if (script->hasPlainResult) {
         script->hasPlainResult = 0;
         if (plain) {
-            *plain = script->plainResult;
+            *plain = script->Runtime().plainResult;
             return nullptr;
         }
-        result = BoxScalar(script->plainResult);
+        result = BoxScalar(script->Runtime().plainResult);
     }
     DropReference(result);
     DeferRelease(result);

@@ -130,7 +130,7 @@ void SetResult(CActionScript* script, CUnit* value) {
 // caller needs one.
 void SetPlainResult(CActionScript* script, const ScriptItem& value) {
     SetResult(script, nullptr);
-    script->plainResult = value;
+    script->Runtime().plainResult = value;
     script->hasPlainResult = 1;
 }
 
@@ -322,12 +322,12 @@ bool RunStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& c
                 value = GetNullUnit();
                 AddReference(value);
             }
-            script->withObjects.Push(value);
+            script->Runtime().withObjects.Push(value);
             ReleaseReference(value);
             CScriptUnit* body = info.body;
             bool result = true;
             if (body) result = ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
-            script->withObjects.PopAndRelease();
+            script->Runtime().withObjects.PopAndRelease();
             ++cursor.position;
             return result;
         }
@@ -435,7 +435,8 @@ bool ExecuteScript(CActionScript* script, CUnit* thisObject, int32_t openFrame, 
     if (!ctx->script) ctx->script = script;
     if (!ctx->object) ctx->object = thisAsObject;
     if (openFrame == 1) script->PushFrame(nullptr);
-    bool result = ExecuteBlock(script, &script->statements, 0, thisObject, openFrame, kEnclosingNone, nullptr, ctx);
+    bool result =
+        ExecuteBlock(script, &script->Runtime().statements, 0, thisObject, openFrame, kEnclosingNone, nullptr, ctx);
     if (openFrame == 1) script->PopFrame(0);
     ReleaseDeferred();
     return result;

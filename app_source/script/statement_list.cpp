@@ -433,7 +433,7 @@ bool LowerFunctionExpressions(CActionScript* script, CScriptUnit* list, int32_t 
 
 bool LowerStatements(CActionScript* script, CScriptUnit* list, int32_t first, int32_t end, int32_t exportMode,
                      CObject* owner, CScriptContext* ctx) {
-    if (!list) list = &script->statements;
+    if (!list) list = &script->Runtime().statements;
     if (end < 0 || end > list->StatementCount()) end = list->StatementCount();
     if (list->loweredStatements.Count() == 0 && end > first) ReserveLowered(list, end - first);
     int32_t previous = 0;
@@ -517,6 +517,6 @@ bool LowerStatements(CActionScript* script, CScriptUnit* list, int32_t first, in
         previous = id;
     }
     list->loweredMark = 1;
-    if (list == &script->statements) script->lowered = 1;
+    if (list == &script->Runtime().statements) script->lowered = 1;
     return true;
 }

@@ -132,6 +132,8 @@ TEST_F(SaveLoadTest, TreeSavesAndLoadsEqual) {
     // The loaded tree writes the same bytes again.
     std::string again = SaveToBytes(loaded, path.c_str());
     EXPECT_EQ(again, first);
+    // Loading and saving a script leave its compiling and running part unmade.
+    EXPECT_EQ(static_cast<CActionScript*>(script)->RuntimeIfMade(), nullptr);
     if (again != first) {
         WriteBytes(dir + "/first.bin", first);
         WriteBytes(dir + "/again.bin", again);

@@ -38,12 +38,12 @@ TEST_F(ScriptUnitTest, FreshCloneAndImport) {
     EXPECT_STREQ(script->GetText(), "");
     script->SetText("x = 1");
     script->compiled = 1;
-    script->statements.AddStatement(NewCollectionUnit(), "x = 1", "", 0);
+    script->Runtime().statements.AddStatement(NewCollectionUnit(), "x = 1", "", 0);
     CActionScript* copy = static_cast<CActionScript*>(script->Clone(58));
     AddReference(copy);
     EXPECT_STREQ(copy->GetText(), "x = 1");
     EXPECT_EQ(copy->compiled, 0);
-    EXPECT_EQ(copy->statements.StatementCount(), 0);
+    EXPECT_EQ(copy->Runtime().statements.StatementCount(), 0);
     ReleaseReference(copy);
 
     std::string missing = TestTempDir() + "/no such script.as";
@@ -58,9 +58,47 @@ TEST_F(ScriptUnitTest, FreshCloneAndImport) {
     EXPECT_STREQ(script->GetText(), "trace(1);\n");
     EXPECT_EQ(script->modified, 0);
     script->Reset();
-    EXPECT_EQ(script->statements.StatementCount(), 0);
+    EXPECT_EQ(script->Runtime().statements.StatementCount(), 0);
     EXPECT_EQ(script->compiled, 0);
     ReleaseReference(script);
+}
+
+// A script that is only made, given its text, copied and reset has no compiling and running part;
+// the first use makes the part, which then stays the same through resets and goes with the script.
+TEST_F(ScriptUnitTest, RuntimeIsMadeOnFirstUse) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    script->SetText("x = 1");
+    script->compiled = 1;
+    CActionScript* copy = static_cast<CActionScript*>(script->Clone(58));
+    AddReference(copy);
+    for (CActionScript* s : {script, copy}) {
+        EXPECT_EQ(s->TakeBlock("\x06" "1\x07"), nullptr);
+        EXPECT_EQ(s->GetLocal(1), GetUndefinedUnit());
+        EXPECT_EQ(s->FindLocal("x"), -1);
+        s->PushFrame(nullptr);
+        s->PopFrame(0);
+        s->Reset();
+        EXPECT_EQ(s->compiled, 0);
+        EXPECT_STREQ(s->GetText(), "x = 1");
+        EXPECT_EQ(s->RuntimeIfMade(), nullptr);
+    }
+    ReleaseReference(copy);
+    ReleaseReference(script);
+
+    ScriptRunner runner;
+    runner.Run("var a = {b: 2}");
+    int32_t position = -1;
+    runner.script()->MakeHiddenVariable("Integer", position);
+    CScriptRuntime* made = runner.script()->RuntimeIfMade();
+    ASSERT_NE(made, nullptr);
+    runner.script()->AddBlockMarker(NewScriptUnit());
+    runner.script()->Reset();
+    EXPECT_EQ(runner.script()->RuntimeIfMade(), made);
+    EXPECT_EQ(made->hiddenVariables.Count(), 0);
+    EXPECT_EQ(made->blockMarkers.Count(), 0);
+    EXPECT_EQ(runner.Run("a.b + 1"), "3");
+    EXPECT_EQ(runner.script()->RuntimeIfMade(), made);
 }
 
 TEST_F(ScriptUnitTest, BlockMarkers) {
@@ -79,7 +117,7 @@ TEST_F(ScriptUnitTest, BlockMarkers) {
     EXPECT_TRUE(script->Tokenize(text.c_str(), *tokens, kExportPlayer, nullptr));
     EXPECT_EQ(tokens->Last(), block);
     EXPECT_EQ(block->refCount, 1);
-    EXPECT_EQ(script->blockMarkers.Count(), 1);
+    EXPECT_EQ(script->Runtime().blockMarkers.Count(), 1);
     // The same marker again is not known any more.
     tokens->Clear();
     std::string errors = CaptureErrors([&] { EXPECT_FALSE(script->Tokenize(text.c_str(), *tokens, 1, nullptr)); });
@@ -120,11 +158,11 @@ TEST_F(ScriptUnitTest, FramesAndLocals) {
     EXPECT_STREQ(hidden->variableName.data, "#0");
     script->MakeHiddenVariable("*", position);
     EXPECT_EQ(position, 1);
-    script->nestingLevel1 = 3;
+    script->Runtime().nestingLevel1 = 3;
     script->SaveNestingLevels();
-    EXPECT_EQ(script->nestingLevel1, 1);
+    EXPECT_EQ(script->Runtime().nestingLevel1, 1);
     script->RestoreNestingLevels();
-    EXPECT_EQ(script->nestingLevel1, 3);
+    EXPECT_EQ(script->Runtime().nestingLevel1, 3);
     ReleaseReference(script);
 }
 

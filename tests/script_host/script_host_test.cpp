@@ -125,7 +125,7 @@ TEST_F(GameTree, ContextTakesProjectPathAndLineTables) {
     script->SetText("var a = 1;\n\nif (a) {\n  a = 2;\n}");
     CScriptContext compile;
     ASSERT_TRUE(CompileScript(script, 2, &compile));
-    CScriptUnit* list = &script->statements;
+    CScriptUnit* list = &script->Runtime().statements;
     ASSERT_GE(list->StatementCount(), 2);
     // Compiled tables: entry 1 is the if statement on the third line (counted from 0).
     EXPECT_STREQ(ctx.SetElementLine(LineTables(list), 1), list->statementTexts.GetAt(1));

@@ -61,7 +61,7 @@ struct Compiled {
         ReleaseReference(script);
         ReleaseDeferred();
     }
-    CScriptUnit& Top() { return script->statements; }
+    CScriptUnit& Top() { return script->Runtime().statements; }
 };
 
 CCollectionUnit* Lowered(CScriptUnit& list, int i) { return static_cast<CCollectionUnit*>(list.loweredStatements.At(i)); }
@@ -318,9 +318,9 @@ TEST(CompileEntryPoints, ScriptMethodsAndTextAccessors) {
 
     CScriptContext ctx;
     EXPECT_TRUE(CompileScript(script, 2, &ctx));
-    int32_t statements = script->statements.StatementCount();
+    int32_t statements = script->Runtime().statements.StatementCount();
     EXPECT_TRUE(CompileScript(script, 2, &ctx));  // compiled once until a reset
-    EXPECT_EQ(script->statements.StatementCount(), statements);
+    EXPECT_EQ(script->Runtime().statements.StatementCount(), statements);
 
     EXPECT_EQ(CallScriptMethod(script, "compile", {})->AsNumber(nullptr), 0);
     EXPECT_TRUE(script->compiled && script->lowered);
@@ -348,8 +348,8 @@ TEST(CompileEntryPoints, ConditionNamesFollowTheExportMode) {
         script->SetText(source);
         CScriptContext ctx;
         EXPECT_TRUE(CompileScript(script, cs.mode, &ctx)) << cs.mode;
-        ASSERT_EQ(script->statements.StatementCount(), 2) << cs.mode;
-        EXPECT_STREQ(script->statements.statementTexts.GetAt(0), cs.kept) << cs.mode;
+        ASSERT_EQ(script->Runtime().statements.StatementCount(), 2) << cs.mode;
+        EXPECT_STREQ(script->Runtime().statements.statementTexts.GetAt(0), cs.kept) << cs.mode;
         ReleaseReference(script);
     }
     EXPECT_TRUE(sink.Texts().empty());
