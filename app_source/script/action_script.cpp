@@ -356,6 +356,7 @@ void CActionScript::Reset() {
     while (savedFrameCount > 0) PopFrame(0);
     if (runtime) {
         runtime->withObjects.Clear();
+        withObjectCount = 0;
         runtime->blockMarkers.Clear();
         runtime->blockUnits.Clear();
     }

@@ -155,6 +155,9 @@ public:
     int32_t nextLocalNumber = 1;
     int32_t savedFrameCount = 0;          // frames below the current one
     int32_t runState = -1;
+    // The objects of the open with statements: the runtime's withObjects, counted here so that
+    // running code asks whether there are any in one step. Change them only through the calls below.
+    int32_t withObjectCount = 0;
     CLocalFrame* currentFrame = nullptr;  // the frames it hides hang below it
     CUnit* result = nullptr;
 
@@ -162,6 +165,20 @@ public:
     CScriptRuntime& Runtime() { return runtime_ ? *runtime_ : MakeRuntime(); }
     // The part when it was made, else null.
     CScriptRuntime* RuntimeIfMade() const { return runtime_; }
+
+    // The with-objects: the list holds a reference on each.
+    void PushWithObject(CUnit* object) {
+        Runtime().withObjects.Push(object);
+        ++withObjectCount;
+    }
+    void PopWithObject() {
+        runtime_->withObjects.PopAndRelease();
+        --withObjectCount;
+    }
+    void ClearWithObjects() {
+        if (runtime_) runtime_->withObjects.Clear();
+        withObjectCount = 0;
+    }
 
 private:
     CScriptRuntime* runtime_ = nullptr;

@@ -751,8 +751,7 @@ ThisObjectScope FindThisObjectScope(CUnit* thisObject, const char* name, bool lo
 CUnit* NamePropertyBase(CActionScript* script, const char* name, CUnit* thisObject, bool memberFollows,
                         CUnit*& scriptClass) {
     scriptClass = nullptr;
-    CUnit* base =
-        script->Runtime().withObjects.Count() > 0 ? script->FindWithObjectForName(name, thisObject) : thisObject;
+    CUnit* base = script->withObjectCount > 0 ? script->FindWithObjectForName(name, thisObject) : thisObject;
     if (memberFollows && !(base && base->HasProperty(name))) {
         CUnit* prototype = FindPrototypeByName(name);
         if (prototype && prototype->IsScriptClass()) scriptClass = prototype;

@@ -67,12 +67,14 @@ CUnit* Finish(CActionScript* script, ScriptItem* plain) {
     script->PopFrame(0);
     --g_depth;
     if (script->hasPlainResult) {
+        // Only a made runtime holds a plain result.
+        const ScriptItem& plainResult = script->RuntimeIfMade()->plainResult;
         script->hasPlainResult = 0;
         if (plain) {
-            *plain = script->Runtime().plainResult;
+            *plain = plainResult;
             return nullptr;
         }
-        result = BoxScalar(script->Runtime().plainResult);
+        result = BoxScalar(plainResult);
     }
     DropReference(result);
     DeferRelease(result);

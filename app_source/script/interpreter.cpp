@@ -322,12 +322,12 @@ bool RunStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& c
                 value = GetNullUnit();
                 AddReference(value);
             }
-            script->Runtime().withObjects.Push(value);
+            script->PushWithObject(value);
             ReleaseReference(value);
             CScriptUnit* body = info.body;
             bool result = true;
             if (body) result = ExecuteBlock(script, body, 0, thisObject, openFrame, enclosing, nullptr, ctx);
-            script->Runtime().withObjects.PopAndRelease();
+            script->PopWithObject();
             ++cursor.position;
             return result;
         }

@@ -161,7 +161,7 @@ void PlanRun::BindSite(int32_t index) {
     Site& site = plan_.sites[index];
     Binding& binding = bindings_[index];
     CLocalFrame* frame = script_->currentFrame;
-    bool plain = frame && script_->Runtime().withObjects.Count() == 0;
+    bool plain = frame && script_->withObjectCount == 0;
     if (plain && site.hasLast && site.lastThis == this_ && site.lastScript == script_ &&
         site.lastShape == frame->shape &&
         (!thisAsObject_ ||
@@ -226,7 +226,7 @@ void PlanRun::BindSiteAgain(Site& site, Binding& binding) {
 
 bool PlanRun::Bind() {
     CLocalFrame* frame = script_->currentFrame;
-    if (plan_.keepsBindings && frame && script_->Runtime().withObjects.Count() == 0) {
+    if (plan_.keepsBindings && frame && script_->withObjectCount == 0) {
         if (HeldBindings(plan_, script_, this_, ctx)) {
             UseKeptBindings();
             return true;
@@ -290,7 +290,7 @@ bool PlanRun::BindAll() {
             }
             case Action::kCallBase: {
                 const Call& call = plan_.calls[action.index];
-                callBases_[action.index] = script_->Runtime().withObjects.Count() > 0
+                callBases_[action.index] = script_->withObjectCount > 0
                                                ? script_->FindWithObjectForMethod(call.name, this_)
                                                : this_;
                 break;

@@ -19,7 +19,7 @@ bool MatchesFilter(CXML* item, CUnit* predicate, CScriptContext* ctx) {
     CActionScript* script = ctx->script;
     CUnit* thisObject = ctx->thisObject;
     // The scope stack holds the item while the condition runs: the condition may detach it from its tree.
-    script->Runtime().withObjects.Push(item);
+    script->PushWithObject(item);
     CWorkList bound;
     CWorkList values;
     int32_t index = 0;
@@ -34,7 +34,7 @@ bool MatchesFilter(CXML* item, CUnit* predicate, CScriptContext* ctx) {
     }
     values->Clear();
     bound->Clear();
-    script->Runtime().withObjects.PopAndRelease();
+    script->PopWithObject();
     return matches;
 }
 

@@ -129,10 +129,10 @@ TEST(Variables, BindingOrder) {
     // Inside with, a name that the object has binds to it.
     CObject* other = held.Make(new CObject(0));
     other->DeclareNumber("w", 42, 0);
-    runner.script()->Runtime().withObjects.Push(other);
+    runner.script()->PushWithObject(other);
     RunSteps(runner, {{"w", "42", ""}, {"w = 43", "43", ""}});
     EXPECT_EQ(other->GetNumberProperty("w"), 43);
-    runner.script()->Runtime().withObjects.Clear();
+    runner.script()->ClearWithObjects();
 }
 
 TEST(Variables, GlobalsNeedAProject) {
