@@ -49,14 +49,19 @@ const Pseudo kWritablePseudo[] = {
     kPseudoSelectableFlag, kPseudoStartShowFlag, kPseudoStartPlayFlag, kPseudoKeepPlaceFlag,
 };
 
-int FindPseudo(const char* name) {
-    // Most names are ordinary: reject by the first letter before comparing texts.
+// Whether a pseudo-property may have the name: false for most ordinary names, by their first letter.
+inline bool MayBePseudo(const char* name) {
     switch (name[0]) {
         case 'n': case 'f': case 'p': case 'v': case 'e': case 'd': case 's': case 'k': case 'r': case 'c':
-            break;
+            return true;
         default:
-            return -1;
+            return false;
     }
+}
+
+int FindPseudo(const char* name) {
+    // Most names are ordinary: reject by the first letter before comparing texts.
+    if (!MayBePseudo(name)) return -1;
     for (int i = 0; i < kPseudoCount; ++i) {
         if (name[0] == kPseudoNames[i][0] && strcmp(name, kPseudoNames[i]) == 0) return i;
     }
@@ -431,14 +436,18 @@ bool CObject::SetPseudoProperty(const char* propertyName, CUnit* value) {
 
 int32_t CObject::SetPropertyUnit(const char* propertyName, CUnit* unit, uint32_t flags, CScriptContext* ctx) {
     if (unit == nullptr) unit = GetNullUnit();
-    if (!IsOrdinaryProperty(propertyName) && SetPseudoProperty(propertyName, unit)) return -1;
+    // A name no pseudo-property has is an ordinary property whatever the object.
+    if (MayBePseudo(propertyName) && !IsOrdinaryProperty(propertyName) && SetPseudoProperty(propertyName, unit))
+        return -1;
     return SetFoundPropertyUnit(FindProperty(propertyName), propertyName, unit, flags, ctx);
 }
 
 int32_t CObject::SetPropertyUnitOutside(const char* propertyName, CUnit* unit, uint32_t flags, CScriptContext* ctx,
                                         int32_t from, int32_t to) {
     if (unit == nullptr) unit = GetNullUnit();
-    if (!IsOrdinaryProperty(propertyName) && SetPseudoProperty(propertyName, unit)) return -1;
+    // A name no pseudo-property has is an ordinary property whatever the object.
+    if (MayBePseudo(propertyName) && !IsOrdinaryProperty(propertyName) && SetPseudoProperty(propertyName, unit))
+        return -1;
     return SetFoundPropertyUnit(FindPropertyOutside(propertyName, from, to), propertyName, unit, flags, ctx);
 }
 
@@ -642,7 +651,7 @@ bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CS
     if (unit->IsSimpleValue() && unit->refCount != 0) {
         // The value is held elsewhere: change the stored unit in place when this property alone holds
         // one of the same type, else store a copy, so the two holders never share one unit.
-        if (stored->GetTypeId() == unit->GetTypeId() && stored->refCount == 1) {
+        if (stored->refCount == 1 && stored->GetTypeId() == unit->GetTypeId()) {
             if (!quiet) BeforePropertyChange(index);
             stored->AssignFrom(unit, false, ctx);
             if (!quiet) AfterPropertyChange(index);
