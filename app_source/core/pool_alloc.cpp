@@ -1,4 +1,5 @@
 #include "core/pool_alloc.h"
+#include "core/spin_lock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/memory.h"
@@ -38,20 +38,9 @@ CPtrStack g_free[kPoolClassCount];
 int64_t g_made[kPoolClassCount];
 
 // One lock guards every free list; it is held only for a push or a pop, never around the system heap.
-// Held that briefly and hardly ever contended, it spins (yielding while another thread holds it)
-// instead of entering the system's mutex on every allocation and release.
-class PoolSpinLock {
-public:
-    void lock() {
-        while (held_.test_and_set(std::memory_order_acquire)) {
-            while (held_.test(std::memory_order_relaxed)) std::this_thread::yield();
-        }
-    }
-    void unlock() { held_.clear(std::memory_order_release); }
-
-private:
-    std::atomic_flag held_;  // clear from the start: no constructor needs to have run
-};
+// Held that briefly and hardly ever contended, it spins instead of entering the system's mutex on
+// every allocation and release.
+using PoolSpinLock = CSpinLock;
 
 constinit PoolSpinLock g_poolLock;
 

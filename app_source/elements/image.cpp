@@ -12,10 +12,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/pool_alloc.h"
+#include "core/spin_lock.h"
 #include "object/array_rows.h"
 #include "object/child_passes.h"
 #include "object/method_call.h"
@@ -139,21 +139,7 @@ struct HotBlocks {
         uint64_t free[kChunk / 64];   // bit set where the block is free
         uint32_t freeCount;
     };
-    // Held only to take or give back one block: a spin lock (yielding while another thread holds it)
-    // costs a new element less than entering the system's mutex.
-    class SpinLock {
-    public:
-        void lock() {
-            while (held_.test_and_set(std::memory_order_acquire)) {
-                while (held_.test(std::memory_order_relaxed)) std::this_thread::yield();
-            }
-        }
-        void unlock() { held_.clear(std::memory_order_release); }
-
-    private:
-        std::atomic_flag held_;
-    };
-    SpinLock lock;
+    CSpinLock lock;  // held only to take or give back one block
     std::vector<Chunk> chunks;
     size_t firstFree = 0;   // no chunk before this one has a free block
     int64_t inUse = 0;
@@ -169,7 +155,7 @@ CElementHot* NewElementHot(CImage* element) {
     CElementHot* h;
     uint32_t place;
     {
-        std::lock_guard<HotBlocks::SpinLock> guard(b.lock);
+        std::lock_guard<CSpinLock> guard(b.lock);
         ++b.inUse;
         size_t c = b.firstFree;
         while (c < b.chunks.size() && b.chunks[c].freeCount == 0)
@@ -203,7 +189,7 @@ void FreeElementHot(CElementHot* h) {
     const uint32_t place = h->place;
     const size_t c = place / HotBlocks::kChunk;
     const uint32_t i = place % HotBlocks::kChunk;
-    std::lock_guard<HotBlocks::SpinLock> guard(b.lock);
+    std::lock_guard<CSpinLock> guard(b.lock);
     --b.inUse;
     HotBlocks::Chunk& chunk = b.chunks[c];
     chunk.free[i / 64] |= uint64_t{1} << (i % 64);
@@ -216,7 +202,7 @@ void FreeElementHot(CElementHot* h) {
 
 int64_t ElementHotBlocksInUse() {
     HotBlocks& b = Blocks();
-    std::lock_guard<HotBlocks::SpinLock> guard(b.lock);
+    std::lock_guard<CSpinLock> guard(b.lock);
     return b.inUse;
 }
 
