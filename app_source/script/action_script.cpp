@@ -354,9 +354,8 @@ void CActionScript::Reset() {
         hiddenVariables.Free();
     }
     while (savedFrameCount > 0) PopFrame(0);
+    ClearWithObjects();
     if (runtime) {
-        runtime->withObjects.Clear();
-        withObjectCount = 0;
         runtime->blockMarkers.Clear();
         runtime->blockUnits.Clear();
     }
