@@ -23,6 +23,16 @@ char* CopyText(const char* text, int32_t& size) {
 
 constexpr int32_t kBorrowed = -1;
 
+// The sizes of a run of borrowed items, which Clear passes over whole.
+constexpr int32_t kBorrowedRun = 64;
+struct BorrowedRun {
+    int32_t sizes[kBorrowedRun];
+    constexpr BorrowedRun() : sizes() {
+        for (int32_t& size : sizes) size = kBorrowed;
+    }
+};
+constexpr BorrowedRun kAllBorrowed;
+
 // Frees an item's block unless the item is borrowed.
 void FreeItem(void* text, int32_t size) {
     if (size != kBorrowed) PoolFree(text, size);
@@ -125,7 +135,22 @@ const char* CStringList::TakeAt(int32_t i) {
 }
 
 void CStringList::Clear() {
-    for (int32_t i = count - 1; i >= 0; i--) FreeItem(items.GetPointer(i), sizes.GetInt(i));
+    // A file reader's table borrows nearly all of its many texts: a run of them is passed over by
+    // comparing its sizes with a run of kBorrowed at once. Any other run, and the rest below a whole
+    // run, is freed item by item, from the last to the first.
+    const int32_t* held = sizes.Ints();
+    void* const* texts = items.Pointers();
+    for (int32_t i = count; i > 0;) {
+        const int32_t run = i < kBorrowedRun ? i : kBorrowedRun;
+        if (run == kBorrowedRun && std::memcmp(held + i - run, kAllBorrowed.sizes, sizeof kAllBorrowed.sizes) == 0) {
+            i -= run;
+            continue;
+        }
+        for (const int32_t last = i - run; i > last;) {
+            --i;
+            FreeItem(texts[i], held[i]);
+        }
+    }
     items.Resize(0);
     sizes.ResizeInts(0);
     count = 0;

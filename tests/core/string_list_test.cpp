@@ -1,8 +1,10 @@
 #include "core/string_list.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/pool_alloc.h"
 #include "core/text_string.h"
 #include "support/test_env.h"
 
@@ -94,6 +96,40 @@ TEST(CStringList, BorrowedItemsAreNeverCopiedOrFreed) {
     EXPECT_STREQ(texts, "one");
     EXPECT_STREQ(texts + 4, "two");
     EXPECT_STREQ(texts + 8, "three");
+}
+
+TEST(CStringList, ClearFreesEachOwnedItemAmongManyBorrowedOnes) {
+    // Owned items at the ends of runs of 64 and in the part below the last whole run; the rest borrowed.
+    static const char kBorrowedText[] = "borrowed";
+    // Owned texts of a size class that the list's own arrays never reach here.
+    const std::string ownedText(3000, 'o');
+    const int cls = PoolClassFor(static_cast<int>(ownedText.size()) + 1);
+    struct Case {
+        int count;
+        std::vector<int> owned;
+    };
+    const Case cases[] = {{0, {}}, {7, {}}, {64, {}}, {200, {}}, {200, {0}}, {200, {199}}, {200, {136, 135}},
+                          {200, {7, 8, 71, 72}}, {130, {0, 1, 2, 3, 64, 65, 129}}, {5, {0, 4}}};
+    for (const Case& c : cases) {
+        const int64_t before = PoolBlocksInUse(cls);
+        {
+            CStringList list;
+            for (int i = 0; i < c.count; ++i) {
+                bool owned = std::find(c.owned.begin(), c.owned.end(), i) != c.owned.end();
+                if (owned)
+                    list.Add(ownedText.c_str());
+                else
+                    list.AddBorrowed(kBorrowedText);
+            }
+            EXPECT_EQ(PoolBlocksInUse(cls), before + static_cast<int64_t>(c.owned.size())) << c.count;
+            list.Clear();
+            EXPECT_EQ(list.Count(), 0);
+            EXPECT_EQ(PoolBlocksInUse(cls), before) << c.count;
+            list.AddBorrowed(kBorrowedText);  // the list stays usable
+            EXPECT_EQ(list.Count(), 1);
+        }
+        EXPECT_STREQ(kBorrowedText, "borrowed");
+    }
 }
 
 TEST(CStringList, Searches) {
