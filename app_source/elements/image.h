@@ -669,8 +669,10 @@ public:
     virtual void SetCenter(double x, double y) { SetCenterX(x), SetCenterY(y); }
     virtual void SetCenterX(double v) { AssignNumberAt(kImageCenterX, v); }
     virtual void SetCenterY(double v) { AssignNumberAt(kImageCenterY, v); }
-    virtual double GetCenterX() const { return NumberAt(kImageCenterX); }
-    virtual double GetCenterY() const { return NumberAt(kImageCenterY); }
+    // Final: a rebuild of the matrix reads the centre through them, and calls on an element then
+    // need not look up its class.
+    virtual double GetCenterX() const final { return NumberAt(kImageCenterX); }
+    virtual double GetCenterY() const final { return NumberAt(kImageCenterY); }
     // Alpha limited to 0..1 (NaN gives 0).
     virtual double GetAlpha() const;
     virtual void SetWidth(double w);
@@ -757,7 +759,9 @@ private:
 public:
 
     // ---- transforms and geometry (image_geometry.cpp) ----
-    void UpdateMatrix();
+    // Final, so that a call on an element is a direct call: a pass that updates every element then
+    // reaches only the fields UpdateMatrix reads, not the line of the class pointer.
+    void UpdateMatrix() final;
     void AfterPropertyChange(int32_t index) override;
     void PropertyUnitReplaced(int32_t index) override;
     void PropertyWrittenInPlace(int32_t index) override;
