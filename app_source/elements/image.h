@@ -308,9 +308,11 @@ private:
     // put into a transform and any change of links count there; a unit of this element's records
     // replaced drops it (PropertyUnitReplaced), and so does code that writes through GetMatrix().
     CElementHot* hot_;
-public:
-    CImage* transformParent = nullptr;    // the parent whose matrix applies next; null at the top
-private:
+    // UpdateMatrix's collapse test: the local bounds (flags 9) in collapseBounds_, current while
+    // collapseEpoch_ equals ElementGeometryEpoch(). The epoch lies in the line of the stamps a rebuild
+    // reads first, the bounds right after the kept numbers, so that a rebuild reads no line for the
+    // test alone.
+    uint64_t collapseEpoch_ = 0;
     // Bit k set where a record whose index leaves k when divided by 32 may hold an element (only
     // elements have bounds): the bounds walk over the saved records looks at those records alone.
     // Storing an element in a record sets its bit; a bit whose records no longer hold one stays until
@@ -374,6 +376,10 @@ private:
     // The numbers x ... rotation hold, read from their units (or, for own slots, the values), at
     // KeptAt(slot): x, y and rotation first.
     mutable double geometry_[kImageRotation + 1] = {};
+    CRect collapseBounds_{};
+public:
+    CImage* transformParent = nullptr;    // the parent whose matrix applies next; null at the top
+private:
     static constexpr int32_t KeptAt(int32_t slot) {
         return slot == kImageRotation ? 2 : slot < 2 ? slot : slot + 1;
     }
@@ -441,10 +447,6 @@ private:
     }
     // The matrix of the transform, kept with the geometry (null: found again at next use).
     mutable CMatrix* matrixUnit_ = nullptr;
-    // UpdateMatrix's collapse test: the local bounds (flags 9), current while collapseEpoch_ equals
-    // ElementGeometryEpoch(). Kept here, beside what a rebuild reads, so a rebuild touches few lines.
-    uint64_t collapseEpoch_ = 0;
-    CRect collapseBounds_{};
     // For an element whose content holds no bounds, collapseEpoch_ may instead hold
     // ElementShapeEpoch() with this bit set: its bounds are those of its own drawing, which no move of
     // any element changes (the element's own numbers place it in its parent), so they are kept across

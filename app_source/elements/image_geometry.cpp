@@ -208,6 +208,10 @@ void CImage::UpdateMatrix() {
     static_assert(offsetof(CImage, builtStamp_) % 32 == 0 && offsetof(CImage, geometryStamp_) == offsetof(CImage, builtStamp_) + 8 &&
                   offsetof(CImage, originOffsetY) < offsetof(CImage, builtStamp_) + 24 &&
                   offsetof(CImage, absoluteWord) == offsetof(CImage, builtStamp_) + 32);
+    // A rebuild reads the collapse test's epoch in the 64 bytes from the stamps and its bounds right
+    // after the kept numbers.
+    static_assert(offsetof(CImage, collapseEpoch_) < offsetof(CImage, builtStamp_) + 64 &&
+                  offsetof(CImage, collapseBounds_) == offsetof(CImage, geometry_) + sizeof(geometry_));
 #pragma GCC diagnostic pop
     // What the last build left stands while no counter it depends on moved, the kept geometry was
     // neither read again nor changed, nothing outside could have written the matrix unit and the
