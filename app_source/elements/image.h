@@ -452,6 +452,10 @@ private:
     // any element changes (the element's own numbers place it in its parent), so they are kept across
     // moves. The counts never reach the bit.
     static constexpr uint64_t kKeptAcrossMoves = uint64_t{1} << 63;
+    // For an element with items, collapseEpoch_ may instead hold ElementShapeEpoch() with this bit
+    // set: collapseBounds_ then holds the own part alone (flags 9 | 4), kept across moves for the same
+    // reason. The full bounds, when asked for, take the place again.
+    static constexpr uint64_t kOwnPartKept = uint64_t{1} << 62;
     const CRect& CollapseBounds();
     // No items, and no record holds an element (the records were looked through since the table
     // last changed as a whole): GetContentBounds visits nothing, a shown frame being an item.

@@ -190,8 +190,21 @@ bool CImage::CollapsesAtScale(double sx, double sy) {
     // content). The bounds with the content hold a non-empty own part, so when that part alone keeps
     // both scaled sides at one pixel or more (the products grow with the side, whatever the scale),
     // so do the bounds, and the items' bounds are not taken for the test.
+    // The own part is that of the element's own drawing, which no move changes: it is kept across
+    // moves (a painting's points excepted, as in CollapseBounds), so that a tree whose elements only
+    // move asks each element with items for it once.
     if (Count() > 0 && collapseEpoch_ != ElementGeometryEpoch()) {
-        const CRect own = GetLocalBounds(9 | 4);
+        const uint64_t ownEpoch = ElementShapeEpoch() | kOwnPartKept;
+        CRect own;
+        if (collapseEpoch_ == ownEpoch) {
+            own = collapseBounds_;
+        } else {
+            own = GetLocalBounds(9 | 4);
+            if (!IsPaint()) {
+                collapseBounds_ = own;
+                collapseEpoch_ = ownEpoch;
+            }
+        }
         if (!Empty(own) && !CollapsesUnder(own, sx, sy))
             return false;
         // The items' bounds are taken: the first item is fetched while the walk starts (the walk

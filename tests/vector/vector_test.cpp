@@ -746,6 +746,21 @@ TEST_F(Vector, KeptCollapseAnswersFollowEveryChangeThatCanAlterThem) {
              static_cast<CPaint*>(s.a)->GetCurrentBrush()->AddUnit(NewVector2DUnit(121, 121), -1, 0);
              s.root->SetY(1);
          }},
+        {"a painting with an item whose stroke shrinks after a move",
+         [](CollapseScene& s) {
+             CPaint* p = NewDisc();
+             p->GetCurrentBrush()->AddUnit(NewVector2DUnit(121, 121), -1, 0);
+             s.a = s.Add(s.root.get(), p);
+             s.a->SetScale(px, px);
+             s.Add(s.a, new OwnBox(0, 0, 10, 10));
+         },
+         [](CollapseScene& s) {
+             s.a->SetX(s.a->GetX() + 1);
+             s.Pass(true);
+             CBrush* brush = static_cast<CPaint*>(s.a)->GetCurrentBrush();
+             brush->RemovePos(brush->Count() - 1, false, nullptr);
+             s.a->SetX(s.a->GetX() - 1);
+         }},
         {"a bitmap grows after a move",
          [](CollapseScene& s) {
              s.a = s.Add(s.root.get(), NewCanvas(10, 10));
