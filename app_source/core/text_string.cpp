@@ -133,6 +133,26 @@ void CString::AssignBytes(int n, const char* bytes) {
         Truncate(0);
         return;
     }
+    if (n <= g_maxTextLength) {
+        if (n < capacity) {
+            // The block has room: the text goes in where it is (it may lie inside the block).
+            memmove(data, bytes, static_cast<size_t>(n));
+            data[n] = 0;
+            length = n;
+            return;
+        }
+        if (capacity == 0) {
+            // The first block, of the text's size, as SetLength would make it.
+            int size = n + 1;
+            char* block = static_cast<char*>(PoolAlloc(size, false));
+            memcpy(block, bytes, static_cast<size_t>(n));
+            block[n] = 0;
+            data = block;
+            capacity = size;
+            length = n;
+            return;
+        }
+    }
     // The source may lie inside this string's own block, which SetLength can move.
     if (bytes >= data && bytes < data + capacity) {
         CString copy;

@@ -46,6 +46,23 @@ TEST(SizeLimits, TextSumsPastTheLimitAreRefusedAndLeaveTheTextUnchanged) {
     EXPECT_EQ(sink.Texts().size(), 6u);
 }
 
+TEST(SizeLimits, AssigningPastTheLimitIsRefusedEvenWhereTheBlockHasRoom) {
+    ErrorSink sink;
+    CString s("0123456789abcdef0123");
+    const char* block = s.data;
+    TextLimit limit(8);
+    s.AssignBytes(10, "ABCDEFGHIJ");
+    EXPECT_EQ(std::string(s.data, static_cast<size_t>(s.length)), "0123456789abcdef0123");
+    s.AssignBytes(8, "ABCDEFGH");
+    EXPECT_EQ(std::string(s.data, static_cast<size_t>(s.length)), "ABCDEFGH");
+    EXPECT_EQ(s.data, block);
+    CString fresh;
+    fresh.AssignBytes(9, "123456789");
+    EXPECT_EQ(fresh.length, 0);
+    EXPECT_EQ(fresh.capacity, 0);
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>(2, "String too long")));
+}
+
 TEST(SizeLimits, DoublingATextStopsAtTheLimit) {
     ErrorSink sink;
     TextLimit limit(1 << 20);

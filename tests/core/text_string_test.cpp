@@ -118,6 +118,46 @@ TEST(CString, AssignAndAppendForms) {
     EXPECT_EQ(none.length, 0);
 }
 
+// Assigning reuses the block while the text fits it, makes a block of the allocator's class for a
+// string without one, and takes a source that lies inside the string's own block.
+TEST(CString, AssignKeepsTheBlockWhileTheTextFits) {
+    CString s;
+    s.AssignBytes(5, "hello");
+    EXPECT_EQ(Bytes(s), "hello");
+    EXPECT_EQ(s.capacity, 8);
+    EXPECT_EQ(s.data[5], 0);
+    struct Case {
+        std::string text;
+        int capacity;
+        bool sameBlock;  // else the text may move
+    };
+    const Case cases[] = {
+        {"hi", 8, true},
+        {"1234567", 8, true},     // the last byte of the block holds the terminator
+        {"12345678", 16, false},  // one more does not fit
+        {"x", 16, true},
+    };
+    for (const Case& c : cases) {
+        const char* before = s.data;
+        s.AssignBytes(static_cast<int>(c.text.size()), c.text.data());
+        EXPECT_EQ(Bytes(s), c.text);
+        EXPECT_EQ(s.data[s.length], 0) << c.text;
+        EXPECT_EQ(s.capacity, c.capacity) << c.text;
+        if (c.sameBlock) EXPECT_EQ(s.data, before) << c.text;
+    }
+    // A part of the string's own text, before and after the block moves.
+    CString own("abcdefghij");
+    own.AssignBytes(4, own.data + 3);
+    EXPECT_EQ(Bytes(own), "defg");
+    CString small("ab");
+    small.Append("cdefghijklmnopqrstuvwxyz");
+    small.AssignBytes(20, small.data + 6);
+    EXPECT_EQ(Bytes(small), "ghijklmnopqrstuvwxyz");
+    CString copy(own);
+    EXPECT_EQ(Bytes(copy), "defg");
+    EXPECT_EQ(copy.capacity, 8);
+}
+
 TEST(CString, Comparisons) {
     CString s("Hello");
     EXPECT_TRUE(s == "Hello");
