@@ -245,7 +245,9 @@ const CObjectDescriptor* ActionScriptChain() {
 
 CActionScript::CActionScript(uint32_t flag)
     : CArray(false, kInlineRecords, ActionScriptChain(), inlineRecords_) {
-    InitType();
+    // The fields start as InitType leaves them.
+    currentFrame = &baseFrame_;
+    result = GetNullUnit();
     if (flag == 0) return;
     // The array's rows and "text" after them, as the array part and a DeclareNew of "text" would
     // store them, in one step: the script brings the text's unit (a fresh String is the empty text).
@@ -335,6 +337,14 @@ CUnit* CActionScript::Clone(uint32_t flags) {
     CActionScript* copy = new CActionScript(flags);
     CopyPropertiesTo(copy, flags);
     CopyItemsTo(copy, flags);
+    return copy;
+}
+
+CUnit* CActionScript::CloneForLoad() {
+    // What Clone(kCloneFresh) makes: a fresh script that counts this one as its constructor object
+    // (such a clone copies no property and no item).
+    CActionScript* copy = new CActionScript(kCloneFresh);
+    copy->constructorObject = constructorObject != nullptr ? constructorObject : this;
     return copy;
 }
 

@@ -198,6 +198,7 @@ public:
     void PreDestroy() override;
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
+    CUnit* CloneForLoad() override;
     // Files of 20021024 and newer hold a script unit as an array, older ones as a plain object.
     bool Load(CObjectFile& file) override;
 

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "core/object_file.h"
+#include "object/property_flags.h"
 #include "script_test_support.h"
 #include "support/test_env.h"
 
@@ -200,6 +201,44 @@ TEST_F(ScriptUnitTest, OwnRecordsAndFrameGrowAndRelease) {
     ReleaseReference(script);
     EXPECT_EQ(held->refCount, 1);
     ReleaseReference(held);
+}
+
+// The loader's fresh script is the fresh clone: the same records, constructor object and state.
+TEST_F(ScriptUnitTest, FreshScriptForTheLoaderIsTheFreshClone) {
+    CActionScript* prototype = new CActionScript(0);
+    AddReference(prototype);
+    CActionScript* source = new CActionScript(1);
+    AddReference(source);
+    source->SetText("x = 1;");
+    source->SetName("named", 0);
+    source->modified = 1;
+    for (CActionScript* from : {prototype, source}) {
+        auto* cloned = static_cast<CActionScript*>(from->Clone(kCloneFresh));
+        auto* fresh = static_cast<CActionScript*>(from->CloneForLoad());
+        AddReference(cloned);
+        AddReference(fresh);
+        ASSERT_EQ(fresh->PropertyCount(), cloned->PropertyCount());
+        for (int32_t i = 0; i < fresh->PropertyCount(); ++i) {
+            EXPECT_STREQ(fresh->PropertyName(i), cloned->PropertyName(i));
+            EXPECT_EQ(fresh->PropertyFlags(i), cloned->PropertyFlags(i));
+            EXPECT_EQ(fresh->PropertyTypeCode(i), cloned->PropertyTypeCode(i));
+            EXPECT_TRUE(fresh->PropertyValue(i)->StrictEquals(cloned->PropertyValue(i))) << i;
+            EXPECT_EQ(fresh->PropertyValue(i)->refCount, cloned->PropertyValue(i)->refCount) << i;
+        }
+        EXPECT_EQ(fresh->constructorObject, from);
+        EXPECT_EQ(cloned->constructorObject, from);
+        EXPECT_STREQ(fresh->GetName(), cloned->GetName());
+        EXPECT_EQ(fresh->modified, cloned->modified);
+        EXPECT_EQ(fresh->Count(), 0);
+        EXPECT_STREQ(fresh->GetText(), "");
+        EXPECT_NE(fresh->currentFrame, nullptr);
+        EXPECT_EQ(fresh->result, GetNullUnit());
+        EXPECT_EQ(fresh->runState, -1);
+        ReleaseReference(fresh);
+        ReleaseReference(cloned);
+    }
+    ReleaseReference(source);
+    ReleaseReference(prototype);
 }
 
 TEST_F(ScriptUnitTest, StatementListQueries) {
