@@ -439,6 +439,7 @@ void CImage::DeclareProperties(bool forLoad) {
     DeclarePreparedRows(table.prepared, own, table.ownCount);
     DeclaredArrayRowsAt(0);
     propertiesDeclared = 1;
+    KeepDeclaredGeometry();
     if (forLoad)
         defaultScriptsPending |= kFeaturesPending;
 }
@@ -624,6 +625,46 @@ void CImage::RefreshGeometry() const {
     plainNumberRecords_ = plain;
     homeRecords_ = home;
     slowSlots_ = slow;
+    matrixUnit_ = nullptr;
+    matrixBuilt_ = 0;
+    geometryStamp_ = GeometryStamp();
+}
+
+void CImage::KeepDeclaredGeometry() {
+    // Every declared table holds the same geometry rows, flags and shared defaults: what RefreshGeometry
+    // takes of them is taken once, from the first table declared, and copied from then on.
+    struct Declared {
+        CUnit* units[kImageRotation + 1];
+        double numbers[kImageRotation + 1];
+        uint16_t plain, home, slow;
+    };
+    static const Declared declared = [this] {
+        RefreshGeometry();
+        Declared d{};
+        std::memcpy(d.units, geometryUnits_, sizeof d.units);
+        std::memcpy(d.numbers, geometry_, sizeof d.numbers);
+        d.plain = plainNumberRecords_;
+        d.home = homeRecords_;
+        d.slow = slowSlots_;
+        return d;
+    }();
+    // Only a table just declared, whose slots are nobody's own yet and whose rows are the shared
+    // defaults (a unit put in since is taken the usual way).
+    if (ownSlots_ != 0 || declared.home != 0x1FF || declared.slow != 0) {
+        RefreshGeometry();
+        return;
+    }
+    for (int32_t k = 0; k <= kImageRotation; ++k) {
+        if (StoredPropertyValue(kDeclaredFirstIndex + k) != declared.units[k]) {
+            RefreshGeometry();
+            return;
+        }
+    }
+    std::memcpy(geometryUnits_, declared.units, sizeof declared.units);
+    std::memcpy(geometry_, declared.numbers, sizeof declared.numbers);
+    plainNumberRecords_ = declared.plain;
+    homeRecords_ = declared.home;
+    slowSlots_ = declared.slow;
     matrixUnit_ = nullptr;
     matrixBuilt_ = 0;
     geometryStamp_ = GeometryStamp();

@@ -391,11 +391,18 @@ private:
     static uint64_t QuietStamp() {
         return HotStamp() + g_numbersWrittenInPlace + ElementGeometryEpoch() + g_elementTransformsShared;
     }
-    static uint64_t GeometryStamp() { return MatrixCacheStamp() + g_numbersWrittenInPlace; }
+    // What the kept geometry depends on beyond the element's own records (whose every change reaches
+    // PropertyUnitReplaced or PropertyWrittenInPlace): numbers changed in place by writers that do not
+    // tell the element, and matrices put into a transform (matrixUnit_). Objects made or linked
+    // elsewhere change none of it. Never 0: the matrix count starts at 1.
+    static uint64_t GeometryStamp() { return g_matrixChangeEpoch + g_numbersWrittenInPlace; }
     // The units x ... rotation hold (null where the element has no such property).
     mutable CUnit* geometryUnits_[kImageRotation + 1] = {};
     bool GeometryKept() const { return geometryStamp_ == GeometryStamp(); }
     void RefreshGeometry() const;
+    // What RefreshGeometry keeps of a table just declared, each geometry row at its declared index
+    // holding its shared default, taken without looking at the rows.
+    void KeepDeclaredGeometry();
     // Takes what is kept of one slot from record i (-1: none), as RefreshGeometry takes every slot.
     void KeepGeometrySlot(int32_t k, int32_t i) const;
     static constexpr uint32_t kSlotPlain = 1, kSlotHome = 2, kSlotSlow = 4;
@@ -770,6 +777,9 @@ public:
     void UpdateMatrix() final;
     void AfterPropertyChange(int32_t index) override;
     void PropertyUnitReplaced(int32_t index) override;
+    // PropertyUnitReplaced for the table as a whole, a geometry record and the transform's record
+    // while its matrix lags.
+    void GeometryUnitReplaced(int32_t index);
     void PropertyWrittenInPlace(int32_t index) override;
     void ReleaseKeptValue(int32_t index) override;
     bool HasTransform();

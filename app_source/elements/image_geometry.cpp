@@ -326,6 +326,31 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
 }
 
 void CImage::PropertyUnitReplaced(int32_t index) {
+    // Most records replaced or appended are neither the table as a whole, nor a geometry record, nor
+    // the transform's record while its matrix lags: for them this is GeometryUnitReplaced without
+    // the steps that do nothing for such a record, and without a call.
+    const int32_t slot = index - kDeclaredFirstIndex;
+    if (index < 0 || static_cast<uint32_t>(slot) <= static_cast<uint32_t>(kImageRotation) ||
+        ((pendingSlots_ & kMatrixLags) && index == kDeclaredFirstIndex + kImageTransform)) [[unlikely]] {
+        GeometryUnitReplaced(index);
+        return;
+    }
+    framesKnownOff_ = 0;
+    boundsKnownPlain_ = 0;
+    if (index < PropertyCount()) {
+        const CUnit* stored = StoredPropertyValue(index);
+        if (stored != nullptr && (stored->unitBits & kUnitBitElement))
+            elementRows_ |= 1u << (index & 31);
+    }
+    if ((homeRecords_ & 0x1FF) == 0x1FF && GeometryKept())
+        matrixBuilt_ = 0;
+    else
+        geometryStamp_ = 0;
+    matrixUnit_ = nullptr;
+    hot_->stamp = 0;
+}
+
+void CImage::GeometryUnitReplaced(int32_t index) {
     // The transform's record took another unit (or the table changed as a whole): the transform the
     // unit lagged in gets the numbers while the element still holds it.
     if ((pendingSlots_ & kMatrixLags) && (index < 0 || index == kDeclaredFirstIndex + kImageTransform))
@@ -362,12 +387,18 @@ void CImage::PropertyUnitReplaced(int32_t index) {
             ReleaseOwnSlots(static_cast<uint16_t>(1u << slot), false);
     }
     // The record of one slot at its kept index took another unit while everything else is kept:
-    // that slot alone is taken again. Otherwise the kept units are found again at their next use,
+    // that slot alone is taken again. Any other record replaced or appended changes nothing kept
+    // while every slot's record is at its kept index (those are the records the slots are read from,
+    // whatever is appended after them). Otherwise the kept units are found again at their next use,
     // and the copy of the matrix is either way.
     const int32_t slot = index - kDeclaredFirstIndex;
-    if (slot >= 0 && slot <= kImageRotation && ((homeRecords_ >> slot) & 1) && index < PropertyCount() &&
+    const bool geometryRecord = slot >= 0 && slot <= kImageRotation;
+    if (geometryRecord && ((homeRecords_ >> slot) & 1) && index < PropertyCount() &&
         PropertyName(index) == ImagePropertyName(slot) && GeometryKept()) {
         KeepGeometrySlot(slot, index);
+        matrixBuilt_ = 0;
+    } else if (index >= 0 && !geometryRecord && (homeRecords_ & 0x1FF) == 0x1FF && GeometryKept()) {
+        // The next UpdateMatrix builds again, as it would after taking the slots again.
         matrixBuilt_ = 0;
     } else {
         geometryStamp_ = 0;

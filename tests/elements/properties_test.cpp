@@ -19,6 +19,7 @@
 #include "script/action_script.h"
 #include "values/collection_unit.h"
 #include "values/value_interpolation.h"
+#include "values/matrix_value.h"
 #include "values/runtime/transform.h"
 #include "values/value_units.h"
 
@@ -275,6 +276,76 @@ TEST(ElementProperties, KeptValuesFollowEveryWayAValueChanges) {
     EXPECT_EQ(a->GetX(), 17);
     EXPECT_EQ(a->GetMatrix()->tx, 17);
     ReleaseReference(read);
+}
+
+// What an element keeps of its geometry (the numbers, their units and the matrix a build writes)
+// follows each of the things it is taken from, with nothing read between the change and the reads
+// below: the records of the slots, the numbers in their units, the transform in its record and the
+// matrix in the transform. Records appended or replaced elsewhere in the table, and objects made
+// meanwhile, leave it standing.
+TEST(ElementProperties, KeptGeometryFollowsEachThingItIsTakenFrom) {
+    EnsureTypeRegistry();
+    struct Case {
+        const char* what;
+        std::function<void(CImage*)> change;
+        double x;
+    };
+    auto index = [](CImage* e, int32_t slot) { return e->PropertyIndexOf(slot); };
+    const Case cases[] = {
+        {"a record appended after the declared ones", [](CImage* e) { Write(e, "label", 3); }, 5},
+        {"another declared record replaced",
+         [&](CImage* e) { e->SetPropertyIndex(index(e, kImageAlpha), NewNumberUnit(0.5), kSetQuiet, nullptr); }, 5},
+        {"objects made and held elsewhere",
+         [](CImage*) {
+             Held<CImage> other(NewBox(0, 0, 1, 1));
+             Held<CImage> holder(NewBox(0, 0, 1, 1));
+             holder->AddUnit(other.get(), -1, kItemParent);
+         },
+         5},
+        {"the record replaced", [&](CImage* e) { e->SetPropertyIndex(index(e, kImageX), NewNumberUnit(8), kSetQuiet, nullptr); }, 8},
+        {"the unit written in place", [&](CImage* e) { e->PropertyValue(index(e, kImageX))->AssignNumber(9, nullptr); }, 9},
+        {"the transform replaced",
+         [&](CImage* e) { e->SetPropertyIndex(index(e, kImageTransform), NewTransformUnit(), kSetQuiet, nullptr); }, 5},
+        {"a matrix put into the transform",
+         [&](CImage* e) {
+             static_cast<CTransformUnit*>(e->PropertyValue(index(e, kImageTransform)))->SetMatrix(NewMatrixUnit());
+         },
+         5},
+        {"the table cleared and declared again",
+         [&](CImage* e) {
+             e->ClearProperties();
+             e->DeclareProperties();
+             e->SetPropertyIndex(index(e, kImageX), NewNumberUnit(4), kSetQuiet, nullptr);
+             e->SetPropertyIndex(index(e, kImageY), NewNumberUnit(2), kSetQuiet, nullptr);
+         },
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Held<CImage> e(NewBox(0, 0, 10, 10));
+        e->SetPropertyIndex(index(e.get(), kImageX), NewNumberUnit(5), kSetQuiet, nullptr);
+        e->SetPropertyIndex(index(e.get(), kImageY), NewNumberUnit(2), kSetQuiet, nullptr);
+        // Everything is kept and built before the change.
+        e->UpdateMatrix();
+        ASSERT_EQ(e->GetX(), 5);
+        c.change(e.get());
+        EXPECT_EQ(e->GetX(), c.x);
+        EXPECT_EQ(e->GetY(), 2);
+        e->UpdateMatrix();
+        const CMatrix* m = static_cast<CTransformUnit*>(e->PropertyValue(index(e.get(), kImageTransform)))->HolderMatrix();
+        EXPECT_EQ(m->tx, c.x);
+        EXPECT_EQ(m->ty, 2);
+        double gx, gy;
+        e->LocalToGlobal(gx, gy, 1, 1, true);
+        EXPECT_EQ(gx, c.x + 1);
+        // A write through the kept unit reaches the record, the matrix and the walk.
+        e->SetX(c.x + 10);
+        e->UpdateMatrix();
+        EXPECT_EQ(ReadNumber(e.get(), "x"), c.x + 10);
+        EXPECT_EQ(e->GetMatrix()->tx, c.x + 10);
+        e->LocalToGlobal(gx, gy, 1, 1, true);
+        EXPECT_EQ(gx, c.x + 11);
+    }
 }
 
 // Geometry records given new units one after another, with nothing read between the writes: each
