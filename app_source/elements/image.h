@@ -403,6 +403,10 @@ private:
     // What RefreshGeometry keeps of a table just declared, each geometry row at its declared index
     // holding its shared default, taken without looking at the rows.
     void KeepDeclaredGeometry();
+    // Leaves the first build of a loaded element's matrix to its first reader, as OweMatrix leaves a
+    // build after a write by name, where that build changes nothing else (see UpgradeLoadedProperties);
+    // false when it has to be made now.
+    bool OweLoadedMatrix();
     // Takes what is kept of one slot from record i (-1: none), as RefreshGeometry takes every slot.
     void KeepGeometrySlot(int32_t k, int32_t i) const;
     static constexpr uint32_t kSlotPlain = 1, kSlotHome = 2, kSlotSlow = 4;

@@ -2,6 +2,7 @@
 // ActionScript 2 names), the refresh around geometry writes, and the conversion of elements loaded
 // from older project files.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -417,7 +418,63 @@ void CImage::UpgradeLoadedProperties(uint32_t version) {
     int32_t mode = PropertyIndexOf(kImageExportMode);
     if (mode >= 0 && Is(PropertyValue(mode)->AsText(nullptr), "swf"))
         SetPropertyIndex(mode, NewStringUnit("external"), kSetQuiet, nullptr);
-    UpdateMatrix();
+    if (!OweLoadedMatrix())
+        UpdateMatrix();
+}
+
+bool CImage::OweLoadedMatrix() {
+    // Only what OweMatrix owes: no matrix put in from outside, no absolute component, no build owed
+    // or lagging yet, every geometry record at its declared index holding a number.
+    if (matrixHeld_ || HasAbsoluteComponent() || (pendingSlots_ & (kMatrixOwed | kMatrixLags)))
+        return false;
+    if (!GeometryKept())
+        RefreshGeometry();
+    if ((homeRecords_ & 0x1FF) != 0x1FF || (slowSlots_ & 0x1FF) != 0)
+        return false;
+    // UpdateMatrix runs the collapse test after a build whose 2 x 2 part is other than the identity:
+    // that build is made now, since the test reads the bounds as they are now. Any other build sets
+    // the matrix and its block alone, which the owed build sets the same from the same numbers.
+    const double theta = geometry_[KeptAt(kImageRotation)] * 3.14159265359 / 180;
+    if (!(geometry_[KeptAt(kImageScaleX)] == 1 && geometry_[KeptAt(kImageScaleY)] == 1 &&
+          geometry_[KeptAt(kImageSheerX)] == 0 && geometry_[KeptAt(kImageSheerY)] == 0 && theta == 0))
+        return false;
+    // Nobody reaches the matrix but through the transform's record: the transform is held by that
+    // record alone (and by this element, once found), and its matrix, if made, by the transform alone
+    // and never handed out.
+    const int32_t t = kDeclaredFirstIndex + kImageTransform;
+    if (!propertiesDeclared || t >= PropertyCount() || PropertyName(t) != ImagePropertyName(kImageTransform) ||
+        (PropertyFlags(t) & kPropNoReference))
+        return false;
+    const CUnit* held = StoredPropertyValue(t);
+    if (held->refCount != (transform_ != nullptr && held == transform_ ? 2 : 1) || !IsTransformUnit(held))
+        return false;
+    const CTransformUnit* transform = static_cast<const CTransformUnit*>(held);
+    if (transform->Lagging() || transform->MatrixHandedOut() ||
+        (transform->MadeMatrix() != nullptr && transform->MadeMatrix()->refCount != 1))
+        return false;
+    // Each value is a number nobody else can change: a shared default, an own slot, or a loaded unit
+    // that its plain record alone holds, which becomes the slot's own as a fresh number written by
+    // name would (TakeOwnSlot, whose tests the loop makes).
+    uint16_t take = 0;
+    for (uint32_t rest = ~ownSlots_ & 0x1FFu; rest != 0; rest &= rest - 1) {
+        const int32_t k = std::countr_zero(rest);
+        CUnit* u = geometryUnits_[k];
+        if (IsSharedDefault(u))
+            continue;
+        if (!((plainNumberRecords_ >> k) & 1) || u->unitKind != kUnitKindNumber || u->refCount != 1 ||
+            (PropertyFlags(kDeclaredFirstIndex + k) & kPropNoReference))
+            return false;
+        u->unitBits |= kUnitBitElementValue;
+        take |= static_cast<uint16_t>(1u << k);
+    }
+    // The kept numbers are the units' values: no slot taken is newer than its unit. Every geometry
+    // record and the transform's are kept until the build is made (kOwedMatrixRows).
+    ownSlots_ |= take;
+    pendingSlots_ = static_cast<uint16_t>((pendingSlots_ & ~take) | kMatrixOwed);
+    keptRows_ |= kOwedMatrixRows;
+    matrixBuilt_ = 0;
+    MarkHotStale();
+    return true;
 }
 
 bool CImage::OweMatrix() {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "element_test_support.h"
 #include "elements/display_classes.h"
@@ -15,6 +17,7 @@
 #include "script/action_script.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "values/matrix_value.h"
 #include "values/value_units.h"
 
 using namespace element_test;
@@ -119,6 +122,141 @@ TEST(ElementSaveLoad, EveryDisplayClassLoadsEqualAndSavesTheSameBytes) {
     EXPECT_EQ(picture->PackAbsoluteFlags(), 0xA5);
     EXPECT_EQ(picture->GetRotation(), 30);
     EXPECT_EQ(Save(loaded, path), first);
+}
+
+// A loaded element whose matrix has no scale, sheer or angle may build it when it is first looked
+// at: whatever looks first, and whatever is written before it looks, the answers are those of the
+// same tree with every matrix built as soon as it was loaded.
+TEST(ElementSaveLoad, LoadedMatricesAnswerTheirFirstReaderAsIfBuiltAtLoad) {
+    EnsureTypeRegistry();
+    std::string path = TestTempDir() + "/elements_first_reader/Stage.sprite";
+    Held<CSprite> tree(static_cast<CSprite*>(Make("Sprite", "Stage")));
+    tree->SetPosition(320, 240);
+    CImage* moved = Make("Sprite", "Moved");
+    moved->SetPosition(10, -20.5);
+    moved->SetCenter(4, 8);
+    CImage* turned = Make("MovieClip", "Turned");
+    turned->SetPosition(3, 0);
+    turned->SetRotation(30);
+    CImage* thin = Make("Sprite", "Thin");
+    thin->SetScale(0.001, 1);
+    CImage* plain = Make("Sprite", "Plain");
+    tree->AddUnit(moved, -1, kItemParent);
+    moved->AddUnit(turned, -1, kItemParent);
+    turned->AddUnit(plain, -1, kItemParent);
+    tree->AddUnit(thin, -1, kItemParent);
+    const std::string first = Save(tree.get(), path);
+    ASSERT_FALSE(first.empty());
+
+    // Stage, Moved, Turned, Plain, Thin.
+    auto elements = [](CObject* root) {
+        std::vector<CImage*> all;
+        std::function<void(CImage*)> walk = [&](CImage* e) {
+            all.push_back(e);
+            for (int32_t i = 0; i < e->Count(); ++i)
+                if (CImage* item = AsImage(e->ItemAt(i)))
+                    walk(item);
+        };
+        walk(AsImage(root));
+        return all;
+    };
+    auto matrixOf = [](CImage* e) {
+        const CMatrix* m = e->GetMatrix();
+        return std::vector<double>{m->a, m->b, m->c, m->d, m->tx, m->ty, m->centreX, m->centreY};
+    };
+    auto numberOf = [](CUnit* holder, const char* name) {
+        CUnit* v = holder->GetProperty(name, nullptr);
+        AddReference(v);
+        const double n = v->AsNumber(nullptr);
+        ReleaseReference(v);
+        return n;
+    };
+    using Answers = std::vector<double>;
+    struct Reader {
+        const char* what;
+        std::function<Answers(const std::vector<CImage*>&)> read;
+    };
+    const Reader readers[] = {
+        {"the matrices through the transforms",
+         [&](const std::vector<CImage*>& all) {
+             Answers out;
+             for (CImage* e : all)
+                 for (double n : matrixOf(e))
+                     out.push_back(n);
+             return out;
+         }},
+        {"points mapped through the chain and back",
+         [&](const std::vector<CImage*>& all) {
+             Answers out;
+             for (CImage* e : all) {
+                 double gx, gy, lx, ly;
+                 e->LocalToGlobal(gx, gy, 1, 2, true);
+                 e->GlobalToLocal(lx, ly, 100, 50, true);
+                 float fx = 1, fy = 2;
+                 e->LocalToGlobalFloat(fx, fy);
+                 out.insert(out.end(), {gx, gy, lx, ly, fx, fy, e->HasTransform() ? 1.0 : 0.0});
+             }
+             return out;
+         }},
+        {"the transform's matrix read by name",
+         [&](const std::vector<CImage*>& all) {
+             Answers out;
+             for (CImage* e : all) {
+                 CUnit* transform = e->GetProperty("transform", nullptr);
+                 AddReference(transform);
+                 CUnit* matrix = transform->GetProperty("matrix", nullptr);
+                 AddReference(matrix);
+                 out.insert(out.end(), {numberOf(matrix, "a"), numberOf(matrix, "b"), numberOf(matrix, "tx"),
+                                        numberOf(matrix, "ty")});
+                 ReleaseReference(matrix);
+                 ReleaseReference(transform);
+             }
+             return out;
+         }},
+        {"the numbers and the collapse test",
+         [&](const std::vector<CImage*>& all) {
+             Answers out;
+             for (CImage* e : all) {
+                 out.insert(out.end(), {numberOf(e, "x"), e->GetY(), e->GetCenterX(), static_cast<double>(e->collapsed)});
+                 e->UpdateMatrix();
+                 out.push_back(e->collapsed);
+             }
+             return out;
+         }},
+        {"writes by name and by accessor before anything is read",
+         [&](const std::vector<CImage*>& all) {
+             all[1]->SetProperty("x", NewNumberUnit(11), 0, nullptr);
+             all[3]->SetProperty("scaleY", NewNumberUnit(0.0001), kSetQuiet, nullptr);
+             all[0]->SetY(7);
+             all[3]->SetPropertyIndex(all[3]->PropertyIndexOf(kImageY), NewNumberUnit(6), kSetQuiet, nullptr);
+             Answers out;
+             for (CImage* e : all) {
+                 e->UpdateMatrix();
+                 double gx, gy;
+                 e->LocalToGlobal(gx, gy, 1, 2, true);
+                 out.insert(out.end(), {gx, gy, static_cast<double>(e->collapsed)});
+                 for (double n : matrixOf(e))
+                     out.push_back(n);
+             }
+             return out;
+         }},
+    };
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.what);
+        Held<CObject> built(LoadObjectFromMemory(first.data(), static_cast<int32_t>(first.size()), path.c_str()));
+        Held<CObject> loaded(LoadObjectFromMemory(first.data(), static_cast<int32_t>(first.size()), path.c_str()));
+        ASSERT_NE(built.get(), nullptr);
+        ASSERT_NE(loaded.get(), nullptr);
+        const std::vector<CImage*> builtElements = elements(built.get());
+        ASSERT_EQ(builtElements.size(), 5u);
+        for (CImage* e : builtElements)
+            e->UpdateMatrix();
+        EXPECT_EQ(r.read(elements(loaded.get())), r.read(builtElements));
+        EXPECT_EQ(Save(loaded.get(), path), Save(built.get(), path));
+    }
+    // Nothing read at all: the same bytes again.
+    Held<CObject> loaded(LoadObjectFromMemory(first.data(), static_cast<int32_t>(first.size()), path.c_str()));
+    EXPECT_EQ(Save(loaded.get(), path), first);
 }
 
 // Python's own zlib and struct read the element tree back.

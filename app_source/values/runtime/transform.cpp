@@ -112,3 +112,5 @@ void CTransformUnit::SetColorTransform(CColorTransform* colorTransform) {
 }
 
 CTransformUnit* NewTransformUnit() { return new CTransformUnit(); }
+
+bool IsTransformUnit(const CUnit* unit) { return &unit->Class() == &kTransformClass; }

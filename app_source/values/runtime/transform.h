@@ -39,6 +39,10 @@ public:
     }
     // Whether the matrix was ever handed out or put in from outside (its address may be kept anywhere).
     bool MatrixHandedOut() const { return matrixHandedOut_ != 0; }
+    // The matrix if it was made (null: still the identity nobody asked for), without making it.
+    const CMatrix* MadeMatrix() const { return matrix_; }
+    // Whether a numbers' lag is running (see SetLagHolder).
+    bool Lagging() const { return lagHolder_ != nullptr; }
     CColorTransform* GetColorTransform() const {
         return colorTransform_ != nullptr ? colorTransform_ : MakeColorTransform();
     }
@@ -74,3 +78,5 @@ private:
 
 // A new transform (count 0).
 CTransformUnit* NewTransformUnit();
+// Whether unit is a transform.
+bool IsTransformUnit(const CUnit* unit);
