@@ -9,6 +9,7 @@
 
 #include "core/object_file.h"
 #include "elements/image.h"
+#include "object/object_descriptor.h"
 #include "object/property_flags.h"
 #include "script/action_script.h"
 #include "values/runtime/transform.h"
@@ -59,13 +60,16 @@ bool BooleanIfPresent(CObject* object, const char* name) {
 
 // The declared names by the address of their text. Callers mostly pass the very text the table
 // declares (equal literals share one address once linked), which is found here without reading a
-// character; any other text is looked up by its characters. Until the table is filled (while
-// static objects are still being made) every place is empty and every name is looked up so.
+// character; any other text is looked up by its characters. The declared texts are also the lasting
+// (interned) copies of their names, so a name the loader interned is found by its address too.
+// Until the table is filled (while static objects are still being made) every place is empty and
+// every name is looked up so.
 class DeclaredNameAddresses {
 public:
     DeclaredNameAddresses() {
         for (int32_t k = 0; k < kImagePropertyCount; ++k) {
             const char* name = ImagePropertyName(k);
+            InternLastingText(name);
             uint32_t h = Place(name);
             while (places_[h].name != nullptr)
                 h = (h + 1) & kMask;

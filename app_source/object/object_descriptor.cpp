@@ -30,6 +30,19 @@ public:
                 return slot.text;
         }
     }
+    // Takes a lasting text as it is, where no equal text is kept yet.
+    void Keep(const char* text, size_t length, uint32_t hash) {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.text == nullptr) {
+                slot = Slot{text, hash, static_cast<uint32_t>(length)};
+                if (++count_ * 2 > mask_ + 1) Grow();
+                return;
+            }
+            if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0) return;
+        }
+    }
 
 private:
     struct Slot {
@@ -79,6 +92,11 @@ struct RecentByHash {
 constinit thread_local RecentByAddress t_byAddress[64] = {};
 constinit thread_local RecentByHash t_byHash[64] = {};
 
+InternedTexts& Texts() {
+    static auto* texts = new InternedTexts();
+    return *texts;
+}
+
 }  // namespace
 
 const char* InternedText(const char* text) {
@@ -91,12 +109,17 @@ const char* InternedText(const char* text) {
     if (h.interned != nullptr && h.hash == hash && h.length == length && std::memcmp(h.interned, text, length) == 0) {
         interned = h.interned;
     } else {
-        static auto* texts = new InternedTexts();
-        interned = texts->Find(text, length, hash);
+        interned = Texts().Find(text, length, hash);
         h = RecentByHash{interned, hash, static_cast<uint32_t>(length)};
     }
     r = RecentByAddress{text, interned};
     return interned;
+}
+
+void InternLastingText(const char* text) {
+    size_t length;
+    const uint32_t hash = HashOfText(text, length);
+    Texts().Keep(text, length, hash);
 }
 
 const CObjectDescriptor* CObjectDescriptor::Root() {

@@ -68,3 +68,6 @@ private:
 
 // The one lasting copy of a text: equal texts give the same pointer, kept for the life of the program.
 const char* InternedText(const char* text);
+// Makes a text that lasts as long as the program (a literal) the lasting copy of its characters,
+// unless they have one already: InternedText then answers with that very address.
+void InternLastingText(const char* text);

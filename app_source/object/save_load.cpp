@@ -10,6 +10,7 @@
 #include "core/registry.h"
 #include "object/array.h"
 #include "object/object.h"
+#include "object/object_descriptor.h"
 #include "object/object_paths.h"
 #include "object/property_flags.h"
 #include "object/type_ids.h"
@@ -256,6 +257,30 @@ struct PrototypeCacheScope {
     }
 };
 
+// Each use of a property name in a record has a text of its own in the file's string table, though
+// the objects of a class mostly write the same names in the same order. Each thread keeps the
+// lasting (interned) text of the name last read at each position of a class's records: a name that
+// comes again is matched with one comparison instead of being hashed, and the property is set under
+// that lasting text, which the object finds and stores by its address.
+struct RecordNames {
+    static constexpr uint32_t kPlaces = 64;
+    static constexpr size_t kLongest = 64;  // a longer name is set as it was read
+    const char* places[kPlaces];
+
+    const char* Lasting(const void* descriptor, uint32_t position, const char* name) {
+        const uint32_t at =
+            (static_cast<uint32_t>((reinterpret_cast<uintptr_t>(descriptor) * 0x9E3779B97F4A7C15ull) >> 58) +
+             position) & (kPlaces - 1);
+        const char* kept = places[at];
+        if (kept != nullptr && std::strcmp(kept, name) == 0) return kept;
+        if (std::strlen(name) > kLongest) return name;
+        kept = InternedText(name);
+        places[at] = kept;
+        return kept;
+    }
+};
+constinit thread_local RecordNames t_recordNames{};
+
 // A fresh unit of the prototype's class for a record; a record of a version past the conversions
 // lets a built-in class leave out the defaults such records usually replace.
 CUnit* MakeForRecord(CUnit* prototype, bool current) {
@@ -420,6 +445,8 @@ bool CObject::Load(CObjectFile& file) {
                 continue;
             }
             propertyName = converted->data;
+        } else {
+            propertyName = t_recordNames.Lasting(Descriptor(), p, propertyName);
         }
         AddReference(unit);
         // Only an object that has a property assigned last needs to look the name up first.

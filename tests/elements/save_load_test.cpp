@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "object/document_file.h"
 #include "object/document_types.h"
 #include "object/model_setup.h"
+#include "object/object_descriptor.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "support/test_env.h"
@@ -417,6 +419,57 @@ TEST(ElementSaveLoad, FeaturesComeFromTheRecordOrAreMadeAfterIt) {
         CUnit* ball = static_cast<CArray*>(loaded)->ItemAt(0);
         ASSERT_TRUE(ball->IsObject());
         expectRowAsMade(static_cast<CObject*>(ball), c.items);
+        EXPECT_EQ(Save(loaded, path), bytes);
+    }
+}
+
+// Sprites whose records hold different names at the same places, and sprites that repeat the names
+// of the one before: each loads exactly its own properties, under names that outlive the file, and
+// a declared name lands in its declared row.
+TEST(ElementSaveLoad, RecordsWithDifferentNamesAtTheSamePlacesLoadTheirOwn) {
+    EnsureTypeRegistry();
+    std::string path = TestTempDir() + "/elements_record_names/Stage.sprite";
+    Held<CSprite> stage(static_cast<CSprite*>(Make("Sprite", "Stage")));
+    struct Case {
+        const char* name;
+        double x;
+        const char* first;   // an undeclared name, with a text value
+        const char* second;  // another one, with a boolean value
+    };
+    const Case cases[] = {
+        {"A", 5, "label", "active"},  {"B", 0, "lab", "activex"}, {"C", 9, "label", "active"},
+        {"D", 3, "labels", "x_"},     {"E", 5, "label", "active"}, {"F", 1, "", "active"},
+    };
+    for (const Case& c : cases) {
+        CImage* sprite = Make("Sprite", c.name);
+        if (c.x != 0)
+            sprite->SetProperty("x", NewNumberUnit(c.x), 0, nullptr);
+        sprite->SetProperty(c.first, NewStringUnit(c.name), 0, nullptr);
+        sprite->SetProperty(c.second, NewBooleanUnit(true), 0, nullptr);
+        stage->AddUnit(sprite, -1, kItemParent);
+    }
+    std::string bytes = Save(stage.get(), path);
+    ASSERT_FALSE(bytes.empty());
+    // Twice: the second load meets the names the first one left behind.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CObject* loaded = LoadObjectFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), path.c_str());
+        ASSERT_NE(loaded, nullptr);
+        Held<CObject> heldLoaded(loaded);
+        ExpectSameTree(stage.get(), loaded, "Stage");
+        const int32_t xRow = static_cast<CObject*>(stage->ItemAt(0))->FindProperty("x");
+        for (int32_t i = 0; i < static_cast<int32_t>(std::size(cases)); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.name);
+            CObject* sprite = static_cast<CObject*>(static_cast<CArray*>(loaded)->ItemAt(i));
+            EXPECT_EQ(sprite->FindProperty("x"), xRow);
+            EXPECT_EQ(sprite->GetNumberProperty("x"), c.x);
+            const int32_t first = sprite->FindProperty(c.first);
+            ASSERT_GE(first, 0);
+            EXPECT_STREQ(sprite->PropertyValue(first)->AsText(nullptr), c.name);
+            EXPECT_EQ(sprite->PropertyName(first), InternedText(c.first));
+            EXPECT_TRUE(sprite->GetBooleanProperty(c.second));
+        }
         EXPECT_EQ(Save(loaded, path), bytes);
     }
 }
