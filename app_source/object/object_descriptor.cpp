@@ -23,25 +23,18 @@ class InternedTexts {
 public:
     const char* Find(const char* text, size_t length, uint32_t hash) {
         std::lock_guard<std::mutex> guard(lock_);
-        for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
-            Slot& slot = slots_[i];
-            if (slot.text == nullptr) return Add(slot, text, length, hash);
-            if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0)
-                return slot.text;
-        }
+        Slot& slot = Locate(text, length, hash);
+        if (slot.text != nullptr) return slot.text;
+        char* copy = new char[length + 1];
+        std::memcpy(copy, text, length + 1);
+        Fill(slot, copy, length, hash);
+        return copy;
     }
     // Takes a lasting text as it is, where no equal text is kept yet.
     void Keep(const char* text, size_t length, uint32_t hash) {
         std::lock_guard<std::mutex> guard(lock_);
-        for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
-            Slot& slot = slots_[i];
-            if (slot.text == nullptr) {
-                slot = Slot{text, hash, static_cast<uint32_t>(length)};
-                if (++count_ * 2 > mask_ + 1) Grow();
-                return;
-            }
-            if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0) return;
-        }
+        Slot& slot = Locate(text, length, hash);
+        if (slot.text == nullptr) Fill(slot, text, length, hash);
     }
 
 private:
@@ -50,12 +43,18 @@ private:
         uint32_t hash = 0;
         uint32_t length = 0;
     };
-    const char* Add(Slot& slot, const char* text, size_t length, uint32_t hash) {
-        char* copy = new char[length + 1];
-        std::memcpy(copy, text, length + 1);
-        slot = Slot{copy, hash, static_cast<uint32_t>(length)};
+    // The slot that holds an equal text, else the empty slot where it would go.
+    Slot& Locate(const char* text, size_t length, uint32_t hash) {
+        for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.text == nullptr ||
+                (slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0))
+                return slot;
+        }
+    }
+    void Fill(Slot& slot, const char* text, size_t length, uint32_t hash) {
+        slot = Slot{text, hash, static_cast<uint32_t>(length)};
         if (++count_ * 2 > mask_ + 1) Grow();
-        return copy;
     }
     void Grow() {
         std::vector<Slot> old(static_cast<size_t>(mask_) + 1);

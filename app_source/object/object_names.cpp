@@ -125,6 +125,12 @@ namespace {
 // object named anything but "Untitled" counts as named.
 void StoreName(CObject& o, const char* given) {
     CString& name = o.name;
+    if (given[0] == 0) {
+        // The empty name (what unnamed elements save), which is not "Untitled".
+        name.Truncate(0);
+        o.namedFlag = 1;
+        return;
+    }
     // Most names hold none of the characters that are replaced: the search for them measures the
     // name too, and only a name that has one is looked through from there.
     const size_t plain = std::strcspn(given, kReplacedNameCharacters);
@@ -148,12 +154,7 @@ void StoreName(CObject& o, const char* given) {
 
 void CObject::SetName(const char* text, uint32_t flags) {
     const char* given = text != nullptr ? text : "";
-    // Only a script class, a plain object or a plain array can hold "name" as an ordinary property:
-    // every other object (elements, scripts, frames: nearly every object a document loads) stores the
-    // name field without asking.
-    const int32_t type = descriptor_->TypeId();
-    if ((type == kTypeObject || type == kTypeArray || IsScriptClass()) && IsOrdinaryProperty("name") &&
-        FindProperty("name") >= 0) {
+    if (IsOrdinaryProperty("name") && FindProperty("name") >= 0) {
         CUnit* value = NewStringUnit(given);
         AddReference(value);
         SetProperty("name", value, 0, nullptr);
@@ -164,13 +165,6 @@ void CObject::SetName(const char* text, uint32_t flags) {
     // The window title shows the name as given, before the characters that paths use are replaced
     // (the text may be the name itself): only a call that sets the title keeps a copy of it.
     if (!(flags & kNameWindowTitle)) {
-        if (given[0] == 0) {
-            // The empty name, as StoreName stores it (it is not "Untitled").
-            name.Truncate(0);
-            namedFlag = 1;
-            if (flags != 0) ApplyNameFlags(this, flags, nullptr);
-            return;
-        }
         StoreName(*this, given);
         if (flags != 0) ApplyNameFlags(this, flags, nullptr);
         return;

@@ -245,9 +245,7 @@ const CObjectDescriptor* ActionScriptChain() {
 
 CActionScript::CActionScript(uint32_t flag)
     : CArray(false, kInlineRecords, ActionScriptChain(), inlineRecords_) {
-    // The fields start as InitType leaves them.
-    currentFrame = &baseFrame_;
-    result = GetNullUnit();
+    InitType();
     if (flag == 0) return;
     // The array's rows and "text" after them, as the array part and a DeclareNew of "text" would
     // store them, in one step: the script brings the text's unit (a fresh String is the empty text).
