@@ -772,6 +772,21 @@ private:
     CUnit* ReadByName(const char* name, int32_t byAddress, CScriptContext* ctx);
     int32_t WriteGeometryByName(const char* name, int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx);
     int32_t WriteByName(const char* name, int32_t byAddress, CUnit* value, uint32_t setFlags, CScriptContext* ctx);
+    // The write of a unit somebody holds into the record of a declared property at its kept index
+    // (for x ... rotation, the record kept as the slot's), as WriteByName makes it.
+    int32_t WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx);
+    // A default script or the features array left for the end of a load is not made once its slot
+    // was set.
+    void NoteDefaultSet(int32_t slot) {
+        if (defaultScriptsPending != 0) {
+            if (slot == kImageStartingScript)
+                defaultScriptsPending &= static_cast<uint8_t>(~1u);
+            else if (slot == kImagePollingScript)
+                defaultScriptsPending &= static_cast<uint8_t>(~2u);
+            else if (slot == kImageFeatures)
+                defaultScriptsPending &= static_cast<uint8_t>(~kFeaturesPending);
+        }
+    }
 
 public:
 

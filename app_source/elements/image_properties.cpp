@@ -222,11 +222,35 @@ inline bool CImage::AssignOwnNumber(int32_t slot, CUnit* value, uint32_t setFlag
 
 int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
     const int32_t byAddress = g_declaredNames.SlotAt(name);
+    // A unit somebody holds (a loaded value, held by its loader) into a declared record at its kept
+    // index: none of the number writes below takes such a unit, and no test of the name concerns a
+    // declared name written without a keyed member access.
+    if (byAddress >= 0 && value != nullptr && value->refCount != 0 && !(setFlags & kSetKeyedMember)) {
+        const int32_t index = kDeclaredFirstIndex + byAddress;
+        const bool home = byAddress <= kImageRotation
+                              ? GeometryKept() && ((homeRecords_ >> byAddress) & 1)
+                              : propertiesDeclared && index < PropertyCount() &&
+                                    PropertyName(index) == ImagePropertyName(byAddress);
+        if (home)
+            return WriteHomeRecord(byAddress, value, setFlags, ctx);
+    }
     // A new number into a number the element keeps, before anything else is asked: no other test
     // below concerns a geometry name written without a keyed member access.
     if (static_cast<uint32_t>(byAddress) <= kImageRotation && !(setFlags & kSetKeyedMember) && value != nullptr)
         return WriteGeometryByName(name, byAddress, value, setFlags, ctx);
     return WriteByName(name, byAddress, value, setFlags, ctx);
+}
+
+int32_t CImage::WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
+    const int32_t index = kDeclaredFirstIndex + slot;
+    NoteDefaultSet(slot);
+    if (!ReplaceDefaultQuietly(index, value, setFlags))
+        SetPropertyIndex(index, value, setFlags, ctx);
+    if (slot == kImageFilters) {
+        appearanceChanged = 1;
+        InvalidateAfterChange();
+    }
+    return index;
 }
 
 int32_t CImage::WriteGeometryByName(const char* name, int32_t slot, CUnit* value, uint32_t setFlags,
@@ -242,16 +266,7 @@ int32_t CImage::WriteByName(const char* name, int32_t byAddress, CUnit* value, u
         return CArray::SetProperty(name, value, setFlags, ctx);
     const int32_t slot = DeclaredSlotOf(name, byAddress);
     int32_t kept = slot < 0 ? -1 : slot <= kImageRotation ? KeptGeometryIndex(slot) : PropertyIndexOf(slot);
-    // A default script or the features array left for the end of a load is not made once its slot
-    // was set.
-    if (defaultScriptsPending != 0) {
-        if (slot == kImageStartingScript)
-            defaultScriptsPending &= static_cast<uint8_t>(~1u);
-        else if (slot == kImagePollingScript)
-            defaultScriptsPending &= static_cast<uint8_t>(~2u);
-        else if (slot == kImageFeatures)
-            defaultScriptsPending &= static_cast<uint8_t>(~kFeaturesPending);
-    }
+    NoteDefaultSet(slot);
     if (setFlags & kSetKeyedMember) {
         int32_t index = kept >= 0 ? kept : FindProperty(name);
         if (index >= 0) {

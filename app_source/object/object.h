@@ -317,6 +317,10 @@ public:
         return SetPropertyUnit(propertyName, value, setFlags, ctx);
     }
     bool SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CScriptContext* ctx);
+    // SetPropertyIndex for its most common quiet write (a loaded value): a record holding the null
+    // unit or a shared default takes a unit that nobody holds but a caller who handed it over, with
+    // nothing to compare, convert, copy or notify. False, with nothing done, for any other write.
+    bool ReplaceDefaultQuietly(int32_t index, CUnit* unit, uint32_t setFlags);
     // What GetProperty gives for the property at index, found by a name that is no pseudo-property.
     CUnit* GetPropertyAt(int32_t index, CScriptContext* ctx);
     // Whether the name is one of the pseudo-properties served from the object's own fields.

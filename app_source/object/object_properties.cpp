@@ -678,6 +678,35 @@ bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CS
     return true;
 }
 
+bool CObject::ReplaceDefaultQuietly(int32_t index, CUnit* unit, uint32_t setFlags) {
+    if (!(setFlags & kSetQuiet) || unit == nullptr || ((keptRows_ >> KeptBit(index)) & 1)) return false;
+    CPropertyRecord& record = properties[index];
+    CUnit* stored = record.value;
+    const uint32_t flags = record.flags;
+    if ((flags & (kPropReadOnly | kPropAccessor | kPropNoReference)) || unit == stored || unit->IsNullOrUndefined())
+        return false;
+    // A simple value somebody else holds would be copied.
+    if (unit->IsSimpleValue() && unit->refCount > HandedOverReferences(unit)) return false;
+    // The null unit equals no other value; a shared default is asked.
+    if (stored != GetNullUnit() && !(IsSharedDefault(stored) && !stored->StrictEquals(unit))) return false;
+    const bool typed = (flags & kPropTyped) != 0;
+    if (typed && record.typeCode != kPropertyUntyped && record.typeCode != unit->GetTypeId()) return false;
+    ++g_objectChangeEpoch;
+    // Only the object itself or one of its ancestors is refused, and an object without parents (one
+    // being loaded) has no ancestors to look through.
+    if ((flags & kPropBackLink) && unit->IsObject() &&
+        (unit == this || ReferrerCount() != 0 || ContainerCount() != 0) && RefusesHolding(unit))
+        return true;
+    if (typed && record.typeCode == kPropertyUntyped) record.typeCode = unit->GetTypeId();
+    record.value = unit;
+    // Neither the null unit nor a shared default is an object that lists this one as a referrer.
+    if ((flags & kPropBackLink) && unit->IsObject()) static_cast<CObject*>(unit)->AddReferrer(this);
+    AddReference(unit);
+    ReleaseReference(stored);
+    NoteUnitReplaced(this, index);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Enumeration and lists
 

@@ -473,3 +473,75 @@ TEST(ElementSaveLoad, RecordsWithDifferentNamesAtTheSamePlacesLoadTheirOwn) {
         EXPECT_EQ(Save(loaded, path), bytes);
     }
 }
+
+// Records into declared rows of every kind, some of a class other than the row's type, load into
+// records flagged, typed, counted and linked as those of the sprite they were saved from, and
+// geometry and defaults left for the end of the record come out as in that sprite.
+TEST(ElementSaveLoad, DeclaredRowsLoadAsTheyWereWritten) {
+    EnsureTypeRegistry();
+    std::string path = TestTempDir() + "/elements_declared_rows/Stage.sprite";
+    Held<CSprite> stage(static_cast<CSprite*>(Make("Sprite", "Stage")));
+    struct Case {
+        const char* what;
+        std::function<void(CImage*)> write;
+    };
+    const Case cases[] = {
+        {"geometry", [](CImage* e) { e->SetPosition(7, -3.5); e->SetRotation(45); e->SetAlpha(0.5); }},
+        {"a text into a script row", [](CImage* e) { e->SetProperty("starting_script", NewStringUnit("t"), 0, nullptr); }},
+        {"a number into a script row", [](CImage* e) { e->SetProperty("polling_script", NewNumberUnit(4), 0, nullptr); }},
+        {"a boolean and a text", [](CImage* e) {
+             e->SetProperty("enable_physics", NewBooleanUnit(true), 0, nullptr);
+             e->SetProperty("export_mode", NewStringUnit("internal"), 0, nullptr);
+         }},
+        {"scale and center", [](CImage* e) { e->SetScale(2, 0.5); e->SetCenter(4, 8); }},
+        {"undeclared after declared", [](CImage* e) {
+             e->SetProperty("x", NewNumberUnit(2), 0, nullptr);
+             e->SetProperty("label", NewStringUnit("L"), 0, nullptr);
+             e->SetProperty("active", NewBooleanUnit(true), 0, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        CImage* sprite = Make("Sprite", c.what);
+        c.write(sprite);
+        stage->AddUnit(sprite, -1, kItemParent);
+    }
+    const std::string bytes = Save(stage.get(), path);
+    ASSERT_FALSE(bytes.empty());
+    CObject* loaded = LoadObjectFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    Held<CObject> heldLoaded(loaded);
+    ExpectSameTree(stage.get(), loaded, "Stage");
+    for (int32_t n = 0; n < static_cast<int32_t>(std::size(cases)); ++n) {
+        SCOPED_TRACE(cases[n].what);
+        CImage* built = AsImage(stage->ItemAt(n));
+        CImage* read = AsImage(static_cast<CArray*>(loaded)->ItemAt(n));
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->PropertyCount(), built->PropertyCount());
+        for (int32_t i = 0; i < built->PropertyCount(); ++i) {
+            SCOPED_TRACE(built->PropertyName(i));
+            // A loaded undeclared record carries the flags of the loader's quiet change.
+            if (i < kDeclaredFirstIndex + kImagePropertyCount) {
+                EXPECT_EQ(read->PropertyFlags(i), built->PropertyFlags(i));
+            }
+            EXPECT_EQ(read->PropertyTypeCode(i), built->PropertyTypeCode(i));
+            CUnit* a = built->PropertyValue(i);
+            CUnit* b = read->PropertyValue(i);
+            ASSERT_EQ(b->GetTypeId(), a->GetTypeId());
+            EXPECT_EQ(IsSharedDefault(b), IsSharedDefault(a));
+            if (!IsSharedDefault(a) && !a->IsNullOrUndefined()) {
+                EXPECT_EQ(b->refCount, a->refCount);
+            }
+            if (a->IsObject()) {
+                CObject* objectA = static_cast<CObject*>(a);
+                CObject* objectB = static_cast<CObject*>(b);
+                EXPECT_EQ(objectB->ReferrerCount(), objectA->ReferrerCount());
+                if (objectA->ReferrerCount() > 0) {
+                    EXPECT_EQ(objectB->ReferrerAt(0), read);
+                }
+            }
+        }
+        for (int32_t k = kImageX; k <= kImageAlpha; ++k)
+            EXPECT_EQ(read->NumberAt(k), built->NumberAt(k)) << ImagePropertyName(k);
+    }
+    EXPECT_EQ(Save(loaded, path), bytes);
+}

@@ -1,11 +1,14 @@
 // Properties of objects: declaration, typed, read-only, accessor and saved properties, the messages,
 // the notifications around changes, reference handling and the pseudo-properties.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "object/object.h"
 #include "object/object_hooks.h"
 #include "object/property_flags.h"
+#include "object/save_load.h"
+#include "object/type_ids.h"
 #include "object/script_context.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
@@ -420,6 +423,108 @@ TEST(Properties, PreparedRowsStoreWhatDeclaredRowsStore) {
     DestroyUnit(b.loose);
     ReleaseReference(shared);
     ReleaseReference(sharedText);
+}
+
+// The quiet replacement of a record's null or shared default stores exactly what SetPropertyIndex
+// stores, and declines, changing nothing, wherever the change has more to do: compare, convert, copy,
+// refuse, notify.
+TEST(Properties, QuietReplacementOfADefaultStoresWhatAChangeStores) {
+    CUnit* sharedZero = MakeSharedDefault(NewNumberUnit(0));
+    enum Holders { kNobody, kHandedOver, kHeldElsewhere };
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int32_t typeCode;
+        bool storesNull;  // else the shared zero
+        std::function<CUnit*(CObject* holder)> make;
+        Holders holders;
+        uint32_t setFlags;
+        bool replaced;  // the quick store applies
+    };
+    auto number = [](double n) { return [n](CObject*) -> CUnit* { return NewNumberUnit(n); }; };
+    auto text = [](CObject*) -> CUnit* { return NewStringUnit("abc"); };
+    auto child = [](CObject*) -> CUnit* { return new CObject(); };
+    auto itself = [](CObject* holder) -> CUnit* { return holder; };
+    auto null = [](CObject*) -> CUnit* { return GetNullUnit(); };
+    const uint32_t quiet = kSetQuiet | kSetInternName;
+    const Case cases[] = {
+        {"loaded number", kPropTyped, kPropertyNumber, false, number(5), kHandedOver, quiet, true},
+        {"number nobody holds", kPropTyped, kPropertyNumber, false, number(5), kNobody, quiet, true},
+        {"number held elsewhere", kPropTyped, kPropertyNumber, false, number(5), kHeldElsewhere, quiet, false},
+        {"number equal to the default", kPropTyped, kPropertyNumber, false, number(0), kHandedOver, quiet, false},
+        {"text into a number row", kPropTyped, kPropertyNumber, false, text, kHandedOver, quiet, false},
+        {"text into an untyped row", 0, kPropertyUntyped, true, text, kHandedOver, quiet, true},
+        {"text into a row typed by its first value", kPropTyped, kPropertyUntyped, true, text, kHandedOver, quiet,
+         true},
+        {"object into a linking row", kPropBackLink | kPropTyped, kTypeObject, true, child, kNobody, quiet, true},
+        {"object into a row of another type", kPropBackLink | kPropTyped, kTypeArray, true, child, kNobody, quiet,
+         false},
+        {"the holder into its own linking row", kPropBackLink, kPropertyUntyped, true, itself, kNobody, quiet,
+         true},
+        {"null over a default", kPropTyped, kPropertyNumber, false, null, kNobody, quiet, false},
+        {"read-only row", kPropReadOnly, kPropertyUntyped, true, text, kHandedOver, quiet, false},
+        {"uncounted row", kPropNoReference, kPropertyUntyped, true, text, kHandedOver, quiet, false},
+        {"notified change", kPropTyped, kPropertyNumber, false, number(5), kHandedOver, 0, false},
+    };
+    struct Outcome {
+        int32_t typeId, typeCode, unitCount, referrers, defaultCount;
+        std::string value;
+        bool storedTheUnit;
+        uint64_t changes;
+        std::vector<std::string> errors;
+        std::vector<std::string> log;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto write = [&](bool quick) {
+            ErrorSink errors;
+            Watched* holder = Held(new Watched());
+            CUnit* initial = c.storesNull ? GetNullUnit() : sharedZero;
+            const CNewPropertyRow row = {"p", initial, c.flags, c.typeCode};
+            holder->DeclareNewRows(&row, 1);
+            CUnit* unit = c.make(holder);
+            if (c.holders != kNobody) AddReference(unit);
+            const int32_t defaultBefore = sharedZero->refCount;
+            const uint64_t epoch = g_objectChangeEpoch;
+            bool applied = false;
+            {
+                CLoadedValueHandOver handOver(c.holders == kHandedOver ? unit : nullptr);
+                applied = quick && holder->ReplaceDefaultQuietly(0, unit, c.setFlags);
+                if (!applied) holder->SetPropertyIndex(0, unit, c.setFlags, nullptr);
+            }
+            if (quick) {
+                EXPECT_EQ(applied, c.replaced);
+            }
+            CUnit* stored = holder->PropertyValue(0);
+            Outcome out{stored->GetTypeId(), holder->PropertyTypeCode(0), 0, 0, sharedZero->refCount - defaultBefore,
+                        stored->AsText(nullptr), stored == unit, g_objectChangeEpoch - epoch, errors.Texts(),
+                        holder->log};
+            const bool kept = stored == unit || unit == holder || unit == GetNullUnit();
+            if (unit->IsObject() && unit != holder) out.referrers = static_cast<CObject*>(unit)->ReferrerCount();
+            if (kept) out.unitCount = unit->refCount;
+            if (c.holders != kNobody && unit != holder) ReleaseReference(unit);
+            else if (!kept && unit->refCount == 0) RecycleUnit(unit);
+            ReleaseReference(holder);
+            return out;
+        };
+        const Outcome changed = write(false);
+        const Outcome quick = write(true);
+        EXPECT_EQ(quick.typeId, changed.typeId);
+        EXPECT_EQ(quick.typeCode, changed.typeCode);
+        EXPECT_EQ(quick.value, changed.value);
+        EXPECT_EQ(quick.storedTheUnit, changed.storedTheUnit);
+        EXPECT_EQ(quick.unitCount, changed.unitCount);
+        EXPECT_EQ(quick.referrers, changed.referrers);
+        EXPECT_EQ(quick.defaultCount, changed.defaultCount);
+        EXPECT_EQ(quick.changes, changed.changes);
+        EXPECT_EQ(quick.errors, changed.errors);
+        EXPECT_EQ(quick.log, changed.log);
+    }
+    EXPECT_EQ(sharedZero->refCount, 1 << 30);
+    // The test's own shared default goes back to its pool.
+    sharedZero->unitBits &= static_cast<uint8_t>(~CUnit::kUnitBitSharedDefault);
+    sharedZero->refCount = 0;
+    RecycleUnit(sharedZero);
 }
 
 TEST(Properties, PseudoProperties) {
