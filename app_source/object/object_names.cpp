@@ -111,8 +111,20 @@ const char* PathBaseName(const char* path) {
 
 // ---- names ----
 
+namespace {
+
+// Only an instance of a script class or a plain object or array can hold its name in an ordinary
+// "name" property (IsOrdinaryProperty decides for those); every other object keeps it in the name
+// field. The test is cheap, and the loader names every object it reads.
+inline bool NameMayBeProperty(const CObject& o) {
+    const int32_t type = o.Descriptor()->TypeId();
+    return o.classInstance || type == kTypeObject || type == kTypeArray;
+}
+
+}  // namespace
+
 const char* CObject::GetName() const {
-    if (IsOrdinaryProperty("name")) {
+    if (NameMayBeProperty(*this) && IsOrdinaryProperty("name")) {
         int32_t index = FindProperty("name");
         if (index >= 0) return PropertyValue(index)->AsText(nullptr);
     }
@@ -154,7 +166,7 @@ void StoreName(CObject& o, const char* given) {
 
 void CObject::SetName(const char* text, uint32_t flags) {
     const char* given = text != nullptr ? text : "";
-    if (IsOrdinaryProperty("name") && FindProperty("name") >= 0) {
+    if (NameMayBeProperty(*this) && IsOrdinaryProperty("name") && FindProperty("name") >= 0) {
         CUnit* value = NewStringUnit(given);
         AddReference(value);
         SetProperty("name", value, 0, nullptr);

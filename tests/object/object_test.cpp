@@ -125,6 +125,40 @@ TEST(ObjectIdentity, NamesAndFlags) {
     ReleaseReference(object);
 }
 
+// SetName puts the name in an ordinary "name" property where the object has one and may hold its
+// name there (a plain object or array, an instance of a script class); otherwise in the name field,
+// whatever properties the object has.
+TEST(ObjectIdentity, NameGoesToTheNamePropertyOnlyWhereItIsOrdinary) {
+    struct Case {
+        const char* what;
+        CObject* object;
+        bool declares;
+        bool inProperty;
+    };
+    CObject* instance = new CObject();
+    instance->AddType(230);
+    instance->classInstance = 1;
+    CObject* other = new CObject();
+    other->AddType(230);
+    const Case cases[] = {
+        {"plain object", new CObject(), true, true},
+        {"plain object without the property", new CObject(), false, false},
+        {"plain array", new CArray(false), true, true},
+        {"script class instance", instance, true, true},
+        {"other class", other, true, false},
+    };
+    for (const Case& c : cases) {
+        Held(c.object);
+        if (c.declares) c.object->DeclareText("name", "declared", 0);
+        c.object->SetName("Given", 0);
+        EXPECT_STREQ(c.object->GetName(), "Given") << c.what;
+        EXPECT_STREQ(c.object->name.data, c.inProperty ? "" : "Given") << c.what;
+        if (c.declares)
+            EXPECT_STREQ(c.object->GetTextProperty("name"), c.inProperty ? "Given" : "declared") << c.what;
+        ReleaseReference(c.object);
+    }
+}
+
 // The rarely used fields live in a side record: reading them, or clearing what is not there, makes
 // none; the first write does, and copies take the file names and a script class's bases with them.
 TEST(ObjectIdentity, RareFieldsLiveInASideRecordMadeOnFirstWrite) {
