@@ -248,17 +248,17 @@ CActionScript::CActionScript(uint32_t flag)
     InitType();
     if (flag == 0) return;
     // The array's rows and "text" after them, as the array part and a DeclareNew of "text" would
-    // store them, in one step: the script brings the text's unit (a fresh String is the empty text).
+    // store them, in one step. Most scripts never get any text: they all start with one shared
+    // empty text, which is never changed in place (SetText writes into a text of the script's own).
     static_assert(kInlineRecords >= kArrayDeclaredRows + 1, "the declared rows fit the script's own records");
     static const CPreparedRows prepared = [] {
         CNewPropertyRow rows[kArrayDeclaredRows + 1];
         const CNewPropertyRow* arrayRows = DeclaredArrayRows();
         for (int32_t k = 0; k < kArrayDeclaredRows; ++k) rows[k] = arrayRows[k];
-        rows[kArrayDeclaredRows] = {"text", nullptr, 1, kPropertyText};
+        rows[kArrayDeclaredRows] = {"text", MakeSharedDefault(NewStringUnit(nullptr)), 1, kPropertyText};
         return PrepareRows(rows, kArrayDeclaredRows + 1);
     }();
-    const COwnRowUnit text = {kArrayDeclaredRows, NewStringUnit(nullptr)};
-    DeclarePreparedRows(prepared, &text, 1);
+    DeclarePreparedRows(prepared, nullptr, 0);
     DeclaredArrayRowsAt(0);
     g_textPropertyIndex = kArrayDeclaredRows;
 }
@@ -390,7 +390,7 @@ void CActionScript::SetText(const char* text) {
         DeclareText("text", text, 1);
         return;
     }
-    PropertyValue(index)->AssignText(text, nullptr);
+    OwnValueAt(index)->AssignText(text, nullptr);
 }
 
 bool CActionScript::ImportTextFile(const char* name) {

@@ -130,14 +130,15 @@ TEST(ElementBase, ArrayRowsComeFirstAsAPlainArrayDeclaresThem) {
         EXPECT_EQ(plain->StoredPropertyValue(i)->refCount, countsBefore[i] + holders) << i;
     EXPECT_EQ(bare->PropertyCount(), kDeclaredFirstIndex);
     EXPECT_EQ(image->PropertyCount(), kDeclaredFirstIndex + kImagePropertyCount);
-    // The script's text follows them: typed as text, empty, a unit of its own.
+    // The script's text follows them: typed as text, empty, the empty text every script starts with
+    // (shared, so never changed in place).
     ASSERT_EQ(script->PropertyCount(), kDeclaredFirstIndex + 1);
     EXPECT_STREQ(script->PropertyName(kDeclaredFirstIndex), "text");
     EXPECT_EQ(script->PropertyTypeCode(kDeclaredFirstIndex), kPropertyText);
     CUnit* text = script->StoredPropertyValue(kDeclaredFirstIndex);
     EXPECT_TRUE(text->IsString());
     EXPECT_STREQ(text->AsText(nullptr), "");
-    EXPECT_EQ(text->refCount, 1);
+    EXPECT_TRUE(IsSharedDefault(text));
     EXPECT_STREQ(script->GetText(), "");
 }
 

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "core/object_file.h"
 #include "object/property_flags.h"
@@ -201,6 +202,42 @@ TEST_F(ScriptUnitTest, OwnRecordsAndFrameGrowAndRelease) {
     ReleaseReference(script);
     EXPECT_EQ(held->refCount, 1);
     ReleaseReference(held);
+}
+
+// Every script starts with the same empty text: a text given to one script, by any of the ways a
+// text is set, is that script's alone; fresh scripts and the copies of other scripts stay empty.
+TEST_F(ScriptUnitTest, GivenTextBelongsToItsScriptAlone) {
+    std::vector<CActionScript*> scripts;
+    for (int i = 0; i < 4; ++i) {
+        scripts.push_back(new CActionScript(1));
+        AddReference(scripts.back());
+    }
+    scripts[0]->SetText("a = 1");
+    scripts[1]->DeclareText("text", "b = 2", 1);
+    CStringUnit* text = NewStringUnit("c = 3");
+    AddReference(text);
+    scripts[2]->SetProperty("text", text, 0, nullptr);
+    ReleaseReference(text);
+    auto* copy = static_cast<CActionScript*>(scripts[3]->Clone(58));
+    AddReference(copy);
+    copy->SetText("d = 4");
+    auto* fresh = new CActionScript(1);
+    AddReference(fresh);
+    EXPECT_STREQ(scripts[0]->GetText(), "a = 1");
+    EXPECT_STREQ(scripts[1]->GetText(), "b = 2");
+    EXPECT_STREQ(scripts[2]->GetText(), "c = 3");
+    EXPECT_STREQ(scripts[3]->GetText(), "");
+    EXPECT_STREQ(copy->GetText(), "d = 4");
+    EXPECT_STREQ(fresh->GetText(), "");
+    EXPECT_FALSE(fresh->HoldsScriptCode());
+    auto* copyOfText = static_cast<CActionScript*>(scripts[0]->Clone(58));
+    AddReference(copyOfText);
+    scripts[0]->SetText("changed");
+    EXPECT_STREQ(copyOfText->GetText(), "a = 1");
+    for (CActionScript* s : scripts) ReleaseReference(s);
+    ReleaseReference(copy);
+    ReleaseReference(copyOfText);
+    ReleaseReference(fresh);
 }
 
 // The loader's fresh script is the fresh clone: the same records, constructor object and state.
