@@ -421,38 +421,44 @@ bool CObjectFile::ReadTables() {
     texts[size] = 0;
     // The items go straight into the list's slots, counted in once at the end (or where a count
     // fails). A large document's table holds hundreds of thousands of them.
-    const char** slots = strings.BorrowedSlots(static_cast<int32_t>(count));
-    // Each count is read from the body and its text taken where it lies in the block, at the same
-    // offset from the start of the table.
-    const uint8_t* data = body.data;
-    const int32_t length = body.length;
-    int32_t at = start;
-    uint32_t i = 0;
+    const char** const slots = strings.BorrowedSlots(static_cast<int32_t>(count));
+    const char** const slotsEnd = slots + count;
+    // Each count is read from the body and its text taken where it lies in the block: the reader
+    // walks the body and the block side by side.
+    const uint8_t* const data = body.data;
+    const uint8_t* const end = data + body.length;
+    const uint8_t* at = from;
+    uint8_t* text = texts;
+    const char** slot = slots;
     bool ok = true;
-    for (; i < count; ++i) {
-        uint32_t n = at < length ? data[at] : 0x80;
-        if (!(n & 0x80)) [[likely]] {
+    for (; slot != slotsEnd; ++slot) {
+        uint32_t n;
+        if (at < end && !(*at & 0x80)) [[likely]] {
+            n = *at;
             ++at;
+            ++text;
         } else {
-            body.cursor = at;
+            body.cursor = static_cast<int32_t>(at - data);
             n = ReadLongVarUInt();
-            at = body.cursor;
+            const int32_t taken = body.cursor - static_cast<int32_t>(at - data);
+            at += taken;
+            text += taken;
             if (body.overrun) {
                 ok = false;
                 break;
             }
         }
-        if (n > static_cast<uint32_t>(length - at)) {
+        if (n > static_cast<size_t>(end - at)) {
             ok = false;
             break;
         }
-        uint8_t* p = texts + (at - start);
-        at += static_cast<int32_t>(n);
-        p[n] = 0;
-        slots[i] = reinterpret_cast<const char*>(p);
+        text[n] = 0;
+        *slot = reinterpret_cast<const char*>(text);
+        at += n;
+        text += n;
     }
-    body.cursor = at;
-    strings.CommitBorrowed(static_cast<int32_t>(i));
+    body.cursor = static_cast<int32_t>(at - data);
+    strings.CommitBorrowed(static_cast<int32_t>(slot - slots));
     return ok && !body.overrun;
 }
 

@@ -81,32 +81,10 @@ public:
     void ReadBytes(void* p, int32_t n);
     void ReadMasked(void* p, int32_t n);
     void Skip(int32_t n);
+    // Numbers of a body take one to three bytes nearly always (counts and flags one or two, string
+    // indexes of a large document three): those are decoded here, the longer ones and the end of the
+    // body by the full reader.
     uint32_t ReadVarUInt() {
-        // Most numbers of a body take one byte: read here; the longer ones and the end of the body
-        // take the full reader.
-        int32_t at = body.cursor;
-        if (at >= 0 && at < body.length && !(body.data[at] & 0x80)) {
-            body.cursor = at + 1;
-            return body.data[at];
-        }
-        return ReadLongVarUInt();
-    }
-    float ReadNumber();
-    // The text of the string-table entry the next index names, or null for an index past the table.
-    const char* ReadString() {
-        uint32_t i = ReadIndex();
-        if (i >= static_cast<uint32_t>(strings.count)) return nullptr;
-        return strings.GetAt(static_cast<int32_t>(i));
-    }
-    const char* ReadPath();
-    // True when a reader went past the body or an index pointed outside a table.
-    bool Overrun() const { return body.overrun; }
-
-private:
-    uint32_t ReadLongVarUInt();
-    // ReadVarUInt for string indexes, which in a large document take up to three bytes: those are
-    // decoded here, the longer ones and the end of the body by the full reader.
-    uint32_t ReadIndex() {
         const int32_t at = body.cursor;
         if (at >= 0 && at <= body.length - 3) {
             const uint8_t* b = body.data + at;
@@ -123,8 +101,21 @@ private:
                 return (b[0] & 0x7Fu) << 14 | (b[1] & 0x7Fu) << 7 | b[2];
             }
         }
-        return ReadVarUInt();
+        return ReadLongVarUInt();
     }
+    float ReadNumber();
+    // The text of the string-table entry the next index names, or null for an index past the table.
+    const char* ReadString() {
+        uint32_t i = ReadVarUInt();
+        if (i >= static_cast<uint32_t>(strings.count)) return nullptr;
+        return strings.GetAt(static_cast<int32_t>(i));
+    }
+    const char* ReadPath();
+    // True when a reader went past the body or an index pointed outside a table.
+    bool Overrun() const { return body.overrun; }
+
+private:
+    uint32_t ReadLongVarUInt();
     struct RecordStart {
         int32_t at;            // where the room for its count begins
         int64_t roomBefore;    // spare room left by the records closed before it opened

@@ -121,6 +121,29 @@ TEST(ObjectFile, TrailerTablesAndNumbers) {
     EXPECT_EQ(r.ReadString(), nullptr);  // past the root record: index beyond the table
 }
 
+TEST(ObjectFile, BodyNumbersOfEveryLengthReadAtEveryDistanceFromTheEnd) {
+    for (int32_t v : {0, 127, 128, 16383, 16384, 2097151, 2097152, 268435455}) {
+        for (int32_t after = 0; after <= 4; ++after) {
+            CObjectFile o;
+            ASSERT_TRUE(o.WriteVarUInt(v));
+            const int32_t length = o.body.length;
+            for (int32_t i = 0; i < after; ++i) o.WriteByte(0x80);
+            o.body.cursor = 0;
+            EXPECT_EQ(o.ReadVarUInt(), static_cast<uint32_t>(v)) << v << " " << after;
+            EXPECT_EQ(o.body.cursor, length) << v << " " << after;
+            EXPECT_FALSE(o.Overrun()) << v << " " << after;
+            // Without its last byte, at the end of the body, the number runs past it.
+            if (length > 1) {
+                CObjectFile cut;
+                cut.WriteBytes(o.body.data, length - 1);
+                cut.body.cursor = 0;
+                cut.ReadVarUInt();
+                EXPECT_TRUE(cut.Overrun()) << v;
+            }
+        }
+    }
+}
+
 TEST(ObjectFile, LargeStringTablesReadBackEveryText) {
     // Enough texts for indexes of three bytes, of lengths round the word size and past one-byte counts,
     // an empty one among them and a last one that ends the body; the body is kept as it was read.
