@@ -374,7 +374,9 @@ void CImage::DeclareProperties(bool forLoad) {
     // whole table is stored in one step, without a search through the rows before each. Only the
     // units of the element's own are made per element. A fresh element for the loader leaves the
     // "features" array to CompleteLoadedDefaults (its record nearly always holds its own): the row
-    // holds null, typed as the array would have typed it.
+    // holds null, typed as the array would have typed it. The other empty arrays and the texts are
+    // made on their first read (MakeDefaultOnRead): most elements never read them, and a loaded one
+    // reads them only when its record holds a value of its own.
     static_assert(kDeclaredFirstIndex == kArrayDeclaredRows, "the element's rows follow the array's");
     constexpr int32_t kAllRows = kDeclaredFirstIndex + kImagePropertyCount;
     struct Table {
@@ -405,12 +407,17 @@ void CImage::DeclareProperties(bool forLoad) {
                     out.unit = GetNullUnit();
                     break;
                 case kText:
+                    out.unit = &g_defaultOnRead;
                     out.typeCode = kPropertyText;
-                    t.own[t.ownCount++] = k;
                     break;
                 default:
                     if (featuresLater && k == kImageFeatures) {
                         out.unit = GetNullUnit();
+                        out.typeCode = kTypeArray;
+                        break;
+                    }
+                    if (row.kind == kNewArray && k != kImageFeatures) {
+                        out.unit = &g_defaultOnRead;
                         out.typeCode = kTypeArray;
                         break;
                     }
@@ -426,14 +433,7 @@ void CImage::DeclareProperties(bool forLoad) {
     COwnRowUnit own[kImagePropertyCount];
     for (int32_t i = 0; i < table.ownCount; ++i) {
         int32_t k = table.own[i];
-        CUnit* unit = nullptr;
-        switch (kRows[k].kind) {
-            // A fresh String is the empty text already.
-            case kText: unit = NewStringUnit(kRows[k].text[0] != 0 ? kRows[k].text : nullptr); break;
-            case kNewArray: unit = new CArray(true); break;
-            case kNewTransform: unit = NewTransformUnit(); break;
-            default: break;
-        }
+        CUnit* unit = kRows[k].kind == kNewTransform ? static_cast<CUnit*>(NewTransformUnit()) : new CArray(true);
         own[i] = {kDeclaredFirstIndex + k, unit};
     }
     DeclarePreparedRows(table.prepared, own, table.ownCount);
@@ -442,6 +442,18 @@ void CImage::DeclareProperties(bool forLoad) {
     KeepDeclaredGeometry();
     if (forLoad)
         defaultScriptsPending |= kFeaturesPending;
+}
+
+CUnit* CImage::MakeDefaultOnRead(int32_t i) {
+    int32_t k = i - kDeclaredFirstIndex;
+    if (k < 0 || k >= kImagePropertyCount || PropertyName(i) != kRows[k].name)
+        k = ImagePropertyOfName(PropertyName(i));
+    switch (k >= 0 ? kRows[k].kind : kNull) {
+        // A fresh String is the empty text already.
+        case kText: return NewStringUnit(kRows[k].text[0] != 0 ? kRows[k].text : nullptr);
+        case kNewArray: return new CArray(true);
+        default: return CArray::MakeDefaultOnRead(i);
+    }
 }
 
 const CUnitClass& CImage::Class() const { return kImageClass; }

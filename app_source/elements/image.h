@@ -528,6 +528,9 @@ public:
     // forLoad: a fresh element for the loader, which leaves the "features" array to
     // CompleteLoadedDefaults.
     void DeclareProperties(bool forLoad = false);
+    // The empty arrays and the texts of the declared rows other than "features", made on their
+    // first read.
+    CUnit* MakeDefaultOnRead(int32_t i) override;
     // The value at the kept index of a declared property (the shared null unit when the element has
     // no such property).
     CUnit* PropertyUnit(int32_t property) const;
@@ -835,7 +838,7 @@ public:
     // Rebuilds the "filters" array from the features; nothing in run mode. No feature yields a filter
     // unit yet, so the array is emptied; the colour transform stays as set.
     void UpdateFiltersFromFeatures();
-    // The "filters" array (null when the property holds no array).
+    // The "filters" array (null when the property holds no array, or its empty array is not made yet).
     CArray* GetFilters() const;
     // Grows the rectangle by the reach of each filter of "filters", in order.
     void GrowBoundsByFilters(CRect& rect);

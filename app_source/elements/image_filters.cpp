@@ -13,7 +13,11 @@ void CImage::UpdateFiltersFromFeatures() {
 }
 
 CArray* CImage::GetFilters() const {
-    CUnit* filters = PropertyUnit(kImageFilters);
+    // An empty array not made yet holds no filter: it stays unmade.
+    const int32_t i = PropertyIndexOf(kImageFilters);
+    if (i < 0 || DefaultWaitsForRead(i))
+        return nullptr;
+    CUnit* filters = PropertyValue(i);
     return filters->IsArray() ? static_cast<CArray*>(filters) : nullptr;
 }
 

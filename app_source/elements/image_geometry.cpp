@@ -946,8 +946,8 @@ bool CImage::HitTest(double x, double y) {
 bool CImage::NeedsBitmapCache() {
     if (!IsSprite())
         return false;
-    CUnit* filters = PropertyUnit(kImageFilters);
-    if (filters->IsArray() && static_cast<CArray*>(filters)->Count() > 0)
+    CArray* filters = GetFilters();
+    if (filters != nullptr && filters->Count() > 0)
         return true;
     if (FindFeature(kTypeFeatureCacheAsBitmap) != nullptr || BooleanAt(kImageCacheAsBitmap))
         return true;

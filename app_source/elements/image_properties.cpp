@@ -434,8 +434,9 @@ void CImage::UpgradeLoadedProperties(uint32_t version) {
             }
         }
     }
+    // A default not made yet is "project": it stays unmade.
     int32_t mode = PropertyIndexOf(kImageExportMode);
-    if (mode >= 0 && Is(PropertyValue(mode)->AsText(nullptr), "swf"))
+    if (mode >= 0 && !DefaultWaitsForRead(mode) && Is(PropertyValue(mode)->AsText(nullptr), "swf"))
         SetPropertyIndex(mode, NewStringUnit("external"), kSetQuiet, nullptr);
     if (!OweLoadedMatrix())
         UpdateMatrix();

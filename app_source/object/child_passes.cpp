@@ -78,8 +78,9 @@ bool RunVariablesNeedClearing() {
 void CObject::BeginRun() {
     BuildSavedPropertyList(true);
     for (int32_t i = 0; i < PropertyCount(); ++i) {
-        CUnit* value = StoredPropertyValue(i);
-        if ((PropertyFlags(i) & kPropRunStartVisits) && value->IsObject()) static_cast<CObject*>(value)->BeginRun();
+        if (!(PropertyFlags(i) & kPropRunStartVisits)) continue;
+        CUnit* value = VisitedPropertyValue(i);
+        if (value->IsObject()) static_cast<CObject*>(value)->BeginRun();
     }
 }
 
@@ -198,8 +199,9 @@ void CObject::EndRun() {
     ++g_endRunDepth;
     ClearRunVariables(this);
     for (int32_t i = 0; i < PropertyCount(); ++i) {
-        CUnit* value = StoredPropertyValue(i);
-        if (value->IsObject() && (PropertyFlags(i) & kPropBackLink)) static_cast<CObject*>(value)->EndRun();
+        if (!(PropertyFlags(i) & kPropBackLink)) continue;
+        CUnit* value = VisitedPropertyValue(i);
+        if (value->IsObject()) static_cast<CObject*>(value)->EndRun();
     }
     --g_endRunDepth;
 }

@@ -221,7 +221,7 @@ void CObject::Hide(uint32_t flags) {
 void CObject::ShowChildren(uint32_t flags) {
     BuildSavedPropertyList(false);
     for (int32_t i = 0; i < savedIndices.Count(); ++i) {
-        CUnit* value = properties[savedIndices.At(i)].value;
+        CUnit* value = VisitedPropertyValue(savedIndices.At(i));
         if (value != nullptr && value->IsObject()) static_cast<CObject*>(value)->Show(flags & ~0x10u);
     }
 }
@@ -229,7 +229,7 @@ void CObject::ShowChildren(uint32_t flags) {
 void CObject::HideChildren(uint32_t flags) {
     BuildSavedPropertyList(false);
     for (int32_t i = 0; i < savedIndices.Count(); ++i) {
-        CUnit* value = properties[savedIndices.At(i)].value;
+        CUnit* value = VisitedPropertyValue(savedIndices.At(i));
         if (value != nullptr && value->IsObject()) static_cast<CObject*>(value)->Hide(flags & ~0x10u);
     }
 }

@@ -18,6 +18,17 @@
 #include "object/unit.h"
 #include "values/flags.h"
 
+// What a record holds in place of a default that its object makes on the record's first read
+// (CObject::MakeDefaultOnRead): one shared unit, never counted. Every reader of a record's value is
+// handed the made unit instead; a look at the stored unit alone (StoredPropertyValue) sees a Null.
+class CDefaultOnRead final : public CUnit {
+public:
+    constexpr CDefaultOnRead() { refCount = -1; }
+    const CUnitClass& Class() const override;
+    CUnit* Clone(uint32_t) override { return this; }
+};
+extern CDefaultOnRead g_defaultOnRead;
+
 // One property: name, value unit, flag word and declared type code (-1 untyped).
 struct CPropertyRecord {
     const char* name;
@@ -287,11 +298,28 @@ public:
     const char* PropertyName(int32_t i) const { return properties[i].name; }
     // The value of a record. An object that keeps a row's value outside its unit (keptRows_) first
     // writes it into the unit, and from then on keeps it there.
+    // A record whose default is made on its first read gets it here.
     CUnit* PropertyValue(int32_t i) const {
         if ((keptRows_ >> KeptBit(i)) & 1) [[unlikely]]
             ReleaseKeptRow(i);
-        return properties[i].value;
+        CUnit* value = properties[i].value;
+        if (value == &g_defaultOnRead) [[unlikely]]
+            return StoreDefaultOnRead(i);
+        return value;
     }
+    // Whether record i still waits for its first read to have its default made.
+    bool DefaultWaitsForRead(int32_t i) const { return properties[i].value == &g_defaultOnRead; }
+    // The unit of record i for a walk over the objects the records hold: the stored unit, with a
+    // default made on first read made now (the walk may hand it on or change it).
+    CUnit* VisitedPropertyValue(int32_t i) const {
+        CUnit* value = properties[i].value;
+        if (value == &g_defaultOnRead) [[unlikely]]
+            return StoreDefaultOnRead(i);
+        return value;
+    }
+    // Makes the default of record i, which holds g_defaultOnRead: a new unit that nobody holds yet.
+    // Only a class that stores g_defaultOnRead in its records makes anything.
+    virtual CUnit* MakeDefaultOnRead(int32_t i);
     // The unit a record holds as it stands: for asking which unit it is or what type it has, never for
     // its value or for handing it on (a value kept outside the unit may be newer).
     CUnit* StoredPropertyValue(int32_t i) const { return properties[i].value; }
@@ -686,6 +714,9 @@ protected:
 
 private:
     void ReleaseKeptRow(int32_t i) const;
+    // Stores the default of record i made by MakeDefaultOnRead, as the record would have held it from
+    // the start, and returns it.
+    CUnit* StoreDefaultOnRead(int32_t i) const;
     // Marks that only ever get set, kept in the two parent lists (which have a bit to spare), so that
     // HasAncestor can tell cheaply that an object is nobody's ancestor: HeldSomething once the object
     // appeared in another object's referrers or containers, HeldAHolder once an object it held was or

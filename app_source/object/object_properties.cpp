@@ -87,6 +87,31 @@ void CObject::ReleaseKeptRow(int32_t i) const {
     if (i >= 0) const_cast<CObject*>(this)->ReleaseKeptValue(i);
 }
 
+constinit CDefaultOnRead g_defaultOnRead;
+
+const CUnitClass& CDefaultOnRead::Class() const { return GetNullUnit()->Class(); }
+
+CUnit* CObject::MakeDefaultOnRead(int32_t) { return GetNullUnit(); }
+
+CUnit* CObject::StoreDefaultOnRead(int32_t i) const {
+    CObject* self = const_cast<CObject*>(this);
+    CUnit* unit = self->MakeDefaultOnRead(i);
+    CPropertyRecord& record = self->properties[i];
+    record.value = unit;
+    if ((record.flags & kPropBackLink) && unit->IsObject()) {
+        // As a declared row links its object, without counting a change of name scopes: the new
+        // object was nowhere before, so no name was ever looked up through it.
+        CObject* child = static_cast<CObject*>(unit);
+        child->referrers.Push(self);
+        child->NoteHeldBy(self);
+    }
+    if (!(record.flags & kPropNoReference)) AddReference(unit);
+    // What was kept of the record (an element's "filters" known to hold no array) is taken again.
+    ++g_objectChangeEpoch;
+    NoteUnitReplaced(self, i);
+    return unit;
+}
+
 const char* CObject::InternName(const char* propertyName) { return InternedText(propertyName); }
 
 int32_t CObject::AppendProperty(const char* propertyName, CUnit* unit, uint32_t flags, int32_t typeCode) {
@@ -182,10 +207,11 @@ int32_t CObject::DeclareValue(const char* propertyName, CUnit* fresh, uint32_t f
 }
 
 // An existing property keeps its flags: a null value is replaced by a new unit, any other value is
-// assigned in place.
+// assigned in place (a default made on first read is made first).
 #define DECLARE_EXISTING(propertyName, makeFresh, assign)                         \
     int32_t index = FindProperty(propertyName);                                   \
     if (index != -1) {                                                            \
+        if (DefaultWaitsForRead(index)) PropertyValue(index);                     \
         CPropertyRecord& record = properties[index];                              \
         if (record.value->GetTypeId() == kTypeNull) {                             \
             ++g_objectChangeEpoch;                                                \

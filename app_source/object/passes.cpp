@@ -7,6 +7,8 @@
 
 namespace {
 
+// Calls f on every object held by a property. A default still waiting for its first read is passed
+// over: made now, it would be a new object with no content to free.
 void ForEachProperty(CObject* object, void (*f)(CObject*)) {
     for (int32_t i = 0; i < object->PropertyCount(); ++i) {
         CUnit* value = object->StoredPropertyValue(i);

@@ -36,7 +36,7 @@ void ForEachSavedChild(CObject* object, F f) {
             index += 4;
         while (index < end && !(object->PropertyFlags(index) & mask)) ++index;
         if (index >= end) break;
-        CUnit* value = object->StoredPropertyValue(index);
+        CUnit* value = object->VisitedPropertyValue(index);
         if (value != nullptr && value->IsObject()) f(static_cast<CObject*>(value));
     }
 }

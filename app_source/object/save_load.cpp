@@ -84,10 +84,15 @@ void ApplyStateFlags(CObject& o, uint32_t flags) {
     o.keepPlaceFlag = bit(kStateKeepPlace);
 }
 
-// Whether property i of o goes into the record, compared with the fresh object of the class.
-bool ChooseProperty(CObject& o, int32_t i, CObject* fresh) {
+// Releases a unit created for the loader that nobody took over.
+void DropCreated(CUnit* unit) {
+    if (unit != nullptr && unit->refCount == 0) RecycleUnit(unit);
+}
+
+// Whether property i of o, holding value, goes into the record, compared with the fresh object of the
+// class.
+bool ChooseValue(CObject& o, int32_t i, CUnit* value, CObject* fresh) {
     uint32_t flags = o.PropertyFlags(i);
-    CUnit* value = o.PropertyValue(i);
     const char* name = o.PropertyName(i);
     if (flags & kPropNotSaved) return false;
     if (o.HasLoadFile() && value->IsObject() && !(flags & (kPropSaveWithLoadFile | kPropSaveObjectValue))) return false;
@@ -100,6 +105,17 @@ bool ChooseProperty(CObject& o, int32_t i, CObject* fresh) {
     int32_t j = fresh->FindProperty(name);
     if (j < 0) return true;
     return !value->Equals(fresh->PropertyValue(j));
+}
+
+// Whether property i of o goes into the record. A default that waits for its first read keeps
+// waiting: the question is answered with a unit made for it alone.
+bool ChooseProperty(CObject& o, int32_t i, CObject* fresh) {
+    if (!o.DefaultWaitsForRead(i)) return ChooseValue(o, i, o.PropertyValue(i), fresh);
+    if (o.PropertyFlags(i) & kPropNotSaved) return false;
+    CUnit* made = o.MakeDefaultOnRead(i);
+    bool chosen = ChooseValue(o, i, made, fresh);
+    DropCreated(made);
+    return chosen;
 }
 
 // Writes a unit's record prefixed with its length; false when the unit fails to save.
@@ -120,11 +136,6 @@ bool ResyncAt(CObjectFile& file, int64_t end) {
     }
     file.body.cursor = static_cast<int32_t>(end);
     return true;
-}
-
-// Releases a unit created for the loader that nobody took over.
-void DropCreated(CUnit* unit) {
-    if (unit != nullptr && unit->refCount == 0) RecycleUnit(unit);
 }
 
 // Objects nest in a document as deep as its records say. Deeper than a program makes them, or deeper
