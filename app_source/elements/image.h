@@ -838,8 +838,11 @@ public:
     // Rebuilds the "filters" array from the features; nothing in run mode. No feature yields a filter
     // unit yet, so the array is emptied; the colour transform stays as set.
     void UpdateFiltersFromFeatures();
-    // The "filters" array (null when the property holds no array, or its empty array is not made yet).
+    // The "filters" array (null when the property holds no array).
     CArray* GetFilters() const;
+    // GetFilters for a reader that only looks at the filters: also null while the element's empty
+    // array is not made yet (it is made on its first read).
+    CArray* MadeFilters() const;
     // Grows the rectangle by the reach of each filter of "filters", in order.
     void GrowBoundsByFilters(CRect& rect);
     // Applies the colour transform (when not neutral) to the whole canvas of the cache, then each filter

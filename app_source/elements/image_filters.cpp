@@ -8,11 +8,16 @@ void CImage::UpdateFiltersFromFeatures() {
     if (IsRunMode())
         return;
     // No feature makes a filter unit yet: the array is emptied and the colour transform kept.
-    if (CArray* filters = GetFilters())
+    if (CArray* filters = MadeFilters())
         filters->ClearArray(1);
 }
 
 CArray* CImage::GetFilters() const {
+    CUnit* filters = PropertyUnit(kImageFilters);
+    return filters->IsArray() ? static_cast<CArray*>(filters) : nullptr;
+}
+
+CArray* CImage::MadeFilters() const {
     // An empty array not made yet holds no filter: it stays unmade.
     const int32_t i = PropertyIndexOf(kImageFilters);
     if (i < 0 || DefaultWaitsForRead(i))
@@ -22,7 +27,7 @@ CArray* CImage::GetFilters() const {
 }
 
 void CImage::GrowBoundsByFilters(CRect& rect) {
-    CArray* filters = GetFilters();
+    CArray* filters = MadeFilters();
     for (int32_t i = 0; filters != nullptr && i < filters->Count(); ++i)
         if (CBitmapFilter* filter = AsBitmapFilter(filters->ItemAt(i)))
             filter->InflateBounds(rect);

@@ -805,7 +805,7 @@ bool CImage::BoundsMayGrow() {
     boundsKnownPlain_ = 0;
     if (GetShadowOn())
         return true;
-    CArray* filters = GetFilters();
+    CArray* filters = MadeFilters();
     if (filters != nullptr && filters->Count() > 0) {
         // Nobody knows this array to be empty any more: a change of its items since the last time
         // somebody did was counted.
@@ -946,7 +946,7 @@ bool CImage::HitTest(double x, double y) {
 bool CImage::NeedsBitmapCache() {
     if (!IsSprite())
         return false;
-    CArray* filters = GetFilters();
+    CArray* filters = MadeFilters();
     if (filters != nullptr && filters->Count() > 0)
         return true;
     if (FindFeature(kTypeFeatureCacheAsBitmap) != nullptr || BooleanAt(kImageCacheAsBitmap))

@@ -6,8 +6,22 @@
 
 #include "elements/image.h"
 #include "object/model_setup.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
 
 namespace element_test {
+
+// The type registry, the script keywords and the runtime classes, set up once for tests that run
+// scripts on elements.
+inline void InitElementScripts() {
+    static bool done = [] {
+        EnsureTypeRegistry();
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        return true;
+    }();
+    (void)done;
+}
 
 // A held unit, released when the holder goes.
 template <class T>

@@ -121,11 +121,12 @@ TEST(ElementBase, ArrayRowsComeFirstAsAPlainArrayDeclaresThem) {
             EXPECT_EQ(o->StoredPropertyValue(i), plain->StoredPropertyValue(i));
         }
     }
-    // One reference per object that declared them: the three above and the arrays the element holds.
+    // One reference per object that declared them: the three above and the arrays the element holds
+    // (its "features"; its other empty arrays are made on their first read).
     int32_t holders = 3;
     for (int32_t i = 0; i < image->PropertyCount(); ++i)
         holders += image->StoredPropertyValue(i)->IsArray() ? 1 : 0;
-    EXPECT_EQ(holders, 3 + 4);
+    EXPECT_EQ(holders, 3 + 1);
     for (int32_t i = 0; i < kDeclaredFirstIndex; ++i)
         EXPECT_EQ(plain->StoredPropertyValue(i)->refCount, countsBefore[i] + holders) << i;
     EXPECT_EQ(bare->PropertyCount(), kDeclaredFirstIndex);

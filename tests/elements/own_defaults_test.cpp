@@ -44,16 +44,6 @@ constexpr Row kRows[] = {
     {"export_mode", "project", false},
 };
 
-void InitScripts() {
-    static bool done = [] {
-        EnsureTypeRegistry();
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)done;
-}
-
 bool RunOn(CImage* e, const char* text) {
     Held<CActionScript> script(new CActionScript(1));
     script->SetText(text);
@@ -107,7 +97,7 @@ CSprite* NewSprite(bool forLoad) {
 
 // Each kind of reader, first to read each row of a new element, gets the element's own default.
 TEST(ElementOwnDefaults, EveryReaderFindsTheDefaultANewElementHolds) {
-    InitScripts();
+    InitElementScripts();
     struct Reader {
         const char* what;
         CUnit* (*read)(CImage* e, const Row& row);
@@ -177,7 +167,7 @@ TEST(ElementOwnDefaults, EveryReaderFindsTheDefaultANewElementHolds) {
 // Writers reach the element's own default: a script changing the array or the text in place, and a
 // second element is left alone.
 TEST(ElementOwnDefaults, WritesInPlaceChangeOnlyTheirElement) {
-    InitScripts();
+    InitElementScripts();
     Held<CSprite> e(new CSprite(1));
     Held<CSprite> other(new CSprite(1));
     ASSERT_TRUE(RunOn(e.get(), "filters.push(7); clone_array.push(1); clone_array.push(2); export_mode += \"!\";"
@@ -198,7 +188,7 @@ TEST(ElementOwnDefaults, WritesInPlaceChangeOnlyTheirElement) {
 // Walks over the children of a running element visit "scroll_clones" (saved in run mode, linked):
 // hidden with its element's children, it is the hidden array that later reads find.
 TEST(ElementOwnDefaults, RunModeWalksReachTheScrollClones) {
-    InitScripts();
+    InitElementScripts();
     Held<CSprite> e(new CSprite(1));
     e->runMode = 1;
     e->HideChildren(8);
@@ -211,7 +201,7 @@ TEST(ElementOwnDefaults, RunModeWalksReachTheScrollClones) {
 // A saved element is the same bytes whether or not its defaults were read before, and a loaded one
 // saves to the same bytes again.
 TEST(ElementOwnDefaults, SavedBytesDoNotDependOnReads) {
-    InitScripts();
+    InitElementScripts();
     Held<CSprite> unread(new CSprite(1));
     Held<CSprite> read(new CSprite(1));
     unread->SetName("Ball", 0);

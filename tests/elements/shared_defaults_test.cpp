@@ -26,16 +26,6 @@ using namespace element_test;
 
 namespace {
 
-void InitScripts() {
-    static bool done = [] {
-        EnsureTypeRegistry();
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)done;
-}
-
 CUnit* ValueOf(CImage* e, const char* name) { return e->PropertyValue(e->FindProperty(name)); }
 
 // Every shared default still holds its row's value: numbers and booleans as a bare element (which
@@ -80,7 +70,7 @@ bool RunOn(CImage* e, const char* text) {
 }  // namespace
 
 TEST(SharedDefaults, FreshElementsAndTheirClonesShareTheDeclaredValues) {
-    InitScripts();
+    InitElementScripts();
     ExpectDefaultsIntact("start");
     Held<CSprite> a(new CSprite(1));
     Held<CImage> b(new CImage(1));
@@ -106,7 +96,7 @@ TEST(SharedDefaults, FreshElementsAndTheirClonesShareTheDeclaredValues) {
 
 // Each writer on a fresh element: the write takes effect there, and the shared values stay.
 TEST(SharedDefaults, NoWriterChangesASharedValue) {
-    InitScripts();
+    InitElementScripts();
     struct Case {
         const char* what;
         void (*write)(CImage* e);

@@ -25,7 +25,7 @@ void CImage::RenderFilters(CBitmap* cache) {
     CColorTransform* transform = GetColorTransform();
     if (transform != nullptr && transform->IsNotIdentity())
         canvas->ApplyColorTransform(*transform, nullptr);
-    CArray* filters = GetFilters();
+    CArray* filters = MadeFilters();
     for (int32_t i = 0; filters != nullptr && i < filters->Count(); ++i)
         if (CBitmapFilter* filter = AsBitmapFilter(filters->ItemAt(i)))
             filter->Apply(canvas, canvas, nullptr, 0, 0);
