@@ -107,9 +107,11 @@ TEST(ElementOwnDefaults, EveryReaderFindsTheDefaultANewElementHolds) {
         {"by name", [](CImage* e, const Row& row) { return e->GetProperty(row.name, nullptr); }},
         {"enumeration",
          [](CImage* e, const Row& row) -> CUnit* {
-             for (int32_t p = 0; p < e->PropertyCount(); ++p)
-                 if (std::strcmp(e->CObject::EnumPropertyName(p, nullptr)->AsText(nullptr), row.name) == 0)
+             for (int32_t p = 0; p < e->PropertyCount(); ++p) {
+                 Held<CUnit> name(e->CObject::EnumPropertyName(p, nullptr));
+                 if (std::strcmp(name->AsText(nullptr), row.name) == 0)
                      return e->CObject::EnumValue(p, nullptr);
+             }
              return nullptr;
          }},
         {"script",
