@@ -724,7 +724,7 @@ void CImage::AssignNumberAtSlow(int32_t property, double value) {
     else
         NoteElementGeometryChange();
     if (property <= kImageRotation)
-        hot_->stale = 1;
+        hot_->MarkStale();
     int32_t i = PropertyIndexOf(property);
     if (i < 0) {
         // A bare element (a prototype) gets the property on first write.
@@ -903,7 +903,7 @@ void CImage::UnpackAbsoluteFlags(int32_t flags) {
         absoluteFlags[k] = (flags >> k) & 1;
     NoteElementGeometryChange();
     NoteElementLinkChange();
-    hot_->stale = 1;
+    hot_->MarkStale();
 }
 
 // ---- identity ----

@@ -201,13 +201,24 @@ struct alignas(64) CElementHot {
     CElementMatrix matrix;
     CElementHot* outer = nullptr;   // the block of the element's OuterLink(); null at the top
     CImage* element = nullptr;
-    uint64_t stamp = 0;             // the element's HotStamp() when matrix and outer were taken; 0 none
+    // The element's HotStamp() when matrix and outer were taken (0 none), with kStale set while a
+    // geometry value changed since the matrix was built. HotStamp() never reaches that bit, so one
+    // compare with it tells a walk that the block is current.
+    uint64_t stamp = kStale;
     uint64_t linkStamp = 0;         // ElementLinkCount() when outer was taken
-    uint8_t stale = 1;              // a geometry value changed since the matrix was built
     uint8_t identity = 1;           // the 2 x 2 part of matrix is the identity (taken with matrix)
     uint32_t place = 0;             // where the block lies among the blocks (kept by their allocator)
     // The angle (radians) of the last rebuild and its cosine and sine.
     double theta = 0, cosTheta = 1, sinTheta = 0;
+
+    static constexpr uint64_t kStale = uint64_t{1} << 63;
+    bool Stale() const { return (stamp & kStale) != 0; }
+    void MarkStale() { stamp |= kStale; }
+    void MarkBuilt() { stamp &= ~kStale; }
+    // Forgets the stamp (the copy is taken again at its next use), keeping the stale mark.
+    void DropStamp() { stamp &= kStale; }
+    // Takes the stamp s for the copy, keeping the stale mark.
+    void TakeStamp(uint64_t s) { stamp = s | (stamp & kStale); }
 };
 
 // Counts changes of the links between elements (parents, sprite ancestors, absolute flags) and
@@ -344,7 +355,7 @@ private:
     static constexpr uint16_t kHotMarkedStale = 0x4000;
     void MarkHotStale() {
         if (!(pendingSlots_ & kHotMarkedStale)) {
-            hot_->stale = 1;
+            hot_->MarkStale();
             pendingSlots_ |= kHotMarkedStale;
         }
     }
@@ -355,7 +366,7 @@ private:
     static constexpr uint16_t kMatrixLags = 0x2000;
     // The block is current: the next accessor write marks it stale again.
     void MarkHotBuilt() {
-        hot_->stale = 0;
+        hot_->MarkBuilt();
         pendingSlots_ &= static_cast<uint16_t>(~kHotMarkedStale);
     }
     // Whether the kept numbers of the slots are all newer than their units (only an own slot's can
@@ -500,7 +511,7 @@ private:
     void RefreshMatrixCache();
     // The matrix as the walks through the parents use it (rebuilt first when a geometry value changed).
     const CElementMatrix& CurrentMatrixCache() {
-        if (hot_->stale || hot_->stamp != HotStamp())
+        if (hot_->stamp != HotStamp())
             RefreshMatrixCache();
         return hot_->matrix;
     }
@@ -576,7 +587,7 @@ public:
                 CUnit* u = geometryUnits_[property];
                 if (u != nullptr && u->unitKind == kUnitKindNumber && u->refCount == 1) {
                     NoteElementMove();
-                    hot_->stale = 1;
+                    hot_->MarkStale();
                     static_cast<CNumberUnit*>(u)->value = value;
                     KeepGeometryNumber(property, value);
                     return;

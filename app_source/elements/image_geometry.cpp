@@ -64,16 +64,16 @@ void CImage::StoreMatrixCache(const CElementMatrix& m) {
         // What was known of the filters array was known at the old count.
         boundsKnownPlain_ = 0;
     }
-    h.stamp = HotStamp();
+    h.TakeStamp(HotStamp());
 }
 
 void CImage::RefreshMatrixCache() {
     SettleMatrix();
-    if (hot_->stale) {
+    if (hot_->Stale()) {
         matrixBuilt_ = 0;
         UpdateMatrix();
     }
-    if (hot_->stale || hot_->stamp != HotStamp()) {
+    if (hot_->stamp != HotStamp()) {
         // The copy may differ from what the properties build (a script changed the matrix). A unit
         // that lags the block was changed by nobody: the block holds what it would hold.
         matrixBuilt_ = 0;
@@ -132,7 +132,7 @@ void CImage::WriteLaggingMatrixOf(CUnit* holder) {
 }
 
 CMatrix* CImage::GetMatrix() {
-    hot_->stamp = 0;
+    hot_->DropStamp();
     matrixBuilt_ = 0;
     return TransformUnit()->GetMatrix();
 }
@@ -210,6 +210,9 @@ bool CImage::CollapsesAtScale(double sx, double sy) {
         // The items' bounds are taken: the first item is fetched while the walk starts (the walk
         // fetches the next ones itself).
         PrefetchElement(ItemAt(0));
+    } else if (ContentHoldsNoBounds() && collapseEpoch_ == (ElementShapeEpoch() | kKeptAcrossMoves)) {
+        // The bounds of the element's own drawing, kept across moves, as CollapseBounds answers first.
+        return CollapsesUnder(collapseBounds_, sx, sy);
     }
     return CollapsesUnder(CollapseBounds(), sx, sy);
 }
@@ -271,6 +274,7 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
     // While the unit lags the block, the build goes into the block alone.
     CMatrix* m = (pendingSlots_ & kMatrixLags) ? nullptr : MatrixUnit();
     double x, y, hx, hy, rotation;
+    CElementMatrix built;
     if (HasAbsoluteComponent()) {
         x = GetGlobalX();
         y = GetGlobalY();
@@ -279,6 +283,8 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
         hx = GetAccumulatedSheerX();
         hy = GetAccumulatedSheerY();
         rotation = GetAccumulatedRotation();
+        built.centreX = GetCenterX();
+        built.centreY = GetCenterY();
     } else if (GeometryKept() && (slowSlots_ & 0x1FF) == 0) {
         // Every kept number holds a number unit's value (or an own slot's) and none is out of date:
         // each accessor would return the kept number, so they are read at once.
@@ -286,19 +292,19 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
         sx = geometry_[KeptAt(kImageScaleX)], sy = geometry_[KeptAt(kImageScaleY)];
         hx = geometry_[KeptAt(kImageSheerX)], hy = geometry_[KeptAt(kImageSheerY)];
         rotation = geometry_[KeptAt(kImageRotation)];
+        built.centreX = geometry_[KeptAt(kImageCenterX)], built.centreY = geometry_[KeptAt(kImageCenterY)];
     } else {
         x = GetX(), y = GetY();
         sx = GetScaleX(), sy = GetScaleY();
         hx = GetSheerX(), hy = GetSheerY();
         rotation = GetRotation();
+        built.centreX = GetCenterX();
+        built.centreY = GetCenterY();
     }
     double theta = rotation * 3.14159265359 / 180;
     CElementHot& h = *hot_;
-    CElementMatrix built;
     built.tx = static_cast<double>(originOffsetX) + x;
     built.ty = static_cast<double>(originOffsetY) + y;
-    built.centreX = GetCenterX();
-    built.centreY = GetCenterY();
     bool linear = !(sx == 1 && sy == 1 && hx == 0 && hy == 0 && theta == 0);
     if (linear) {
         collapsed = 0;
@@ -347,7 +353,7 @@ void CImage::PropertyUnitReplaced(int32_t index) {
     else
         geometryStamp_ = 0;
     matrixUnit_ = nullptr;
-    hot_->stamp = 0;
+    hot_->DropStamp();
 }
 
 void CImage::GeometryUnitReplaced(int32_t index) {
@@ -404,7 +410,7 @@ void CImage::GeometryUnitReplaced(int32_t index) {
         geometryStamp_ = 0;
     }
     matrixUnit_ = nullptr;
-    hot_->stamp = 0;
+    hot_->DropStamp();
 }
 
 void CImage::PropertyWrittenInPlace(int32_t index) {
@@ -443,7 +449,7 @@ bool CImage::HasTransform() {
 }
 
 CMatrix* CImage::ReplaceMatrix(CMatrix* matrix, bool hold) {
-    hot_->stamp = 0;
+    hot_->DropStamp();
     matrixBuilt_ = 0;
     CTransformUnit* transform = TransformUnit();
     CMatrix* old = transform->GetMatrix();
@@ -455,7 +461,7 @@ CMatrix* CImage::ReplaceMatrix(CMatrix* matrix, bool hold) {
         // A matrix put back is brought up to date with the properties at its next use.
         matrixHeld_ = hold ? 1 : 0;
         if (!hold)
-            hot_->stale = 1;
+            hot_->MarkStale();
     }
     return old;
 }
@@ -470,19 +476,26 @@ void CImage::ResetOrigin() {
 // ---- mapping points and rectangles ----
 
 void CImage::LocalToGlobal(double& outX, double& outY, double x, double y, bool chain) {
-    // Up the blocks: an element's own fields are read only where its block is out of date. The
-    // counters move only in a refresh, so the stamp is read again only after one.
+    // Up the blocks: an element's own fields are read only where its block is out of date (a stale
+    // block's stamp never equals HotStamp()). The counters move only in a refresh, so the stamp is
+    // read again only after one.
     CElementHot* h = hot_;
     uint64_t stamp = HotStamp();
-    for (;;) {
-        if (h->stale || h->stamp != stamp) [[unlikely]] {
+    if (!chain) {
+        if (h->stamp != stamp) [[unlikely]]
             h->element->RefreshMatrixCache();
-            stamp = HotStamp();
-        }
         MapThrough(*h, x, y, true);
-        if (!chain || h->outer == nullptr)
-            break;
-        h = h->outer;
+    } else {
+        for (;;) {
+            if (h->stamp != stamp) [[unlikely]] {
+                h->element->RefreshMatrixCache();
+                stamp = HotStamp();
+            }
+            MapThrough(*h, x, y, true);
+            h = h->outer;
+            if (h == nullptr)
+                break;
+        }
     }
     outX = x;
     outY = y;
@@ -493,7 +506,7 @@ void CImage::LocalToGlobalFloat(float& x, float& y) {
     // As LocalToGlobal walks: the stamp is read again only after a refresh.
     uint64_t stamp = HotStamp();
     for (CElementHot* h = hot_; h != nullptr; h = h->outer) {
-        if (h->stale || h->stamp != stamp) [[unlikely]] {
+        if (h->stamp != stamp) [[unlikely]] {
             h->element->RefreshMatrixCache();
             stamp = HotStamp();
         }
@@ -1042,7 +1055,7 @@ void CImage::SetOwners(CObject* newCanvasOwner, CObject* newOwner, CImage* sprit
     if (canvasOwner != newCanvasOwner || owner != newOwner || spriteAncestor != sprite || transformParent != parent)
         NoteElementGeometryChange();
     if (spriteAncestor != sprite || transformParent != parent) {
-        hot_->stale = 1;
+        hot_->MarkStale();
         NoteElementLinkChange();
     }
     canvasOwner = newCanvasOwner;
@@ -1072,7 +1085,7 @@ void CImage::UpdateOwnerLinks() {
     if (canvasOwner != newCanvasOwner || owner != newOwner || spriteAncestor != newSprite || transformParent != newParent)
         NoteElementGeometryChange();
     if (spriteAncestor != newSprite || transformParent != newParent) {
-        hot_->stale = 1;
+        hot_->MarkStale();
         NoteElementLinkChange();
     }
     canvasOwner = newCanvasOwner;

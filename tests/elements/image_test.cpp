@@ -592,6 +592,39 @@ TEST(ElementGeometry, ChainWalksFollowLinkChanges) {
     }
 }
 
+TEST(ElementGeometry, AMoveOutlivesAForgottenCopyOfTheMatrix) {
+    EnsureTypeRegistry();
+    // A move by accessor leaves the block to be built again; whatever then has the copy taken again
+    // must still build it from the moved values, not copy the matrix the last build left.
+    struct Case {
+        const char* what;
+        std::function<void(CImage* e)> forget;
+    };
+    const Case cases[] = {
+        {"the matrix handed out", [](CImage* e) { e->GetMatrix(); }},
+        {"the matrix replaced by one put back", [](CImage* e) { ReleaseReference(e->ReplaceMatrix(NewMatrixUnit(), false)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree t;
+        CImage* root = t.Root();
+        root->SetX(100);
+        CImage* leaf = t.Add(root, NewBox(0, 0, 10, 10));
+        leaf->SetX(1);
+        t.Link();
+        double gx, gy;
+        leaf->LocalToGlobal(gx, gy, 0, 0, true);
+        ASSERT_EQ(gx, 101);
+        leaf->SetX(5);
+        c.forget(leaf);
+        leaf->LocalToGlobal(gx, gy, 0, 0, true);
+        EXPECT_EQ(gx, 105);
+        float fx = 0, fy = 0;
+        leaf->LocalToGlobalFloat(fx, fy);
+        EXPECT_EQ(fx, 105.0f);
+    }
+}
+
 TEST(ElementGeometry, UpdateMatrixFollowsEveryWriteAfterABuild) {
     EnsureTypeRegistry();
     // Each write follows a build that nothing changed since; the next UpdateMatrix must give the
