@@ -214,11 +214,11 @@ struct alignas(64) CElementHot {
     static constexpr uint64_t kStale = uint64_t{1} << 63;
     bool Stale() const { return (stamp & kStale) != 0; }
     void MarkStale() { stamp |= kStale; }
-    void MarkBuilt() { stamp &= ~kStale; }
+    // The block is being built: its stamp is taken with the copy (StoreMatrixCache), or the copy is
+    // taken again at its next use. A store alone, so a build need not read the line first.
+    void MarkBuilt() { stamp = 0; }
     // Forgets the stamp (the copy is taken again at its next use), keeping the stale mark.
     void DropStamp() { stamp &= kStale; }
-    // Takes the stamp s for the copy, keeping the stale mark.
-    void TakeStamp(uint64_t s) { stamp = s | (stamp & kStale); }
 };
 
 // Counts changes of the links between elements (parents, sprite ancestors, absolute flags) and

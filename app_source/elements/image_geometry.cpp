@@ -64,7 +64,8 @@ void CImage::StoreMatrixCache(const CElementMatrix& m) {
         // What was known of the filters array was known at the old count.
         boundsKnownPlain_ = 0;
     }
-    h.TakeStamp(HotStamp());
+    // Every caller built the block just before (which cleared the stale mark).
+    h.stamp = HotStamp();
 }
 
 void CImage::RefreshMatrixCache() {
