@@ -251,11 +251,13 @@ CActionScript::CActionScript(uint32_t flag)
     // store them, in one step. Most scripts never get any text: they all start with one shared
     // empty text, which is never changed in place (SetText writes into a text of the script's own).
     static_assert(kInlineRecords >= kArrayDeclaredRows + 1, "the declared rows fit the script's own records");
+    // Held by a plain pointer that outlives the prepared rows, so the text stays reachable to the end.
+    static CUnit* const emptyText = MakeSharedDefault(NewStringUnit(nullptr));
     static const CPreparedRows prepared = [] {
         CNewPropertyRow rows[kArrayDeclaredRows + 1];
         const CNewPropertyRow* arrayRows = DeclaredArrayRows();
         for (int32_t k = 0; k < kArrayDeclaredRows; ++k) rows[k] = arrayRows[k];
-        rows[kArrayDeclaredRows] = {"text", MakeSharedDefault(NewStringUnit(nullptr)), 1, kPropertyText};
+        rows[kArrayDeclaredRows] = {"text", emptyText, 1, kPropertyText};
         return PrepareRows(rows, kArrayDeclaredRows + 1);
     }();
     DeclarePreparedRows(prepared, nullptr, 0);
