@@ -111,20 +111,13 @@ const char* PathBaseName(const char* path) {
 
 // ---- names ----
 
-namespace {
-
-// Only an instance of a script class or a plain object or array can hold its name in an ordinary
-// "name" property (IsOrdinaryProperty decides for those); every other object keeps it in the name
-// field. The test is cheap, and the loader names every object it reads.
-inline bool NameMayBeProperty(const CObject& o) {
+bool MayHoldOrdinaryNames(const CObject& o) {
     const int32_t type = o.Descriptor()->TypeId();
     return o.classInstance || type == kTypeObject || type == kTypeArray;
 }
 
-}  // namespace
-
 const char* CObject::GetName() const {
-    if (NameMayBeProperty(*this) && IsOrdinaryProperty("name")) {
+    if (MayHoldOrdinaryNames(*this) && IsOrdinaryProperty("name")) {
         int32_t index = FindProperty("name");
         if (index >= 0) return PropertyValue(index)->AsText(nullptr);
     }
@@ -166,7 +159,7 @@ void StoreName(CObject& o, const char* given) {
 
 void CObject::SetName(const char* text, uint32_t flags) {
     const char* given = text != nullptr ? text : "";
-    if (NameMayBeProperty(*this) && IsOrdinaryProperty("name") && FindProperty("name") >= 0) {
+    if (MayHoldOrdinaryNames(*this) && IsOrdinaryProperty("name") && FindProperty("name") >= 0) {
         CUnit* value = NewStringUnit(given);
         AddReference(value);
         SetProperty("name", value, 0, nullptr);

@@ -8,6 +8,11 @@
 class CObject;
 class CString;
 
+// Whether the object can hold "name" or "flags" as an ordinary property: only an instance of a script
+// class or a plain object or array can (CObject::IsOrdinaryProperty decides for those); every other
+// object keeps them in its own fields. A cheap test: the loader names every object it reads.
+bool MayHoldOrdinaryNames(const CObject& o);
+
 // Forgets the current folder set by CObject::SetCurrentFolderFromFile.
 void ClearCurrentFolder();
 const char* CurrentFolder();

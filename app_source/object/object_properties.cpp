@@ -5,6 +5,7 @@
 #include "core/pool_alloc.h"
 #include "object/object.h"
 #include "object/object_hooks.h"
+#include "object/object_names.h"
 #include "object/property_flags.h"
 #include "object/save_load.h"
 #include "object/script_context.h"
@@ -323,8 +324,8 @@ void CObject::CopyPropertyTo(const char* propertyName, CObject* other) {
 // Reads and writes by name
 
 bool CObject::IsOrdinaryProperty(const char* propertyName) const {
+    if (!MayHoldOrdinaryNames(*this)) return false;
     if (IsScriptClass()) return true;
-    if (descriptor_->TypeId() != kTypeObject && descriptor_->TypeId() != kTypeArray) return false;
     if (strcmp(propertyName, "name") == 0 || strcmp(propertyName, "flags") == 0)
         return (GetHolderPropertyFlags() & kPropTyped) == 0;
     return false;
