@@ -318,8 +318,8 @@ void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
     } else if (named) {
         AppendScopeWords(text, bits, sw.explicitPublic);
         text += "function ";
-        if (command->functionKindBits & 4) text += "get ";
-        else if (command->functionKindBits & 8) text += "set ";
+        if (command->functionKindBits & kFunctionGetter) text += "get ";
+        else if (command->functionKindBits & kFunctionSetter) text += "set ";
         text += name.data;
         text += " ";
     } else {

@@ -84,7 +84,7 @@ public:
     CVector replacedGetterBodies;
     CVector replacedSetterBodies;
     int32_t scopeBits = 0;
-    int32_t declarationFlags = 0;  // 4 getter, 8 setter, 1 declared without a name token
+    int32_t declarationFlags = 0;  // FunctionKindBit: getter, setter, declared without a name token
     CString name;
     CStringList parameterNames;
     CVector internedParameterNames;  // the names interned, made on the first call

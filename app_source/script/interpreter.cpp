@@ -4,6 +4,7 @@
 #include "core/text_string.h"
 #include "object/deferred_release.h"
 #include "object/object.h"
+#include "object/property_flags.h"
 #include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/compile.h"
@@ -336,8 +337,8 @@ bool RunStatement(CActionScript* script, CScriptUnit* block, CStatementCursor& c
             if (statement->Count() < 2 || !statement->At(1)->IsFunction() || !thisObject) return true;
             CFunctionUnit* function = static_cast<CFunctionUnit*>(statement->At(1));
             if (function->name.length == 0) return true;
-            uint32_t flags = 0x4000;
-            if (function->declarationFlags & 12) flags |= 0x40000000;
+            uint32_t flags = kSetInternName;
+            if (function->declarationFlags & kFunctionAccessor) flags |= kPropAccessor;
             thisObject->SetProperty(function->name.data, function, flags, ctx);
             return true;
         }

@@ -13,6 +13,7 @@
 #include "object/object.h"
 #include "object/object_hooks.h"
 #include "object/object_methods.h"
+#include "object/property_flags.h"
 #include "object/script_context.h"
 #include "object/type_registry.h"
 #include "object/type_tests.h"
@@ -102,7 +103,7 @@ bool OverrideMethod(CFunctionUnit* existing, CFunctionUnit* fresh, CScriptContex
 }
 
 bool AddAccessor(CFunctionUnit* existing, CFunctionUnit* fresh, CScriptContext* ctx) {
-    if (fresh->declarationFlags & 4) {
+    if (fresh->declarationFlags & kFunctionGetter) {
         if (existing->getterBody) {
             if (!(fresh->scopeBits & kScopeOverride))
                 return ReportUnitError(ctx, "Getter '%s' must specify 'override' to override base getter",
@@ -110,8 +111,8 @@ bool AddAccessor(CFunctionUnit* existing, CFunctionUnit* fresh, CScriptContext* 
             existing->replacedGetterBodies.PushPointer(existing->getterBody);
         }
         SetBody(existing->getterBody, fresh->getterBody);
-        existing->declarationFlags |= 4;
-    } else if (fresh->declarationFlags & 8) {
+        existing->declarationFlags |= kFunctionGetter;
+    } else if (fresh->declarationFlags & kFunctionSetter) {
         if (existing->setterBody) {
             if (!(fresh->scopeBits & kScopeOverride))
                 return ReportUnitError(ctx, "Setter '%s' must specify 'override' to override base setter",
@@ -125,7 +126,7 @@ bool AddAccessor(CFunctionUnit* existing, CFunctionUnit* fresh, CScriptContext* 
             fresh->parameterTypes.CopyTo(existing->parameterTypes);
         }
         SetBody(existing->setterBody, fresh->setterBody);
-        existing->declarationFlags |= 8;
+        existing->declarationFlags |= kFunctionSetter;
     }
     return true;
 }
@@ -140,8 +141,8 @@ bool DeclareMember(CActionScript* script, CObject* prototype, const char* classN
     AddReference(function);
     // Lowering the body moved the context's statement into it; messages name the declaration.
     ctx->SetStatement(text.data, line);
-    bool accessor = (function->declarationFlags & 12) != 0;
-    uint32_t flags = accessor ? 0x40000000u : 0u;
+    bool accessor = (function->declarationFlags & kFunctionAccessor) != 0;
+    uint32_t flags = accessor ? kPropAccessor : 0u;
     int32_t index = prototype->FindProperty(function->name.data);
     bool ok = true;
     if (index < 0) {
@@ -149,10 +150,10 @@ bool DeclareMember(CActionScript* script, CObject* prototype, const char* classN
             CScriptUnit* body = static_cast<CScriptUnit*>(function->body);
             if (!HasSuperCall(body)) InsertSuperCall(body);
         }
-        prototype->SetPropertyUnit(function->name.data, function, flags | 0x4000, ctx);
+        prototype->SetPropertyUnit(function->name.data, function, flags | kSetInternName, ctx);
     } else if (CUnit* value = prototype->PropertyValue(index); value && value->IsFunction()) {
         CFunctionUnit* existing = static_cast<CFunctionUnit*>(value);
-        if (!accessor && !(existing->declarationFlags & 12))
+        if (!accessor && !(existing->declarationFlags & kFunctionAccessor))
             OverrideMethod(existing, function, ctx);
         else
             AddAccessor(existing, function, ctx);

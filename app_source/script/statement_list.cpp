@@ -334,11 +334,11 @@ int32_t ParseParameterList(CFunctionUnit* function, CCollectionUnit& tokens, int
     }
     if (failed) return -1;
     int32_t count = function->parameterNames.Count();
-    if ((function->declarationFlags & 4) && count != 0) {
+    if ((function->declarationFlags & kFunctionGetter) && count != 0) {
         ReportUnitError(ctx, "Getter function '%s' must have no parameters", function->name.data);
         return -1;
     }
-    if ((function->declarationFlags & 8) && count != 1) {
+    if ((function->declarationFlags & kFunctionSetter) && count != 1) {
         ReportUnitError(ctx, "Setter function '%s' must have one parameter", function->name.data);
         return -1;
     }
@@ -356,15 +356,15 @@ CFunctionUnit* MakeDeclaredFunction(CActionScript* script, CCollectionUnit& stat
     CScriptUnit* block = LastBlock(&statement);
     if (block) {
         AddReference(block);
-        if (function->declarationFlags & 4)
+        if (function->declarationFlags & kFunctionGetter)
             function->getterBody = block;
-        else if (function->declarationFlags & 8)
+        else if (function->declarationFlags & kFunctionSetter)
             function->setterBody = block;
         else
             function->body = block;
     }
     int32_t start = 3;
-    if (command->functionKindBits & 1) {
+    if (command->functionKindBits & kFunctionLiteral) {
         start = 2;
     } else if (statement.Count() > 1) {
         function->name = TokenText(statement.At(1));
@@ -403,7 +403,7 @@ bool LowerFunctionExpressions(CActionScript* script, CScriptUnit* list, int32_t 
     function->owner = owner;
     CCommandUnit* command = static_cast<CCommandUnit*>(statement->At(functionAt));
     function->scopeBits = command->modifierBits;
-    function->declarationFlags = command->functionKindBits | 1;
+    function->declarationFlags = command->functionKindBits | kFunctionLiteral;
     int32_t start = functionAt + 1;
     if (start < n && IsNameToken(statement->At(start))) function->name = TokenText(statement->At(start++));
     if (start < n && IsBracketToken(statement->At(start), '(')) ++start;

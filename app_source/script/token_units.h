@@ -67,12 +67,20 @@ public:
 };
 
 // A statement token; its type id is its statement id.
+// The kind bits of a function command, kept on in the function's declaration flags.
+enum FunctionKindBit : int32_t {
+    kFunctionLiteral = 0x1,  // written as a value, without a name token before it
+    kFunctionGetter = 0x4,
+    kFunctionSetter = 0x8,
+    kFunctionAccessor = kFunctionGetter | kFunctionSetter,
+};
+
 class CCommandUnit : public CUnit {
 public:
     int32_t statementId = 0;
     CString name;
     int32_t modifierBits = 0;     // scope words
-    int32_t functionKindBits = 0; // 4 getter, 8 setter, 1 function literal
+    int32_t functionKindBits = 0; // FunctionKindBit
 
     const CUnitClass& Class() const override;
     int32_t GetTypeId() const override { return statementId; }
