@@ -10,6 +10,8 @@
 
 #include "object/array.h"
 #include "object/object.h"
+#include "object/property_flags.h"
+#include "object/type_ids.h"
 #include "object/type_registry.h"
 #include "object/unit.h"
 #include "values/box3d_value.h"
@@ -250,7 +252,7 @@ const CUnitClass& StandInClass(int32_t row) {
             const ClassRow& c = kClasses[r - 1];
             int32_t argMax = RootOf(r) == kArray ? -1 : 0;
             // Display elements name "Sprite" as their script base class.
-            const char* scriptBase = RootOf(r) == kArray && ChainHolds(r, 224) ? "Sprite" : nullptr;
+            const char* scriptBase = RootOf(r) == kArray && ChainHolds(r, kTypeImage) ? "Sprite" : nullptr;
             classes[r] = CUnitClass{c.typeId, c.name, nullptr, nullptr, nullptr, scriptBase, 0, argMax,
                                     StandInCaps(r), kDefaultDisplayColor, nullptr, nullptr};
         }
@@ -266,7 +268,7 @@ public:
     CStandInObject(int32_t row, uint32_t flags) : CObject(flags), row_(row) { AddChain(this, row); }
     const CUnitClass& Class() const override { return StandInClass(row_); }
     CUnit* Clone(uint32_t flags) override {
-        CStandInObject* copy = new CStandInObject(row_, flags & 1);
+        CStandInObject* copy = new CStandInObject(row_, flags & kCloneFresh);
         CopyPropertiesTo(copy, flags);
         return copy;
     }
@@ -282,7 +284,7 @@ public:
     CStandInArray(int32_t row, bool declare) : CArray(declare), row_(row) { AddChain(this, row); }
     const CUnitClass& Class() const override { return StandInClass(row_); }
     CUnit* Clone(uint32_t flags) override {
-        CStandInArray* copy = new CStandInArray(row_, (flags & 1) != 0 || ChainHolds(row_, 250));
+        CStandInArray* copy = new CStandInArray(row_, (flags & kCloneFresh) != 0 || ChainHolds(row_, kTypeEventDispatcher));
         CopyItemsTo(copy, flags);
         CopyPropertiesTo(copy, flags);
         return copy;
@@ -358,10 +360,10 @@ CUnit* MakePrototype(int32_t row) {
         case kArray:
             // Display classes stand in as elements; the project and the classes built on it keep
             // their plain container stand-ins.
-            if (g_elementStandInMaker != nullptr && ChainHolds(row, 224) && !ChainHolds(row, 240))
+            if (g_elementStandInMaker != nullptr && ChainHolds(row, kTypeImage) && !ChainHolds(row, 240))
                 return g_elementStandInMaker(row, static_cast<uint32_t>(flag));
             // The event dispatcher builds its container part with declarations whatever its own flag.
-            return new CStandInArray(row, flag != 0 || ChainHolds(row, 250));
+            return new CStandInArray(row, flag != 0 || ChainHolds(row, kTypeEventDispatcher));
         default: return new CStandInObject(row, flag);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "object/property_flags.h"
 #include "values/value_units.h"
 
 namespace {
@@ -16,7 +17,7 @@ const CUnitClass& CFlags::Class() const { return kFlagsClass; }
 
 CUnit* CFlags::Clone(uint32_t flags) {
     CFlags* copy = NewFlagsUnit();
-    if (flags & 2) names.AppendTo(copy->names);
+    if (flags & kCloneIdentity) names.AppendTo(copy->names);  // a fresh copy starts with no names
     return copy;
 }
 
