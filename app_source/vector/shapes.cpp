@@ -24,6 +24,132 @@ float ShapeCount(double v) {
     return std::min(n, kShapeCountLimit);
 }
 
+// The corners of a shape's box: left, top, right and bottom.
+struct ShapeBox {
+    double L, T, R, B;
+};
+
+// A rectangle whose corners each are round (a curve of radius r), square (a point at the corner,
+// moved along the side by shifts when given) or cut straight across, from the top left corner on.
+void AppendRoundedPath(CPaintCore& core, const ShapeBox& box, double r, const char* c1, const char* c2,
+                       const char* c3, const char* c4, const double* shifts) {
+    const double L = box.L, T = box.T, R = box.R, B = box.B;
+    auto P = [&](double x, double y, int32_t k) { core.PushPoint(x, y, k); };
+    double c = r * 0.5707963268;
+    auto isRound = [](const char* t) { return std::strcmp(t, "round") == 0; };
+    auto isSquare = [](const char* t) { return std::strcmp(t, "square") == 0; };
+    P(L + r, T, 5), P(R - r, T, 5);
+    if (isRound(c2)) P(R - c, T, 6), P(R, T + c, 6);
+    else if (isSquare(c2)) P(shifts ? R + shifts[1] : R, T, 5);
+    P(R, T + r, 5), P(R, B - r, 5);
+    if (isRound(c4)) P(R, B - c, 6), P(R - c, B, 6);
+    else if (isSquare(c4)) P(shifts ? R + shifts[2] : R, B, 5);
+    P(R - r, B, 5), P(L + r, B, 5);
+    if (isRound(c3)) P(L + c, B, 6), P(L, B - c, 6);
+    else if (isSquare(c3)) P(shifts ? L + shifts[3] : L, B, 5);
+    P(L, B - r, 5), P(L, T + r, 5);
+    if (isRound(c1)) P(L, T + c, 6), P(L + c, T, 6);
+    else if (isSquare(c1)) P(shifts ? L + shifts[0] : L, T, 5);
+    P(L + r, T, 5);
+}
+
+// A polygon, star or gear around the middle of the two points, its first point straight above the
+// middle, in single precision as the shapes were always measured.
+void AppendRadialShape(CPaintCore& core, CBrush* brush, int32_t kind, double x1, double y1, double x2, double y2) {
+    auto P = [&](double x, double y, int32_t k) { core.PushPoint(x, y, k); };
+    float cx = float((x1 + x2) / 2), cy = float((y1 + y2) / 2);
+    float hx = float((x1 - x2) / 2), hy = float((y1 - y2) / 2);
+    auto at = [&](float t, float f) {
+        P(double(cx - std::sin(t) * hx * f), double(cy + std::cos(t) * hy * f), 5);
+    };
+    int32_t countProperty = kind == kStrokePolygon ? kBrushPolygonSides
+                          : kind == kStrokeStar    ? kBrushStarPoints
+                                                   : kBrushGearTeeth;
+    float n = ShapeCount(brush->Number(countProperty));
+    float step = float(6.28318530718 / n);
+    float angle = step;
+    float i = 1.0f;
+    if (kind == kStrokePolygon) {
+        P(cx, y1, 5);
+        for (; n > i; i += 1.0f, angle += step)
+            at(angle, 1);
+        P(cx, y1, 5);
+    } else if (kind == kStrokeStar) {
+        float q = float(brush->Number(kBrushStarRadius) / 100);
+        P(cx, y1, 5);
+        for (; n >= i; i += 1.0f, angle += step) {
+            at(angle - step / 2, q);
+            at(angle, 1);
+        }
+    } else {
+        float g = float(brush->Number(kBrushGearRadius) / 100), mid = (g + 2) / 3;
+        float iw = float(brush->Number(kBrushGearInnerWidth) / 100);
+        float mw = float(brush->Number(kBrushGearMiddleWidth) / 100);
+        float ow = float(brush->Number(kBrushGearOuterWidth) / 100);
+        at(step * mw, mid);
+        for (; n >= i; i += 1.0f, angle += step) {
+            float t = angle;
+            at(t - step * (iw + 0.5f), g);
+            at(t - step * (0.5f - iw), g);
+            at(t - step * mw, mid);
+            at(t - step * ow, 1);
+            at(t + step * ow, 1);
+            at(t + step * mw, mid);
+        }
+    }
+}
+
+// The lines of a grid from the top left corner: whole increments inside an edge margin, each line
+// a separate two-point piece.
+void AppendGrid(CPaintCore& core, CBrush* brush, const ShapeBox& box, double x1, double y1, double x2, double y2) {
+    const double L = box.L, T = box.T;
+    auto P = [&](double x, double y, int32_t k) { core.PushPoint(x, y, k); };
+    double hi = std::floor(brush->Number(kBrushGridHorzInc)), vi = std::floor(brush->Number(kBrushGridVertInc));
+    // Increments below 1 append nothing.
+    if (!(hi >= 1) || !(vi >= 1))
+        return;
+    double he = std::floor(brush->Number(kBrushGridHorzEdge)), ve = std::floor(brush->Number(kBrushGridVertEdge));
+    double W = 2 * he + std::floor((std::fabs(x1 - x2) - 2 * he) / hi) * hi;
+    double H = 2 * ve + std::floor((std::fabs(y1 - y2) - 2 * ve) / vi) * vi;
+    // A grid of more lines than any canvas can show is not generated.
+    if (!(W == W) || !(H == H) || W / hi + H / vi > kMaxGridLines)
+        return;
+    if (brush->Boolean(kBrushGridHorz))
+        for (double y = T + ve; y <= T + H - ve; y += vi)
+            P(L, y, 2), P(L + W, y, 2);
+    if (brush->Boolean(kBrushGridVert))
+        for (double x = L + he; x <= L + W - he; x += hi)
+            P(x, T, 2), P(x, T + H, 2);
+}
+
+// Every other cell of a board from the top left corner, each a closed square scaled by the corner
+// adjustments blended across the board.
+void AppendCheckerBoard(CPaintCore& core, CBrush* brush, const ShapeBox& box, double x1, double y1, double x2,
+                        double y2) {
+    const double L = box.L, T = box.T;
+    auto P = [&](double x, double y, int32_t k) { core.PushPoint(x, y, k); };
+    double hi = std::floor(brush->Number(kBrushGridHorzInc)), vi = std::floor(brush->Number(kBrushGridVertInc));
+    if (!(hi >= 1) || !(vi >= 1))
+        return;
+    double W = std::floor(std::fabs(x1 - x2) / hi) * hi - hi;
+    double H = std::floor(std::fabs(y1 - y2) / vi) * vi - vi;
+    if (!(W > 0) || !(H > 0) || (W / hi + 1) * (H / vi + 1) > kMaxCheckerCells)
+        return;
+    double la = brush->Number(kBrushGridLeftAdjust), ta = brush->Number(kBrushGridTopAdjust);
+    double ra = brush->Number(kBrushGridRightAdjust), ba = brush->Number(kBrushGridBottomAdjust);
+    int32_t r = 0;
+    for (double y = T; y <= T + H; y += vi, ++r) {
+        int32_t c = 0;
+        for (double x = L; x <= L + W; x += hi, ++c) {
+            if ((r + c) % 2 == 0)
+                continue;
+            double fx = (x - L) / W, fy = (y - T) / H;
+            double s = (fx * ra / 100 + (1 - fx) * la / 100) * (fy * ba / 100 + (1 - fy) * ta / 100);
+            P(x, y, 29), P(x + hi * s, y, 5), P(x + hi * s, y + vi * s, 5), P(x, y + vi * s, 5), P(x, y, 5);
+        }
+    }
+}
+
 }  // namespace
 
 void CPaintCore::AppendShapePath(CBrush* brush, int32_t kind) {
@@ -44,25 +170,7 @@ void CPaintCore::AppendShapePath(CBrush* brush, int32_t kind) {
     const double L = std::min(x1, x2), R = std::max(x1, x2), T = std::min(y1, y2), B = std::max(y1, y2);
     const double w = R - L, h = B - T, m = std::min(w, h);
     auto P = [&](double x, double y, int32_t k) { PushPoint(x, y, k); };
-    auto roundedPath = [&](double r, const char* c1, const char* c2, const char* c3, const char* c4,
-                           const double* shifts) {
-        double c = r * 0.5707963268;
-        auto isRound = [](const char* t) { return std::strcmp(t, "round") == 0; };
-        auto isSquare = [](const char* t) { return std::strcmp(t, "square") == 0; };
-        P(L + r, T, 5), P(R - r, T, 5);
-        if (isRound(c2)) P(R - c, T, 6), P(R, T + c, 6);
-        else if (isSquare(c2)) P(shifts ? R + shifts[1] : R, T, 5);
-        P(R, T + r, 5), P(R, B - r, 5);
-        if (isRound(c4)) P(R, B - c, 6), P(R - c, B, 6);
-        else if (isSquare(c4)) P(shifts ? R + shifts[2] : R, B, 5);
-        P(R - r, B, 5), P(L + r, B, 5);
-        if (isRound(c3)) P(L + c, B, 6), P(L, B - c, 6);
-        else if (isSquare(c3)) P(shifts ? L + shifts[3] : L, B, 5);
-        P(L, B - r, 5), P(L, T + r, 5);
-        if (isRound(c1)) P(L, T + c, 6), P(L + c, T, 6);
-        else if (isSquare(c1)) P(shifts ? L + shifts[0] : L, T, 5);
-        P(L + r, T, 5);
-    };
+    const ShapeBox box{L, T, R, B};
     switch (kind) {
         case kStrokeRectangle: {
             double s = brush->Number(kBrushRectSheer) * (x2 - x1) / 200;
@@ -81,8 +189,8 @@ void CPaintCore::AppendShapePath(CBrush* brush, int32_t kind) {
         }
         case kStrokeRoundedRectangle: {
             double r = std::floor(m / 2) * brush->Number(kBrushRoundRadius) / 100 + brush->Number(kBrushRoundPixels);
-            roundedPath(r, brush->Text(kBrushRoundCorner1), brush->Text(kBrushRoundCorner2),
-                        brush->Text(kBrushRoundCorner3), brush->Text(kBrushRoundCorner4), nullptr);
+            AppendRoundedPath(*this, box, r, brush->Text(kBrushRoundCorner1), brush->Text(kBrushRoundCorner2),
+                              brush->Text(kBrushRoundCorner3), brush->Text(kBrushRoundCorner4), nullptr);
             break;
         }
         case kStrokeCircularRectangle: {
@@ -91,7 +199,7 @@ void CPaintCore::AppendShapePath(CBrush* brush, int32_t kind) {
                                 brush->Number(kBrushRoundAngle3) * r / 100, brush->Number(kBrushRoundAngle4) * r / 100};
             const char* left = brush->Text(kBrushRoundEndLeft);
             const char* right = brush->Text(kBrushRoundEndRight);
-            roundedPath(r, left, right, left, right, shifts);
+            AppendRoundedPath(*this, box, r, left, right, left, right, shifts);
             break;
         }
         case kStrokeBevelledRectangle: {
@@ -100,91 +208,15 @@ void CPaintCore::AppendShapePath(CBrush* brush, int32_t kind) {
             P(R - b, B, 5), P(L + b, B, 5), P(L, B - b, 5), P(L, T + b, 5);
             break;
         }
-        case kStrokePolygon: case kStrokeStar: case kStrokeGear: {
-            float cx = float((x1 + x2) / 2), cy = float((y1 + y2) / 2);
-            float hx = float((x1 - x2) / 2), hy = float((y1 - y2) / 2);
-            auto at = [&](float t, float f) {
-                P(double(cx - std::sin(t) * hx * f), double(cy + std::cos(t) * hy * f), 5);
-            };
-            int32_t countProperty = kind == kStrokePolygon ? kBrushPolygonSides
-                                  : kind == kStrokeStar    ? kBrushStarPoints
-                                                           : kBrushGearTeeth;
-            float n = ShapeCount(brush->Number(countProperty));
-            float step = float(6.28318530718 / n);
-            float angle = step;
-            float i = 1.0f;
-            if (kind == kStrokePolygon) {
-                P(cx, y1, 5);
-                for (; n > i; i += 1.0f, angle += step)
-                    at(angle, 1);
-                P(cx, y1, 5);
-            } else if (kind == kStrokeStar) {
-                float q = float(brush->Number(kBrushStarRadius) / 100);
-                P(cx, y1, 5);
-                for (; n >= i; i += 1.0f, angle += step) {
-                    at(angle - step / 2, q);
-                    at(angle, 1);
-                }
-            } else {
-                float g = float(brush->Number(kBrushGearRadius) / 100), mid = (g + 2) / 3;
-                float iw = float(brush->Number(kBrushGearInnerWidth) / 100);
-                float mw = float(brush->Number(kBrushGearMiddleWidth) / 100);
-                float ow = float(brush->Number(kBrushGearOuterWidth) / 100);
-                at(step * mw, mid);
-                for (; n >= i; i += 1.0f, angle += step) {
-                    float t = angle;
-                    at(t - step * (iw + 0.5f), g);
-                    at(t - step * (0.5f - iw), g);
-                    at(t - step * mw, mid);
-                    at(t - step * ow, 1);
-                    at(t + step * ow, 1);
-                    at(t + step * mw, mid);
-                }
-            }
+        case kStrokePolygon: case kStrokeStar: case kStrokeGear:
+            AppendRadialShape(*this, brush, kind, x1, y1, x2, y2);
             break;
-        }
-        case kStrokeGrid: {
-            double hi = std::floor(brush->Number(kBrushGridHorzInc)), vi = std::floor(brush->Number(kBrushGridVertInc));
-            // Increments below 1 append nothing.
-            if (!(hi >= 1) || !(vi >= 1))
-                break;
-            double he = std::floor(brush->Number(kBrushGridHorzEdge)), ve = std::floor(brush->Number(kBrushGridVertEdge));
-            double W = 2 * he + std::floor((std::fabs(x1 - x2) - 2 * he) / hi) * hi;
-            double H = 2 * ve + std::floor((std::fabs(y1 - y2) - 2 * ve) / vi) * vi;
-            // A grid of more lines than any canvas can show is not generated.
-            if (!(W == W) || !(H == H) || W / hi + H / vi > kMaxGridLines)
-                break;
-            if (brush->Boolean(kBrushGridHorz))
-                for (double y = T + ve; y <= T + H - ve; y += vi)
-                    P(L, y, 2), P(L + W, y, 2);
-            if (brush->Boolean(kBrushGridVert))
-                for (double x = L + he; x <= L + W - he; x += hi)
-                    P(x, T, 2), P(x, T + H, 2);
+        case kStrokeGrid:
+            AppendGrid(*this, brush, box, x1, y1, x2, y2);
             break;
-        }
-        case kStrokeCheckerBoard: {
-            double hi = std::floor(brush->Number(kBrushGridHorzInc)), vi = std::floor(brush->Number(kBrushGridVertInc));
-            if (!(hi >= 1) || !(vi >= 1))
-                break;
-            double W = std::floor(std::fabs(x1 - x2) / hi) * hi - hi;
-            double H = std::floor(std::fabs(y1 - y2) / vi) * vi - vi;
-            if (!(W > 0) || !(H > 0) || (W / hi + 1) * (H / vi + 1) > kMaxCheckerCells)
-                break;
-            double la = brush->Number(kBrushGridLeftAdjust), ta = brush->Number(kBrushGridTopAdjust);
-            double ra = brush->Number(kBrushGridRightAdjust), ba = brush->Number(kBrushGridBottomAdjust);
-            int32_t r = 0;
-            for (double y = T; y <= T + H; y += vi, ++r) {
-                int32_t c = 0;
-                for (double x = L; x <= L + W; x += hi, ++c) {
-                    if ((r + c) % 2 == 0)
-                        continue;
-                    double fx = (x - L) / W, fy = (y - T) / H;
-                    double s = (fx * ra / 100 + (1 - fx) * la / 100) * (fy * ba / 100 + (1 - fy) * ta / 100);
-                    P(x, y, 29), P(x + hi * s, y, 5), P(x + hi * s, y + vi * s, 5), P(x, y + vi * s, 5), P(x, y, 5);
-                }
-            }
+        case kStrokeCheckerBoard:
+            AppendCheckerBoard(*this, brush, box, x1, y1, x2, y2);
             break;
-        }
         default:
             break;
     }
