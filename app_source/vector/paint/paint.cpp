@@ -321,6 +321,143 @@ CRect CPaint::GetLocalBounds(uint32_t flags) { return GetStrokeBounds(flags); }
 
 // ---- the drawing walk ----
 
+namespace {
+
+// The two lists a drawing walk fills: the flattened segments, and the groups that mark which run of
+// segments each brush, fill or separator covers.
+struct WalkLists {
+    CStructArray* segments;
+    CStructArray* groups;
+    int32_t groupStart = 0;
+
+    void AddGroup(CBrush* brush, int32_t kind) {
+        OutlineGroup g{brush, groupStart, segments->Count(), kind};
+        groups->Add(&g);
+        groupStart = segments->Count();
+    }
+};
+
+// Where and how a walk draws: the canvas, the clip in canvas pixels, and the painting's opacity,
+// scale and colour tint.
+struct WalkCanvas {
+    CBitmapData* canvas;
+    CRect clip;
+    double opacity, scale;
+    const uint8_t* tint;
+};
+
+// Turns the points and strokes of one brush into segments and groups. A fill point is filled at
+// once, on what the segments hold so far. Returns whether the brush holds a fill.
+bool FlattenBrushStrokes(CPaint& paint, CBrush* brush, WalkLists& lists, int32_t& segmentKind, const WalkCanvas& to) {
+    CStructArray* segments = lists.segments;
+    bool hasFill = false;
+    int32_t count = brush->Count();
+    for (int32_t j = 0; j < count; ++j) {
+        CUnit* item = brush->ItemAt(j);
+        if (item->IsVector2D()) {
+            paint.PushPoint(static_cast<CVector2D*>(item)->x, static_cast<CVector2D*>(item)->y, segmentKind);
+            continue;
+        }
+        if (!item->IsBrushStroke())
+            continue;
+        int32_t k = static_cast<CBrushStroke*>(item)->kind;
+        switch (k) {
+            case 7: case 8: case 9:
+                paint.FlattenOutline(segments, k, brush);
+                break;
+            case 10: case 12: case 14:
+                paint.FlattenOutline(segments, k, brush);
+                lists.AddGroup(brush, k);
+                hasFill = true;
+                break;
+            case 13:
+                paint.FlattenOutline(segments, 7, brush);
+                lists.AddGroup(brush, 13);
+                break;
+            case 11: {
+                paint.FlattenOutline(segments, 7, brush);
+                if (j + 1 < count && brush->ItemAt(j + 1)->IsVector2D()) {
+                    CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
+                    double gx = 0, gy = 0;
+                    paint.LocalToGlobal(gx, gy, p->x, p->y, true);
+                    double sx = std::floor(gx - paint.drawOriginX), sy = std::floor(gy - paint.drawOriginY);
+                    if (sx > -1e9 && sx < 1e9 && sy > -1e9 && sy < 1e9)
+                        paint.FillAtPoint(to.canvas, segments, to.clip, static_cast<int32_t>(sx),
+                                          static_cast<int32_t>(sy), brush, to.opacity, to.scale, to.tint);
+                    ++j;
+                }
+                lists.AddGroup(brush, 11);
+                hasFill = true;
+                break;
+            }
+            case 1:
+                paint.FlattenOutline(segments, 7, brush);
+                if (j + 1 < count && brush->ItemAt(j + 1)->IsVector2D()) {
+                    CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
+                    paint.PushPoint(p->x, p->y, 1);
+                    ++j;
+                }
+                paint.FlattenOutline(segments, 7, brush);
+                break;
+            case 2: case 3: case 4: case 15: case 16: case 17: case 35: case 24: case 25: case 26:
+            case 27: case 28:
+                paint.FlattenOutline(segments, 7, brush);
+                if (j < count - 2) {
+                    for (int step = 0; step < 2; ++step)
+                        if (brush->ItemAt(j + 1)->IsVector2D()) {
+                            CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
+                            paint.PushPoint(p->x, p->y, k);
+                            ++j;
+                        }
+                    paint.AppendShapePath(brush, k);
+                    paint.FlattenOutline(segments, 7, brush);
+                }
+                break;
+            default:
+                segmentKind = k;
+                break;
+        }
+    }
+    return hasFill;
+}
+
+// The point still being placed with the current brush joins the outline as its last point; after
+// an arc it also gets the mirrored point that ends the arc.
+void PushPendingPoint(CPaint& paint) {
+    double lx = 0, ly = 0;
+    int32_t lk = 0;
+    if (paint.pointX.count > 0) {
+        lx = paint.pointX.GetDouble(paint.pointX.count - 1);
+        ly = paint.pointY.GetDouble(paint.pointY.count - 1);
+        lk = paint.pointKind.GetInt(paint.pointKind.count - 1);
+    }
+    if (IsArcKind(lk) && IsArcKind(paint.pendingKind))
+        paint.pendingKind = kStrokeLineSegment;
+    paint.PushPoint(paint.pendingX, paint.pendingY, paint.pendingKind);
+    if (lk != 0 && IsArcKind(paint.pendingKind))
+        paint.PushPoint(2.0 * paint.pendingX - lx, 2.0 * paint.pendingY - ly, kStrokeLineSegment);
+}
+
+// Draws the groups in order: a fill below its lines, or above them when the fill's light lies over
+// the lines.
+void DrawWalkGroups(CPaint& paint, const WalkLists& lists, const WalkCanvas& to) {
+    CStructArray* segments = lists.segments;
+    for (int32_t gi = 0; gi < lists.groups->Count(); ++gi) {
+        OutlineGroup g = *static_cast<OutlineGroup*>(lists.groups->At(gi));
+        int32_t kind = g.kind;
+        bool fillOver = g.brush->style.fillLightOn && g.brush->style.fillLightProfile == 2;
+        if ((kind == 10 || kind == 14) && fillOver)
+            kind = 12;
+        if (kind == 10 || kind == 14)
+            paint.DrawFills(to.canvas, segments, g.first, g.end, to.clip, g.brush, to.opacity, to.scale, to.tint);
+        paint.DrawLines(to.canvas, segments, g.first, g.end, to.clip, g.brush, to.opacity, to.scale, to.tint);
+        if (kind == 12)
+            paint.DrawFills(to.canvas, segments, g.first, g.end, to.clip, g.brush, to.opacity, to.scale, to.tint);
+    }
+}
+
+}  // namespace
+
 bool CPaint::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) {
     CBitmapData* canvas = target != nullptr ? target->GetBitmapData() : nullptr;
     if (canvas == nullptr)
@@ -350,25 +487,19 @@ bool CPaint::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int3
     if (drawClip.left < drawClip.right && drawClip.top < drawClip.bottom && canvas->HasPixels()) {
         drawOriginX = static_cast<float>(ox);
         drawOriginY = static_cast<float>(oy);
-        double opacity = plain ? 1 : GetAccumulatedAlpha();
-        double scale = GetAccumulatedMinScale();
-        const uint8_t* tint = plain ? nullptr : GetInheritedColorTint();
+        const WalkCanvas to{canvas, drawClip, plain ? 1 : GetAccumulatedAlpha(), GetAccumulatedMinScale(),
+                            plain ? nullptr : GetInheritedColorTint()};
         // The walk's two arrays keep their blocks from one walk to the next (a large painting would
         // otherwise grow them anew each time); a walk started while another runs takes pooled ones.
         static CStructArray keptSegments(sizeof(OutlineSegment)), keptGroups(sizeof(OutlineGroup));
         static bool keptInUse = false;
         const bool kept = !keptInUse;
         keptInUse = true;
-        CStructArray* segments = kept ? &keptSegments : AcquireElementArray(sizeof(OutlineSegment));
-        CStructArray* groups = kept ? &keptGroups : AcquireElementArray(sizeof(OutlineGroup));
-        segments->SetCount(0);
-        groups->SetCount(0);
-        int32_t groupStart = 0, segmentKind = 0;
-        auto addGroup = [&](CBrush* brush, int32_t kind) {
-            OutlineGroup g{brush, groupStart, segments->Count(), kind};
-            groups->Add(&g);
-            groupStart = segments->Count();
-        };
+        WalkLists lists{kept ? &keptSegments : AcquireElementArray(sizeof(OutlineSegment)),
+                        kept ? &keptGroups : AcquireElementArray(sizeof(OutlineGroup))};
+        lists.segments->SetCount(0);
+        lists.groups->SetCount(0);
+        int32_t segmentKind = 0;
         ClearOutline();
         CArray* brushes = GetBrushes();
         double shadowAlpha = GetShadowAlpha(), shadowSoft = GetShadowSoftWidth();
@@ -380,115 +511,24 @@ bool CPaint::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int3
                 brush->PrepareForPaint(shadowAlpha, shadowSoft);
             else
                 brush->PrepareStyle();
-            bool hasFill = false;
-            int32_t count = brush->Count();
-            for (int32_t j = 0; j < count; ++j) {
-                CUnit* item = brush->ItemAt(j);
-                if (item->IsVector2D()) {
-                    PushPoint(static_cast<CVector2D*>(item)->x, static_cast<CVector2D*>(item)->y, segmentKind);
-                    continue;
-                }
-                if (!item->IsBrushStroke())
-                    continue;
-                int32_t k = static_cast<CBrushStroke*>(item)->kind;
-                switch (k) {
-                    case 7: case 8: case 9:
-                        FlattenOutline(segments, k, brush);
-                        break;
-                    case 10: case 12: case 14:
-                        FlattenOutline(segments, k, brush);
-                        addGroup(brush, k);
-                        hasFill = true;
-                        break;
-                    case 13:
-                        FlattenOutline(segments, 7, brush);
-                        addGroup(brush, 13);
-                        break;
-                    case 11: {
-                        FlattenOutline(segments, 7, brush);
-                        if (j + 1 < count && brush->ItemAt(j + 1)->IsVector2D()) {
-                            CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
-                            double gx = 0, gy = 0;
-                            LocalToGlobal(gx, gy, p->x, p->y, true);
-                            double sx = std::floor(gx - drawOriginX), sy = std::floor(gy - drawOriginY);
-                            if (sx > -1e9 && sx < 1e9 && sy > -1e9 && sy < 1e9)
-                                FillAtPoint(canvas, segments, drawClip, static_cast<int32_t>(sx),
-                                            static_cast<int32_t>(sy), brush, opacity, scale, tint);
-                            ++j;
-                        }
-                        addGroup(brush, 11);
-                        hasFill = true;
-                        break;
-                    }
-                    case 1:
-                        FlattenOutline(segments, 7, brush);
-                        if (j + 1 < count && brush->ItemAt(j + 1)->IsVector2D()) {
-                            CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
-                            PushPoint(p->x, p->y, 1);
-                            ++j;
-                        }
-                        FlattenOutline(segments, 7, brush);
-                        break;
-                    case 2: case 3: case 4: case 15: case 16: case 17: case 35: case 24: case 25: case 26:
-                    case 27: case 28:
-                        FlattenOutline(segments, 7, brush);
-                        if (j < count - 2) {
-                            for (int step = 0; step < 2; ++step)
-                                if (brush->ItemAt(j + 1)->IsVector2D()) {
-                                    CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
-                                    PushPoint(p->x, p->y, k);
-                                    ++j;
-                                }
-                            AppendShapePath(brush, k);
-                            FlattenOutline(segments, 7, brush);
-                        }
-                        break;
-                    default:
-                        segmentKind = k;
-                        break;
-                }
-            }
+            bool hasFill = FlattenBrushStrokes(*this, brush, lists, segmentKind, to);
             if (shadow && hasFill && (brush->style.fillOn) &&
                 double(brush->style.halfHard) + double(brush->style.soft) <= 1.2 + 1e-6)
                 brush->style.lineOn = false;
-            CBrush* current = GetCurrentBrush();
-            if (brush == current && pendingPointOn) {
-                double lx = 0, ly = 0;
-                int32_t lk = 0;
-                if (pointX.count > 0) {
-                    lx = pointX.GetDouble(pointX.count - 1);
-                    ly = pointY.GetDouble(pointY.count - 1);
-                    lk = pointKind.GetInt(pointKind.count - 1);
-                }
-                if (IsArcKind(lk) && IsArcKind(pendingKind))
-                    pendingKind = kStrokeLineSegment;
-                PushPoint(pendingX, pendingY, pendingKind);
-                if (lk != 0 && IsArcKind(pendingKind))
-                    PushPoint(2.0 * pendingX - lx, 2.0 * pendingY - ly, kStrokeLineSegment);
-            }
-            FlattenOutline(segments, 0, brush);
-            addGroup(brush, 0);
+            if (brush == GetCurrentBrush() && pendingPointOn)
+                PushPendingPoint(*this);
+            FlattenOutline(lists.segments, 0, brush);
+            lists.AddGroup(brush, 0);
         }
-        for (int32_t gi = 0; gi < groups->Count(); ++gi) {
-            OutlineGroup g = *static_cast<OutlineGroup*>(groups->At(gi));
-            int32_t kind = g.kind;
-            bool fillOver = g.brush->style.fillLightOn && g.brush->style.fillLightProfile == 2;
-            if ((kind == 10 || kind == 14) && fillOver)
-                kind = 12;
-            if (kind == 10 || kind == 14)
-                DrawFills(canvas, segments, g.first, g.end, drawClip, g.brush, opacity, scale, tint);
-            DrawLines(canvas, segments, g.first, g.end, drawClip, g.brush, opacity, scale, tint);
-            if (kind == 12)
-                DrawFills(canvas, segments, g.first, g.end, drawClip, g.brush, opacity, scale, tint);
-        }
+        DrawWalkGroups(*this, lists, to);
         ClearOutline();
-        segments->SetCount(0);
-        groups->SetCount(0);
+        lists.segments->SetCount(0);
+        lists.groups->SetCount(0);
         if (kept) {
             keptInUse = false;
         } else {
-            ReleaseElementArray(segments);
-            ReleaseElementArray(groups);
+            ReleaseElementArray(lists.segments);
+            ReleaseElementArray(lists.groups);
         }
     }
     if (flags == 0)
