@@ -285,6 +285,136 @@ void CPaintCore::PaintFillSpans(CBitmapData* target, CStructArray* segments, int
     spans.Empty();
 }
 
+namespace {
+
+// The gradient is spread over the box of the group's segments in element coordinates.
+void PrepareGradient(CGradient* gradient, CStructArray* segments, int32_t first, int32_t end) {
+    float l = 3.4e38f, t = 3.4e38f, r = -3.4e38f, b = -3.4e38f;
+    for (int32_t i = first; i < end; ++i) {
+        const OutlineSegment& s = SegmentAt(segments, i);
+        l = std::min({l, s.x1, s.x2}), t = std::min({t, s.y1, s.y2});
+        r = std::max({r, s.x1, s.x2}), b = std::max({b, s.y1, s.y2});
+    }
+    gradient->PrepareFill(l, t, r, b);
+}
+
+// The crossings of row Y with the outline, sorted by x, in sc.crossings: the sloped segments that
+// cross it, the horizontal segments on it where they leave or enter the inside, and the ends on it
+// of the segments coming from above.
+void RowCrossings(FillScratch& sc, CStructArray* segments, int64_t Y) {
+    auto& cr = sc.crossings;
+    cr.clear();
+    for (int32_t i : sc.active) {
+        const OutlineSegment& s = SegmentAt(segments, i);
+        if (s.box[1] > Y || s.box[3] < Y)
+            continue;
+        if (s.fy1 == s.fy2)
+            continue;
+        bool in = (Y >= s.fy1 && Y < s.fy2) || (Y >= s.fy2 && Y < s.fy1);
+        if (!in)
+            continue;
+        int64_t x = s.fx1 + (int64_t{s.fx1} - s.fx2) * (Y - s.fy1) / (int64_t{s.fy1} - s.fy2);
+        InsertSorted(cr, x, s.fangle);
+    }
+    for (int32_t i : sc.active) {
+        const OutlineSegment& s = SegmentAt(segments, i);
+        if (s.fy1 != s.fy2 || s.fy1 != Y)
+            continue;
+        int64_t xa = std::min(s.fx1, s.fx2), xb = std::max(s.fx1, s.fx2);
+        int64_t ia = FindValue(cr, xa), ib = FindValue(cr, xb);
+        if (ia >= 0 && ib < 0) {
+            if (ia % 2 == 1) {
+                cr.insert(cr.begin() + ia + 1, {xb, s.fangle});
+                cr.insert(cr.begin() + ia + 1, {xa, s.fangle});
+            }
+        } else if (ia < 0 && ib < 0) {
+            auto it = std::lower_bound(cr.begin(), cr.end(), xa,
+                                       [](const std::pair<int64_t, int32_t>& e, int64_t v) { return e.first < v; });
+            size_t pos = static_cast<size_t>(it - cr.begin());
+            if (pos % 2 == 0) {
+                cr.insert(cr.begin() + static_cast<int64_t>(pos), {xb, s.fangle});
+                cr.insert(cr.begin() + static_cast<int64_t>(pos), {xa, s.fangle});
+            }
+        } else if (ia < 0 && ib >= 0) {
+            if (ib % 2 == 0) {
+                cr.insert(cr.begin() + ib, {xb, s.fangle});
+                cr.insert(cr.begin() + ib, {xa, s.fangle});
+            }
+        }
+    }
+    // Ends on the row of segments coming from above: an end where an even number of them meet (the
+    // lowest point of an outline, which the row only touches) adds no crossing; otherwise the end
+    // counts once.
+    auto& ends = sc.ends;
+    ends.clear();
+    for (int32_t i : sc.active) {
+        const OutlineSegment& s = SegmentAt(segments, i);
+        if (s.fy1 == Y && s.fy2 < Y)
+            ends.push_back({s.fx1, s.fangle});
+        else if (s.fy2 == Y && s.fy1 < Y)
+            ends.push_back({s.fx2, s.fangle});
+    }
+    std::sort(ends.begin(), ends.end());
+    for (size_t e = 0; e < ends.size();) {
+        size_t f = e;
+        while (f < ends.size() && ends[f].first == ends[e].first)
+            ++f;
+        if ((f - e) % 2 == 1 && FindValue(cr, ends[e].first) < 0)
+            InsertSorted(cr, ends[e].first, ends[e].second);
+        e = f;
+    }
+}
+
+// The inside runs of a row between each pair of crossings: the whole pixels become spans, and with a
+// rim the partial pixels at the run's ends become rim entries.
+void RowSpansAndRim(FillScratch& sc, const CRect& cl, int32_t y, bool rim, CVector& spans) {
+    const auto& cr = sc.crossings;
+    for (size_t j = 0; j + 1 < cr.size(); j += 2) {
+        int64_t left = cr[j].first, right = cr[j + 1].first;
+        if (rim) {
+            int64_t lx = FloorDiv16(left), rx = FloorDiv16(right + 15);
+            if (lx >= cl.left && lx < cl.right)
+                sc.rim.push_back({static_cast<int32_t>(lx), y, static_cast<int32_t>(256 - (left & 15) * 16), cr[j].second});
+            if (rx >= cl.left && rx < cl.right)
+                sc.rim.push_back({static_cast<int32_t>(rx), y, static_cast<int32_t>((right & 15) * 16), cr[j + 1].second});
+        }
+        int64_t s0 = FloorDiv16(left + 15), s1 = FloorDiv16(right);
+        if (s0 < s1 && s1 > cl.left && s0 < cl.right) {
+            spans.PushInt(static_cast<int32_t>(std::max<int64_t>(s0, cl.left)));
+            spans.PushInt(static_cast<int32_t>(std::min<int64_t>(s1 - 1, cl.right - 1)));
+        }
+    }
+}
+
+// The rim entries of the columns: the partial pixels where each column enters and leaves the inside.
+void ColumnRim(FillScratch& sc, CStructArray* segments, const CRect& cl, int32_t startCol, int32_t endCol) {
+    for (int32_t x = startCol; x < endCol; ++x) {
+        const int64_t X = int64_t{x} * 16;
+        auto& cr = sc.crossings;
+        cr.clear();
+        for (int32_t i : sc.active) {
+            const OutlineSegment& s = SegmentAt(segments, i);
+            if (s.fx1 == s.fx2)
+                continue;
+            bool in = (X >= s.fx1 && X < s.fx2) || (X >= s.fx2 && X < s.fx1);
+            if (!in)
+                continue;
+            int64_t yv = s.fy1 + (int64_t{s.fy1} - s.fy2) * (X - s.fx1) / (int64_t{s.fx1} - s.fx2);
+            InsertSorted(cr, yv, s.fangle);
+        }
+        for (size_t j = 0; j + 1 < cr.size(); j += 2) {
+            int64_t top = cr[j].first, bottom = cr[j + 1].first;
+            int64_t ty = FloorDiv16(top), by = FloorDiv16(bottom + 15);
+            if (ty >= cl.top && ty < cl.bottom)
+                sc.rim.push_back({x, static_cast<int32_t>(ty), static_cast<int32_t>(256 - (top & 15) * 16), cr[j].second});
+            if (by >= cl.top && by < cl.bottom)
+                sc.rim.push_back({x, static_cast<int32_t>(by), static_cast<int32_t>((bottom & 15) * 16), cr[j + 1].second});
+        }
+    }
+}
+
+}  // namespace
+
 void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t first, int32_t end,
                            const CRect& clip, CBrush* brush, double alpha, double scale, const uint8_t* tint) {
     if (target == nullptr || segments == nullptr || brush == nullptr || !target->HasPixels())
@@ -301,15 +431,8 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
     if (cl.left >= cl.right || cl.top >= cl.bottom)
         return;
     bool rim = brush->NeedsFillRim();
-    if (CGradient* gradient = brush->ActiveGradient()) {
-        float l = 3.4e38f, t = 3.4e38f, r = -3.4e38f, b = -3.4e38f;
-        for (int32_t i = first; i < end; ++i) {
-            const OutlineSegment& s = SegmentAt(segments, i);
-            l = std::min({l, s.x1, s.x2}), t = std::min({t, s.y1, s.y2});
-            r = std::max({r, s.x1, s.x2}), b = std::max({b, s.y1, s.y2});
-        }
-        gradient->PrepareFill(l, t, r, b);
-    }
+    if (CGradient* gradient = brush->ActiveGradient())
+        PrepareGradient(gradient, segments, first, end);
     FillScratch& sc = Scratch();
     sc.rim.clear();
     int64_t minTop = INT64_MAX, minLeft = INT64_MAX, maxBottom = INT64_MIN, maxRight = INT64_MIN;
@@ -335,112 +458,15 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
     const int32_t endCol = static_cast<int32_t>(std::min<int64_t>(cl.right, FloorDiv16(maxRight) + 1));
     for (int32_t y = startRow; y < endRow; ++y) {
         const int64_t Y = int64_t{y} * 16;
-        auto& cr = sc.crossings;
-        cr.clear();
-        for (int32_t i : sc.active) {
-            const OutlineSegment& s = SegmentAt(segments, i);
-            if (s.box[1] > Y || s.box[3] < Y)
-                continue;
-            if (s.fy1 == s.fy2)
-                continue;
-            bool in = (Y >= s.fy1 && Y < s.fy2) || (Y >= s.fy2 && Y < s.fy1);
-            if (!in)
-                continue;
-            int64_t x = s.fx1 + (int64_t{s.fx1} - s.fx2) * (Y - s.fy1) / (int64_t{s.fy1} - s.fy2);
-            InsertSorted(cr, x, s.fangle);
-        }
-        for (int32_t i : sc.active) {
-            const OutlineSegment& s = SegmentAt(segments, i);
-            if (s.fy1 != s.fy2 || s.fy1 != Y)
-                continue;
-            int64_t xa = std::min(s.fx1, s.fx2), xb = std::max(s.fx1, s.fx2);
-            int64_t ia = FindValue(cr, xa), ib = FindValue(cr, xb);
-            if (ia >= 0 && ib < 0) {
-                if (ia % 2 == 1) {
-                    cr.insert(cr.begin() + ia + 1, {xb, s.fangle});
-                    cr.insert(cr.begin() + ia + 1, {xa, s.fangle});
-                }
-            } else if (ia < 0 && ib < 0) {
-                auto it = std::lower_bound(cr.begin(), cr.end(), xa,
-                                           [](const std::pair<int64_t, int32_t>& e, int64_t v) { return e.first < v; });
-                size_t pos = static_cast<size_t>(it - cr.begin());
-                if (pos % 2 == 0) {
-                    cr.insert(cr.begin() + static_cast<int64_t>(pos), {xb, s.fangle});
-                    cr.insert(cr.begin() + static_cast<int64_t>(pos), {xa, s.fangle});
-                }
-            } else if (ia < 0 && ib >= 0) {
-                if (ib % 2 == 0) {
-                    cr.insert(cr.begin() + ib, {xb, s.fangle});
-                    cr.insert(cr.begin() + ib, {xa, s.fangle});
-                }
-            }
-        }
-        // Ends on the row of segments coming from above: an end where an even number of them meet (the
-        // lowest point of an outline, which the row only touches) adds no crossing; otherwise the end
-        // counts once.
-        auto& ends = sc.ends;
-        ends.clear();
-        for (int32_t i : sc.active) {
-            const OutlineSegment& s = SegmentAt(segments, i);
-            if (s.fy1 == Y && s.fy2 < Y)
-                ends.push_back({s.fx1, s.fangle});
-            else if (s.fy2 == Y && s.fy1 < Y)
-                ends.push_back({s.fx2, s.fangle});
-        }
-        std::sort(ends.begin(), ends.end());
-        for (size_t e = 0; e < ends.size();) {
-            size_t f = e;
-            while (f < ends.size() && ends[f].first == ends[e].first)
-                ++f;
-            if ((f - e) % 2 == 1 && FindValue(cr, ends[e].first) < 0)
-                InsertSorted(cr, ends[e].first, ends[e].second);
-            e = f;
-        }
-        for (size_t j = 0; j + 1 < cr.size(); j += 2) {
-            int64_t left = cr[j].first, right = cr[j + 1].first;
-            if (rim) {
-                int64_t lx = FloorDiv16(left), rx = FloorDiv16(right + 15);
-                if (lx >= cl.left && lx < cl.right)
-                    sc.rim.push_back({static_cast<int32_t>(lx), y, static_cast<int32_t>(256 - (left & 15) * 16), cr[j].second});
-                if (rx >= cl.left && rx < cl.right)
-                    sc.rim.push_back({static_cast<int32_t>(rx), y, static_cast<int32_t>((right & 15) * 16), cr[j + 1].second});
-            }
-            int64_t s0 = FloorDiv16(left + 15), s1 = FloorDiv16(right);
-            if (s0 < s1 && s1 > cl.left && s0 < cl.right) {
-                spans.PushInt(static_cast<int32_t>(std::max<int64_t>(s0, cl.left)));
-                spans.PushInt(static_cast<int32_t>(std::min<int64_t>(s1 - 1, cl.right - 1)));
-            }
-        }
+        RowCrossings(sc, segments, Y);
+        RowSpansAndRim(sc, cl, y, rim, spans);
         if (spans.count > 0)
             PaintFillSpans(target, segments, first, end, cl, y, spans, brush, alpha, scale, tint);
     }
     if (!rim)
         return;
-    std::vector<double> ys;
     int32_t startCol = static_cast<int32_t>(std::max<int64_t>(FloorDiv16(minLeft), cl.left));
-    for (int32_t x = startCol; x < endCol; ++x) {
-        const int64_t X = int64_t{x} * 16;
-        auto& cr = sc.crossings;
-        cr.clear();
-        for (int32_t i : sc.active) {
-            const OutlineSegment& s = SegmentAt(segments, i);
-            if (s.fx1 == s.fx2)
-                continue;
-            bool in = (X >= s.fx1 && X < s.fx2) || (X >= s.fx2 && X < s.fx1);
-            if (!in)
-                continue;
-            int64_t yv = s.fy1 + (int64_t{s.fy1} - s.fy2) * (X - s.fx1) / (int64_t{s.fx1} - s.fx2);
-            InsertSorted(cr, yv, s.fangle);
-        }
-        for (size_t j = 0; j + 1 < cr.size(); j += 2) {
-            int64_t top = cr[j].first, bottom = cr[j + 1].first;
-            int64_t ty = FloorDiv16(top), by = FloorDiv16(bottom + 15);
-            if (ty >= cl.top && ty < cl.bottom)
-                sc.rim.push_back({x, static_cast<int32_t>(ty), static_cast<int32_t>(256 - (top & 15) * 16), cr[j].second});
-            if (by >= cl.top && by < cl.bottom)
-                sc.rim.push_back({x, static_cast<int32_t>(by), static_cast<int32_t>((bottom & 15) * 16), cr[j + 1].second});
-        }
-    }
+    ColumnRim(sc, segments, cl, startCol, endCol);
     // The rim: partial pixels along the boundary.
     double af = alpha * st.fillAlpha;
     int32_t rimAlpha = std::clamp(ToInt32(af * af * st.antialiasFactor * 128 * 1.41421356237), 0, 255);
