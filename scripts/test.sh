@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the include layers, builds and runs every test (the normal build, then the sanitizer build).
+# Installs what is missing, checks the include layers and sizes, builds and runs every test (the normal build, then the sanitizer build).
 # VORP_SANITIZE=0 skips the sanitizer build; VORP_SANITIZE=only runs only it.
 # VORP_VALGRIND=0 skips the valgrind pass over the normal build's test executables.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
 python3 "$here/scripts/check-layers.py"
+python3 "$here/scripts/check-sizes.py"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 jobs="$(nproc)"
 mode="${VORP_SANITIZE:-1}"
