@@ -161,19 +161,30 @@ def skip_raw_string(text, i, line, tokens):
     return end, line + text.count('\n', i, end)
 
 
-def skip_balanced(tokens, i):
-    """The index just past the '}' that closes the '{' at tokens[i]."""
-    depth = 0
+def past_match(tokens, i, opening, closing):
+    """The index just past the token that closes the opening token at tokens[i] (len(tokens) when
+    nothing does). Between angle brackets, what stands in parentheses is passed over, so that a
+    comparison in a template argument closes nothing."""
+    depth = parens = 0
     while i < len(tokens):
         text = tokens[i].text
-        if text == '{':
+        if opening == '<' and text in '()':
+            parens += 1 if text == '(' else -1
+        elif parens > 0:
+            pass
+        elif text == opening:
             depth += 1
-        elif text == '}':
+        elif text == closing:
             depth -= 1
             if depth == 0:
                 return i + 1
         i += 1
     return i
+
+
+def skip_balanced(tokens, i):
+    """The index just past the '}' that closes the '{' at tokens[i]."""
+    return past_match(tokens, i, '{', '}')
 
 
 def top_level(head):
@@ -192,23 +203,18 @@ def top_level(head):
 def strip_template_prefix(head):
     """head without leading 'template <...>' clauses (whose 'class' words are not class keys)."""
     while head and head[0].text == 'template':
-        depth = 0
-        for position in range(1, len(head)):
-            text = head[position].text
-            if text == '<':
-                depth += 1
-            elif text == '>':
-                depth -= 1
-                if depth == 0:
-                    head = head[position + 1:]
-                    break
-        else:
+        if len(head) < 2 or head[1].text != '<':
             return []
+        end = past_match(head, 1, '<', '>')
+        if end > len(head) or head[end - 1].text != '>':
+            return []
+        head = head[end:]
     return head
 
 
 def function_name(head):
     """A readable name for the function whose signature is head: the qualified name before its '('."""
+    head = strip_template_prefix(head)
     paren = next((p for p, token in enumerate(head) if token.text == '('), len(head))
     if 0 < paren < len(head) - 1 and head[paren - 1].text == 'operator' and head[paren + 1].text == ')':
         paren += 2  # operator()
@@ -219,7 +225,7 @@ def function_name(head):
         symbol = ''.join(token.text for token in head[operator + 1:paren])
         name = ['operator' + (' ' if IDENTIFIER.match(symbol) else '') + symbol]
         position = operator - 1
-    wanted_word = True
+    wanted_word = not name
     while position >= 0:
         text = head[position].text
         if wanted_word and IDENTIFIER.fullmatch(text):
