@@ -228,6 +228,17 @@ def function_name(head):
     wanted_word = not name
     while position >= 0:
         text = head[position].text
+        if wanted_word and text == '>':
+            # The template arguments of a specialization: back to their '<'.
+            depth, start = 0, position
+            while position >= 0:
+                depth += {'>': 1, '<': -1}.get(head[position].text, 0)
+                if depth == 0:
+                    break
+                position -= 1
+            name.insert(0, ''.join(token.text for token in head[max(position, 0):start + 1]))
+            position -= 1
+            continue
         if wanted_word and IDENTIFIER.fullmatch(text):
             name.insert(0, text)
             wanted_word = False
