@@ -3,6 +3,7 @@
 
 #include "elements/image.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -457,6 +458,55 @@ CUnit* CImage::MakeDefaultOnRead(int32_t i) {
 }
 
 const CUnitClass& CImage::Class() const { return kImageClass; }
+
+void CImage::AfterLoad() {
+    // Rows are only ever appended, and a record keeps the flags it was made with: while the table
+    // declared by DeclareProperties stands, the only rows of it that can be saved ones are those
+    // declared so. The walk looks at them and at the rows appended after the table, in record order,
+    // instead of passing over every declared number and text of the element.
+    constexpr int32_t kTableEnd = kDeclaredFirstIndex + kImagePropertyCount;
+    const int32_t count = PropertyCount();
+    if (!propertiesDeclared || count < kTableEnd) {
+        CArray::AfterLoad();
+        return;
+    }
+    struct SavedRows {
+        int32_t rows[kTableEnd];
+        int32_t n = 0;
+    };
+    static const std::array<SavedRows, 2> saved = [] {
+        std::array<SavedRows, 2> lists{};
+        const CNewPropertyRow* arrayRows = DeclaredArrayRows();
+        for (int32_t i = 0; i < kTableEnd; ++i) {
+            const uint32_t flags = i < kDeclaredFirstIndex ? arrayRows[i].flags : kRows[i - kDeclaredFirstIndex].flags;
+            if (flags & kPropSaved)
+                lists[0].rows[lists[0].n++] = i;
+            if (flags & kPropSavedInRun)
+                lists[1].rows[lists[1].n++] = i;
+        }
+        return lists;
+    }();
+    auto visit = [](CObject* child) { child->AfterLoad(); };
+    const uint32_t mask = SavedPropertyMask(false);
+    const SavedRows& list = saved[mask == kPropSaved ? 0 : 1];
+    for (int32_t r = 0; r < list.n; ++r) {
+        const int32_t i = list.rows[r];
+        if (i >= PropertyCount() || !(PropertyFlags(i) & mask))
+            continue;
+        CUnit* value = VisitedPropertyValue(i);
+        if (value == nullptr || !value->IsObject())
+            continue;
+        static_cast<CObject*>(value)->AfterLoad();
+        if (!propertiesDeclared) {
+            // The table was taken away below: whatever stands in its place now is walked record by record.
+            ForEachSavedChildFrom(this, mask, i + 1, count, visit);
+            ForEachObjectItem(this, visit);
+            return;
+        }
+    }
+    ForEachSavedChildFrom(this, mask, kTableEnd, count, visit);
+    ForEachObjectItem(this, visit);
+}
 
 CUnit* CImage::Clone(uint32_t flags) {
     CImage* copy = new CImage(flags);

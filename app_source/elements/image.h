@@ -770,6 +770,9 @@ public:
     int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
     void UpgradeLoaded(CObjectFile& file) override;
     void CompleteLoadedDefaults() override;
+    // The after-load pass: while the declared table stands, only its rows declared saved and the
+    // rows appended after it are looked at for children.
+    void AfterLoad() override;
     // Converts the properties of an element read from a file of that version (YYYYMMDD).
     void UpgradeLoadedProperties(uint32_t version);
 

@@ -17,15 +17,12 @@ struct CDrawArgs {
     const void* clip = nullptr;
 };
 
-// Calls f on every object held by a saved property (the saved-property list, in its order).
+// Calls f on every object held by a property flagged with mask (the object's SavedPropertyMask)
+// among the records from index from up to count (the records as they stood when the walk started),
+// in their order.
 template <class F>
-void ForEachSavedChild(CObject* object, F f) {
-    // The records as they stand when the walk starts, read straight from the table (bounds and
-    // drawing passes visit every object of a tree, and building its saved list each time costs as much
-    // again). Only objects are looked for, so the stored units serve: an element's own numbers stay kept.
-    const uint32_t mask = object->SavedPropertyMask(false);
-    const int32_t count = object->PropertyCount();
-    for (int32_t index = 0;; ++index) {
+void ForEachSavedChildFrom(CObject* object, uint32_t mask, int32_t from, int32_t count, F f) {
+    for (int32_t index = from;; ++index) {
         // A call below may shorten the table: the end is taken again after each.
         const int32_t end = count < object->PropertyCount() ? count : object->PropertyCount();
         // Most records are not saved ones (an element has dozens of declared values): they are passed
@@ -39,6 +36,15 @@ void ForEachSavedChild(CObject* object, F f) {
         CUnit* value = object->VisitedPropertyValue(index);
         if (value != nullptr && value->IsObject()) f(static_cast<CObject*>(value));
     }
+}
+
+// Calls f on every object held by a saved property (the saved-property list, in its order).
+template <class F>
+void ForEachSavedChild(CObject* object, F f) {
+    // The records as they stand when the walk starts, read straight from the table (bounds and
+    // drawing passes visit every object of a tree, and building its saved list each time costs as much
+    // again). Only objects are looked for, so the stored units serve: an element's own numbers stay kept.
+    ForEachSavedChildFrom(object, object->SavedPropertyMask(false), 0, object->PropertyCount(), f);
 }
 
 // Calls f on every item of the container that is an object, in item order.

@@ -2,6 +2,7 @@
 // bytes when saved again, and Python's own reading of the file shows the same tree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -544,4 +545,79 @@ TEST(ElementSaveLoad, DeclaredRowsLoadAsTheyWereWritten) {
             EXPECT_EQ(read->NumberAt(k), built->NumberAt(k)) << ImagePropertyName(k);
     }
     EXPECT_EQ(Save(loaded, path), bytes);
+}
+
+namespace {
+
+// An object that notes each time the after-load pass reaches it.
+std::vector<CObject*> g_afterLoadReached;
+class CAfterLoadProbe : public CObject {
+public:
+    void AfterLoad() override { g_afterLoadReached.push_back(this); }
+};
+
+// The objects the element's own after-load pass reaches, and those the record-by-record walk of any
+// container reaches, in order.
+std::vector<CObject*> ReachedByElement(CImage* e) {
+    g_afterLoadReached.clear();
+    e->AfterLoad();
+    return g_afterLoadReached;
+}
+std::vector<CObject*> ReachedByRecordWalk(CImage* e) {
+    g_afterLoadReached.clear();
+    e->CArray::AfterLoad();
+    return g_afterLoadReached;
+}
+
+}  // namespace
+
+// The after-load pass of an element looks only at its declared saved rows and the rows after its
+// table: it reaches the same children in the same order as a walk over every record, in edit and run
+// mode, and once the declared table was taken away and other rows stand at its indices.
+TEST(ElementSaveLoad, AfterLoadReachesWhatTheRecordWalkReaches) {
+    EnsureTypeRegistry();
+    struct Case {
+        const char* what;
+        bool runMode;
+        bool tableReplaced;
+    };
+    for (Case c : {Case{"edit mode", false, false}, Case{"run mode", true, false},
+                   Case{"table replaced", false, true}}) {
+        SCOPED_TRACE(c.what);
+        Held<CSprite> sprite(static_cast<CSprite*>(Make("Sprite", "Ball")));
+        std::vector<CObject*> expected;
+        auto probe = [&](bool reached) {
+            CAfterLoadProbe* p = new CAfterLoadProbe;
+            if (reached)
+                expected.push_back(p);
+            return p;
+        };
+        if (c.tableReplaced) {
+            sprite->ClearProperties();
+            // Rows past the declared table's length, one saved row where a declared number stood.
+            char name[16];
+            for (int32_t i = 0; i < kDeclaredFirstIndex + kImagePropertyCount + 2; ++i) {
+                std::snprintf(name, sizeof name, "row%d", i);
+                const bool saved = i == kDeclaredFirstIndex + kImageX;
+                sprite->SetPropertyUnit(name, saved ? static_cast<CUnit*>(probe(true)) : NewNumberUnit(i),
+                                        kPropInterned | (saved ? kPropSaved : 0u), nullptr);
+            }
+        } else {
+            // The declared saved row (with the run-mode flag too), then rows appended after the table.
+            const int32_t graphics = sprite->FindProperty("graphics");
+            ASSERT_GE(graphics, 0);
+            sprite->SetPropertyIndex(graphics, probe(true), kSetOverrideReadOnly, nullptr);
+            sprite->SetPropertyUnit("saved_child", probe(true), kPropSaved | kPropSavedInRun, nullptr);
+            sprite->SetPropertyUnit("unsaved_child", probe(false), 0, nullptr);
+            sprite->SetPropertyUnit("run_child", probe(c.runMode), kPropSavedInRun, nullptr);
+            sprite->SetPropertyUnit("edit_child", probe(!c.runMode), kPropSaved, nullptr);
+        }
+        CAfterLoadProbe* item = probe(true);
+        sprite->AddUnit(item, -1, kItemParent);
+        sprite->runMode = c.runMode;
+        const std::vector<CObject*> walked = ReachedByRecordWalk(sprite.get());
+        EXPECT_EQ(walked, expected);
+        EXPECT_EQ(ReachedByElement(sprite.get()), walked);
+        sprite->runMode = false;
+    }
 }
