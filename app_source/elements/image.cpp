@@ -139,6 +139,7 @@ struct HotBlocks {
         std::unique_ptr<CElementHot[]> blocks;
         uint64_t free[kChunk / 64];   // bit set where the block is free
         uint32_t freeCount;
+        uint32_t firstFreeWord = 0;   // no word before this one has a free block
     };
     CSpinLock lock;  // held only to take or give back one block
     std::vector<Chunk> chunks;
@@ -162,16 +163,17 @@ CElementHot* NewElementHot(CImage* element) {
         while (c < b.chunks.size() && b.chunks[c].freeCount == 0)
             ++c;
         if (c == b.chunks.size()) {
-            HotBlocks::Chunk chunk{std::make_unique<CElementHot[]>(HotBlocks::kChunk), {}, HotBlocks::kChunk};
+            HotBlocks::Chunk chunk{std::make_unique<CElementHot[]>(HotBlocks::kChunk), {}, HotBlocks::kChunk, 0};
             for (uint64_t& word : chunk.free)
                 word = ~uint64_t{0};
             b.chunks.push_back(std::move(chunk));
         }
         b.firstFree = c;
         HotBlocks::Chunk& chunk = b.chunks[c];
-        uint32_t w = 0;
+        uint32_t w = chunk.firstFreeWord;
         while (chunk.free[w] == 0)
             ++w;
+        chunk.firstFreeWord = w;
         uint32_t i = w * 64 + static_cast<uint32_t>(std::countr_zero(chunk.free[w]));
         chunk.free[w] &= chunk.free[w] - 1;
         --chunk.freeCount;
@@ -195,6 +197,8 @@ void FreeElementHot(CElementHot* h) {
     HotBlocks::Chunk& chunk = b.chunks[c];
     chunk.free[i / 64] |= uint64_t{1} << (i % 64);
     ++chunk.freeCount;
+    if (i / 64 < chunk.firstFreeWord)
+        chunk.firstFreeWord = i / 64;
     if (c < b.firstFree)
         b.firstFree = c;
 }
