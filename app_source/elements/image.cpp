@@ -714,17 +714,12 @@ void CImage::KeepDeclaredGeometry() {
         d.slow = slowSlots_;
         return d;
     }();
-    // Only a table just declared, whose slots are nobody's own yet and whose rows are the shared
-    // defaults (a unit put in since is taken the usual way).
+    // Only a table just declared, whose slots are nobody's own yet. DeclareProperties, the one
+    // caller, stored the prepared rows into an empty table a moment ago: every geometry row holds its
+    // shared default at its declared index, so the rows need no look.
     if (ownSlots_ != 0 || declared.home != 0x1FF || declared.slow != 0) {
         RefreshGeometry();
         return;
-    }
-    for (int32_t k = 0; k <= kImageRotation; ++k) {
-        if (StoredPropertyValue(kDeclaredFirstIndex + k) != declared.units[k]) {
-            RefreshGeometry();
-            return;
-        }
     }
     std::memcpy(geometryUnits_, declared.units, sizeof declared.units);
     std::memcpy(geometry_, declared.numbers, sizeof declared.numbers);

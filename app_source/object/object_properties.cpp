@@ -563,7 +563,9 @@ CPreparedRows CObject::PrepareRows(const CNewPropertyRow* rows, int32_t n) {
         }
         if (unit != nullptr && unit->IsObject()) InternalError();
         prepared.records.push_back({name, unit, flags, typeCode});
-        if (unit == nullptr || !counted) continue;
+        // A unit that is never counted (the null unit, a default made on first read) needs no
+        // reference per object.
+        if (unit == nullptr || !counted || unit->refCount == -1) continue;
         bool found = false;
         for (CPreparedRows::Shared& s : prepared.shared) {
             if (s.unit == unit) {
