@@ -106,6 +106,7 @@ bool CObjectFile::Corrupted(const char* name) {
 // Writing
 
 void CObjectFile::InitTrailer() {
+    textsReadByWords_ = false;
     memset(trailer, 0, sizeof trailer);
     trailer[10] = kObjectFileVersion;
     trailer[5] = 0;
@@ -152,6 +153,7 @@ void CObjectFile::WriteNumber(float x) {
 }
 
 void CObjectFile::WriteString(const char* s) {
+    textsReadByWords_ = false;  // the texts a writer adds are copies without room after them
     if (s == nullptr) s = "";
     int32_t i = strings.count > 0 && strcmp(strings.GetAt(0) != nullptr ? strings.GetAt(0) : "", s) == 0
                     ? 0
@@ -160,6 +162,7 @@ void CObjectFile::WriteString(const char* s) {
 }
 
 void CObjectFile::WritePath(const char* path) {
+    textsReadByWords_ = false;
     CFilePath stored;
     if (packed) {
         stored = FileNameOf(path);
@@ -387,6 +390,7 @@ bool CObjectFile::DecompressBody() {
 bool CObjectFile::ReadTables() {
     numbers.Free();
     strings.Clear();
+    textsReadByWords_ = false;
     if (trailer[3] > static_cast<uint32_t>(body.length) || trailer[4] > static_cast<uint32_t>(body.length) ||
         trailer[5] > static_cast<uint32_t>(body.length))
         return false;
@@ -400,10 +404,11 @@ bool CObjectFile::ReadTables() {
     FreeTableTexts();
     // The rest of the body is unmasked into one block in a single pass; each text then stays where it
     // lies in the block and ends in a zero written over the first byte of the count that follows it
-    // (the last one in the byte after the body). The counts are read from the body itself.
+    // (the last one in the byte after the body). The counts are read from the body itself. The block
+    // ends in kTextTailRoom zeros more, so every text can be read a word past its end.
     const int32_t start = body.cursor;
     const int32_t size = body.length - start;
-    uint8_t* texts = TableBlock(size + 1);
+    uint8_t* texts = TableBlock(size + 1 + kTextTailRoom);
     const uint8_t* from = body.data + start;
     // Sixteen bytes at a time, then the rest one by one.
     typedef uint8_t Bytes16 __attribute__((vector_size(16)));
@@ -418,47 +423,42 @@ bool CObjectFile::ReadTables() {
         std::memcpy(texts + k, &block, 16);
     }
     for (; k < size; ++k) texts[k] = from[k] ^ kTextMask;
-    texts[size] = 0;
+    std::memset(texts + size, 0, 1 + kTextTailRoom);
     // The items go straight into the list's slots, counted in once at the end (or where a count
     // fails). A large document's table holds hundreds of thousands of them.
     const char** const slots = strings.BorrowedSlots(static_cast<int32_t>(count));
     const char** const slotsEnd = slots + count;
-    // Each count is read from the body and its text taken where it lies in the block: the reader
-    // walks the body and the block side by side.
-    const uint8_t* const data = body.data;
-    const uint8_t* const end = data + body.length;
-    const uint8_t* at = from;
-    uint8_t* text = texts;
+    // Each count is read from the body and its text taken at the same offset in the block.
     const char** slot = slots;
+    int32_t at = 0;  // offset of the next count from `from`
+    // Below `roomy`, a count of one byte (below 128) and its text end inside the body whatever the
+    // count says: nothing but the count's top bit needs a look. Longer counts and the table's last
+    // 128 bytes take the checked steps.
+    const int32_t roomy = size - 128;
     bool ok = true;
-    for (; slot != slotsEnd; ++slot) {
-        uint32_t n;
-        if (at < end && !(*at & 0x80)) [[likely]] {
-            n = *at;
-            ++at;
-            ++text;
-        } else {
-            body.cursor = static_cast<int32_t>(at - data);
-            n = ReadLongVarUInt();
-            const int32_t taken = body.cursor - static_cast<int32_t>(at - data);
-            at += taken;
-            text += taken;
-            if (body.overrun) {
-                ok = false;
-                break;
-            }
+    for (;;) {
+        while (slot != slotsEnd && at < roomy) {
+            const uint32_t n = from[at];
+            if (n & 0x80) break;
+            texts[at + 1 + n] = 0;
+            *slot++ = reinterpret_cast<const char*>(texts + at + 1);
+            at += 1 + static_cast<int32_t>(n);
         }
-        if (n > static_cast<size_t>(end - at)) {
+        if (slot == slotsEnd) break;
+        body.cursor = start + at;
+        const uint32_t n = ReadVarUInt();
+        if (body.overrun || n > static_cast<uint32_t>(body.length - body.cursor)) {
             ok = false;
             break;
         }
-        text[n] = 0;
-        *slot = reinterpret_cast<const char*>(text);
-        at += n;
-        text += n;
+        at = body.cursor - start;
+        texts[at + n] = 0;
+        *slot++ = reinterpret_cast<const char*>(texts + at);
+        at += static_cast<int32_t>(n);
     }
-    body.cursor = static_cast<int32_t>(at - data);
+    body.cursor = start + at;
     strings.CommitBorrowed(static_cast<int32_t>(slot - slots));
+    textsReadByWords_ = true;
     return ok && !body.overrun;
 }
 

@@ -110,12 +110,70 @@ public:
         if (i >= static_cast<uint32_t>(strings.count)) return nullptr;
         return strings.GetAt(static_cast<int32_t>(i));
     }
+    // The header of a property's record: the texts of its name and class (null for an index past the
+    // table) and the length of the record that follows. Where the body has room for the longest header,
+    // the three numbers are decoded in one pass; elsewhere they are read one by one.
+    struct RecordHeader {
+        const char* name;
+        const char* className;
+        uint32_t length;
+    };
+    RecordHeader ReadRecordHeader() {
+        const int32_t at = body.cursor;
+        if (at >= 0 && at <= body.length - 12) {
+            const uint8_t* b = body.data + at;
+            uint32_t name = 0;
+            uint32_t type = 0;
+            uint32_t length = 0;
+            b = DecodeVarUInt(b, name);
+            if (b != nullptr) b = DecodeVarUInt(b, type);
+            if (b != nullptr) b = DecodeVarUInt(b, length);
+            if (b != nullptr) {
+                body.cursor = static_cast<int32_t>(b - body.data);
+                const auto texts = static_cast<uint32_t>(strings.count);
+                return RecordHeader{name < texts ? strings.GetAt(static_cast<int32_t>(name)) : nullptr,
+                                    type < texts ? strings.GetAt(static_cast<int32_t>(type)) : nullptr, length};
+            }
+        }
+        RecordHeader header;
+        header.name = ReadString();
+        header.className = ReadString();
+        header.length = ReadVarUInt();
+        return header;
+    }
     const char* ReadPath();
     // True when a reader went past the body or an index pointed outside a table.
     bool Overrun() const { return body.overrun; }
+    // Bytes that may be read past the end of any text ReadString gives, while TextsReadByWords():
+    // a reader may compare such a text a word at a time without looking for its end first.
+    static constexpr int32_t kTextTailRoom = 32;
+    // True when the string table was read from a body (not built by a writer), so that its texts have
+    // kTextTailRoom readable bytes after their ends.
+    bool TextsReadByWords() const { return textsReadByWords_; }
 
 private:
     uint32_t ReadLongVarUInt();
+    // Decodes a number of one to four bytes at b into v and gives the byte after it; null for a number
+    // that does not end within four bytes. The caller makes sure four bytes can be read.
+    static const uint8_t* DecodeVarUInt(const uint8_t* b, uint32_t& v) {
+        if (!(b[0] & 0x80)) {
+            v = b[0];
+            return b + 1;
+        }
+        if (!(b[1] & 0x80)) {
+            v = (b[0] & 0x7Fu) << 7 | b[1];
+            return b + 2;
+        }
+        if (!(b[2] & 0x80)) {
+            v = (b[0] & 0x7Fu) << 14 | (b[1] & 0x7Fu) << 7 | b[2];
+            return b + 3;
+        }
+        if (!(b[3] & 0x80)) {
+            v = (b[0] & 0x7Fu) << 21 | (b[1] & 0x7Fu) << 14 | (b[2] & 0x7Fu) << 7 | b[3];
+            return b + 4;
+        }
+        return nullptr;
+    }
     struct RecordStart {
         int32_t at;            // where the room for its count begins
         int64_t roomBefore;    // spare room left by the records closed before it opened
@@ -128,6 +186,7 @@ private:
     // them). A table holds a text for every use of a name, hundreds of thousands in a large document:
     // one block and one pass over it spare a block and a copy for each.
     CVector tableBlocks_;
+    bool textsReadByWords_ = false;
     uint8_t* TableBlock(int32_t size);
     void FreeTableTexts();
     std::vector<RecordStart> openRecords_;
