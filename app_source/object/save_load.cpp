@@ -1,5 +1,7 @@
 #include "object/save_load.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -142,23 +144,39 @@ bool ResyncAt(CObjectFile& file, int64_t end) {
 // than the native stack allows, the file is taken for damaged, before the stack runs out. Each thread
 // that loads counts its own nesting.
 constexpr int32_t kMaxLoadNesting = 10000;
-constexpr long kLoadStackReserve = 512 * 1024;
+constexpr uintptr_t kLoadStackReserve = 512 * 1024;
 thread_local int32_t t_loadNesting = 0;
+// The lowest frame address a record may be read at on this thread: kLoadStackReserve above the end of
+// its stack, found at the thread's first record (0 before; 1 when the system does not tell the end,
+// and no depth is refused for the stack).
+constinit thread_local uintptr_t t_loadStackFloor = 0;
 
-// Reads the record of a newly created unit; false when it fails or runs past its recorded end.
-bool LoadRecord(CObjectFile& file, CUnit* unit, bool hasLength, int64_t end) {
-    if (t_loadNesting >= kMaxLoadNesting || NativeStackLeft() < kLoadStackReserve) {
+bool LoadStackLeft() {
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    uintptr_t floor = t_loadStackFloor;
+    if (floor == 0) [[unlikely]] {
+        const auto lowest = reinterpret_cast<uintptr_t>(ThreadStackLowest());
+        floor = lowest != 0 ? lowest + kLoadStackReserve : 1;
+        t_loadStackFloor = floor;
+    }
+    return here >= floor;
+}
+
+// Reads the record of a newly created unit (an object when isObject); false when it fails or runs
+// past its recorded end.
+bool LoadRecord(CObjectFile& file, CUnit* unit, bool isObject, bool hasLength, int64_t end) {
+    if (t_loadNesting >= kMaxLoadNesting || !LoadStackLeft()) {
         if (!file.failed) {
             file.failed = true;
             ReportErrorWithText("Corrupted file: ", EscapePageText(file.filePath.data));
         }
         return false;
     }
-    if (unit->IsObject()) static_cast<CObject*>(unit)->SetLoadedVersion(file.Version());
+    if (isObject) static_cast<CObject*>(unit)->SetLoadedVersion(file.Version());
     ++t_loadNesting;
     bool ok = unit->Load(file);
     --t_loadNesting;
-    if (unit->IsObject()) static_cast<CObject*>(unit)->CompleteLoadedDefaults();
+    if (isObject) static_cast<CObject*>(unit)->CompleteLoadedDefaults();
     if (hasLength) ok = ResyncAt(file, end) && ok;
     return ok && !file.Overrun();
 }
@@ -222,16 +240,66 @@ const char* ReplacedClassName(const char* name, uint32_t version) {
 }
 
 
+// A name kept to be compared with the texts a file's string table gives: its bytes in whole words,
+// with a mask of the bytes of each word up to and including its terminating zero. While the file's
+// texts can be read a word past their ends (CObjectFile::TextsReadByWords), a text is compared a word
+// at a time, without a search for its end: it equals the name when the masked bytes agree.
+struct KeptName {
+    static constexpr int kWords = 4;  // up to 31 characters; longer names are not kept
+    static_assert(kWords * 8 <= CObjectFile::kTextTailRoom);
+    uint64_t words[kWords];
+    uint64_t masks[kWords];
+
+    // False, keeping nothing, for a name too long.
+    bool Keep(const char* name) {
+        const size_t length = std::strlen(name);
+        if (length >= sizeof words) return false;
+        std::memset(words, 0, sizeof words);
+        std::memcpy(words, name, length);
+        for (size_t i = 0; i < kWords; ++i) {
+            const size_t bytes = length + 1 > 8 * i ? length + 1 - 8 * i : 0;  // of the name and its zero
+            masks[i] = bytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
+        }
+        return true;
+    }
+    bool Equals(const char* text, bool byWords) const {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (byWords) {
+                // Names of up to 15 characters (nearly all) take the first two words.
+                uint64_t a;
+                uint64_t b;
+                std::memcpy(&a, text, 8);
+                std::memcpy(&b, text + 8, 8);
+                if ((((a ^ words[0]) & masks[0]) | ((b ^ words[1]) & masks[1])) != 0) return false;
+                if (masks[2] == 0) return true;
+                std::memcpy(&a, text + 16, 8);
+                std::memcpy(&b, text + 24, 8);
+                return (((a ^ words[2]) & masks[2]) | ((b ^ words[3]) & masks[3])) == 0;
+            }
+        }
+        return std::strcmp(reinterpret_cast<const char*>(words), text) == 0;
+    }
+};
+
+// What the loader asks of every unit it makes for a record, the same for every unit of a class.
+struct MadeUnit {
+    CUnit* unit;
+    bool object;  // IsObject()
+    bool simple;  // IsSimpleValue()
+};
+
 // Objects of one load come from a handful of classes: the prototypes found for the class names of
 // a load are kept while its root object loads, so each record costs one name comparison instead of
 // a search of the whole type registry. A name is kept in one of a few sets chosen by its first two
 // characters, two names a set (the newer first); each thread that loads keeps its own.
 struct PrototypeCache {
     static constexpr int kSets = 16;
-    static constexpr int kNameRoom = 32;  // longer names are searched for each time
     struct Entry {
         CUnit* prototype;
-        char name[kNameRoom];
+        bool object;
+        bool simple;
+        bool scriptClass;
+        KeptName name;
     };
     Entry entries[kSets][2];
     int depth;
@@ -241,19 +309,19 @@ struct PrototypeCache {
         const unsigned second = first != 0 ? static_cast<unsigned char>(name[1]) : 0;
         return static_cast<int>((first * 5 + second) & (kSets - 1));
     }
-    CUnit* Find(const char* name) const {
+    const Entry* Find(const char* name, bool byWords) const {
         const Entry* set = entries[SetOf(name)];
         for (int way = 0; way < 2; ++way)
-            if (set[way].prototype != nullptr && std::strcmp(set[way].name, name) == 0) return set[way].prototype;
+            if (set[way].prototype != nullptr && set[way].name.Equals(name, byWords)) return &set[way];
         return nullptr;
     }
-    void Keep(const char* name, CUnit* prototype) {
-        const size_t length = std::strlen(name);
-        if (length >= static_cast<size_t>(kNameRoom)) return;
+    // Keeps the prototype under the name, with the answers of `made`, a unit made from it.
+    void Keep(const char* name, CUnit* prototype, bool scriptClass, const MadeUnit& made) {
+        KeptName kept;
+        if (!kept.Keep(name)) return;
         Entry* set = entries[SetOf(name)];
         set[1] = set[0];
-        set[0].prototype = prototype;
-        std::memcpy(set[0].name, name, length + 1);
+        set[0] = Entry{prototype, made.object, made.simple, scriptClass, kept};
     }
     void Forget() {
         for (auto& set : entries) set[0].prototype = set[1].prototype = nullptr;
@@ -276,43 +344,57 @@ struct PrototypeCacheScope {
 struct RecordNames {
     static constexpr uint32_t kPlaces = 64;
     static constexpr size_t kLongest = 64;  // a longer name is set as it was read
-    const char* places[kPlaces];
+    struct Place {
+        const char* lasting;
+        bool byName;  // compared by `name`; a name too long for it is compared with `lasting`
+        KeptName name;
+    };
+    Place places[kPlaces];
 
-    const char* Lasting(const void* descriptor, uint32_t position, const char* name) {
+    const char* Lasting(const void* descriptor, uint32_t position, const char* name, bool byWords) {
         const uint32_t at =
             (static_cast<uint32_t>((reinterpret_cast<uintptr_t>(descriptor) * 0x9E3779B97F4A7C15ull) >> 58) +
              position) & (kPlaces - 1);
-        const char* kept = places[at];
-        if (kept != nullptr && std::strcmp(kept, name) == 0) return kept;
+        Place& place = places[at];
+        if (place.lasting != nullptr &&
+            (place.byName ? place.name.Equals(name, byWords) : std::strcmp(place.lasting, name) == 0))
+            return place.lasting;
         if (std::strlen(name) > kLongest) return name;
-        kept = InternedText(name);
-        places[at] = kept;
-        return kept;
+        place.lasting = InternedText(name);
+        place.byName = place.name.Keep(name);
+        return place.lasting;
     }
 };
 constinit thread_local RecordNames t_recordNames{};
 
 // A fresh unit of the prototype's class for a record; a record of a version past the conversions
 // lets a built-in class leave out the defaults such records usually replace.
-CUnit* MakeForRecord(CUnit* prototype, bool current) {
-    if (current && !(prototype->IsObject() && prototype->IsScriptClass())) return prototype->CloneForLoad();
+CUnit* MakeForRecord(CUnit* prototype, bool scriptClass, bool current) {
+    if (current && !scriptClass) return prototype->CloneForLoad();
     return CreateFromPrototype(prototype);
 }
 
+MadeUnit Made(CUnit* unit) {
+    return MadeUnit{unit, unit != nullptr && unit->IsObject(), unit != nullptr && unit->IsSimpleValue()};
+}
+
 // A new unit of the named class, as CreateObjectByName makes it (which also reports unknown names).
-// The record that fills it is of the given file version.
-CUnit* CreateLoadedUnit(const char* className, uint32_t version) {
+// The record that fills it is of the given file version; a name the file's string table gave is
+// compared a word at a time when the file allows it (byWords).
+MadeUnit CreateLoadedUnit(const char* className, uint32_t version, bool byWords = false) {
     const bool current = version > kLastConvertedVersion;
     PrototypeCache& cache = t_prototypes;
     if (cache.depth > 0) {
-        if (CUnit* kept = cache.Find(className)) return MakeForRecord(kept, current);
+        if (const PrototypeCache::Entry* kept = cache.Find(className, byWords))
+            return MadeUnit{MakeForRecord(kept->prototype, kept->scriptClass, current), kept->object, kept->simple};
     }
     CUnit* prototype = FindPrototypeByName(className);
     // An unknown name is reported there.
-    if (prototype == nullptr) return CreateObjectByName(className, nullptr);
-    CUnit* unit = MakeForRecord(prototype, current);
-    if (unit != nullptr && cache.depth > 0) cache.Keep(className, prototype);
-    return unit;
+    if (prototype == nullptr) return Made(CreateObjectByName(className, nullptr));
+    const bool scriptClass = prototype->IsObject() && prototype->IsScriptClass();
+    const MadeUnit made = Made(MakeForRecord(prototype, scriptClass, current));
+    if (made.unit != nullptr && cache.depth > 0) cache.Keep(className, prototype, scriptClass, made);
+    return made;
 }
 
 }  // namespace
@@ -410,11 +492,23 @@ bool CObject::Load(CObjectFile& file) {
             for (Deferred& d : list) ReleaseReference(d.unit);
         }
     } deferredGuard{deferred};
+    const bool byWords = file.TextsReadByWords();
     for (uint32_t p = 0; p < count; ++p) {
         if (file.Overrun()) return false;
-        const char* readName = file.ReadString();
-        const char* readClass = file.ReadString();
-        if (version < kVersionLengths && readClass != nullptr && std::strcmp(readClass, "Script") == 0) {
+        const bool hasLength = version >= kVersionLengths;
+        const char* readName;
+        const char* readClass;
+        uint32_t length = 0;
+        if (hasLength) {
+            const CObjectFile::RecordHeader header = file.ReadRecordHeader();
+            readName = header.name;
+            readClass = header.className;
+            length = header.length;
+        } else {
+            readName = file.ReadString();
+            readClass = file.ReadString();
+        }
+        if (!hasLength && readClass != nullptr && std::strcmp(readClass, "Script") == 0) {
             // The old script record: two texts, an integer, then a block that starts with its own length.
             file.ReadString();
             file.ReadString();
@@ -424,16 +518,16 @@ bool CObject::Load(CObjectFile& file) {
             if (!ResyncAt(file, start + (blockLength < 4 ? 4 : blockLength))) return false;
             continue;
         }
-        CUnit* unit = nullptr;
+        MadeUnit made{};
         if (readClass != nullptr) {
-            unit = CreateLoadedUnit(ReplacedClassName(readClass, version), version);
+            const char* className = ReplacedClassName(readClass, version);
+            made = CreateLoadedUnit(className, version, byWords && className == readClass);
         } else {
             ReportError("Unknown type '' cannot be created");
         }
-        bool hasLength = version >= kVersionLengths;
+        CUnit* const unit = made.unit;
         int64_t end = 0;
         if (hasLength) {
-            uint32_t length = file.ReadVarUInt();
             end = static_cast<int64_t>(file.body.cursor) + length;
             if (unit == nullptr) {
                 if (!ResyncAt(file, end)) return false;
@@ -442,7 +536,7 @@ bool CObject::Load(CObjectFile& file) {
         } else if (unit == nullptr) {
             return false;
         }
-        if (!LoadRecord(file, unit, hasLength, end)) {
+        if (!LoadRecord(file, unit, made.object, hasLength, end)) {
             DropCreated(unit);
             return false;
         }
@@ -457,22 +551,22 @@ bool CObject::Load(CObjectFile& file) {
             }
             propertyName = converted->data;
         } else {
-            propertyName = t_recordNames.Lasting(Descriptor(), p, propertyName);
+            propertyName = t_recordNames.Lasting(Descriptor(), p, propertyName, byWords && readName != nullptr);
         }
         AddReference(unit);
         // Only an object that has a property assigned last needs to look the name up first.
         int32_t declared =
-            unit->IsObject() || !(unitBits & kUnitBitAssignedLast) ? -1 : FindProperty(propertyName);
+            made.object || !(unitBits & kUnitBitAssignedLast) ? -1 : FindProperty(propertyName);
         if (declared >= 0 && (PropertyFlags(declared) & kPropAlwaysSaved)) {
             deferred.push_back({CString(propertyName), unit});
             continue;
         }
         {
             // The loader holds the only reference to the value it read: the property may take it.
-            CLoadedValueHandOver handOver(unit->IsSimpleValue() ? unit : nullptr);
+            CLoadedValueHandOver handOver(made.simple ? unit : nullptr);
             SetProperty(propertyName, unit, kSetQuiet | kSetInternName, nullptr);
         }
-        if (unit->IsObject()) {
+        if (made.object) {
             CObject* object = static_cast<CObject*>(unit);
             object->UpgradeLoaded(file);
             object->modified = 0;
@@ -508,31 +602,33 @@ bool CArray::Load(CObjectFile& file) {
     if (version <= kVersionMouseItems && GetTypeId() == kTypeMouseElement) return true;
     uint32_t count = file.ReadVarUInt();
     if (count != 0) nextTag = static_cast<int32_t>(file.ReadVarUInt());
+    const bool byWords = file.TextsReadByWords();
     for (uint32_t n = 0; n < count; ++n) {
         if (file.Overrun()) return false;
         const char* readClass = file.ReadString();
         int32_t tag = static_cast<int32_t>(file.ReadVarUInt());
-        CUnit* item = nullptr;
-        bool known = true;
+        MadeUnit made{};
         bool converted = false;
         if (readClass != nullptr && version < kVersionOldItems && std::strcmp(readClass, "MenuElement") == 0) {
-            item = CreateLoadedUnit("Image", version);
+            made = CreateLoadedUnit("Image", version);
         } else if (readClass != nullptr && version < kVersionOldItems && std::strcmp(readClass, "TextButton") == 0) {
-            item = CreateLoadedUnit("Button", version);
+            made = CreateLoadedUnit("Button", version);
         } else if (readClass != nullptr && version <= kVersionCheckBoxes && std::strcmp(readClass, "CheckBox") == 0) {
-            item = CreateLoadedUnit("CheckButton", version);
+            made = CreateLoadedUnit("CheckButton", version);
             converted = true;
         } else if (readClass != nullptr && version <= kVersionCheckBoxes &&
                    std::strcmp(readClass, "RadioButton") == 0) {
-            item = CreateLoadedUnit("RadioCheckButton", version);
+            made = CreateLoadedUnit("RadioCheckButton", version);
             converted = true;
         } else if (readClass != nullptr) {
-            item = CreateLoadedUnit(ReplacedClassName(readClass, version), version);
+            const char* className = ReplacedClassName(readClass, version);
+            made = CreateLoadedUnit(className, version, byWords && className == readClass);
         } else {
             ReportError("Unknown type '' cannot be created");
         }
-        if (item == nullptr) known = false;
-        if (converted && item != nullptr && item->IsObject()) static_cast<CObject*>(item)->MarkConvertedFromOldFile();
+        CUnit* const item = made.unit;
+        const bool known = item != nullptr;
+        if (converted && made.object) static_cast<CObject*>(item)->MarkConvertedFromOldFile();
         bool hasLength = version >= kVersionLengths;
         int64_t end = 0;
         if (hasLength) {
@@ -545,11 +641,11 @@ bool CArray::Load(CObjectFile& file) {
         } else if (!known) {
             return false;
         }
-        if (!LoadRecord(file, item, hasLength, end)) {
+        if (!LoadRecord(file, item, made.object, hasLength, end)) {
             DropCreated(item);
             return false;
         }
-        if (item->IsObject()) {
+        if (made.object) {
             CObject* object = static_cast<CObject*>(item);
             object->UpgradeLoaded(file);
             object->modified = 0;

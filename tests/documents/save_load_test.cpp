@@ -248,6 +248,66 @@ TEST_F(SaveLoadTest, ObjectsWithALoadFileKeepOnlyTheirName) {
     DestroyUnit(holder);
 }
 
+// Objects of one class one after another, each with a property at the same place whose name starts
+// like the one before it or is the start of it, ends at or just past a word of eight bytes, or is too
+// long to be kept, and values of two classes whose names start alike ("Number", "Integer"): every
+// object loads with its own name and class, and the tree saves to the same bytes again.
+TEST_F(SaveLoadTest, NamesThatStartAlikeLoadAsWritten) {
+    std::string dir = FreshFolder("alike");
+    std::string path = dir + "/a.array";
+    const std::string names[] = {"ab",
+                                 "abc",
+                                 "abcdefg",
+                                 "abcdefgh",
+                                 "abcdefghi",
+                                 "abcdefghijklmno",
+                                 "abcdefghijklmnop",
+                                 "abcdefghijklmnopq",
+                                 "abcdefghijklmnopqrstuvwxyz01234",
+                                 "abcdefghijklmnopqrstuvwxyz012345",
+                                 "abcdefghijklmnopqrstuvwxyz0123456789abcd",
+                                 "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz01234567",
+                                 "abcdefghijklmnopqrstuvwxyz01234",
+                                 "abcdefgh",
+                                 "ab",
+                                 "ab"};
+    CArray* list = NewArrayOf("Array");
+    for (size_t i = 0; i < std::size(names); ++i) {
+        CObject* item = NewObjectOf("Object");
+        if (i % 2 == 0) {
+            SetNumber(item, names[i].c_str(), static_cast<double>(i));
+        } else {
+            SetObject(item, names[i].c_str(), NewIntegerUnit(static_cast<int32_t>(i)));
+        }
+        AddItem(list, item);
+    }
+    list->SetFileName(path.c_str(), 0);  // as the loaded list will name its file
+    std::string saved = SaveToBytes(list, path.c_str());
+    WriteBytes(path, saved);
+    DestroyUnit(list);
+
+    ErrorSink sink;
+    CArray* loaded = NewArrayOf("Array");
+    ASSERT_TRUE(loaded->LoadFile(path.c_str()));
+    EXPECT_TRUE(sink.Empty()) << sink.Last();
+    ASSERT_EQ(loaded->Count(), static_cast<int32_t>(std::size(names)));
+    for (size_t i = 0; i < std::size(names); ++i) {
+        CObject* item = static_cast<CObject*>(loaded->ItemAt(static_cast<int32_t>(i)));
+        int32_t at = item->FindProperty(names[i].c_str());
+        ASSERT_GE(at, 0) << names[i];
+        EXPECT_STREQ(item->PropertyName(at), names[i].c_str());
+        EXPECT_STREQ(item->PropertyValue(at)->GetClassName(), i % 2 == 0 ? "Number" : "Integer") << i;
+        EXPECT_EQ(static_cast<int32_t>(item->PropertyValue(at)->AsNumber(nullptr)), static_cast<int32_t>(i));
+        for (const std::string& other : names) {
+            if (other != names[i]) {
+                EXPECT_LT(item->FindProperty(other.c_str()), 0) << i << " " << other;
+            }
+        }
+    }
+    EXPECT_EQ(SaveToBytes(loaded, path.c_str()), saved);
+    DestroyUnit(loaded);
+}
+
 TEST_F(SaveLoadTest, UnknownClassesAreSkippedByTheirLength) {
     std::string dir = FreshFolder("unknown");
     std::string path = dir + "/a.object";
