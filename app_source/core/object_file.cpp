@@ -428,34 +428,48 @@ bool CObjectFile::ReadTables() {
     // fails). A large document's table holds hundreds of thousands of them.
     const char** const slots = strings.BorrowedSlots(static_cast<int32_t>(count));
     const char** const slotsEnd = slots + count;
-    // Each count is read from the body and its text taken at the same offset in the block.
+    // Each count is read from the body (at p) and its text taken at the same offset in the block (q).
     const char** slot = slots;
-    int32_t at = 0;  // offset of the next count from `from`
-    // Below `roomy`, a count of one byte (below 128) and its text end inside the body whatever the
-    // count says: nothing but the count's top bit needs a look. Longer counts and the table's last
-    // 128 bytes take the checked steps.
-    const int32_t roomy = size - 128;
+    const uint8_t* p = from;
+    uint8_t* q = texts;
+    // Before `roomy`, a count of one byte (below 128) and its text end inside the body whatever the
+    // count says: nothing but the count's top bit needs a look, and before `roomy4` four such counts
+    // and texts in a row. Longer counts and the table's last 128 bytes take the checked steps.
+    const uint8_t* const roomy = size > 128 ? from + (size - 128) : from;
+    const uint8_t* const roomy4 = size > 4 * 128 ? from + (size - 4 * 128) : from;
+    auto takeShort = [&]() {
+        const uint32_t n = *p;
+        if (n & 0x80) return false;
+        q[1 + n] = 0;
+        *slot++ = reinterpret_cast<const char*>(q + 1);
+        p += 1 + n;
+        q += 1 + n;
+        return true;
+    };
     bool ok = true;
     for (;;) {
-        while (slot != slotsEnd && at < roomy) {
-            const uint32_t n = from[at];
-            if (n & 0x80) break;
-            texts[at + 1 + n] = 0;
-            *slot++ = reinterpret_cast<const char*>(texts + at + 1);
-            at += 1 + static_cast<int32_t>(n);
+        while (slotsEnd - slot >= 4 && p < roomy4) {
+            if (!takeShort() || !takeShort() || !takeShort() || !takeShort()) break;
+        }
+        while (slot != slotsEnd && p < roomy) {
+            if (!takeShort()) break;
         }
         if (slot == slotsEnd) break;
-        body.cursor = start + at;
+        body.cursor = start + static_cast<int32_t>(p - from);
         const uint32_t n = ReadVarUInt();
         if (body.overrun || n > static_cast<uint32_t>(body.length - body.cursor)) {
             ok = false;
             break;
         }
-        at = body.cursor - start;
-        texts[at + n] = 0;
-        *slot++ = reinterpret_cast<const char*>(texts + at);
-        at += static_cast<int32_t>(n);
+        const int32_t taken = body.cursor - start - static_cast<int32_t>(p - from);
+        p += taken;
+        q += taken;
+        q[n] = 0;
+        *slot++ = reinterpret_cast<const char*>(q);
+        p += n;
+        q += n;
     }
+    const int32_t at = static_cast<int32_t>(p - from);
     body.cursor = start + at;
     strings.CommitBorrowed(static_cast<int32_t>(slot - slots));
     textsReadByWords_ = true;
