@@ -164,7 +164,8 @@ bool LoadStackLeft() {
 
 // Reads the record of a newly created unit (an object when isObject); false when it fails or runs
 // past its recorded end.
-bool LoadRecord(CObjectFile& file, CUnit* unit, bool isObject, bool hasLength, int64_t end) {
+[[gnu::always_inline]] inline bool LoadRecord(CObjectFile& file, CUnit* unit, bool isObject, bool hasLength,
+                                              int64_t end) {
     if (t_loadNesting >= kMaxLoadNesting || !LoadStackLeft()) {
         if (!file.failed) {
             file.failed = true;
