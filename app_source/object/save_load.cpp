@@ -379,23 +379,31 @@ MadeUnit Made(CUnit* unit) {
     return MadeUnit{unit, unit != nullptr && unit->IsObject(), unit != nullptr && unit->IsSimpleValue()};
 }
 
-// A new unit of the named class, as CreateObjectByName makes it (which also reports unknown names).
-// The record that fills it is of the given file version; a name the file's string table gave is
-// compared a word at a time when the file allows it (byWords).
-MadeUnit CreateLoadedUnit(const char* className, uint32_t version, bool byWords = false) {
-    const bool current = version > kLastConvertedVersion;
-    PrototypeCache& cache = t_prototypes;
-    if (cache.depth > 0) {
-        if (const PrototypeCache::Entry* kept = cache.Find(className, byWords))
-            return MadeUnit{MakeForRecord(kept->prototype, kept->scriptClass, current), kept->object, kept->simple};
-    }
+// CreateLoadedUnit for a name the prototype cache does not hold: the prototype is searched for in
+// the type registry and kept.
+[[gnu::noinline]] MadeUnit CreateUncachedUnit(const char* className, bool current) {
     CUnit* prototype = FindPrototypeByName(className);
     // An unknown name is reported there.
     if (prototype == nullptr) return Made(CreateObjectByName(className, nullptr));
     const bool scriptClass = prototype->IsObject() && prototype->IsScriptClass();
     const MadeUnit made = Made(MakeForRecord(prototype, scriptClass, current));
+    PrototypeCache& cache = t_prototypes;
     if (made.unit != nullptr && cache.depth > 0) cache.Keep(className, prototype, scriptClass, made);
     return made;
+}
+
+// A new unit of the named class, as CreateObjectByName makes it (which also reports unknown names).
+// The record that fills it is of the given file version; a name the file's string table gave is
+// compared a word at a time when the file allows it (byWords). A class the cache holds, as nearly
+// every record's is, is made here in the loop that reads the records.
+[[gnu::always_inline]] inline MadeUnit CreateLoadedUnit(const char* className, uint32_t version, bool byWords = false) {
+    const bool current = version > kLastConvertedVersion;
+    const PrototypeCache& cache = t_prototypes;
+    if (cache.depth > 0) {
+        if (const PrototypeCache::Entry* kept = cache.Find(className, byWords))
+            return MadeUnit{MakeForRecord(kept->prototype, kept->scriptClass, current), kept->object, kept->simple};
+    }
+    return CreateUncachedUnit(className, current);
 }
 
 }  // namespace
@@ -610,19 +618,22 @@ bool CArray::Load(CObjectFile& file) {
         int32_t tag = static_cast<int32_t>(file.ReadVarUInt());
         MadeUnit made{};
         bool converted = false;
-        if (readClass != nullptr && version < kVersionOldItems && std::strcmp(readClass, "MenuElement") == 0) {
-            made = CreateLoadedUnit("Image", version);
-        } else if (readClass != nullptr && version < kVersionOldItems && std::strcmp(readClass, "TextButton") == 0) {
-            made = CreateLoadedUnit("Button", version);
-        } else if (readClass != nullptr && version <= kVersionCheckBoxes && std::strcmp(readClass, "CheckBox") == 0) {
-            made = CreateLoadedUnit("CheckButton", version);
-            converted = true;
-        } else if (readClass != nullptr && version <= kVersionCheckBoxes &&
-                   std::strcmp(readClass, "RadioButton") == 0) {
-            made = CreateLoadedUnit("RadioCheckButton", version);
-            converted = true;
-        } else if (readClass != nullptr) {
-            const char* className = ReplacedClassName(readClass, version);
+        if (readClass != nullptr) {
+            // Items of classes since renamed or replaced are made as their new classes.
+            const char* className;
+            if (version < kVersionOldItems && std::strcmp(readClass, "MenuElement") == 0) {
+                className = "Image";
+            } else if (version < kVersionOldItems && std::strcmp(readClass, "TextButton") == 0) {
+                className = "Button";
+            } else if (version <= kVersionCheckBoxes && std::strcmp(readClass, "CheckBox") == 0) {
+                className = "CheckButton";
+                converted = true;
+            } else if (version <= kVersionCheckBoxes && std::strcmp(readClass, "RadioButton") == 0) {
+                className = "RadioCheckButton";
+                converted = true;
+            } else {
+                className = ReplacedClassName(readClass, version);
+            }
             made = CreateLoadedUnit(className, version, byWords && className == readClass);
         } else {
             ReportError("Unknown type '' cannot be created");
