@@ -105,10 +105,26 @@ public:
     }
     float ReadNumber();
     // The text of the string-table entry the next index names, or null for an index past the table.
-    const char* ReadString() {
-        uint32_t i = ReadVarUInt();
-        if (i >= static_cast<uint32_t>(strings.count)) return nullptr;
-        return strings.GetAt(static_cast<int32_t>(i));
+    const char* ReadString() { return TextAt(ReadVarUInt()); }
+    // The text of string-table entry i, or null for an index past the table.
+    const char* TextAt(uint32_t i) const {
+        return i < static_cast<uint32_t>(strings.count) ? strings.GetAt(static_cast<int32_t>(i)) : nullptr;
+    }
+    // Reads n numbers (at most four) in one pass where the body surely holds them; false, reading
+    // nothing, near the end of the body or for a number that does not end within four bytes.
+    template <int n>
+    bool ReadVarUIntsAtOnce(uint32_t (&values)[n]) {
+        static_assert(n >= 1 && n <= 4);
+        const int32_t at = body.cursor;
+        if (at < 0 || at > body.length - 4 * n) return false;
+        const uint8_t* b = body.data + at;
+#pragma GCC unroll 4
+        for (int i = 0; i < n; ++i) {
+            b = DecodeVarUInt(b, values[i]);
+            if (b == nullptr) return false;
+        }
+        body.cursor = static_cast<int32_t>(b - body.data);
+        return true;
     }
     // The header of a property's record: the texts of its name and class (null for an index past the
     // table) and the length of the record that follows. Where the body has room for the longest header,
@@ -119,22 +135,8 @@ public:
         uint32_t length;
     };
     RecordHeader ReadRecordHeader() {
-        const int32_t at = body.cursor;
-        if (at >= 0 && at <= body.length - 12) {
-            const uint8_t* b = body.data + at;
-            uint32_t name = 0;
-            uint32_t type = 0;
-            uint32_t length = 0;
-            b = DecodeVarUInt(b, name);
-            if (b != nullptr) b = DecodeVarUInt(b, type);
-            if (b != nullptr) b = DecodeVarUInt(b, length);
-            if (b != nullptr) {
-                body.cursor = static_cast<int32_t>(b - body.data);
-                const auto texts = static_cast<uint32_t>(strings.count);
-                return RecordHeader{name < texts ? strings.GetAt(static_cast<int32_t>(name)) : nullptr,
-                                    type < texts ? strings.GetAt(static_cast<int32_t>(type)) : nullptr, length};
-            }
-        }
+        uint32_t numbers[3];
+        if (ReadVarUIntsAtOnce(numbers)) return RecordHeader{TextAt(numbers[0]), TextAt(numbers[1]), numbers[2]};
         RecordHeader header;
         header.name = ReadString();
         header.className = ReadString();

@@ -42,6 +42,8 @@ enum : uint32_t {
     kStateStartPlay = 0x800,
     kStateKeepPlace = 0x1000,
     kStateAbsolute = 0x2000,
+    // The flags of the fields a record holds only when they are set.
+    kStateOptionalFields = kStateFileName | kStateLoadFile | kStateExportFile | kStateExtraText | kStateAbsolute,
 };
 
 constexpr uint32_t kVersionExtraWord = 20070115;
@@ -453,14 +455,22 @@ bool CObject::Save(CObjectFile& file) {
 
 bool CObject::Load(CObjectFile& file) {
     uint32_t version = file.Version();
-    uint32_t state = file.ReadVarUInt();
+    // A record with none of the optional fields, nearly every one, starts with its state, data version
+    // word, name and property count: the four are read in one pass.
+    uint32_t head[4];
+    const int32_t headAt = file.body.cursor;
+    const bool plainHead = version >= kVersionExtraWord && file.ReadVarUIntsAtOnce(head) &&
+                           !(head[0] & kStateOptionalFields);
+    if (!plainHead) file.body.cursor = headAt;
+    uint32_t state = plainHead ? head[0] : file.ReadVarUInt();
     ApplyStateFlags(*this, state);
     classByte = 1;  // loaded
     if (version < kVersionStartPlay && (IsA(kTypeSound) || IsA(kTypeExplosionElement)))
         startPlayFlag = startShowFlag;
     if (state & kStateAbsolute) UnpackAbsoluteFlags(static_cast<int32_t>(file.ReadVarUInt()));
-    identityWords[0] = version >= kVersionExtraWord ? static_cast<int32_t>(file.ReadVarUInt()) : 0;
-    const char* storedName = file.ReadString();
+    if (plainHead) identityWords[0] = static_cast<int32_t>(head[1]);
+    else identityWords[0] = version >= kVersionExtraWord ? static_cast<int32_t>(file.ReadVarUInt()) : 0;
+    const char* storedName = plainHead ? file.TextAt(head[2]) : file.ReadString();
     SetName(storedName != nullptr ? storedName : "", 0);
     if (state & kStateFileName) EditSide().fileName = file.ReadPath();
     if (state & kStateLoadFile) {
@@ -479,7 +489,7 @@ bool CObject::Load(CObjectFile& file) {
     }
     if (file.Overrun()) return false;
 
-    uint32_t count = file.ReadVarUInt();
+    uint32_t count = plainHead ? head[3] : file.ReadVarUInt();
     // Declared properties flagged kPropAlwaysSaved are assigned after all the others (their setters
     // may depend on them).
     struct Deferred {
