@@ -336,6 +336,31 @@ TEST_F(SaveLoadTest, UnknownClassesAreSkippedByTheirLength) {
     DestroyUnit(loaded);
 }
 
+TEST_F(SaveLoadTest, AClassIndexPastTheTableIsAnUnknownClassSkippedByItsLength) {
+    std::string dir = FreshFolder("classindex");
+    std::string path = dir + "/a.object";
+    CObject* plain = NewObjectOf("Object");
+    SetText(plain, "first", "one");
+    SetNumber(plain, "last", 7);
+    ParsedObjectFile parsed;
+    ASSERT_TRUE(ParseObjectFile(SaveToBytes(plain, path.c_str()), parsed));
+    DestroyUnit(plain);
+    // The first property's class index follows its name index; point it past the string table.
+    size_t at = 0;
+    for (int field = 0; field < 6; ++field) VarUIntAt(parsed.body, at);
+    ASSERT_LT(parsed.strings.size(), 0x7Fu);
+    parsed.body[at] = 0x7F;
+    WriteBytes(path, Reassemble(parsed));
+
+    ErrorSink sink;
+    CObject* loaded = NewObjectOf("Object");
+    EXPECT_TRUE(loaded->LoadFile(path.c_str()));
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Unknown type '' cannot be created"});
+    EXPECT_FALSE(loaded->HasProperty("first"));
+    EXPECT_FLOAT_EQ(loaded->GetNumberProperty("last"), 7);
+    DestroyUnit(loaded);
+}
+
 TEST_F(SaveLoadTest, ARecordRunningPastTheBodyFailsTheLoad) {
     std::string dir = FreshFolder("overrun");
     std::string path = dir + "/a.object";
