@@ -792,6 +792,9 @@ private:
     // The write of a unit somebody holds into the record of a declared property at its kept index
     // (for x ... rotation, the record kept as the slot's), as WriteByName makes it.
     int32_t WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx);
+    // The part of it for a number into the record of a geometry slot that holds the slot's shared
+    // default (a loaded x or y): false, with nothing done, for any other write.
+    bool ReplaceDefaultNumber(int32_t slot, CUnit* value, uint32_t setFlags);
     // A default script or the features array left for the end of a load is not made once its slot
     // was set.
     void NoteDefaultSet(int32_t slot) {

@@ -11,6 +11,7 @@
 #include "elements/image.h"
 #include "object/object_descriptor.h"
 #include "object/property_flags.h"
+#include "object/save_load.h"
 #include "script/action_script.h"
 #include "values/runtime/transform.h"
 #include "values/value_units.h"
@@ -70,10 +71,13 @@ public:
         for (int32_t k = 0; k < kImagePropertyCount; ++k) {
             const char* name = ImagePropertyName(k);
             InternLastingText(name);
-            uint32_t h = Place(name);
-            while (places_[h].name != nullptr)
-                h = (h + 1) & kMask;
-            places_[h] = {name, k + 1};
+            Add(name, k);
+            // A text of the same name interned before this table was made stays the lasting copy:
+            // it is known by its address too, so that a lasting text not found here is no declared
+            // name.
+            const char* lasting = InternedText(name);
+            if (lasting != name)
+                Add(lasting, k);
         }
     }
     // The declared property whose text is at that address, or -1 (a null name included).
@@ -94,7 +98,14 @@ private:
     };
     static constexpr uint32_t kBits = 8;
     static constexpr uint32_t kMask = (1u << kBits) - 1;
+    // A second address of a name is rare; even each name twice leaves half the places empty.
     static_assert(kImagePropertyCount * 2 < kMask + 1, "the table stays sparse");
+    void Add(const char* name, int32_t k) {
+        uint32_t h = Place(name);
+        while (places_[h].name != nullptr)
+            h = (h + 1) & kMask;
+        places_[h] = {name, k + 1};
+    }
     static uint32_t Place(const char* name) {
         return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
     }
@@ -234,6 +245,16 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
         if (home)
             return WriteHomeRecord(byAddress, value, setFlags, ctx);
     }
+    // A name not found by its address, to be kept interned if a record is made for it (a loaded
+    // record's name): a name that is its own lasting copy is no declared name, since every declared
+    // name's lasting copy is known by its address. Nor is it a computed name unless it starts as
+    // "_x", "width" or "height" do, and only the records before and after the declared block can hold
+    // it (as WriteByName finds).
+    if (byAddress < 0 && (setFlags & kSetInternName) && !(setFlags & kSetKeyedMember) && name != nullptr &&
+        value != nullptr && propertiesDeclared && name[0] != '_' && name[0] != 'w' && name[0] != 'h' &&
+        InternedText(name) == name)
+        return SetLastingPropertyOutside(name, value, setFlags, ctx, kDeclaredFirstIndex,
+                                         kDeclaredFirstIndex + kImagePropertyCount);
     // A new number into a number the element keeps, before anything else is asked: no other test
     // below concerns a geometry name written without a keyed member access.
     if (static_cast<uint32_t>(byAddress) <= kImageRotation && !(setFlags & kSetKeyedMember) && value != nullptr)
@@ -244,6 +265,8 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
 int32_t CImage::WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
     const int32_t index = kDeclaredFirstIndex + slot;
     NoteDefaultSet(slot);
+    if (slot <= kImageRotation && ReplaceDefaultNumber(slot, value, setFlags))
+        return index;
     if (!ReplaceDefaultQuietly(index, value, setFlags))
         SetPropertyIndex(index, value, setFlags, ctx);
     if (slot == kImageFilters) {
@@ -251,6 +274,36 @@ int32_t CImage::WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, C
         InvalidateAfterChange();
     }
     return index;
+}
+
+bool CImage::ReplaceDefaultNumber(int32_t slot, CUnit* value, uint32_t setFlags) {
+    // The slot is kept and its record at home (WriteHomeRecord). What ReplaceDefaultQuietly asks of the
+    // record the slot's masks tell: a plain number record (counted, no rule, untyped or typed number)
+    // whose unit is nobody's own. A simple value is taken only from a caller who handed it over.
+    const int32_t index = kDeclaredFirstIndex + slot;
+    const uint16_t bit = static_cast<uint16_t>(1u << slot);
+    if (!(setFlags & kSetQuiet) || value->unitKind != kUnitKindNumber || !(plainNumberRecords_ & bit) ||
+        (ownSlots_ & bit) || ((keptRows_ >> KeptBit(index)) & 1) || value->refCount > HandedOverReferences(value))
+        return false;
+    // A shared default equal to the number stays (a write of an equal value changes nothing).
+    const CUnit* stored = StoredPropertyValue(index);
+    const double number = static_cast<CNumberUnit*>(value)->value;
+    if (!IsSharedDefault(stored) || stored->unitKind != kUnitKindNumber ||
+        static_cast<const CNumberUnit*>(stored)->value == number || PropertyName(index) != ImagePropertyName(slot))
+        return false;
+    ExchangeCountedUnit(index, value);
+    // What GeometryUnitReplaced makes of it: the slot alone is taken again (KeepGeometrySlot), from a
+    // record that stays plain and at home and now holds a number.
+    framesKnownOff_ = 0;
+    boundsKnownPlain_ = 0;
+    value->unitBits |= kUnitBitElementValue;
+    geometryUnits_[slot] = value;
+    geometry_[KeptAt(slot)] = number;
+    slowSlots_ &= static_cast<uint16_t>(~bit);
+    matrixBuilt_ = 0;
+    matrixUnit_ = nullptr;
+    hot_->DropStamp();
+    return true;
 }
 
 int32_t CImage::WriteGeometryByName(const char* name, int32_t slot, CUnit* value, uint32_t setFlags,

@@ -365,6 +365,10 @@ public:
     // SetPropertyUnit for a name that the records [from, to) are known not to hold.
     int32_t SetPropertyUnitOutside(const char* propertyName, CUnit* unit, uint32_t flags, CScriptContext* ctx,
                                    int32_t from, int32_t to);
+    // SetPropertyUnitOutside for a name that is its own lasting copy (InternedText gives it back as it
+    // is), as a record keeps an interned name.
+    int32_t SetLastingPropertyOutside(const char* lastingName, CUnit* unit, uint32_t flags, CScriptContext* ctx,
+                                      int32_t from, int32_t to);
 
     CUnit* EnumHasNext(int32_t position, CScriptContext* ctx) override;
     CUnit* EnumValue(int32_t position, CScriptContext* ctx) override;
@@ -711,6 +715,17 @@ protected:
     // Bit 15 stands for the records from 15 on: the object is asked about each of them that is read.
     uint16_t keptRows_ = 0;
     static constexpr int32_t KeptBit(int32_t i) { return static_cast<uint32_t>(i) < 15u ? i : 15; }
+
+    // Puts unit into record i in place of the unit there, each counted as a counting record counts
+    // it, and tells nobody: for a class that has checked the record's rules itself and keeps what it
+    // knows of its records up to date on its own.
+    void ExchangeCountedUnit(int32_t i, CUnit* unit) {
+        ++g_objectChangeEpoch;
+        CUnit* old = properties[i].value;
+        properties[i].value = unit;
+        AddReference(unit);
+        ReleaseReference(old);
+    }
 
 private:
     void ReleaseKeptRow(int32_t i) const;

@@ -478,6 +478,27 @@ int32_t CObject::SetPropertyUnitOutside(const char* propertyName, CUnit* unit, u
     return SetFoundPropertyUnit(FindPropertyOutside(propertyName, from, to), propertyName, unit, flags, ctx);
 }
 
+int32_t CObject::SetLastingPropertyOutside(const char* lastingName, CUnit* unit, uint32_t flags, CScriptContext* ctx,
+                                           int32_t from, int32_t to) {
+    // The common case in one step: a new record for a unit stored as it is, under a name no
+    // pseudo-property has and no record holds, with none of the rules the set flags can make of a new
+    // record (a link, a type, a record assigned last, an uncounted unit, a strict context), and with
+    // room for it in the table. A record made so keeps the name itself: it is its own interned copy.
+    constexpr uint32_t kRuled = kPropBackLink | kPropTyped | kPropNoReference | kPropAlwaysSaved | kSetStrict;
+    if (unit == nullptr || (flags & kRuled) || MayBePseudo(lastingName) ||
+        (propertyCount + 1) * static_cast<int32_t>(sizeof(CPropertyRecord)) > propertyCapacity)
+        return SetPropertyUnitOutside(lastingName, unit, flags, ctx, from, to);
+    const int32_t found = FindPropertyOutside(lastingName, from, to);
+    // A simple value that somebody else holds is stored as a copy (AppendNewUnit).
+    if (found >= 0 || (unit->refCount > HandedOverReferences(unit) && unit->IsSimpleValue()))
+        return SetFoundPropertyUnit(found, lastingName, unit, flags, ctx);
+    const int32_t index = propertyCount++;
+    properties[index] = {lastingName, unit, flags, kPropertyUntyped};
+    NoteUnitReplaced(this, index);
+    AddReference(unit);
+    return index;
+}
+
 int32_t CObject::SetFoundPropertyUnit(int32_t index, const char* propertyName, CUnit* unit, uint32_t flags,
                                       CScriptContext* ctx) {
     if (index != -1) {
@@ -712,24 +733,27 @@ bool CObject::ReplaceDefaultQuietly(int32_t index, CUnit* unit, uint32_t setFlag
     CPropertyRecord& record = properties[index];
     CUnit* stored = record.value;
     const uint32_t flags = record.flags;
-    if ((flags & (kPropReadOnly | kPropAccessor | kPropNoReference)) || unit == stored || unit->IsNullOrUndefined())
-        return false;
+    if ((flags & (kPropReadOnly | kPropAccessor | kPropNoReference)) || unit == stored) return false;
+    // The class of the unit is asked once.
+    const uint64_t caps = unit->Class().caps;
+    if (caps & kCapNullOrUndefined) return false;
     // A simple value somebody else holds would be copied.
-    if (unit->IsSimpleValue() && unit->refCount > HandedOverReferences(unit)) return false;
+    if ((caps & kCapSimpleValue) && unit->refCount > HandedOverReferences(unit)) return false;
     // The null unit equals no other value; a shared default is asked.
     if (stored != GetNullUnit() && !(IsSharedDefault(stored) && !stored->StrictEquals(unit))) return false;
     const bool typed = (flags & kPropTyped) != 0;
-    if (typed && record.typeCode != kPropertyUntyped && record.typeCode != unit->GetTypeId()) return false;
+    const int32_t typeId = typed ? unit->GetTypeId() : kPropertyUntyped;
+    if (typed && record.typeCode != kPropertyUntyped && record.typeCode != typeId) return false;
     ++g_objectChangeEpoch;
     // Only the object itself or one of its ancestors is refused, and an object without parents (one
     // being loaded) has no ancestors to look through.
-    if ((flags & kPropBackLink) && unit->IsObject() &&
-        (unit == this || ReferrerCount() != 0 || ContainerCount() != 0) && RefusesHolding(unit))
+    const bool linked = (flags & kPropBackLink) && (caps & kCapObject);
+    if (linked && (unit == this || ReferrerCount() != 0 || ContainerCount() != 0) && RefusesHolding(unit))
         return true;
-    if (typed && record.typeCode == kPropertyUntyped) record.typeCode = unit->GetTypeId();
+    if (typed && record.typeCode == kPropertyUntyped) record.typeCode = typeId;
     record.value = unit;
     // Neither the null unit nor a shared default is an object that lists this one as a referrer.
-    if ((flags & kPropBackLink) && unit->IsObject()) static_cast<CObject*>(unit)->AddReferrer(this);
+    if (linked) static_cast<CObject*>(unit)->AddReferrer(this);
     AddReference(unit);
     ReleaseReference(stored);
     NoteUnitReplaced(this, index);

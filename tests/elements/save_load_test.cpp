@@ -16,6 +16,8 @@
 #include "object/document_types.h"
 #include "object/model_setup.h"
 #include "object/object_descriptor.h"
+#include "object/property_flags.h"
+#include "object/save_load.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "support/test_env.h"
@@ -620,4 +622,104 @@ TEST(ElementSaveLoad, AfterLoadReachesWhatTheRecordWalkReaches) {
         EXPECT_EQ(ReachedByElement(sprite.get()), walked);
         sprite->runMode = false;
     }
+}
+
+// The loader's quiet writes of the values it hands over give a sprite made for the loader the same
+// records, counts and kept numbers as the same writes under copies of the names, which are found by
+// their characters and take the element's general way: records in an unusual order, repeated names,
+// values of a class other than the row's, a value equal to the row's default, names that only look
+// computed, and more undeclared names than the table has room for. A later write by name then
+// changes both alike.
+TEST(ElementSaveLoad, LoadedWritesMatchWritesUnderCopiedNames) {
+    EnsureTypeRegistry();
+    struct Write {
+        const char* name;
+        std::function<CUnit*()> make;
+    };
+    std::vector<Write> writes = {
+        {"label", [] { return NewStringUnit("L"); }},
+        {"x", [] { return NewNumberUnit(12.5); }},
+        {"y", [] { return NewNumberUnit(0); }},
+        {"rotation", [] { return NewStringUnit("30"); }},
+        {"sheerX", [] { return NewNumberUnit(-0.0); }},
+        {"scaleY", [] { return NewNumberUnit(2); }},
+        {"features", [] { return new CArray(true); }},
+        {"starting_script", [] { return CreateObjectByName("ActionScript", nullptr); }},
+        {"polling_script", [] { return NewNumberUnit(4); }},
+        {"active", [] { return NewBooleanUnit(true); }},
+        {"label", [] { return NewStringUnit("again"); }},
+        {"x", [] { return NewNumberUnit(3); }},
+        {"water", [] { return NewNumberUnit(5); }},
+        {"_alpha", [] { return NewNumberUnit(50); }},
+        {"hue", [] { return NewNumberUnit(6); }},
+    };
+    static const char* const kMany[] = {"q0", "q1", "q2", "q3", "q4", "q5", "q6", "q7", "q8", "q9",
+                                        "q10", "q11", "q12", "q13", "q14", "q15", "q16", "q17", "q18", "q19",
+                                        "q20", "q21", "q22", "q23", "q24", "q25", "q26", "q27", "q28", "q29",
+                                        "q30", "q31", "q32", "q33", "q34", "q35", "q36", "q37", "q38", "q39"};
+    for (const char* name : kMany)
+        writes.push_back({name, [name] { return NewStringUnit(name); }});
+
+    auto load = [&](bool lasting) {
+        CImage* sprite = AsImage(FindPrototypeByName("Sprite")->CloneForLoad());
+        for (const Write& w : writes) {
+            const std::string copy = w.name;
+            CUnit* unit = w.make();
+            AddReference(unit);
+            {
+                CLoadedValueHandOver handOver(unit->IsSimpleValue() ? unit : nullptr);
+                sprite->SetProperty(lasting ? InternedText(w.name) : copy.c_str(), unit, kSetQuiet | kSetInternName,
+                                    nullptr);
+            }
+            ReleaseReference(unit);
+        }
+        return sprite;
+    };
+    Held<CImage> fast(load(true));
+    Held<CImage> general(load(false));
+    auto expectSame = [&](const char* when) {
+        SCOPED_TRACE(when);
+        CImage* a = general.get();
+        CImage* b = fast.get();
+        ASSERT_EQ(b->PropertyCount(), a->PropertyCount());
+        for (int32_t i = 0; i < a->PropertyCount(); ++i) {
+            SCOPED_TRACE(a->PropertyName(i));
+            EXPECT_EQ(b->PropertyName(i), a->PropertyName(i));
+            EXPECT_EQ(b->PropertyFlags(i), a->PropertyFlags(i));
+            EXPECT_EQ(b->PropertyTypeCode(i), a->PropertyTypeCode(i));
+            CUnit* ua = a->PropertyValue(i);
+            CUnit* ub = b->PropertyValue(i);
+            ASSERT_EQ(ub->GetTypeId(), ua->GetTypeId());
+            EXPECT_EQ(IsSharedDefault(ub), IsSharedDefault(ua));
+            EXPECT_EQ(ub->refCount, ua->refCount);
+            if (!ua->IsObject())
+                EXPECT_STREQ(ub->AsText(nullptr), ua->AsText(nullptr));
+            else
+                EXPECT_EQ(static_cast<CObject*>(ub)->ReferrerCount(), static_cast<CObject*>(ua)->ReferrerCount());
+        }
+        for (int32_t k = kImageX; k <= kImageAlpha; ++k)
+            EXPECT_EQ(b->NumberAt(k), a->NumberAt(k)) << ImagePropertyName(k);
+        double ax, ay, bx, by;
+        a->LocalToGlobal(ax, ay, 2, 3, false);
+        b->LocalToGlobal(bx, by, 2, 3, false);
+        EXPECT_EQ(bx, ax);
+        EXPECT_EQ(by, ay);
+    };
+    expectSame("loaded");
+    EXPECT_EQ(fast->NumberAt(kImageX), 3);
+    EXPECT_STREQ(fast->GetProperty("label", nullptr)->AsText(nullptr), "again");
+    for (CImage* e : {fast.get(), general.get()}) {
+        e->SetProperty("label", NewStringUnit("later"), 0, nullptr);
+        e->SetProperty("q39", NewNumberUnit(1), 0, nullptr);
+        e->SetProperty("x", NewNumberUnit(-8), 0, nullptr);
+        e->SetProperty("y", NewNumberUnit(9), 0, nullptr);
+    }
+    expectSame("written again");
+    EXPECT_EQ(fast->NumberAt(kImageY), 9);
+    const std::string path = TestTempDir() + "/elements_loaded_writes/Ball.sprite";
+    fast->CompleteLoadedDefaults();
+    general->CompleteLoadedDefaults();
+    const std::string bytes = Save(general.get(), path);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(Save(fast.get(), path), bytes);
 }
