@@ -636,17 +636,20 @@ TEST(ElementSaveLoad, LoadedWritesMatchWritesUnderCopiedNames) {
         const char* name;
         std::function<CUnit*()> make;
     };
-    std::vector<Write> writes = {
+    // First the records of a sprite as the loader meets them, then the unusual ones.
+    std::vector<Write> plain = {
         {"label", [] { return NewStringUnit("L"); }},
         {"x", [] { return NewNumberUnit(12.5); }},
         {"y", [] { return NewNumberUnit(0); }},
-        {"rotation", [] { return NewStringUnit("30"); }},
         {"sheerX", [] { return NewNumberUnit(-0.0); }},
         {"scaleY", [] { return NewNumberUnit(2); }},
         {"features", [] { return new CArray(true); }},
         {"starting_script", [] { return CreateObjectByName("ActionScript", nullptr); }},
-        {"polling_script", [] { return NewNumberUnit(4); }},
         {"active", [] { return NewBooleanUnit(true); }},
+    };
+    std::vector<Write> unusual = {
+        {"rotation", [] { return NewStringUnit("30"); }},
+        {"polling_script", [] { return NewNumberUnit(4); }},
         {"label", [] { return NewStringUnit("again"); }},
         {"x", [] { return NewNumberUnit(3); }},
         {"water", [] { return NewNumberUnit(5); }},
@@ -658,10 +661,9 @@ TEST(ElementSaveLoad, LoadedWritesMatchWritesUnderCopiedNames) {
                                         "q20", "q21", "q22", "q23", "q24", "q25", "q26", "q27", "q28", "q29",
                                         "q30", "q31", "q32", "q33", "q34", "q35", "q36", "q37", "q38", "q39"};
     for (const char* name : kMany)
-        writes.push_back({name, [name] { return NewStringUnit(name); }});
+        unusual.push_back({name, [name] { return NewStringUnit(name); }});
 
-    auto load = [&](bool lasting) {
-        CImage* sprite = AsImage(FindPrototypeByName("Sprite")->CloneForLoad());
+    auto load = [](CImage* sprite, const std::vector<Write>& writes, bool lasting) {
         for (const Write& w : writes) {
             const std::string copy = w.name;
             CUnit* unit = w.make();
@@ -673,10 +675,11 @@ TEST(ElementSaveLoad, LoadedWritesMatchWritesUnderCopiedNames) {
             }
             ReleaseReference(unit);
         }
-        return sprite;
     };
-    Held<CImage> fast(load(true));
-    Held<CImage> general(load(false));
+    Held<CImage> fast(AsImage(FindPrototypeByName("Sprite")->CloneForLoad()));
+    Held<CImage> general(AsImage(FindPrototypeByName("Sprite")->CloneForLoad()));
+    load(fast.get(), plain, true);
+    load(general.get(), plain, false);
     auto expectSame = [&](const char* when) {
         SCOPED_TRACE(when);
         CImage* a = general.get();
@@ -706,6 +709,10 @@ TEST(ElementSaveLoad, LoadedWritesMatchWritesUnderCopiedNames) {
         EXPECT_EQ(by, ay);
     };
     expectSame("loaded");
+    EXPECT_EQ(fast->NumberAt(kImageScaleY), 2);
+    load(fast.get(), unusual, true);
+    load(general.get(), unusual, false);
+    expectSame("loaded unusual records");
     EXPECT_EQ(fast->NumberAt(kImageX), 3);
     EXPECT_STREQ(fast->GetProperty("label", nullptr)->AsText(nullptr), "again");
     for (CImage* e : {fast.get(), general.get()}) {
