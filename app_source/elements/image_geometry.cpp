@@ -194,27 +194,29 @@ bool CImage::CollapsesAtScale(double sx, double sy) {
     // The own part is that of the element's own drawing, which no move changes: it is kept across
     // moves (a painting's points excepted, as in CollapseBounds), so that a tree whose elements only
     // move asks each element with items for it once.
-    if (Count() > 0 && collapseEpoch_ != ElementGeometryEpoch()) {
-        const uint64_t ownEpoch = ElementShapeEpoch() | kOwnPartKept;
-        CRect own;
-        if (collapseEpoch_ == ownEpoch) {
-            own = collapseBounds_;
-        } else {
-            own = GetLocalBounds(9 | 4);
-            if (!IsPaint()) {
-                collapseBounds_ = own;
-                collapseEpoch_ = ownEpoch;
-            }
-        }
-        if (!Empty(own) && !CollapsesUnder(own, sx, sy))
-            return false;
-        // The items' bounds are taken: the first item is fetched while the walk starts (the walk
-        // fetches the next ones itself).
-        PrefetchElement(ItemAt(0));
-    } else if (ContentHoldsNoBounds() && collapseEpoch_ == (ElementShapeEpoch() | kKeptAcrossMoves)) {
+    // Either kept mark answers without a look at the items: each tells whether the element had items
+    // when the bounds were taken, and every change of an element's items moves ElementShapeEpoch().
+    const uint64_t shape = ElementShapeEpoch();
+    CRect own;
+    if (collapseEpoch_ == (shape | kKeptAcrossMoves) && elementRows_ == 0 && !elementRowsDue_) {
         // The bounds of the element's own drawing, kept across moves, as CollapseBounds answers first.
         return CollapsesUnder(collapseBounds_, sx, sy);
+    } else if (collapseEpoch_ == (shape | kOwnPartKept)) {
+        own = collapseBounds_;
+    } else if (Count() > 0 && collapseEpoch_ != ElementGeometryEpoch()) {
+        own = GetLocalBounds(9 | 4);
+        if (!IsPaint()) {
+            collapseBounds_ = own;
+            collapseEpoch_ = shape | kOwnPartKept;
+        }
+    } else {
+        return CollapsesUnder(CollapseBounds(), sx, sy);
     }
+    if (!Empty(own) && !CollapsesUnder(own, sx, sy))
+        return false;
+    // The items' bounds are taken: the first item is fetched while the walk starts (the walk fetches
+    // the next ones itself).
+    PrefetchElement(ItemAt(0));
     return CollapsesUnder(CollapseBounds(), sx, sy);
 }
 

@@ -247,6 +247,9 @@ private:
     void NoteItemsChanged() {
         ++itemsVersion_;
         if (unitBits & kUnitBitItemsWatched) ++g_watchedItemsChanges;
+        // An element's items are part of what it draws: what is kept of its bounds, and whether it
+        // had items when they were taken, is taken again.
+        if (unitBits & kUnitBitElement) ++g_objectChangeEpoch;
     }
     uint64_t itemsVersion_;
     CArrayItems items_;

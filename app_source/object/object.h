@@ -82,8 +82,9 @@ struct CListenerRegistryDeleter {
 // Compiled statements keep the meaning they found for a name while the count stays the same.
 extern uint32_t g_nameScopeEpoch;
 inline void ChangedNameScopes() { ++g_nameScopeEpoch; }
-// Counts changes of property values (quiet ones included), so that what is derived from the values
-// of many objects (the kept bounds of display elements) knows when to derive it again.
+// Counts changes of property values (quiet ones included) and of the items of display elements, so
+// that what is derived from the values of many objects (the kept bounds of display elements) knows
+// when to derive it again.
 extern uint64_t g_objectChangeEpoch;
 
 // The fields of an object that few objects use, kept apart so that a plain object stays small.

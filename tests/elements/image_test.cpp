@@ -899,6 +899,34 @@ TEST(ElementGeometry, CollapseFollowsAChangeTwoLevelsDown) {
     }
 }
 
+TEST(ElementGeometry, CollapseFollowsItemsTakenOutAndPutBack) {
+    EnsureTypeRegistry();
+    // The bounds kept across moves for an element without items stop answering once it has items
+    // again, though nothing else changed (the item keeps its owner links).
+    Tree t;
+    CImage* root = t.Root();
+    root->SetScale(0.5, 0.5);
+    CImage* child = t.Add(root, NewBox(0, 0, 100, 100));
+    t.Link();
+    AddReference(child);
+    const struct {
+        bool withChild;
+        int collapsed;
+    } steps[] = {{true, 0}, {false, 1}, {true, 0}, {false, 1}};
+    for (const auto& step : steps) {
+        if (step.withChild && root->Count() == 0)
+            root->AddUnit(child, -1, kItemParent);
+        else if (!step.withChild && root->Count() > 0)
+            root->RemovePos(0, false, nullptr);
+        for (double x : {1.0, 2.0}) {
+            root->SetX(x);
+            root->UpdateMatrix();
+            EXPECT_EQ(root->collapsed, step.collapsed) << "with child " << step.withChild << ", x " << x;
+        }
+    }
+    ReleaseReference(child);
+}
+
 TEST(ElementGeometry, FloorAndCeilingInIntegerStepsMatchTheLibrary) {
     std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 1.5, -1.5, 2147483646.0, 2147483646.5,
                                   2147483647.0, 2147483647.5, 2147483648.0, -2147483647.0, -2147483647.5,
