@@ -198,13 +198,15 @@ class CImage;
 // order elements are made, so a walk up a chain touches two adjacent lines per element instead of
 // fields spread through each element.
 struct alignas(64) CElementHot {
-    CElementMatrix matrix;
     CElementHot* outer = nullptr;   // the block of the element's OuterLink(); null at the top
-    CImage* element = nullptr;
     // The element's HotStamp() when matrix and outer were taken (0 none), with kStale set while a
     // geometry value changed since the matrix was built. HotStamp() never reaches that bit, so one
     // compare with it tells a walk that the block is current.
     uint64_t stamp = kStale;
+    // The stamp and the translation share the first line: a build that only moves the element
+    // writes that line alone.
+    CElementMatrix matrix;
+    CImage* element = nullptr;
     uint64_t linkStamp = 0;         // ElementLinkCount() when outer was taken
     uint8_t identity = 1;           // the 2 x 2 part of matrix is the identity (taken with matrix)
     uint32_t place = 0;             // where the block lies among the blocks (kept by their allocator)
@@ -364,6 +366,18 @@ private:
     // anybody reads, copies or replaces its matrix. Only while nobody else can reach the matrix but
     // through the transform: see LeaveMatrixUnitBehind.
     static constexpr uint16_t kMatrixLags = 0x2000;
+    // Set in pendingSlots_ by an UpdateMatrix whose build stands (matrixBuilt_) in a lagging matrix
+    // unit, with the collapse test answered from a kept mark (or not taken, the 2 x 2 part being the
+    // identity): until a kept number other than x and y changes, a kept mark is taken again or
+    // anything else builds the matrix, only the translation can differ from that build. Every writer
+    // of those numbers that leaves matrixBuilt_ set drops it.
+    static constexpr uint16_t kShiftOnly = 0x1000;
+    void DropShiftOnly() const { pendingSlots_ &= static_cast<uint16_t>(~kShiftOnly); }
+    // The build an UpdateMatrix makes when kShiftOnly says that only x or y changed; false when the
+    // full build is needed.
+    bool ShiftMatrix();
+    // The collapse test answers from a kept mark that no move of any element changes.
+    bool CollapseKeptAcrossMoves() const;
     // The block is current: the next accessor write marks it stale again.
     void MarkHotBuilt() {
         hot_->MarkBuilt();
@@ -372,17 +386,20 @@ private:
     // Whether the kept numbers of the slots are all newer than their units (only an own slot's can
     // be), no build is owed and the matrix block is already marked stale: a write of one of them
     // then stores the number alone, and a read takes it. One read of pendingSlots_ tells all three.
-    bool KeptNewer(uint16_t slots) const {
-        return (pendingSlots_ & (kMatrixOwed | kHotMarkedStale | slots)) == (kHotMarkedStale | slots);
+    // Bits of clear must be clear as well.
+    bool KeptNewer(uint16_t slots, uint16_t clear = 0) const {
+        return (pendingSlots_ & (kMatrixOwed | kHotMarkedStale | clear | slots)) == (kHotMarkedStale | slots);
     }
     // x, y and rotation: what a moving element writes together (a physics step, the place records
     // of a timeline, a script that moves and turns it).
     static constexpr uint16_t kMovingSlots = (1u << kImageX) | (1u << kImageY) | (1u << kImageRotation);
     // KeptNewer for the slot of a geometry property, asked first of the moving slots together: the
     // reads and writes of x, y and rotation that follow one another then share one test.
+    // For a slot other than x and y, kShiftOnly sends the write the longer way, which drops it; the
+    // moving slots are asked together with it clear, so that x, y and rotation still share the test.
     bool KeptNewerFor(int32_t property) const {
-        return (((kMovingSlots >> property) & 1) && KeptNewer(kMovingSlots)) ||
-               KeptNewer(static_cast<uint16_t>(1u << property));
+        return (((kMovingSlots >> property) & 1) && KeptNewer(kMovingSlots, kShiftOnly)) ||
+               KeptNewer(static_cast<uint16_t>(1u << property), property <= kImageY ? 0 : kShiftOnly);
     }
     // The numbers x ... rotation hold, read from their units (or, for own slots, the values), at
     // KeptAt(slot): x, y and rotation first.
@@ -553,7 +570,7 @@ public:
             // A read of x, y or rotation is mostly followed by a write of it: the read asks first
             // what the write asks first, so that the pair (and the reads and writes of the other
             // two that follow) tests the masks once.
-            if ((((kMovingSlots >> property) & 1) && KeptNewer(kMovingSlots)) || ((ownSlots_ >> property) & 1))
+            if ((((kMovingSlots >> property) & 1) && KeptNewer(kMovingSlots, kShiftOnly)) || ((ownSlots_ >> property) & 1))
                 return geometry_[KeptAt(property)];
             if (!GeometryKept())
                 RefreshGeometry();
@@ -581,6 +598,8 @@ public:
                 MarkHotStale();
                 geometry_[KeptAt(property)] = value;
                 pendingSlots_ |= static_cast<uint16_t>(1u << property);
+                if (property > kImageY)
+                    DropShiftOnly();
                 return;
             }
             if (GeometryKept()) {

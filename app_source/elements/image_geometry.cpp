@@ -182,6 +182,7 @@ const CRect& CImage::CollapseBounds() {
             collapseEpoch_ = ElementShapeEpoch() | kKeptAcrossMoves;
         else
             collapseEpoch_ = ElementGeometryEpoch();
+        DropShiftOnly();
     }
     return collapseBounds_;
 }
@@ -208,6 +209,7 @@ bool CImage::CollapsesAtScale(double sx, double sy) {
         if (!IsPaint()) {
             collapseBounds_ = own;
             collapseEpoch_ = shape | kOwnPartKept;
+            DropShiftOnly();
         }
     } else {
         return CollapsesUnder(CollapseBounds(), sx, sy);
@@ -231,6 +233,17 @@ void CImage::UpdateMatrix() {
     // after the kept numbers.
     static_assert(offsetof(CImage, collapseEpoch_) < offsetof(CImage, builtStamp_) + 64 &&
                   offsetof(CImage, collapseBounds_) == offsetof(CImage, geometry_) + sizeof(geometry_));
+    // A build of the translation alone (ShiftMatrix) reads the 96 bytes from the stamps, which start
+    // on a 64-byte boundary of the element: two lines, whether the element starts on a line or 32
+    // bytes into one. It writes the first line of the block alone.
+    static_assert(offsetof(CImage, builtStamp_) % 64 == 0 && offsetof(CImage, hot_) < offsetof(CImage, builtStamp_) + 96 &&
+                  offsetof(CImage, collapseEpoch_) < offsetof(CImage, builtStamp_) + 96 &&
+                  offsetof(CImage, elementRows_) + sizeof(elementRows_) <= offsetof(CImage, builtStamp_) + 96 &&
+                  offsetof(CImage, pendingSlots_) + sizeof(pendingSlots_) <= offsetof(CImage, builtStamp_) + 96 &&
+                  offsetof(CImage, geometry_) + (KeptAt(kImageY) + 1) * sizeof(double) <= offsetof(CImage, builtStamp_) + 96 &&
+                  KeptAt(kImageX) <= 1 && KeptAt(kImageY) <= 1);
+    static_assert(offsetof(CElementHot, stamp) < 64 &&
+                  offsetof(CElementHot, matrix) + offsetof(CElementMatrix, ty) + sizeof(double) <= 64);
 #pragma GCC diagnostic pop
     // What the last build left stands while no counter it depends on moved, the kept geometry was
     // neither read again nor changed, nothing outside could have written the matrix unit and the
@@ -239,6 +252,14 @@ void CImage::UpdateMatrix() {
     if (matrixBuilt_ && builtStamp_ == quiet && GeometryKept() && originOffsetX == 0 && originOffsetY == 0) {
         if (builtLinear_)
             collapsed = builtCollapsed_;
+        return;
+    }
+    // The element only moved since that build: the translation alone is built again.
+    if (matrixBuilt_ && (pendingSlots_ & (kShiftOnly | kMatrixLags | kMatrixOwed)) == (kShiftOnly | kMatrixLags) &&
+        GeometryKept() && originOffsetX == 0 && originOffsetY == 0 && ShiftMatrix()) {
+        if (builtLinear_)
+            collapsed = builtCollapsed_;
+        builtStamp_ = quiet;
         return;
     }
     matrixBuilt_ = 0;
@@ -267,10 +288,37 @@ void CImage::UpdateMatrix() {
     builtStamp_ = quiet;
     builtLinear_ = linear ? 1 : 0;
     builtCollapsed_ = collapsed;
+    if ((pendingSlots_ & kMatrixLags) && (!linear || CollapseKeptAcrossMoves()))
+        pendingSlots_ |= kShiftOnly;
+}
+
+bool CImage::CollapseKeptAcrossMoves() const {
+    // With items, the kept own part answered (a collapsing own part has the full bounds taken, which
+    // replace the mark).
+    const uint64_t shape = ElementShapeEpoch();
+    return (collapseEpoch_ == (shape | kKeptAcrossMoves) && elementRows_ == 0 && !elementRowsDue_) ||
+           collapseEpoch_ == (shape | kOwnPartKept);
+}
+
+bool CImage::ShiftMatrix() {
+    // The block must hold that build: its stamp is current but for the stale mark a move set. The
+    // collapse test answered from a kept mark that still stands (with the scale unchanged, it answers
+    // the same).
+    CElementHot& h = *hot_;
+    const uint64_t stamp = HotStamp();
+    if ((h.stamp & ~CElementHot::kStale) != stamp || (builtLinear_ && !CollapseKeptAcrossMoves()))
+        return false;
+    // As BuildMatrix forms the translation.
+    h.matrix.tx = static_cast<double>(originOffsetX) + geometry_[KeptAt(kImageX)];
+    h.matrix.ty = static_cast<double>(originOffsetY) + geometry_[KeptAt(kImageY)];
+    h.stamp = stamp;
+    pendingSlots_ &= static_cast<uint16_t>(~kHotMarkedStale);
+    return true;
 }
 
 bool CImage::BuildMatrix(double& sx, double& sy) {
     DropOwedMatrix();
+    DropShiftOnly();
     MarkHotBuilt();
     if (matrixHeld_ != 0)
         return false;

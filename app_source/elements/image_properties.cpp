@@ -226,6 +226,8 @@ inline bool CImage::AssignOwnNumber(int32_t slot, CUnit* value, uint32_t setFlag
         BeforePropertyChange(index);
     geometry_[KeptAt(slot)] = number;
     pendingSlots_ |= bit;
+    if (slot > kImageY)
+        DropShiftOnly();
     if (notify)
         AfterPropertyChange(index);
     return true;

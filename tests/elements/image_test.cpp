@@ -927,6 +927,68 @@ TEST(ElementGeometry, CollapseFollowsItemsTakenOutAndPutBack) {
     ReleaseReference(child);
 }
 
+TEST(ElementGeometry, AMoveAndAnotherNumberChangedBuildTheWholeMatrix) {
+    EnsureTypeRegistry();
+    // After a build that stands, a move alone rebuilds the translation only. A number other than x
+    // and y changed with it, by whatever way, must reach the matrix and the collapse test.
+    const struct {
+        const char* what;
+        std::function<void(CImage* e)> write;
+    } cases[] = {
+        {"x alone", [](CImage*) {}},
+        {"y", [](CImage* e) { e->SetY(-7); }},
+        {"scaleX", [](CImage* e) { e->SetScaleX(0.01); }},
+        {"scaleY", [](CImage* e) { e->SetScaleY(4); }},
+        {"rotation", [](CImage* e) { e->SetRotation(50); }},
+        {"sheerX", [](CImage* e) { e->SetSheerX(0.3); }},
+        {"centreY", [](CImage* e) { e->SetCenterY(7); }},
+        {"scaleX by name, quietly", [](CImage* e) { e->SetProperty("scaleX", NewNumberUnit(0.01), kSetQuiet, nullptr); }},
+        {"rotation by name", [](CImage* e) { e->SetProperty("rotation", NewNumberUnit(-20), 0, nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool withItem : {false, true}) {
+            SCOPED_TRACE(withItem ? "with an item" : "without items");
+            Held<CImage> e(NewBox(0, 0, 20, 20));
+            if (withItem) {
+                e->AddUnit(NewBox(0, 0, 300, 300), -1, kItemParent);
+                e->SetOwners(nullptr, nullptr, nullptr, nullptr);
+            }
+            // Each number written twice, so that later writes find it newer than its unit.
+            for (int k = 0; k < 2; ++k) {
+                e->SetPosition(10, 20);
+                e->SetScale(2, 3);
+                e->SetSheerX(0.1);
+                e->SetRotation(30);
+                e->SetCenter(1, 2);
+            }
+            e->UpdateMatrix();
+            e->UpdateMatrix();
+            e->SetX(11);
+            c.write(e.get());
+            e->UpdateMatrix();
+
+            Held<CImage> fresh(NewBox(0, 0, 20, 20));
+            if (withItem) {
+                fresh->AddUnit(NewBox(0, 0, 300, 300), -1, kItemParent);
+                fresh->SetOwners(nullptr, nullptr, nullptr, nullptr);
+            }
+            fresh->SetPosition(e->GetX(), e->GetY());
+            fresh->SetScale(e->GetScaleX(), e->GetScaleY());
+            fresh->SetSheerX(e->GetSheerX());
+            fresh->SetRotation(e->GetRotation());
+            fresh->SetCenter(e->GetCenterX(), e->GetCenterY());
+            fresh->UpdateMatrix();
+            double gx, gy, fx, fy;
+            e->LocalToGlobal(gx, gy, 3, -4, true);
+            fresh->LocalToGlobal(fx, fy, 3, -4, true);
+            EXPECT_EQ(gx, fx);
+            EXPECT_EQ(gy, fy);
+            EXPECT_EQ(e->collapsed, fresh->collapsed);
+        }
+    }
+}
+
 TEST(ElementGeometry, FloorAndCeilingInIntegerStepsMatchTheLibrary) {
     std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 1.5, -1.5, 2147483646.0, 2147483646.5,
                                   2147483647.0, 2147483647.5, 2147483648.0, -2147483647.0, -2147483647.5,
