@@ -116,11 +116,22 @@ bool MayHoldOrdinaryNames(const CObject& o) {
     return o.classInstance || type == kTypeObject || type == kTypeArray;
 }
 
+namespace {
+
+// The record of an ordinary property "name" the object holds, else -1. The record is looked for
+// first: most objects that may hold one have none, and asking whether the name is an ordinary
+// property climbs to the object's holders.
+int32_t OrdinaryNameRecord(const CObject& o) {
+    if (!MayHoldOrdinaryNames(o)) return -1;
+    const int32_t index = o.FindProperty("name");
+    return index >= 0 && o.IsOrdinaryProperty("name") ? index : -1;
+}
+
+}  // namespace
+
 const char* CObject::GetName() const {
-    if (MayHoldOrdinaryNames(*this) && IsOrdinaryProperty("name")) {
-        int32_t index = FindProperty("name");
-        if (index >= 0) return PropertyValue(index)->AsText(nullptr);
-    }
+    const int32_t index = OrdinaryNameRecord(*this);
+    if (index >= 0) return PropertyValue(index)->AsText(nullptr);
     return name.data;
 }
 
@@ -159,7 +170,7 @@ void StoreName(CObject& o, const char* given) {
 
 void CObject::SetName(const char* text, uint32_t flags) {
     const char* given = text != nullptr ? text : "";
-    if (MayHoldOrdinaryNames(*this) && IsOrdinaryProperty("name") && FindProperty("name") >= 0) {
+    if (OrdinaryNameRecord(*this) >= 0) {
         CUnit* value = NewStringUnit(given);
         AddReference(value);
         SetProperty("name", value, 0, nullptr);

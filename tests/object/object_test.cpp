@@ -140,10 +140,16 @@ TEST(ObjectIdentity, NameGoesToTheNamePropertyOnlyWhereItIsOrdinary) {
     instance->classInstance = 1;
     CObject* other = new CObject();
     other->AddType(230);
+    // An array held by a typed property keeps its name in the field: "name" is no ordinary
+    // property of it, though it has one.
+    CObject* holder = Held(new CObject());
+    CArray* typedHeld = new CArray(false);
+    holder->SetPropertyUnit("list", typedHeld, kPropBackLink | kPropTyped | kPropSaved, nullptr);
     const Case cases[] = {
         {"plain object", new CObject(), true, true},
         {"plain object without the property", new CObject(), false, false},
         {"plain array", new CArray(false), true, true},
+        {"array held by a typed property", typedHeld, true, false},
         {"script class instance", instance, true, true},
         {"other class", other, true, false},
     };
@@ -157,6 +163,7 @@ TEST(ObjectIdentity, NameGoesToTheNamePropertyOnlyWhereItIsOrdinary) {
             EXPECT_STREQ(c.object->GetTextProperty("name"), c.inProperty ? "Given" : "declared") << c.what;
         ReleaseReference(c.object);
     }
+    ReleaseReference(holder);
 }
 
 // The rarely used fields live in a side record: reading them, or clearing what is not there, makes
