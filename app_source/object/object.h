@@ -710,6 +710,9 @@ protected:
     // objects nearly always hold the same few properties, which its block has room for): called by a
     // constructor before any property is stored. The buffer needs no initial contents.
     void UseInlineTable(CPropertyRecord* records, int32_t n);
+    // Makes the first n records of that buffer, which the constructor filled itself as
+    // DeclarePreparedRows stores them (the references of their units taken), the object's records.
+    void TakeInlineRecords(int32_t n) { propertyCount = n; }
 
     // Bit i set where the object keeps the value of record i (i < 15) outside the record's unit, which
     // nobody else has been handed: every read of that record's unit goes through ReleaseKeptValue.

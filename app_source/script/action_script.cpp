@@ -248,19 +248,37 @@ CActionScript::CActionScript(uint32_t flag)
     InitType();
     if (flag == 0) return;
     // The array's rows and "text" after them, as the array part and a DeclareNew of "text" would
-    // store them, in one step. Most scripts never get any text: they all start with one shared
-    // empty text, which is never changed in place (SetText writes into a text of the script's own).
-    static_assert(kInlineRecords >= kArrayDeclaredRows + 1, "the declared rows fit the script's own records");
-    // Held by a plain pointer that outlives the prepared rows, so the text stays reachable to the end.
-    static CUnit* const emptyText = MakeSharedDefault(NewStringUnit(nullptr));
-    static const CPreparedRows prepared = [] {
-        CNewPropertyRow rows[kArrayDeclaredRows + 1];
+    // store them. Most scripts never get any text: they all start with one shared empty text, which
+    // is never changed in place (SetText writes into a text of the script's own).
+    constexpr int32_t kRows = kArrayDeclaredRows + 1;
+    static_assert(kInlineRecords >= kRows, "the declared rows fit the script's own records");
+    // The records as DeclarePreparedRows would store them, prepared once. Every row holds a shared
+    // default, counted once per row, and none is assigned last; the script's own table is empty and
+    // has room for them: a new script copies them and takes the references, nothing more.
+    struct FreshRows {
+        CPropertyRecord records[kRows];
+    };
+    static const FreshRows fresh = [] {
+        // Held by a plain pointer that outlives the prepared rows, so the text stays reachable to the end.
+        static CUnit* const emptyText = MakeSharedDefault(NewStringUnit(nullptr));
+        CNewPropertyRow rows[kRows];
         const CNewPropertyRow* arrayRows = DeclaredArrayRows();
         for (int32_t k = 0; k < kArrayDeclaredRows; ++k) rows[k] = arrayRows[k];
         rows[kArrayDeclaredRows] = {"text", emptyText, 1, kPropertyText};
-        return PrepareRows(rows, kArrayDeclaredRows + 1);
+        const CPreparedRows prepared = PrepareRows(rows, kRows);
+        FreshRows made;
+        for (int32_t k = 0; k < kRows; ++k) {
+            made.records[k] = prepared.records[k];
+            if (!IsSharedDefault(made.records[k].value) || (made.records[k].flags & kPropNoReference)) InternalError();
+        }
+        if (prepared.assignedLast) InternalError();
+        return made;
     }();
-    DeclarePreparedRows(prepared, nullptr, 0);
+    for (int32_t k = 0; k < kRows; ++k) {
+        inlineRecords_[k] = fresh.records[k];
+        ++fresh.records[k].value->refCount;
+    }
+    TakeInlineRecords(kRows);
     DeclaredArrayRowsAt(0);
     g_textPropertyIndex = kArrayDeclaredRows;
 }

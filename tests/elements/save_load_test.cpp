@@ -18,8 +18,10 @@
 #include "object/object_descriptor.h"
 #include "object/property_flags.h"
 #include "object/save_load.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
+#include "script/interpreter.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "values/matrix_value.h"
@@ -729,4 +731,68 @@ TEST(ElementSaveLoad, LoadedWritesMatchWritesUnderCopiedNames) {
     const std::string bytes = Save(general.get(), path);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(Save(fast.get(), path), bytes);
+}
+
+// Loaded scripts are the scripts that were saved: they keep their names and are found by them; a
+// text given to one after the load is its own (another loaded script, and a copy made before the
+// edit, stay empty) and survives a save and a load; with the text taken back the tree saves to the
+// first bytes again; and an edited loaded script runs.
+TEST(ElementSaveLoad, LoadedScriptsKeepNamesAndEditCloneSaveAndRunAsBuilt) {
+    InitElementScripts();
+    const std::string path = TestTempDir() + "/elements_scripts/Stage.sprite";
+    Held<CSprite> stage(static_cast<CSprite*>(Make("Sprite", "Stage")));
+    for (const char* name : {"First", "Second"})
+        stage->AddUnit(Make("Sprite", name), -1, kItemParent);
+    const std::string bytes = Save(stage.get(), path);
+    ASSERT_FALSE(bytes.empty());
+
+    auto load = [&path](const std::string& from) {
+        return LoadObjectFromMemory(from.data(), static_cast<int32_t>(from.size()), path.c_str());
+    };
+    Held<CObject> loaded(load(bytes));
+    ASSERT_NE(loaded.get(), nullptr);
+    EXPECT_STREQ(loaded->GetName(), "Stage");
+    auto* items = static_cast<CArray*>(loaded.get());
+    CImage* first = AsImage(items->FindByName("first"));
+    CImage* second = AsImage(items->FindByName("Second"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto* script = static_cast<CActionScript*>(first->GetStartingScript());
+    auto* other = static_cast<CActionScript*>(second->GetStartingScript());
+    EXPECT_STREQ(script->GetName(), "When movie starts");
+    EXPECT_STREQ(first->GetPollingScript()->GetName(), "On every frame");
+    EXPECT_STREQ(other->GetName(), "When movie starts");
+    EXPECT_NE(script, other);
+
+    Held<CActionScript> copy(static_cast<CActionScript*>(script->Clone(kCloneFull)));
+    script->SetText("this.marker = 6 * 7;");
+    EXPECT_STREQ(script->GetText(), "this.marker = 6 * 7;");
+    EXPECT_STREQ(other->GetText(), "");
+    EXPECT_STREQ(copy->GetText(), "");
+    EXPECT_STREQ(copy->GetName(), "When movie starts");
+    Held<CActionScript> fresh(new CActionScript(1));
+    EXPECT_STREQ(fresh->GetText(), "");
+
+    const std::string edited = Save(loaded.get(), path);
+    EXPECT_NE(edited, bytes);
+    {
+        Held<CObject> again(load(edited));
+        ASSERT_NE(again.get(), nullptr);
+        auto* againItems = static_cast<CArray*>(again.get());
+        CImage* againFirst = AsImage(againItems->FindByName("First"));
+        CImage* againSecond = AsImage(againItems->FindByName("Second"));
+        ASSERT_NE(againFirst, nullptr);
+        ASSERT_NE(againSecond, nullptr);
+        EXPECT_STREQ(static_cast<CActionScript*>(againFirst->GetStartingScript())->GetText(), "this.marker = 6 * 7;");
+        EXPECT_STREQ(static_cast<CActionScript*>(againSecond->GetStartingScript())->GetText(), "");
+        EXPECT_EQ(Save(again.get(), path), edited);
+    }
+    script->SetText("");
+    EXPECT_EQ(Save(loaded.get(), path), bytes);
+
+    script->SetText("this.marker = 6 * 7;");
+    Held<CObject> target(new CObject());
+    CScriptContext ctx;
+    ASSERT_TRUE(RunScript(script, target.get(), target.get(), 0, &ctx));
+    EXPECT_EQ(target->GetNumberProperty("marker"), 42);
 }
