@@ -274,10 +274,8 @@ CActionScript::CActionScript(uint32_t flag)
         if (prepared.assignedLast) InternalError();
         return made;
     }();
-    for (int32_t k = 0; k < kRows; ++k) {
-        inlineRecords_[k] = fresh.records[k];
-        ++fresh.records[k].value->refCount;
-    }
+    std::memcpy(static_cast<void*>(inlineRecords_), fresh.records, sizeof fresh.records);
+    for (const CPropertyRecord& record : fresh.records) ++record.value->refCount;
     TakeInlineRecords(kRows);
     DeclaredArrayRowsAt(0);
     g_textPropertyIndex = kArrayDeclaredRows;
