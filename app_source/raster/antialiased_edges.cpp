@@ -215,11 +215,7 @@ void PlotCoveredRow(CBitmapData* target, const CRect& area, int32_t j, uint8_t* 
                     if (a == 255) {
                         std::memcpy(p, &opaqueWord, 4);
                     } else if (a != 0) {
-                        uint32_t share = SourceShare(p[3], a);
-                        p[0] = AlphaBlend(p[0], blue, share);
-                        p[1] = AlphaBlend(p[1], green, share);
-                        p[2] = AlphaBlend(p[2], red, share);
-                        p[3] = CompositeAlpha(p[3], a);
+                        BlendBgraPixel(p, red, green, blue, a);
                     }
                 }
                 continue;

@@ -190,14 +190,9 @@ void CBitmapData::PlotPixel() {
             p[1] = static_cast<uint8_t>(AlphaScale(a, green) + AlphaScale(255 - a, p[1]));
             p[2] = static_cast<uint8_t>(AlphaScale(a, red) + AlphaScale(255 - a, p[2]));
             break;
-        case kPixelBgra: {
-            uint32_t s = SourceShare(p[3], a);
-            p[0] = AlphaBlend(p[0], blue, s);
-            p[1] = AlphaBlend(p[1], green, s);
-            p[2] = AlphaBlend(p[2], red, s);
-            p[3] = CompositeAlpha(p[3], a);
+        case kPixelBgra:
+            BlendBgraPixel(p, red, green, blue, a);
             break;
-        }
         case kPixelRgb:
             p[0] = AlphaBlend(p[0], red, a);
             p[1] = AlphaBlend(p[1], green, a);

@@ -30,6 +30,14 @@ inline uint8_t SourceShare(uint32_t dstAlpha, uint32_t srcAlpha) {
 inline uint8_t CompositeAlpha(uint32_t dstAlpha, uint32_t srcAlpha) {
     return g_alphaTables.compositeAlpha[dstAlpha][srcAlpha];
 }
+// A colour of alpha a drawn over the 32-bit (blue, green, red, alpha) pixel at p.
+inline void BlendBgraPixel(uint8_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    const uint32_t s = SourceShare(p[3], a);
+    p[0] = AlphaBlend(p[0], b, s);
+    p[1] = AlphaBlend(p[1], g, s);
+    p[2] = AlphaBlend(p[2], r, s);
+    p[3] = CompositeAlpha(p[3], a);
+}
 // min(255, c * a / 255 + add).
 inline uint8_t AlphaScaleAdd(uint32_t c, uint32_t a, uint32_t add) {
     uint32_t v = g_alphaTables.product[c][a] + add;

@@ -89,11 +89,7 @@ inline void BlendBgra(uint8_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a
         p[0] = static_cast<uint8_t>(b), p[1] = static_cast<uint8_t>(g), p[2] = static_cast<uint8_t>(r), p[3] = 255;
         return;
     }
-    uint32_t s = SourceShare(p[3], a);
-    p[0] = AlphaBlend(p[0], b, s);
-    p[1] = AlphaBlend(p[1], g, s);
-    p[2] = AlphaBlend(p[2], r, s);
-    p[3] = CompositeAlpha(p[3], a);
+    BlendBgraPixel(p, r, g, b, a);
 }
 
 // One group's line in sixteenths of a pixel and 0..256 shares: its widths, alpha, edge, light and
