@@ -523,7 +523,7 @@ CUnit* CImage::Clone(uint32_t flags) {
 void CImage::ConstructWithArgs(CMethodCall&, CScriptContext*) {}
 
 void CImage::CopyOnClone(CImage* copy, uint32_t flags) {
-    if ((flags & 0x2000) && HasEditState()) {
+    if ((flags & kCloneSavedGeometry) && HasEditState()) {
         const CImageEditState& from = *rare_->edit;
         CImageEditState& to = copy->EditState();
         std::memcpy(to.saved, from.saved, sizeof to.saved);

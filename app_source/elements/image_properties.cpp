@@ -506,7 +506,7 @@ void CImage::UpgradeLoadedProperties(uint32_t version) {
                 feature->SetProperty("use_limits", NewBooleanUnit(BooleanIfPresent(this, "drag_limits_on")),
                                      kSetQuiet, nullptr);
                 int32_t limits = FindProperty("drag_limits");
-                if (limits >= 0 && PropertyValue(limits)->GetTypeId() == 21)
+                if (limits >= 0 && PropertyValue(limits)->GetTypeId() == kTypeRectangle)
                     feature->SetProperty("drag_limits", PropertyValue(limits)->Clone(kCloneFull), kSetQuiet, nullptr);
             }
         }

@@ -125,7 +125,7 @@ int32_t CArray::SelectedFrameCount() const { return Side().selectedFrames.Count(
 int32_t CArray::SelectedFrameAt(int32_t i) const { return Side().selectedFrames.GetInt(i); }
 
 CUnit* CArray::Clone(uint32_t flags) {
-    CArray* copy = new CArray((flags & 1) != 0);
+    CArray* copy = new CArray((flags & kCloneFresh) != 0);
     CopyItemsTo(copy, flags);
     CopyPropertiesTo(copy, flags);
     return copy;
@@ -666,7 +666,7 @@ void CArray::ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) {
 // Copies
 
 void CArray::CopyItemsTo(CArray* copy, uint32_t flags) {
-    if ((flags & 0x10) == 0)
+    if ((flags & kCloneItems) == 0)
         return;
     for (int32_t i = 0; i < Count(); ++i) {
         CUnit* item = ItemAt(i);

@@ -64,6 +64,7 @@ constexpr uint32_t kClonePasteOnly = 0x80;         // only properties flagged kP
 constexpr uint32_t kCloneWithoutTexts = 0x200;     // leave out String values
 constexpr uint32_t kCloneWithoutObjects = 0x400;   // leave out object values
 constexpr uint32_t kCloneMarkCopy = 0x800;         // set the copy flag of the copy
+constexpr uint32_t kCloneSavedGeometry = 0x2000;   // an element's saved geometry values
 constexpr uint32_t kClonePrototype = 0x4000 | 0x8000 | 0x10000;  // any: the source becomes the prototype
 constexpr uint32_t kCloneAppearance = 0x40000;     // plain values, Brush and HTMLElement values only
 constexpr uint32_t kCloneSharedWithCopies = 0x80000;  // share the properties flagged kPropSharedWithCopies

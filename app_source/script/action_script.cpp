@@ -304,7 +304,7 @@ void* CScriptRuntime::operator new(size_t size) {
 void CScriptRuntime::operator delete(void* p) { PoolFree(p, 0); }
 
 CScriptRuntime& CActionScript::MakeRuntime() {
-    runtime_ = new CScriptRuntime();
+    runtime_ = std::make_unique<CScriptRuntime>();
     return *runtime_;
 }
 
@@ -343,8 +343,7 @@ CActionScript::~CActionScript() {
     currentFrame = nullptr;
     if (result && result != GetNullUnit()) ReleaseReference(result);
     result = nullptr;
-    delete runtime_;
-    runtime_ = nullptr;
+    runtime_.reset();
 }
 
 const CUnitClass& CActionScript::Class() const { return kActionScriptClass; }
@@ -371,7 +370,7 @@ bool CActionScript::Load(CObjectFile& file) {
 }
 
 void CActionScript::Reset() {
-    CScriptRuntime* runtime = runtime_;
+    CScriptRuntime* runtime = runtime_.get();
     if (runtime) {
         runtime->statements.Clear();
         CVector& hiddenVariables = runtime->hiddenVariables;

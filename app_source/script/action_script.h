@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/string_list.h"
@@ -164,7 +165,7 @@ public:
     // The compiling and running part, made on first use.
     CScriptRuntime& Runtime() { return runtime_ ? *runtime_ : MakeRuntime(); }
     // The part when it was made, else null.
-    CScriptRuntime* RuntimeIfMade() const { return runtime_; }
+    CScriptRuntime* RuntimeIfMade() const { return runtime_.get(); }
 
     // The with-objects: the list holds a reference on each.
     void PushWithObject(CUnit* object) {
@@ -181,7 +182,7 @@ public:
     }
 
 private:
-    CScriptRuntime* runtime_ = nullptr;
+    std::unique_ptr<CScriptRuntime> runtime_;
     // The script's own frame, the bottom of currentFrame's chain from construction on, and the
     // records of its first properties (the array's three and "text"): both live in the script's
     // block, which its allocator size class has room for.
