@@ -30,7 +30,6 @@ const CUnitClass kActionScriptClass = {
     RegisterActionScriptMethods,
 };
 
-int32_t g_textPropertyIndex = -1;
 XmlLiteralMaker g_xmlLiteralMaker = nullptr;
 
 // Frames that were given back, reused before new ones are made, linked through `below`.
@@ -278,7 +277,6 @@ CActionScript::CActionScript(uint32_t flag)
     for (const CPropertyRecord& record : fresh.records) ++record.value->refCount;
     TakeInlineRecords(kRows);
     DeclaredArrayRowsAt(0);
-    g_textPropertyIndex = kArrayDeclaredRows;
 }
 
 CScriptRuntime::CScriptRuntime() {
