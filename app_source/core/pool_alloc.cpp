@@ -340,8 +340,10 @@ void CloseThreadCache(ThreadCache& cache) {
     FlushThreadCacheLocked(cache);
     ReturnStretch(cache.stretch[kOrdinary], kOrdinary);
     ReturnStretch(cache.stretch[kApartCut], kApartCut);
-    for (unsigned char* p = cache.compactRun.next; p + kPoolCompactSize <= cache.compactRun.end; p += kPoolCompactSize)
-        g_compactFree.Push(p);
+    // Measured by the room left, so that a thread that never took a run (both ends null) does no
+    // arithmetic on a null pointer.
+    for (Region& run = cache.compactRun; run.Room() >= kPoolCompactSize; run.next += kPoolCompactSize)
+        g_compactFree.Push(run.next);
     cache.compactRun = {};
     NoteWaiting(kCompactSlot);
     cache.state = kClosed;
