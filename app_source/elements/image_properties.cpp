@@ -267,31 +267,9 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
 int32_t CImage::WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
     const int32_t index = kDeclaredFirstIndex + slot;
     NoteDefaultSet(slot);
-    bool stored = false;
-    if (slot <= kImageRotation) {
-        if (ReplaceDefaultNumber(slot, value, setFlags))
-            return index;
-    } else if ((setFlags & kSetQuiet) && value->unitKind == kUnitKindObject && !((keptRows_ >> KeptBit(index)) & 1) &&
-               StoredPropertyValue(index) == GetNullUnit()) {
-        // An object (a loaded script or features array) into a record that holds the null unit: what
-        // ReplaceDefaultQuietly makes of it, with the null unit's answers known. Records that refuse the
-        // object or take it under another type, and an element that has ancestors to look through for
-        // a link, take the general way.
-        const uint32_t flags = PropertyFlags(index);
-        const bool linked = (flags & kPropBackLink) && value->IsObject();
-        if (!(flags & (kPropReadOnly | kPropAccessor | kPropNoReference)) &&
-            (!(flags & kPropTyped) ||
-             (PropertyTypeCode(index) != kPropertyUntyped && PropertyTypeCode(index) == value->GetTypeId())) &&
-            !(linked && (value == this || ReferrerCount() != 0 || ContainerCount() != 0))) {
-            ExchangeCountedUnit(index, value);
-            if (linked)
-                static_cast<CObject*>(value)->AddReferrer(this);
-            if (unitBits & kUnitBitElement)
-                CImage::PropertyUnitReplaced(index);
-            stored = true;
-        }
-    }
-    if (!stored && !ReplaceDefaultQuietly(index, value, setFlags))
+    if (slot <= kImageRotation && ReplaceDefaultNumber(slot, value, setFlags))
+        return index;
+    if (!ReplaceDefaultQuietly(index, value, setFlags))
         SetPropertyIndex(index, value, setFlags, ctx);
     if (slot == kImageFilters) {
         appearanceChanged = 1;
