@@ -1,11 +1,15 @@
 #include "timeline/frame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
+#include "object/array_rows.h"
 #include "object/property_flags.h"
 #include "object/script_context.h"
+#include "object/type_ids.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "script/engine_entry.h"
@@ -44,19 +48,56 @@ const CObjectDescriptor* FrameChain() {
 // The array's rows and the frame's five: room for all of them at once.
 constexpr int32_t kFrameRows = 8;
 
+// The frame's own rows, after the array's, in order: name, flags, and the type of the default each
+// holds (which types the row).
+struct FrameRow {
+    const char* name;
+    uint32_t flags;
+    int32_t type;
+};
+constexpr FrameRow kFrameOwnRows[] = {
+    {"delay", kPropTyped | kPropUndoClones, kTypeDelay},
+    {"events", kPropTyped | kPropBackLink, kTypeArray},
+    {"actions", kPropTyped | kPropBackLink, kTypeArray},
+    {"effects", kPropTyped | kPropBackLink, kTypeArray},
+    {"scripts", kPropTyped | kPropBackLink, kTypeArray},
+};
+constexpr int32_t kFrameOwnRowCount = static_cast<int32_t>(std::size(kFrameOwnRows));
+static_assert(kArrayDeclaredRows + kFrameOwnRowCount == kFrameRows);
+
+// The default of the frame's own row k: a delay of 0 frames, or an empty array named for the row.
+CUnit* NewFrameRowDefault(int32_t k) {
+    if (k == 0) {
+        CDelay* delay = NewDelay();
+        delay->SetMode("frames");
+        delay->SetValue(0);
+        return delay;
+    }
+    static constexpr const char* kArrayNames[] = {nullptr, "Events", "Actions", "Effects", "Scripts"};
+    return NewNamedArray(kArrayNames[k]);
+}
+
 }  // namespace
 
 CFrame::CFrame(uint32_t flags) : CArray(flags != 0, kFrameRows, FrameChain()) {
     if (flags == 0) return;
-    CDelay* delay = NewDelay();
-    delay->SetMode("frames");
-    delay->SetValue(0);
     // A new frame holds none of these names yet: each is stored without looking for it first.
-    DeclareNewUnit("delay", delay, kPropTyped | kPropUndoClones);
-    DeclareNewUnit("events", NewNamedArray("Events"), kPropTyped | kPropBackLink);
-    DeclareNewUnit("actions", NewNamedArray("Actions"), kPropTyped | kPropBackLink);
-    DeclareNewUnit("effects", NewNamedArray("Effects"), kPropTyped | kPropBackLink);
-    DeclareNewUnit("scripts", NewNamedArray("Scripts"), kPropTyped | kPropBackLink);
+    for (int32_t k = 0; k < kFrameOwnRowCount; ++k)
+        DeclareNewUnit(kFrameOwnRows[k].name, NewFrameRowDefault(k), kFrameOwnRows[k].flags);
+    modified = 0;
+}
+
+CFrame::CFrame(uint32_t flags, LoadTag) : CArray(flags != 0, kFrameRows, FrameChain()) {
+    if (flags == 0) return;
+    // The rows as the constructor above declares them, each default left to be made on its first
+    // read: a loaded frame's record nearly always holds all five, which take their places.
+    static const CPreparedRows prepared = [] {
+        CNewPropertyRow rows[kFrameOwnRowCount];
+        for (int32_t k = 0; k < kFrameOwnRowCount; ++k)
+            rows[k] = {kFrameOwnRows[k].name, &g_defaultOnRead, kFrameOwnRows[k].flags, kFrameOwnRows[k].type};
+        return PrepareRows(rows, kFrameOwnRowCount);
+    }();
+    DeclarePreparedRows(prepared, nullptr, 0);
     modified = 0;
 }
 
@@ -70,7 +111,48 @@ CUnit* CFrame::Clone(uint32_t flags) {
     return copy;
 }
 
+CUnit* CFrame::CloneForLoad() {
+    CFrame* copy = new CFrame(kCloneFresh, LoadTag{});
+    CopyPropertiesTo(copy, kCloneFresh);
+    CopyItemsTo(copy, kCloneFresh);
+    copy->labelFlag = labelFlag;
+    return copy;
+}
+
+CUnit* CFrame::MakeDefaultOnRead(int32_t i) {
+    const int32_t k = i - kArrayDeclaredRows;
+    if (k >= 0 && k < kFrameOwnRowCount && PropertyName(i) == kFrameOwnRows[k].name) return NewFrameRowDefault(k);
+    return CArray::MakeDefaultOnRead(i);
+}
+
+void CFrame::CompleteLoadedDefaults() {
+    CArray::CompleteLoadedDefaults();
+    const int32_t end = std::min(PropertyCount(), kFrameRows);
+    for (int32_t i = kArrayDeclaredRows; i < end; ++i)
+        if (DefaultWaitsForRead(i)) VisitedPropertyValue(i);
+}
+
+int32_t CFrame::TakeLoadedRow(const char* name, CUnit* value, uint32_t setFlags) {
+    // Only a quiet write of an object of the row's own type, into a frame nobody holds yet (which
+    // no object can refuse to hold but the frame itself): SetPropertyIndex would store it in place of
+    // the made default the same way, and the default is then never made.
+    if (!(setFlags & kSetQuiet) || value == nullptr || value == this || !value->IsObject() || ReferrerCount() != 0 ||
+        ContainerCount() != 0)
+        return -1;
+    const int32_t end = std::min(PropertyCount(), kFrameRows);
+    for (int32_t i = kArrayDeclaredRows; i < end; ++i) {
+        const FrameRow& row = kFrameOwnRows[i - kArrayDeclaredRows];
+        if (!DefaultWaitsForRead(i) || PropertyName(i) != row.name || std::strcmp(name, row.name) != 0) continue;
+        if (value->GetTypeId() != row.type) return -1;
+        ExchangeCountedUnit(i, value);
+        if (row.flags & kPropBackLink) static_cast<CObject*>(value)->AddReferrer(this);
+        return i;
+    }
+    return -1;
+}
+
 int32_t CFrame::SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
+    if (int32_t taken = TakeLoadedRow(name, value, setFlags); taken >= 0) return taken;
     if (value != nullptr && value->IsNumeric() && std::strcmp(name, "delay") == 0 && GetDelay() != nullptr) {
         SetDelaySeconds(value->AsNumber(ctx));
         RecycleIfFree(value);

@@ -20,6 +20,11 @@ public:
     explicit CFrame(uint32_t flags);
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
+    // A fresh frame for the loader: its rows' defaults are made on their first read, and those its
+    // record did not set right after the record (CompleteLoadedDefaults).
+    CUnit* CloneForLoad() override;
+    CUnit* MakeDefaultOnRead(int32_t i) override;
+    void CompleteLoadedDefaults() override;
 
     // A number given as the "delay" becomes the delay's length in seconds.
     int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
@@ -63,6 +68,12 @@ public:
     bool Load(CObjectFile& file) override;
 
 private:
+    struct LoadTag {};
+    CFrame(uint32_t flags, LoadTag);
+    // Stores a loaded record's unit in the frame's own row of that name while the row's default is
+    // not made yet, where SetPropertyIndex would store it the same way; the row's index, or -1 with
+    // nothing done.
+    int32_t TakeLoadedRow(const char* name, CUnit* value, uint32_t setFlags);
     CArray* ArrayAt(const char* name) const;
 
     // The first PlaceUnit of each element among the effects, by open addressing on the element's

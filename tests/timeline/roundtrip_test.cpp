@@ -9,6 +9,7 @@
 #include "script/action_script.h"
 #include "support/error_sink.h"
 #include "support/test_files.h"
+#include "timeline/delay.h"
 #include "timeline/frame.h"
 #include "timeline/frame_records.h"
 #include "timeline/movie.h"
@@ -191,4 +192,74 @@ TEST(RoundTrip, ItemsOfClassesWithLikeNamesLoadAsTheirOwnClasses) {
     for (int32_t i = 0; i < items->Count(); ++i)
         EXPECT_EQ(std::string(items->ItemAt(i)->GetClassName()), expected[static_cast<size_t>(i)]) << "item " << i;
     EXPECT_EQ(SaveToBytes(again, "/tmp/like-names.animation"), first);
+}
+
+namespace {
+
+// Each record of a frame as name, flags, type code, class of its value and, for an object, its name
+// and whether it lists the frame among its referrers; a delay also with its mode and value.
+std::vector<std::string> FrameRows(CFrame* frame) {
+    std::vector<std::string> rows;
+    for (int32_t i = 0; i < frame->PropertyCount(); ++i) {
+        CUnit* value = frame->PropertyValue(i);
+        std::string row = std::string(frame->PropertyName(i)) + " flags=" + std::to_string(frame->PropertyFlags(i)) +
+                          " type=" + std::to_string(frame->PropertyTypeCode(i)) + " " + value->GetClassName();
+        if (value->IsObject()) {
+            CObject* object = static_cast<CObject*>(value);
+            row += std::string(" '") + object->GetName() + "' linked=" +
+                   std::to_string(object->ReferrerCount() == 1 && object->ReferrerAt(0) == frame);
+            if (value->IsArray()) row += " items=" + std::to_string(static_cast<CArray*>(value)->Count());
+        }
+        if (value->GetTypeId() == kTypeDelay) {
+            CDelay* delay = static_cast<CDelay*>(value);
+            row += std::string(" ") + delay->GetMode() + " " + std::to_string(delay->GetValue());
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// A loaded frame has the rows of the frame that was saved: the same names, flags, types, values and
+// links, whether the record held every row of a new frame or left some out (those keep the new
+// frame's defaults), and the loaded frames save to the same bytes.
+TEST(RoundTrip, LoadedFramesHaveTheRowsOfTheSavedOnes) {
+    EnsureSetup();
+    Held<CAnimateFrames> animation(Create<CAnimateFrames>("AnimateFrames"));
+    CArray* frames = animation->GetFrames();
+    // A new frame; one with a delay in seconds, a script and an effect; one whose record holds only
+    // its delay and its effects.
+    AsFrame(frames->GetFrame(0));
+    CFrame* busy = AsFrame(frames->GetFrame(1));
+    busy->SetDelaySeconds(1.5);
+    busy->AddScriptText("x = 1;");
+    busy->AddEffect(NewStopUnit());
+    CFrame* partial = AsFrame(frames->GetFrame(2));
+    Held<CUnit> delay(partial->GetDelay());
+    Held<CUnit> effects(partial->GetEffects());
+    partial->ClearProperties();
+    partial->SetPropertyUnit("delay", delay.get(), kPropTyped | kPropUndoClones, nullptr);
+    partial->SetPropertyUnit("effects", effects.get(), kPropTyped | kPropBackLink, nullptr);
+    partial->SetDelayFrames(4);
+
+    std::string first = SaveToBytes(animation.get(), "/tmp/frame-rows.animation");
+    Held<CObject> loaded(LoadFromBytes(first, "frame-rows.animation"));
+    CAnimateFrames* again = AsAnimateFrames(loaded.get());
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->GetFrames()->Count(), 3);
+    Held<CFrame> fresh(new CFrame(1));
+    for (int32_t f = 0; f < 3; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        CFrame* read = AsFrame(again->GetFrames()->ItemAt(f));
+        ASSERT_NE(read, nullptr);
+        std::vector<std::string> expected = FrameRows(f == 2 ? fresh.get() : AsFrame(frames->ItemAt(f)));
+        if (f == 2) expected[3] = FrameRows(partial)[0];  // the delay read from the record
+        EXPECT_EQ(FrameRows(read), expected);
+    }
+    // Saved again, the frames hold every row, and load as they were.
+    std::string second = SaveToBytes(again, "/tmp/frame-rows.animation");
+    Held<CObject> reloaded(LoadFromBytes(second, "frame-rows.animation"));
+    ASSERT_NE(AsAnimateFrames(reloaded.get()), nullptr);
+    EXPECT_EQ(SaveToBytes(reloaded.get(), "/tmp/frame-rows.animation"), second);
 }
