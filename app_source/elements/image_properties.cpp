@@ -489,10 +489,16 @@ void CImage::UpgradeLoadedProperties(uint32_t version) {
             }
         }
     }
-    // A default not made yet is "project": it stays unmade.
-    int32_t mode = PropertyIndexOf(kImageExportMode);
-    if (mode >= 0 && !DefaultWaitsForRead(mode) && Is(PropertyValue(mode)->AsText(nullptr), "swf"))
-        SetPropertyIndex(mode, NewStringUnit("external"), kSetQuiet, nullptr);
+    // A default not made yet is "project": it stays unmade. That is asked first of the record at
+    // its declared index, as PropertyIndexOf looks there first.
+    static const char* const kExportModeName = ImagePropertyName(kImageExportMode);
+    const int32_t home = kDeclaredFirstIndex + kImageExportMode;
+    if (!(propertiesDeclared && home < PropertyCount() && DefaultWaitsForRead(home) &&
+          PropertyName(home) == kExportModeName)) {
+        int32_t mode = PropertyIndexOf(kImageExportMode);
+        if (mode >= 0 && !DefaultWaitsForRead(mode) && Is(PropertyValue(mode)->AsText(nullptr), "swf"))
+            SetPropertyIndex(mode, NewStringUnit("external"), kSetQuiet, nullptr);
+    }
     if (!OweLoadedMatrix())
         UpdateMatrix();
 }
@@ -516,12 +522,15 @@ bool CImage::OweLoadedMatrix() {
     // Nobody reaches the matrix but through the transform's record: the transform is held by that
     // record alone (and by this element, once found), and its matrix, if made, by the transform alone
     // and never handed out.
+    static const char* const kTransformName = ImagePropertyName(kImageTransform);
     const int32_t t = kDeclaredFirstIndex + kImageTransform;
-    if (!propertiesDeclared || t >= PropertyCount() || PropertyName(t) != ImagePropertyName(kImageTransform) ||
+    if (!propertiesDeclared || t >= PropertyCount() || PropertyName(t) != kTransformName ||
         (PropertyFlags(t) & kPropNoReference))
         return false;
     const CUnit* held = StoredPropertyValue(t);
-    if (held->refCount != (transform_ != nullptr && held == transform_ ? 2 : 1) || !IsTransformUnit(held))
+    // The transform this element found is one.
+    const bool found = transform_ != nullptr && held == transform_;
+    if (held->refCount != (found ? 2 : 1) || (!found && !IsTransformUnit(held)))
         return false;
     const CTransformUnit* transform = static_cast<const CTransformUnit*>(held);
     if (transform->Lagging() || transform->MatrixHandedOut() ||
@@ -530,12 +539,16 @@ bool CImage::OweLoadedMatrix() {
     // Each value is a number nobody else can change: a shared default, an own slot, or a loaded unit
     // that its plain record alone holds, which becomes the slot's own as a fresh number written by
     // name would (TakeOwnSlot, whose tests the loop makes).
+    // Every slot's record is at home and holds a number unit (homeRecords_, slowSlots_): which of
+    // them are shared defaults is asked of all nine at once, and the loop sees the others alone.
+    uint32_t shared = 0;
+#pragma GCC unroll 9
+    for (int32_t k = 0; k <= kImageRotation; ++k)
+        shared |= (IsSharedDefault(geometryUnits_[k]) ? 1u : 0u) << k;
     uint16_t take = 0;
-    for (uint32_t rest = ~ownSlots_ & 0x1FFu; rest != 0; rest &= rest - 1) {
+    for (uint32_t rest = ~(ownSlots_ | shared) & 0x1FFu; rest != 0; rest &= rest - 1) {
         const int32_t k = std::countr_zero(rest);
         CUnit* u = geometryUnits_[k];
-        if (IsSharedDefault(u))
-            continue;
         if (!((plainNumberRecords_ >> k) & 1) || u->unitKind != kUnitKindNumber || u->refCount != 1 ||
             (PropertyFlags(kDeclaredFirstIndex + k) & kPropNoReference))
             return false;
