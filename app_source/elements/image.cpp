@@ -3,6 +3,7 @@
 
 #include "elements/image.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -508,7 +509,14 @@ void CImage::AfterLoad() {
             return;
         }
     }
-    ForEachSavedChildFrom(this, mask, kTableEnd, count, visit);
+    // The rows appended after the table are mostly a few plain values: those before the first saved
+    // one are passed over here, by their flags alone.
+    const int32_t end = std::min(count, PropertyCount());
+    int32_t from = kTableEnd;
+    while (from < end && !(PropertyFlags(from) & mask))
+        ++from;
+    if (from < end)
+        ForEachSavedChildFrom(this, mask, from, count, visit);
     ForEachObjectItem(this, visit);
 }
 
