@@ -229,7 +229,7 @@ TEST(RoundTrip, LoadedFramesHaveTheRowsOfTheSavedOnes) {
     Held<CAnimateFrames> animation(Create<CAnimateFrames>("AnimateFrames"));
     CArray* frames = animation->GetFrames();
     // A new frame; one with a delay in seconds, a script and an effect; one whose record holds only
-    // its delay and its effects.
+    // its delay and its effects (the rows it leaves out are a new frame's).
     AsFrame(frames->GetFrame(0));
     CFrame* busy = AsFrame(frames->GetFrame(1));
     busy->SetDelaySeconds(1.5);
@@ -242,20 +242,28 @@ TEST(RoundTrip, LoadedFramesHaveTheRowsOfTheSavedOnes) {
     partial->SetPropertyUnit("delay", delay.get(), kPropTyped | kPropUndoClones, nullptr);
     partial->SetPropertyUnit("effects", effects.get(), kPropTyped | kPropBackLink, nullptr);
     partial->SetDelayFrames(4);
+    // One whose record holds its delay as a plain number: read, it becomes the delay's seconds.
+    CFrame* numbered = AsFrame(frames->GetFrame(3));
+    numbered->ClearProperties();
+    numbered->SetPropertyUnit("delay", NewNumberUnit(2), 0, nullptr);
 
     std::string first = SaveToBytes(animation.get(), "/tmp/frame-rows.animation");
     Held<CObject> loaded(LoadFromBytes(first, "frame-rows.animation"));
     CAnimateFrames* again = AsAnimateFrames(loaded.get());
     ASSERT_NE(again, nullptr);
-    ASSERT_EQ(again->GetFrames()->Count(), 3);
+    ASSERT_EQ(again->GetFrames()->Count(), 4);
     Held<CFrame> fresh(new CFrame(1));
-    for (int32_t f = 0; f < 3; ++f) {
+    Held<CFrame> inSeconds(new CFrame(1));
+    inSeconds->SetDelaySeconds(2);
+    const std::vector<std::vector<std::string>> expected = {
+        FrameRows(AsFrame(frames->ItemAt(0))), FrameRows(busy), FrameRows(fresh.get()), FrameRows(inSeconds.get())};
+    for (int32_t f = 0; f < 4; ++f) {
         SCOPED_TRACE("frame " + std::to_string(f));
         CFrame* read = AsFrame(again->GetFrames()->ItemAt(f));
         ASSERT_NE(read, nullptr);
-        std::vector<std::string> expected = FrameRows(f == 2 ? fresh.get() : AsFrame(frames->ItemAt(f)));
-        if (f == 2) expected[3] = FrameRows(partial)[0];  // the delay read from the record
-        EXPECT_EQ(FrameRows(read), expected);
+        std::vector<std::string> rows = expected[static_cast<size_t>(f)];
+        if (f == 2) rows[3] = FrameRows(partial)[0];  // the delay read from the record
+        EXPECT_EQ(FrameRows(read), rows);
     }
     // Saved again, the frames hold every row, and load as they were.
     std::string second = SaveToBytes(again, "/tmp/frame-rows.animation");
