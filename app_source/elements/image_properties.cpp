@@ -70,6 +70,7 @@ public:
     DeclaredNameAddresses() {
         for (int32_t k = 0; k < kImagePropertyCount; ++k) {
             const char* name = ImagePropertyName(k);
+            names_[k] = name;
             InternLastingText(name);
             Add(name, k);
             // A text of the same name interned before this table was made stays the lasting copy:
@@ -91,6 +92,9 @@ public:
         }
     }
 
+    // The text the table declares for slot k (ImagePropertyName), read without a call.
+    const char* NameOf(int32_t k) const { return names_[k]; }
+
 private:
     struct Entry {
         const char* name;
@@ -110,9 +114,25 @@ private:
         return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
     }
     Entry places_[kMask + 1] = {};
+    const char* names_[kImagePropertyCount] = {};
 };
 
 const DeclaredNameAddresses g_declaredNames;
+
+// Names found to be their own lasting (interned) copies, by address. An interned text is never
+// freed, so an address found so once stays so: the names of a loaded element's appended records
+// are then asked for once, not once per element of a file.
+thread_local const char* t_lastingNames[16] = {};
+
+bool IsOwnLastingCopy(const char* name) {
+    const char*& known = t_lastingNames[(reinterpret_cast<uintptr_t>(name) >> 3) & 15];
+    if (known == name)
+        return true;
+    if (InternedText(name) != name)
+        return false;
+    known = name;
+    return true;
+}
 
 // The declared property a name names, or -1: by its address, else by its characters.
 int32_t DeclaredSlotOf(const char* name, int32_t byAddress) {
@@ -243,7 +263,7 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
         const bool home = byAddress <= kImageRotation
                               ? GeometryKept() && ((homeRecords_ >> byAddress) & 1)
                               : propertiesDeclared && index < PropertyCount() &&
-                                    PropertyName(index) == ImagePropertyName(byAddress);
+                                    PropertyName(index) == g_declaredNames.NameOf(byAddress);
         if (home)
             return WriteHomeRecord(byAddress, value, setFlags, ctx);
     }
@@ -254,7 +274,7 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
     // it (as WriteByName finds).
     if (byAddress < 0 && (setFlags & kSetInternName) && !(setFlags & kSetKeyedMember) && name != nullptr &&
         value != nullptr && propertiesDeclared && name[0] != '_' && name[0] != 'w' && name[0] != 'h' &&
-        InternedText(name) == name)
+        IsOwnLastingCopy(name))
         return SetLastingPropertyOutside(name, value, setFlags, ctx, kDeclaredFirstIndex,
                                          kDeclaredFirstIndex + kImagePropertyCount);
     // A new number into a number the element keeps, before anything else is asked: no other test
@@ -264,7 +284,7 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
     return WriteByName(name, byAddress, value, setFlags, ctx);
 }
 
-int32_t CImage::WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
+inline int32_t CImage::WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
     const int32_t index = kDeclaredFirstIndex + slot;
     NoteDefaultSet(slot);
     if (slot <= kImageRotation && ReplaceDefaultNumber(slot, value, setFlags))
@@ -278,7 +298,7 @@ int32_t CImage::WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, C
     return index;
 }
 
-bool CImage::ReplaceDefaultNumber(int32_t slot, CUnit* value, uint32_t setFlags) {
+inline bool CImage::ReplaceDefaultNumber(int32_t slot, CUnit* value, uint32_t setFlags) {
     // The slot is kept and its record at home (WriteHomeRecord). What ReplaceDefaultQuietly asks of the
     // record the slot's masks tell: a plain number record (counted, no rule, untyped or typed number)
     // whose unit is nobody's own. A simple value is taken only from a caller who handed it over.
@@ -291,7 +311,7 @@ bool CImage::ReplaceDefaultNumber(int32_t slot, CUnit* value, uint32_t setFlags)
     const CUnit* stored = StoredPropertyValue(index);
     const double number = static_cast<CNumberUnit*>(value)->value;
     if (!IsSharedDefault(stored) || stored->unitKind != kUnitKindNumber ||
-        static_cast<const CNumberUnit*>(stored)->value == number || PropertyName(index) != ImagePropertyName(slot))
+        static_cast<const CNumberUnit*>(stored)->value == number || PropertyName(index) != g_declaredNames.NameOf(slot))
         return false;
     ExchangeCountedUnit(index, value);
     // What GeometryUnitReplaced makes of it: the slot alone is taken again (KeepGeometrySlot), from a

@@ -185,17 +185,22 @@ int32_t CObject::FindProperty(const char* propertyName) const {
     return -1;
 }
 
-int32_t CObject::FindPropertyOutside(const char* propertyName, int32_t from, int32_t to) const {
-    const int32_t n = propertyCount;
-    if (propertyName == nullptr) return -1;
+// The record of the name among the n records before from and from to on, or -1.
+static inline int32_t FindNameOutside(const CPropertyRecord* records, int32_t n, const char* propertyName,
+                                      int32_t from, int32_t to) {
     const int32_t before = from < n ? from : n;
     for (int32_t i = 0; i < before; ++i) {
-        if (SameName(properties[i].name, propertyName)) return i;
+        if (SameName(records[i].name, propertyName)) return i;
     }
     for (int32_t i = to; i < n; ++i) {
-        if (SameName(properties[i].name, propertyName)) return i;
+        if (SameName(records[i].name, propertyName)) return i;
     }
     return -1;
+}
+
+int32_t CObject::FindPropertyOutside(const char* propertyName, int32_t from, int32_t to) const {
+    if (propertyName == nullptr) return -1;
+    return FindNameOutside(properties, propertyCount, propertyName, from, to);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -488,7 +493,7 @@ int32_t CObject::SetLastingPropertyOutside(const char* lastingName, CUnit* unit,
     if (unit == nullptr || (flags & kRuled) || MayBePseudo(lastingName) ||
         (propertyCount + 1) * static_cast<int32_t>(sizeof(CPropertyRecord)) > propertyCapacity)
         return SetPropertyUnitOutside(lastingName, unit, flags, ctx, from, to);
-    const int32_t found = FindPropertyOutside(lastingName, from, to);
+    const int32_t found = FindNameOutside(properties, propertyCount, lastingName, from, to);
     // A simple value that somebody else holds is stored as a copy (AppendNewUnit).
     if (found >= 0 || (unit->refCount > HandedOverReferences(unit) && unit->IsSimpleValue()))
         return SetFoundPropertyUnit(found, lastingName, unit, flags, ctx);
