@@ -253,6 +253,51 @@ inline bool CImage::AssignOwnNumber(int32_t slot, CUnit* value, uint32_t setFlag
     return true;
 }
 
+// Both are made in the one call of SetProperty that loads a record.
+[[gnu::always_inline]] inline int32_t CImage::WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
+    const int32_t index = kDeclaredFirstIndex + slot;
+    NoteDefaultSet(slot);
+    if (slot <= kImageRotation && ReplaceDefaultNumber(slot, value, setFlags))
+        return index;
+    if (!ReplaceDefaultQuietly(index, value, setFlags))
+        SetPropertyIndex(index, value, setFlags, ctx);
+    if (slot == kImageFilters) {
+        appearanceChanged = 1;
+        InvalidateAfterChange();
+    }
+    return index;
+}
+
+[[gnu::always_inline]] inline bool CImage::ReplaceDefaultNumber(int32_t slot, CUnit* value, uint32_t setFlags) {
+    // The slot is kept and its record at home (WriteHomeRecord). What ReplaceDefaultQuietly asks of the
+    // record the slot's masks tell: a plain number record (counted, no rule, untyped or typed number)
+    // whose unit is nobody's own. A simple value is taken only from a caller who handed it over.
+    const int32_t index = kDeclaredFirstIndex + slot;
+    const uint16_t bit = static_cast<uint16_t>(1u << slot);
+    if (!(setFlags & kSetQuiet) || value->unitKind != kUnitKindNumber || !(plainNumberRecords_ & bit) ||
+        (ownSlots_ & bit) || ((keptRows_ >> KeptBit(index)) & 1) || value->refCount > HandedOverReferences(value))
+        return false;
+    // A shared default equal to the number stays (a write of an equal value changes nothing).
+    const CUnit* stored = StoredPropertyValue(index);
+    const double number = static_cast<CNumberUnit*>(value)->value;
+    if (!IsSharedDefault(stored) || stored->unitKind != kUnitKindNumber ||
+        static_cast<const CNumberUnit*>(stored)->value == number || PropertyName(index) != g_declaredNames.NameOf(slot))
+        return false;
+    ExchangeCountedUnit(index, value);
+    // What GeometryUnitReplaced makes of it: the slot alone is taken again (KeepGeometrySlot), from a
+    // record that stays plain and at home and now holds a number.
+    framesKnownOff_ = 0;
+    boundsKnownPlain_ = 0;
+    value->unitBits |= kUnitBitElementValue;
+    geometryUnits_[slot] = value;
+    geometry_[KeptAt(slot)] = number;
+    slowSlots_ &= static_cast<uint16_t>(~bit);
+    matrixBuilt_ = 0;
+    matrixUnit_ = nullptr;
+    hot_->DropStamp();
+    return true;
+}
+
 int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
     const int32_t byAddress = g_declaredNames.SlotAt(name);
     // A unit somebody holds (a loaded value, held by its loader) into a declared record at its kept
@@ -282,50 +327,6 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
     if (static_cast<uint32_t>(byAddress) <= kImageRotation && !(setFlags & kSetKeyedMember) && value != nullptr)
         return WriteGeometryByName(name, byAddress, value, setFlags, ctx);
     return WriteByName(name, byAddress, value, setFlags, ctx);
-}
-
-inline int32_t CImage::WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
-    const int32_t index = kDeclaredFirstIndex + slot;
-    NoteDefaultSet(slot);
-    if (slot <= kImageRotation && ReplaceDefaultNumber(slot, value, setFlags))
-        return index;
-    if (!ReplaceDefaultQuietly(index, value, setFlags))
-        SetPropertyIndex(index, value, setFlags, ctx);
-    if (slot == kImageFilters) {
-        appearanceChanged = 1;
-        InvalidateAfterChange();
-    }
-    return index;
-}
-
-inline bool CImage::ReplaceDefaultNumber(int32_t slot, CUnit* value, uint32_t setFlags) {
-    // The slot is kept and its record at home (WriteHomeRecord). What ReplaceDefaultQuietly asks of the
-    // record the slot's masks tell: a plain number record (counted, no rule, untyped or typed number)
-    // whose unit is nobody's own. A simple value is taken only from a caller who handed it over.
-    const int32_t index = kDeclaredFirstIndex + slot;
-    const uint16_t bit = static_cast<uint16_t>(1u << slot);
-    if (!(setFlags & kSetQuiet) || value->unitKind != kUnitKindNumber || !(plainNumberRecords_ & bit) ||
-        (ownSlots_ & bit) || ((keptRows_ >> KeptBit(index)) & 1) || value->refCount > HandedOverReferences(value))
-        return false;
-    // A shared default equal to the number stays (a write of an equal value changes nothing).
-    const CUnit* stored = StoredPropertyValue(index);
-    const double number = static_cast<CNumberUnit*>(value)->value;
-    if (!IsSharedDefault(stored) || stored->unitKind != kUnitKindNumber ||
-        static_cast<const CNumberUnit*>(stored)->value == number || PropertyName(index) != g_declaredNames.NameOf(slot))
-        return false;
-    ExchangeCountedUnit(index, value);
-    // What GeometryUnitReplaced makes of it: the slot alone is taken again (KeepGeometrySlot), from a
-    // record that stays plain and at home and now holds a number.
-    framesKnownOff_ = 0;
-    boundsKnownPlain_ = 0;
-    value->unitBits |= kUnitBitElementValue;
-    geometryUnits_[slot] = value;
-    geometry_[KeptAt(slot)] = number;
-    slowSlots_ &= static_cast<uint16_t>(~bit);
-    matrixBuilt_ = 0;
-    matrixUnit_ = nullptr;
-    hot_->DropStamp();
-    return true;
 }
 
 int32_t CImage::WriteGeometryByName(const char* name, int32_t slot, CUnit* value, uint32_t setFlags,

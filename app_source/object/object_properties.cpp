@@ -747,7 +747,10 @@ bool CObject::ReplaceDefaultQuietly(int32_t index, CUnit* unit, uint32_t setFlag
     // The null unit equals no other value; a shared default is asked.
     if (stored != GetNullUnit() && !(IsSharedDefault(stored) && !stored->StrictEquals(unit))) return false;
     const bool typed = (flags & kPropTyped) != 0;
-    const int32_t typeId = typed ? unit->GetTypeId() : kPropertyUntyped;
+    // An object's type is its descriptor's, read without a call.
+    const int32_t typeId = !typed                               ? kPropertyUntyped
+                           : unit->unitKind == kUnitKindObject ? static_cast<CObject*>(unit)->Descriptor()->TypeId()
+                                                               : unit->GetTypeId();
     if (typed && record.typeCode != kPropertyUntyped && record.typeCode != typeId) return false;
     ++g_objectChangeEpoch;
     // Only the object itself or one of its ancestors is refused, and an object without parents (one
