@@ -657,6 +657,10 @@ TEST(ElementSaveLoad, LoadedWritesMatchWritesUnderCopiedNames) {
         {"water", [] { return NewNumberUnit(5); }},
         {"_alpha", [] { return NewNumberUnit(50); }},
         {"hue", [] { return NewNumberUnit(6); }},
+        // Names that differ from a declared or an appended one by case alone are records of their own.
+        {"X", [] { return NewNumberUnit(7); }},
+        {"Label", [] { return NewStringUnit("upper"); }},
+        {"Features", [] { return new CArray(true); }},
     };
     static const char* const kMany[] = {"q0", "q1", "q2", "q3", "q4", "q5", "q6", "q7", "q8", "q9",
                                         "q10", "q11", "q12", "q13", "q14", "q15", "q16", "q17", "q18", "q19",
@@ -717,6 +721,8 @@ TEST(ElementSaveLoad, LoadedWritesMatchWritesUnderCopiedNames) {
     expectSame("loaded unusual records");
     EXPECT_EQ(fast->NumberAt(kImageX), 3);
     EXPECT_STREQ(fast->GetProperty("label", nullptr)->AsText(nullptr), "again");
+    EXPECT_STREQ(fast->GetProperty("Label", nullptr)->AsText(nullptr), "upper");
+    EXPECT_EQ(fast->GetProperty("X", nullptr)->AsNumber(nullptr), 7);
     for (CImage* e : {fast.get(), general.get()}) {
         e->SetProperty("label", NewStringUnit("later"), 0, nullptr);
         e->SetProperty("q39", NewNumberUnit(1), 0, nullptr);
