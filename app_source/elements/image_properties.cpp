@@ -253,8 +253,9 @@ inline bool CImage::AssignOwnNumber(int32_t slot, CUnit* value, uint32_t setFlag
     return true;
 }
 
-// Both are made in the one call of SetProperty that loads a record.
-[[gnu::always_inline]] inline int32_t CImage::WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
+// One call of SetProperty's makes the whole of a loaded record's write (its other writes keep the
+// call short).
+[[gnu::noinline]] int32_t CImage::WriteHomeRecord(int32_t slot, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
     const int32_t index = kDeclaredFirstIndex + slot;
     NoteDefaultSet(slot);
     if (slot <= kImageRotation && ReplaceDefaultNumber(slot, value, setFlags))
