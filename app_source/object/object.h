@@ -60,6 +60,11 @@ struct CPreparedRows {
         int32_t rows;
     };
     std::vector<Shared> shared;
+    // The first sharedDefaults entries of shared are shared defaults (MakeSharedDefault), whose counts
+    // only have to stay far from 0 and from the largest count: their references are added ahead for a
+    // batch of objects at once, and countedAhead objects of the last batch are still to come.
+    int32_t sharedDefaults = 0;
+    mutable int32_t countedAhead = 0;
     bool assignedLast = false;  // a row is flagged kPropAlwaysSaved
 };
 

@@ -1,5 +1,7 @@
 // The properties of CObject: declaration, lookup, the checked change of one property and the
 // pseudo-properties served from the object's own fields.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/pool_alloc.h"
@@ -602,6 +604,10 @@ CPreparedRows CObject::PrepareRows(const CNewPropertyRow* rows, int32_t n) {
         }
         if (!found) prepared.shared.push_back({unit, 1});
     }
+    // The shared defaults first: DeclarePreparedRows counts them a batch of objects at a time.
+    std::stable_partition(prepared.shared.begin(), prepared.shared.end(),
+                          [](const CPreparedRows::Shared& s) { return IsSharedDefault(s.unit); });
+    for (const CPreparedRows::Shared& s : prepared.shared) prepared.sharedDefaults += IsSharedDefault(s.unit) ? 1 : 0;
     return prepared;
 }
 
@@ -617,9 +623,26 @@ void CObject::DeclarePreparedRows(const CPreparedRows& prepared, const COwnRowUn
         std::memcpy(static_cast<void*>(out), in, static_cast<size_t>(n) * sizeof(CPropertyRecord));
     }
     if (prepared.assignedLast) unitBits |= kUnitBitAssignedLast;
-    // One reference per counting row, added per unit: a count of -1 stays as it is.
-    for (const CPreparedRows::Shared& s : prepared.shared) {
-        if (s.unit->refCount != -1) s.unit->refCount += s.rows;
+    // One reference per counting row, added per unit: a count of -1 stays as it is. A shared default
+    // is counted ahead for kSharedDefaultBatch objects whenever the last batch is used up, so that
+    // most objects touch none of them: its count then exceeds its holders by what the batch has
+    // left, and never falls to them.
+    const CPreparedRows::Shared* shared = prepared.shared.data();
+    const int32_t sharedCount = static_cast<int32_t>(prepared.shared.size());
+    const int32_t sharedDefaults = prepared.sharedDefaults;
+    if (sharedDefaults > 0) {
+        constexpr int32_t kSharedDefaultBatch = 4096;
+        // Objects may be made on several threads: the number left is read and written whole.
+        std::atomic_ref<int32_t> ahead(prepared.countedAhead);
+        int32_t left = ahead.load(std::memory_order_relaxed);
+        if (left <= 0) [[unlikely]] {
+            for (int32_t k = 0; k < sharedDefaults; ++k) shared[k].unit->refCount += shared[k].rows * kSharedDefaultBatch;
+            left = kSharedDefaultBatch;
+        }
+        ahead.store(left - 1, std::memory_order_relaxed);
+    }
+    for (int32_t k = sharedDefaults; k < sharedCount; ++k) {
+        if (shared[k].unit->refCount != -1) shared[k].unit->refCount += shared[k].rows;
     }
     for (int32_t k = 0; k < ownCount; ++k) {
         CPropertyRecord& record = out[own[k].row];

@@ -100,14 +100,11 @@ TEST(ElementBase, PropertyTableFollowsTheTranscribedRows) {
 }
 
 // Elements and scripts declare the array's rows in one table with their own: the rows must stay
-// those a plain array declares, each holding one more reference on its shared default.
+// those a plain array declares, each holding its shared default, whose count stays above its holders.
 TEST(ElementBase, ArrayRowsComeFirstAsAPlainArrayDeclaresThem) {
     EnsureTypeRegistry();
     Held<CArray> plain(new CArray(true));
     ASSERT_EQ(plain->PropertyCount(), kDeclaredFirstIndex);
-    int32_t countsBefore[kDeclaredFirstIndex];
-    for (int32_t i = 0; i < kDeclaredFirstIndex; ++i)
-        countsBefore[i] = plain->StoredPropertyValue(i)->refCount;
     Held<CImage> image(new CImage(1));
     Held<CImage> bare(new CImage(0));
     Held<CActionScript> script(new CActionScript(1));
@@ -121,14 +118,15 @@ TEST(ElementBase, ArrayRowsComeFirstAsAPlainArrayDeclaresThem) {
             EXPECT_EQ(o->StoredPropertyValue(i), plain->StoredPropertyValue(i));
         }
     }
-    // One reference per object that declared them: the three above and the arrays the element holds
-    // (its "features"; its other empty arrays are made on their first read).
+    // The objects that declared them: the three above and the arrays the element holds (its
+    // "features"; its other empty arrays are made on their first read). A shared default is counted
+    // for a batch of holders at once, so its count covers them without telling them apart.
     int32_t holders = 3;
     for (int32_t i = 0; i < image->PropertyCount(); ++i)
         holders += image->StoredPropertyValue(i)->IsArray() ? 1 : 0;
     EXPECT_EQ(holders, 3 + 1);
     for (int32_t i = 0; i < kDeclaredFirstIndex; ++i)
-        EXPECT_EQ(plain->StoredPropertyValue(i)->refCount, countsBefore[i] + holders) << i;
+        EXPECT_GT(plain->StoredPropertyValue(i)->refCount, (1 << 30) + holders) << i;
     EXPECT_EQ(bare->PropertyCount(), kDeclaredFirstIndex);
     EXPECT_EQ(image->PropertyCount(), kDeclaredFirstIndex + kImagePropertyCount);
     // The script's text follows them: typed as text, empty, the empty text every script starts with

@@ -425,6 +425,63 @@ TEST(Properties, PreparedRowsStoreWhatDeclaredRowsStore) {
     ReleaseReference(sharedText);
 }
 
+// A shared default that prepared rows hold is counted for many objects at once: however many objects
+// take the rows and go again, its count stays at least its holders above where it started and never
+// runs far ahead of them, while any other fixed unit is counted per object.
+TEST(Properties, PreparedRowsKeepSharedDefaultsCountedForEveryHolder) {
+    CUnit* zero = MakeSharedDefault(NewNumberUnit(0));
+    CUnit* plain = Held(NewNumberUnit(5));
+    const CNewPropertyRow rows[] = {
+        {"a", zero, kPropSaved, kPropertyNumber},
+        {"b", plain, kPropSaved, kPropertyNumber},
+        {"c", zero, kPropTyped, kPropertyNumber},
+    };
+    const CPreparedRows prepared = CObject::PrepareRows(rows, 3);
+    const int64_t zeroStart = zero->refCount;
+    const int32_t plainStart = plain->refCount;
+    std::vector<CObject*> alive;
+    auto expectCounted = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int64_t holders = 0;
+        for (CObject* o : alive)
+            holders += (o->StoredPropertyValue(0) == zero ? 1 : 0) + (o->StoredPropertyValue(2) == zero ? 1 : 0);
+        EXPECT_GE(zero->refCount - zeroStart, holders);
+        EXPECT_LT(zero->refCount - zeroStart, holders + (1 << 20));
+        EXPECT_EQ(plain->refCount, plainStart + static_cast<int32_t>(alive.size()));
+    };
+    for (int32_t round = 0; round < 3; ++round) {
+        for (int32_t i = 0; i < 5000; ++i) {
+            CObject* o = Held(new CObject());
+            o->DeclarePreparedRows(prepared, nullptr, 0);
+            alive.push_back(o);
+        }
+        expectCounted("made");
+        // Every other object goes, and the rest drop their first row.
+        std::vector<CObject*> kept;
+        for (size_t i = 0; i < alive.size(); ++i) {
+            if (i % 2 == 0) {
+                ReleaseReference(alive[i]);
+                continue;
+            }
+            if (alive[i]->StoredPropertyValue(0) == zero) alive[i]->SetPropertyIndex(0, NewNumberUnit(1), 0, nullptr);
+            kept.push_back(alive[i]);
+        }
+        alive = kept;
+        expectCounted("half released, the rest written");
+    }
+    for (CObject* o : alive) {
+        EXPECT_EQ(o->StoredPropertyValue(2), zero);
+        ReleaseReference(o);
+    }
+    alive.clear();
+    expectCounted("all released");
+    ReleaseReference(plain);
+    // The test's own shared default goes back to its pool.
+    zero->unitBits &= static_cast<uint8_t>(~CUnit::kUnitBitSharedDefault);
+    zero->refCount = 0;
+    RecycleUnit(zero);
+}
+
 // The quiet replacement of a record's null or shared default stores exactly what SetPropertyIndex
 // stores, and declines, changing nothing, wherever the change has more to do: compare, convert, copy,
 // refuse, notify.
