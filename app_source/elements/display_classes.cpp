@@ -34,8 +34,9 @@ CUnit* CloneElement(CImage* source, uint32_t flags) {
 template <class T>
 CUnit* FreshSpriteForLoad(CImage* source) {
     T* copy = new T(kCloneFresh, true);
-    source->CopyPropertiesTo(copy, kCloneFresh);
-    source->CopyItemsTo(copy, kCloneFresh);
+    // A fresh copy takes no property and no item: of CopyPropertiesTo and CopyItemsTo only the link
+    // to the constructor object is left.
+    source->LinkCopyToConstructor(copy);
     source->CopyOnClone(copy, kCloneFresh);
     return copy;
 }

@@ -531,14 +531,20 @@ CUnit* CImage::Clone(uint32_t flags) {
 void CImage::ConstructWithArgs(CMethodCall&, CScriptContext*) {}
 
 void CImage::CopyOnClone(CImage* copy, uint32_t flags) {
+    copy->absoluteWord = absoluteWord;
+    NoteElementLinkChange();
+    // A fresh sprite made for the loader (its default scripts left for the end of the load) has its
+    // matrix built once its record is read (UpgradeLoaded, which the loader runs on every object it
+    // made): built here from the constructor's defaults, which give no scale, sheer or rotation, it
+    // would only be built again. Its flags ask for no saved geometry and no naming either.
+    if (flags == kCloneFresh && copy->defaultScriptsPending != 0)
+        return;
     if ((flags & kCloneSavedGeometry) && HasEditState()) {
         const CImageEditState& from = *rare_->edit;
         CImageEditState& to = copy->EditState();
         std::memcpy(to.saved, from.saved, sizeof to.saved);
         to.geometrySaved = from.geometrySaved;
     }
-    copy->absoluteWord = absoluteWord;
-    NoteElementLinkChange();
     struct Naming {
         uint32_t flag;
         const char* infix;
@@ -564,12 +570,6 @@ void CImage::CopyOnClone(CImage* copy, uint32_t flags) {
         ++rare.cloneCounter;
         break;
     }
-    // A fresh sprite made for the loader (its default scripts left for the end of the load) has its
-    // matrix built once its record is read (UpgradeLoaded, which the loader runs on every object it
-    // made): built here from the constructor's defaults, which give no scale, sheer or rotation, it
-    // would only be built again.
-    if (flags == kCloneFresh && copy->defaultScriptsPending != 0)
-        return;
     copy->UpdateMatrix();
 }
 

@@ -126,6 +126,12 @@ int32_t CArray::SelectedFrameAt(int32_t i) const { return Side().selectedFrames.
 
 CUnit* CArray::Clone(uint32_t flags) {
     CArray* copy = new CArray((flags & kCloneFresh) != 0);
+    if (flags == kCloneFresh) {
+        // A fresh array (the loader makes one for every array record): it takes no item and no
+        // property, only the link to its constructor object.
+        LinkCopyToConstructor(copy);
+        return copy;
+    }
     CopyItemsTo(copy, flags);
     CopyPropertiesTo(copy, flags);
     return copy;

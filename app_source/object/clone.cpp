@@ -126,6 +126,5 @@ void CObject::CopyPropertiesTo(CObject* copy, uint32_t flags) {
         copy->copyFlag = 1;
     if (flags & kClonePrototype)
         copy->prototype = this;
-    copy->constructorObject = constructorObject != nullptr ? constructorObject : this;
-    copy->modified = 0;
+    LinkCopyToConstructor(copy);
 }

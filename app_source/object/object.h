@@ -448,6 +448,13 @@ public:
     CUnit* Clone(uint32_t flags) override;
     CUnit* Duplicate(uint32_t flags) override { return Clone(flags); }
     void CopyPropertiesTo(CObject* copy, uint32_t flags);
+    // What every copy takes (CopyPropertiesTo ends with it, and with kCloneFresh alone does nothing
+    // else): it counts this object's constructor object (this object when it has none) as its own and
+    // is not modified.
+    void LinkCopyToConstructor(CObject* copy) {
+        copy->constructorObject = constructorObject != nullptr ? constructorObject : this;
+        copy->modified = 0;
+    }
     void CopyIdentityTo(CObject* copy) const;
 
     int32_t GetDepth();

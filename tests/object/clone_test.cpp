@@ -12,6 +12,7 @@
 #include "object/array.h"
 #include "object/describe_type.h"
 #include "object/object.h"
+#include "object/property_flags.h"
 #include "support/test_env.h"
 #include "values/value_units.h"
 
@@ -94,6 +95,17 @@ TEST_F(Clone, ContainersCopyTheirItems) {
     // Copy for paste: only duplicable items (objects and numbers), not the text.
     CArray* paste = Hold(static_cast<CArray*>(source->Clone(0x110)));
     EXPECT_EQ(paste->Count(), 2);
+
+    // A fresh copy (the loader's): the declared rows and the link to its constructor, no item.
+    source->SetProperty("extra", NewNumberUnit(1), 0, nullptr);
+    source->modified = 1;
+    CArray* fresh = Hold(static_cast<CArray*>(source->Clone(kCloneFresh)));
+    EXPECT_EQ(fresh->Count(), 0);
+    EXPECT_EQ(fresh->PropertyCount(), 3);
+    EXPECT_EQ(fresh->FindProperty("extra"), -1);
+    EXPECT_EQ(fresh->GetProperty("constructor", nullptr), source);
+    EXPECT_EQ(fresh->modified, 0);
+    ReleaseReference(fresh);
     ReleaseReference(paste);
     ReleaseReference(copy);
     ReleaseReference(source);
