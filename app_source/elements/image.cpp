@@ -393,6 +393,11 @@ void CImage::DeclareProperties(bool forLoad) {
     auto prepare = [](bool featuresLater) {
         Table t;
         CUnit* const* defaults = RowDefaults();
+        // The type a typed row takes from a new transform unit, which every element makes alike.
+        CUnit* probe = NewTransformUnit();
+        AddReference(probe);
+        const int32_t transformType = probe->IsNullOrUndefined() ? kPropertyUntyped : probe->GetTypeId();
+        ReleaseReference(probe);
         CNewPropertyRow rows[kAllRows];
         const CNewPropertyRow* arrayRows = DeclaredArrayRows();
         for (int32_t k = 0; k < kDeclaredFirstIndex; ++k)
@@ -427,6 +432,10 @@ void CImage::DeclareProperties(bool forLoad) {
                         out.typeCode = kTypeArray;
                         break;
                     }
+                    // The element's own unit: the transform is stored as DeclareNew stores it, its
+                    // type known, which is what DeclareNewUnit stores for it (no object, no simple value).
+                    if (row.kind == kNewTransform)
+                        out.typeCode = transformType;
                     t.own[t.ownCount++] = k;
                     break;
             }
