@@ -47,12 +47,14 @@ bool IsAbsolutePath(const char* text) {
 }
 
 void CString::ToForwardSlashes() {
+    Own();
     for (int i = 0; i < length; ++i) {
         if (data[i] == '\\') data[i] = '/';
     }
 }
 
 void CString::ToBackslashes() {
+    Own();
     for (int i = 0; i < length; ++i) {
         if (data[i] == '/') data[i] = '\\';
     }
@@ -74,6 +76,7 @@ CFilePath& CFilePath::operator=(const CFilePath& other) {
 }
 
 void CFilePath::ReplaceBlanks() {
+    Own();
     for (int i = LastSeparator(*this, length) + 1; i < length; ++i) {
         if (data[i] == ' ') data[i] = '_';
     }

@@ -97,7 +97,12 @@ bool CString::Grow(int64_t n) {
     if (data != kEmptyText && capacity != 0) {
         data = static_cast<char*>(PoolRealloc(data, capacity, size));
     } else {
-        data = static_cast<char*>(PoolAlloc(size, false));
+        char* block = static_cast<char*>(PoolAlloc(size, false));
+        // A lasting text shown keeps reading the same in the string's own block.
+        const int kept = length < size - 1 ? length : size - 1;
+        if (kept > 0) memcpy(block, data, static_cast<size_t>(kept));
+        block[kept] = 0;
+        data = block;
     }
     capacity = size;
     return true;
@@ -121,7 +126,16 @@ void CString::UpdateLength() { length = static_cast<int32_t>(strlen(data)); }
 void CString::Truncate(int n) {
     if (n >= length) return;
     if (n < 0) n = 0;
-    if (capacity != 0) data[n] = 0;
+    if (capacity == 0) {
+        // A lasting text shown: nothing of it is left to show, or the rest goes into a block.
+        if (n == 0) {
+            data = SharedEmpty();
+            length = 0;
+            return;
+        }
+        Own();
+    }
+    data[n] = 0;
     length = n;
 }
 
@@ -266,6 +280,7 @@ void CString::PadWithZeros(int n) {
 }
 
 void CString::CapitalizeAndPrepend(const char* text) {
+    Own();
     if (length > 0) data[0] = static_cast<char>(UpperAscii(static_cast<unsigned char>(data[0])));
     int n = TextLength(text);
     if (n > 0) Insert(0, n, text);
@@ -319,6 +334,7 @@ void CString::Insert(int pos, int n, const char* bytes) {
 
 void CString::Delete(int pos, int n) {
     if (n <= 0 || pos < 0 || pos + n > length) return;
+    Own();
     memmove(data + pos, data + pos + n, static_cast<size_t>(length - pos - n + 1));
     length -= n;
 }
@@ -360,6 +376,7 @@ void CString::Slice(int start, int end) {
         return;
     }
     int n = end - start;
+    Own();
     if (start > 0) memmove(data, data + start, static_cast<size_t>(n));
     if (n < length) {
         data[n] = 0;
@@ -368,6 +385,7 @@ void CString::Slice(int start, int end) {
 }
 
 void CString::CutAtLineEnd() {
+    Own();
     for (int i = 0; i < length; ++i) {
         if (data[i] == '\t' || data[i] == '\n' || data[i] == '\r') {
             data[i] = 0;
@@ -627,12 +645,14 @@ void CString::ReplaceTagAt(int pos, const char* text) {
 }
 
 void CString::ReplaceByte(char from, char to) {
+    Own();
     for (int i = 0; i < length; ++i) {
         if (data[i] == from) data[i] = to;
     }
 }
 
 void CString::RemoveByte(char c) {
+    Own();
     int out = 0;
     for (int i = 0; i < length; ++i) {
         if (data[i] != c) data[out++] = data[i];
@@ -645,6 +665,7 @@ void CString::DotsToUnderscores() { ReplaceByte('.', '_'); }
 void CString::SlashesToUnderscores() { ReplaceByte('/', '_'); }
 
 void CString::ReplaceQuoteCharacters() {
+    Own();
     for (int i = 0; i < length; ++i) {
         switch (data[i]) {
             case '[': data[i] = '('; break;
@@ -658,10 +679,12 @@ void CString::ReplaceQuoteCharacters() {
 }
 
 void CString::MakeUpper() {
+    Own();
     for (int i = 0; i < length; ++i) data[i] = static_cast<char>(UpperAscii(static_cast<unsigned char>(data[i])));
 }
 
 void CString::MakeLower() {
+    Own();
     for (int i = 0; i < length; ++i) data[i] = static_cast<char>(LowerAscii(static_cast<unsigned char>(data[i])));
 }
 
@@ -679,6 +702,7 @@ void CString::DoubleBackslashes() {
 }
 
 void CString::DecodeQuotEntities() {
+    Own();
     int out = 0;
     int i = 0;
     while (i < length) {
@@ -738,6 +762,7 @@ void CString::RemoveLineFeeds() { RemoveByte('\n'); }
 void CString::RemoveCarriageReturns() { RemoveByte('\r'); }
 
 void CString::RemoveCarriageReturnsUtf8() {
+    Own();
     int out = 0;
     int i = 0;
     while (i < length) {
@@ -756,6 +781,7 @@ void CString::RemoveCarriageReturnsUtf8() {
 }
 
 void CString::MakeIdentifier() {
+    Own();
     int out = 0;
     for (int i = 0; i < length; ++i) {
         if (IsWordByte(static_cast<unsigned char>(data[i]))) data[out++] = data[i];
@@ -769,6 +795,7 @@ void CString::MakeIdentifier() {
 }
 
 void CString::MakeLowerIdentifier() {
+    Own();
     int out = 0;
     for (int i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(data[i]);
@@ -784,6 +811,7 @@ void CString::MakeLowerIdentifier() {
 }
 
 void CString::MakeClassName() {
+    Own();
     int out = 0;
     bool runStart = true;
     for (int i = 0; i < length; ++i) {

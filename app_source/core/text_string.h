@@ -1,6 +1,8 @@
 // The program's 8-bit text: a growable, always zero-terminated byte buffer with an explicit length.
 // Storage comes from the pooled allocator; an empty string shares one constant empty text and owns
-// no block until something is written. Text is handled as bytes; where characters matter it is UTF-8.
+// no block until something is written. A string may also show a lasting text it does not own (see
+// AssignLasting): while its capacity is 0 it never writes into its data, and its first change makes a
+// block of its own. Text is handled as bytes; where characters matter it is UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +31,7 @@ void SetMaxTextLength(int32_t limit);
 // hides the other Append overloads, so such a class adds `using CString::Append;`.
 class CString {
 public:
-    char* data;        // never null; the shared empty text while capacity is 0
+    char* data;        // never null; while capacity is 0 the shared empty text or a lasting text, read only
     int32_t length;    // bytes before the terminator
     int32_t capacity;  // size of the pooled block in bytes, 0 without a block
 
@@ -39,12 +41,30 @@ public:
     CString(const CString& other);
     virtual ~CString();
     void Empty();
+    // Takes a text, n bytes long and zero-terminated, that lives as long as the program (an interned
+    // text). A string without a block shows it where it is, without a copy, and owns no block until
+    // it is changed; a string with a block that holds it copies it there, as AssignBytes does.
+    void AssignLasting(const char* text, int n) {
+        if (n < capacity) {
+            AssignBytes(n, text);
+            return;
+        }
+        if (n <= 0 || capacity != 0) Empty();
+        if (n <= 0) return;
+        data = const_cast<char*>(text);
+        length = n;
+    }
     // Room for n bytes and the terminator; the capacity never shrinks, follows the allocator's classes
     // and, from 4096 bytes on, grows by half at least. A length past the limit is reported ("String
     // too long"), changes nothing and gives -1.
     int SetLength(int n);
     char* GetBuffer(int n);  // null past the length limit
     void UpdateLength();  // length = position of the first zero byte, after filling the buffer
+    // Gives a string that shows a lasting text a block of its own: a caller that writes into data
+    // directly (not through the members below, which do it themselves) calls it first.
+    void Own() {
+        if (capacity == 0 && length != 0) Grow(length);
+    }
 
     // Assignment and appending
     void AssignBytes(int n, const char* bytes);
@@ -176,7 +196,7 @@ public:
 
 private:
     // Makes room for a text of n bytes (computed wide, so a sum past the limit is seen); false, with
-    // "String too long" reported, when n passes the limit.
+    // "String too long" reported, when n passes the limit. A lasting text shown is copied into the block.
     bool Grow(int64_t n);
     void ReplaceByte(char from, char to);
     void RemoveByte(char c);

@@ -270,6 +270,14 @@ TEST(CString, EditingTable) {
         {"MakeClassName", "my new-class", [](CString& s) { s.MakeClassName(); }, "MyNewClass"},
         {"MakeClassName digit", "3d model", [](CString& s) { s.MakeClassName(); }, "_3dModel"},
         {"MakeClassName empty", "--", [](CString& s) { s.MakeClassName(); }, "Unknown"},
+        {"Truncate", "abc", [](CString& s) { s.Truncate(1); }, "a"},
+        {"Truncate all", "abc", [](CString& s) { s.Truncate(0); }, ""},
+        {"SetLength", "abc", [](CString& s) { s.SetLength(2); }, "ab"},
+        {"Append", "ab", [](CString& s) { s.Append("cd"); }, "abcd"},
+        {"Append self", "ab", [](CString& s) { s.AppendBytes(s.length, s.data); }, "abab"},
+        {"Append char", "ab", [](CString& s) { s += 'c'; }, "abc"},
+        {"ToForwardSlashes", "a\\b", [](CString& s) { s.ToForwardSlashes(); }, "a/b"},
+        {"ToBackslashes", "a/b", [](CString& s) { s.ToBackslashes(); }, "a\\b"},
     };
     for (const auto& c : cases) {
         CString s;
@@ -279,6 +287,51 @@ TEST(CString, EditingTable) {
         EXPECT_EQ(s.data[s.length], 0) << c.name;
         EXPECT_TRUE(s.capacity == 0 || s.length < s.capacity) << c.name;
     }
+    // The same edits of a string that shows a lasting text: the result is the same, and the text it
+    // showed is never written.
+    for (const auto& c : cases) {
+        const std::string lasting = c.in;
+        CString s;
+        s.AssignLasting(lasting.c_str(), static_cast<int>(lasting.size()));
+        EXPECT_EQ(s.data == lasting.c_str(), !lasting.empty()) << c.name;
+        c.op(s);
+        EXPECT_EQ(Bytes(s), c.want) << c.name;
+        EXPECT_EQ(s.data[s.length], 0) << c.name;
+        EXPECT_EQ(lasting, c.in) << c.name;
+    }
+}
+
+TEST(CString, ALastingTextIsShownCopiedOnChangeAndNeverFreed) {
+    static const char kLasting[] = "When movie starts";
+    CString shown;
+    shown.AssignLasting(kLasting, static_cast<int>(sizeof kLasting - 1));
+    EXPECT_EQ(shown.capacity, 0);
+    EXPECT_EQ(shown.length, 17);
+    EXPECT_TRUE(shown == "When movie starts");
+    CString copy(shown);
+    EXPECT_NE(copy.data, kLasting);
+    EXPECT_TRUE(copy == shown);
+    CString assigned;
+    assigned = shown;
+    EXPECT_TRUE(assigned == kLasting);
+    // Assigning over it, emptying it and its end leave the lasting text alone.
+    shown = "other";
+    EXPECT_STREQ(kLasting, "When movie starts");
+    shown.AssignLasting(kLasting, static_cast<int>(sizeof kLasting - 1));
+    shown.Empty();
+    EXPECT_EQ(shown.length, 0);
+    EXPECT_STREQ(shown.data, "");
+    // A string with a block that holds the text takes a copy into it.
+    CString owner("a text longer than the lasting one");
+    const char* block = owner.data;
+    owner.AssignLasting(kLasting, static_cast<int>(sizeof kLasting - 1));
+    EXPECT_EQ(owner.data, block);
+    EXPECT_TRUE(owner == kLasting);
+    static const char kLine[] = "first\tsecond";
+    shown.AssignLasting(kLine, static_cast<int>(sizeof kLine - 1));
+    shown.CutAtLineEnd();
+    EXPECT_STREQ(shown.data, "first");
+    EXPECT_STREQ(kLine, "first\tsecond");
 }
 
 TEST(CString, ReplaceCountsAndNeverRescansInsertedText) {
