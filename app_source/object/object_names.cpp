@@ -11,6 +11,7 @@
 #include "object/array.h"
 #include "object/document_dialogs.h"
 #include "object/object.h"
+#include "object/repeated_texts.h"
 #include "object/object_paths.h"
 #include "object/property_flags.h"
 #include "object/type_ids.h"
@@ -137,6 +138,16 @@ const char* CObject::GetName() const {
 
 namespace {
 
+// The names stored lately, so that one many objects carry is held once (the names of an element's
+// scripts, of a frame's parts).
+constinit thread_local CRepeatedTexts t_recentNames{};
+
+// Whether a name just stored is "Untitled" (its length settles most comparisons).
+bool IsUntitled(const CString& name) {
+    constexpr char kUntitled[] = "Untitled";
+    return name.length == sizeof kUntitled - 1 && std::memcmp(name.data, kUntitled, sizeof kUntitled - 1) == 0;
+}
+
 // The name field as SetName stores it: the text with the characters that paths use replaced; an
 // object named anything but "Untitled" counts as named.
 void StoreName(CObject& o, const char* given) {
@@ -145,6 +156,14 @@ void StoreName(CObject& o, const char* given) {
         // The empty name (what unnamed elements save), which is not "Untitled".
         name.Truncate(0);
         o.namedFlag = 1;
+        return;
+    }
+    CRepeatedTexts& recent = t_recentNames;
+    int32_t lastingLength = 0;
+    if (const char* lasting = recent.Lasting(given, lastingLength)) {
+        // A name remembered has none of the replaced characters.
+        name.AssignLasting(lasting, lastingLength);
+        if (!IsUntitled(name)) o.namedFlag = 1;
         return;
     }
     // Most names hold none of the characters that are replaced: the search for them measures the
@@ -160,10 +179,8 @@ void StoreName(CObject& o, const char* given) {
             if (kept != c) name.data[i] = kept;
         }
     }
-    // The name was just set from a C string: its length settles the comparison.
-    constexpr char kUntitled[] = "Untitled";
-    if (name.length != sizeof kUntitled - 1 || std::memcmp(name.data, kUntitled, sizeof kUntitled - 1) != 0)
-        o.namedFlag = 1;
+    if (!IsUntitled(name)) o.namedFlag = 1;
+    if (given[plain] == 0) recent.Remember(name.data, name.length);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/object_file.h"
+#include "object/repeated_texts.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "values/collection_unit.h"
@@ -66,7 +67,20 @@ bool CNumberUnit::Load(CObjectFile& file) {
 }
 
 bool CStringUnit::Save(CObjectFile& file) { return SaveStoredText(file, text); }
-bool CStringUnit::Load(CObjectFile& file) { return LoadStoredText(file, text); }
+// A document's string values often repeat (the labels of its elements): one read again is shown from
+// its lasting copy.
+bool CStringUnit::Load(CObjectFile& file) {
+    static constinit thread_local CRepeatedTexts recent{};
+    const char* read = TextOrEmpty(file.ReadString());
+    int32_t length = 0;
+    if (const char* lasting = recent.Lasting(read, length)) {
+        text.AssignLasting(lasting, length);
+        return true;
+    }
+    text = read;
+    recent.Remember(text.data, text.length);
+    return true;
+}
 
 bool CNullUnit::Save(CObjectFile&) { return true; }
 bool CNullUnit::Load(CObjectFile&) { return true; }

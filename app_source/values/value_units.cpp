@@ -298,8 +298,8 @@ void CStringUnit::Reset() {
     // A small block stays with the unit for its next text; a large one goes back to the allocator.
     if (text.capacity > 256)
         text.Empty();
-    else if (text.length > 0)
-        text.SetLength(0);
+    else
+        text.Truncate(0);
 }
 
 bool CStringUnit::IsNumberCompatible(bool strict) const { return !strict && IsNumberText(text.data); }
@@ -394,6 +394,7 @@ void CStringUnit::SetItem(int32_t index, CUnit* value, CScriptContext* ctx) {
         ReportUnitError(ctx, "String '%s' array index %d out of range", text.data, index);
         return;
     }
+    text.Own();
     text.data[index] = static_cast<char>(TruncateToInt32(value->AsNumber(nullptr)) & 0xFF);
 }
 

@@ -793,6 +793,17 @@ TEST(ElementSaveLoad, LoadedScriptsKeepNamesAndEditCloneSaveAndRunAsBuilt) {
         EXPECT_STREQ(static_cast<CActionScript*>(againSecond->GetStartingScript())->GetText(), "");
         EXPECT_EQ(Save(again.get(), path), edited);
     }
+    // A name given to one loaded script or element is its own, and the element is found by it; with
+    // the names given back the tree saves to the first bytes.
+    script->SetName("Renamed", 0);
+    first->SetName("Third", 0);
+    EXPECT_STREQ(script->GetName(), "Renamed");
+    EXPECT_STREQ(other->GetName(), "When movie starts");
+    EXPECT_STREQ(copy->GetName(), "When movie starts");
+    EXPECT_EQ(items->FindByName("Third"), static_cast<CUnit*>(first));
+    EXPECT_EQ(items->FindByName("First"), nullptr);
+    script->SetName("When movie starts", 0);
+    first->SetName("First", 0);
     script->SetText("");
     EXPECT_EQ(Save(loaded.get(), path), bytes);
 

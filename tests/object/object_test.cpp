@@ -125,6 +125,53 @@ TEST(ObjectIdentity, NamesAndFlags) {
     ReleaseReference(object);
 }
 
+// Objects given the same name one after another keep equal names, each its own: a name stored
+// again is shown from its one lasting text, and a change to one object's name leaves the others'.
+// Replaced characters, "Untitled" (which does not count as named) and the empty name repeat too.
+TEST(ObjectIdentity, RepeatedNamesStayEachObjectsOwn) {
+    struct Case {
+        const char* given;
+        const char* stored;
+        bool named;
+    };
+    const Case cases[] = {
+        {"When movie starts", "When movie starts", true},
+        {"Untitled", "Untitled", false},
+        {"a[1]@'x\"", "a(1)%`x`", true},
+        {"", "", true},
+    };
+    for (const Case& c : cases) {
+        CObject* objects[4];
+        for (CObject*& o : objects) {
+            o = Held(new CObject());
+            o->SetName(c.given, 0);
+        }
+        for (CObject* o : objects) {
+            EXPECT_STREQ(o->GetName(), c.stored) << c.given;
+            EXPECT_EQ(o->namedFlag != 0, c.named) << c.given;
+        }
+        objects[1]->SetName("Other", 0);
+        objects[2]->name.MakeUpper();
+        objects[3]->name.Truncate(1);
+        EXPECT_STREQ(objects[0]->GetName(), c.stored) << c.given;
+        EXPECT_STREQ(objects[1]->GetName(), "Other") << c.given;
+        EXPECT_EQ(std::string(objects[2]->GetName()).size(), std::strlen(c.stored)) << c.given;
+        EXPECT_EQ(std::string(objects[3]->GetName()), std::string(c.stored).substr(0, 1)) << c.given;
+        objects[1]->SetName(c.given, 0);
+        EXPECT_STREQ(objects[1]->GetName(), c.stored) << c.given;
+        for (CObject* o : objects) ReleaseReference(o);
+    }
+    // A plain name that repeats is held once, in no block of the objects' own.
+    CObject* repeated[3];
+    for (CObject*& o : repeated) {
+        o = Held(new CObject());
+        o->SetName("On every frame", 0);
+    }
+    EXPECT_EQ(repeated[1]->name.data, repeated[2]->name.data);
+    EXPECT_EQ(repeated[2]->name.capacity, 0);
+    for (CObject* o : repeated) ReleaseReference(o);
+}
+
 // SetName puts the name in an ordinary "name" property where the object has one and may hold its
 // name there (a plain object or array, an instance of a script class); otherwise in the name field,
 // whatever properties the object has.

@@ -74,6 +74,49 @@ TEST_F(ValueStorageTest, ScalarValuesRoundTrip) {
     for (CUnit* unit : saved) ReleaseReference(unit);
 }
 
+// Strings read again and again (the labels of many elements) load as the same text; each stays its
+// own through edits in place, appends, copies and recycling, and saves as it reads.
+TEST_F(ValueStorageTest, RepeatedStringsStayEachUnitsOwn) {
+    const char* const texts[] = {"Item", "Item", "Item", "Item", "Item", "Title", "", ""};
+    constexpr int kCount = sizeof texts / sizeof texts[0];
+    CStringUnit* loaded[kCount];
+    RoundTrip(
+        [&](CObjectFile& f) {
+            for (const char* text : texts) {
+                CUnit* unit = NewStringUnit(text);
+                AddReference(unit);
+                EXPECT_TRUE(unit->Save(f));
+                ReleaseReference(unit);
+            }
+        },
+        [&](CObjectFile& f) {
+            for (CStringUnit*& unit : loaded) {
+                unit = NewStringUnit();
+                AddReference(unit);
+                EXPECT_TRUE(unit->Load(f));
+            }
+        });
+    for (int i = 0; i < kCount; ++i) EXPECT_STREQ(loaded[i]->AsText(nullptr), texts[i]) << i;
+    CUnit* letter = NewNumberUnit('J');
+    AddReference(letter);
+    loaded[1]->SetItem(0, letter, nullptr);
+    ReleaseReference(letter);
+    loaded[2]->AppendText("s", nullptr);
+    CUnit* copy = loaded[3]->Clone(0);
+    AddReference(copy);
+    loaded[3]->text.MakeUpper();
+    loaded[4]->Reset();
+    EXPECT_STREQ(loaded[0]->AsText(nullptr), "Item");
+    EXPECT_STREQ(loaded[1]->AsText(nullptr), "Jtem");
+    EXPECT_STREQ(loaded[2]->AsText(nullptr), "Items");
+    EXPECT_STREQ(loaded[3]->AsText(nullptr), "ITEM");
+    EXPECT_STREQ(copy->AsText(nullptr), "Item");
+    EXPECT_STREQ(loaded[4]->AsText(nullptr), "");
+    EXPECT_STREQ(loaded[5]->AsText(nullptr), "Title");
+    ReleaseReference(copy);
+    for (CStringUnit* unit : loaded) ReleaseReference(unit);
+}
+
 TEST_F(ValueStorageTest, UnstorableValuesAreRefused) {
     CUnit* point = FindPrototypeByName("Point")->Clone(58);
     AddReference(point);
