@@ -7,10 +7,12 @@
 // time. Time: loading a document tree against inflating the same bytes with zlib.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -37,6 +39,18 @@ int64_t ResidentBytes() {
     int read = fscanf(f, "%ld %ld", &size, &resident);
     fclose(f);
     return read == 2 ? static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// Minor page faults of the process so far: pages it touched for the first time.
+int64_t MinorFaults() {
+    rusage usage{};
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? static_cast<int64_t>(usage.ru_minflt) : 0;
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 struct PoolFigures {
@@ -178,11 +192,27 @@ void BM_LoadVersusInflate(benchmark::State& state) {
     std::string out(f.body.size(), '\0');
     double loadSeconds = 0;
     double inflateSeconds = 0;
+    // What the loaded tree holds in the pool (units taken back from those kept for reuse are not
+    // counted), the pages the load touched for the first time, and the processor time of the load
+    // alone (a busy machine takes the processor away now and then, which the elapsed time counts);
+    // taken outside both timed stretches.
+    PoolFigures held;
+    int64_t faults = 0;
+    double loadCpuSeconds = 0;
     for (auto _ : state) {
         CArray* loaded = document_tree::NewArrayOf("Project");
+        PoolFigures poolBefore = PoolNow();
+        int64_t faultsBefore = MinorFaults();
+        double cpuBefore = ThreadCpuSeconds();
         auto start = std::chrono::steady_clock::now();
         bool ok = loaded->LoadFile(f.path.c_str());
         auto loadedAt = std::chrono::steady_clock::now();
+        loadCpuSeconds += ThreadCpuSeconds() - cpuBefore;
+        faults += MinorFaults() - faultsBefore;
+        PoolFigures poolAfter = PoolNow();
+        held.blocks = poolAfter.blocks - poolBefore.blocks;
+        held.bytes = poolAfter.bytes - poolBefore.bytes;
+        auto inflateFrom = std::chrono::steady_clock::now();
         uLongf room = out.size();
         uncompress(reinterpret_cast<Bytef*>(out.data()), &room, reinterpret_cast<const Bytef*>(f.compressed.data()),
                    static_cast<uLong>(f.compressed.size()));
@@ -194,11 +224,15 @@ void BM_LoadVersusInflate(benchmark::State& state) {
         }
         double load = std::chrono::duration<double>(loadedAt - start).count();
         loadSeconds += load;
-        inflateSeconds += std::chrono::duration<double>(inflatedAt - loadedAt).count();
+        inflateSeconds += std::chrono::duration<double>(inflatedAt - inflateFrom).count();
         state.SetIterationTime(load);
     }
     state.counters["inflate_ms"] = inflateSeconds * 1000.0 / static_cast<double>(state.iterations());
     state.counters["load_over_inflate"] = inflateSeconds > 0 ? loadSeconds / inflateSeconds : 0;
+    state.counters["pool_blocks"] = static_cast<double>(held.blocks);
+    state.counters["pool_bytes"] = static_cast<double>(held.bytes);
+    state.counters["load_cpu_ms"] = loadCpuSeconds * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["page_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 
 }  // namespace
