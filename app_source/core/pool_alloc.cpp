@@ -66,6 +66,20 @@ inline unsigned char* SystemBlock(void* p) { return static_cast<unsigned char*>(
 inline int ClassOf(void* p) { return SystemBlock(p)[kClassByte]; }
 inline int OriginOf(void* p) { return SystemBlock(p)[kOriginByte]; }
 
+// Asks for the lines of a block (its first 1024 bytes at most) ahead of the writes that will fill
+// it. The allocations ask so for the block the next request of the same class will get: a freed block
+// has mostly left the processor's caches by the time it is handed out again, and the code that fills
+// a fresh block would otherwise wait for each of its lines in turn. Asked one request ahead, the lines
+// arrive while the caller works on other things; loading a large document, which fills the blocks the
+// document before it freed, spent about a fifth of its time waiting so.
+constexpr uintptr_t kLine = 64;
+constexpr int kPrefetchBytes = 1024;
+inline void PrefetchForWrite(const void* block, int size) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t end = at + static_cast<uintptr_t>(size < kPrefetchBytes ? size : kPrefetchBytes);
+    for (at &= ~(kLine - 1); at < end; at += kLine) __builtin_prefetch(reinterpret_cast<const void*>(at), 1, 3);
+}
+
 [[noreturn]] void FailAlloc(const char* format, long long bytes) {
     char text[128];
     snprintf(text, sizeof text, format, bytes);
@@ -431,6 +445,7 @@ void* PoolAllocCompact() {
         int32_t n = cache.count[kCompactSlot];
         if (n > 0) [[likely]] {
             cache.count[kCompactSlot] = n - 1;
+            if (n > 1) PrefetchForWrite(cache.blocks[kCompactSlot][n - 2], kPoolCompactSize);
             return cache.blocks[kCompactSlot][n - 1];
         }
         Region& run = cache.compactRun;
@@ -520,6 +535,8 @@ namespace {
             if (cache != nullptr) {
                 RefillCacheLocked(*cache, index);
                 if (cache->count[index] > 0) p = cache->blocks[index][--cache->count[index]];
+                if (int32_t left = cache->count[index]; left > 0)
+                    PrefetchForWrite(cache->blocks[index][left - 1], static_cast<int>(usable));
             } else {
                 p = g_free[index].Pop();
             }
@@ -592,6 +609,7 @@ inline void* AllocBlock(int& size, bool zero) {
     if (n > 0) [[likely]] {
         void* p = cache.blocks[index][n - 1];
         cache.count[index] = n - 1;
+        if (n > 1) PrefetchForWrite(cache.blocks[index][n - 2], size);
         if (zero) memset(p, 0, static_cast<size_t>(size));
         return p;
     }
