@@ -391,21 +391,23 @@ public:
     void ClearProperties();
 
     // State bytes and switches. The switches are single bits, so that a container stays within its
-    // allocator size class; a value stored in one reads back as 0 or 1.
+    // allocator size class; a value stored in one reads back as 0 or 1. The switches a record's state
+    // word holds sit at the bits of their flags in the two bytes after stateBytes (the loader stores
+    // them with one masked write): keep their order.
     uint8_t stateBytes[3] = {0, 0, 0};
-    bool loadFileFlag : 1 = false;
-    bool stateByte4 : 1 = false;
+    bool classByte : 1 = false;
     bool visible : 1 = true;
     bool enabled : 1 = true;
-    bool delayFlag : 1 = true;
     bool startShowFlag : 1 = false;
-    bool startPlayFlag : 1 = true;
-    bool keepPlaceFlag : 1 = false;
+    bool delayFlag : 1 = true;
     bool selectableFlag : 1 = false;
     bool copyFlag : 1 = false;
-    bool classByte : 1 = false;
     bool classInstance : 1 = false;   // an instance of a class declared by a script
+    bool loadFileFlag : 1 = false;
+    bool stateByte4 : 1 = false;
     bool declaredClass : 1 = false;   // the prototype of a class declared by a script
+    bool startPlayFlag : 1 = true;
+    bool keepPlaceFlag : 1 = false;
     bool spriteListExclusion : 1 = false;
     bool renameFlag : 1 = false;
     bool modified : 1 = false;

@@ -1,6 +1,7 @@
 #include "object/save_load.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -71,21 +72,41 @@ uint32_t BuildStateFlags(const CObject& o) {
     return flags;
 }
 
-void ApplyStateFlags(CObject& o, uint32_t flags) {
-    auto bit = [flags](uint32_t b) -> uint8_t { return (flags & b) != 0 ? 1 : 0; };
-    o.stateBytes[0] = bit(kStateFirst);
-    o.visible = bit(kStateVisible);
-    o.enabled = bit(kStateEnabled);
-    o.startShowFlag = bit(kStateStartShow);
-    o.delayFlag = bit(kStateDelay);
-    o.selectableFlag = bit(kStateSelectable);
-    o.copyFlag = bit(kStateCopy);
-    o.stateBytes[1] = bit(kStateFileName);
-    o.loadFileFlag = bit(kStateLoadFile);
-    o.stateByte4 = bit(kStateExportFile);
-    o.stateBytes[2] = bit(kStateExtraText);
-    o.startPlayFlag = bit(kStateStartPlay);
-    o.keepPlaceFlag = bit(kStateKeepPlace);
+// The switches of the state word. Each lies at the bit of its flag in the two bytes that follow
+// stateBytes (object.h declares them in that order), and classByte, the mark of a loaded object, at
+// bit 0 of them.
+constexpr uint32_t kStateSwitches = kStateVisible | kStateEnabled | kStateStartShow | kStateDelay | kStateSelectable |
+                                    kStateCopy | kStateLoadFile | kStateExportFile | kStateStartPlay | kStateKeepPlace;
+constexpr uint16_t kLoadedSwitch = 0x1;
+
+// Sets the object's state from a record's state word and marks it loaded: the state bytes one by one,
+// the switches with one masked write.
+void ApplyLoadedState(CObject& o, uint32_t flags) {
+    o.stateBytes[0] = (flags & kStateFirst) != 0 ? 1 : 0;
+    o.stateBytes[1] = (flags & kStateFileName) != 0 ? 1 : 0;
+    o.stateBytes[2] = (flags & kStateExtraText) != 0 ? 1 : 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        auto* const object = reinterpret_cast<unsigned char*>(&o);
+        const ptrdiff_t stateAt = reinterpret_cast<unsigned char*>(o.stateBytes) - object;
+        unsigned char* const at = object + stateAt + sizeof o.stateBytes;
+        uint16_t switches;
+        std::memcpy(&switches, at, sizeof switches);
+        switches = static_cast<uint16_t>((switches & ~kStateSwitches) | (flags & kStateSwitches) | kLoadedSwitch);
+        std::memcpy(at, &switches, sizeof switches);
+    } else {
+        auto bit = [flags](uint32_t b) -> bool { return (flags & b) != 0; };
+        o.visible = bit(kStateVisible);
+        o.enabled = bit(kStateEnabled);
+        o.startShowFlag = bit(kStateStartShow);
+        o.delayFlag = bit(kStateDelay);
+        o.selectableFlag = bit(kStateSelectable);
+        o.copyFlag = bit(kStateCopy);
+        o.loadFileFlag = bit(kStateLoadFile);
+        o.stateByte4 = bit(kStateExportFile);
+        o.startPlayFlag = bit(kStateStartPlay);
+        o.keepPlaceFlag = bit(kStateKeepPlace);
+        o.classByte = true;
+    }
 }
 
 // Releases a unit created for the loader that nobody took over.
@@ -463,8 +484,7 @@ bool CObject::Load(CObjectFile& file) {
                            !(head[0] & kStateOptionalFields);
     if (!plainHead) file.body.cursor = headAt;
     uint32_t state = plainHead ? head[0] : file.ReadVarUInt();
-    ApplyStateFlags(*this, state);
-    classByte = 1;  // loaded
+    ApplyLoadedState(*this, state);
     if (version < kVersionStartPlay && (IsA(kTypeSound) || IsA(kTypeExplosionElement)))
         startPlayFlag = startShowFlag;
     if (state & kStateAbsolute) UnpackAbsoluteFlags(static_cast<int32_t>(file.ReadVarUInt()));

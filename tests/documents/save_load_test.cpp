@@ -470,3 +470,57 @@ TEST(MapOldClassName, VersionGroups) {
     for (const Case& c : cases) EXPECT_STREQ(MapOldClassName(c.name, c.version), c.expected) << c.name << " " << c.version;
     EXPECT_EQ(MapOldClassName(nullptr, 20000711), nullptr);
 }
+
+// Each switch of a record's state word loads into its own field and leaves the others as they were
+// saved, whether it is on or off by default; the fields next to them that the word does not hold
+// keep their values.
+TEST_F(SaveLoadTest, EachStateSwitchLoadsIntoItsOwnField) {
+    struct Switch {
+        const char* name;
+        void (*flip)(CObject&);
+    };
+    const Switch switches[] = {
+        {"first", [](CObject& o) { o.stateBytes[0] = o.stateBytes[0] == 0 ? 1 : 0; }},
+        {"visible", [](CObject& o) { o.visible = !o.visible; }},
+        {"enabled", [](CObject& o) { o.enabled = !o.enabled; }},
+        {"startShow", [](CObject& o) { o.startShowFlag = !o.startShowFlag; }},
+        {"delay", [](CObject& o) { o.delayFlag = !o.delayFlag; }},
+        {"selectable", [](CObject& o) { o.selectableFlag = !o.selectableFlag; }},
+        {"copy", [](CObject& o) { o.copyFlag = !o.copyFlag; }},
+        {"fileName", [](CObject& o) { o.stateBytes[1] = o.stateBytes[1] == 0 ? 1 : 0; }},
+        {"exportFile", [](CObject& o) { o.stateByte4 = !o.stateByte4; }},
+        {"extraText", [](CObject& o) { o.stateBytes[2] = o.stateBytes[2] == 0 ? 1 : 0; }},
+        {"startPlay", [](CObject& o) { o.startPlayFlag = !o.startPlayFlag; }},
+        {"keepPlace", [](CObject& o) { o.keepPlaceFlag = !o.keepPlaceFlag; }},
+        {"all", [](CObject& o) {
+             o.stateBytes[0] = o.stateBytes[1] = o.stateBytes[2] = 1;
+             o.visible = o.enabled = o.startShowFlag = o.delayFlag = o.selectableFlag = o.copyFlag = true;
+             o.stateByte4 = o.startPlayFlag = o.keepPlaceFlag = true;
+         }},
+    };
+    auto fields = [](const CObject& o) {
+        return std::vector<int>{o.stateBytes[0], o.stateBytes[1], o.stateBytes[2], o.visible,     o.enabled,
+                                o.startShowFlag, o.delayFlag,     o.selectableFlag, o.copyFlag,   o.loadFileFlag,
+                                o.stateByte4,    o.startPlayFlag, o.keepPlaceFlag,  o.classInstance, o.declaredClass,
+                                o.spriteListExclusion, o.renameFlag, o.runMode, o.active, o.hideLock};
+    };
+    std::string path = FreshFolder("switches") + "/switches.array";
+    for (const Switch& s : switches) {
+        CArray* list = NewArrayOf("Array");
+        CArray* sprite = NewArrayOf("Sprite");
+        AddItem(list, sprite);
+        s.flip(*sprite);
+        const std::vector<int> saved = fields(*sprite);
+        WriteBytes(path, SaveToBytes(list, path.c_str()));
+        DestroyUnit(list);
+        ErrorSink sink;
+        CArray* loaded = NewArrayOf("Array");
+        ASSERT_TRUE(loaded->LoadFile(path.c_str())) << s.name << ": " << sink.Last();
+        ASSERT_EQ(loaded->Count(), 1) << s.name;
+        const CObject& again = *static_cast<CObject*>(loaded->ItemAt(0));
+        EXPECT_EQ(fields(again), saved) << s.name;
+        EXPECT_TRUE(again.classByte) << s.name;  // the mark of a loaded object
+        EXPECT_EQ(again.modified, 0) << s.name;
+        DestroyUnit(loaded);
+    }
+}
