@@ -185,21 +185,27 @@ bool LoadStackLeft() {
     return here >= floor;
 }
 
-// Reads the record of a newly created unit (an object when isObject); false when it fails or runs
-// past its recorded end.
-[[gnu::always_inline]] inline bool LoadRecord(CObjectFile& file, CUnit* unit, bool isObject, bool hasLength,
-                                              int64_t end) {
-    if (t_loadNesting >= kMaxLoadNesting || !LoadStackLeft()) {
-        if (!file.failed) {
-            file.failed = true;
-            ReportErrorWithText("Corrupted file: ", EscapePageText(file.filePath.data));
+// Reads the record of a newly created unit (an object when isObject, a simple value when simple);
+// false when it fails or runs past its recorded end. A simple value's record holds no other record,
+// so only the others count as a level of nesting.
+[[gnu::always_inline]] inline bool LoadRecord(CObjectFile& file, CUnit* unit, bool isObject, bool simple,
+                                              bool hasLength, int64_t end) {
+    bool ok;
+    if (simple) {
+        ok = unit->Load(file);
+    } else {
+        if (t_loadNesting >= kMaxLoadNesting || !LoadStackLeft()) {
+            if (!file.failed) {
+                file.failed = true;
+                ReportErrorWithText("Corrupted file: ", EscapePageText(file.filePath.data));
+            }
+            return false;
         }
-        return false;
+        if (isObject) static_cast<CObject*>(unit)->SetLoadedVersion(file.Version());
+        ++t_loadNesting;
+        ok = unit->Load(file);
+        --t_loadNesting;
     }
-    if (isObject) static_cast<CObject*>(unit)->SetLoadedVersion(file.Version());
-    ++t_loadNesting;
-    bool ok = unit->Load(file);
-    --t_loadNesting;
     if (isObject) static_cast<CObject*>(unit)->CompleteLoadedDefaults();
     if (hasLength) ok = ResyncAt(file, end) && ok;
     return ok && !file.Overrun();
@@ -575,7 +581,7 @@ bool CObject::Load(CObjectFile& file) {
         } else if (unit == nullptr) {
             return false;
         }
-        if (!LoadRecord(file, unit, made.object, hasLength, end)) {
+        if (!LoadRecord(file, unit, made.object, made.simple, hasLength, end)) {
             DropCreated(unit);
             return false;
         }
@@ -683,7 +689,7 @@ bool CArray::Load(CObjectFile& file) {
         } else if (!known) {
             return false;
         }
-        if (!LoadRecord(file, item, made.object, hasLength, end)) {
+        if (!LoadRecord(file, item, made.object, made.simple, hasLength, end)) {
             DropCreated(item);
             return false;
         }
