@@ -64,8 +64,6 @@ int32_t FindRealInList(CVector& list, double x) {
 }
 
 CObjectFile::~CObjectFile() {
-    // The list lets go of the texts it borrows before their blocks go.
-    strings.Clear();
     FreeTableTexts();
     ReleaseBuffers();
 }
@@ -77,6 +75,9 @@ uint8_t* CObjectFile::TableBlock(int32_t size) {
 }
 
 void CObjectFile::FreeTableTexts() {
+    texts_ = nullptr;
+    textCount_ = 0;
+    textSlots_.Free();
     for (int32_t i = tableBlocks_.Count() - 1; i >= 0; --i) PoolFree(tableBlocks_.GetPointer(i), 0);
     tableBlocks_.Free();
 }
@@ -390,6 +391,7 @@ bool CObjectFile::DecompressBody() {
 bool CObjectFile::ReadTables() {
     numbers.Free();
     strings.Clear();
+    FreeTableTexts();
     textsReadByWords_ = false;
     if (trailer[3] > static_cast<uint32_t>(body.length) || trailer[4] > static_cast<uint32_t>(body.length) ||
         trailer[5] > static_cast<uint32_t>(body.length))
@@ -401,7 +403,6 @@ bool CObjectFile::ReadTables() {
     body.cursor = static_cast<int32_t>(trailer[4]);
     count = ReadVarUInt();
     if (body.overrun || count > static_cast<uint32_t>(body.Remaining())) return false;
-    FreeTableTexts();
     // The rest of the body is unmasked into one block in a single pass; each text then stays where it
     // lies in the block and ends in a zero written over the first byte of the count that follows it
     // (the last one in the byte after the body). The counts are read from the body itself. The block
@@ -424,9 +425,10 @@ bool CObjectFile::ReadTables() {
     }
     for (; k < size; ++k) texts[k] = from[k] ^ kTextMask;
     std::memset(texts + size, 0, 1 + kTextTailRoom);
-    // The items go straight into the list's slots, counted in once at the end (or where a count
-    // fails). A large document's table holds hundreds of thousands of them.
-    const char** const slots = strings.BorrowedSlots(static_cast<int32_t>(count));
+    // The starts of the texts go straight into their table, counted in once at the end (or where a
+    // count fails).
+    textSlots_.ReservePointers(static_cast<int32_t>(count));
+    const char** const slots = static_cast<const char**>(textSlots_.data);
     const char** const slotsEnd = slots + count;
     // Each count is read from the body (at p) and its text taken at the same offset in the block (q).
     const char** slot = slots;
@@ -471,7 +473,8 @@ bool CObjectFile::ReadTables() {
     }
     const int32_t at = static_cast<int32_t>(p - from);
     body.cursor = start + at;
-    strings.CommitBorrowed(static_cast<int32_t>(slot - slots));
+    texts_ = slots;
+    textCount_ = static_cast<uint32_t>(slot - slots);
     textsReadByWords_ = true;
     return ok && !body.overrun;
 }

@@ -106,10 +106,10 @@ public:
     float ReadNumber();
     // The text of the string-table entry the next index names, or null for an index past the table.
     const char* ReadString() { return TextAt(ReadVarUInt()); }
-    // The text of string-table entry i, or null for an index past the table.
-    const char* TextAt(uint32_t i) const {
-        return i < static_cast<uint32_t>(strings.count) ? strings.GetAt(static_cast<int32_t>(i)) : nullptr;
-    }
+    // The text of string-table entry i of the table read last, or null for an index past the table.
+    const char* TextAt(uint32_t i) const { return i < textCount_ ? texts_[i] : nullptr; }
+    // The number of entries of the string table read last.
+    int32_t TextCount() const { return static_cast<int32_t>(textCount_); }
     // Reads n numbers (at most four) in one pass where the body surely holds them; false, reading
     // nothing, near the end of the body or for a number that does not end within four bytes.
     template <int n>
@@ -184,10 +184,14 @@ private:
         int32_t at;
         int32_t size;
     };
-    // The texts of the string table read last, unmasked in one block (the items of `strings` borrow
-    // them). A table holds a text for every use of a name, hundreds of thousands in a large document:
-    // one block and one pass over it spare a block and a copy for each.
+    // The texts of the string table read last, unmasked in one block, and the starts of its
+    // textCount_ entries (texts_, in textSlots_). A table holds a text for every use of a name, hundreds
+    // of thousands in a large document: one block and one pass over it spare a block and a copy for
+    // each. The writer's texts are the items of `strings`.
     CVector tableBlocks_;
+    CVector textSlots_;
+    const char* const* texts_ = nullptr;
+    uint32_t textCount_ = 0;
     bool textsReadByWords_ = false;
     uint8_t* TableBlock(int32_t size);
     void FreeTableTexts();

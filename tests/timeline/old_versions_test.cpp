@@ -127,8 +127,8 @@ TEST_F(OldVersions, AClearTextPasswordLoadsAndIsSealedAtTheNextSave) {
     file.ReadBody();
     std::string body(reinterpret_cast<const char*>(file.body.data), static_cast<size_t>(file.body.length));
     EXPECT_EQ(body.find("old-clear"), std::string::npos);
-    for (int32_t i = 0; i < file.strings.Count(); ++i)
-        EXPECT_EQ(std::string(file.strings.GetAt(i)).find("old-clear"), std::string::npos);
+    for (int32_t i = 0; i < file.TextCount(); ++i)
+        EXPECT_EQ(std::string(file.TextAt(static_cast<uint32_t>(i))).find("old-clear"), std::string::npos);
     Held<CObject> again(LoadFromBytes(bytes, "again.project"));
     ASSERT_NE(again.get(), nullptr);
     EXPECT_TRUE(IsSealedSecret(again->GetTextProperty("ftp_password")));

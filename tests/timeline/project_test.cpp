@@ -142,8 +142,8 @@ TEST_F(Project, TheUploadPasswordIsNeverSavedInClearText) {
         file.ReadBody();
         std::string body(reinterpret_cast<const char*>(file.body.data), static_cast<size_t>(file.body.length));
         EXPECT_EQ(body.find("hunter2"), std::string::npos);
-        for (int32_t i = 0; i < file.strings.Count(); ++i)
-            EXPECT_EQ(std::string(file.strings.GetAt(i)).find("hunter2"), std::string::npos);
+        for (int32_t i = 0; i < file.TextCount(); ++i)
+            EXPECT_EQ(std::string(file.TextAt(static_cast<uint32_t>(i))).find("hunter2"), std::string::npos);
     }
     Held<CObject> loaded(LoadFromBytes(bytes, "pw.vorp"));
     ASSERT_NE(loaded.get(), nullptr);
