@@ -333,6 +333,9 @@ struct PrototypeCache {
     };
     Entry entries[kSets][2];
     int depth;
+    // Counts the loads whose prototypes were forgotten: what was kept elsewhere from this cache holds
+    // while the count is the one it was kept under.
+    uint64_t generation;
 
     static int SetOf(const char* name) {
         const unsigned first = static_cast<unsigned char>(name[0]);
@@ -355,6 +358,7 @@ struct PrototypeCache {
     }
     void Forget() {
         for (auto& set : entries) set[0].prototype = set[1].prototype = nullptr;
+        ++generation;
     }
 };
 constinit thread_local PrototypeCache t_prototypes{};
@@ -370,7 +374,9 @@ struct PrototypeCacheScope {
 // the objects of a class mostly write the same names in the same order. Each thread keeps the
 // lasting (interned) text of the name last read at each position of a class's records: a name that
 // comes again is matched with one comparison instead of being hashed, and the property is set under
-// that lasting text, which the object finds and stores by its address.
+// that lasting text, which the object finds and stores by its address. While a load's prototype
+// cache holds, a place also keeps the class of the record read there, so that a record of the same
+// name and class is made without a look in that cache.
 struct RecordNames {
     static constexpr uint32_t kPlaces = 64;
     static constexpr size_t kLongest = 64;  // a longer name is set as it was read
@@ -378,28 +384,49 @@ struct RecordNames {
         const char* lasting;
         bool byName;  // compared by `name`; a name too long for it is compared with `lasting`
         KeptName name;
+        uint64_t classGeneration;  // 1 + the generation of the prototype cache `known` was kept from; 0: none
+        PrototypeCache::Entry known;
     };
     Place places[kPlaces];
 
-    const char* Lasting(const void* descriptor, uint32_t position, const char* name, bool byWords) {
-        const uint32_t at =
-            (static_cast<uint32_t>((reinterpret_cast<uintptr_t>(descriptor) * 0x9E3779B97F4A7C15ull) >> 58) +
-             position) & (kPlaces - 1);
-        Place& place = places[at];
+    // Where the places of a class's records begin, found once per record list.
+    static uint32_t FirstPlace(const void* descriptor) {
+        return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(descriptor) * 0x9E3779B97F4A7C15ull) >> 58);
+    }
+    Place& At(uint32_t firstPlace, uint32_t position) { return places[(firstPlace + position) & (kPlaces - 1)]; }
+    // The place's kept class when the record read there has its name and class, texts of a table read
+    // by words; else null.
+    const PrototypeCache::Entry* Known(const Place& place, const char* name, const char* className) const {
+        if (place.classGeneration != t_prototypes.generation + 1) return nullptr;
+        if (!place.name.Equals(name, true) || !place.known.name.Equals(className, true)) return nullptr;
+        return &place.known;
+    }
+    const char* Lasting(Place& place, const char* name, bool byWords) {
         if (place.lasting != nullptr &&
             (place.byName ? place.name.Equals(name, byWords) : std::strcmp(place.lasting, name) == 0))
             return place.lasting;
+        place.classGeneration = 0;
         if (std::strlen(name) > kLongest) return name;
         place.lasting = InternedText(name);
         place.byName = place.name.Keep(name);
         return place.lasting;
+    }
+    // Keeps the class of the record just read at the place, which holds its name, when the prototype
+    // cache holds the class.
+    static void KeepClass(Place& place, const char* className) {
+        const PrototypeCache& cache = t_prototypes;
+        if (!place.byName || cache.depth == 0) return;
+        if (const PrototypeCache::Entry* kept = cache.Find(className, true)) {
+            place.known = *kept;
+            place.classGeneration = cache.generation + 1;
+        }
     }
 };
 constinit thread_local RecordNames t_recordNames{};
 
 // A fresh unit of the prototype's class for a record; a record of a version past the conversions
 // lets a built-in class leave out the defaults such records usually replace.
-CUnit* MakeForRecord(CUnit* prototype, bool scriptClass, bool current) {
+[[gnu::always_inline]] inline CUnit* MakeForRecord(CUnit* prototype, bool scriptClass, bool current) {
     if (current && !scriptClass) return prototype->CloneForLoad();
     return CreateFromPrototype(prototype);
 }
@@ -433,6 +460,28 @@ MadeUnit Made(CUnit* unit) {
             return MadeUnit{MakeForRecord(kept->prototype, kept->scriptClass, current), kept->object, kept->simple};
     }
     return CreateUncachedUnit(className, current);
+}
+
+// A new unit for a property record of the named class, or null (a class missing from the table is
+// reported). A record of the current versions at a place that knows its name and class is made from
+// the kept prototype, and knownName set to the name's lasting text; any other is made by
+// CreateLoadedUnit.
+[[gnu::always_inline]] inline MadeUnit CreatePropertyUnit(const char* readName, const char* readClass, uint32_t version,
+                                                          bool byWords, const RecordNames::Place* place,
+                                                          const char*& knownName) {
+    if (readClass == nullptr) {
+        ReportError("Unknown type '' cannot be created");
+        return MadeUnit{};
+    }
+    const char* className = ReplacedClassName(readClass, version);
+    const bool byWordsAsRead = byWords && className == readClass;
+    if (place != nullptr && byWordsAsRead && readName != nullptr) {
+        if (const PrototypeCache::Entry* known = t_recordNames.Known(*place, readName, className)) {
+            knownName = place->lasting;
+            return MadeUnit{MakeForRecord(known->prototype, known->scriptClass, true), known->object, known->simple};
+        }
+    }
+    return CreateLoadedUnit(className, version, byWordsAsRead);
 }
 
 }  // namespace
@@ -538,6 +587,10 @@ bool CObject::Load(CObjectFile& file) {
         }
     } deferredGuard{deferred};
     const bool byWords = file.TextsReadByWords();
+    const bool current = version > kLastConvertedVersion;
+    const uint32_t firstPlace = RecordNames::FirstPlace(Descriptor());
+    // The name a record of an old version is set under, once converted.
+    std::optional<CString> converted;
     for (uint32_t p = 0; p < count; ++p) {
         if (file.Overrun()) return false;
         const bool hasLength = version >= kVersionLengths;
@@ -563,13 +616,10 @@ bool CObject::Load(CObjectFile& file) {
             if (!ResyncAt(file, start + (blockLength < 4 ? 4 : blockLength))) return false;
             continue;
         }
-        MadeUnit made{};
-        if (readClass != nullptr) {
-            const char* className = ReplacedClassName(readClass, version);
-            made = CreateLoadedUnit(className, version, byWords && className == readClass);
-        } else {
-            ReportError("Unknown type '' cannot be created");
-        }
+        // A record of the current versions keeps its name's lasting text, and its class, at its place.
+        RecordNames::Place* const place = current ? &t_recordNames.At(firstPlace, p) : nullptr;
+        const char* knownName = nullptr;  // the lasting name, when the place knew the record
+        const MadeUnit made = CreatePropertyUnit(readName, readClass, version, byWords, place, knownName);
         CUnit* const unit = made.unit;
         int64_t end = 0;
         if (hasLength) {
@@ -587,7 +637,6 @@ bool CObject::Load(CObjectFile& file) {
         }
         // Files newer than the last conversion set their names as stored, without a copy.
         const char* propertyName = readName != nullptr ? readName : "";
-        std::optional<CString> converted;
         if (version <= kLastConvertedVersion) {
             converted.emplace(propertyName);
             if (!ConvertLoadedProperty(this, *converted, unit, version)) {
@@ -595,8 +644,15 @@ bool CObject::Load(CObjectFile& file) {
                 continue;
             }
             propertyName = converted->data;
+        } else if (knownName != nullptr) {
+            propertyName = knownName;
         } else {
-            propertyName = t_recordNames.Lasting(Descriptor(), p, propertyName, byWords && readName != nullptr);
+            propertyName = t_recordNames.Lasting(*place, propertyName, byWords && readName != nullptr);
+            // The place keeps the class too when it now holds the name (kept by words) and the class
+            // is the one the record named.
+            if (byWords && readName != nullptr && propertyName != readName &&
+                readClass == ReplacedClassName(readClass, version))
+                RecordNames::KeepClass(*place, readClass);
         }
         AddReference(unit);
         // Only an object that has a property assigned last needs to look the name up first.

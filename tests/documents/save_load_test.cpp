@@ -270,7 +270,8 @@ TEST_F(SaveLoadTest, NamesThatStartAlikeLoadAsWritten) {
                                  "abcdefghijklmnopqrstuvwxyz01234",
                                  "abcdefgh",
                                  "ab",
-                                 "ab"};
+                                 "ab",
+                                 "ab"};  // one name at one place, of one class, another, then the first again
     CArray* list = NewArrayOf("Array");
     for (size_t i = 0; i < std::size(names); ++i) {
         CObject* item = NewObjectOf("Object");
