@@ -159,6 +159,9 @@ void CObjectFile::WriteString(const char* s) {
     int32_t i = strings.count > 0 && strcmp(strings.GetAt(0) != nullptr ? strings.GetAt(0) : "", s) == 0
                     ? 0
                     : strings.Add(s);
+    // A file may be read where it was written, without a table read from a body.
+    texts_ = static_cast<const char* const*>(strings.items.data);
+    textCount_ = static_cast<uint32_t>(strings.count);
     WriteVarUInt(i);
 }
 
@@ -172,7 +175,10 @@ void CObjectFile::WritePath(const char* path) {
         stored.MakeRelative(folder.data);
         stored.ToBackslashes();  // the form documents keep
     }
-    WriteVarUInt(strings.AddUnique(stored.data));
+    const int32_t i = strings.AddUnique(stored.data);
+    texts_ = static_cast<const char* const*>(strings.items.data);
+    textCount_ = static_cast<uint32_t>(strings.count);
+    WriteVarUInt(i);
 }
 
 void CObjectFile::OpenRecord() {

@@ -106,7 +106,7 @@ public:
     float ReadNumber();
     // The text of the string-table entry the next index names, or null for an index past the table.
     const char* ReadString() { return TextAt(ReadVarUInt()); }
-    // The text of string-table entry i of the table read last, or null for an index past the table.
+    // The text of string-table entry i (of the table read last, else as written), null past the table.
     const char* TextAt(uint32_t i) const { return i < textCount_ ? texts_[i] : nullptr; }
     // The number of entries of the string table read last.
     int32_t TextCount() const { return static_cast<int32_t>(textCount_); }
