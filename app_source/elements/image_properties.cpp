@@ -513,10 +513,9 @@ void CImage::UpgradeLoadedProperties(uint32_t version) {
     }
     // A default not made yet is "project": it stays unmade. That is asked first of the record at
     // its declared index, as PropertyIndexOf looks there first.
-    static const char* const kExportModeName = ImagePropertyName(kImageExportMode);
     const int32_t home = kDeclaredFirstIndex + kImageExportMode;
     if (!(propertiesDeclared && home < PropertyCount() && DefaultWaitsForRead(home) &&
-          PropertyName(home) == kExportModeName)) {
+          PropertyName(home) == g_declaredNames.NameOf(kImageExportMode))) {
         int32_t mode = PropertyIndexOf(kImageExportMode);
         if (mode >= 0 && !DefaultWaitsForRead(mode) && Is(PropertyValue(mode)->AsText(nullptr), "swf"))
             SetPropertyIndex(mode, NewStringUnit("external"), kSetQuiet, nullptr);
@@ -544,9 +543,8 @@ bool CImage::OweLoadedMatrix() {
     // Nobody reaches the matrix but through the transform's record: the transform is held by that
     // record alone (and by this element, once found), and its matrix, if made, by the transform alone
     // and never handed out.
-    static const char* const kTransformName = ImagePropertyName(kImageTransform);
     const int32_t t = kDeclaredFirstIndex + kImageTransform;
-    if (!propertiesDeclared || t >= PropertyCount() || PropertyName(t) != kTransformName ||
+    if (!propertiesDeclared || t >= PropertyCount() || PropertyName(t) != g_declaredNames.NameOf(kImageTransform) ||
         (PropertyFlags(t) & kPropNoReference))
         return false;
     const CUnit* held = StoredPropertyValue(t);

@@ -159,10 +159,8 @@ void StoreName(CObject& o, const char* given) {
         return;
     }
     CRepeatedTexts& recent = t_recentNames;
-    int32_t lastingLength = 0;
-    if (const char* lasting = recent.Lasting(given, lastingLength)) {
-        // A name remembered has none of the replaced characters.
-        name.AssignLasting(lasting, lastingLength);
+    // A name remembered has none of the replaced characters.
+    if (recent.ShowIfRepeated(name, given)) {
         if (!IsUntitled(name)) o.namedFlag = 1;
         return;
     }

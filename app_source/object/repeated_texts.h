@@ -8,23 +8,23 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/text_string.h"
 #include "object/object_descriptor.h"
 
 class CRepeatedTexts {
 public:
     static constexpr int32_t kLongest = 31;  // a longer text is not remembered
 
-    // The lasting copy of the text, and its length, when it is one of the texts remembered; else null.
-    const char* Lasting(const char* text, int32_t& length) {
-        for (Slot& slot : slots_) {
-            if (slot.length == 0 || slot.text[0] != text[0] || std::strcmp(slot.text, text) != 0) continue;
-            if (slot.lasting == nullptr) slot.lasting = InternedText(slot.text);
-            length = slot.length;
-            return slot.lasting;
-        }
-        return nullptr;
+    // Shows the text in the string from its lasting copy when it is one of the texts remembered;
+    // false (the string untouched) when it is not.
+    bool ShowIfRepeated(CString& to, const char* text) {
+        int32_t length = 0;
+        const char* lasting = Lasting(text, length);
+        if (lasting == nullptr) return false;
+        to.AssignLasting(lasting, length);
+        return true;
     }
-    // Remembers a text of that many bytes (one the last call of Lasting did not find), in place of
+    // Remembers a text of that many bytes (one ShowIfRepeated did not find), in place of
     // the one remembered longest.
     void Remember(const char* text, int32_t length) {
         if (length <= 0 || length > kLongest) return;
@@ -36,6 +36,16 @@ public:
     }
 
 private:
+    // The lasting copy of the text, and its length, when it is one of the texts remembered; else null.
+    const char* Lasting(const char* text, int32_t& length) {
+        for (Slot& slot : slots_) {
+            if (slot.length == 0 || slot.text[0] != text[0] || std::strcmp(slot.text, text) != 0) continue;
+            if (slot.lasting == nullptr) slot.lasting = InternedText(slot.text);
+            length = slot.length;
+            return slot.lasting;
+        }
+        return nullptr;
+    }
     static constexpr int32_t kSlots = 4;
     struct Slot {
         const char* lasting;  // null until the text came a second time

@@ -72,11 +72,7 @@ bool CStringUnit::Save(CObjectFile& file) { return SaveStoredText(file, text); }
 bool CStringUnit::Load(CObjectFile& file) {
     static constinit thread_local CRepeatedTexts recent{};
     const char* read = TextOrEmpty(file.ReadString());
-    int32_t length = 0;
-    if (const char* lasting = recent.Lasting(read, length)) {
-        text.AssignLasting(lasting, length);
-        return true;
-    }
+    if (recent.ShowIfRepeated(text, read)) return true;
     text = read;
     recent.Remember(text.data, text.length);
     return true;
