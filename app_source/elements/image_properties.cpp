@@ -565,15 +565,16 @@ bool CImage::OweLoadedMatrix() {
 #pragma GCC unroll 9
     for (int32_t k = 0; k <= kImageRotation; ++k)
         shared |= (IsSharedDefault(geometryUnits_[k]) ? 1u : 0u) << k;
-    uint16_t take = 0;
-    for (uint32_t rest = ~(ownSlots_ | shared) & 0x1FFu; rest != 0; rest &= rest - 1) {
-        const int32_t k = std::countr_zero(rest);
-        CUnit* u = geometryUnits_[k];
-        if (!((plainNumberRecords_ >> k) & 1) || u->unitKind != kUnitKindNumber || u->refCount != 1 ||
-            (PropertyFlags(kDeclaredFirstIndex + k) & kPropNoReference))
+    // Their records must all be plain number records, asked of the mask at once: a plain record is
+    // never one that keeps its unit from being referenced, and a record's flags never change.
+    const uint16_t take = static_cast<uint16_t>(~(ownSlots_ | shared) & 0x1FFu);
+    if (take & ~plainNumberRecords_)
+        return false;
+    for (uint32_t rest = take; rest != 0; rest &= rest - 1) {
+        CUnit* u = geometryUnits_[std::countr_zero(rest)];
+        if (u->unitKind != kUnitKindNumber || u->refCount != 1)
             return false;
         u->unitBits |= kUnitBitElementValue;
-        take |= static_cast<uint16_t>(1u << k);
     }
     // The kept numbers are the units' values: no slot taken is newer than its unit. Every geometry
     // record and the transform's are kept until the build is made (kOwedMatrixRows).

@@ -142,8 +142,8 @@ TEST_F(SaveLoadTest, TreeSavesAndLoadsEqual) {
     DestroyUnit(project);
 }
 
-// Loaded sprites hold the matrix their loaded geometry gives, nested or not, moved only or also
-// scaled and turned.
+// Loaded sprites hold the matrix their loaded geometry gives, nested or not, moved only (on both
+// axes or on one, the other left at its default) or also scaled and turned.
 TEST_F(SaveLoadTest, LoadedSpritesHaveTheMatrixOfTheirGeometry) {
     std::string path = FreshFolder("matrices") + "/Matrices.project";
     CArray* project = NewArrayOf("Project");
@@ -154,7 +154,7 @@ TEST_F(SaveLoadTest, LoadedSpritesHaveTheMatrixOfTheirGeometry) {
     struct Geometry {
         double x, y, scaleX, rotation;
     };
-    const Geometry kCases[] = {{10, 20, 1, 0}, {-5, 7.5, 2, 90}, {3, 4, 0.5, 30}};
+    const Geometry kCases[] = {{10, 20, 1, 0}, {0, 7.5, 1, 0}, {-4, 0, 1, 0}, {-5, 7.5, 2, 90}, {3, 4, 0.5, 30}};
     CArray* outer = nullptr;
     for (const Geometry& g : kCases) {
         CArray* sprite = NewArrayOf("Sprite");
