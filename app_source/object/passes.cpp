@@ -59,6 +59,8 @@ void InterpolateValue(CUnit* value, CUnit* from, CUnit* to, double ratio, uint32
 
 // ---- after loading and the editor's clean-ups ----
 
+uint64_t g_lastAfterLoadWorkSerial = 0;
+
 void CObject::AfterLoad() {
     ForEachSavedChild(this, [](CObject* child) { child->AfterLoad(); });
 }

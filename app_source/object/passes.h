@@ -17,6 +17,12 @@ struct CDrawArgs {
     const void* clip = nullptr;
 };
 
+// The serial of the last object made whose class does work of its own in AfterLoad, more than
+// passing the pass on (a bitmap builds its matrix). A loaded container whose contents were all made
+// while its record was read, when no such object was made from the container on, holds none and can
+// leave the pass out (a frame does).
+extern uint64_t g_lastAfterLoadWorkSerial;
+
 // Calls f on every object held by a property flagged with mask (the object's SavedPropertyMask)
 // among the records from index from up to count (the records as they stood when the walk started),
 // in their order.

@@ -6,11 +6,14 @@
 #include <iterator>
 #include <utility>
 
+#include "core/object_file.h"
 #include "object/array_rows.h"
+#include "object/passes.h"
 #include "object/property_flags.h"
 #include "object/script_context.h"
 #include "object/type_ids.h"
 #include "object/type_registry.h"
+#include "object/version_convert.h"
 #include "script/action_script.h"
 #include "script/engine_entry.h"
 #include "timeline/delay.h"
@@ -254,6 +257,23 @@ bool CFrame::Load(CObjectFile& file) {
     bool ok = CArray::Load(file);
     BindRecords();
     return ok;
+}
+
+void CFrame::UpgradeLoaded(CObjectFile& file) {
+    CArray::UpgradeLoaded(file);
+    // Everything below the frame was made while its record was read, after the frame: the loader
+    // makes each value and item it reads, and no upgrade of a file of the current version moves an
+    // older object in, nor does a load file (the root's alone) add one later.
+    afterLoadPlain_ = file.Version() > kLastConvertedVersion && !HasLoadFile() && g_lastAfterLoadWorkSerial < serial;
+}
+
+void CFrame::AfterLoad() {
+    // The note holds for the pass that follows the frame's own load alone.
+    if (afterLoadPlain_) {
+        afterLoadPlain_ = false;
+        return;
+    }
+    CArray::AfterLoad();
 }
 
 void CFrame::BindRecords() {

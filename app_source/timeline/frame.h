@@ -66,8 +66,14 @@ public:
     void BindRecords();
     // A loaded frame binds its records.
     bool Load(CObjectFile& file) override;
+    // A frame loaded from a file of the current version whose contents hold nothing that works after
+    // the load leaves the after-load pass out.
+    void UpgradeLoaded(CObjectFile& file) override;
+    void AfterLoad() override;
 
 private:
+    // Set by UpgradeLoaded where AfterLoad has nothing to do below the frame; AfterLoad drops it.
+    bool afterLoadPlain_ = false;
     struct LoadTag {};
     CFrame(uint32_t flags, LoadTag);
     // Stores a loaded record's unit in the frame's own row of that name while the row's default is

@@ -15,6 +15,7 @@
 #include "elements/scrollbar.h"
 #include "object/document_types.h"
 #include "object/method_call.h"
+#include "object/passes.h"
 #include "object/property_flags.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/settings.h"
@@ -103,6 +104,8 @@ void SetOrDeclare(CObject* o, int32_t kept, const char* name, CUnit* value, uint
 // ---- construction and copies ----
 
 CBitmap::CBitmap(uint32_t flags) : CImage(flags) {
+    // Its AfterLoad builds the matrix: no container loaded before it may leave that pass out.
+    g_lastAfterLoadWorkSerial = serial;
     AddType(kTypeBitmap);
     AddClassName("Bitmap");
     if (flags == 0)
