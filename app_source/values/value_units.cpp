@@ -118,10 +118,22 @@ inline void PushUnit(CPtrStack& pool, CUnit* unit) {
     pool.used += static_cast<int32_t>(sizeof(void*));
 }
 
+// A unit taken from its pool was last written when it was given back, often a whole document ago,
+// and has left the processor's caches since: the first write into it waits for its lines. Asking for
+// the lines of the unit the next take will get, one take ahead, lets them arrive meanwhile (loading a
+// large document takes thousands of numbers, booleans and texts back from their pools in a row).
+// The prefetches stay in this function's body: a helper holding nothing but them counts as free of
+// effects, and the compiler drops the call to it.
 template <class T>
 T* TakeOrMake(int32_t typeId) {
-    CUnit* unit = PopUnit(PoolOfType(typeId));
+    CPtrStack& pool = PoolOfType(typeId);
+    CUnit* unit = PopUnit(pool);
     if (unit == nullptr) return new T();
+    if (pool.count > 0) {
+        const char* next = static_cast<const char*>(pool.data[pool.count - 1]);
+        __builtin_prefetch(next, 1, 3);
+        __builtin_prefetch(next + sizeof(T) - 1, 1, 3);
+    }
     unit->refCount = 0;
     return static_cast<T*>(unit);
 }
