@@ -74,10 +74,15 @@ inline int OriginOf(void* p) { return SystemBlock(p)[kOriginByte]; }
 // document before it freed, spent about a fifth of its time waiting so.
 constexpr uintptr_t kLine = 64;
 constexpr int kPrefetchBytes = 1024;
+// Asks for every line that holds a byte of [from, from + bytes), to be written (kWrite 1) or read (0).
+template <int kWrite>
+inline void PrefetchLines(const void* from, uintptr_t bytes) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(from);
+    const uintptr_t end = at + bytes;
+    for (at &= ~(kLine - 1); at < end; at += kLine) __builtin_prefetch(reinterpret_cast<const void*>(at), kWrite, 3);
+}
 inline void PrefetchForWrite(const void* block, int size) {
-    uintptr_t at = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t end = at + static_cast<uintptr_t>(size < kPrefetchBytes ? size : kPrefetchBytes);
-    for (at &= ~(kLine - 1); at < end; at += kLine) __builtin_prefetch(reinterpret_cast<const void*>(at), 1, 3);
+    PrefetchLines<1>(block, static_cast<uintptr_t>(size < kPrefetchBytes ? size : kPrefetchBytes));
 }
 
 [[noreturn]] void FailAlloc(const char* format, long long bytes) {
@@ -325,6 +330,10 @@ void RefillCacheLocked(ThreadCache& cache, int slot) {
     shared.count -= n;
     shared.used -= n * static_cast<int32_t>(sizeof(void*));
     cache.count[slot] = n;
+    // The pointers the next refill copies were written when their blocks were freed, often long
+    // before: asked for now, they arrive while the cache hands out the blocks just moved.
+    if (int next = shared.count < kCacheMove ? shared.count : kCacheMove; next > 0)
+        PrefetchLines<0>(shared.data + (shared.count - next), sizeof(void*) * static_cast<size_t>(next));
     if (slot == kCompactSlot) g_compactInUse += n;
     NoteWaiting(slot);
 }
