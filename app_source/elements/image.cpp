@@ -24,6 +24,7 @@
 #include "object/passes.h"
 #include "object/property_flags.h"
 #include "object/type_registry.h"
+#include "orvo_core_error/orvo_core_error.h"
 #include "script/action_script.h"
 #include "values/collection_unit.h"
 #include "values/color_transform.h"
@@ -321,7 +322,7 @@ CImage::CImage(uint32_t flags, const CObjectDescriptor* chain)
     unitBits |= kUnitBitElement;
     selectableFlag = 1;
     if (flags != 0)
-        DeclareProperties((flags & kElementFreshForLoad) != 0);
+        DeclareTable((flags & kElementFreshForLoad) != 0, true);
 }
 
 CImage::~CImage() {
@@ -375,6 +376,10 @@ CUnit* ImageRowDefault(int32_t property) {
 void CImage::DeclareProperties(bool forLoad) {
     if (propertiesDeclared || PropertyCount() != 0)
         return;
+    DeclareTable(forLoad, false);
+}
+
+void CImage::DeclareTable(bool forLoad, bool fresh) {
     // The object has no rows yet: the array part's rows come first, then row k of the element at
     // kDeclaredFirstIndex + k. Every name is new to the object: the records are prepared once and the
     // whole table is stored in one step, without a search through the rows before each. Only the
@@ -441,17 +446,28 @@ void CImage::DeclareProperties(bool forLoad) {
             }
         }
         t.prepared = PrepareRows(rows, kAllRows);
+        // The units made per element below, in row order: "features" (unless left for the load),
+        // then the transform.
+        const bool expected = featuresLater ? t.ownCount == 1 && t.own[0] == kImageTransform
+                                            : t.ownCount == 2 && t.own[0] == kImageFeatures &&
+                                                  t.own[1] == kImageTransform;
+        if (!expected)
+            InternalError();
         return t;
     };
     static const Table tables[2] = {prepare(false), prepare(true)};
     const Table& table = tables[forLoad ? 1 : 0];
-    COwnRowUnit own[kImagePropertyCount];
-    for (int32_t i = 0; i < table.ownCount; ++i) {
-        int32_t k = table.own[i];
-        CUnit* unit = kRows[k].kind == kNewTransform ? static_cast<CUnit*>(NewTransformUnit()) : new CArray(true);
-        own[i] = {kDeclaredFirstIndex + k, unit};
-    }
-    DeclarePreparedRows(table.prepared, own, table.ownCount);
+    COwnRowUnit own[2];
+    int32_t n = 0;
+    if (!forLoad)
+        own[n++] = {kDeclaredFirstIndex + kImageFeatures, new CArray(true)};
+    own[n++] = {kDeclaredFirstIndex + kImageTransform, NewTransformUnit()};
+    // A fresh element keeps nothing of its rows yet (KeepDeclaredGeometry takes it below): being told
+    // of them would change nothing.
+    if (fresh)
+        StorePreparedRows(table.prepared, own, n);
+    else
+        DeclarePreparedRows(table.prepared, own, n);
     DeclaredArrayRowsAt(0);
     propertiesDeclared = 1;
     KeepDeclaredGeometry();

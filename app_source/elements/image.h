@@ -556,6 +556,11 @@ public:
     // forLoad: a fresh element for the loader, which leaves the "features" array to
     // CompleteLoadedDefaults.
     void DeclareProperties(bool forLoad = false);
+private:
+    // DeclareProperties into an empty table; fresh: the element is being constructed and was never
+    // told of rows, so nothing it keeps needs telling that rows were added.
+    void DeclareTable(bool forLoad, bool fresh);
+public:
     // The empty arrays and the texts of the declared rows other than "features", made on their
     // first read.
     CUnit* MakeDefaultOnRead(int32_t i) override;

@@ -103,7 +103,8 @@ CArray::CArray(bool declare, int32_t reserve, const CObjectDescriptor* chain, CP
         // A new array has none of these names yet: its three rows, prepared once, go in at once.
         static const CPreparedRows prepared = PrepareRows(DeclaredArrayRows(), kArrayDeclaredRows);
         const int32_t first = PropertyCount();
-        DeclarePreparedRows(prepared, nullptr, 0);
+        // Nothing to tell: no class makes an object a display element before its array part is made.
+        StorePreparedRows(prepared, nullptr, 0);
         DeclaredArrayRowsAt(first);
     }
 }

@@ -294,6 +294,9 @@ public:
     // were prepared from (own units in place of the missing ones): one table growth and one copy of
     // the records, then the references and back links.
     void DeclarePreparedRows(const CPreparedRows& prepared, const COwnRowUnit* own, int32_t ownCount);
+    // DeclarePreparedRows without telling a display element that rows were added: for an element's
+    // constructor, which takes what it keeps of its new rows itself right after.
+    void StorePreparedRows(const CPreparedRows& prepared, const COwnRowUnit* own, int32_t ownCount);
     int32_t DeclareUnsigned(const char* propertyName, uint32_t value, uint32_t flags);
     int32_t DeclareInteger(const char* propertyName, int32_t value, uint32_t flags);
     bool DeclareScriptProperty(const char* propertyName, int32_t typeCode, CScriptContext* ctx);

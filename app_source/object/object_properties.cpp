@@ -612,15 +612,33 @@ CPreparedRows CObject::PrepareRows(const CNewPropertyRow* rows, int32_t n) {
 }
 
 void CObject::DeclarePreparedRows(const CPreparedRows& prepared, const COwnRowUnit* own, int32_t ownCount) {
+    StorePreparedRows(prepared, own, ownCount);
+    NoteUnitReplaced(this, -1);
+}
+
+void CObject::StorePreparedRows(const CPreparedRows& prepared, const COwnRowUnit* own, int32_t ownCount) {
     const int32_t n = static_cast<int32_t>(prepared.records.size());
     const int32_t needed = (propertyCount + n) * static_cast<int32_t>(sizeof(CPropertyRecord));
-    if (needed > propertyCapacity) GrowTable(needed);
+    if (needed > propertyCapacity) {
+        if (properties == nullptr) [[likely]] {
+            // A new object's first rows (most often the only ones it will have): a block of their size.
+            int size = needed;
+            properties = static_cast<CPropertyRecord*>(PoolAlloc(size, false));
+            propertyCapacity = size;
+        } else {
+            GrowTable(needed);
+        }
+    }
     CPropertyRecord* out = properties + propertyCount;
     const CPropertyRecord* in = prepared.records.data();
-    if (n <= 4) {
-        for (int32_t k = 0; k < n; ++k) out[k] = in[k];
-    } else {
-        std::memcpy(static_cast<void*>(out), in, static_cast<size_t>(n) * sizeof(CPropertyRecord));
+    // The few rows of most classes (an array's three) without a loop.
+    switch (n) {
+        case 4: out[3] = in[3]; [[fallthrough]];
+        case 3: out[2] = in[2]; [[fallthrough]];
+        case 2: out[1] = in[1]; [[fallthrough]];
+        case 1: out[0] = in[0]; [[fallthrough]];
+        case 0: break;
+        default: std::memcpy(static_cast<void*>(out), in, static_cast<size_t>(n) * sizeof(CPropertyRecord));
     }
     if (prepared.assignedLast) unitBits |= kUnitBitAssignedLast;
     // One reference per counting row, added per unit: a count of -1 stays as it is. A shared default
@@ -666,7 +684,6 @@ void CObject::DeclarePreparedRows(const CPreparedRows& prepared, const COwnRowUn
         if (!(flags & kPropNoReference)) AddReference(unit);
     }
     propertyCount += n;
-    NoteUnitReplaced(this, -1);
 }
 
 bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CScriptContext* ctx) {
