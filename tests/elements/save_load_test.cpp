@@ -372,6 +372,66 @@ TEST(ElementSaveLoad, ScriptSlotsSetToNullStayNull) {
     EXPECT_EQ(Save(loaded, path), first);
 }
 
+// An element's table however it was made: by the constructor, declared again after the table was
+// cleared, or made for the loader and completed after its record. Every row agrees in name (the same
+// text), flags, type code and value (one shared unit, or units of one class that only the row holds),
+// and what the element keeps of its rows answers alike.
+TEST(ElementSaveLoad, TablesMadeEveryWayHoldTheSameRecords) {
+    EnsureTypeRegistry();
+    auto expectSameRecords = [](CImage* a, CImage* b) {
+        ASSERT_EQ(a->PropertyCount(), b->PropertyCount());
+        for (int32_t i = 0; i < a->PropertyCount(); ++i) {
+            SCOPED_TRACE(a->PropertyName(i));
+            EXPECT_EQ(a->PropertyName(i), b->PropertyName(i));
+            EXPECT_EQ(a->PropertyFlags(i), b->PropertyFlags(i));
+            EXPECT_EQ(a->PropertyTypeCode(i), b->PropertyTypeCode(i));
+            CUnit* va = a->StoredPropertyValue(i);
+            CUnit* vb = b->StoredPropertyValue(i);
+            if (va == vb)
+                continue;
+            EXPECT_EQ(&va->Class(), &vb->Class());
+            EXPECT_EQ(va->refCount, vb->refCount);
+            EXPECT_NE(va->refCount, -1);
+        }
+    };
+    auto expectSameGeometry = [](CImage* a, CImage* b) {
+        for (CImage* e : {a, b}) {
+            e->SetPosition(7, -3);
+            e->SetRotation(90);
+            e->UpdateMatrix();
+        }
+        const CMatrix* ma = a->GetMatrix();
+        const CMatrix* mb = b->GetMatrix();
+        EXPECT_EQ(ma->a, mb->a);
+        EXPECT_EQ(ma->b, mb->b);
+        EXPECT_EQ(ma->c, mb->c);
+        EXPECT_EQ(ma->d, mb->d);
+        EXPECT_EQ(ma->tx, 7);
+        EXPECT_EQ(ma->ty, -3);
+        EXPECT_EQ(mb->tx, 7);
+        EXPECT_EQ(mb->ty, -3);
+    };
+    for (const char* name : {"Image", "Sprite", "MovieClip"}) {
+        SCOPED_TRACE(name);
+        Held<CImage> built(Make(name, "Built"));
+        ASSERT_NE(built.get(), nullptr);
+        if (std::strcmp(name, "Image") == 0) {
+            // The sprites' default scripts go with a cleared table; the plain element has none.
+            Held<CImage> again(Make(name, "Again"));
+            again->ClearProperties();
+            again->DeclareProperties();
+            expectSameRecords(built.get(), again.get());
+            expectSameGeometry(built.get(), again.get());
+            continue;
+        }
+        Held<CImage> fresh(AsImage(FindPrototypeByName(name)->CloneForLoad()));
+        ASSERT_NE(fresh.get(), nullptr);
+        fresh->CompleteLoadedDefaults();
+        expectSameRecords(built.get(), fresh.get());
+        expectSameGeometry(built.get(), fresh.get());
+    }
+}
+
 // A sprite made for the loader leaves its "features" array to the end of its record: the array the
 // record held, the null it held, or (a record without one) a new empty array, each in a record
 // typed, flagged and linked as in a sprite made by name.
