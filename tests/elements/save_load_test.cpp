@@ -375,7 +375,8 @@ TEST(ElementSaveLoad, ScriptSlotsSetToNullStayNull) {
 // An element's table however it was made: by the constructor, declared again after the table was
 // cleared, or made for the loader and completed after its record. Every row agrees in name (the same
 // text), flags, type code and value (one shared unit, or units of one class that only the row holds),
-// and what the element keeps of its rows answers alike.
+// and what the element keeps of its rows answers alike (the records compared once each element built
+// its matrix, which holds the transform a second time).
 TEST(ElementSaveLoad, TablesMadeEveryWayHoldTheSameRecords) {
     EnsureTypeRegistry();
     auto expectSameRecords = [](CImage* a, CImage* b) {
@@ -420,15 +421,15 @@ TEST(ElementSaveLoad, TablesMadeEveryWayHoldTheSameRecords) {
             Held<CImage> again(Make(name, "Again"));
             again->ClearProperties();
             again->DeclareProperties();
-            expectSameRecords(built.get(), again.get());
             expectSameGeometry(built.get(), again.get());
+            expectSameRecords(built.get(), again.get());
             continue;
         }
         Held<CImage> fresh(AsImage(FindPrototypeByName(name)->CloneForLoad()));
         ASSERT_NE(fresh.get(), nullptr);
         fresh->CompleteLoadedDefaults();
-        expectSameRecords(built.get(), fresh.get());
         expectSameGeometry(built.get(), fresh.get());
+        expectSameRecords(built.get(), fresh.get());
     }
 }
 
