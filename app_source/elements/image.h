@@ -819,6 +819,11 @@ private:
     // The part of it for a number into the record of a geometry slot that holds the slot's shared
     // default (a loaded x or y): false, with nothing done, for any other write.
     bool ReplaceDefaultNumber(int32_t slot, CUnit* value, uint32_t setFlags);
+    // SetProperty's write of a loaded record (kSetQuiet | kSetInternName) in its common cases: a
+    // declared name (slot) at its home record, a lasting name of no declared row. kNotWritten, with
+    // nothing done, for any other.
+    static constexpr int32_t kNotWritten = INT32_MIN;
+    int32_t WriteLoadedRecord(const char* name, int32_t slot, CUnit* value);
     // A default script or the features array left for the end of a load is not made once its slot
     // was set.
     void NoteDefaultSet(int32_t slot) {
@@ -840,6 +845,24 @@ public:
     void UpdateMatrix() final;
     void AfterPropertyChange(int32_t index) override;
     void PropertyUnitReplaced(int32_t index) override;
+    // PropertyUnitReplaced for a record other than a geometry record and the transform's record
+    // while its matrix lags: what is kept of the frames, the bounds, the element rows and the
+    // matrix's build is taken again at its next use.
+    void OtherRecordReplaced(int32_t index) {
+        framesKnownOff_ = 0;
+        boundsKnownPlain_ = 0;
+        if (index < PropertyCount()) {
+            const CUnit* stored = StoredPropertyValue(index);
+            if (stored != nullptr && (stored->unitBits & kUnitBitElement))
+                elementRows_ |= 1u << (index & 31);
+        }
+        if ((homeRecords_ & 0x1FF) == 0x1FF && GeometryKept())
+            matrixBuilt_ = 0;
+        else
+            geometryStamp_ = 0;
+        matrixUnit_ = nullptr;
+        hot_->DropStamp();
+    }
     // PropertyUnitReplaced for the table as a whole, a geometry record and the transform's record
     // while its matrix lags.
     void GeometryUnitReplaced(int32_t index);

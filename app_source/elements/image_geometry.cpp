@@ -392,19 +392,7 @@ void CImage::PropertyUnitReplaced(int32_t index) {
         GeometryUnitReplaced(index);
         return;
     }
-    framesKnownOff_ = 0;
-    boundsKnownPlain_ = 0;
-    if (index < PropertyCount()) {
-        const CUnit* stored = StoredPropertyValue(index);
-        if (stored != nullptr && (stored->unitBits & kUnitBitElement))
-            elementRows_ |= 1u << (index & 31);
-    }
-    if ((homeRecords_ & 0x1FF) == 0x1FF && GeometryKept())
-        matrixBuilt_ = 0;
-    else
-        geometryStamp_ = 0;
-    matrixUnit_ = nullptr;
-    hot_->DropStamp();
+    OtherRecordReplaced(index);
 }
 
 void CImage::GeometryUnitReplaced(int32_t index) {

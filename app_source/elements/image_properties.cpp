@@ -301,6 +301,12 @@ inline bool CImage::AssignOwnNumber(int32_t slot, CUnit* value, uint32_t setFlag
 
 int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
     const int32_t byAddress = g_declaredNames.SlotAt(name);
+    // A loaded record: its common cases in one step.
+    if (setFlags == (kSetQuiet | kSetInternName)) {
+        const int32_t written = WriteLoadedRecord(name, byAddress, value);
+        if (written != kNotWritten)
+            return written;
+    }
     // A unit somebody holds (a loaded value, held by its loader) into a declared record at its kept
     // index: none of the number writes below takes such a unit, and no test of the name concerns a
     // declared name written without a keyed member access.
@@ -328,6 +334,47 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
     if (static_cast<uint32_t>(byAddress) <= kImageRotation && !(setFlags & kSetKeyedMember) && value != nullptr)
         return WriteGeometryByName(name, byAddress, value, setFlags, ctx);
     return WriteByName(name, byAddress, value, setFlags, ctx);
+}
+
+int32_t CImage::WriteLoadedRecord(const char* name, int32_t slot, CUnit* value) {
+    // Each written as the way below in SetProperty writes it, without the steps between.
+    constexpr uint32_t kLoaded = kSetQuiet | kSetInternName;
+    if (value == nullptr)
+        return kNotWritten;
+    if (slot >= 0) {
+        const int32_t index = kDeclaredFirstIndex + slot;
+        if (value->refCount == 0)
+            return kNotWritten;
+        if (slot <= kImageRotation) {
+            if (GeometryKept() && ((homeRecords_ >> slot) & 1))
+                return ReplaceDefaultNumber(slot, value, kLoaded) ? index
+                                                                  : WriteHomeRecord(slot, value, kLoaded, nullptr);
+        } else if (propertiesDeclared && index < PropertyCount() &&
+                   PropertyName(index) == g_declaredNames.NameOf(slot)) {
+            // A loaded script or "features" array into the null its row holds, as WriteHomeRecord
+            // stores it (a row whose replaced record is told otherwise takes that way).
+            if (slot != kImageFilters && slot != kImageTransform && TakeObjectForNull(index, value)) {
+                NoteDefaultSet(slot);
+                OtherRecordReplaced(index);
+                return index;
+            }
+            return WriteHomeRecord(slot, value, kLoaded, nullptr);
+        }
+    } else if (name != nullptr && propertiesDeclared && name[0] != '_' && name[0] != 'w' && name[0] != 'h' &&
+               IsOwnLastingCopy(name)) {
+        // An appended record (a loaded "label" or "active"), as SetLastingPropertyOutside makes it.
+        constexpr int32_t kAfter = kDeclaredFirstIndex + kImagePropertyCount;
+        const int32_t index = AppendLastingRecord(name, value, kLoaded, kDeclaredFirstIndex, kAfter);
+        if (index >= 0) {
+            if (index >= kAfter)
+                OtherRecordReplaced(index);
+            else
+                PropertyUnitReplaced(index);
+            return index;
+        }
+        return SetLastingPropertyOutside(name, value, kLoaded, nullptr, kDeclaredFirstIndex, kAfter);
+    }
+    return kNotWritten;
 }
 
 int32_t CImage::WriteGeometryByName(const char* name, int32_t slot, CUnit* value, uint32_t setFlags,

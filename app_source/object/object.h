@@ -748,6 +748,15 @@ protected:
         ReleaseReference(old);
     }
 
+    // ReplaceDefaultQuietly for an object into record i while it holds the null unit, told to
+    // nobody: for a class that keeps what it knows of its records up to date on its own. False, with
+    // nothing done, where ReplaceDefaultQuietly has more to ask (the record kept elsewhere or under a
+    // rule the object could break, an owner with holders to look through for a loop).
+    bool TakeObjectForNull(int32_t i, CUnit* unit);
+    // The new record SetLastingPropertyOutside makes in its common case, told to nobody (as above):
+    // its index, or -1, with nothing done, where SetLastingPropertyOutside has more to ask.
+    int32_t AppendLastingRecord(const char* lastingName, CUnit* unit, uint32_t flags, int32_t from, int32_t to);
+
 private:
     void ReleaseKeptRow(int32_t i) const;
     // Stores the default of record i made by MakeDefaultOnRead, as the record would have held it from

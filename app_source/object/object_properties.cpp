@@ -487,23 +487,56 @@ int32_t CObject::SetPropertyUnitOutside(const char* propertyName, CUnit* unit, u
 
 int32_t CObject::SetLastingPropertyOutside(const char* lastingName, CUnit* unit, uint32_t flags, CScriptContext* ctx,
                                            int32_t from, int32_t to) {
+    const int32_t index = AppendLastingRecord(lastingName, unit, flags, from, to);
+    if (index < 0)
+        return SetPropertyUnitOutside(lastingName, unit, flags, ctx, from, to);
+    NoteUnitReplaced(this, index);
+    return index;
+}
+
+int32_t CObject::AppendLastingRecord(const char* lastingName, CUnit* unit, uint32_t flags, int32_t from, int32_t to) {
     // The common case in one step: a new record for a unit stored as it is, under a name no
     // pseudo-property has and no record holds, with none of the rules the set flags can make of a new
     // record (a link, a type, a record assigned last, an uncounted unit, a strict context), and with
     // room for it in the table. A record made so keeps the name itself: it is its own interned copy.
+    // A simple value that somebody else holds would be stored as a copy (AppendNewUnit).
     constexpr uint32_t kRuled = kPropBackLink | kPropTyped | kPropNoReference | kPropAlwaysSaved | kSetStrict;
     if (unit == nullptr || (flags & kRuled) || MayBePseudo(lastingName) ||
-        (propertyCount + 1) * static_cast<int32_t>(sizeof(CPropertyRecord)) > propertyCapacity)
-        return SetPropertyUnitOutside(lastingName, unit, flags, ctx, from, to);
-    const int32_t found = FindNameOutside(properties, propertyCount, lastingName, from, to);
-    // A simple value that somebody else holds is stored as a copy (AppendNewUnit).
-    if (found >= 0 || (unit->refCount > HandedOverReferences(unit) && unit->IsSimpleValue()))
-        return SetFoundPropertyUnit(found, lastingName, unit, flags, ctx);
+        (propertyCount + 1) * static_cast<int32_t>(sizeof(CPropertyRecord)) > propertyCapacity ||
+        FindNameOutside(properties, propertyCount, lastingName, from, to) >= 0 ||
+        (unit->refCount > HandedOverReferences(unit) && unit->IsSimpleValue()))
+        return -1;
     const int32_t index = propertyCount++;
     properties[index] = {lastingName, unit, flags, kPropertyUntyped};
-    NoteUnitReplaced(this, index);
     AddReference(unit);
     return index;
+}
+
+bool CObject::TakeObjectForNull(int32_t i, CUnit* unit) {
+    // The null unit equals no object, and an object is never null, undefined or a simple value.
+    CPropertyRecord& record = properties[i];
+    const uint32_t flags = record.flags;
+    if (unit->unitKind != kUnitKindObject || record.value != GetNullUnit() || ((keptRows_ >> KeptBit(i)) & 1) ||
+        (flags & (kPropReadOnly | kPropAccessor | kPropNoReference)))
+        return false;
+    if ((unit->Class().caps & (kCapObject | kCapNullOrUndefined | kCapSimpleValue)) != kCapObject)
+        return false;
+    const bool typed = (flags & kPropTyped) != 0;
+    const int32_t typeId = static_cast<CObject*>(unit)->Descriptor()->TypeId();
+    if (typed && record.typeCode != kPropertyUntyped && record.typeCode != typeId)
+        return false;
+    // Only the object itself or one of its ancestors would be refused.
+    const bool linked = (flags & kPropBackLink) != 0;
+    if (linked && (unit == this || ReferrerCount() != 0 || ContainerCount() != 0))
+        return false;
+    ++g_objectChangeEpoch;
+    if (typed)
+        record.typeCode = typeId;
+    record.value = unit;
+    if (linked)
+        static_cast<CObject*>(unit)->AddReferrer(this);
+    AddReference(unit);
+    return true;
 }
 
 int32_t CObject::SetFoundPropertyUnit(int32_t index, const char* propertyName, CUnit* unit, uint32_t flags,

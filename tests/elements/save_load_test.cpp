@@ -687,6 +687,66 @@ TEST(ElementSaveLoad, AfterLoadReachesWhatTheRecordWalkReaches) {
     }
 }
 
+namespace {
+
+struct LoadedWrite {
+    const char* name;
+    std::function<CUnit*()> make;
+};
+
+// The loader's quiet writes of the values it hands over, under the lasting names as the loader
+// has them, or under copies of the names, which are found by their characters and take the
+// element's general way.
+void LoadWrites(CImage* sprite, const std::vector<LoadedWrite>& writes, bool lasting) {
+    for (const LoadedWrite& w : writes) {
+        const std::string copy = w.name;
+        CUnit* unit = w.make();
+        AddReference(unit);
+        {
+            CLoadedValueHandOver handOver(unit->IsSimpleValue() ? unit : nullptr);
+            sprite->SetProperty(lasting ? InternedText(w.name) : copy.c_str(), unit, kSetQuiet | kSetInternName,
+                                nullptr);
+        }
+        ReleaseReference(unit);
+    }
+}
+
+// The same records, flags, types, counts, referrers and kept numbers in both.
+void ExpectSameRecords(CImage* general, CImage* fast) {
+    CImage* a = general;
+    CImage* b = fast;
+    ASSERT_EQ(b->PropertyCount(), a->PropertyCount());
+    for (int32_t i = 0; i < a->PropertyCount(); ++i) {
+        SCOPED_TRACE(a->PropertyName(i));
+        EXPECT_EQ(b->PropertyName(i), a->PropertyName(i));
+        EXPECT_EQ(b->PropertyFlags(i), a->PropertyFlags(i));
+        EXPECT_EQ(b->PropertyTypeCode(i), a->PropertyTypeCode(i));
+        CUnit* ua = a->PropertyValue(i);
+        CUnit* ub = b->PropertyValue(i);
+        ASSERT_EQ(ub->GetTypeId(), ua->GetTypeId());
+        EXPECT_EQ(IsSharedDefault(ub), IsSharedDefault(ua));
+        EXPECT_EQ(ub->refCount, ua->refCount);
+        if (!ua->IsObject()) {
+            EXPECT_STREQ(ub->AsText(nullptr), ua->AsText(nullptr));
+        } else {
+            CObject* oa = static_cast<CObject*>(ua);
+            CObject* ob = static_cast<CObject*>(ub);
+            ASSERT_EQ(ob->ReferrerCount(), oa->ReferrerCount());
+            for (int32_t r = 0; r < oa->ReferrerCount(); ++r)
+                EXPECT_EQ(ob->ReferrerAt(r) == fast, oa->ReferrerAt(r) == general);
+        }
+    }
+    for (int32_t k = kImageX; k <= kImageAlpha; ++k)
+        EXPECT_EQ(b->NumberAt(k), a->NumberAt(k)) << ImagePropertyName(k);
+    double ax, ay, bx, by;
+    a->LocalToGlobal(ax, ay, 2, 3, false);
+    b->LocalToGlobal(bx, by, 2, 3, false);
+    EXPECT_EQ(bx, ax);
+    EXPECT_EQ(by, ay);
+}
+
+}  // namespace
+
 // The loader's quiet writes of the values it hands over give a sprite made for the loader the same
 // records, counts and kept numbers as the same writes under copies of the names, which are found by
 // their characters and take the element's general way: records in an unusual order, repeated names,
@@ -695,10 +755,7 @@ TEST(ElementSaveLoad, AfterLoadReachesWhatTheRecordWalkReaches) {
 // changes both alike.
 TEST(ElementSaveLoad, LoadedWritesMatchWritesUnderCopiedNames) {
     EnsureTypeRegistry();
-    struct Write {
-        const char* name;
-        std::function<CUnit*()> make;
-    };
+    using Write = LoadedWrite;
     // First the records of a sprite as the loader meets them, then the unusual ones.
     std::vector<Write> plain = {
         {"label", [] { return NewStringUnit("L"); }},
@@ -730,55 +787,18 @@ TEST(ElementSaveLoad, LoadedWritesMatchWritesUnderCopiedNames) {
     for (const char* name : kMany)
         unusual.push_back({name, [name] { return NewStringUnit(name); }});
 
-    auto load = [](CImage* sprite, const std::vector<Write>& writes, bool lasting) {
-        for (const Write& w : writes) {
-            const std::string copy = w.name;
-            CUnit* unit = w.make();
-            AddReference(unit);
-            {
-                CLoadedValueHandOver handOver(unit->IsSimpleValue() ? unit : nullptr);
-                sprite->SetProperty(lasting ? InternedText(w.name) : copy.c_str(), unit, kSetQuiet | kSetInternName,
-                                    nullptr);
-            }
-            ReleaseReference(unit);
-        }
-    };
     Held<CImage> fast(AsImage(FindPrototypeByName("Sprite")->CloneForLoad()));
     Held<CImage> general(AsImage(FindPrototypeByName("Sprite")->CloneForLoad()));
-    load(fast.get(), plain, true);
-    load(general.get(), plain, false);
+    LoadWrites(fast.get(), plain, true);
+    LoadWrites(general.get(), plain, false);
     auto expectSame = [&](const char* when) {
         SCOPED_TRACE(when);
-        CImage* a = general.get();
-        CImage* b = fast.get();
-        ASSERT_EQ(b->PropertyCount(), a->PropertyCount());
-        for (int32_t i = 0; i < a->PropertyCount(); ++i) {
-            SCOPED_TRACE(a->PropertyName(i));
-            EXPECT_EQ(b->PropertyName(i), a->PropertyName(i));
-            EXPECT_EQ(b->PropertyFlags(i), a->PropertyFlags(i));
-            EXPECT_EQ(b->PropertyTypeCode(i), a->PropertyTypeCode(i));
-            CUnit* ua = a->PropertyValue(i);
-            CUnit* ub = b->PropertyValue(i);
-            ASSERT_EQ(ub->GetTypeId(), ua->GetTypeId());
-            EXPECT_EQ(IsSharedDefault(ub), IsSharedDefault(ua));
-            EXPECT_EQ(ub->refCount, ua->refCount);
-            if (!ua->IsObject())
-                EXPECT_STREQ(ub->AsText(nullptr), ua->AsText(nullptr));
-            else
-                EXPECT_EQ(static_cast<CObject*>(ub)->ReferrerCount(), static_cast<CObject*>(ua)->ReferrerCount());
-        }
-        for (int32_t k = kImageX; k <= kImageAlpha; ++k)
-            EXPECT_EQ(b->NumberAt(k), a->NumberAt(k)) << ImagePropertyName(k);
-        double ax, ay, bx, by;
-        a->LocalToGlobal(ax, ay, 2, 3, false);
-        b->LocalToGlobal(bx, by, 2, 3, false);
-        EXPECT_EQ(bx, ax);
-        EXPECT_EQ(by, ay);
+        ExpectSameRecords(general.get(), fast.get());
     };
     expectSame("loaded");
     EXPECT_EQ(fast->NumberAt(kImageScaleY), 2);
-    load(fast.get(), unusual, true);
-    load(general.get(), unusual, false);
+    LoadWrites(fast.get(), unusual, true);
+    LoadWrites(general.get(), unusual, false);
     expectSame("loaded unusual records");
     EXPECT_EQ(fast->NumberAt(kImageX), 3);
     EXPECT_STREQ(fast->GetProperty("label", nullptr)->AsText(nullptr), "again");
@@ -798,6 +818,52 @@ TEST(ElementSaveLoad, LoadedWritesMatchWritesUnderCopiedNames) {
     const std::string bytes = Save(general.get(), path);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(Save(fast.get(), path), bytes);
+}
+
+// A loaded object into a declared row gives the same records as the general way, whatever the row:
+// one holding null (linked, typed, both or neither), typed for another class, read only, holding an
+// object already, holding the element's own unit, the filters row, and an element that already has a
+// parent. The trees then save alike.
+TEST(ElementSaveLoad, LoadedObjectsIntoDeclaredRowsMatchTheGeneralWay) {
+    EnsureTypeRegistry();
+    auto script = [] { return CreateObjectByName("ActionScript", nullptr); };
+    auto array = [] { return static_cast<CUnit*>(new CArray(true)); };
+    struct Case {
+        const char* what;
+        std::vector<LoadedWrite> writes;
+        bool parented;
+    };
+    const Case cases[] = {
+        {"features array", {{"features", array}}, false},
+        {"both scripts", {{"starting_script", script}, {"polling_script", script}}, false},
+        {"script into the features row", {{"features", script}}, false},
+        {"linked and typed", {{"mask", array}, {"hitArea", script}}, false},
+        {"neither linked nor typed", {{"window_event", array}}, false},
+        {"read only", {{"graphics", script}}, false},
+        {"twice", {{"features", array}, {"features", array}, {"starting_script", script}, {"starting_script", script}}, false},
+        {"the transform's row", {{"transform", array}}, false},
+        {"filters", {{"filters", array}}, false},
+        {"with a parent", {{"features", array}, {"polling_script", script}}, true},
+    };
+    const std::string path = TestTempDir() + "/elements_loaded_objects/Ball.sprite";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Held<CSprite> parent(static_cast<CSprite*>(Make("Sprite", "Parent")));
+        Held<CImage> fast(AsImage(FindPrototypeByName("Sprite")->CloneForLoad()));
+        Held<CImage> general(AsImage(FindPrototypeByName("Sprite")->CloneForLoad()));
+        if (c.parented) {
+            for (CImage* e : {fast.get(), general.get()})
+                parent->AddUnit(e, -1, kItemParent);
+        }
+        LoadWrites(fast.get(), c.writes, true);
+        LoadWrites(general.get(), c.writes, false);
+        ExpectSameRecords(general.get(), fast.get());
+        fast->CompleteLoadedDefaults();
+        general->CompleteLoadedDefaults();
+        const std::string bytes = Save(general.get(), path);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(Save(fast.get(), path), bytes);
+    }
 }
 
 // Loaded scripts are the scripts that were saved: they keep their names and are found by them; a
