@@ -1,6 +1,7 @@
 #include "script/action_script.h"
 #include "script/name_intern.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -244,7 +245,9 @@ const CObjectDescriptor* ActionScriptChain() {
 
 CActionScript::CActionScript(uint32_t flag)
     : CArray(false, kInlineRecords, ActionScriptChain(), inlineRecords_) {
-    InitType();
+    // What InitType sets that the members do not start with.
+    currentFrame = &baseFrame_;
+    result = GetNullUnit();
     if (flag == 0) return;
     // The array's rows and "text" after them, as the array part and a DeclareNew of "text" would
     // store them. Most scripts never get any text: they all start with one shared empty text, which
@@ -252,10 +255,13 @@ CActionScript::CActionScript(uint32_t flag)
     constexpr int32_t kRows = kArrayDeclaredRows + 1;
     static_assert(kInlineRecords >= kRows, "the declared rows fit the script's own records");
     // The records as DeclarePreparedRows would store them, prepared once. Every row holds a shared
-    // default, counted once per row, and none is assigned last; the script's own table is empty and
-    // has room for them: a new script copies them and takes the references, nothing more.
+    // default and none is assigned last; the script's own table is empty and has room for them: a
+    // new script copies them, nothing more. A shared default's count only has to stay far from 0, so
+    // the references of the rows are taken ahead for a batch of scripts at a time, as
+    // DeclarePreparedRows does: then each count exceeds its holders by what the batch has left.
     struct FreshRows {
         CPropertyRecord records[kRows];
+        mutable int32_t countedAhead = 0;
     };
     static const FreshRows fresh = [] {
         // Held by a plain pointer that outlives the prepared rows, so the text stays reachable to the end.
@@ -274,7 +280,15 @@ CActionScript::CActionScript(uint32_t flag)
         return made;
     }();
     std::memcpy(static_cast<void*>(inlineRecords_), fresh.records, sizeof fresh.records);
-    for (const CPropertyRecord& record : fresh.records) ++record.value->refCount;
+    // Scripts may be made on several threads: the number left is read and written whole.
+    std::atomic_ref<int32_t> ahead(fresh.countedAhead);
+    int32_t left = ahead.load(std::memory_order_relaxed);
+    if (left <= 0) [[unlikely]] {
+        constexpr int32_t kBatch = 4096;
+        for (const CPropertyRecord& record : fresh.records) record.value->refCount += kBatch;
+        left = kBatch;
+    }
+    ahead.store(left - 1, std::memory_order_relaxed);
     TakeInlineRecords(kRows);
     DeclaredArrayRowsAt(0);
 }
