@@ -302,7 +302,8 @@ const CUnitClass& CStringUnit::Class() const { return kStringClass; }
 
 CUnit* CStringUnit::Clone(uint32_t) {
     CStringUnit* copy = NewStringUnit();
-    copy->text.AssignBytes(text.length, text.data);
+    // A new unit's text is empty (a recycled one's was emptied when it was given back).
+    if (text.length != 0) copy->text.AssignBytes(text.length, text.data);
     return copy;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -360,6 +361,45 @@ TEST(ScalarValues, ClonesAreNewUnitsWithTheSameValue) {
     Done(prototype);
     Done(copy);
     Done(s);
+}
+
+// An empty String cloned (also into a recycled unit that held a text and keeps its block) is empty;
+// each editing member then writes into the copy alone: the original, another
+// empty string and the empty text all strings share stay empty.
+TEST(ScalarValues, EmptyStringCloneEditsAlone) {
+    struct Edit {
+        const char* what;
+        std::function<void(CString&)> apply;
+        const char* expected;
+    };
+    const Edit edits[] = {
+        {"assign", [](CString& t) { t = "abc"; }, "abc"},
+        {"append", [](CString& t) { t += "ab"; }, "ab"},
+        {"append char", [](CString& t) { t += 'z'; }, "z"},
+        {"append int", [](CString& t) { t.AppendInt(42); }, "42"},
+        {"insert", [](CString& t) { t.Insert(0, 2, "xy"); }, "xy"},
+        {"buffer", [](CString& t) { std::memcpy(t.GetBuffer(3), "pqr", 3); }, "pqr"},
+        {"truncate then append", [](CString& t) { t.Truncate(0); t.AppendBytes(1, "q"); }, "q"},
+        {"upper", [](CString& t) { t.MakeUpper(); t.AppendSpace(); t += "k"; }, "k"},
+    };
+    for (bool recycled : {false, true}) {
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(std::string(e.what) + (recycled ? " recycled" : " new"));
+            CStringUnit* original = NewStringUnit();
+            // A recycled String keeps its small block for the copy.
+            if (recycled) RecycleUnit(NewStringUnit("a text held before"));
+            auto* copy = static_cast<CStringUnit*>(original->Clone(58));
+            EXPECT_EQ(copy->text.length, 0);
+            EXPECT_STREQ(copy->text.data, "");
+            e.apply(copy->text);
+            EXPECT_STREQ(copy->text.data, e.expected);
+            EXPECT_STREQ(original->text.data, "");
+            CString other;
+            EXPECT_STREQ(other.data, "");
+            Done(copy);
+            Done(original);
+        }
+    }
 }
 
 TEST(ScalarValues, RangeConstants) {
