@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/file_ops.h"
+#include "core/object_file.h"
 #include "core/paths.h"
 #include "core/registry.h"
 #include "object/array.h"
@@ -150,17 +151,18 @@ bool IsUntitled(const CString& name) {
 
 // The name field as SetName stores it: the text with the characters that paths use replaced; an
 // object named anything but "Untitled" counts as named.
-void StoreName(CObject& o, const char* given) {
+// With byWords the name can be read CRepeatedTexts::kWordBytes bytes from its start.
+void StoreName(CObject& o, const char* given, bool byWords = false) {
     CString& name = o.name;
     if (given[0] == 0) {
         // The empty name (what unnamed elements save), which is not "Untitled".
-        name.Truncate(0);
+        if (name.length != 0) name.Truncate(0);
         o.namedFlag = 1;
         return;
     }
     CRepeatedTexts& recent = t_recentNames;
     // A name remembered has none of the replaced characters.
-    if (recent.ShowIfRepeated(name, given)) {
+    if (recent.ShowIfRepeated(name, given, byWords)) {
         if (!IsUntitled(name)) o.namedFlag = 1;
         return;
     }
@@ -203,6 +205,18 @@ void CObject::SetName(const char* text, uint32_t flags) {
     CString title(given);
     StoreName(*this, title.data);
     ApplyNameFlags(this, flags, title.data);
+}
+
+static_assert(CRepeatedTexts::kWordBytes <= CObjectFile::kTextTailRoom, "a file's texts are read by words");
+
+void SetLoadedName(CObject& o, const char* text, bool byWords) {
+    if (text == nullptr || !byWords || OrdinaryNameRecord(o) >= 0) {
+        o.SetName(text != nullptr ? text : "", 0);
+        return;
+    }
+    // As SetName without flags.
+    if (o.namedFlag != 0 && o.name == text) return;
+    StoreName(o, text, true);
 }
 
 void CObject::SetDefaultName() {

@@ -12,6 +12,11 @@ class CString;
 // class or a plain object or array can (CObject::IsOrdinaryProperty decides for those); every other
 // object keeps them in its own fields. A cheap test: the loader names every object it reads.
 bool MayHoldOrdinaryNames(const CObject& o);
+// Names an object as SetName(text, 0) does, for the name a loader read (null reads as ""). With
+// byWords the text can be read CRepeatedTexts::kWordBytes bytes from its start (a text of a file's
+// string table while CObjectFile::TextsReadByWords()), and a name stored lately is found a word at a
+// time.
+void SetLoadedName(CObject& o, const char* text, bool byWords);
 
 // Forgets the current folder set by CObject::SetCurrentFolderFromFile.
 void ClearCurrentFolder();

@@ -14,6 +14,7 @@
 #include "object/array.h"
 #include "object/object.h"
 #include "object/object_descriptor.h"
+#include "object/object_names.h"
 #include "object/object_paths.h"
 #include "object/property_flags.h"
 #include "object/type_ids.h"
@@ -546,7 +547,7 @@ bool CObject::Load(CObjectFile& file) {
     if (plainHead) identityWords[0] = static_cast<int32_t>(head[1]);
     else identityWords[0] = version >= kVersionExtraWord ? static_cast<int32_t>(file.ReadVarUInt()) : 0;
     const char* storedName = plainHead ? file.TextAt(head[2]) : file.ReadString();
-    SetName(storedName != nullptr ? storedName : "", 0);
+    SetLoadedName(*this, storedName, file.TextsReadByWords());
     if (state & kStateFileName) EditSide().fileName = file.ReadPath();
     if (state & kStateLoadFile) {
         EditSide().loadFileName = file.ReadPath();
@@ -696,7 +697,34 @@ bool CArray::Save(CObjectFile& file) {
     return !file.failed;
 }
 
+namespace {
+
+// Reads, as CArray::Load would, the record of an array that holds no property and no item (nearly
+// every script's, and an element's empty "features"): the head of a current record (state, data
+// version word, name, property count 0) and the item count 0 after it. False, having read nothing,
+// for any other record; the versions before kVersionStartPlay convert some states and items.
+bool LoadEmptyArray(CArray& a, CObjectFile& file) {
+    if (file.Version() < kVersionStartPlay || file.Overrun()) return false;
+    uint32_t head[4];
+    const int32_t headAt = file.body.cursor;
+    if (!file.ReadVarUIntsAtOnce(head)) return false;
+    if ((head[0] & kStateOptionalFields) != 0 || head[3] != 0 || file.body.cursor >= file.body.length ||
+        file.body.data[file.body.cursor] != 0) {
+        file.body.cursor = headAt;
+        return false;
+    }
+    ++file.body.cursor;
+    ApplyLoadedState(a, head[0]);
+    a.identityWords[0] = static_cast<int32_t>(head[1]);
+    SetLoadedName(a, file.TextAt(head[2]), file.TextsReadByWords());
+    a.modified = 0;
+    return true;
+}
+
+}  // namespace
+
 bool CArray::Load(CObjectFile& file) {
+    if (LoadEmptyArray(*this, file)) return true;
     uint32_t version = file.Version();
     // Items are never read from behind an object part that stopped part-way.
     if (!CObject::Load(file)) return false;

@@ -71,8 +71,10 @@ bool CStringUnit::Save(CObjectFile& file) { return SaveStoredText(file, text); }
 // its lasting copy.
 bool CStringUnit::Load(CObjectFile& file) {
     static constinit thread_local CRepeatedTexts recent{};
-    const char* read = TextOrEmpty(file.ReadString());
-    if (recent.ShowIfRepeated(text, read)) return true;
+    const char* stored = file.ReadString();
+    const char* read = TextOrEmpty(stored);
+    // A text of the file's table is compared a word at a time.
+    if (recent.ShowIfRepeated(text, read, stored != nullptr && file.TextsReadByWords())) return true;
     text = read;
     recent.Remember(text.data, text.length);
     return true;
