@@ -125,6 +125,11 @@ namespace {
 // property climbs to the object's holders.
 int32_t OrdinaryNameRecord(const CObject& o) {
     if (!MayHoldOrdinaryNames(o)) return -1;
+    // Most tables hold no name that starts as "name" does (an array's declared rows do not): the
+    // first bytes tell, without the search.
+    bool starts = false;
+    for (int32_t i = 0, n = o.PropertyCount(); i < n && !starts; ++i) starts = o.PropertyName(i)[0] == 'n';
+    if (!starts) return -1;
     const int32_t index = o.FindProperty("name");
     return index >= 0 && o.IsOrdinaryProperty("name") ? index : -1;
 }
@@ -149,10 +154,12 @@ bool IsUntitled(const CString& name) {
     return name.length == sizeof kUntitled - 1 && std::memcmp(name.data, kUntitled, sizeof kUntitled - 1) == 0;
 }
 
+void StoreNewName(CObject& o, const char* given);
+
 // The name field as SetName stores it: the text with the characters that paths use replaced; an
-// object named anything but "Untitled" counts as named.
-// With byWords the name can be read CRepeatedTexts::kWordBytes bytes from its start.
-void StoreName(CObject& o, const char* given, bool byWords = false) {
+// object named anything but "Untitled" counts as named. With byWords the name can be read
+// CRepeatedTexts::kWordBytes bytes from its start.
+inline void StoreName(CObject& o, const char* given, bool byWords = false) {
     CString& name = o.name;
     if (given[0] == 0) {
         // The empty name (what unnamed elements save), which is not "Untitled".
@@ -160,12 +167,17 @@ void StoreName(CObject& o, const char* given, bool byWords = false) {
         o.namedFlag = 1;
         return;
     }
-    CRepeatedTexts& recent = t_recentNames;
     // A name remembered has none of the replaced characters.
-    if (recent.ShowIfRepeated(name, given, byWords)) {
+    if (t_recentNames.ShowIfRepeated(name, given, byWords)) {
         if (!IsUntitled(name)) o.namedFlag = 1;
         return;
     }
+    StoreNewName(o, given);
+}
+
+// StoreName for a name not remembered.
+[[gnu::noinline]] void StoreNewName(CObject& o, const char* given) {
+    CString& name = o.name;
     // Most names hold none of the characters that are replaced: the search for them measures the
     // name too, and only a name that has one is looked through from there.
     const size_t plain = std::strcspn(given, kReplacedNameCharacters);
@@ -180,7 +192,7 @@ void StoreName(CObject& o, const char* given, bool byWords = false) {
         }
     }
     if (!IsUntitled(name)) o.namedFlag = 1;
-    if (given[plain] == 0) recent.Remember(name.data, name.length);
+    if (given[plain] == 0) t_recentNames.Remember(name.data, name.length);
 }
 
 }  // namespace
