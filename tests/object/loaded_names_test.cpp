@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,15 +69,15 @@ TEST(RepeatedTexts, FoundByWordsExactlyWhenFoundByBytes) {
     }
 }
 
-// A counted holder for a test's root objects.
-template <typename T>
-struct Held {
-    T* p;
-    explicit Held(T* unit) : p(unit) { AddReference(p); }
-    ~Held() { ReleaseReference(p); }
-    T* operator->() const { return p; }
-    T* get() const { return p; }
+// A counted root: the test's reference goes with it.
+struct Release {
+    void operator()(CUnit* unit) const { ReleaseReference(unit); }
 };
+using Root = std::unique_ptr<CArray, Release>;
+Root Counted(CArray* a) {
+    AddReference(a);
+    return Root(a);
+}
 
 std::string SaveBytes(CObject* o) {
     CObjectFile file;
@@ -105,7 +106,7 @@ CArray* LoadBytes(const std::string& bytes) {
 // that repeat shown from one lasting copy, and the same bytes when saved again.
 TEST(LoadedNames, EmptyRecordsLoadLikeFullOnes) {
     EnsureTypeRegistry();
-    Held<CArray> root(new CArray(true));
+    Root root = Counted(new CArray(true));
     root->SetName("Root", 0);
     struct Case {
         const char* name;
@@ -155,7 +156,7 @@ TEST(LoadedNames, EmptyRecordsLoadLikeFullOnes) {
     ASSERT_FALSE(bytes.empty());
     CArray* loadedRoot = LoadBytes(bytes);
     ASSERT_NE(loadedRoot, nullptr);
-    Held<CArray> loaded(loadedRoot);
+    Root loaded = Counted(loadedRoot);
     ASSERT_EQ(loaded->Count(), root->Count());
     for (int32_t i = 0; i < root->Count(); ++i) {
         SCOPED_TRACE(i);
