@@ -46,6 +46,8 @@ enum : uint32_t {
     kStateAbsolute = 0x2000,
     // The flags of the fields a record holds only when they are set.
     kStateOptionalFields = kStateFileName | kStateLoadFile | kStateExportFile | kStateExtraText | kStateAbsolute,
+    // Those of the fields that follow the name.
+    kStateHeadFields = kStateFileName | kStateLoadFile | kStateExportFile | kStateExtraText,
 };
 
 constexpr uint32_t kVersionExtraWord = 20070115;
@@ -530,42 +532,32 @@ bool CObject::Save(CObjectFile& file) {
     return !file.failed;
 }
 
-bool CObject::Load(CObjectFile& file) {
-    uint32_t version = file.Version();
-    // A record with none of the optional fields, nearly every one, starts with its state, data version
-    // word, name and property count: the four are read in one pass.
-    uint32_t head[4];
-    const int32_t headAt = file.body.cursor;
-    const bool plainHead = version >= kVersionExtraWord && file.ReadVarUIntsAtOnce(head) &&
-                           !(head[0] & kStateOptionalFields);
-    if (!plainHead) file.body.cursor = headAt;
-    uint32_t state = plainHead ? head[0] : file.ReadVarUInt();
-    ApplyLoadedState(*this, state);
-    if (version < kVersionStartPlay && (IsA(kTypeSound) || IsA(kTypeExplosionElement)))
-        startPlayFlag = startShowFlag;
-    if (state & kStateAbsolute) UnpackAbsoluteFlags(static_cast<int32_t>(file.ReadVarUInt()));
-    if (plainHead) identityWords[0] = static_cast<int32_t>(head[1]);
-    else identityWords[0] = version >= kVersionExtraWord ? static_cast<int32_t>(file.ReadVarUInt()) : 0;
-    const char* storedName = plainHead ? file.TextAt(head[2]) : file.ReadString();
-    SetLoadedName(*this, storedName, file.TextsReadByWords());
-    if (state & kStateFileName) EditSide().fileName = file.ReadPath();
+namespace {
+
+// The fields of a record's head that follow the object's name where its state has their flags (a
+// file name, a loaded file, an export file, an extra text), read into o.
+[[gnu::noinline]] void LoadOptionalFields(CObject& o, CObjectFile& file, uint32_t state) {
+    if (state & kStateFileName) o.EditSide().fileName = file.ReadPath();
     if (state & kStateLoadFile) {
-        EditSide().loadFileName = file.ReadPath();
+        o.EditSide().loadFileName = file.ReadPath();
         const char* opened = file.filePath.data;
         if (strncmp(opened, "image:", 6) == 0) {
             CString prefixed("image:");
-            prefixed += FileNameOf(Side().loadFileName.data);
-            EditSide().loadFileName = prefixed;
+            prefixed += FileNameOf(o.Side().loadFileName.data);
+            o.EditSide().loadFileName = prefixed;
         }
     }
-    if (state & kStateExportFile) EditSide().exportFileName = file.ReadPath();
+    if (state & kStateExportFile) o.EditSide().exportFileName = file.ReadPath();
     if (state & kStateExtraText) {
         const char* text = file.ReadString();
-        EditSide().identityText = text != nullptr ? text : "";
+        o.EditSide().identityText = text != nullptr ? text : "";
     }
-    if (file.Overrun()) return false;
+}
 
-    uint32_t count = plainHead ? head[3] : file.ReadVarUInt();
+// The count property records that follow an object's head, set as o's properties: false when one
+// fails or the body ends early.
+[[gnu::noinline]] bool LoadPropertyRecords(CObject& o, CObjectFile& file, uint32_t count) {
+    const uint32_t version = file.Version();
     // Declared properties flagged kPropAlwaysSaved are assigned after all the others (their setters
     // may depend on them).
     struct Deferred {
@@ -576,7 +568,7 @@ bool CObject::Load(CObjectFile& file) {
     auto assignDeferred = [&]() {
         for (Deferred& d : deferred) {
             CLoadedValueHandOver handOver(d.unit);
-            SetProperty(d.name.data, d.unit, kSetQuiet | kSetInternName, nullptr);
+            o.SetProperty(d.name.data, d.unit, kSetQuiet | kSetInternName, nullptr);
             ReleaseReference(d.unit);
         }
         deferred.clear();
@@ -589,7 +581,7 @@ bool CObject::Load(CObjectFile& file) {
     } deferredGuard{deferred};
     const bool byWords = file.TextsReadByWords();
     const bool current = version > kLastConvertedVersion;
-    const uint32_t firstPlace = RecordNames::FirstPlace(Descriptor());
+    const uint32_t firstPlace = RecordNames::FirstPlace(o.Descriptor());
     // The name a record of an old version is set under, once converted.
     std::optional<CString> converted;
     for (uint32_t p = 0; p < count; ++p) {
@@ -640,7 +632,7 @@ bool CObject::Load(CObjectFile& file) {
         const char* propertyName = readName != nullptr ? readName : "";
         if (version <= kLastConvertedVersion) {
             converted.emplace(propertyName);
-            if (!ConvertLoadedProperty(this, *converted, unit, version)) {
+            if (!ConvertLoadedProperty(&o, *converted, unit, version)) {
                 DropCreated(unit);
                 continue;
             }
@@ -658,15 +650,15 @@ bool CObject::Load(CObjectFile& file) {
         AddReference(unit);
         // Only an object that has a property assigned last needs to look the name up first.
         int32_t declared =
-            made.object || !(unitBits & kUnitBitAssignedLast) ? -1 : FindProperty(propertyName);
-        if (declared >= 0 && (PropertyFlags(declared) & kPropAlwaysSaved)) {
+            made.object || !(o.unitBits & CUnit::kUnitBitAssignedLast) ? -1 : o.FindProperty(propertyName);
+        if (declared >= 0 && (o.PropertyFlags(declared) & kPropAlwaysSaved)) {
             deferred.push_back({CString(propertyName), unit});
             continue;
         }
         {
             // The loader holds the only reference to the value it read: the property may take it.
             CLoadedValueHandOver handOver(made.simple ? unit : nullptr);
-            SetProperty(propertyName, unit, kSetQuiet | kSetInternName, nullptr);
+            o.SetProperty(propertyName, unit, kSetQuiet | kSetInternName, nullptr);
         }
         if (made.object) {
             CObject* object = static_cast<CObject*>(unit);
@@ -677,6 +669,36 @@ bool CObject::Load(CObjectFile& file) {
     }
     assignDeferred();
     return !file.Overrun();
+}
+
+
+}  // namespace
+
+bool CObject::Load(CObjectFile& file) {
+    uint32_t version = file.Version();
+    // A record with none of the optional fields, nearly every one, starts with its state, data version
+    // word, name and property count: the four are read in one pass.
+    uint32_t head[4];
+    const int32_t headAt = file.body.cursor;
+    const bool plainHead = version >= kVersionExtraWord && file.ReadVarUIntsAtOnce(head) &&
+                           !(head[0] & kStateOptionalFields);
+    if (!plainHead) file.body.cursor = headAt;
+    uint32_t state = plainHead ? head[0] : file.ReadVarUInt();
+    ApplyLoadedState(*this, state);
+    if (version < kVersionStartPlay && (IsA(kTypeSound) || IsA(kTypeExplosionElement)))
+        startPlayFlag = startShowFlag;
+    if (state & kStateAbsolute) UnpackAbsoluteFlags(static_cast<int32_t>(file.ReadVarUInt()));
+    if (plainHead) identityWords[0] = static_cast<int32_t>(head[1]);
+    else identityWords[0] = version >= kVersionExtraWord ? static_cast<int32_t>(file.ReadVarUInt()) : 0;
+    const char* storedName = plainHead ? file.TextAt(head[2]) : file.ReadString();
+    SetLoadedName(*this, storedName, file.TextsReadByWords());
+    if (state & kStateHeadFields) LoadOptionalFields(*this, file, state);
+    if (file.Overrun()) return false;
+
+    uint32_t count = plainHead ? head[3] : file.ReadVarUInt();
+    // An object without records (an empty array, a script with no statements) is done.
+    if (count == 0) return !file.Overrun();
+    return LoadPropertyRecords(*this, file, count);
 }
 
 bool CArray::Save(CObjectFile& file) {
