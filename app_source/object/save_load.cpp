@@ -743,16 +743,11 @@ bool LoadEmptyArray(CArray& a, CObjectFile& file) {
     return true;
 }
 
-}  // namespace
-
-bool CArray::Load(CObjectFile& file) {
-    if (LoadEmptyArray(*this, file)) return true;
-    uint32_t version = file.Version();
-    // Items are never read from behind an object part that stopped part-way.
-    if (!CObject::Load(file)) return false;
-    if (version <= kVersionMouseItems && GetTypeId() == kTypeMouseElement) return true;
-    uint32_t count = file.ReadVarUInt();
-    if (count != 0) nextTag = static_cast<int32_t>(file.ReadVarUInt());
+// The count items that follow an array's head and property records, with the tag each is added
+// under: false when one fails or the body ends early.
+[[gnu::noinline]] bool LoadItems(CArray& a, CObjectFile& file, uint32_t count) {
+    const uint32_t version = file.Version();
+    a.nextTag = static_cast<int32_t>(file.ReadVarUInt());
     const bool byWords = file.TextsReadByWords();
     for (uint32_t n = 0; n < count; ++n) {
         if (file.Overrun()) return false;
@@ -804,11 +799,24 @@ bool CArray::Load(CObjectFile& file) {
             object->UpgradeLoaded(file);
             object->modified = 0;
         }
-        if (AddUnit(item, tag, kItemParent) < 0) {
+        if (a.AddUnit(item, tag, kItemParent) < 0) {
             DropCreated(item);
             return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+bool CArray::Load(CObjectFile& file) {
+    if (LoadEmptyArray(*this, file)) return true;
+    uint32_t version = file.Version();
+    // Items are never read from behind an object part that stopped part-way.
+    if (!CObject::Load(file)) return false;
+    if (version <= kVersionMouseItems && GetTypeId() == kTypeMouseElement) return true;
+    uint32_t count = file.ReadVarUInt();
+    if (count != 0 && !LoadItems(*this, file, count)) return false;
     modified = 0;
     return !file.Overrun();
 }
