@@ -525,3 +525,61 @@ TEST_F(SaveLoadTest, EachStateSwitchLoadsIntoItsOwnField) {
         DestroyUnit(loaded);
     }
 }
+
+// Objects whose records hold no property record end after their heads: an empty array, an object
+// whose head also holds an export file and an extra text, and an array of such objects. Each loads
+// with its name, head fields and items, what follows it is read from the right place, and the tree
+// saves to the same bytes again.
+TEST_F(SaveLoadTest, ObjectsWithoutPropertyRecordsLoadAsWritten) {
+    std::string dir = FreshFolder("norecords");
+    std::string path = dir + "/a.array";
+    CArray* holder = NewArrayOf("Array");
+    holder->SetName("Holder", 0);
+    holder->SetFileName(path.c_str(), 0);
+    CArray* empty = NewArrayOf("Array");
+    empty->SetName("Empty", 0);
+    AddItem(holder, empty);
+    CObject* noted = NewObjectOf("Object");
+    noted->SetName("Noted", 0);
+    noted->stateByte4 = 1;
+    noted->EditSide().exportFileName = (dir + "/out.swf").c_str();
+    noted->stateBytes[2] = 1;
+    noted->EditSide().identityText = "note";
+    AddItem(holder, noted);
+    CArray* listed = NewArrayOf("Array");
+    listed->SetName("Listed", 0);
+    for (const char* name : {"first", "second"}) {
+        CObject* item = NewObjectOf("Object");
+        item->SetName(name, 0);
+        AddItem(listed, item);
+    }
+    AddItem(holder, listed);
+    // A property record after them all, read from where they end.
+    SetText(holder, "after", "read");
+    std::string first = SaveToBytes(holder, path.c_str());
+    ASSERT_FALSE(first.empty());
+    WriteBytes(path, first);
+
+    ErrorSink sink;
+    CArray* loaded = NewArrayOf("Array");
+    ASSERT_TRUE(loaded->LoadFile(path.c_str()));
+    EXPECT_TRUE(sink.Empty()) << sink.Last();
+    EXPECT_STREQ(loaded->GetName(), "Holder");
+    EXPECT_STREQ(loaded->GetTextProperty("after"), "read");
+    ASSERT_EQ(loaded->Count(), 3);
+    CArray* emptyBack = static_cast<CArray*>(loaded->ItemAt(0));
+    EXPECT_STREQ(emptyBack->GetName(), "Empty");
+    EXPECT_EQ(emptyBack->Count(), 0);
+    CObject* notedBack = static_cast<CObject*>(loaded->ItemAt(1));
+    EXPECT_STREQ(notedBack->GetName(), "Noted");
+    EXPECT_STREQ(notedBack->Side().exportFileName.data, (dir + "/out.swf").c_str());
+    EXPECT_STREQ(notedBack->Side().identityText.data, "note");
+    CArray* listedBack = static_cast<CArray*>(loaded->ItemAt(2));
+    EXPECT_STREQ(listedBack->GetName(), "Listed");
+    ASSERT_EQ(listedBack->Count(), 2);
+    EXPECT_STREQ(static_cast<CObject*>(listedBack->ItemAt(1))->GetName(), "second");
+    EXPECT_EQ(listedBack->modified, 0);
+    EXPECT_EQ(SaveToBytes(loaded, path.c_str()), first);
+    DestroyUnit(loaded);
+    DestroyUnit(holder);
+}
