@@ -417,12 +417,21 @@ bool CObjectFile::ReadTables() {
     const int32_t size = body.length - start;
     uint8_t* texts = TableBlock(size + 1 + kTextTailRoom);
     const uint8_t* from = body.data + start;
-    // Sixteen bytes at a time, then the rest one by one.
+    // Sixty-four bytes a step, then sixteen, then the rest one by one.
     typedef uint8_t Bytes16 __attribute__((vector_size(16)));
     constexpr Bytes16 kWideMask = {kTextMask, kTextMask, kTextMask, kTextMask, kTextMask, kTextMask,
                                    kTextMask, kTextMask, kTextMask, kTextMask, kTextMask, kTextMask,
                                    kTextMask, kTextMask, kTextMask, kTextMask};
     int32_t k = 0;
+    for (; k + 64 <= size; k += 64) {
+        Bytes16 block[4];
+        std::memcpy(block, from + k, 64);
+        block[0] ^= kWideMask;
+        block[1] ^= kWideMask;
+        block[2] ^= kWideMask;
+        block[3] ^= kWideMask;
+        std::memcpy(texts + k, block, 64);
+    }
     for (; k + 16 <= size; k += 16) {
         Bytes16 block;
         std::memcpy(&block, from + k, 16);
