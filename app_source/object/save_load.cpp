@@ -671,7 +671,6 @@ namespace {
     return !file.Overrun();
 }
 
-
 }  // namespace
 
 bool CObject::Load(CObjectFile& file) {
