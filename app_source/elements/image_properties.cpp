@@ -134,6 +134,14 @@ bool IsOwnLastingCopy(const char* name) {
     return true;
 }
 
+// Whether a name not found by its address can only be that of a record before or after the declared
+// block, to be kept interned if one is made for it (a loaded record's name): a name that is its own
+// lasting copy is no declared name, since every declared name's lasting copy is known by its address.
+// Nor is it a computed name unless it starts as "_x", "width" or "height" do.
+[[gnu::always_inline]] inline bool IsPlainLastingName(const char* name) {
+    return name[0] != '_' && name[0] != 'w' && name[0] != 'h' && IsOwnLastingCopy(name);
+}
+
 // The declared property a name names, or -1: by its address, else by its characters.
 int32_t DeclaredSlotOf(const char* name, int32_t byAddress) {
     return byAddress >= 0 ? byAddress : ImagePropertyOfName(name);
@@ -319,14 +327,10 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
         if (home)
             return WriteHomeRecord(byAddress, value, setFlags, ctx);
     }
-    // A name not found by its address, to be kept interned if a record is made for it (a loaded
-    // record's name): a name that is its own lasting copy is no declared name, since every declared
-    // name's lasting copy is known by its address. Nor is it a computed name unless it starts as
-    // "_x", "width" or "height" do, and only the records before and after the declared block can hold
-    // it (as WriteByName finds).
+    // A name not found by its address, to be kept interned if a record is made for it: only the
+    // records before and after the declared block can hold it (as WriteByName finds).
     if (byAddress < 0 && (setFlags & kSetInternName) && !(setFlags & kSetKeyedMember) && name != nullptr &&
-        value != nullptr && propertiesDeclared && name[0] != '_' && name[0] != 'w' && name[0] != 'h' &&
-        IsOwnLastingCopy(name))
+        value != nullptr && propertiesDeclared && IsPlainLastingName(name))
         return SetLastingPropertyOutside(name, value, setFlags, ctx, kDeclaredFirstIndex,
                                          kDeclaredFirstIndex + kImagePropertyCount);
     // A new number into a number the element keeps, before anything else is asked: no other test
@@ -360,8 +364,7 @@ int32_t CImage::WriteLoadedRecord(const char* name, int32_t slot, CUnit* value) 
             }
             return WriteHomeRecord(slot, value, kLoaded, nullptr);
         }
-    } else if (name != nullptr && propertiesDeclared && name[0] != '_' && name[0] != 'w' && name[0] != 'h' &&
-               IsOwnLastingCopy(name)) {
+    } else if (name != nullptr && propertiesDeclared && IsPlainLastingName(name)) {
         // An appended record (a loaded "label" or "active"), as SetLastingPropertyOutside makes it.
         constexpr int32_t kAfter = kDeclaredFirstIndex + kImagePropertyCount;
         const int32_t index = AppendLastingRecord(name, value, kLoaded, kDeclaredFirstIndex, kAfter);

@@ -4,6 +4,7 @@
 // that hold it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -67,6 +68,22 @@ struct CPreparedRows {
     mutable int32_t countedAhead = 0;
     bool assignedLast = false;  // a row is flagged kPropAlwaysSaved
 };
+
+// The references of shared defaults are taken ahead for this many new objects at a time.
+constexpr int32_t kSharedDefaultBatch = 4096;
+// Counts one new object against the batch its shared defaults' references were taken ahead for
+// (countedAhead objects of it are still to come). True when the batch was used up: the caller then
+// adds kSharedDefaultBatch references per row for a new batch, whose first object this is. Objects
+// may be made on several threads: the number left is read and written whole.
+inline bool StartsSharedDefaultBatch(int32_t& countedAhead) {
+    std::atomic_ref<int32_t> ahead(countedAhead);
+    int32_t left = ahead.load(std::memory_order_relaxed);
+    const bool starts = left <= 0;
+    if (starts)
+        left = kSharedDefaultBatch;
+    ahead.store(left - 1, std::memory_order_relaxed);
+    return starts;
+}
 
 // A unit an object brings for a row of a prepared table.
 struct COwnRowUnit {

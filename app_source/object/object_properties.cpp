@@ -1,7 +1,6 @@
 // The properties of CObject: declaration, lookup, the checked change of one property and the
 // pseudo-properties served from the object's own fields.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "core/pool_alloc.h"
@@ -681,16 +680,8 @@ void CObject::StorePreparedRows(const CPreparedRows& prepared, const COwnRowUnit
     const CPreparedRows::Shared* shared = prepared.shared.data();
     const int32_t sharedCount = static_cast<int32_t>(prepared.shared.size());
     const int32_t sharedDefaults = prepared.sharedDefaults;
-    if (sharedDefaults > 0) {
-        constexpr int32_t kSharedDefaultBatch = 4096;
-        // Objects may be made on several threads: the number left is read and written whole.
-        std::atomic_ref<int32_t> ahead(prepared.countedAhead);
-        int32_t left = ahead.load(std::memory_order_relaxed);
-        if (left <= 0) [[unlikely]] {
-            for (int32_t k = 0; k < sharedDefaults; ++k) shared[k].unit->refCount += shared[k].rows * kSharedDefaultBatch;
-            left = kSharedDefaultBatch;
-        }
-        ahead.store(left - 1, std::memory_order_relaxed);
+    if (sharedDefaults > 0 && StartsSharedDefaultBatch(prepared.countedAhead)) [[unlikely]] {
+        for (int32_t k = 0; k < sharedDefaults; ++k) shared[k].unit->refCount += shared[k].rows * kSharedDefaultBatch;
     }
     for (int32_t k = sharedDefaults; k < sharedCount; ++k) {
         if (shared[k].unit->refCount != -1) shared[k].unit->refCount += shared[k].rows;

@@ -1,7 +1,6 @@
 #include "script/action_script.h"
 #include "script/name_intern.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -280,15 +279,9 @@ CActionScript::CActionScript(uint32_t flag)
         return made;
     }();
     std::memcpy(static_cast<void*>(inlineRecords_), fresh.records, sizeof fresh.records);
-    // Scripts may be made on several threads: the number left is read and written whole.
-    std::atomic_ref<int32_t> ahead(fresh.countedAhead);
-    int32_t left = ahead.load(std::memory_order_relaxed);
-    if (left <= 0) [[unlikely]] {
-        constexpr int32_t kBatch = 4096;
-        for (const CPropertyRecord& record : fresh.records) record.value->refCount += kBatch;
-        left = kBatch;
+    if (StartsSharedDefaultBatch(fresh.countedAhead)) [[unlikely]] {
+        for (const CPropertyRecord& record : fresh.records) record.value->refCount += kSharedDefaultBatch;
     }
-    ahead.store(left - 1, std::memory_order_relaxed);
     TakeInlineRecords(kRows);
     DeclaredArrayRowsAt(0);
 }
