@@ -331,10 +331,12 @@ void MeasurePathOnRow(RowPixel* row, int64_t xStart, int64_t xa, int64_t xb, int
         int32_t a = -1;
         int64_t dist = 0;
         // A square end: beyond a join nothing, before it the line's own cover, with no join a square
-        // cap reaching `beyond` past the end point.
-        auto squareEnd = [&](int32_t link, int64_t px, int64_t py, int64_t beyond) {
+        // cap reaching `beyond` past the end point. The mitre line through the join point splits the
+        // two segments' shares: the pixels behind it along the mean direction belong to the segment
+        // that ends there, the pixels ahead of it to the one that starts there.
+        auto squareEnd = [&](int32_t link, int64_t px, int64_t py, int64_t beyond, bool atStart) {
             if (link != 0 && s.index + link >= 0 && s.index + link < segments->Count()) {
-                if (mitre(link, px, py)) {
+                if (mitre(link, px, py) != atStart) {
                     a = shares.Coverage(ap);
                     dist = ap;
                 } else {
@@ -347,9 +349,9 @@ void MeasurePathOnRow(RowPixel* row, int64_t xStart, int64_t xa, int64_t xb, int
             }
         };
         if (along < 0 && square && (s.flags & kOutlineStartPiece)) {
-            squareEnd(s.prevLink, ax, ay, -along);
+            squareEnd(s.prevLink, ax, ay, -along, true);
         } else if (along > fl && square && (s.flags & kOutlineEndPiece)) {
-            squareEnd(s.nextLink, bx, by, along - fl);
+            squareEnd(s.nextLink, bx, by, along - fl, false);
         } else if (along < 0) {
             dist = StrokeLength(static_cast<int32_t>(X - ax), static_cast<int32_t>(Y - ay));
             a = shares.Coverage(dist);
