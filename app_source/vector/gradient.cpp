@@ -347,12 +347,10 @@ void CGradient::FillSpan(CBitmapData* target, int32_t x, int32_t y, double start
     };
     int64_t u = 0, du = 0, v = 0, dv = 0;
     if (modeCode == 0) {
+        // The index is stepped along the whole span and held to the ramp at each pixel: held at the
+        // ends first, a span starting before the gradient would bend its lines of equal colour.
         double t0 = (double(ax) * (startX - ox) + double(ay) * (startY - oy)) * 256;
         double t1 = (double(ax) * (endX - ox) + double(ay) * (endY - oy)) * 256;
-        if (!(t0 > 0))
-            t0 = 0;
-        if (!(t1 > 0))
-            t1 = 0;
         u = fixed(t0);
         du = (fixed(t1) - u) / count;
     } else {
@@ -365,7 +363,7 @@ void CGradient::FillSpan(CBitmapData* target, int32_t x, int32_t y, double start
     for (int32_t i = 0; i < count && x + i < target->width; ++i) {
         int32_t index;
         if (modeCode == 0) {
-            index = u >= 0x1000000 ? 255 : static_cast<int32_t>(u >> 16);
+            index = u < 0 ? 0 : u >= 0x1000000 ? 255 : static_cast<int32_t>(u >> 16);
         } else {
             int64_t au = (u < 0 ? -u : u) >> 16, av = (v < 0 ? -v : v) >> 16;
             index = std::min<int32_t>(gradientRadiusTable[std::min<int64_t>(au, 255)][std::min<int64_t>(av, 255)], 255);
