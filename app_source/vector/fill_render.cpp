@@ -20,9 +20,14 @@ struct RimEntry {
     int32_t x, y, coverage, angle;
 };
 
+// Pixels first..last of a row, painted whole.
+struct WholeRun {
+    int32_t row, first, last;
+};
+
 struct FillScratch {
     std::vector<std::pair<int64_t, int32_t>> crossings;  // x in 1/16 pixel, fangle
-    std::vector<std::pair<int64_t, int32_t>> ends;
+    std::vector<WholeRun> whole;        // the pixels the row pass painted whole, by row
     std::vector<int32_t> active;
     std::vector<RimEntry> rim;
     std::vector<uint8_t> spanMask;      // the mask of the span being painted
@@ -43,13 +48,6 @@ size_t InsertSorted(std::vector<std::pair<int64_t, int32_t>>& list, int64_t x, i
     size_t pos = static_cast<size_t>(it - list.begin());
     list.insert(it, {x, angle});
     return pos;
-}
-
-int64_t FindValue(const std::vector<std::pair<int64_t, int32_t>>& list, int64_t x) {
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].first == x)
-            return static_cast<int64_t>(i);
-    return -1;
 }
 
 struct FillParams {
@@ -298,17 +296,16 @@ void PrepareGradient(CGradient* gradient, CStructArray* segments, int32_t first,
     gradient->PrepareFill(l, t, r, b);
 }
 
-// The crossings of row Y with the outline, sorted by x, in sc.crossings: the sloped segments that
-// cross it, the horizontal segments on it where they leave or enter the inside, and the ends on it
-// of the segments coming from above.
+// The crossings of row Y with the outline, sorted by x. A segment counts on the rows from its upper
+// end down to, not including, its lower end, so a row through a vertex meets the two segments there
+// once between them, or not at all where they both end or both start on it, and horizontal segments
+// count on no row: every closed outline crosses every row an even number of times.
 void RowCrossings(FillScratch& sc, CStructArray* segments, int64_t Y) {
     auto& cr = sc.crossings;
     cr.clear();
     for (int32_t i : sc.active) {
         const OutlineSegment& s = SegmentAt(segments, i);
-        if (s.box[1] > Y || s.box[3] < Y)
-            continue;
-        if (s.fy1 == s.fy2)
+        if (s.fy1 == s.fy2 || s.box[1] > Y || s.box[3] < Y)
             continue;
         bool in = (Y >= s.fy1 && Y < s.fy2) || (Y >= s.fy2 && Y < s.fy1);
         if (!in)
@@ -316,77 +313,73 @@ void RowCrossings(FillScratch& sc, CStructArray* segments, int64_t Y) {
         int64_t x = s.fx1 + (int64_t{s.fx1} - s.fx2) * (Y - s.fy1) / (int64_t{s.fy1} - s.fy2);
         InsertSorted(cr, x, s.fangle);
     }
-    for (int32_t i : sc.active) {
-        const OutlineSegment& s = SegmentAt(segments, i);
-        if (s.fy1 != s.fy2 || s.fy1 != Y)
-            continue;
-        int64_t xa = std::min(s.fx1, s.fx2), xb = std::max(s.fx1, s.fx2);
-        int64_t ia = FindValue(cr, xa), ib = FindValue(cr, xb);
-        if (ia >= 0 && ib < 0) {
-            if (ia % 2 == 1) {
-                cr.insert(cr.begin() + ia + 1, {xb, s.fangle});
-                cr.insert(cr.begin() + ia + 1, {xa, s.fangle});
-            }
-        } else if (ia < 0 && ib < 0) {
-            auto it = std::lower_bound(cr.begin(), cr.end(), xa,
-                                       [](const std::pair<int64_t, int32_t>& e, int64_t v) { return e.first < v; });
-            size_t pos = static_cast<size_t>(it - cr.begin());
-            if (pos % 2 == 0) {
-                cr.insert(cr.begin() + static_cast<int64_t>(pos), {xb, s.fangle});
-                cr.insert(cr.begin() + static_cast<int64_t>(pos), {xa, s.fangle});
-            }
-        } else if (ia < 0 && ib >= 0) {
-            if (ib % 2 == 0) {
-                cr.insert(cr.begin() + ib, {xb, s.fangle});
-                cr.insert(cr.begin() + ib, {xa, s.fangle});
-            }
-        }
-    }
-    // Ends on the row of segments coming from above: an end where an even number of them meet (the
-    // lowest point of an outline, which the row only touches) adds no crossing; otherwise the end
-    // counts once.
-    auto& ends = sc.ends;
-    ends.clear();
-    for (int32_t i : sc.active) {
-        const OutlineSegment& s = SegmentAt(segments, i);
-        if (s.fy1 == Y && s.fy2 < Y)
-            ends.push_back({s.fx1, s.fangle});
-        else if (s.fy2 == Y && s.fy1 < Y)
-            ends.push_back({s.fx2, s.fangle});
-    }
-    std::sort(ends.begin(), ends.end());
-    for (size_t e = 0; e < ends.size();) {
-        size_t f = e;
-        while (f < ends.size() && ends[f].first == ends[e].first)
-            ++f;
-        if ((f - e) % 2 == 1 && FindValue(cr, ends[e].first) < 0)
-            InsertSorted(cr, ends[e].first, ends[e].second);
-        e = f;
-    }
 }
 
-// The inside runs of a row between each pair of crossings: the whole pixels become spans, and with a
-// rim the partial pixels at the run's ends become rim entries.
+// A pixel stands for the square of one pixel around its sample point: pixel p spans
+// [16 p - 8, 16 p + 8) in sixteenths. The inside run [from, to) of a row or column gives the pixels
+// it covers whole in full, [whole0, whole1], and the pixels its two ends cut through a share of
+// their width in sixteenths: first at firstShare, last at lastShare (a share of 0: none). An inside
+// run within one pixel gives that pixel alone its width, as firstShare.
+struct RunCover {
+    int64_t whole0, whole1, first, last;
+    int32_t firstShare, lastShare;
+};
+
+RunCover CoverOfRun(int64_t from, int64_t to) {
+    RunCover c{};
+    c.first = FloorDiv16(from + 8);
+    c.last = FloorDiv16(to + 8);
+    c.firstShare = static_cast<int32_t>(c.first * 16 + 8 - from);
+    c.lastShare = static_cast<int32_t>(to - (c.last * 16 - 8));
+    if (c.first == c.last) {
+        c.firstShare = static_cast<int32_t>(to - from);
+        c.lastShare = 0;
+        c.whole0 = c.first + 1, c.whole1 = c.first;
+        if (c.firstShare == 16)
+            c.whole0 = c.whole1 = c.first, c.firstShare = 0;
+        return c;
+    }
+    c.whole0 = c.first + 1;
+    if (c.firstShare == 16)
+        c.whole0 = c.first, c.firstShare = 0;
+    c.whole1 = c.last - 1;
+    return c;
+}
+
+// The inside runs of a row between each pair of crossings: the whole pixels become spans, kept in
+// the row's list of whole pixels, and with a rim the partial pixels at the run's ends become rim
+// entries.
 void RowSpansAndRim(FillScratch& sc, const CRect& cl, int32_t y, bool rim, CVector& spans) {
     const auto& cr = sc.crossings;
     for (size_t j = 0; j + 1 < cr.size(); j += 2) {
-        int64_t left = cr[j].first, right = cr[j + 1].first;
+        RunCover c = CoverOfRun(cr[j].first, cr[j + 1].first);
         if (rim) {
-            int64_t lx = FloorDiv16(left), rx = FloorDiv16(right + 15);
-            if (lx >= cl.left && lx < cl.right)
-                sc.rim.push_back({static_cast<int32_t>(lx), y, static_cast<int32_t>(256 - (left & 15) * 16), cr[j].second});
-            if (rx >= cl.left && rx < cl.right)
-                sc.rim.push_back({static_cast<int32_t>(rx), y, static_cast<int32_t>((right & 15) * 16), cr[j + 1].second});
+            if (c.firstShare > 0 && c.first >= cl.left && c.first < cl.right)
+                sc.rim.push_back({static_cast<int32_t>(c.first), y, c.firstShare * 16, cr[j].second});
+            if (c.lastShare > 0 && c.last >= cl.left && c.last < cl.right)
+                sc.rim.push_back({static_cast<int32_t>(c.last), y, c.lastShare * 16, cr[j + 1].second});
         }
-        int64_t s0 = FloorDiv16(left + 15), s1 = FloorDiv16(right);
-        if (s0 < s1 && s1 > cl.left && s0 < cl.right) {
-            spans.PushInt(static_cast<int32_t>(std::max<int64_t>(s0, cl.left)));
-            spans.PushInt(static_cast<int32_t>(std::min<int64_t>(s1 - 1, cl.right - 1)));
+        if (c.whole0 <= c.whole1 && c.whole1 >= cl.left && c.whole0 < cl.right) {
+            int32_t s0 = static_cast<int32_t>(std::max<int64_t>(c.whole0, cl.left));
+            int32_t s1 = static_cast<int32_t>(std::min<int64_t>(c.whole1, cl.right - 1));
+            spans.PushInt(s0);
+            spans.PushInt(s1);
+            if (rim)
+                sc.whole.push_back({y, s0, s1});
         }
     }
 }
 
-// The rim entries of the columns: the partial pixels where each column enters and leaves the inside.
+// Whether the row pass painted pixel (x, y) whole. The whole runs are kept by row and then by x.
+bool PaintedWhole(const FillScratch& sc, int32_t x, int32_t y) {
+    auto it = std::lower_bound(sc.whole.begin(), sc.whole.end(), WholeRun{y, x, x}, [](const WholeRun& a, const WholeRun& b) {
+        return a.row != b.row ? a.row < b.row : a.last < b.first;
+    });
+    return it != sc.whole.end() && it->row == y && it->first <= x && x <= it->last;
+}
+
+// The rim entries of the columns: the partial pixels where each column enters and leaves the inside,
+// save those the row pass painted whole.
 void ColumnRim(FillScratch& sc, CStructArray* segments, const CRect& cl, int32_t startCol, int32_t endCol) {
     for (int32_t x = startCol; x < endCol; ++x) {
         const int64_t X = int64_t{x} * 16;
@@ -403,12 +396,13 @@ void ColumnRim(FillScratch& sc, CStructArray* segments, const CRect& cl, int32_t
             InsertSorted(cr, yv, s.fangle);
         }
         for (size_t j = 0; j + 1 < cr.size(); j += 2) {
-            int64_t top = cr[j].first, bottom = cr[j + 1].first;
-            int64_t ty = FloorDiv16(top), by = FloorDiv16(bottom + 15);
-            if (ty >= cl.top && ty < cl.bottom)
-                sc.rim.push_back({x, static_cast<int32_t>(ty), static_cast<int32_t>(256 - (top & 15) * 16), cr[j].second});
-            if (by >= cl.top && by < cl.bottom)
-                sc.rim.push_back({x, static_cast<int32_t>(by), static_cast<int32_t>((bottom & 15) * 16), cr[j + 1].second});
+            RunCover c = CoverOfRun(cr[j].first, cr[j + 1].first);
+            auto add = [&](int64_t row, int32_t share, int32_t angle) {
+                if (share > 0 && row >= cl.top && row < cl.bottom && !PaintedWhole(sc, x, static_cast<int32_t>(row)))
+                    sc.rim.push_back({x, static_cast<int32_t>(row), share * 16, angle});
+            };
+            add(c.first, c.firstShare, cr[j].second);
+            add(c.last, c.lastShare, cr[j + 1].second);
         }
     }
 }
@@ -435,6 +429,7 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
         PrepareGradient(gradient, segments, first, end);
     FillScratch& sc = Scratch();
     sc.rim.clear();
+    sc.whole.clear();
     int64_t minTop = INT64_MAX, minLeft = INT64_MAX, maxBottom = INT64_MIN, maxRight = INT64_MIN;
     sc.active.clear();
     for (int32_t i = first; i < end; ++i) {

@@ -29,8 +29,9 @@ std::vector<int> EdgeProfile(double softWidth) {
 }
 
 TEST_F(Vector, RimAtSoftWidthZeroSoftFadeInsideOtherwise) {
-    // The rim gives the pixel the edge crosses its partial coverage and nothing more.
-    EXPECT_EQ(EdgeProfile(0), (std::vector<int>{255, 255, 255, 255, 119, 0, 0, 0}));
+    // The rim gives the pixel the edge crosses its partial coverage and nothing more: the edge at
+    // x = 10.25 leaves a quarter of pixel 10's square, [9.5, 10.5), inside.
+    EXPECT_EQ(EdgeProfile(0), (std::vector<int>{255, 255, 255, 255, 210, 0, 0, 0}));
     // A soft width of one pixel draws no rim: the fill fades in over the one pixel inside the edge.
     EXPECT_EQ(EdgeProfile(1), (std::vector<int>{255, 255, 255, 255, 255, 63, 0, 0}));
     // Wider soft edges fade in steadily over as many pixels.
