@@ -199,9 +199,10 @@ void CPaintCore::PaintFillSpans(CBitmapData* target, CStructArray* segments, int
                     target->PlotPixel();
                 }
             } else if (gradient != nullptr) {
+                // The gradient steps count times from the start: to the pixel after the span.
                 double sx, sy, ex, ey;
                 CanvasToElement(x0 + drawOriginX, row + drawOriginY, sx, sy);
-                CanvasToElement(x1 + drawOriginX, row + drawOriginY, ex, ey);
+                CanvasToElement(x1 + 1 + drawOriginX, row + drawOriginY, ex, ey);
                 gradient->FillSpan(target, x0, row, sx, sy, ex, ey, n, p.fillAlpha, tint, hasMask ? mask.data() : nullptr);
             } else if (st.fillOn) {
                 uint8_t r = uint8_t(Tinted(st.fillColor[0], tint, 0)), g = uint8_t(Tinted(st.fillColor[1], tint, 1)),

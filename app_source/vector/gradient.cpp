@@ -402,9 +402,10 @@ bool CGradient::DrawIntoCanvas(CBitmapData* target, const CRect* clip) {
     PrepareBox(w, h);
     region.right = std::min(region.right, static_cast<int32_t>(w));
     region.bottom = std::min(region.bottom, static_cast<int32_t>(h));
+    // Each row steps from its first pixel to the one after its last, one step a pixel.
     for (int32_t y = region.top; y < region.bottom; ++y)
-        FillSpan(target, region.left, y, region.left, y, region.right - 1, y, region.right - region.left, 255,
-                 nullptr, nullptr);
+        FillSpan(target, region.left, y, region.left, y, region.right, y, region.right - region.left, 255, nullptr,
+                 nullptr);
     return true;
 }
 

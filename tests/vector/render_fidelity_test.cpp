@@ -229,6 +229,37 @@ TEST_F(Vector, LinearGradientSpansFollowTheColourAtEachPixel) {
                     ++off;
         }
         EXPECT_EQ(off, 0) << angle << " degrees";
+
+        // Filled by a brush: the spans of a triangle, short ones at its tip, follow the same colours.
+        Held<CBrush> b(NewBrush(nullptr));
+        b->SetFillGradient(g.get());
+        b->SetBoolean(kBrushFill, false);
+        b->SetBoolean(kBrushFillAntialias, false);
+        b->PrepareStyle();
+        CPaintCore core;
+        core.transformPoints = 0;
+        Segments tri;
+        core.AddOutlineSegment(tri.a, 2, 2, 78, 2, 2, 0, 0);
+        core.AddOutlineSegment(tri.a, 78, 2, 2, 78, 2, 0, 0);
+        core.AddOutlineSegment(tri.a, 2, 78, 2, 2, 2, 0, 0);
+        Canvas filled(80, 80);
+        core.DrawFills(&filled.data, tri.a, 0, tri.Count(), CRect{0, 0, 80, 80}, b.get(), 1, 1, nullptr);
+        int32_t filledOff = 0;
+        for (int32_t y = 3; y < 77; ++y)
+            for (int32_t x = 3; x + y < 79; ++x)
+                if (std::abs(filled.At(x, y)[0] - g->ColorAtPoint(x, y)[0]) > 1)
+                    ++filledOff;
+        EXPECT_EQ(filledOff, 0) << angle << " degrees, filled";
+
+        // Drawn into a whole canvas, row by row.
+        Canvas whole(80, 80);
+        ASSERT_TRUE(g->DrawIntoCanvas(&whole.data, nullptr));
+        int32_t wholeOff = 0;
+        for (int32_t y = 0; y < 80; ++y)
+            for (int32_t x = 0; x < 80; ++x)
+                if (std::abs(whole.At(x, y)[0] - g->ColorAtPoint(x, y)[0]) > 1)
+                    ++wholeOff;
+        EXPECT_EQ(wholeOff, 0) << angle << " degrees, whole canvas";
     }
 }
 
