@@ -336,8 +336,6 @@ RunCover CoverOfRun(int64_t from, int64_t to) {
         c.firstShare = static_cast<int32_t>(to - from);
         c.lastShare = 0;
         c.whole0 = c.first + 1, c.whole1 = c.first;
-        if (c.firstShare == 16)
-            c.whole0 = c.whole1 = c.first, c.firstShare = 0;
         return c;
     }
     c.whole0 = c.first + 1;
