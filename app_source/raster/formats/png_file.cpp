@@ -68,6 +68,51 @@ struct ReadJob {
     bool (*prepare)(ReadJob& job, PixelFormat format);
 };
 
+// The transparency chunk by PNG's rule. A palette file's chunk holds an alpha per entry: one fully
+// transparent entry among opaque ones is kept as the transparent index of a palette canvas. Other
+// files' chunk holds one colour whose samples are at the file's depth: at 8 bits or fewer it is kept
+// as the transparent colour; a sample above the depth's range is the form earlier versions of this
+// program wrote (each component in the high byte), read as such. Everything else (partial alphas,
+// several transparent entries, 16-bit colours, which the canvas's 8-bit samples cannot tell apart)
+// becomes an alpha channel.
+void ReadTransparency(png_structp png, png_infop info, Header& h, PixelFormat& format) {
+    png_bytep alphas = nullptr;
+    int count = 0;
+    png_color_16p color = nullptr;
+    png_get_tRNS(png, info, &alphas, &count, &color);
+    if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
+        int transparent = -1;
+        bool oneIndex = true;
+        for (int i = 0; i < count && alphas != nullptr && oneIndex; ++i) {
+            if (alphas[i] == 255)
+                continue;
+            oneIndex = alphas[i] == 0 && transparent < 0;
+            transparent = i;
+        }
+        if (oneIndex) {
+            if (transparent >= 0) {
+                h.transparencyMode = 1;
+                h.index = transparent;
+            }
+            return;
+        }
+    } else if (color != nullptr) {
+        bool grey = h.colorType == PNG_COLOR_TYPE_GRAY;
+        uint32_t samples[3] = {grey ? color->gray : color->red, grey ? color->gray : color->green,
+                               grey ? color->gray : color->blue};
+        uint32_t top = (1u << h.depth) - 1;
+        bool highBytes = samples[0] > top || samples[1] > top || samples[2] > top;
+        if (highBytes || h.depth <= 8) {
+            h.transparencyMode = 2;
+            for (int i = 0; i < 3; ++i)
+                h.key[i] = static_cast<uint8_t>(highBytes ? samples[i] >> 8 : samples[i] * (255 / top));
+            return;
+        }
+    }
+    png_set_tRNS_to_alpha(png);
+    format = kPixelBgra;
+}
+
 ReadOutcome ReadPng(ReadJob& job) {
     PngRead* s = job.state;
     if (setjmp(png_jmpbuf(s->png)))
@@ -96,30 +141,8 @@ ReadOutcome ReadPng(ReadJob& job) {
     if (h.colorType == PNG_COLOR_TYPE_GRAY || h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(s->png);
     png_set_bgr(s->png);
-    if (png_get_valid(s->png, s->info, PNG_INFO_tRNS)) {
-        png_bytep alphas = nullptr;
-        int count = 0;
-        png_color_16p color = nullptr;
-        png_get_tRNS(s->png, s->info, &alphas, &count, &color);
-        if (count < 2) {
-            if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
-                h.transparencyMode = 1;
-                h.index = count > 0 && alphas != nullptr ? alphas[0] : 0;
-            } else if (color != nullptr) {
-                h.transparencyMode = 2;
-                if (h.colorType == PNG_COLOR_TYPE_GRAY) {
-                    h.key[0] = h.key[1] = h.key[2] = static_cast<uint8_t>(color->gray >> 8);
-                } else {
-                    h.key[0] = static_cast<uint8_t>(color->red >> 8);
-                    h.key[1] = static_cast<uint8_t>(color->green >> 8);
-                    h.key[2] = static_cast<uint8_t>(color->blue >> 8);
-                }
-            }
-        } else {
-            png_set_tRNS_to_alpha(s->png);
-            format = kPixelBgra;
-        }
-    }
+    if (png_get_valid(s->png, s->info, PNG_INFO_tRNS))
+        ReadTransparency(s->png, s->info, h, format);
     png_set_interlace_handling(s->png);
     png_read_update_info(s->png, s->info);
     if (!job.prepare(job, format))
@@ -195,20 +218,23 @@ bool WritePng(WriteJob& job) {
         }
         png_set_PLTE(s->png, s->info, entries, 256);
         if (job.transparencyMode != 0) {
-            // One alpha entry: the transparent index is kept as entry 0's alpha.
-            png_byte alpha = job.index;
-            png_set_tRNS(s->png, s->info, &alpha, 1, nullptr);
+            // An alpha per entry up to the transparent one, which alone is 0.
+            png_byte alphas[256];
+            std::memset(alphas, 255, sizeof alphas);
+            alphas[job.index] = 0;
+            png_set_tRNS(s->png, s->info, alphas, job.index + 1, nullptr);
         }
+    } else if (job.transparencyMode != 0) {
+        png_color_16 key = {};
+        key.red = job.key[0];
+        key.green = job.key[1];
+        key.blue = job.key[2];
+        png_set_tRNS(s->png, s->info, nullptr, 0, &key);
     }
     png_set_compression_level(s->png, 9);
     png_set_bgr(s->png);
     png_set_packing(s->png);
     png_write_info(s->png, s->info);
-    if (job.colorType == PNG_COLOR_TYPE_RGB && job.transparencyMode != 0) {
-        // Each component in the high byte of its field; libpng would drop such values at 8 bits.
-        png_byte chunk[6] = {job.key[0], 0, job.key[1], 0, job.key[2], 0};
-        png_write_chunk(s->png, reinterpret_cast<png_const_bytep>("tRNS"), chunk, 6);
-    }
     int passes = png_set_interlace_handling(s->png);
     for (int pass = 0; pass < passes; ++pass) {
         for (int32_t y = 0; y < d->height; ++y) {
