@@ -10,26 +10,115 @@
 #include <cstring>
 
 #include "core/file.h"
+#include "object/object_paths.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "raster/formats/image_formats.h"
 #include "raster/pixel_math.h"
 
 namespace {
 
+// The compressed bytes a stream may still hold once the last row is out: the end of its last block
+// and its checksum. More than this after a complete image is data the image does not use.
+constexpr int64_t kStreamTail = 64;
+
+// The longjmp value that ends a read whose image is complete (0 and 1 are libpng's own).
+constexpr int kImageComplete = 2;
+
+// The file as libpng reads it. Reads are sequential, so the chunk being read is followed from the
+// headers going by; once every row is out, a read that wants more compressed data than a stream's
+// tail ends the read instead, so the time spent follows the image and not what the stream inflates to.
+struct PngSource {
+    CFile* file = nullptr;
+    int64_t nextChunk = 8;    // where the next chunk's header starts (after the signature)
+    int64_t dataEnd = 0;      // where the current chunk's data ends (its check value follows)
+    bool inImageData = false;  // the current chunk is an IDAT
+    png_uint_32 height = 0;   // set once the header is read
+    bool tailChecked = false;
+    bool extraData = false;   // compressed data past the image was found and left unread
+};
+
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_bytepp rows = nullptr;
+    int32_t rowCount = 0;
+    PngSource source;
+};
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+bool IsImageData(const uint8_t* type) { return std::memcmp(type, "IDAT", 4) == 0; }
+
+// The rows are all out: past the last row of a plain image, or past the seventh pass of an
+// interlaced one (whose row number starts again at 0).
+bool ImageComplete(png_structp png, png_uint_32 height) {
+    return png_get_current_pass_number(png) >= 7 || png_get_current_row_number(png) >= height;
+}
+
+// The compressed bytes in the file from the position on: the rest of the current IDAT and the IDATs
+// that follow it, counted until the count passes the tail.
+int64_t CompressedDataFrom(PngSource& source, int64_t at) {
+    CFile* file = source.file;
+    int64_t total = 0;
+    int64_t chunk = source.nextChunk;
+    if (at < source.dataEnd && source.inImageData)
+        total = source.dataEnd - at;
+    else if (at != source.nextChunk)
+        return 0;
+    int32_t kept = file->Tell();
+    uint8_t header[8];
+    while (total <= kStreamTail && chunk + 8 <= kept + file->Remaining() && file->SeekTo(static_cast<int32_t>(chunk)) >= 0 &&
+           file->Read(header, 8) && IsImageData(header + 4)) {
+        total += BigEndian32(header);
+        chunk += 12 + static_cast<int64_t>(BigEndian32(header));
+    }
+    file->SeekTo(kept);
+    return total;
+}
+
 void PngError(png_structp png, png_const_charp message) {
     ReportErrorWithText("PNG error: ", message != nullptr ? message : "");
     png_longjmp(png, 1);
 }
 
+// Warnings are not shown, but those that say the stream goes on past the image are noted for the
+// reader's own warning.
+void PngReadWarning(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PngRead*>(png_get_error_ptr(png));
+    if (state == nullptr || message == nullptr)
+        return;
+    for (const char* extra : {"Extra compress", "Too much image data", "Too many IDATs"})
+        if (std::strstr(message, extra) != nullptr)
+            state->source.extraData = true;
+}
+
 void PngWarning(png_structp, png_const_charp) {}
 
 void PngFileRead(png_structp png, png_bytep data, size_t n) {
-    auto* file = static_cast<CFile*>(png_get_io_ptr(png));
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    CFile* file = source->file;
+    int64_t at = file->Tell();
+    // Past a complete image only a chunk's check value is read freely (libpng ends each IDAT with it).
+    if (source->height != 0 && !source->tailChecked && at != source->dataEnd && ImageComplete(png, source->height)) {
+        source->tailChecked = true;
+        if (CompressedDataFrom(*source, at) > kStreamTail) {
+            source->extraData = true;
+            png_longjmp(png, kImageComplete);
+        }
+    }
     if (n > static_cast<size_t>(file->Remaining())) {
         // Reads never leave the file: a short file is a damaged one.
         png_error(png, "file truncated");
     }
     file->Read(data, static_cast<int32_t>(n));
+    if (at == source->nextChunk && n >= 8) {
+        int64_t length = BigEndian32(data);
+        source->inImageData = IsImageData(data + 4);
+        source->dataEnd = at + 8 + length;
+        source->nextChunk = source->dataEnd + 4;
+    }
 }
 
 void PngFileWrite(png_structp png, png_bytep data, size_t n) {
@@ -39,13 +128,6 @@ void PngFileWrite(png_structp png, png_bytep data, size_t n) {
 }
 
 void PngFlush(png_structp) {}
-
-struct PngRead {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    png_bytepp rows = nullptr;
-    int32_t rowCount = 0;
-};
 
 enum class ReadOutcome { kOk, kFailed, kUnsupported, kTooLarge };
 
@@ -115,12 +197,17 @@ void ReadTransparency(png_structp png, png_infop info, Header& h, PixelFormat& f
 
 ReadOutcome ReadPng(ReadJob& job) {
     PngRead* s = job.state;
-    if (setjmp(png_jmpbuf(s->png)))
-        return ReadOutcome::kFailed;
-    png_set_read_fn(s->png, job.file, PngFileRead);
+    switch (setjmp(png_jmpbuf(s->png))) {
+        case 0: break;
+        case kImageComplete: return ReadOutcome::kOk;
+        default: return ReadOutcome::kFailed;
+    }
+    s->source.file = job.file;
+    png_set_read_fn(s->png, &s->source, PngFileRead);
     png_read_info(s->png, s->info);
     Header& h = job.header;
     png_get_IHDR(s->png, s->info, &h.width, &h.height, &h.depth, &h.colorType, nullptr, nullptr, nullptr);
+    s->source.height = h.height;
     PixelFormat format;
     switch (h.colorType) {
         case PNG_COLOR_TYPE_PALETTE: format = kPixelIndexed; break;
@@ -265,7 +352,7 @@ bool CPng::ReadFrom(CFile& file, const char* name) {
     CString kept(name);
     FreshCanvas();
     PngRead state;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngReadWarning);
     if (state.png != nullptr)
         state.info = png_create_info_struct(state.png);
     if (state.png == nullptr || state.info == nullptr) {
@@ -280,6 +367,12 @@ bool CPng::ReadFrom(CFile& file, const char* name) {
         ReportError("PNG color mode not supported");
     if (outcome != ReadOutcome::kOk)
         return false;
+    if (state.source.extraData && ErrorsEnabled()) {
+        // The image is whole: the data past it is noted, not an error.
+        CString message("PNG warning: extra data after the image ignored: ");
+        message.Append(EscapePageText(kept.data));
+        OutputMessage(message.data);
+    }
     if (job.header.transparencyMode == 1) {
         SetTransparencyMode("index");
         SetTransparencyIndex(job.header.index);

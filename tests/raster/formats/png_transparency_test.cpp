@@ -1,11 +1,14 @@
-// PNG transparency chunks: files built here byte by byte (colour keys at every depth, palette alphas,
-// the form earlier versions wrote), and ImageMagick and Pillow as the judges of what we write and read.
+// PNG transparency chunks and the end of the image data: files built here byte by byte (colour keys
+// at every depth, palette alphas, the form earlier versions wrote, a stream that inflates far past its
+// image), and ImageMagick and Pillow as the judges of what we write and read.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
 
+#include "core/file.h"
 #include "image_file_support.h"
+#include "support/shown_text.h"
 
 using namespace image_test;
 
@@ -192,6 +195,70 @@ TEST(PngFiles, TransparencyChunksReadAsTheirFileMeansThem) {
                 << c.name;
         }
         EXPECT_EQ(Alphas(OurRgba(b.get())), c.alphas) << c.name;
+    }
+}
+
+// A zlib stream that starts with zero rows and goes on inflating to about megabytes x 1 MB of zeros:
+// blocks after a full flush stand alone, so one of them repeated makes the stream cheaply.
+std::string ZeroBomb(int megabytes) {
+    z_stream z = {};
+    deflateInit(&z, 9);
+    std::string zeros(1 << 20, '\0');
+    auto deflated = [&]() {
+        std::string out(1 << 16, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        z.avail_in = static_cast<uInt>(zeros.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_FULL_FLUSH);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    std::string stream = deflated();
+    std::string block = deflated();
+    deflateEnd(&z);
+    for (int i = 1; i < megabytes; ++i) stream += block;
+    return stream;
+}
+
+// Reads the bytes as a PNG from a memory file; answers how far the reader went, -1 when it failed.
+int64_t ReadFromMemory(const std::string& bytes, std::string* shown) {
+    EnsureFileTypes();
+    ShownText text;
+    ErrorOutputHost* kept = GetErrorOutputHost();
+    SetErrorOutputHost(&text);
+    auto* png = new CPng(1);
+    Held held(png);
+    CFile file(0);
+    file.AttachMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+    bool ok = png->ReadFrom(file, "memory.png");
+    SetErrorOutputHost(kept);
+    *shown = text.text;
+    return ok ? file.Tell() : -1;
+}
+
+TEST(PngFiles, ReadingEndsWithTheImageNotTheStream) {
+    // A 1 x 1 image whose stream goes on for a gigabyte of zeros: the reader takes what the image
+    // needs, says the rest was left, and never reads most of the file.
+    std::string bomb = ZeroBomb(1024);
+    for (bool interlaced : {false, true}) {
+        PngSpec spec{1, 1, 8, 2, {}, "", "", interlaced};
+        std::string bytes = PngFrom(spec, {bomb});
+        std::string shown;
+        int64_t read = ReadFromMemory(bytes, &shown);
+        EXPECT_GT(read, 0) << interlaced;
+        EXPECT_LT(read, 64 * 1024) << interlaced << " of " << bytes.size();
+        EXPECT_EQ(shown, "PNG warning: extra data after the image ignored: memory.png\n") << interlaced;
+    }
+    // A whole stream is read to the end chunk, even when its last IDAT holds only its end.
+    PngSpec spec{5, 3, 8, 2, {std::string(15, 'a'), std::string(15, 'b'), std::string(15, 'c')}, "", ""};
+    std::string stream = Deflated(RawRows(spec));
+    for (size_t tail : {size_t{4}, size_t{1}}) {
+        std::string bytes = PngFrom(spec, {stream.substr(0, stream.size() - tail), stream.substr(stream.size() - tail)},
+                                    Chunk("tEXt", std::string("Comment\0after", 13)));
+        std::string shown;
+        EXPECT_EQ(ReadFromMemory(bytes, &shown), static_cast<int64_t>(bytes.size())) << tail;
+        EXPECT_EQ(shown, "") << tail;
     }
 }
 
