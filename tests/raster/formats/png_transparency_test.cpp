@@ -241,14 +241,17 @@ TEST(PngFiles, ReadingEndsWithTheImageNotTheStream) {
     // A 1 x 1 image whose stream goes on for a gigabyte of zeros: the reader takes what the image
     // needs, says the rest was left, and never reads most of the file.
     std::string bomb = ZeroBomb(1024);
-    for (bool interlaced : {false, true}) {
-        PngSpec spec{1, 1, 8, 2, {}, "", "", interlaced};
-        std::string bytes = PngFrom(spec, {bomb});
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < bomb.size(); at += 8192) pieces.push_back(bomb.substr(at, 8192));
+    for (int layout : {0, 1, 2}) {
+        // One IDAT; the same interlaced; the stream in 8 KB IDATs.
+        PngSpec spec{1, 1, 8, 2, {}, "", "", layout == 1};
+        std::string bytes = PngFrom(spec, layout == 2 ? pieces : std::vector<std::string>{bomb});
         std::string shown;
         int64_t read = ReadFromMemory(bytes, &shown);
-        EXPECT_GT(read, 0) << interlaced;
-        EXPECT_LT(read, 64 * 1024) << interlaced << " of " << bytes.size();
-        EXPECT_EQ(shown, "PNG warning: extra data after the image ignored: memory.png\n") << interlaced;
+        EXPECT_GT(read, 0) << layout;
+        EXPECT_LT(read, 64 * 1024) << layout << " of " << bytes.size();
+        EXPECT_EQ(shown, "PNG warning: extra data after the image ignored: memory.png\n") << layout;
     }
     // A whole stream is read to the end chunk, even when its last IDAT holds only its end.
     PngSpec spec{5, 3, 8, 2, {std::string(15, 'a'), std::string(15, 'b'), std::string(15, 'c')}, "", ""};
