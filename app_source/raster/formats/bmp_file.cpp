@@ -1,4 +1,4 @@
-// Windows bitmap files: 1, 2, 4, 8, 16 and 24 bits per pixel read, the canvas's own bytes written.
+// Windows bitmap files: 1, 2, 4, 8, 16, 24 and 32 bits per pixel read, the canvas's own bytes written.
 
 #include <cstring>
 #include <vector>
@@ -23,6 +23,22 @@ void Put32(uint8_t* p, uint32_t v) {
 
 constexpr int32_t kFileHeader = 14;
 constexpr int32_t kInfoHeader = 40;
+
+// A 32-bit file whose fourth bytes are all 0 leaves them unused (as most writers of such files do):
+// its pixels are opaque. Otherwise the fourth byte is each pixel's alpha, as this class writes it.
+void OpaqueWithoutAlpha(CBitmapData* data) {
+    for (int32_t y = 0; y < data->height; ++y) {
+        const uint8_t* p = data->PixelAddress(0, y);
+        for (int32_t x = 0; x < data->width; ++x)
+            if (p[x * 4 + 3] != 0)
+                return;
+    }
+    for (int32_t y = 0; y < data->height; ++y) {
+        uint8_t* p = data->PixelAddress(0, y);
+        for (int32_t x = 0; x < data->width; ++x)
+            p[x * 4 + 3] = 255;
+    }
+}
 
 }  // namespace
 
@@ -63,12 +79,13 @@ bool CBmp::ReadFrom(CFile& file, const char* name) {
         case 8: rowBytes = static_cast<int32_t>((width + 3) & ~3ll); break;
         case 16: rowBytes = static_cast<int32_t>((width * 2 + 3) & ~3ll); break;
         case 24: rowBytes = static_cast<int32_t>((width * 3 + 3) & ~3ll); break;
+        case 32: rowBytes = static_cast<int32_t>(width * 4); break;
         default: ReportErrorWithText("Color depth not supported: ", EscapePageText(kept.data)); return false;
     }
     bool topDown = height < 0;
     if (topDown)
         height = -height;
-    PixelFormat format = bits == 16 ? kPixel555 : bits == 24 ? kPixelBgr : kPixelIndexed;
+    PixelFormat format = bits == 16 ? kPixel555 : bits == 24 ? kPixelBgr : bits == 32 ? kPixelBgra : kPixelIndexed;
     FreshCanvas();
     if (!CheckHeaderSize(kept.data, width, height, format) ||
         !SetBitmapSize(static_cast<int32_t>(width), static_cast<int32_t>(height), format))
@@ -119,6 +136,8 @@ bool CBmp::ReadFrom(CFile& file, const char* name) {
             default: std::memcpy(target, row.data(), static_cast<size_t>(w) * data->bytesPerPixel); break;
         }
     }
+    if (bits == 32)
+        OpaqueWithoutAlpha(data);
     FinishRead(kept.data);
     return true;
 }

@@ -10,26 +10,115 @@
 #include <cstring>
 
 #include "core/file.h"
+#include "object/object_paths.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "raster/formats/image_formats.h"
 #include "raster/pixel_math.h"
 
 namespace {
 
+// The compressed bytes a stream may still hold once the last row is out: the end of its last block
+// and its checksum. More than this after a complete image is data the image does not use.
+constexpr int64_t kStreamTail = 64;
+
+// The longjmp value that ends a read whose image is complete (0 and 1 are libpng's own).
+constexpr int kImageComplete = 2;
+
+// The file as libpng reads it. Reads are sequential, so the chunk being read is followed from the
+// headers going by; once every row is out, a read that wants more compressed data than a stream's
+// tail ends the read instead, so the time spent follows the image and not what the stream inflates to.
+struct PngSource {
+    CFile* file = nullptr;
+    int64_t nextChunk = 8;    // where the next chunk's header starts (after the signature)
+    int64_t dataEnd = 0;      // where the current chunk's data ends (its check value follows)
+    bool inImageData = false;  // the current chunk is an IDAT
+    png_uint_32 height = 0;   // set once the header is read
+    bool tailChecked = false;
+    bool extraData = false;   // compressed data past the image was found and left unread
+};
+
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_bytepp rows = nullptr;
+    int32_t rowCount = 0;
+    PngSource source;
+};
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+bool IsImageData(const uint8_t* type) { return std::memcmp(type, "IDAT", 4) == 0; }
+
+// The rows are all out: past the last row of a plain image, or past the seventh pass of an
+// interlaced one (whose row number starts again at 0).
+bool ImageComplete(png_structp png, png_uint_32 height) {
+    return png_get_current_pass_number(png) >= 7 || png_get_current_row_number(png) >= height;
+}
+
+// The compressed bytes in the file from the position on: the rest of the current IDAT and the IDATs
+// that follow it, counted until the count passes the tail.
+int64_t CompressedDataFrom(PngSource& source, int64_t at) {
+    CFile* file = source.file;
+    int64_t total = 0;
+    int64_t chunk = source.nextChunk;
+    if (at < source.dataEnd && source.inImageData)
+        total = source.dataEnd - at;
+    else if (at != source.nextChunk)
+        return 0;
+    int32_t kept = file->Tell();
+    uint8_t header[8];
+    while (total <= kStreamTail && chunk + 8 <= kept + file->Remaining() && file->SeekTo(static_cast<int32_t>(chunk)) >= 0 &&
+           file->Read(header, 8) && IsImageData(header + 4)) {
+        total += BigEndian32(header);
+        chunk += 12 + static_cast<int64_t>(BigEndian32(header));
+    }
+    file->SeekTo(kept);
+    return total;
+}
+
 void PngError(png_structp png, png_const_charp message) {
     ReportErrorWithText("PNG error: ", message != nullptr ? message : "");
     png_longjmp(png, 1);
 }
 
+// Warnings are not shown, but those that say the stream goes on past the image are noted for the
+// reader's own warning.
+void PngReadWarning(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PngRead*>(png_get_error_ptr(png));
+    if (state == nullptr || message == nullptr)
+        return;
+    for (const char* extra : {"Extra compress", "Too much image data", "Too many IDATs"})
+        if (std::strstr(message, extra) != nullptr)
+            state->source.extraData = true;
+}
+
 void PngWarning(png_structp, png_const_charp) {}
 
 void PngFileRead(png_structp png, png_bytep data, size_t n) {
-    auto* file = static_cast<CFile*>(png_get_io_ptr(png));
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    CFile* file = source->file;
+    int64_t at = file->Tell();
+    // Past a complete image only a chunk's check value is read freely (libpng ends each IDAT with it).
+    if (source->height != 0 && !source->tailChecked && at != source->dataEnd && ImageComplete(png, source->height)) {
+        source->tailChecked = true;
+        if (CompressedDataFrom(*source, at) > kStreamTail) {
+            source->extraData = true;
+            png_longjmp(png, kImageComplete);
+        }
+    }
     if (n > static_cast<size_t>(file->Remaining())) {
         // Reads never leave the file: a short file is a damaged one.
         png_error(png, "file truncated");
     }
     file->Read(data, static_cast<int32_t>(n));
+    if (at == source->nextChunk && n >= 8) {
+        int64_t length = BigEndian32(data);
+        source->inImageData = IsImageData(data + 4);
+        source->dataEnd = at + 8 + length;
+        source->nextChunk = source->dataEnd + 4;
+    }
 }
 
 void PngFileWrite(png_structp png, png_bytep data, size_t n) {
@@ -39,13 +128,6 @@ void PngFileWrite(png_structp png, png_bytep data, size_t n) {
 }
 
 void PngFlush(png_structp) {}
-
-struct PngRead {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    png_bytepp rows = nullptr;
-    int32_t rowCount = 0;
-};
 
 enum class ReadOutcome { kOk, kFailed, kUnsupported, kTooLarge };
 
@@ -68,14 +150,64 @@ struct ReadJob {
     bool (*prepare)(ReadJob& job, PixelFormat format);
 };
 
+// The transparency chunk by PNG's rule. A palette file's chunk holds an alpha per entry: one fully
+// transparent entry among opaque ones is kept as the transparent index of a palette canvas. Other
+// files' chunk holds one colour whose samples are at the file's depth: at 8 bits or fewer it is kept
+// as the transparent colour; a sample above the depth's range is the form earlier versions of this
+// program wrote (each component in the high byte), read as such. Everything else (partial alphas,
+// several transparent entries, 16-bit colours, which the canvas's 8-bit samples cannot tell apart)
+// becomes an alpha channel.
+void ReadTransparency(png_structp png, png_infop info, Header& h, PixelFormat& format) {
+    png_bytep alphas = nullptr;
+    int count = 0;
+    png_color_16p color = nullptr;
+    png_get_tRNS(png, info, &alphas, &count, &color);
+    if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
+        int transparent = -1;
+        bool oneIndex = true;
+        for (int i = 0; i < count && alphas != nullptr && oneIndex; ++i) {
+            if (alphas[i] == 255)
+                continue;
+            oneIndex = alphas[i] == 0 && transparent < 0;
+            transparent = i;
+        }
+        if (oneIndex) {
+            if (transparent >= 0) {
+                h.transparencyMode = 1;
+                h.index = transparent;
+            }
+            return;
+        }
+    } else if (color != nullptr) {
+        bool grey = h.colorType == PNG_COLOR_TYPE_GRAY;
+        uint32_t samples[3] = {grey ? color->gray : color->red, grey ? color->gray : color->green,
+                               grey ? color->gray : color->blue};
+        uint32_t top = (1u << h.depth) - 1;
+        bool highBytes = samples[0] > top || samples[1] > top || samples[2] > top;
+        if (highBytes || h.depth <= 8) {
+            h.transparencyMode = 2;
+            for (int i = 0; i < 3; ++i)
+                h.key[i] = static_cast<uint8_t>(highBytes ? samples[i] >> 8 : samples[i] * (255 / top));
+            return;
+        }
+    }
+    png_set_tRNS_to_alpha(png);
+    format = kPixelBgra;
+}
+
 ReadOutcome ReadPng(ReadJob& job) {
     PngRead* s = job.state;
-    if (setjmp(png_jmpbuf(s->png)))
-        return ReadOutcome::kFailed;
-    png_set_read_fn(s->png, job.file, PngFileRead);
+    switch (setjmp(png_jmpbuf(s->png))) {
+        case 0: break;
+        case kImageComplete: return ReadOutcome::kOk;
+        default: return ReadOutcome::kFailed;
+    }
+    s->source.file = job.file;
+    png_set_read_fn(s->png, &s->source, PngFileRead);
     png_read_info(s->png, s->info);
     Header& h = job.header;
     png_get_IHDR(s->png, s->info, &h.width, &h.height, &h.depth, &h.colorType, nullptr, nullptr, nullptr);
+    s->source.height = h.height;
     PixelFormat format;
     switch (h.colorType) {
         case PNG_COLOR_TYPE_PALETTE: format = kPixelIndexed; break;
@@ -96,30 +228,8 @@ ReadOutcome ReadPng(ReadJob& job) {
     if (h.colorType == PNG_COLOR_TYPE_GRAY || h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(s->png);
     png_set_bgr(s->png);
-    if (png_get_valid(s->png, s->info, PNG_INFO_tRNS)) {
-        png_bytep alphas = nullptr;
-        int count = 0;
-        png_color_16p color = nullptr;
-        png_get_tRNS(s->png, s->info, &alphas, &count, &color);
-        if (count < 2) {
-            if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
-                h.transparencyMode = 1;
-                h.index = count > 0 && alphas != nullptr ? alphas[0] : 0;
-            } else if (color != nullptr) {
-                h.transparencyMode = 2;
-                if (h.colorType == PNG_COLOR_TYPE_GRAY) {
-                    h.key[0] = h.key[1] = h.key[2] = static_cast<uint8_t>(color->gray >> 8);
-                } else {
-                    h.key[0] = static_cast<uint8_t>(color->red >> 8);
-                    h.key[1] = static_cast<uint8_t>(color->green >> 8);
-                    h.key[2] = static_cast<uint8_t>(color->blue >> 8);
-                }
-            }
-        } else {
-            png_set_tRNS_to_alpha(s->png);
-            format = kPixelBgra;
-        }
-    }
+    if (png_get_valid(s->png, s->info, PNG_INFO_tRNS))
+        ReadTransparency(s->png, s->info, h, format);
     png_set_interlace_handling(s->png);
     png_read_update_info(s->png, s->info);
     if (!job.prepare(job, format))
@@ -195,20 +305,23 @@ bool WritePng(WriteJob& job) {
         }
         png_set_PLTE(s->png, s->info, entries, 256);
         if (job.transparencyMode != 0) {
-            // One alpha entry: the transparent index is kept as entry 0's alpha.
-            png_byte alpha = job.index;
-            png_set_tRNS(s->png, s->info, &alpha, 1, nullptr);
+            // An alpha per entry up to the transparent one, which alone is 0.
+            png_byte alphas[256];
+            std::memset(alphas, 255, sizeof alphas);
+            alphas[job.index] = 0;
+            png_set_tRNS(s->png, s->info, alphas, job.index + 1, nullptr);
         }
+    } else if (job.transparencyMode != 0) {
+        png_color_16 key = {};
+        key.red = job.key[0];
+        key.green = job.key[1];
+        key.blue = job.key[2];
+        png_set_tRNS(s->png, s->info, nullptr, 0, &key);
     }
     png_set_compression_level(s->png, 9);
     png_set_bgr(s->png);
     png_set_packing(s->png);
     png_write_info(s->png, s->info);
-    if (job.colorType == PNG_COLOR_TYPE_RGB && job.transparencyMode != 0) {
-        // Each component in the high byte of its field; libpng would drop such values at 8 bits.
-        png_byte chunk[6] = {job.key[0], 0, job.key[1], 0, job.key[2], 0};
-        png_write_chunk(s->png, reinterpret_cast<png_const_bytep>("tRNS"), chunk, 6);
-    }
     int passes = png_set_interlace_handling(s->png);
     for (int pass = 0; pass < passes; ++pass) {
         for (int32_t y = 0; y < d->height; ++y) {
@@ -239,7 +352,7 @@ bool CPng::ReadFrom(CFile& file, const char* name) {
     CString kept(name);
     FreshCanvas();
     PngRead state;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngReadWarning);
     if (state.png != nullptr)
         state.info = png_create_info_struct(state.png);
     if (state.png == nullptr || state.info == nullptr) {
@@ -254,6 +367,12 @@ bool CPng::ReadFrom(CFile& file, const char* name) {
         ReportError("PNG color mode not supported");
     if (outcome != ReadOutcome::kOk)
         return false;
+    if (state.source.extraData && ErrorsEnabled()) {
+        // The image is whole: the data past it is noted, not an error.
+        CString message("PNG warning: extra data after the image ignored: ");
+        message.Append(EscapePageText(kept.data));
+        OutputMessage(message.data);
+    }
     if (job.header.transparencyMode == 1) {
         SetTransparencyMode("index");
         SetTransparencyIndex(job.header.index);

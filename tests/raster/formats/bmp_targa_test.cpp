@@ -40,10 +40,13 @@ TEST(BmpFiles, WrittenFilesHaveTheirHeaderAndLength) {
 
 TEST(BmpFiles, BadFilesNameTheirFault) {
     Held color(NewGradient(9, 5, kPixelBgra));
-    std::string path = PathOf("32.bmp");
-    ASSERT_TRUE(SaveBitmap(color.get(), path));
+    ASSERT_TRUE(SaveBitmap(color.get(), PathOf("32.bmp")));
+    std::string bytes = GetFile(PathOf("32.bmp"));
+    std::string path = PathOf("12.bmp");
+    std::string twelve = bytes;
+    Put16(twelve, 28, 12);
+    PutFile(path, twelve);
     EXPECT_EQ(FailedLoad(path), "Color depth not supported: " + path);
-    std::string bytes = GetFile(path);
     std::string packed = bytes;
     Put16(packed, 28, 24);
     packed[30] = 1;
@@ -57,6 +60,32 @@ TEST(BmpFiles, BadFilesNameTheirFault) {
     SetWordAt(wide, 18, 70000);
     PutFile(PathOf("wide.bmp"), wide);
     EXPECT_NE(FailedLoad(PathOf("wide.bmp")).find("Image size not supported: 70000 x 5"), std::string::npos);
+}
+
+TEST(BmpFiles, ThirtyTwoBitFilesReadBackWithTheirAlpha) {
+    Held color(NewGradient(9, 5, kPixelBgra));
+    ASSERT_TRUE(SaveBitmap(color.get(), PathOf("alpha.bmp")));
+    std::string bytes = GetFile(PathOf("alpha.bmp"));
+    EXPECT_EQ(bytes.size(), 54u + 36u * 5u);
+    // The fourth bytes all 0: that byte is unused, as other writers of 32-bit files leave it.
+    std::string unused = bytes;
+    for (size_t at = 54 + 3; at < unused.size(); at += 4) unused[at] = 0;
+    PutFile(PathOf("unused.bmp"), unused);
+    for (const char* name : {"alpha.bmp", "unused.bmp"}) {
+        bool ok = false;
+        Held back(LoadBitmap(PathOf(name), &ok));
+        ASSERT_TRUE(ok) << name;
+        CBitmapData* d = back->GetBitmapData();
+        ASSERT_EQ(d->format, kPixelBgra) << name;
+        CBitmapData* s = color->GetBitmapData();
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 9; ++x) {
+                const uint8_t* p = d->PixelAddress(x, y);
+                const uint8_t* q = s->PixelAddress(x, y);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 3), std::string(reinterpret_cast<const char*>(q), 3));
+                EXPECT_EQ(p[3], std::string(name) == "alpha.bmp" ? q[3] : 255) << name << " " << x << "," << y;
+            }
+    }
 }
 
 TEST(BmpFiles, OneBitFilesGiveIndicesZeroAndOne) {
@@ -180,6 +209,18 @@ TEST_F(BmpTargaInterop, ImageMagickReadsOurFilesEqual) {
             EXPECT_EQ(DifferingPixels(theirs, ours, fuzz), 0) << path;
         }
     }
+    // Our 32-bit file carries its alpha to ImageMagick.
+    Held alpha(NewGradient(23, 11, kPixelBgra));
+    ASSERT_TRUE(SaveBitmap(alpha.get(), PathOf("ours32.bmp")));
+    std::string pam = "P7\nWIDTH 23\nHEIGHT 11\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    CBitmapData* d = alpha->GetBitmapData();
+    for (int32_t y = 0; y < 11; ++y)
+        for (int32_t x = 0; x < 23; ++x) {
+            const uint8_t* p = d->PixelAddress(x, y);
+            pam += {static_cast<char>(p[2]), static_cast<char>(p[1]), static_cast<char>(p[0]), static_cast<char>(p[3])};
+        }
+    PutFile(PathOf("ours32.pam"), pam);
+    EXPECT_EQ(DifferingPixels(PathOf("ours32.pam"), PathOf("ours32.bmp")), 0);
     // A top-down file (negative height) reads as the same picture.
     Held b(NewGradient(23, 11, kPixelBgr));
     ASSERT_TRUE(SaveBitmap(b.get(), PathOf("bottomup.bmp")));

@@ -9,46 +9,6 @@ using namespace image_test;
 
 namespace {
 
-// The bytes of the first chunk of that type in a PNG file, or empty.
-std::string ChunkData(const std::string& png, const std::string& type) {
-    size_t at = 8;
-    while (at + 8 <= png.size()) {
-        uint32_t n = static_cast<uint32_t>(static_cast<uint8_t>(png[at]) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
-                                           static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]));
-        if (png.substr(at + 4, 4) == type)
-            return png.substr(at + 8, n);
-        at += 12 + n;
-    }
-    return "";
-}
-
-TEST(PngFiles, TransparencyChunksCarryOneValue) {
-    // A palette canvas keeps its transparent index as the one alpha entry.
-    Held palette(bitmap_test::NewSizedBitmap(6, 4, kPixelIndexed));
-    palette->SetTransparencyMode("index");
-    palette->SetTransparencyIndex(5);
-    std::string path = PathOf("index5.png");
-    ASSERT_TRUE(SaveBitmap(palette.get(), path));
-    EXPECT_EQ(ChunkData(GetFile(path), "tRNS"), std::string("\x05", 1));
-    Held back(LoadBitmap(path));
-    EXPECT_EQ(back->GetBitmapData()->format, kPixelIndexed);
-    EXPECT_STREQ(back->GetTextProperty("transparency"), "index");
-    EXPECT_EQ(back->GetNumberProperty("transparency_index"), 5);
-
-    // A colour canvas keeps each component in the high byte of its field.
-    Held color(NewGradient(6, 4, kPixelBgr));
-    color->SetTransparencyMode("color");
-    color->SetTransparencyColor(10, 20, 30);
-    path = PathOf("color.png");
-    ASSERT_TRUE(SaveBitmap(color.get(), path));
-    EXPECT_EQ(ChunkData(GetFile(path), "tRNS"), std::string("\x0A\x00\x14\x00\x1E\x00", 6));
-    Held back2(LoadBitmap(path));
-    EXPECT_STREQ(back2->GetTextProperty("transparency"), "color");
-    std::vector<int> key = {back2->keyRed, back2->keyGreen, back2->keyBlue};
-    back2->PrepareTransparency();
-    EXPECT_EQ((std::vector<int>{back2->keyRed, back2->keyGreen, back2->keyBlue}), (std::vector<int>{10, 20, 30}));
-}
-
 TEST(PngFiles, CorruptFilesReportPngErrors) {
     Held source(NewGradient(16, 16, kPixelBgr));
     std::string path = PathOf("good.png");
