@@ -128,6 +128,7 @@ public:
     uint8_t descriptor[9] = {};
     uint8_t control[6] = {};
     bool framesMade = false;
+    int64_t framesBytes = 0;  // memory of the frames made so far
 
     // One image descriptor with its table and data, drawn over the canvas; false on a read failure.
     bool ReadImage(CFile& file);
@@ -137,7 +138,8 @@ public:
 private:
     void DecodeImage(CFile& file, int32_t left, int32_t top, int32_t width, int32_t height, bool interlaced);
     void RestoreBackground();
-    void MakeFrame(int32_t n);
+    // Frame n from the canvas; false after a report when the frames would outgrow their memory.
+    bool MakeFrame(int32_t n, const char* name);
 };
 
 // The animation the GIF export writes: the colours of every frame are counted into one histogram, one
