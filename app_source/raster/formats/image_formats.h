@@ -40,9 +40,6 @@ public:
     // within the row limit, the whole within the memory cap). Reports naming the file otherwise, and
     // marks the load failed.
     bool CheckHeaderSize(const char* name, int64_t width, int64_t height, PixelFormat format);
-    // Lowers the memory cap that CheckHeaderSize applies (at most the raster's own cap): the fuzz
-    // targets keep their inputs from being spent on filling huge canvases.
-    static void SetMaxHeaderBytes(int64_t bytes);
     // The end of every successful read: "dialog_mode" declared as "child", the load file name
     // recorded, the settings applied, the matrix rebuilt and the modified mark cleared.
     void FinishRead(const char* name);
