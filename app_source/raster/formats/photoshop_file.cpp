@@ -208,16 +208,24 @@ bool ReadLayerRecord(Reader& in, LayerRecord& r) {
     uint32_t channels = in.U16();
     if (!in.Has(static_cast<int64_t>(channels) * 6 + 16))
         return in.CutShort();
+    // The channel list and the fields after it, read at once.
+    std::vector<uint8_t> list(static_cast<size_t>(channels) * 6 + 16);
+    file.Read(list.data(), static_cast<int32_t>(list.size()));
+    auto be = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v = v << 8 | list[at + i];
+        return v;
+    };
+    r.channelIds.resize(channels);
+    r.channelLengths.resize(channels);
     for (uint32_t c = 0; c < channels; ++c) {
-        r.channelIds.push_back(static_cast<int16_t>(in.U16()));
-        r.channelLengths.push_back(in.U32());
+        r.channelIds[c] = static_cast<int16_t>(be(c * 6, 2));
+        r.channelLengths[c] = be(c * 6 + 2, 4);
     }
-    in.SkipChecked(8);  // blend signature and key
-    r.opacity = file.ReadByte();
-    file.ReadByte();  // clipping
-    r.visible = (file.ReadByte() & 2) == 0;
-    file.ReadByte();
-    uint32_t extra = in.U32();
+    size_t at = static_cast<size_t>(channels) * 6 + 8;  // after the blend signature and key
+    r.opacity = list[at];
+    r.visible = (list[at + 2] & 2) == 0;  // after the clipping byte
+    uint32_t extra = be(at + 4, 4);
     if (!in.Has(extra))
         return in.CutShort();
     if (extra == 0)
@@ -279,16 +287,17 @@ bool Decoded(const LayerRecord& r, size_t c) {
 // fit in the document's memory with its canvas. Returns to where the channel data starts. False
 // after a report.
 bool CheckChannels(Reader& in, const std::vector<LayerRecord>& layers, int64_t canvasBytes) {
-    int64_t start = in.Tell();
+    int64_t start = in.Tell(), at = start, size = in.file.size;
     int64_t total = canvasBytes;
     std::vector<uint16_t> counts;
     for (const LayerRecord& r : layers) {
         for (size_t c = 0; c < r.channelIds.size(); ++c) {
             uint32_t length = r.channelLengths[c];
-            if (!in.Has(length))
+            if (length > size - at)
                 return in.CutShort();
-            int64_t next = in.Tell() + length;
+            int64_t next = at + length;
             if (Decoded(r, c)) {
+                in.SeekChecked(at);
                 uint32_t compression = in.U16();
                 if (compression > kZipPredicted)
                     return in.Refuse("PSD compression not supported: ");
@@ -299,7 +308,7 @@ bool CheckChannels(Reader& in, const std::vector<LayerRecord>& layers, int64_t c
                 if (compression >= kZip && length == 2)
                     return in.ChannelCutShort();
             }
-            in.SeekChecked(next);
+            at = next;
         }
         if (r.hasPixels) {
             int64_t bytes = CBitmapData::BytesPerPixel(r.hasAlpha ? kPixelBgra : kPixelBgr);
@@ -317,10 +326,12 @@ bool CheckChannels(Reader& in, const std::vector<LayerRecord>& layers, int64_t c
 bool ReadLayerChannels(Reader& in, const LayerRecord& r, CBitmapData* data) {
     std::vector<uint8_t> row(static_cast<size_t>(r.width > 0 ? r.width : 0)), packed;
     std::vector<uint16_t> counts;
+    int64_t at = in.Tell();
     for (size_t c = 0; c < r.channelIds.size(); ++c) {
         uint32_t length = r.channelLengths[c];
-        int64_t next = in.Tell() + length;
+        int64_t next = at + length;
         if (data != nullptr && Decoded(r, c)) {
+            in.SeekChecked(at);
             Plane plane{data, PixelByteOf(r.channelIds[c])};
             uint32_t compression = in.U16();
             if (compression == kRaw) {
@@ -335,8 +346,9 @@ bool ReadLayerChannels(Reader& in, const LayerRecord& r, CBitmapData* data) {
                     return in.Damaged();
             }
         }
-        in.SeekChecked(next);
+        at = next;
     }
+    in.SeekChecked(at);
     return true;
 }
 
