@@ -324,7 +324,7 @@ bool CheckChannels(Reader& in, const std::vector<LayerRecord>& layers, int64_t c
 // Decodes one layer's channels into its bitmap (null when the layer shows nothing: its channels are
 // passed over). False after a report.
 bool ReadLayerChannels(Reader& in, const LayerRecord& r, CBitmapData* data) {
-    std::vector<uint8_t> row(static_cast<size_t>(r.width > 0 ? r.width : 0)), packed;
+    std::vector<uint8_t> row(data != nullptr ? static_cast<size_t>(r.width) : 0), packed;
     std::vector<uint16_t> counts;
     int64_t at = in.Tell();
     for (size_t c = 0; c < r.channelIds.size(); ++c) {

@@ -316,8 +316,10 @@ TEST(PhotoshopFiles, HostileDocumentsAreRefusedByNameAndReason) {
         EXPECT_EQ(b->Count(), 0) << c.name;
     }
     // Channels the bitmap does not show need no memory: 65,535 of them leave the layer without pixels.
+    // Nor does a layer of no height, however wide.
     Layer unshown{0, 0, 8192, 8192, "Unshown", false, std::vector<Channel>(65535, Raw(7, 0, 0))};
-    PutFile(PathOf("unshown.psd"), Psd(4, 4, {unshown}));
+    Layer line{0, 0, 0, 0x7FFFFFFF, "Line", false, {Raw(0, 0, 0), Raw(1, 0, 0)}};
+    PutFile(PathOf("unshown.psd"), Psd(4, 4, {unshown, line}));
     ErrorSink sink;
     Held b(new CPhotoshop(1));
     EXPECT_TRUE(static_cast<CPhotoshop*>(b.get())->ReadFile(PathOf("unshown.psd").c_str()));
