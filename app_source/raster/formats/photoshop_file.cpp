@@ -407,6 +407,8 @@ bool ReadFlattened(Reader& in, CBitmapData* data, int32_t channels, int32_t mode
         present[id < 0 ? 3 : id] = true;
         return Plane{data, PixelByteOf(id)};
     };
+    if (shown == 0)
+        return true;  // no image data: the canvas stays empty
     std::vector<uint8_t> row(static_cast<size_t>(w)), packed;
     if (compression == kRaw) {
         if (!in.Has(shown * w * h))
