@@ -66,8 +66,9 @@ void SkipSubBlocks(CFile& file) {
     }
 }
 
-// The memory the frames of one animated file may take together.
-constexpr int64_t kMaxFramesBytes = int64_t{1} << 30;
+// The memory the frames of one animated file may take together: what one canvas may take. (An
+// element that loads the file copies its frames once more.)
+constexpr int64_t kMaxFramesBytes = kMaxCanvasBytes;
 
 // The number of images in the blocks from the reading position on, walked as the reader walks them
 // and passed over without decoding; the reading position is kept.
