@@ -82,13 +82,30 @@ void PaintFrame(CBitmapData* d, int32_t i) {
     }
 }
 
+// The run's own folder under the temporary directory, removed with everything in it when the
+// program ends.
+struct OwnFolder {
+    std::string path;
+    bool made = false;
+    OwnFolder() {
+        std::error_code error;
+        std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        std::string pattern = (error ? std::string("/tmp") : base.string()) + "/vorp_gif_bench_XXXXXX";
+        std::vector<char> text(pattern.begin(), pattern.end());
+        text.push_back('\0');
+        made = mkdtemp(text.data()) != nullptr;
+        path = made ? text.data() : "/tmp";
+    }
+    ~OwnFolder() {
+        std::error_code error;
+        if (made)
+            std::filesystem::remove_all(path, error);
+    }
+};
+
 std::string Folder() {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/vorp_gif_bench_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp");
-    }();
-    return folder;
+    static OwnFolder folder;
+    return folder.path;
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path) {

@@ -3,7 +3,6 @@
 #include "image_file_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    image_files::LimitCanvases();
     image_files::Run("bmp", data, size);
     return 0;
 }

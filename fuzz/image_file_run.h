@@ -1,6 +1,8 @@
 // What the image file fuzz targets do with one input, shared with the test that replays their kept
 // corpora: the bytes are read from a memory file by the reader of one format, and what was read is
-// written back through the same class (GIF frames, Photoshop layers and transparency included).
+// written back through the same class (GIF frames, Photoshop layers and transparency included). The
+// readers keep their own limits of canvas size and memory: fuzz/run.sh gives these targets a memory
+// limit above them.
 #pragma once
 
 #include <cstddef>
@@ -24,16 +26,6 @@ inline void Start() {
         return true;
     }();
     (void)started;
-}
-
-// The fuzz targets read canvases of up to 4 MB: the readers' paths are the same, and an input is not
-// spent on filling a canvas of hundreds of megabytes. (The corpus test keeps the readers' own cap.)
-inline void LimitCanvases() {
-    static bool limited = [] {
-        CImageFile::SetMaxHeaderBytes(4 << 20);
-        return true;
-    }();
-    (void)limited;
 }
 
 // A new reader of the format named by its extension ("bmp", "gif", "jpg", "png", "tga", "psd").

@@ -50,8 +50,14 @@ for t in "${targets[@]}"; do
     [ "$t" = script ] && seeds=("$here/tests/script_corpus")
     [ "$t" = document ] && seeds=("$here/tests/fixtures/documents")
     [ "$t" = element_tree ] && seeds=("$here/tests/fixtures/documents")
+    # The image readers and the bitmap documents run to their own limits: one canvas of up to 256 MB,
+    # the frames of an animation as much again, the layers of a Photoshop document up to 1 GB.
+    # Filling canvases that large takes seconds under the sanitizers: these targets wait longer.
+    rss=2048
+    timeout=10
+    case "$t" in bmp | gif | jpeg | png | tga | psd | bitmap_document) rss=2560 timeout=30 ;; esac
     echo "fuzzing $t for $seconds s"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+        "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout="$timeout" -print_final_stats=1 \
         -artifact_prefix="$build/fuzz/${t}-" ${VORP_FUZZ_FLAGS:-} "$work" "$here/fuzz/corpus/$t" "${seeds[@]}"
 done

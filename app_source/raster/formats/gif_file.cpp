@@ -66,6 +66,41 @@ void SkipSubBlocks(CFile& file) {
     }
 }
 
+// The memory the frames of one animated file may take together: what one canvas may take. (An
+// element that loads the file copies its frames once more.)
+constexpr int64_t kMaxFramesBytes = kMaxCanvasBytes;
+
+// The number of images in the blocks from the reading position on, walked as the reader walks them
+// and passed over without decoding; the reading position is kept.
+int64_t CountImages(CFile& file) {
+    int32_t start = file.Tell();
+    int64_t images = 0;
+    while (file.Remaining() > 0) {
+        int32_t b = file.ReadByte();
+        if (b == 0x3B || b == 0xFE)
+            break;
+        if (b == 0x21) {
+            if (file.Remaining() > 0)
+                file.ReadByte();
+            SkipSubBlocks(file);
+            continue;
+        }
+        if (b != 0x2C)
+            continue;
+        uint8_t descriptor[9];
+        if (file.Remaining() < 9 || !file.Read(descriptor, 9))
+            break;
+        int32_t table = descriptor[8] & 0x80 ? 3 << ((descriptor[8] & 7) + 1) : 0;
+        if (file.Remaining() < table + 1)
+            break;
+        file.Seek(table + 1, 1);  // the table and the minimum code size
+        ++images;
+        SkipSubBlocks(file);
+    }
+    file.SeekTo(start);
+    return images;
+}
+
 }  // namespace
 
 void CGif::DecodeImage(CFile& file, int32_t left, int32_t top, int32_t width, int32_t height, bool interlaced) {
@@ -270,11 +305,18 @@ void CGif::RestoreBackground() {
     disposal = 0;
 }
 
-void CGif::MakeFrame(int32_t n) {
+bool CGif::MakeFrame(int32_t n, const char* name) {
+    // Every frame holds a copy of the screen: a file whose frames outgrow their memory is refused
+    // before the next copy is made (the count taken before reading refuses most of them at once).
+    CBitmapData* screenData = GetBitmapData();
+    int64_t bytes = static_cast<int64_t>(screenData->byteSize) + kPaletteBytes;
+    if (framesBytes + bytes > kMaxFramesBytes)
+        return ReportErrorWithText("GIF animation too large for memory: ", EscapePageText(name));
+    framesBytes += bytes;
     CUnit* frameUnit = CreateObjectByName("Frame", nullptr);
     CArray* frame = frameUnit != nullptr && frameUnit->IsArray() ? dynamic_cast<CArray*>(frameUnit) : nullptr;
     if (frame == nullptr)
-        return;
+        return true;
     auto* bitmap = new CBitmap(1);
     // The canvas is shared by the property copy and replaced by its own copy below: one copy of the
     // pixels per frame, not two.
@@ -285,14 +327,15 @@ void CGif::MakeFrame(int32_t n) {
         std::memcpy(copy->palette, own->palette, kPaletteBytes);
     SetBitmapData(bitmap, copy);
     CopyTransparency(bitmap, true);
-    char name[32];
-    std::snprintf(name, sizeof name, "Frame %d", n);
-    bitmap->SetName(name, 0);
+    char frameName[32];
+    std::snprintf(frameName, sizeof frameName, "Frame %d", n);
+    bitmap->SetName(frameName, 0);
     bitmap->SetBackgroundColorOn(false);
     frame->AddUnit(bitmap, -1, kItemParent);
     frame->SetProperty("delay", NewNumberUnit(frameDelay), kPropTyped, nullptr);
     AddUnit(frame, -1, kItemParent);
     EnableFrames();
+    return true;
 }
 
 bool CGif::ReadFrom(CFile& file, const char* name) {
@@ -312,8 +355,14 @@ bool CGif::ReadFrom(CFile& file, const char* name) {
     CBitmapData* data = GetBitmapData();
     if (screen[10] & 0x80) {
         int32_t n = 3 << ((screen[10] & 7) + 1);
+        if (file.Remaining() < n)
+            return ReportErrorWithText("GIF file cut short: ", EscapePageText(kept.data));
         file.Read(data->palette, n);
     }
+    int64_t count = CountImages(file);
+    if (count > 1 && count * (static_cast<int64_t>(data->byteSize) + kPaletteBytes) > kMaxFramesBytes)
+        return ReportErrorWithText("GIF animation too large for memory: ", EscapePageText(kept.data));
+    framesBytes = 0;
     int32_t images = 0;
     double delay = 0;        // of the last image read
     int32_t lastDisposal = 0;
@@ -334,7 +383,10 @@ bool CGif::ReadFrom(CFile& file, const char* name) {
         if (images == 1) {
             double pending = frameDelay;
             frameDelay = delay;
-            MakeFrame(0);
+            if (!MakeFrame(0, kept.data)) {
+                ok = false;
+                break;
+            }
             framesMade = true;
             frameDelay = pending;
             // The first image's disposal applies before the second is drawn.
@@ -343,12 +395,16 @@ bool CGif::ReadFrom(CFile& file, const char* name) {
             disposal = ownDisposal;
         }
         if (!ReadImage(file)) {
+            ReportErrorWithText("GIF file cut short: ", EscapePageText(kept.data));
             ok = false;
             break;
         }
         if (images >= 1) {
             frameDelay = ownDelay;
-            MakeFrame(images);
+            if (!MakeFrame(images, kept.data)) {
+                ok = false;
+                break;
+            }
             disposal = ownDisposal;
             RestoreBackground();
         }

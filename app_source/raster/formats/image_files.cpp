@@ -57,20 +57,12 @@ CBitmapData* CImageFile::FreshCanvas() {
     return GetBitmapData();
 }
 
-namespace {
-int64_t g_maxHeaderBytes = kMaxCanvasBytes;
-}  // namespace
-
-void CImageFile::SetMaxHeaderBytes(int64_t bytes) {
-    g_maxHeaderBytes = bytes < 1 ? 1 : bytes < kMaxCanvasBytes ? bytes : kMaxCanvasBytes;
-}
-
 bool CImageFile::CheckHeaderSize(const char* name, int64_t width, int64_t height, PixelFormat format) {
     int64_t bytes = CBitmapData::BytesPerPixel(format);
-    bool fits = width >= 1 && height >= 1 && width <= kMaxRowBytes && height <= g_maxHeaderBytes;
+    bool fits = width >= 1 && height >= 1 && width <= kMaxRowBytes && height <= kMaxCanvasBytes;
     if (fits) {
         int64_t row = (width * bytes + 3) & ~int64_t{3};
-        fits = width * bytes <= kMaxRowBytes && row * height <= g_maxHeaderBytes;
+        fits = width * bytes <= kMaxRowBytes && row * height <= kMaxCanvasBytes;
     }
     if (fits)
         return true;

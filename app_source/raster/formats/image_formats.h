@@ -40,9 +40,6 @@ public:
     // within the row limit, the whole within the memory cap). Reports naming the file otherwise, and
     // marks the load failed.
     bool CheckHeaderSize(const char* name, int64_t width, int64_t height, PixelFormat format);
-    // Lowers the memory cap that CheckHeaderSize applies (at most the raster's own cap): the fuzz
-    // targets keep their inputs from being spent on filling huge canvases.
-    static void SetMaxHeaderBytes(int64_t bytes);
     // The end of every successful read: "dialog_mode" declared as "child", the load file name
     // recorded, the settings applied, the matrix rebuilt and the modified mark cleared.
     void FinishRead(const char* name);
@@ -128,6 +125,7 @@ public:
     uint8_t descriptor[9] = {};
     uint8_t control[6] = {};
     bool framesMade = false;
+    int64_t framesBytes = 0;  // memory of the frames made so far
 
     // One image descriptor with its table and data, drawn over the canvas; false on a read failure.
     bool ReadImage(CFile& file);
@@ -137,7 +135,8 @@ public:
 private:
     void DecodeImage(CFile& file, int32_t left, int32_t top, int32_t width, int32_t height, bool interlaced);
     void RestoreBackground();
-    void MakeFrame(int32_t n);
+    // Frame n from the canvas; false after a report when the frames would outgrow their memory.
+    bool MakeFrame(int32_t n, const char* name);
 };
 
 // The animation the GIF export writes: the colours of every frame are counted into one histogram, one

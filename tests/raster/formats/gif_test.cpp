@@ -117,6 +117,56 @@ TEST(GifFiles, DecoderErrorsAndBadFilesAreReported) {
     EXPECT_EQ(sink.Last(), "Bad GIF format: " + PathOf("notgif.gif"));
 }
 
+// A screen of w x h with a 2-entry global table, then the blocks.
+std::string GifScreen(int32_t w, int32_t h) {
+    std::string s = "GIF89a";
+    for (int32_t v : {w, h}) {
+        s += static_cast<char>(v & 255);
+        s += static_cast<char>(v >> 8);
+    }
+    return s + std::string("\x80\0\0", 3) + std::string("\0\0\0\xFF\xFF\xFF", 6);
+}
+
+// One 1 x 1 image of index 0 at (0, 0); packed is the descriptor's last byte.
+std::string OnePixelImage(char packed = 0) {
+    return std::string(",\0\0\0\0\x01\0\x01\0", 9) + packed + std::string("\x02\x02\x44\x01\0", 5);
+}
+
+TEST(GifFiles, FilesCutShortOrTooLargeForMemoryAreRefusedByName) {
+    EnsureFileTypes();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    };
+    std::string frames1000, frames10000;
+    for (int i = 0; i < 1000; ++i) frames1000 += OnePixelImage();
+    for (int i = 0; i < 10000; ++i) frames10000 += OnePixelImage();
+    for (const Case& c :
+         {Case{"global.gif", GifScreen(2, 2).substr(0, 16), "GIF file cut short: "},
+          Case{"local.gif", GifScreen(2, 2) + OnePixelImage('\x81').substr(0, 15), "GIF file cut short: "},
+          Case{"descriptor.gif", GifScreen(2, 2) + OnePixelImage().substr(0, 6), "GIF file cut short: "},
+          // 24 KB of 1,000 images on a 4096 x 4096 screen, 240 KB of 10,000 on 1024 x 1024.
+          Case{"frames1000.gif", GifScreen(4096, 4096) + frames1000 + ";", "GIF animation too large for memory: "},
+          Case{"frames10000.gif", GifScreen(1024, 1024) + frames10000 + ";", "GIF animation too large for memory: "}}) {
+        std::string path = PathOf(c.name);
+        PutFile(path, c.bytes);
+        ErrorSink sink;
+        Held b(new CGif(1));
+        EXPECT_FALSE(static_cast<CGif*>(b.get())->ReadFile(path.c_str())) << c.name;
+        EXPECT_EQ(sink.Texts(), std::vector<std::string>{c.message + path}) << c.name;
+        EXPECT_EQ(b->Count(), 0) << c.name;  // no frame was made
+    }
+    // Forty frames of 1024 x 1024 are within the memory of an animation.
+    std::string path = PathOf("frames40.gif");
+    PutFile(path, GifScreen(1024, 1024) + frames10000.substr(0, 40 * OnePixelImage().size()) + ";");
+    ErrorSink sink;
+    Held b(new CGif(1));
+    EXPECT_TRUE(static_cast<CGif*>(b.get())->ReadFile(path.c_str()));
+    EXPECT_TRUE(sink.Texts().empty());
+    EXPECT_EQ(b->Count(), 40);
+}
+
 TEST(GifFiles, InterlacedRowsFillInPassOrder) {
     // A 1 x 5 interlaced image whose pixels, in file order, are 0, 1, 2, 3, 4: rows 0, 4, 2, 1, 3.
     Held source(NewIndexed(1, 5, 8));
