@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <filesystem>
 #include <fstream>
@@ -112,8 +114,15 @@ std::string ManyFunctions() {
 
 // Compiles and runs the program on a fresh object; classes stay local to that object. The twins time
 // only their workload, so only running is timed here: compiling, setting up and releasing are not.
+// The processor time the calling thread has used, in seconds.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 bool RunProgram(benchmark::State* state, const std::string& source, long* heapCalls = nullptr,
-                double* runSeconds = nullptr) {
+                double* runSeconds = nullptr, double* runCpuSeconds = nullptr) {
     // A program that could not be read is a failure, not an empty run.
     if (source.empty()) return false;
     auto pause = [state] {
@@ -136,7 +145,9 @@ bool RunProgram(benchmark::State* state, const std::string& source, long* heapCa
         long before = g_heapCalls.load();
         resume();
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = ThreadSeconds();
         ok = ok && RunScript(script, root, root, 0, &ctx);
+        if (runCpuSeconds != nullptr) *runCpuSeconds += ThreadSeconds() - cpuStart;
         if (runSeconds != nullptr)
             *runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         pause();
@@ -217,9 +228,9 @@ void BM_Vorp_Compile2000Functions(benchmark::State& state) {
     }
 }
 
-// Runs a twin under another interpreter once: its printed milliseconds; false when it is not available
-// or failed.
-bool RunTwin(const char* engine, const char* program, double& milliseconds) {
+// Runs a twin under another interpreter once: its printed milliseconds, and the processor time of the
+// whole process in cpuSeconds when asked; false when it is not available or failed.
+bool RunTwin(const char* engine, const char* program, double& milliseconds, double* cpuSeconds = nullptr) {
     std::string path = (ProgramFolder() / program).string();
     std::string wrapped;
     std::vector<std::string> arguments;
@@ -252,7 +263,11 @@ bool RunTwin(const char* engine, const char* program, double& milliseconds) {
     while ((n = read(pipes[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
     close(pipes[0]);
     int status = 0;
-    if (spawned == 0) waitpid(pid, &status, 0);
+    rusage usage{};
+    if (spawned == 0) wait4(pid, &status, 0, &usage);
+    if (cpuSeconds != nullptr)
+        *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) return false;
     milliseconds = atof(out.c_str());
     return true;
@@ -271,22 +286,28 @@ void RunPeer(benchmark::State& state, const char* engine, const char* program) {
 }
 
 // fib(27) here and under mujs (the anchor) in the same iteration, each timing only the recursion; the
-// counter is ours/mujs over all iterations. The iteration's time is ours.
+// counter ours_over_mujs is ours/mujs in elapsed time over all iterations. On a busy machine elapsed
+// time is mostly waiting: cpu_ours_over_mujs divides the processor time of our run by that of the whole
+// mujs process (its start and parse, about a millisecond, included). The iteration's time is ours.
 void BM_Vorp_Fib27OverMujs(benchmark::State& state) {
     InitOnce();
     std::string source = ReadProgram("fib27.vs");
-    double ours = 0, anchor = 0;
+    double ours = 0, anchor = 0, oursCpu = 0, anchorCpu = 0;
     for (auto _ : state) {
-        double seconds = 0, milliseconds = 0;
-        if (!RunProgram(nullptr, source, nullptr, &seconds) || !RunTwin("mujs", "fib27.js", milliseconds)) {
+        double seconds = 0, cpu = 0, milliseconds = 0, twinCpu = 0;
+        if (!RunProgram(nullptr, source, nullptr, &seconds, &cpu) ||
+            !RunTwin("mujs", "fib27.js", milliseconds, &twinCpu)) {
             state.SkipWithError("the program failed, or mujs is not available");
             break;
         }
         ours += seconds;
         anchor += milliseconds / 1000.0;
+        oursCpu += cpu;
+        anchorCpu += twinCpu;
         state.SetIterationTime(seconds);
     }
     if (anchor > 0) state.counters["ours_over_mujs"] = ours / anchor;
+    if (anchorCpu > 0) state.counters["cpu_ours_over_mujs"] = oursCpu / anchorCpu;
 }
 
 // 2,000,000 appends of 25 characters to a text by "s = s + t" and the same appends by "s += t" (the
