@@ -1,8 +1,6 @@
 #include "core/pool_alloc.h"
 #include "core/spin_lock.h"
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
@@ -126,7 +124,7 @@ KeptLarge g_keptLarge[kKeptLargeCount];
 int g_keptLargeCount = 0;
 size_t g_keptLargeBytes = 0;
 
-size_t LargeUsable(unsigned char* block) { return malloc_usable_size(block) - kHeader - kSlack; }
+size_t LargeUsable(unsigned char* block) { return SystemBlockSize(block) - kHeader - kSlack; }
 
 // A kept block of at least `usable` bytes and not much more, or null.
 unsigned char* TakeKeptLarge(size_t usable) {
