@@ -728,6 +728,11 @@ void* PoolAllocDirect(int size, bool zero) {
             if (zero) memset(block + kHeader, 0, static_cast<size_t>(size));
             return block + kHeader;
         }
+        // Taken from the system in steps of 64 KB: kept again, the block also serves the requests a
+        // little larger than this one that usually follow.
+        constexpr size_t kStep = size_t{64} << 10;
+        size_t whole = (static_cast<size_t>(size) + kHeader + kSlack + kStep - 1) & ~(kStep - 1);
+        return NewSystemBlock(kPoolDirectClass, whole - kHeader - kSlack, zero);
     }
     return NewSystemBlock(kPoolDirectClass, static_cast<size_t>(size), zero);
 }

@@ -45,9 +45,15 @@ TEST(PoolAlloc, FreedLargeBlocksServeTheNextLargeRequests) {
     memset(first, 0xAB, static_cast<size_t>(size));
     PoolFree(first, size);
     int larger = (2 << 20) + 25;
+    auto* kept = static_cast<unsigned char*>(PoolAlloc(larger, false));
+    EXPECT_EQ(kept, first);
+    EXPECT_EQ(larger, (2 << 20) + 25 + kPoolDirectExtra);
+    // The same pages, never given back: fresh pages from the system would read as zeros.
+    EXPECT_EQ(kept[size - 1], 0xAB);
+    PoolFree(kept, larger);
+    larger = (2 << 20) + 25;
     auto* second = static_cast<unsigned char*>(PoolAlloc(larger, true));
     EXPECT_EQ(second, first);
-    EXPECT_EQ(larger, (2 << 20) + 25 + kPoolDirectExtra);
     int nonZero = 0;
     for (int i = 0; i < larger; i++) nonZero += second[i] != 0;
     EXPECT_EQ(nonZero, 0);
