@@ -342,6 +342,29 @@ TEST(StatementPlans, AppendingToATextByPlusLeavesOtherHoldersTheirText) {
     SetStatementPlansEnabled(true);
 }
 
+// The text a variable alone holds takes the sum in place: the variable keeps its unit (so that a long
+// run of sums copies nothing), while a copy or an array item keeps the text it had.
+TEST(StatementPlans, ASumAssignedToItsOwnTextKeepsTheUnitUnlessShared) {
+    InitOnce();
+    ErrorSink sink;
+    TestProject* project = new TestProject();
+    AddReference(project);
+    CScriptContext ctx;
+    RunIn(project, "var s = \"ab\"\nvar t = \"x\"\n");
+    CUnit* before = project->GetProperty("s", &ctx);
+    RunIn(project, "s = s + \"c\"\ns = s + t\n");
+    CUnit* after = project->GetProperty("s", &ctx);
+    EXPECT_EQ(after, before);
+    EXPECT_STREQ(after->AsText(&ctx), "abcx");
+    RunIn(project, "var u = s\nvar kept = [s]\ns = s + \"d\"\nvar k = kept[0]\n");
+    EXPECT_STREQ(project->GetProperty("s", &ctx)->AsText(&ctx), "abcxd");
+    EXPECT_STREQ(project->GetProperty("u", &ctx)->AsText(&ctx), "abcx");
+    EXPECT_STREQ(project->GetProperty("k", &ctx)->AsText(&ctx), "abcx");
+    EXPECT_TRUE(sink.Texts().empty());
+    ReleaseReference(project);
+    ReleaseDeferred();
+}
+
 // A class statement whose name is a statement word: the class compiler refuses the name with the
 // vocabulary message and its own. (A script never gets that far: the syntax check refuses it first.)
 TEST(ClassDeclarations, ARefusedNameGivesTheVocabularyMessageAndTheClassMessage) {
