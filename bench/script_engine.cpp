@@ -1,21 +1,26 @@
-// The script engine against other interpreters on the same five programs: recursive fib(24), a
+// The script engine against other interpreters on the same five programs: recursive fib(24) (and
+// fib(27) against mujs in one benchmark, with the ratio as a counter), a
 // 500 x 500 nested loop with arithmetic, 100,000 method calls on a class instance that appends to an
 // array, compiling 2,000 small functions, and a churn of values: 10^6 iterations of arithmetic with
 // Math.floor, sqrt and sin, and 10^5 appends to a text that starts again every 100 appends. For the
 // churn the benchmark also counts the calls of the general allocator (malloc and operator new) made by
-// its iterations after the first thousand: the goal is none. The programs live in script_programs/ as NAME.vs for
+// its iterations after the first thousand: the goal is none. Texts built by 2,000,000 sums are
+// compared with the same texts built by appending. The programs live in script_programs/ as NAME.vs for
 // this engine and NAME.js, their twins, for mujs, duk and node --jitless; a twin times its own
 // workload and prints the milliseconds, which become the benchmark's manual time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <filesystem>
 #include <fstream>
@@ -109,7 +114,15 @@ std::string ManyFunctions() {
 
 // Compiles and runs the program on a fresh object; classes stay local to that object. The twins time
 // only their workload, so only running is timed here: compiling, setting up and releasing are not.
-bool RunProgram(benchmark::State* state, const std::string& source, long* heapCalls = nullptr) {
+// The processor time the calling thread has used, in seconds.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool RunProgram(benchmark::State* state, const std::string& source, long* heapCalls = nullptr,
+                double* runSeconds = nullptr, double* runCpuSeconds = nullptr) {
     // A program that could not be read is a failure, not an empty run.
     if (source.empty()) return false;
     auto pause = [state] {
@@ -131,7 +144,12 @@ bool RunProgram(benchmark::State* state, const std::string& source, long* heapCa
         ok = CompileScript(script, 2, &ctx) && LowerStatements(script, nullptr, 0, -1, 2, root, &ctx);
         long before = g_heapCalls.load();
         resume();
+        auto start = std::chrono::steady_clock::now();
+        double cpuStart = ThreadSeconds();
         ok = ok && RunScript(script, root, root, 0, &ctx);
+        if (runCpuSeconds != nullptr) *runCpuSeconds += ThreadSeconds() - cpuStart;
+        if (runSeconds != nullptr)
+            *runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         pause();
         if (heapCalls != nullptr) *heapCalls += g_heapCalls.load() - before;
     }
@@ -210,8 +228,9 @@ void BM_Vorp_Compile2000Functions(benchmark::State& state) {
     }
 }
 
-// Runs a twin under another interpreter; its printed milliseconds are the iteration's time.
-void RunPeer(benchmark::State& state, const char* engine, const char* program) {
+// Runs a twin under another interpreter once: its printed milliseconds, and the processor time of the
+// whole process in cpuSeconds when asked; false when it is not available or failed.
+bool RunTwin(const char* engine, const char* program, double& milliseconds, double* cpuSeconds = nullptr) {
     std::string path = (ProgramFolder() / program).string();
     std::string wrapped;
     std::vector<std::string> arguments;
@@ -223,38 +242,93 @@ void RunPeer(benchmark::State& state, const char* engine, const char* program) {
     } else {
         arguments = {engine, path};
     }
+    int pipes[2];
+    if (pipe(pipes) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipes[0]);
+    // Warnings of the peers stay out of the benchmark's report.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipes[1]);
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pipes[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    close(pipes[0]);
+    int status = 0;
+    rusage usage{};
+    if (spawned == 0) wait4(pid, &status, 0, &usage);
+    if (cpuSeconds != nullptr)
+        *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) return false;
+    milliseconds = atof(out.c_str());
+    return true;
+}
+
+// Runs a twin under another interpreter; its printed milliseconds are the iteration's time.
+void RunPeer(benchmark::State& state, const char* engine, const char* program) {
     for (auto _ : state) {
-        int pipes[2];
-        if (pipe(pipes) != 0) {
-            state.SkipWithError("pipe failed");
-            break;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipes[0]);
-        // Warnings of the peers stay out of the benchmark's report.
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipes[1]);
-        std::string out;
-        char buffer[256];
-        ssize_t n;
-        while ((n = read(pipes[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-        close(pipes[0]);
-        int status = 0;
-        if (spawned == 0) waitpid(pid, &status, 0);
-        if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
+        double milliseconds = 0;
+        if (!RunTwin(engine, program, milliseconds)) {
             state.SkipWithError((std::string(engine) + " is not available or failed").c_str());
             break;
         }
-        state.SetIterationTime(atof(out.c_str()) / 1000.0);
+        state.SetIterationTime(milliseconds / 1000.0);
     }
+}
+
+// fib(27) here and under mujs (the anchor) in the same iteration, each timing only the recursion; the
+// counter ours_over_mujs is ours/mujs in elapsed time over all iterations. On a busy machine elapsed
+// time is mostly waiting: cpu_ours_over_mujs divides the processor time of our run by that of the whole
+// mujs process (its start and parse, about a millisecond, included). The iteration's time is ours.
+void BM_Vorp_Fib27OverMujs(benchmark::State& state) {
+    InitOnce();
+    std::string source = ReadProgram("fib27.vs");
+    double ours = 0, anchor = 0, oursCpu = 0, anchorCpu = 0;
+    for (auto _ : state) {
+        double seconds = 0, cpu = 0, milliseconds = 0, twinCpu = 0;
+        if (!RunProgram(nullptr, source, nullptr, &seconds, &cpu) ||
+            !RunTwin("mujs", "fib27.js", milliseconds, &twinCpu)) {
+            state.SkipWithError("the program failed, or mujs is not available");
+            break;
+        }
+        ours += seconds;
+        anchor += milliseconds / 1000.0;
+        oursCpu += cpu;
+        anchorCpu += twinCpu;
+        state.SetIterationTime(seconds);
+    }
+    if (anchor > 0) state.counters["ours_over_mujs"] = ours / anchor;
+    if (anchorCpu > 0) state.counters["cpu_ours_over_mujs"] = oursCpu / anchorCpu;
+}
+
+// 2,000,000 appends of 25 characters to a text by "s = s + t" and the same appends by "s += t" (the
+// anchor), both run in each iteration: the same text is built the same way but for the operator. The
+// counter is the sum's time over the append's; the iteration's time is the sum's.
+void BM_Vorp_TextSumOverAppend2M(benchmark::State& state) {
+    InitOnce();
+    std::string sum = ReadProgram("text_sum.vs");
+    std::string append = ReadProgram("text_append.vs");
+    double sumSeconds = 0, appendSeconds = 0;
+    for (auto _ : state) {
+        double one = 0, other = 0;
+        if (!RunProgram(nullptr, sum, nullptr, &one) || !RunProgram(nullptr, append, nullptr, &other)) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+        sumSeconds += one;
+        appendSeconds += other;
+        state.SetIterationTime(one);
+    }
+    if (appendSeconds > 0) state.counters["sum_over_append"] = sumSeconds / appendSeconds;
 }
 
 }  // namespace
@@ -264,6 +338,8 @@ BENCHMARK(BM_Vorp_Loops500x500)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Vorp_Methods100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Vorp_Compile2000Functions)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Vorp_Churn)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Vorp_Fib27OverMujs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Vorp_TextSumOverAppend2M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 #define PEER(engine, program, label)                                                                  \
     BENCHMARK_CAPTURE(RunPeer, engine##_##label, #engine, program)                                    \

@@ -56,8 +56,12 @@ for t in "${targets[@]}"; do
     rss=2048
     timeout=10
     case "$t" in bmp | gif | jpeg | png | tga | psd | bitmap_document) rss=2560 timeout=30 ;; esac
+    # Scripts nest deeply only when long: the script target takes inputs of up to 100 KB (libFuzzer's
+    # default bound follows the corpus and stays near 7 KB).
+    limits=()
+    [ "$t" = script ] && limits=(-max_len=102400)
     echo "fuzzing $t for $seconds s"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout="$timeout" -print_final_stats=1 \
-        -artifact_prefix="$build/fuzz/${t}-" ${VORP_FUZZ_FLAGS:-} "$work" "$here/fuzz/corpus/$t" "${seeds[@]}"
+        -artifact_prefix="$build/fuzz/${t}-" "${limits[@]}" ${VORP_FUZZ_FLAGS:-} "$work" "$here/fuzz/corpus/$t" "${seeds[@]}"
 done

@@ -108,6 +108,64 @@ void* NewSystemBlock(int classIndex, size_t usable, bool zero) {
     return block + kHeader;
 }
 
+// Freed blocks larger than the largest class are kept for the next large requests, a few of them and
+// up to a total size: a text or buffer made afresh a little larger again and again (a text grown by
+// concatenation, a stream copied on every step) would otherwise have the system map fresh pages for
+// each copy and fault in every one of them. Their usable size is the system's (the header does not
+// record it). Guarded by the lock.
+constexpr int kKeptLargeCount = 4;
+constexpr size_t kKeptLargeMost = size_t{32} << 20;   // a larger block goes straight back
+constexpr size_t kKeptLargeTotal = size_t{64} << 20;  // all kept blocks together
+struct KeptLarge {
+    unsigned char* block;
+    size_t usable;
+};
+KeptLarge g_keptLarge[kKeptLargeCount];
+int g_keptLargeCount = 0;
+size_t g_keptLargeBytes = 0;
+
+size_t LargeUsable(unsigned char* block) { return SystemBlockSize(block) - kHeader - kSlack; }
+
+// A kept block of at least `usable` bytes and not much more, or null.
+unsigned char* TakeKeptLarge(size_t usable) {
+    std::lock_guard<PoolSpinLock> guard(PoolLock());
+    int best = -1;
+    for (int i = 0; i < g_keptLargeCount; ++i) {
+        size_t size = g_keptLarge[i].usable;
+        if (size >= usable && size / 2 <= usable && (best < 0 || size < g_keptLarge[best].usable)) best = i;
+    }
+    if (best < 0) return nullptr;
+    unsigned char* block = g_keptLarge[best].block;
+    g_keptLargeBytes -= g_keptLarge[best].usable;
+    g_keptLarge[best] = g_keptLarge[--g_keptLargeCount];
+    return block;
+}
+
+// Keeps a freed large block, in place of the smallest kept one when all places are taken and that is
+// smaller; whatever is not kept goes back to the system.
+void KeepLarge(unsigned char* block) {
+    size_t usable = LargeUsable(block);
+    unsigned char* dropped = block;
+    if (usable > static_cast<size_t>(kPoolLargestClass) && usable <= kKeptLargeMost) {
+        std::lock_guard<PoolSpinLock> guard(PoolLock());
+        int place = g_keptLargeCount < kKeptLargeCount ? g_keptLargeCount : -1;
+        if (place < 0) {
+            place = 0;
+            for (int i = 1; i < kKeptLargeCount; ++i)
+                if (g_keptLarge[i].usable < g_keptLarge[place].usable) place = i;
+            if (g_keptLarge[place].usable >= usable) place = -1;
+        }
+        size_t leaving = place >= 0 && place < g_keptLargeCount ? g_keptLarge[place].usable : 0;
+        if (place >= 0 && g_keptLargeBytes - leaving + usable <= kKeptLargeTotal) {
+            dropped = place < g_keptLargeCount ? g_keptLarge[place].block : nullptr;
+            if (place == g_keptLargeCount) ++g_keptLargeCount;
+            g_keptLargeBytes += usable - leaving;
+            g_keptLarge[place] = {block, usable};
+        }
+    }
+    free(dropped);
+}
+
 // Blocks of the classes up to 4096 bytes are cut one after the other from regions of 2 MB taken from
 // the system at once: a large script's first compile makes a hundred thousand blocks, and a system
 // allocation for each of them, with the first touch of every fresh page, cost more than the compile's
@@ -639,7 +697,7 @@ inline void* AllocBlock(int& size, bool zero) {
 // Gives a block back when the thread's cache cannot take it as it is.
 [[gnu::noinline]] void FreeMissed(void* p, int index) {
     if (index == kPoolDirectClass) {
-        free(SystemBlock(p));
+        KeepLarge(SystemBlock(p));
         return;
     }
     if (index > kPoolDirectClass) InternalError();
@@ -665,6 +723,17 @@ void* PoolAllocArgs(int size, bool zero) { return AllocBlock<false>(size, zero);
 
 void* PoolAllocDirect(int size, bool zero) {
     if (size < 0) size = 0;
+    if (size > kPoolLargestClass) {
+        if (unsigned char* block = TakeKeptLarge(static_cast<size_t>(size))) {
+            if (zero) memset(block + kHeader, 0, static_cast<size_t>(size));
+            return block + kHeader;
+        }
+        // Taken from the system in steps of 64 KB: kept again, the block also serves the requests a
+        // little larger than this one that usually follow.
+        constexpr size_t kStep = size_t{64} << 10;
+        size_t whole = (static_cast<size_t>(size) + kHeader + kSlack + kStep - 1) & ~(kStep - 1);
+        return NewSystemBlock(kPoolDirectClass, whole - kHeader - kSlack, zero);
+    }
     return NewSystemBlock(kPoolDirectClass, static_cast<size_t>(size), zero);
 }
 
@@ -712,6 +781,9 @@ void* PoolReallocDirect(void* p, int newSize) {
 void PoolReleaseFree() {
     if (ThreadCache* cache = Cache()) FlushThreadCache(*cache);
     std::lock_guard<PoolSpinLock> guard(PoolLock());
+    for (int i = 0; i < g_keptLargeCount; ++i) free(g_keptLarge[i].block);
+    g_keptLargeCount = 0;
+    g_keptLargeBytes = 0;
     for (int i = 0; i < kPoolClassCount; ++i) {
         while (void* p = g_free[i].Pop()) {
             if (OriginOf(p) == kCut) {

@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 
@@ -62,3 +63,5 @@ long NativeStackLeft() {
     char here;
     return static_cast<long>(&here - limit);
 }
+
+size_t SystemBlockSize(void* block) { return malloc_usable_size(block); }

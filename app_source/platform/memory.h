@@ -21,3 +21,5 @@ void* ThreadStackLowest();
 // Bytes of native stack left to the calling thread below the caller's frame. Deeply recursive readers
 // (scripts, documents) stop with a report before the stack runs out.
 long NativeStackLeft();
+// The usable size of a block the system heap handed out (at least what was asked for).
+size_t SystemBlockSize(void* block);

@@ -216,6 +216,13 @@ int SplitRun::PeekPastBlanks(int p) const {
 }
 
 bool SplitRun::RunNested(void* list, bool single, bool classBody) {
+    // Each block or single-statement body is one more run on the native stack: generated or hostile
+    // source nested deeper than an expression may be is a syntax error, not a stack overflow.
+    if (depth_ >= CStatementSplitter::kMaxNesting) {
+        allCompiled_ = false;
+        Fatal("Syntax error", false);
+        return false;
+    }
     SplitRun nested(s_, list, text_, pos_, line_, depth_ + 1, single, classBody, false);
     bool ok = nested.Run();
     if (!ok) allCompiled_ = false;

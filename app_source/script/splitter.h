@@ -42,6 +42,8 @@ public:
     bool SplitSource(void* list, const char* text, int32_t& line);
 
     static constexpr int kMaxIncludeDepth = 16;
+    // Blocks and statement bodies nest at most this deep (as brackets do within a statement).
+    static constexpr int kMaxNesting = 256;
 
 private:
     bool Split(void* list, const char* text, int& pos, int32_t& line, int32_t depth, bool single, bool classBody,

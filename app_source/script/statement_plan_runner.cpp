@@ -2,6 +2,7 @@
 // the plan's codes with plain numbers kept off the unit pools.
 #include <alloca.h>
 
+#include <cstring>
 #include <typeinfo>
 
 #include <vector>
@@ -72,6 +73,13 @@ public:
     ScriptItem LeafItem(const Leaf& leaf);
     // Evaluates a code onto the stack; false after an operator it does not implement or a failure.
     bool Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted);
+    // "v = v + x" for a local variable or plain property v that alone holds a text: x's text is appended to that text
+    // in place, as "v += x" does, which is all the assignment would come to (storing an equal text in
+    // the variable that holds it changes nothing). The target is taken from the stack and the text
+    // pushed when the assignment's value is wanted. False, with nothing done, where the sum has to be
+    // made as a new value.
+    bool AppendToAssigned(const Node& node, bool wanted, ScriptItemStack& stack);
+    bool QuietPlace(int32_t reference, CObject*& object, int32_t& index) const;
 
     CUnit* Resolve(const ScriptItem& reference) override { return ResolveTemplate(reference.index); }
     bool PlainValue(const ScriptItem& reference, ScriptItem& value) override {
@@ -649,6 +657,77 @@ bool PlanRun::ApplyNumeric(int32_t id, ScriptItemStack& stack) {
     return true;
 }
 
+// The variable or plain property a reference names, where reading it has no effect: a local
+// variable's slot (object null), or a plain object's own property (no accessor). False otherwise.
+bool PlanRun::QuietPlace(int32_t reference, CObject*& object, int32_t& index) const {
+    const Template& t = plan_.templates[reference];
+    if (t.kind == Template::kName && bindings_[t.site].kind == Binding::kLocal) {
+        object = nullptr;
+        index = bindings_[t.site].slot;
+        return true;
+    }
+    object = Reader().QuietMember(reference, index);
+    return object != nullptr && !(object->PropertyFlags(index) & kPropAccessor);
+}
+
+bool PlanRun::AppendToAssigned(const Node& node, bool wanted, ScriptItemStack& stack) {
+    if (node.left.kind != Node::kReference || stack.Count() == 0 || !stack.Top().IsReference()) return false;
+    CObject* object;
+    CObject* targetObject;
+    int32_t index, targetIndex;
+    if (!QuietPlace(node.left.index, object, index) || !QuietPlace(stack.Top().index, targetObject, targetIndex) ||
+        object != targetObject || index != targetIndex)
+        return false;
+    CUnit* current = object ? object->PropertyValue(index) : script_->GetLocal(index);
+    // Held by the variable alone: nobody else sees the text change.
+    if (!current || !current->IsString() || current->refCount != 1) return false;
+    // A property whose stores are checked, converted or not notified takes the new text as a store.
+    constexpr uint32_t kStoredAsAValue = kPropReadOnly | kPropAccessor | kPropBackLink | kPropTyped | kPropNoReference |
+                                         kPropNoNotify;
+    if (object && (object->PropertyFlags(index) & kStoredAsAValue)) return false;
+    // The right operand is read once; only values whose text is read without any effect (no script
+    // conversion) are appended here.
+    CUnit* value = nullptr;
+    bool made = false;
+    if (node.right.kind == Node::kLiteral && node.right.literal.IsScalar()) {
+        value = BoxScalar(node.right.literal);
+        made = true;
+    } else if (node.right.kind == Node::kLiteral) {
+        value = node.right.literal.unit;
+    } else if (node.right.kind == Node::kReference) {
+        CObject* from;
+        int32_t at;
+        if (!QuietPlace(node.right.index, from, at)) return false;
+        value = from ? from->PropertyValue(at) : script_->GetLocal(at);
+    }
+    bool plain = value && (value->IsString() || value->IsSimpleValue());
+    const char* tail = plain ? value->AsText(ctx) : nullptr;
+    size_t n = tail ? strlen(tail) : 0;
+    // A text too long is refused by making the sum, with its message.
+    // (Only the String class answers IsString.)
+    CString& text = static_cast<CStringUnit*>(current)->text;
+    if (!plain || static_cast<int64_t>(text.length) + static_cast<int64_t>(n) > MaxTextLength()) {
+        if (made) RecycleIfFree(value);
+        return false;
+    }
+    // Nothing appended is an equal text: no change, and nobody is told of one.
+    if (n > 0) {
+        if (object) {
+            ++g_objectChangeEpoch;
+            object->BeforePropertyChange(index);
+        }
+        current->AppendText(tail, ctx);
+        if (object) {
+            if (object->unitBits & CUnit::kUnitBitElement) object->PropertyWrittenInPlace(index);
+            object->AfterPropertyChange(index);
+        }
+    }
+    if (made) RecycleIfFree(value);
+    stack.Pop();  // the target: a reference holds no unit
+    if (wanted) stack.Push(ScriptItem::Unit(current));
+    return true;
+}
+
 ScriptItem PlanRun::LeafItem(const Leaf& leaf) {
     switch (leaf.kind) {
         case Node::kLiteral: return leaf.literal;
@@ -723,6 +802,11 @@ bool PlanRun::Evaluate(int32_t code, ScriptItemStack& stack, bool resultWanted) 
                 ScriptItem result;
                 if (node.numeric && locals.NumericOnLeaves(node, usesKept_, result)) {
                     stack.Push(result);
+                    break;
+                }
+                if (node.index == 6 && i + 1 < count && nodes[i + 1].kind == Node::kOperator && nodes[i + 1].index == 40 &&
+                    AppendToAssigned(node, nodes[i + 1].wanted != 0, stack)) {
+                    ++i;  // the assignment is done
                     break;
                 }
                 if (node.assigns && node.left.kind == Node::kReference && locals.AnyLeafScalar(node.right, result) &&

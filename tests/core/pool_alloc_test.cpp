@@ -30,9 +30,46 @@ TEST(PoolAlloc, DirectBlockIsUsableToItsReportedSize) {
     EXPECT_EQ(p[size - 1], 0);
     p[size - 1] = 7;
     int before = PoolFreeCount(kPoolClassCount - 1);
-    PoolFree(p, size);  // straight back to the system, on no free list
+    PoolFree(p, size);  // on no free list of the classes
     EXPECT_EQ(PoolFreeCount(kPoolClassCount - 1), before);
     PoolFree(nullptr, 100);
+}
+
+// A large block given back serves the next large request it can hold without the system: a text
+// grown by one copy after another then reuses the pages it had, instead of faulting in fresh ones
+// for every copy. A request of less than half a kept block's size gets a block of its own.
+TEST(PoolAlloc, FreedLargeBlocksServeTheNextLargeRequests) {
+    PoolReleaseFree();
+    int size = 2 << 20;
+    auto* first = static_cast<unsigned char*>(PoolAlloc(size, false));
+    memset(first, 0xAB, static_cast<size_t>(size));
+    PoolFree(first, size);
+    int larger = (2 << 20) + 25;
+    auto* kept = static_cast<unsigned char*>(PoolAlloc(larger, false));
+    EXPECT_EQ(kept, first);
+    EXPECT_EQ(larger, (2 << 20) + 25 + kPoolDirectExtra);
+    // The same pages, never given back: fresh pages from the system would read as zeros.
+    EXPECT_EQ(kept[size - 1], 0xAB);
+    PoolFree(kept, larger);
+    larger = (2 << 20) + 25;
+    auto* second = static_cast<unsigned char*>(PoolAlloc(larger, true));
+    EXPECT_EQ(second, first);
+    int nonZero = 0;
+    for (int i = 0; i < larger; i++) nonZero += second[i] != 0;
+    EXPECT_EQ(nonZero, 0);
+    second[larger - 1] = 1;
+    PoolFree(second, larger);
+    int small = kPoolLargestClass / 2 + 1;  // a pooled block, never a kept large one
+    void* pooled = PoolAlloc(small, false);
+    EXPECT_NE(pooled, first);
+    int quarter = 1048577;  // a direct block, of less than half the size of the 8 MB one kept below
+    void* own = PoolAllocDirect((8 << 20), false);
+    PoolFree(own, 8 << 20);
+    void* apart = PoolAlloc(quarter, false);
+    EXPECT_NE(apart, own);
+    PoolFree(apart, quarter);
+    PoolFree(pooled, small);
+    PoolReleaseFree();
 }
 
 TEST(PoolAlloc, FreedBlocksAreReusedLastFreedFirst) {

@@ -283,6 +283,88 @@ TEST(StatementPlans, NamesDeclaredBetweenRunsChangeWhatTheKeptStatementsRead) {
     SetStatementPlansEnabled(true);
 }
 
+// "s = s + x" appends to the text in place where the variable alone holds it; whoever else holds the
+// text, or the sum given to another variable, keeps its own text. Both ways of running statements.
+TEST(StatementPlans, AppendingToATextByPlusLeavesOtherHoldersTheirText) {
+    InitOnce();
+    struct Case {
+        const char* body;
+        const char* result;
+    } cases[] = {
+        {"var s = \"\"\nfor (var i = 0; i < 4; i++) s = s + \"ab\"\nreturn s", "abababab"},
+        {"var s = \"a\"\nvar u = s\ns = s + \"b\"\nreturn u + \",\" + s", "a,ab"},
+        {"var s = \"a\"\nvar u = s + \"b\"\nreturn s + \",\" + u", "a,ab"},
+        {"var s = \"ab\"\ns = s + s\nreturn s", "abab"},
+        {"var s = \"x\"\nvar n = 1.5\ns = s + n\ns = s + 2\ns = s + true\nreturn s", "x1.52true"},
+        {"var s = 1\ns = s + 2\nreturn s", "3"},
+        {"var s = \"\"\nvar kept = []\nfor (var i = 0; i < 3; i++) {\n  s = s + \"x\"\n  kept.push(s)\n}\n"
+         "return kept.join(\",\")",
+         "x,xx,xxx"},
+        // The left operand is read when the sum is made, after the assignment in the right one.
+        {"var s = \"a\"\nvar o = {t: \"b\"}\ns = s + o.t\nreturn s + (s = s + \"c\")", "abcabc"},
+    };
+    // The same at the top of a script, where the variables are properties of the object it runs in.
+    const char* topLevel[] = {
+        "var s = \"\"\nfor (var i = 0; i < 3; i++) s = s + \"ab\"\nvar u = s\ns = s + \"c\"\nout = u + \",\" + s",
+        "var s = \"ab\"\nvar t = \"c\"\ns = s + t\nvar w = s + t\ns = s + s\nout = w + \",\" + s",
+    };
+    const char* topLevelResults[] = {"ababab,abababc", "abcc,abcabc"};
+    for (bool plans : {true, false}) {
+        SetStatementPlansEnabled(plans);
+        for (int i = 0; i < 2; ++i) {
+            ErrorSink sink;
+            TestProject* project = new TestProject();
+            AddReference(project);
+            project->DeclareVariable("out", NewStringUnit(""));
+            RunIn(project, topLevel[i]);
+            CScriptContext ctx;
+            EXPECT_STREQ(project->GetProperty("out", &ctx)->AsText(&ctx), topLevelResults[i]) << topLevel[i];
+            EXPECT_TRUE(sink.Texts().empty());
+            ReleaseReference(project);
+            ReleaseDeferred();
+        }
+        for (const Case& c : cases) {
+            ErrorSink sink;
+            TestProject* project = new TestProject();
+            AddReference(project);
+            project->DeclareVariable("out", NewStringUnit(""));
+            std::string text = std::string("function f() {\n") + c.body + "\n}\nout = f()\n";
+            RunIn(project, text.c_str());
+            CScriptContext ctx;
+            CUnit* out = project->GetProperty("out", &ctx);
+            ASSERT_NE(out, nullptr);
+            EXPECT_STREQ(out->AsText(&ctx), c.result) << c.body << " plans " << plans;
+            EXPECT_TRUE(sink.Texts().empty()) << c.body;
+            ReleaseReference(project);
+            ReleaseDeferred();
+        }
+    }
+    SetStatementPlansEnabled(true);
+}
+
+// The text a variable alone holds takes the sum in place: the variable keeps its unit (so that a long
+// run of sums copies nothing), while a copy or an array item keeps the text it had.
+TEST(StatementPlans, ASumAssignedToItsOwnTextKeepsTheUnitUnlessShared) {
+    InitOnce();
+    ErrorSink sink;
+    TestProject* project = new TestProject();
+    AddReference(project);
+    CScriptContext ctx;
+    RunIn(project, "var s = \"ab\"\nvar t = \"x\"\n");
+    CUnit* before = project->GetProperty("s", &ctx);
+    RunIn(project, "s = s + \"c\"\ns = s + t\n");
+    CUnit* after = project->GetProperty("s", &ctx);
+    EXPECT_EQ(after, before);
+    EXPECT_STREQ(after->AsText(&ctx), "abcx");
+    RunIn(project, "var u = s\nvar kept = [s]\ns = s + \"d\"\nvar k = kept[0]\n");
+    EXPECT_STREQ(project->GetProperty("s", &ctx)->AsText(&ctx), "abcxd");
+    EXPECT_STREQ(project->GetProperty("u", &ctx)->AsText(&ctx), "abcx");
+    EXPECT_STREQ(project->GetProperty("k", &ctx)->AsText(&ctx), "abcx");
+    EXPECT_TRUE(sink.Texts().empty());
+    ReleaseReference(project);
+    ReleaseDeferred();
+}
+
 // A class statement whose name is a statement word: the class compiler refuses the name with the
 // vocabulary message and its own. (A script never gets that far: the syntax check refuses it first.)
 TEST(ClassDeclarations, ARefusedNameGivesTheVocabularyMessageAndTheClassMessage) {

@@ -170,6 +170,41 @@ TEST(Splitter, ErrorsWithTheirLines) {
     }
 }
 
+// Blocks and bodies nest as deep as brackets may within a statement; deeper source is a syntax error
+// on the line where the limit is crossed, never an overflow of the native stack.
+TEST(Splitter, NestingDeeperThanTheLimitIsASyntaxError) {
+    auto braces = [](int n) { return std::string(static_cast<size_t>(n), '{') + "\nx = 1\n" + std::string(static_cast<size_t>(n), '}'); };
+    std::string ifs;
+    for (int i = 0; i < 1000000; ++i) ifs += "if (true)";
+    ifs += " x = 1\n";
+    std::string lines;  // one brace a line: the error names the line of the first brace too deep
+    for (int i = 0; i < 20000; ++i) lines += "{\n";
+    struct Case {
+        std::string source;
+        bool ok;
+        int line;
+    } cases[] = {
+        {braces(CStatementSplitter::kMaxNesting), true, 1},
+        {braces(CStatementSplitter::kMaxNesting + 1), false, 0},
+        {braces(20000), false, 0},
+        {ifs, false, 0},
+        {lines, false, CStatementSplitter::kMaxNesting},
+    };
+    for (const Case& c : cases) {
+        ErrorSink sink;
+        RecordingTarget target;
+        EXPECT_EQ(target.Split(c.source.c_str()), c.ok) << c.source.substr(0, 40);
+        EXPECT_EQ(target.compiled, c.ok);
+        if (c.ok) {
+            EXPECT_TRUE(sink.Empty());
+            continue;
+        }
+        ASSERT_EQ(sink.Texts().size(), 1u);
+        EXPECT_NE(sink.Last().find("Syntax error"), std::string::npos) << sink.Last();
+        EXPECT_EQ(target.context.line, c.line);
+    }
+}
+
 TEST(Splitter, FailedStatementDoesNotStopTheSplit) {
     ErrorSink sink;
     RecordingTarget target;

@@ -17,6 +17,7 @@
 #include "script/interpreter.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
+#include "script/splitter.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
 #include "values/value_units.h"
@@ -97,20 +98,27 @@ TEST(ScriptStress, DeepParenthesesGiveAShortSyntaxErrorNamingTheLine) {
     EXPECT_LT(shown.size(), 400u);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's stack frames are several times larger: nesting is checked at a depth its
-// stack holds there, and at the full depth in the plain and valgrind runs.
-constexpr int kBlockDepth = 1000;
-#else
-constexpr int kBlockDepth = 10000;
-#endif
-
+// Blocks nest as deep as the splitter allows, and the runs they make hold on any stack; one level more,
+// or generated source nested ten thousand times deeper, is a syntax error on the line of the level too
+// deep (the run would otherwise exhaust the native stack, most quickly under the address sanitizer).
 TEST(ScriptStress, DeepBalancedParenthesesAndBlocksRun) {
     std::string parentheses = "var x = " + Repeat("(", 100000) + "1" + Repeat(")", 100000) + "\ntrace(x)\n";
     std::string shown = RunSource(parentheses);
     EXPECT_LT(shown.size(), 400u);
-    std::string blocks = "var x = 0\n" + Repeat("if (true) {\n", kBlockDepth) + "x = 1\n" + Repeat("}\n", kBlockDepth) + "trace(x)\n";
-    EXPECT_EQ(RunSource(blocks), "1\n");
+    auto blocks = [](int depth) {
+        return "var x = 0\n" + Repeat("if (true) {\n", depth) + "x = 1\n" + Repeat("}\n", depth) + "trace(x)\n";
+    };
+    EXPECT_EQ(RunSource(blocks(CStatementSplitter::kMaxNesting)), "1\n");
+    for (int depth : {CStatementSplitter::kMaxNesting + 1, 20000}) {
+        shown = RunSource(blocks(depth));
+        EXPECT_EQ(shown.rfind("Syntax error", 0), 0u) << shown;
+        // The first line declares x; the block one level too deep opens on the line after the limit's.
+        EXPECT_NE(shown.find("on line " + std::to_string(CStatementSplitter::kMaxNesting + 2)), std::string::npos) << shown;
+    }
+    std::string ifs = "var x = 0\n" + Repeat("if (true)", 1000000) + " x = 1\ntrace(x)\n";
+    shown = RunSource(ifs);
+    EXPECT_EQ(shown.rfind("Syntax error", 0), 0u) << shown.substr(0, 200);
+    EXPECT_NE(shown.find("on line 2"), std::string::npos) << shown.substr(0, 200);
 }
 
 TEST(ScriptStress, AFiftyMegabyteLiteralIsReadInLinearTime) {
