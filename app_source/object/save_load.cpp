@@ -16,6 +16,7 @@
 #include "object/object_descriptor.h"
 #include "object/object_names.h"
 #include "object/object_paths.h"
+#include "object/passes.h"
 #include "object/property_flags.h"
 #include "object/type_ids.h"
 #include "object/type_registry.h"
@@ -830,6 +831,7 @@ void CArray::FinishLoad(CObjectFile& file) {
 
 bool CObject::LoadRoot(CObjectFile& file) {
     PrototypeCacheScope cacheScope;
+    CLoadNumberScope loadNumber;
     SetLoadedVersion(file.Version());
     if (!Load(file)) {
         // A record that could not be read says why where it failed (or nothing, when the body ended
@@ -852,6 +854,7 @@ bool CObject::LoadRoot(CObjectFile& file) {
         }
         return false;
     }
+    loadNumber.BeginAfterLoad();
     AfterLoad();
     modified = 0;
     return true;
