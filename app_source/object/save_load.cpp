@@ -833,7 +833,9 @@ bool CObject::LoadRoot(CObjectFile& file) {
     PrototypeCacheScope cacheScope;
     CLoadNumberScope loadNumber;
     SetLoadedVersion(file.Version());
-    if (!Load(file)) {
+    // The root record ends where the number table begins: bytes left between them are no part of
+    // any record (a damaged body).
+    if (!Load(file) || file.body.cursor != static_cast<int32_t>(file.trailer[3])) {
         // A record that could not be read says why where it failed (or nothing, when the body ended
         // early); the refused document is named once here.
         if (!file.failed) {
