@@ -258,6 +258,8 @@ inline bool CImage::AssignOwnNumber(int32_t slot, CUnit* value, uint32_t setFlag
         DropShiftOnly();
     if (notify)
         AfterPropertyChange(index);
+    else
+        MarkHotStale();  // a walk through the parents builds the matrix again before it reads it
     return true;
 }
 
