@@ -1,9 +1,11 @@
 #include "core/object_file.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -24,6 +26,21 @@ constexpr int kRecordRoom = 4;  // the longest variable-length count
 constexpr uint32_t kEmbeddedArchiveVersion = 20070101;  // base offset and embedded archive from here on
 constexpr int64_t kMaxInflateRatio = 1032;
 constexpr int64_t kInflateSlack = 64;
+// The longest body a document may have. A body takes far less memory than the objects it holds, so
+// any document that loads in a sound amount of memory is well below it; a trailer that claims more
+// is refused before anything is allocated for it.
+constexpr int64_t kMaxBodyBytes = int64_t{256} << 20;
+
+int64_t g_bodyBytesTaken = 0;
+
+// One decompressor per thread, made at its first use and freed with the thread.
+libdeflate_decompressor* BodyDecompressor() {
+    struct Free {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
+    return decompressor.get();
+}
 
 int EncodeVarUInt(uint32_t v, uint8_t* b) {
     int n = 0;
@@ -40,7 +57,18 @@ bool IsDrivePath(const CString& p) {
     return c >= 'a' && c <= 'z' && p.data[1] == ':' && (p.data[2] == '/' || p.data[2] == '\\');
 }
 
+// Whether the eleven words have the shape every version's trailer has: the two words that are
+// always zero, and a version that is a date (YYYYMMDD).
+bool LooksLikeTrailer(const uint32_t (&words)[11]) {
+    const uint32_t version = words[10];
+    const uint32_t year = version / 10000, month = version / 100 % 100, day = version % 100;
+    return words[0] == 0 && words[6] == 0 && year >= 1990 && year <= 2999 && month >= 1 && month <= 12 &&
+           day >= 1 && day <= 31;
+}
+
 }  // namespace
+
+int64_t ObjectFileBodyBytesTaken() { return g_bodyBytesTaken; }
 
 int32_t FindRealInList(CVector& list, double x) {
     int32_t n = list.count;
@@ -84,6 +112,8 @@ void CObjectFile::FreeTableTexts() {
 
 void CObjectFile::ReleaseBuffers() {
     body.Release();
+    std::free(bodyBlock_);
+    bodyBlock_ = nullptr;
     file.Close();
     file.memory.Release();
     file.readBuffer.Release();
@@ -365,6 +395,9 @@ bool CObjectFile::ReadTrailer(const char* name) {
     for (int i = kReadableVersionCount - 1; i >= 0; --i) {
         if (trailer[10] == kReadableVersions[i]) return true;
     }
+    // Only a trailer of the known shape names a format: the last bytes of a file cut short, or of
+    // anything else, are a damaged file.
+    if (!LooksLikeTrailer(trailer)) return Corrupted(name);
     snprintf(MessageBuffer(), kMessageBufferSize, "The file format of '%s' is not supported by this version of %s",
              name != nullptr ? name : "", ProductName());
     OutputMessage(MessageBuffer());
@@ -373,24 +406,59 @@ bool CObjectFile::ReadTrailer(const char* name) {
 
 bool CObjectFile::DecompressBody() {
     const char* name = filePath.length > 0 ? filePath.data : file.path.data;
-    int64_t base = Version() >= kEmbeddedArchiveVersion ? trailer[7] : 0;
-    int64_t compressed = trailer[9];
-    int64_t expected = trailer[8];
-    int64_t end = static_cast<int64_t>(file.size) - kObjectTrailerSize;
-    if (base + compressed > end || expected > compressed * kMaxInflateRatio + kInflateSlack ||
-        expected > kMaxFileSize)
+    const int64_t base = Version() >= kEmbeddedArchiveVersion ? trailer[7] : 0;
+    const int64_t compressed = trailer[9];
+    const int64_t expected = trailer[8];
+    const int64_t end = static_cast<int64_t>(file.size) - kObjectTrailerSize;
+    // The compressed body lies inside the file, and the root record, the number table and the string
+    // table follow one another in the body, each at least as long as its first count.
+    if (base + compressed > end || trailer[5] > trailer[3] || trailer[3] >= trailer[4] ||
+        static_cast<int64_t>(trailer[4]) >= expected)
         return Corrupted(name);
+    // No sound stream of that many compressed bytes inflates to more.
+    if (expected > compressed * kMaxInflateRatio + kInflateSlack) return Corrupted(name);
+    if (expected > kMaxBodyBytes) {
+        failed = true;
+        snprintf(MessageBuffer(), kMessageBufferSize,
+                 "Cannot load '%s': its contents take %lld bytes, more than the %lld bytes a document may take",
+                 name, static_cast<long long>(expected), static_cast<long long>(kMaxBodyBytes));
+        return ReportError(MessageBuffer());
+    }
     body.Release();
-    body.SetLength(static_cast<int32_t>(compressed));
+    std::free(bodyBlock_);
+    // The body ends in a zero byte after its recorded length. Only what the inflate writes is touched.
+    bodyBlock_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(expected) + 1));
+    if (bodyBlock_ == nullptr) {
+        failed = true;
+        snprintf(MessageBuffer(), kMessageBufferSize, "Cannot allocate %lld bytes to load '%s'",
+                 static_cast<long long>(expected) + 1, name);
+        return ReportError(MessageBuffer());
+    }
+    g_bodyBytesTaken += expected + 1;
+    CByteStream packedBody;
+    packedBody.SetLength(static_cast<int32_t>(compressed));
     if (compressed > 0 && (file.SeekTo(static_cast<int32_t>(base)) < 0 ||
-                           !file.Read(body.data, static_cast<int32_t>(compressed)) || file.overrun)) {
-        body.Release();
+                           !file.Read(packedBody.data, static_cast<int32_t>(compressed)) || file.overrun)) {
+        std::free(bodyBlock_);
+        bodyBlock_ = nullptr;
         return Corrupted(name);
     }
-    if (body.InflateTo(static_cast<int32_t>(expected)) != Z_OK || body.length != expected) {
-        body.Release();
+    // A damaged or cut stream, or one that inflates to any other length than recorded, stops the
+    // read where it shows: nothing past it is written.
+    size_t inflated = 0;
+    libdeflate_decompressor* decompressor = BodyDecompressor();
+    static const uint8_t kNothing = 0;
+    if (decompressor == nullptr ||
+        libdeflate_zlib_decompress_ex(decompressor, compressed > 0 ? packedBody.data : &kNothing,
+                                      static_cast<size_t>(compressed), bodyBlock_, static_cast<size_t>(expected),
+                                      nullptr, &inflated) != LIBDEFLATE_SUCCESS ||
+        inflated != static_cast<size_t>(expected)) {
+        std::free(bodyBlock_);
+        bodyBlock_ = nullptr;
         return Corrupted(name);
     }
+    bodyBlock_[expected] = 0;
+    body.Borrow(bodyBlock_, static_cast<int32_t>(expected));
     return true;
 }
 
@@ -406,7 +474,8 @@ bool CObjectFile::ReadTables() {
     uint32_t count = ReadVarUInt();
     if (body.overrun || count > static_cast<uint32_t>(body.Remaining() / 8)) return false;
     for (uint32_t i = 0; i < count; ++i) numbers.PushDouble(body.ReadDouble());
-    body.cursor = static_cast<int32_t>(trailer[4]);
+    // The number table fills the room up to the string table, which fills the rest of the body.
+    if (body.cursor != static_cast<int32_t>(trailer[4])) return false;
     count = ReadVarUInt();
     if (body.overrun || count > static_cast<uint32_t>(body.Remaining())) return false;
     // The rest of the body is unmasked into one block in a single pass; each text then stays where it
@@ -491,7 +560,7 @@ bool CObjectFile::ReadTables() {
     texts_ = slots;
     textCount_ = static_cast<uint32_t>(slot - slots);
     textsReadByWords_ = true;
-    return ok && !body.overrun;
+    return ok && !body.overrun && body.cursor == body.length;
 }
 
 CArchiveFile* CObjectFile::OpenEmbeddedArchive() {

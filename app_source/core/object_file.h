@@ -188,6 +188,8 @@ private:
     // textCount_ entries (texts_, in textSlots_). A table holds a text for every use of a name, hundreds
     // of thousands in a large document: one block and one pass over it spare a block and a copy for
     // each. The writer's texts are the items of `strings`.
+    // The block the body was inflated into (the body borrows it), freed with the buffers.
+    uint8_t* bodyBlock_ = nullptr;
     CVector tableBlocks_;
     CVector textSlots_;
     const char* const* texts_ = nullptr;
@@ -208,6 +210,10 @@ private:
     bool ReadTables();
     CArchiveFile* OpenEmbeddedArchive();
 };
+
+// Bytes taken for the bodies of object files read since the program started (for tests and
+// diagnostics: what a refused body cost).
+int64_t ObjectFileBodyBytesTaken();
 
 // Index of a double exactly equal to x, searched from the list's remembered position round to it;
 // -1 when absent. After a hit the remembered position is the hit's index minus 1.

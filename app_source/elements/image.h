@@ -361,6 +361,13 @@ private:
             pendingSlots_ |= kHotMarkedStale;
         }
     }
+    // A geometry number was written by name without notification: the next walk through the parents
+    // builds the matrix again before it reads it, and so does the next UpdateMatrix.
+    void MarkQuietGeometryWrite() {
+        matrixBuilt_ = 0;
+        hot_->MarkStale();
+        pendingSlots_ |= kHotMarkedStale;
+    }
     // Set in pendingSlots_ while the matrix unit lags the block: the numbers of the last build are
     // in hot_->matrix alone, and the transform has the element write them in (WriteMatrixUnit) before
     // anybody reads, copies or replaces its matrix. Only while nobody else can reach the matrix but

@@ -258,6 +258,8 @@ inline bool CImage::AssignOwnNumber(int32_t slot, CUnit* value, uint32_t setFlag
         DropShiftOnly();
     if (notify)
         AfterPropertyChange(index);
+    else
+        MarkQuietGeometryWrite();
     return true;
 }
 
@@ -324,8 +326,12 @@ int32_t CImage::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
                               ? GeometryKept() && ((homeRecords_ >> byAddress) & 1)
                               : propertiesDeclared && index < PropertyCount() &&
                                     PropertyName(index) == g_declaredNames.NameOf(byAddress);
-        if (home)
-            return WriteHomeRecord(byAddress, value, setFlags, ctx);
+        if (home) {
+            const int32_t written = WriteHomeRecord(byAddress, value, setFlags, ctx);
+            if (byAddress <= kImageRotation && (setFlags & kSetQuiet))
+                MarkQuietGeometryWrite();
+            return written;
+        }
     }
     // A name not found by its address, to be kept interned if a record is made for it: only the
     // records before and after the declared block can hold it (as WriteByName finds).
@@ -384,7 +390,10 @@ int32_t CImage::WriteGeometryByName(const char* name, int32_t slot, CUnit* value
                                     CScriptContext* ctx) {
     if (AssignOwnNumber(slot, value, setFlags))
         return kDeclaredFirstIndex + slot;
-    return WriteByName(name, slot, value, setFlags, ctx);
+    const int32_t written = WriteByName(name, slot, value, setFlags, ctx);
+    if (setFlags & kSetQuiet)
+        MarkQuietGeometryWrite();
+    return written;
 }
 
 int32_t CImage::WriteByName(const char* name, int32_t byAddress, CUnit* value, uint32_t setFlags,

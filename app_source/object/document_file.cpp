@@ -48,6 +48,11 @@ bool IsPlainEntryName(const char* name) {
     return std::strpbrk(name, "/\\:") == nullptr;
 }
 
+// The crash mark tells the next start that this run did not end cleanly, so that it restores the
+// automatic backup. Without a backup there is nothing to restore: the mark is set once one exists
+// (at start, or when this run writes one), and a run that never has one writes no settings for it.
+void SetCrashMark() { SetRegistryNumber("Options", nullptr, "detect_crash", 1); }
+
 // The document files being loaded, the innermost last.
 CStringList& LoadsInProgress() {
     static CStringList loads;
@@ -152,7 +157,7 @@ bool CObject::SaveBackup() {
     const char* path = BackupFilePath();
     CString target(path);
     if (!BuildObjectFile(file, this, target.data, false)) return false;
-    WriteObjectFileSafely(file, target.data);
+    if (WriteObjectFileSafely(file, target.data)) SetCrashMark();
     return true;
 }
 
@@ -238,17 +243,21 @@ CObject* RestoreBackup(bool announce) {
 CObject* RestoreBackupAfterCrash() {
     bool crashed = GetRegistryNumber("Options", nullptr, "detect_crash", 0) != 0;
     bool automatic = GetRegistryNumber("Options", nullptr, "auto_open_backup", 1) != 0;
+    const bool backup = FileExists(BackupFilePath());
     CObject* restored = nullptr;
-    if (crashed && automatic) {
+    if (crashed && automatic && backup) {
         // A restore that brings the program down is not tried again at the next start.
         SetRegistryNumber("Options", nullptr, "auto_open_backup", 0);
         restored = RestoreBackup(true);
         SetRegistryNumber("Options", nullptr, "auto_open_backup", 1);
     }
-    SetRegistryNumber("Options", nullptr, "detect_crash", 1);
+    if (backup) SetCrashMark();
     return restored;
 }
 
-void MarkCleanShutdown() { SetRegistryNumber("Options", nullptr, "detect_crash", 0); }
+void MarkCleanShutdown() {
+    if (GetRegistryNumber("Options", nullptr, "detect_crash", 0) != 0)
+        SetRegistryNumber("Options", nullptr, "detect_crash", 0);
+}
 
 bool DeleteBackup() { return std::remove(BackupFilePath()) == 0; }

@@ -61,6 +61,28 @@ void InterpolateValue(CUnit* value, CUnit* from, CUnit* to, double ratio, uint32
 
 uint64_t g_lastAfterLoadWorkSerial = 0;
 
+namespace {
+uint64_t g_loadsStarted = 0;
+uint64_t g_loadInProgress = 0;
+uint64_t g_closingAfterLoad = 0;
+}  // namespace
+
+uint64_t LoadInProgress() { return g_loadInProgress; }
+uint64_t ClosingAfterLoad() { return g_closingAfterLoad; }
+
+CLoadNumberScope::CLoadNumberScope()
+    : number_(++g_loadsStarted), outerLoad_(g_loadInProgress), outerAfterLoad_(g_closingAfterLoad) {
+    g_loadInProgress = number_;
+    g_closingAfterLoad = 0;
+}
+
+CLoadNumberScope::~CLoadNumberScope() {
+    g_loadInProgress = outerLoad_;
+    g_closingAfterLoad = outerAfterLoad_;
+}
+
+void CLoadNumberScope::BeginAfterLoad() { g_closingAfterLoad = number_; }
+
 void CObject::AfterLoad() {
     ForEachSavedChild(this, [](CObject* child) { child->AfterLoad(); });
 }

@@ -23,6 +23,28 @@ struct CDrawArgs {
 // leave the pass out (a frame does).
 extern uint64_t g_lastAfterLoadWorkSerial;
 
+// Each load of a document (CObject::LoadRoot) has a number of its own, never 0. While its records
+// are read, LoadInProgress() is that number (0 outside any load); while the after-load pass that
+// ends it runs, ClosingAfterLoad() is. An object that may leave that pass out notes the number of
+// the load that made it and leaves out only the pass of that same load: a load that stopped
+// part-way never runs its pass, and its note then stands for no later one.
+uint64_t LoadInProgress();
+uint64_t ClosingAfterLoad();
+class CLoadNumberScope {
+public:
+    CLoadNumberScope();
+    ~CLoadNumberScope();
+    CLoadNumberScope(const CLoadNumberScope&) = delete;
+    CLoadNumberScope& operator=(const CLoadNumberScope&) = delete;
+    // Marks the after-load pass of this load as running, until the scope ends.
+    void BeginAfterLoad();
+
+private:
+    uint64_t number_;
+    uint64_t outerLoad_;
+    uint64_t outerAfterLoad_;
+};
+
 // Calls f on every object held by a property flagged with mask (the object's SavedPropertyMask)
 // among the records from index from up to count (the records as they stood when the walk started),
 // in their order.

@@ -16,6 +16,7 @@
 #include "object/object_descriptor.h"
 #include "object/object_names.h"
 #include "object/object_paths.h"
+#include "object/passes.h"
 #include "object/property_flags.h"
 #include "object/type_ids.h"
 #include "object/type_registry.h"
@@ -830,8 +831,11 @@ void CArray::FinishLoad(CObjectFile& file) {
 
 bool CObject::LoadRoot(CObjectFile& file) {
     PrototypeCacheScope cacheScope;
+    CLoadNumberScope loadNumber;
     SetLoadedVersion(file.Version());
-    if (!Load(file)) {
+    // The root record ends where the number table begins: bytes left between them are no part of
+    // any record (a damaged body).
+    if (!Load(file) || file.body.cursor != static_cast<int32_t>(file.trailer[3])) {
         // A record that could not be read says why where it failed (or nothing, when the body ended
         // early); the refused document is named once here.
         if (!file.failed) {
@@ -852,6 +856,7 @@ bool CObject::LoadRoot(CObjectFile& file) {
         }
         return false;
     }
+    loadNumber.BeginAfterLoad();
     AfterLoad();
     modified = 0;
     return true;

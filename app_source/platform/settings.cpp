@@ -390,11 +390,28 @@ bool ApplyChange(const char* keyPath, Change change) {
     return WriteFile();
 }
 
+bool SameValue(const SettingValue& a, const SettingValue& b) {
+    return a.kind == b.kind && a.number == b.number && a.bytes == b.bytes;
+}
+
+// The value as the store holds it now, when the file is as last read or written; null otherwise.
+const SettingValue* CurrentValue(const char* keyPath, const char* valueName) {
+    auto it = g_store.keys.find(Lower(keyPath));
+    if (it == g_store.keys.end() || !(StampOf(FilePath()) == g_store.stamp)) return nullptr;
+    const Value* v = FindValue(it->second, valueName);
+    return v != nullptr ? &v->value : nullptr;
+}
+
 bool WriteValue(const char* keyPath, const char* valueName, const SettingValue& value) {
+    EnsureLoaded();
+    // A value written again as it stands changes nothing: neither the file nor its lock is touched.
+    const SettingValue* current = ValidKeyPath(keyPath) ? CurrentValue(keyPath, valueName) : nullptr;
+    if (current != nullptr && SameValue(*current, value)) return true;
     return ApplyChange(keyPath, [&] {
         Key& key = g_store.keys[Lower(keyPath)];
         if (key.path.empty()) key.path = keyPath;
         if (Value* v = FindValue(key, valueName)) {
+            if (SameValue(v->value, value)) return false;
             v->value = value;
         } else {
             key.values.push_back(Value{valueName ? valueName : "", value});

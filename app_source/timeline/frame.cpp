@@ -264,14 +264,16 @@ void CFrame::UpgradeLoaded(CObjectFile& file) {
     // Everything below the frame was made while its record was read, after the frame: the loader
     // makes each value and item it reads, and no upgrade of a file of the current version moves an
     // older object in, nor does a load file (the root's alone) add one later.
-    afterLoadPlain_ = file.Version() > kLastConvertedVersion && !HasLoadFile() && g_lastAfterLoadWorkSerial < serial;
+    const bool plain = file.Version() > kLastConvertedVersion && !HasLoadFile() && g_lastAfterLoadWorkSerial < serial;
+    afterLoadPlain_ = plain ? LoadInProgress() : 0;
 }
 
 void CFrame::AfterLoad() {
-    // The note holds for the pass that follows the frame's own load alone.
-    if (afterLoadPlain_) {
-        afterLoadPlain_ = false;
-        return;
+    // The note holds for the pass that ends the frame's own load alone.
+    if (afterLoadPlain_ != 0) {
+        const bool own = afterLoadPlain_ == ClosingAfterLoad();
+        afterLoadPlain_ = 0;
+        if (own) return;
     }
     CArray::AfterLoad();
 }

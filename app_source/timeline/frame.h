@@ -72,8 +72,10 @@ public:
     void AfterLoad() override;
 
 private:
-    // Set by UpgradeLoaded where AfterLoad has nothing to do below the frame; AfterLoad drops it.
-    bool afterLoadPlain_ = false;
+    // The number of the load (LoadInProgress()) whose UpgradeLoaded found that AfterLoad has nothing
+    // to do below the frame, 0 for none: only the after-load pass of that load leaves the frame out,
+    // and drops the note.
+    uint64_t afterLoadPlain_ = 0;
     struct LoadTag {};
     CFrame(uint32_t flags, LoadTag);
     // Stores a loaded record's unit in the frame's own row of that name while the row's default is

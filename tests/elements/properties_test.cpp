@@ -278,6 +278,39 @@ TEST(ElementProperties, KeptValuesFollowEveryWayAValueChanges) {
     ReleaseReference(read);
 }
 
+TEST(ElementProperties, AWalkThroughTheParentsSeesEveryWriteWithoutARebuild) {
+    EnsureTypeRegistry();
+    Held<CImage> parent(NewBox(0, 0, 10, 10));
+    CImage* a = NewBox(0, 0, 10, 10);
+    parent->AddUnit(a, -1, kItemParent);
+    parent->SetOwners(nullptr, nullptr, nullptr, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        double x, rotation;
+    };
+    const Case cases[] = {
+        {"x by name, quietly", [&] { a->SetProperty("x", NewNumberUnit(19), kSetQuiet, nullptr); }, 19, 0},
+        {"x by name", [&] { a->SetProperty("x", NewNumberUnit(21), 0, nullptr); }, 21, 0},
+        {"x by accessor", [&] { a->SetX(23); }, 23, 0},
+        {"the angle by name, quietly", [&] { a->SetProperty("rotation", NewNumberUnit(90), kSetQuiet, nullptr); }, 23, 90},
+        {"x by name, quietly, turned", [&] { a->SetProperty("x", NewNumberUnit(7), kSetQuiet, nullptr); }, 7, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The matrix is built and walked before the change; nothing builds it between the change and
+        // the walk after it.
+        a->UpdateMatrix();
+        double gx, gy;
+        a->LocalToGlobal(gx, gy, 1, 0, true);
+        c.change();
+        a->LocalToGlobal(gx, gy, 1, 0, true);
+        const double theta = c.rotation * 3.14159265359 / 180;
+        EXPECT_NEAR(gx, c.x + std::cos(theta), 1e-12);
+        EXPECT_NEAR(gy, std::sin(theta), 1e-12);
+    }
+}
+
 // What an element keeps of its geometry (the numbers, their units and the matrix a build writes)
 // follows each of the things it is taken from, with nothing read between the change and the reads
 // below: the records of the slots, the numbers in their units, the transform in its record and the

@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,4 +228,46 @@ TEST_F(Settings, AnUnreadableFileIsReportedAndNeverReplaced) {
 
     EXPECT_FALSE(SettingsWriteNumber("Bad\nkey", "a", 1));
     EXPECT_EQ(sink.Last(), "Bad settings key 'Bad\nkey'");
+}
+
+TEST_F(Settings, WritingAValueAsItStandsLeavesTheFileAlone) {
+    ErrorSink sink;
+    const unsigned char bytes[] = {7, 0, 9};
+    ASSERT_TRUE(SettingsWriteNumber(kOptions, "detect_crash", 0));
+    ASSERT_TRUE(SettingsWriteText(kOptions, "workspace", "a.project"));
+    ASSERT_TRUE(SettingsWriteBinary(kOptions, "blob", bytes, sizeof bytes));
+    struct stat before {};
+    ASSERT_EQ(stat(SettingsFilePath().c_str(), &before), 0);
+    // Each kind written again with what it holds (the name in another case, as the registry allows),
+    // also after another look at the file: the file is neither replaced nor rewritten.
+    EXPECT_TRUE(SettingsWriteNumber(kOptions, "DETECT_CRASH", 0));
+    EXPECT_TRUE(SettingsWriteText(kOptions, "workspace", "a.project"));
+    EXPECT_TRUE(SettingsWriteBinary(kOptions, "blob", bytes, sizeof bytes));
+    SettingsForget();
+    EXPECT_TRUE(SettingsWriteNumber(kOptions, "detect_crash", 0));
+    struct stat after {};
+    ASSERT_EQ(stat(SettingsFilePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    // A value of another kind or content is a change, written at once.
+    const struct Change {
+        const char* what;
+        bool (*write)();
+    } changes[] = {
+        {"number", [] { return SettingsWriteNumber(kOptions, "detect_crash", 1); }},
+        {"number as text", [] { return SettingsWriteText(kOptions, "detect_crash", "1"); }},
+        {"text", [] { return SettingsWriteText(kOptions, "workspace", "b.project"); }},
+        {"bytes", [] { return SettingsWriteBinary(kOptions, "blob", "\7\0", 2); }},
+    };
+    for (const Change& c : changes) {
+        struct stat was {};
+        ASSERT_EQ(stat(SettingsFilePath().c_str(), &was), 0);
+        EXPECT_TRUE(c.write()) << c.what;
+        struct stat now {};
+        ASSERT_EQ(stat(SettingsFilePath().c_str(), &now), 0);
+        EXPECT_NE(now.st_ino, was.st_ino) << c.what;  // replaced by a rename
+    }
+    EXPECT_TRUE(sink.Empty());
 }

@@ -53,11 +53,45 @@ TEST(FrameAfterLoad, WalksTheFrameWhereSomethingBelowMayWork) {
 
         CObjectFile file;
         file.trailer[10] = c.version;
-        frame->UpgradeLoaded(file);
+        {
+            CLoadNumberScope load;
+            frame->UpgradeLoaded(file);
+            load.BeginAfterLoad();
+            g_reached.clear();
+            frame->AfterLoad();
+            EXPECT_EQ(g_reached.size(), c.walked ? 1u : 0u);
+        }
+        // The note holds for the pass right after the load alone: a later pass walks the frame.
         g_reached.clear();
         frame->AfterLoad();
-        EXPECT_EQ(g_reached.size(), c.walked ? 1u : 0u);
-        // The note holds for the pass right after the load alone: a later pass walks the frame.
+        EXPECT_EQ(g_reached, std::vector<CObject*>{probe});
+    }
+}
+
+TEST(FrameAfterLoad, ALoadThatStopsPartWayLeavesNoNoteBehind) {
+    EnsureSetup();
+    Held<CFrame> frame(AsFrame(CreateObjectByName("Frame", nullptr)));
+    ASSERT_NE(frame.get(), nullptr);
+    CReachedProbe* probe = new CReachedProbe;
+    frame->AddUnit(probe, -1, kItemParent);
+    CObjectFile file;
+    file.trailer[10] = kLastConvertedVersion + 1;
+    // The frame's record was read, then the load stopped before its after-load pass.
+    {
+        CLoadNumberScope failed;
+        frame->UpgradeLoaded(file);
+    }
+    // The next passes walk the frame: one of no load, and the one that ends another load.
+    g_reached.clear();
+    frame->AfterLoad();
+    EXPECT_EQ(g_reached, std::vector<CObject*>{probe});
+    {
+        CLoadNumberScope failed;
+        frame->UpgradeLoaded(file);
+    }
+    {
+        CLoadNumberScope other;
+        other.BeginAfterLoad();
         g_reached.clear();
         frame->AfterLoad();
         EXPECT_EQ(g_reached, std::vector<CObject*>{probe});

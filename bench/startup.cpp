@@ -1,0 +1,92 @@
+// Start-up of the program to its status line against a program that prints a line and ends, linked
+// to the same libraries (the anchor). Each iteration starts the program afresh, with per-user folders
+// of the benchmark's own that hold the settings of an earlier clean run, and reads its standard
+// output until the line shows. The time reported is the processor time the started program used
+// (user and system, from its end), which a busy machine does not inflate; the wall time until the
+// line showed is the counter wall_ms.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_process.h"
+
+namespace {
+
+// Per-user folders of the benchmark's own, made once.
+void UseOwnFolders() {
+    static const bool done = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vorp-bench-startup-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
+        const std::string base = made != nullptr ? made : "/tmp";
+        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        return true;
+    }();
+    (void)done;
+}
+
+// Starts the program, reads its output until the line shows and waits for its end; false when it
+// ended without printing the line. cpu: the processor seconds it used; wall: the seconds until the
+// line showed.
+bool StartToLine(const std::string& program, const std::string& line, double& cpu, double& wall) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> arguments{program};
+    const pid_t pid = SpawnQuiet(arguments, fds[1], fds[0]);
+    close(fds[1]);
+    std::string out;
+    bool seen = false;
+    char chunk[4096];
+    ssize_t got;
+    while (!seen && pid > 0 && (got = read(fds[0], chunk, sizeof chunk)) > 0) {
+        out.append(chunk, static_cast<size_t>(got));
+        seen = out.find(line) != std::string::npos;
+    }
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    close(fds[0]);
+    int status = 0;
+    rusage used{};
+    if (pid > 0) wait4(pid, &status, 0, &used);
+    cpu = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+          static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) * 1e-6;
+    return seen;
+}
+
+void Run(benchmark::State& state, const std::string& program, const std::string& line) {
+    UseOwnFolders();
+    double walls = 0;
+    for (auto _ : state) {
+        double cpu = 0, wall = 0;
+        if (!StartToLine(program, line, cpu, wall)) {
+            state.SkipWithError(("no line from " + program).c_str());
+            break;
+        }
+        state.SetIterationTime(cpu);
+        walls += wall;
+    }
+    state.counters["wall_ms"] = benchmark::Counter(walls * 1e3, benchmark::Counter::kAvgIterations);
+}
+
+void BM_StartToStatusLine(benchmark::State& state) {
+    Run(state, std::string(VORP_BINARY_DIR) + "/vorp", "are ready");
+}
+
+void BM_StartAnchor(benchmark::State& state) {
+    Run(state, std::string(VORP_BINARY_DIR) + "/bench/startup_anchor", "ready");
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartToStatusLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_StartAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
