@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A region of `size` bytes (a power of two) aligned to its size, so the system can back it with large
 // pages, and filled with pages at once (touching fresh pages one by one costs a fault each). Null when
@@ -21,3 +22,6 @@ void* ThreadStackLowest();
 // Bytes of native stack left to the calling thread below the caller's frame. Deeply recursive readers
 // (scripts, documents) stop with a report before the stack runs out.
 long NativeStackLeft();
+
+// The machine's physical memory in bytes; 0 when the system does not tell.
+int64_t PhysicalMemoryBytes();
