@@ -1,4 +1,4 @@
-// Decoding a URL-variables reply of 80,000 pairs (about 1.3 MB, with "+" and "%" escapes) into a
+// Decoding a URL-variables reply of 80,000 pairs (about 1.1 MB, with "+" and "%" escapes) into a
 // URLVariables object, as URLVariables.decode and LoadVars do, against python3's
 // urllib.parse.parse_qsl on the same text (the anchor, run by this benchmark in a child python3 that
 // times parse_qsl alone, the median of 9 parses). The counter ratio_ours_over_python is our time per
@@ -31,7 +31,7 @@ const std::string& Reply() {
         std::string t;
         char pair[64];
         for (int i = 0; i < kPairs; ++i) {
-            snprintf(pair, sizeof pair, "%sfield_%d=value+%d%%21%c", i > 0 ? "&" : "", i, i * 7, 'a' + i % 26);
+            snprintf(pair, sizeof pair, "%sk%d=v+%d%%21", i > 0 ? "&" : "", i, i % 10);
             t += pair;
         }
         return t;
