@@ -5,6 +5,7 @@
 // Input layout: byte 0 the number of program steps (low 4 bits), then one byte per step (low 4 bits the
 // method, high 4 bits its argument), and the rest is the contents.
 #include <algorithm>
+#include <cmath>
 
 #include "core/text_string.h"
 #include "fuzz_common.h"
@@ -57,11 +58,23 @@ void Run(CByteArray* bytes, CByteArray* other, uint8_t step) {
         Drop(bytes->CallMethod(argument < 8 ? "compress" : "uncompress", call));
         break;
     default:
-        // Position moves (past the length too: refused) and a length that cuts the contents.
+        // Position moves (past the length too: refused), a length that cuts the contents, and script
+        // assignments of numbers outside every range (refused, never wrapped).
         if (argument < 8) {
             bytes->SetPosition(static_cast<int64_t>(bytes->Length()) * argument / 7 + (argument == 7), nullptr);
+        } else if (argument < 12) {
+            bytes->SetLength(static_cast<int64_t>(bytes->Length()) * (argument - 8) / 3, nullptr);
         } else {
-            bytes->SetLength(static_cast<int64_t>(bytes->Length()) * (argument - 8) / 7, nullptr);
+            static const double kHostile[] = {std::nan(""), 1e300, -1, 4294967296.0, 4294967301.0, -2147483649.0,
+                                              -0.5, 2147483648.0};
+            const double value = kHostile[(argument - 12) * 2 + (bytes->Length() & 1)];
+            CUnit* number = NewNumberUnit(value);
+            AddReference(number);
+            bytes->SetProperty((argument & 1) ? "length" : "position", number, 0, nullptr);
+            ReleaseReference(number);
+            if (bytes->Position() < 0 || bytes->Position() > bytes->Length() ||
+                bytes->Length() > kByteArrayMaxLength)
+                __builtin_trap();
         }
         break;
     }

@@ -33,6 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AddReference(variables);
     variables->Decode(text.c_str(), nullptr);
     variables->AsText(nullptr);
+    // Every decoded name is found, at a record of that name (however many names the reply holds);
+    // pseudo-property names are kept by the object itself.
+    for (int32_t i = 0; i < names.Count(); ++i) {
+        if (CObject::IsPseudoPropertyName(names.GetAt(i))) continue;
+        const int32_t found = variables->FindProperty(names.GetAt(i));
+        if (found < 0 || std::string(variables->PropertyName(found)) != names.GetAt(i)) __builtin_trap();
+    }
     ReleaseReference(variables);
     ReleaseDeferred();
     return 0;

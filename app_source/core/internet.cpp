@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "core/number_text.h"
 #include "core/process.h"
@@ -35,29 +36,36 @@ void ReportFailure(const HttpOutcome& outcome, const std::string& url, const cha
             return;
         case HttpFailure::kRead:
         case HttpFailure::kStopped:
+        case HttpFailure::kStatus:
             Say("Error reading url '%s'", url);
             return;
     }
 }
 
-bool Fetch(CString& text, const char* url, bool post, const char* headers, std::string& reply) {
+// Runs the request and appends the reply to `reply`, which may grow to the longest text there is;
+// a failure leaves `reply` as it was.
+bool Fetch(const CString& body, const char* url, bool post, const char* headers, CString& reply) {
     HttpRequest request;
     request.url = url != nullptr ? url : "";
     request.post = post;
     if (post) {
-        request.body.assign(text.data != nullptr ? text.data : "", static_cast<size_t>(text.length));
+        request.body.assign(body.data != nullptr ? body.data : "", static_cast<size_t>(body.length));
         request.contentType = "application/x-www-form-urlencoded";
     }
     request.userAgent = ProductName();
     if (headers != nullptr) request.extraHeaders = headers;
+    const int32_t kept = reply.length;
+    request.longestBody = static_cast<int64_t>(MaxTextLength()) - kept;
     HttpCallbacks callbacks;
     callbacks.received = [&reply](const char* bytes, size_t count) {
-        reply.append(bytes, count);
+        reply.AppendBytes(static_cast<int32_t>(count), bytes);
         return true;
     };
     const HttpOutcome outcome = HttpTransfer(request, callbacks);
     ReportFailure(outcome, request.url, post ? "Cannot post to %s" : "Problem sending http request");
-    return outcome.failure == HttpFailure::kNone;
+    if (outcome.failure == HttpFailure::kNone) return true;
+    reply.Truncate(kept);
+    return false;
 }
 
 // One name or value from p up to "=", "&", ";" or the end, decoded; p is left on the stop.
@@ -84,18 +92,16 @@ void ScanPart(const char*& p, CString& out) {
 }  // namespace
 
 bool HttpPost(CString& text, const char* url) {
-    std::string reply;
+    CString reply;
     if (!Fetch(text, url, true, nullptr, reply)) return false;
-    text.AssignBytes(static_cast<int32_t>(reply.size()), reply.data());
+    // The reply's block becomes the text's: a long reply is not copied.
+    std::swap(text.data, reply.data);
+    std::swap(text.length, reply.length);
+    std::swap(text.capacity, reply.capacity);
     return true;
 }
 
-bool HttpGet(CString& text, const char* url, const char* headers) {
-    std::string reply;
-    if (!Fetch(text, url, false, headers, reply)) return false;
-    text.AppendBytes(static_cast<int32_t>(reply.size()), reply.data());
-    return true;
-}
+bool HttpGet(CString& text, const char* url, const char* headers) { return Fetch(text, url, false, headers, text); }
 
 void DecodeUrlVariables(CStringList& names, CStringList& values, const char* text) {
     if (text == nullptr) return;

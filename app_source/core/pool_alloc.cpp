@@ -95,9 +95,13 @@ inline void PrefetchForWrite(const void* block, int size) {
 constexpr unsigned char kFromSystem = 0;  // a system allocation of its own
 constexpr unsigned char kCut = 1;         // cut from a region
 
+// Set while PoolTryAlloc runs: a system block that cannot be had is answered with null.
+constinit thread_local bool t_mayFail = false;
+
 void* NewSystemBlock(int classIndex, size_t usable, bool zero) {
     auto* block = static_cast<unsigned char*>(zero ? calloc(1, usable + kHeader + kSlack)
                                                    : malloc(usable + kHeader + kSlack));
+    if (block == nullptr && t_mayFail) return nullptr;
     if (block == nullptr) FailAlloc("Cannot allocate %lld bytes", static_cast<long long>(usable));
     block[kClassByte] = static_cast<unsigned char>(classIndex);
     block[kOriginByte] = kFromSystem;
@@ -720,6 +724,14 @@ void* PoolAlloc(int& size, bool zero) { return AllocBlock<false>(size, zero); }
 void* PoolAllocApart(int& size, bool zero) { return AllocBlock<true>(size, zero); }
 
 void* PoolAllocArgs(int size, bool zero) { return AllocBlock<false>(size, zero); }
+
+void* PoolTryAlloc(int& size, bool zero) {
+    if (size > INT_MAX - kPoolDirectExtra) return nullptr;
+    t_mayFail = true;
+    void* block = AllocBlock<false>(size, zero);
+    t_mayFail = false;
+    return block;
+}
 
 void* PoolAllocDirect(int size, bool zero) {
     if (size < 0) size = 0;

@@ -38,6 +38,9 @@ void* PoolAlloc(int& size, bool zero);
 // goes back to its class as any other and may serve either call.
 void* PoolAllocApart(int& size, bool zero);
 void* PoolAllocArgs(int size, bool zero);
+// As PoolAlloc, for a large block the caller can do without (a canvas's pixels): null when the system
+// has no memory for a block of its own, where PoolAlloc would end the program.
+void* PoolTryAlloc(int& size, bool zero);
 void* PoolAllocDirect(int size, bool zero);
 void PoolFree(void* p, int size);
 void* PoolRealloc(void* p, int oldSize, int& newSize);

@@ -109,6 +109,12 @@ inline void ChangedNameScopes() { ++g_nameScopeEpoch; }
 // when to derive it again.
 extern uint64_t g_objectChangeEpoch;
 
+// The index by name of an object with many properties (object_properties.cpp).
+struct CPropertyNameIndex;
+struct CPropertyNameIndexDeleter {
+    void operator()(CPropertyNameIndex* index) const;
+};
+
 // The fields of an object that few objects use, kept apart so that a plain object stays small.
 struct CObjectSide {
     CString fileName;
@@ -134,6 +140,8 @@ struct CObjectSide {
     uint32_t interfaceFlags = 0;
     // A container's selected frames, ascending item indices.
     CVector selectedFrames;
+    // The property records by name, made by the first lookup once the object holds many records.
+    std::unique_ptr<CPropertyNameIndex, CPropertyNameIndexDeleter> nameIndex;
 
     CObjectSide() { flagSet.refCount = -1; }
     // Side records come from the pooled allocator.
@@ -722,6 +730,8 @@ private:
     // The part of SetPropertyUnit after the name was looked for (index -1: not found).
     int32_t SetFoundPropertyUnit(int32_t index, const char* propertyName, CUnit* unit, uint32_t flags,
                                  CScriptContext* ctx);
+    // FindProperty through the index by name, for a table of kIndexedFrom records or more.
+    int32_t FindIndexed(const char* propertyName) const;
     CUnit* GetPseudoProperty(const char* propertyName, bool& found);
     bool SetPseudoProperty(const char* propertyName, CUnit* value);
     const char* InternName(const char* propertyName);

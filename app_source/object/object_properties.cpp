@@ -2,6 +2,7 @@
 // pseudo-properties served from the object's own fields.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/pool_alloc.h"
 #include "object/object.h"
@@ -169,6 +170,91 @@ void CObject::ReserveProperties(int32_t n) {
     GrowTable(needed);
 }
 
+// ---- the index by name ----
+// A table of kIndexedFrom records or more (an object holding many script variables, such as the
+// variables of a long URL reply) is looked up through an index by name, which the first lookup makes
+// and later lookups bring up to date with the records appended since: records are only ever appended,
+// or all cleared at once. Smaller tables are scanned, starting at the last match, and cost nothing more.
+
+constexpr int32_t kIndexedFrom = 64;
+
+struct CPropertyNameIndex {
+    struct Slot {
+        uint32_t hash;
+        int32_t record;  // -1: empty
+    };
+    std::vector<Slot> slots;  // a power of two in size, at most half full
+    int32_t filled = 0;
+    int32_t covered = 0;  // the records [0, covered) are entered
+};
+
+void CPropertyNameIndexDeleter::operator()(CPropertyNameIndex* index) const { delete index; }
+
+namespace {
+
+inline uint32_t NameHash(const char* name) {
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
+        hash = (hash ^ *p) * 16777619u;
+    return hash ^ (hash >> 15);
+}
+
+void PlaceSlot(std::vector<CPropertyNameIndex::Slot>& slots, CPropertyNameIndex::Slot slot) {
+    const size_t mask = slots.size() - 1;
+    size_t at = slot.hash & mask;
+    while (slots[at].record >= 0) at = (at + 1) & mask;
+    slots[at] = slot;
+}
+
+// Makes room for n entries at most half full.
+void ReserveSlots(CPropertyNameIndex& index, int32_t n) {
+    size_t size = index.slots.empty() ? 128 : index.slots.size();
+    while (size < static_cast<size_t>(n) * 2) size *= 2;
+    if (size == index.slots.size()) return;
+    std::vector<CPropertyNameIndex::Slot> old(size, CPropertyNameIndex::Slot{0, -1});
+    old.swap(index.slots);
+    for (const CPropertyNameIndex::Slot& slot : old) {
+        if (slot.record >= 0) PlaceSlot(index.slots, slot);
+    }
+}
+
+// Enters record i, unless an earlier record has its name: the first match is the one found.
+void EnterRecord(CPropertyNameIndex& index, const CPropertyRecord* records, int32_t i) {
+    const char* name = records[i].name;
+    const uint32_t hash = NameHash(name);
+    const size_t mask = index.slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        CPropertyNameIndex::Slot& slot = index.slots[at];
+        if (slot.record < 0) {
+            slot = {hash, i};
+            ++index.filled;
+            return;
+        }
+        if (slot.hash == hash && SameName(records[slot.record].name, name)) return;
+    }
+}
+
+}  // namespace
+
+int32_t CObject::FindIndexed(const char* propertyName) const {
+    CObject* self = const_cast<CObject*>(this);
+    auto& owned = self->EditSide().nameIndex;
+    if (!owned || owned->covered > propertyCount) owned.reset(new CPropertyNameIndex);
+    CPropertyNameIndex& index = *owned;
+    if (index.covered < propertyCount) {
+        ReserveSlots(index, propertyCount);
+        for (int32_t i = index.covered; i < propertyCount; ++i) EnterRecord(index, properties, i);
+        index.covered = propertyCount;
+    }
+    const uint32_t hash = NameHash(propertyName);
+    const size_t mask = index.slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const CPropertyNameIndex::Slot& slot = index.slots[at];
+        if (slot.record < 0) return -1;
+        if (slot.hash == hash && SameName(properties[slot.record].name, propertyName)) return slot.record;
+    }
+}
+
 int32_t CObject::FindProperty(const char* propertyName) const {
     int32_t n = propertyCount;
     if (n == 0 || propertyName == nullptr) return -1;
@@ -177,6 +263,12 @@ int32_t CObject::FindProperty(const char* propertyName) const {
         findHint = static_cast<uint16_t>(i);
         return i;
     };
+    if (n >= kIndexedFrom) {
+        // The last match first: a class's own code reads its records in the same order again and again.
+        if (SameName(properties[start].name, propertyName)) return start;
+        const int32_t i = FindIndexed(propertyName);
+        return i >= 0 ? found(i) : -1;
+    }
     for (int32_t i = start; i < n; ++i) {
         if (SameName(properties[i].name, propertyName)) return found(i);
     }
@@ -201,6 +293,12 @@ static inline int32_t FindNameOutside(const CPropertyRecord* records, int32_t n,
 
 int32_t CObject::FindPropertyOutside(const char* propertyName, int32_t from, int32_t to) const {
     if (propertyName == nullptr) return -1;
+    if (propertyCount >= kIndexedFrom) {
+        // The first record of the name, when it lies outside [from, to); one inside means a second
+        // record of the name may lie outside, which the scan finds.
+        const int32_t i = FindIndexed(propertyName);
+        if (i < 0 || i < from || i >= to) return i;
+    }
     return FindNameOutside(properties, propertyCount, propertyName, from, to);
 }
 
@@ -502,7 +600,7 @@ int32_t CObject::AppendLastingRecord(const char* lastingName, CUnit* unit, uint3
     constexpr uint32_t kRuled = kPropBackLink | kPropTyped | kPropNoReference | kPropAlwaysSaved | kSetStrict;
     if (unit == nullptr || (flags & kRuled) || MayBePseudo(lastingName) ||
         (propertyCount + 1) * static_cast<int32_t>(sizeof(CPropertyRecord)) > propertyCapacity ||
-        FindNameOutside(properties, propertyCount, lastingName, from, to) >= 0 ||
+        FindPropertyOutside(lastingName, from, to) >= 0 ||
         (unit->refCount > HandedOverReferences(unit) && unit->IsSimpleValue()))
         return -1;
     const int32_t index = propertyCount++;
@@ -875,6 +973,7 @@ void CObject::ClearProperties() {
     propertyCapacity = 0;
     unitBits &= static_cast<uint8_t>(~kUnitBitInlineTable);
     findHint = 0;
+    if (side_) side_->nameIndex.reset();
     savedIndices.Empty();
     NoteUnitReplaced(this, -1);
     for (int32_t i = count - 1; i >= 0; --i) {

@@ -3,12 +3,15 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <mutex>
+#include <string>
 
 namespace {
 
 std::mutex g_settingsLock;
 std::string g_caFile;
+std::atomic<long> g_timeLimitMs{kHttpTimeLimitMs};
 
 // The libcurl functions in use. libcurl and what it brings (the TLS, Kerberos and LDAP libraries) are
 // loaded with the first transfer, so a process that never loads a URL does not hold them.
@@ -65,8 +68,13 @@ struct Transfer {
     const HttpCallbacks* callbacks;
     bool opened = false;
     bool stoppedByReader = false;
+    bool tooLong = false;    // the body passed the request's longest
+    bool badStatus = false;  // the final reply's status is outside 200-299
+    int64_t bodyBytes = 0;
     CURL* curl = nullptr;
 };
+
+bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
 void Open(Transfer& t) {
     if (t.opened) return;
@@ -80,11 +88,21 @@ void Open(Transfer& t) {
 size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    // The empty line that ends the headers of the final reply (redirects and 1xx replies come first).
+    // The empty line that ends the headers of a reply (redirects and 1xx replies come first and are
+    // not opened; nor is a failed final reply, whose body is never delivered).
     if (n <= 2 && (n == 0 || bytes[0] == '\r' || bytes[0] == '\n')) {
         long status = 0;
         Curl().getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 200 && (status < 300 || status >= 400)) Open(t);
+        if (!IsSuccessStatus(status)) return n;
+        curl_off_t length = -1;
+        if (t.request->longestBody >= 0 &&
+            Curl().getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length > t.request->longestBody) {
+            // Announced longer than it may be: refused before a byte of it is read.
+            t.tooLong = true;
+            return 0;
+        }
+        Open(t);
     }
     return n;
 }
@@ -92,8 +110,20 @@ size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
 size_t OnBody(char* bytes, size_t size, size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
+    long status = 0;
+    Curl().getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (!IsSuccessStatus(status)) {
+        // The body of an error reply (a 404 page, say) is not the data asked for: nothing is read.
+        t.badStatus = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     Open(t);
     if (t.request->stop != nullptr && t.request->stop->load()) return CURL_WRITEFUNC_ERROR;
+    t.bodyBytes += static_cast<int64_t>(n);
+    if (t.request->longestBody >= 0 && t.bodyBytes > t.request->longestBody) {
+        t.tooLong = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     if (t.callbacks->received && !t.callbacks->received(bytes, n)) {
         t.stoppedByReader = true;
         return CURL_WRITEFUNC_ERROR;
@@ -104,6 +134,30 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user) {
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     Transfer& t = *static_cast<Transfer*>(user);
     return t.request->stop != nullptr && t.request->stop->load() ? 1 : 0;
+}
+
+// The kind of failure of a transfer that curl ended with code.
+HttpFailure FailureOf(CURLcode code, const Transfer& t) {
+    if (t.tooLong) return HttpFailure::kRead;
+    const bool stopped = (t.request->stop != nullptr && t.request->stop->load()) || t.stoppedByReader;
+    if (code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && stopped)) return HttpFailure::kStopped;
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return HttpFailure::kRefused;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+            return t.opened ? HttpFailure::kRead : HttpFailure::kConnect;
+        case CURLE_SEND_ERROR:
+            return HttpFailure::kSend;
+        default:
+            return stopped ? HttpFailure::kStopped : HttpFailure::kRead;
+    }
 }
 
 bool SchemeAllowed(const std::string& url) {
@@ -148,9 +202,11 @@ HttpOutcome HttpTransfer(const HttpRequest& request, const HttpCallbacks& callba
     api.setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     api.setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     api.setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    // A server that sends nothing for a minute has broken the connection.
+    // A server that sends nothing for a minute has broken the connection; one that sends, however
+    // slowly, is cut off at the time limit.
     api.setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     api.setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    api.setopt(curl, CURLOPT_TIMEOUT_MS, g_timeLimitMs.load());
     if (!request.userAgent.empty()) api.setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
     {
         std::lock_guard<std::mutex> lock(g_settingsLock);
@@ -186,33 +242,14 @@ HttpOutcome HttpTransfer(const HttpRequest& request, const HttpCallbacks& callba
 
     const CURLcode code = api.perform(curl);
     api.getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
-    if (code == CURLE_OK) {
+    if (code == CURLE_OK && IsSuccessStatus(outcome.status)) {
         Open(t);
+    } else if ((code == CURLE_OK || t.badStatus) && !t.tooLong) {
+        outcome.failure = HttpFailure::kStatus;
+        outcome.detail = "HTTP status " + std::to_string(outcome.status);
     } else {
         outcome.detail = errorText[0] != 0 ? errorText : api.describe(code);
-        const bool stopped = (request.stop != nullptr && request.stop->load()) || t.stoppedByReader;
-        switch (code) {
-            case CURLE_UNSUPPORTED_PROTOCOL:
-            case CURLE_URL_MALFORMAT:
-            case CURLE_COULDNT_RESOLVE_PROXY:
-            case CURLE_COULDNT_RESOLVE_HOST:
-            case CURLE_COULDNT_CONNECT:
-            case CURLE_OPERATION_TIMEDOUT:
-            case CURLE_SSL_CONNECT_ERROR:
-            case CURLE_PEER_FAILED_VERIFICATION:
-            case CURLE_SSL_CACERT_BADFILE:
-                outcome.failure = t.opened ? HttpFailure::kRead : HttpFailure::kConnect;
-                break;
-            case CURLE_SEND_ERROR:
-                outcome.failure = HttpFailure::kSend;
-                break;
-            default:
-                outcome.failure = stopped ? HttpFailure::kStopped : HttpFailure::kRead;
-                break;
-        }
-        if (code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && stopped))
-            outcome.failure = HttpFailure::kStopped;
-        if (code == CURLE_UNSUPPORTED_PROTOCOL) outcome.failure = HttpFailure::kRefused;
+        outcome.failure = FailureOf(code, t);
     }
     api.listFree(headers);
     api.cleanup(curl);
@@ -229,6 +266,8 @@ std::string HttpUrlForMessages(const std::string& url) {
     if (at == std::string::npos || at < hostStart) return url;
     return url.substr(0, hostStart) + url.substr(at + 1);
 }
+
+void SetHttpTimeLimit(long milliseconds) { g_timeLimitMs = milliseconds > 0 ? milliseconds : kHttpTimeLimitMs; }
 
 void SetHttpCaFile(const char* path) {
     std::lock_guard<std::mutex> lock(g_settingsLock);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A region of `size` bytes (a power of two) aligned to its size, so the system can back it with large
 // pages, and filled with pages at once (touching fresh pages one by one costs a fault each). Null when
@@ -23,3 +24,6 @@ void* ThreadStackLowest();
 long NativeStackLeft();
 // The usable size of a block the system heap handed out (at least what was asked for).
 size_t SystemBlockSize(void* block);
+
+// The machine's physical memory in bytes; 0 when the system does not tell.
+int64_t PhysicalMemoryBytes();

@@ -1,5 +1,6 @@
 #include "raster/bitmap_data.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/device_context.h"
+#include "platform/memory.h"
 #include "raster/bitmap_data_methods.h"
 #include "raster/pixel_math.h"
 #include "values/rectangle_value.h"
@@ -41,7 +43,52 @@ int32_t GetI32(const uint8_t* p) {
     return v;
 }
 
+// The memory all canvases hold together (pixels, headers, sections), and its budget (0: the default).
+std::atomic<int64_t> g_canvasBytes{0};
+std::atomic<int64_t> g_canvasBudget{0};
+
+// A zero-filled block of at least size bytes for a canvas of w x h (size receives the block's usable
+// size), counted against the budget; null, with a report (a script error of ctx, which stops the
+// script, when one is given), when the budget or the system has no room for it.
+uint8_t* TakeCanvasBlock(int& size, int32_t w, int32_t h, CScriptContext* ctx) {
+    const int asked = size;
+    void* block = nullptr;
+    if (g_canvasBytes.load() + asked <= CanvasMemoryBudget()) block = PoolTryAlloc(size, true);
+    if (block == nullptr) {
+        std::snprintf(MessageBuffer(), kMessageBufferSize, "Cannot allocate %d bytes for a bitmap of %d x %d", asked,
+                      w, h);
+        ReportScriptError(MessageBuffer(), ctx);
+        size = 0;
+        return nullptr;
+    }
+    g_canvasBytes += size;
+    return static_cast<uint8_t*>(block);
+}
+
+void ReturnCanvasBlock(void* block, int size) {
+    if (block == nullptr)
+        return;
+    g_canvasBytes -= size;
+    PoolFree(block, size);
+}
+
 }  // namespace
+
+int64_t CanvasMemoryBudget() {
+    const int64_t set = g_canvasBudget.load();
+    if (set > 0)
+        return set;
+    // Half the machine's memory: what is left keeps the program and the rest of the system running.
+    static const int64_t half = [] {
+        const int64_t physical = PhysicalMemoryBytes();
+        return physical > 0 ? physical / 2 : int64_t{4} << 30;
+    }();
+    return half;
+}
+
+void SetCanvasMemoryBudget(int64_t bytes) { g_canvasBudget = bytes > 0 ? bytes : 0; }
+
+int64_t CanvasMemoryInUse() { return g_canvasBytes.load(); }
 
 // ---- geometry ----
 
@@ -151,11 +198,11 @@ void CBitmapData::FillHeader() {
 bool CBitmapData::AllocateHeader(bool packed) {
     if (ownsHeader)
         return true;
-    headerSize = kBitmapHeaderSize;
     int size = kBitmapHeaderSize + (packed ? byteSize : 0);
-    uint8_t* block = static_cast<uint8_t*>(PoolAlloc(size, true));
+    uint8_t* block = TakeCanvasBlock(size, width, height, nullptr);
     if (block == nullptr)
         return false;
+    headerSize = kBitmapHeaderSize;
     header = block;
     headerCapacity = size;
     ownsHeader = true;
@@ -165,13 +212,15 @@ bool CBitmapData::AllocateHeader(bool packed) {
     return true;
 }
 
-bool CBitmapData::AllocatePixels() {
+bool CBitmapData::AllocatePixels(CScriptContext* ctx) {
     if (ownsPixels) {
         if (capacity < byteSize) {
             int size = byteSize;
-            uint8_t* block = static_cast<uint8_t*>(PoolRealloc(pixels, capacity, size));
+            uint8_t* block = TakeCanvasBlock(size, width, height, ctx);
             if (block == nullptr)
                 return false;
+            std::memcpy(block, pixels, static_cast<size_t>(capacity));
+            ReturnCanvasBlock(pixels, capacity);
             pixels = block;
             capacity = size;
         }
@@ -180,7 +229,7 @@ bool CBitmapData::AllocatePixels() {
     if (pixels != nullptr)
         ReportError("Internal bitmap reallocation");
     int size = byteSize;
-    uint8_t* block = static_cast<uint8_t*>(PoolAlloc(size, true));
+    uint8_t* block = TakeCanvasBlock(size, width, height, ctx);
     if (block == nullptr)
         return false;
     pixels = block;
@@ -206,7 +255,7 @@ void CBitmapData::DeleteDibSection() {
     memoryDc.reset();
     if (pixels == dibSection)
         pixels = nullptr;
-    PoolFree(dibSection, dibBytes);
+    ReturnCanvasBlock(dibSection, dibBytes);
     dibSection = nullptr;
     dibBytes = 0;
 }
@@ -221,17 +270,17 @@ bool CBitmapData::CreateDibSection() {
         return false;
     DeleteDibSection();
     int size = byteSize;
-    uint8_t* block = static_cast<uint8_t*>(PoolAlloc(size, true));
+    uint8_t* block = TakeCanvasBlock(size, width, height, nullptr);
     if (block == nullptr)
         return false;
     auto dc = std::make_unique<CDeviceContext>();
     if (!dc->Attach(block, width, height, 8 * bytesPerPixel, stride)) {
-        PoolFree(block, size);
+        ReturnCanvasBlock(block, size);
         return false;
     }
     // Owned pixels would be lost behind the section.
     if (ownsPixels) {
-        PoolFree(pixels, capacity);
+        ReturnCanvasBlock(pixels, capacity);
         ownsPixels = false;
         capacity = 0;
     }
@@ -247,10 +296,10 @@ void CBitmapData::Free() {
     if (ownsHeader) {
         if (pixels == header + kBitmapHeaderSize)
             pixels = nullptr;
-        PoolFree(header, headerCapacity);
+        ReturnCanvasBlock(header, headerCapacity);
     }
     if (ownsPixels)
-        PoolFree(pixels, capacity);
+        ReturnCanvasBlock(pixels, capacity);
     if (ownsPalette)
         PoolFree(palette, kPaletteBytes);
     DeleteDibSection();
@@ -349,10 +398,10 @@ CUnit* CBitmapData::GetProperty(const char* name, CScriptContext* ctx) {
     return CUnit::GetProperty(name, ctx);
 }
 
-void CBitmapData::ConstructWithArgs(CMethodCall& call, CScriptContext*) {
+void CBitmapData::ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) {
     int32_t w = call.ArgInteger(0);
     int32_t h = call.ArgInteger(1);
-    if (!CheckSize(w, h, 4) || !SetSize(w, h, kPixelBgra) || !AllocatePixels())
+    if (!CheckSize(w, h, 4) || !SetSize(w, h, kPixelBgra) || !AllocatePixels(ctx))
         return;
     transparent = call.ArgBooleanOr(2, true);
     uint32_t fill = call.ArgUnsignedOr(3, 0);

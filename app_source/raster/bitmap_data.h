@@ -14,6 +14,7 @@
 
 class CColorTransform;
 class CMethodCall;
+class CScriptContext;
 struct CRect;
 
 using PixelFormat = int32_t;
@@ -93,7 +94,9 @@ public:
     bool SetSize(int32_t width, int32_t height, PixelFormat format);
     void SetFormat(PixelFormat format);
     bool AllocateHeader(bool packed);
-    bool AllocatePixels();
+    // Owned pixels of byteSize bytes at least; false, with a report (a script error of ctx when one is
+    // given), when the canvases' memory budget or the system has no room for them.
+    bool AllocatePixels(CScriptContext* ctx = nullptr);
     bool AllocatePalette();
     bool CreateDibSection();
     void Free();
@@ -189,6 +192,15 @@ private:
     void FillHeader();
     void DeleteDibSection();
 };
+
+// The memory all canvases may hold together (pixels, headers and sections): half the machine's memory
+// unless set. A canvas that would pass it, or whose memory the system cannot give, is refused with
+// "Cannot allocate %d bytes for a bitmap of %d x %d" and its buffer keeps what it had.
+int64_t CanvasMemoryBudget();
+// Sets the budget in bytes (0 or less restores the default); tests reach it so with little memory.
+void SetCanvasMemoryBudget(int64_t bytes);
+// The memory canvases hold now.
+int64_t CanvasMemoryInUse();
 
 // A new empty buffer (count 0).
 CBitmapData* NewBitmapData();

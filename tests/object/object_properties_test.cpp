@@ -321,6 +321,51 @@ TEST(Properties, ScriptDeclarationsAndVariables) {
     ReleaseReference(object);
 }
 
+// An object with many properties finds each by name wherever it lies, keeps them in the order they
+// were made, finds those added after a lookup, answers the first record of a name held twice, and
+// starts afresh after its properties are cleared.
+TEST(Properties, ManyPropertiesAreFoundByNameInTheirOrder) {
+    CObject* object = Held(new CObject());
+    auto nameOf = [](int i) { return "v" + std::to_string(i * 7919 % 100003); };
+    auto addNames = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            CUnit* value = NewNumberUnit(i);
+            object->SetPropertyUnit(nameOf(i).c_str(), value, kSetInternName, nullptr);
+        }
+    };
+    for (const int count : {5, 63, 64, 3000}) {
+        object->ClearProperties();
+        addNames(0, count);
+        ASSERT_EQ(object->PropertyCount(), count);
+        for (int i = count - 1; i >= 0; i -= 1 + i / 50) {
+            const std::string name = nameOf(i);  // a copy: found by its text, not its address
+            EXPECT_EQ(object->FindProperty(name.c_str()), i) << count << " " << name;
+            EXPECT_STREQ(object->PropertyName(i), name.c_str());
+        }
+        EXPECT_EQ(object->FindProperty("v"), -1);
+        EXPECT_EQ(object->FindProperty("absent"), -1);
+        // Added after the lookups, and assigned again: found, the count unchanged by the assignment.
+        addNames(count, count + 70);
+        object->SetPropertyUnit(nameOf(count / 2).c_str(), NewStringUnit("again"), kSetInternName, nullptr);
+        EXPECT_EQ(object->PropertyCount(), count + 70);
+        EXPECT_EQ(object->FindProperty(nameOf(count + 69).c_str()), count + 69);
+        EXPECT_STREQ(object->GetTextProperty(nameOf(count / 2).c_str()), "again");
+        // Outside a range of records: a name only inside it is not found.
+        EXPECT_EQ(object->FindPropertyOutside(nameOf(count + 10).c_str(), count, count + 70), -1);
+        EXPECT_EQ(object->FindPropertyOutside(nameOf(1).c_str(), count, count + 70), 1);
+        // A name held twice (appended without a lookup) is found at its first record.
+        const int32_t first = object->DeclareNew("twice", NewNumberUnit(1), 0, -1);
+        object->DeclareNew("twice", NewNumberUnit(2), 0, -1);
+        EXPECT_EQ(object->FindProperty(nameOf(0).c_str()), 0);
+        EXPECT_EQ(object->FindProperty("twice"), first);
+    }
+    object->ClearProperties();
+    EXPECT_EQ(object->FindProperty(nameOf(1).c_str()), -1);
+    addNames(0, 3);
+    EXPECT_EQ(object->FindProperty(nameOf(2).c_str()), 2);
+    ReleaseReference(object);
+}
+
 TEST(Properties, EnumerationAndSavedList) {
     CObject* object = Held(new CObject());
     CObject* child = Held(new CObject());

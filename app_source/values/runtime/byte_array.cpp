@@ -2,10 +2,14 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/file.h"
+#include "core/number_text.h"
 #include "core/paths.h"
+#include "core/text_string.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/unit_messages.h"
@@ -33,6 +37,27 @@ int SequenceLength(uint8_t lead) {
 }
 
 CByteArray* Me(CUnit* self) { return static_cast<CByteArray*>(self); }
+
+// The number a length or a position is set from: NaN for what is no number (null, undefined, NaN, an
+// object), whose text then shows in the refusal; texts and the number kinds convert as usual.
+double NumberOf(CUnit* value, CScriptContext* ctx, CString& shown) {
+    if (value->IsNumber() || value->IsInteger() || value->IsUnsigned() || value->IsBoolean() || value->IsString())
+        return value->AsNumber(ctx);
+    if (value->IsNullOrUndefined() || value->GetTypeId() == kTypeNaN)
+        shown = value->AsText(ctx);
+    else
+        shown = value->GetClassName();
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// The number as the script wrote it: the fewest digits that read back as the same number.
+const char* NumberAsGiven(double x) {
+    for (int digits = 1; digits < 17; ++digits) {
+        const char* text = RealToText(x, digits);
+        if (std::isnan(x) || TextToReal(text) == x) return text;
+    }
+    return RealToText(x, 17);
+}
 
 }  // namespace
 
@@ -69,8 +94,28 @@ CUnit* CByteArray::GetProperty(const char* name, CScriptContext* ctx) {
 
 int32_t CByteArray::SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) {
     if (value != nullptr) {
-        if (strcmp(name, "length") == 0) return SetLength(value->AsUnsigned(ctx), ctx) ? 0 : -1;
-        if (strcmp(name, "position") == 0) return SetPosition(value->AsInteger(ctx), ctx) ? 0 : -1;
+        // A value outside the range is refused as given, never wrapped into the range.
+        CString shown;
+        if (strcmp(name, "length") == 0) {
+            const double given = NumberOf(value, ctx, shown);
+            const double n = std::trunc(given);
+            if (!(n >= 0 && n <= static_cast<double>(kByteArrayMaxLength))) {
+                ReportUnitError(ctx, "ByteArray cannot allocate %s bytes",
+                                shown.length > 0 ? shown.data : NumberAsGiven(given));
+                return -1;
+            }
+            return SetLength(static_cast<int64_t>(n), ctx) ? 0 : -1;
+        }
+        if (strcmp(name, "position") == 0) {
+            const double given = NumberOf(value, ctx, shown);
+            const double n = std::trunc(given);
+            if (!(n >= 0 && n <= static_cast<double>(Length()))) {
+                ReportUnitError(ctx, "ByteArray cannot set position %s on length %d",
+                                shown.length > 0 ? shown.data : NumberAsGiven(given), Length());
+                return -1;
+            }
+            return SetPosition(static_cast<int64_t>(n), ctx) ? 0 : -1;
+        }
         if (strcmp(name, "defaultObjectEncoding") == 0) {
             g_defaultObjectEncoding = value->AsUnsigned(ctx);
             return 0;

@@ -29,6 +29,7 @@ struct LoaderNote {
     int64_t loaded = 0;
     int64_t total = 0;
     std::string text;  // the message of kFailed
+    long httpStatus = 0;  // kFailed: the status of a reply outside 200-299, else 0
 };
 
 struct LoaderMailbox {
@@ -107,7 +108,6 @@ void RunTransfer(std::shared_ptr<LoaderMailbox> mailbox, HttpRequest request) {
         mailbox->Post({LoaderNote::kOpen, 0, total, {}});
     };
     callbacks.received = [&](const char* bytes, size_t count) {
-        if (static_cast<int64_t>(body.length) + static_cast<int64_t>(count) > mailbox->longest) return false;
         body.AppendBytes(static_cast<int>(count), bytes);
         advise();
         while (body.length - reported >= static_cast<int64_t>(kBlock)) {
@@ -116,13 +116,15 @@ void RunTransfer(std::shared_ptr<LoaderMailbox> mailbox, HttpRequest request) {
         }
         return true;
     };
+    request.longestBody = mailbox->longest;
     const HttpOutcome outcome = HttpTransfer(request, callbacks);
     if (outcome.failure != HttpFailure::kNone) {
         const char* format = outcome.failure == HttpFailure::kConnect || outcome.failure == HttpFailure::kRefused
                                  ? "Cannot open url '%s'"
                              : outcome.failure == HttpFailure::kSend ? "Problem sending http request"
                                                                      : "Error reading url '%s'";
-        mailbox->Post({LoaderNote::kFailed, 0, 0, MessageWithUrl(format, request.url)});
+        const long status = outcome.failure == HttpFailure::kStatus ? outcome.status : 0;
+        mailbox->Post({LoaderNote::kFailed, 0, 0, MessageWithUrl(format, request.url), status});
         return;
     }
     const int64_t loaded = body.length;
@@ -395,11 +397,16 @@ void CURLLoader::IdleTick() {
                 finished = true;
                 break;
             }
-            case LoaderNote::kFailed:
+            case LoaderNote::kFailed: {
                 OutputMessage(note.text.c_str());
-                DispatchNamed(this, "ioError", CreateEventByType("ioError"));
+                CEvent* event = CreateEventByType("ioError");
+                // A reply with a failing status tells the script which.
+                if (note.httpStatus != 0)
+                    event->DeclareInteger("httpStatus", static_cast<int32_t>(note.httpStatus), kPropTyped);
+                DispatchNamed(this, "ioError", event);
                 finished = true;
                 break;
+            }
         }
     }
     if (finished) {

@@ -61,6 +61,34 @@ TEST(ByteArray, NumbersTextsAndPositions) {
     });
 }
 
+// A length or position outside its range is refused with the value as the script gave it, never
+// wrapped into the range; the length and the position stay.
+TEST(ByteArray, OutOfRangeLengthsAndPositionsAreRefusedAsGiven) {
+    ScriptRunner runner;
+    RunSteps(runner, {
+        {"var b = new ByteArray()", "", ""},
+        {"b.length = 10", "10", ""},
+        {"b.position = 3", "3", ""},
+        {"b.length = 4294967301", "4.294967e9", "ByteArray cannot allocate 4294967301 bytes"},
+        {"b.length = 4294967296", "4.294967e9", "ByteArray cannot allocate 4294967296 bytes"},
+        {"b.length = 1e300", "1e300", "ByteArray cannot allocate 1e300 bytes"},
+        {"b.length = -1", "-1", "ByteArray cannot allocate -1 bytes"},
+        {"b.length = NaN", "null", "ByteArray cannot allocate null bytes"},
+        {"b.length = new Object()", "", "ByteArray cannot allocate Object bytes"},
+        {"b.length", "10", ""},
+        {"b.position = 4294967295", "4.294967e9", "ByteArray cannot set position 4294967295 on length 10"},
+        {"b.position = -2147483649", "-2.147484e9", "ByteArray cannot set position -2147483649 on length 10"},
+        {"b.position = NaN", "null", "ByteArray cannot set position null on length 10"},
+        {"b.position = undefined", "undefined", "ByteArray cannot set position undefined on length 10"},
+        {"b.position", "3", ""},
+        {"b.position = 10.5", "10.5", ""},
+        {"b.position", "10", ""},
+        {"b.length = 7.9", "7.9", ""},
+        {"b.length", "7", ""},
+        {"b.position", "7", ""},
+    });
+}
+
 TEST(ByteArray, LongTextsAreRefusedByWriteUTF) {
     InitEngine();
     CByteArray* b = new CByteArray(1);

@@ -11,6 +11,10 @@ one JSON line: method, path, headers and body. Paths:
   /pieces?n=N&size=S&pause=MS   N pieces of S bytes each with a pause before each piece
   /short           announces 100 bytes, sends 50 and closes
   /stall           announces 100000 bytes, sends 10 and waits 30 seconds
+  /status?code=N   answers with the status N and a short body
+  /endless         a body without a length that never ends (until the client goes)
+  /trickle         announces 1000000 bytes and sends one byte every 0.4 seconds (until the client goes)
+  /huge            announces 10**12 bytes and sends them (until the client goes)
 """
 import http.server
 import json
@@ -82,6 +86,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"y" * 10)
             self.wfile.flush()
             time.sleep(30)
+            self.close_connection = True
+        elif url.path == "/status":
+            data = b"a=refused"
+            self.send_response(int(query["code"][0]))
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            self.wfile.flush()
+        elif url.path in ("/endless", "/trickle", "/huge"):
+            self.send_response(200)
+            if url.path == "/trickle":
+                self.send_header("Content-Length", "1000000")
+            elif url.path == "/huge":
+                self.send_header("Content-Length", str(10 ** 12))
+            self.end_headers()
+            block = b"z" if url.path == "/trickle" else b"a=1&" * 16384
+            try:
+                while True:
+                    self.wfile.write(block)
+                    self.wfile.flush()
+                    if url.path == "/trickle":
+                        time.sleep(0.4)
+            except OSError:
+                pass
             self.close_connection = True
         else:
             self.send_error(404)

@@ -354,6 +354,101 @@ TEST(UrlInterop, LoadVarsAgainstTheRecorder) {
     }
 }
 
+// What a LoadVars load and a URLLoader load of one URL ended with: the load's result, the onLoad
+// calls and the listener events (an ioError with its httpStatus), and the messages shown.
+struct LoadEnding {
+    std::string loadVars;
+    std::string loader;
+    std::string shown;
+    bool loaderEnded = false;
+};
+
+LoadEnding LoadBothWays(const std::string& url) {
+    LoadEnding ending;
+    ShownText shown;
+    ErrorOutputHost* saved = GetErrorOutputHost();
+    SetErrorOutputHost(&shown);
+    {
+        HeldProgram program;
+        EXPECT_EQ(program.Run("function h(ok) { this.log = this.log + \"onLoad \" + ok + \";\" }\n"
+                              "this.lv = new LoadVars()\nlv.onLoad = h\n"
+                              "this.result = lv.load(\"" + url + "\")\n"
+                              "this.log = this.log + \"load \" + this.result + \", loaded \" + lv.loaded + \", a \" + lv.a\n"),
+                  "");
+        ending.loadVars = program.Log();
+    }
+    {
+        HeldProgram program;
+        EXPECT_EQ(program.Run(std::string(kListeners) +
+                              "function e(ev) { this.log = this.log + \"status \" + ev.httpStatus + \";\" }\n"
+                              "loader.addEventListener(\"ioError\", e)\n"
+                              "loader.load(new URLRequest(\"" + url + "\"))\n"),
+                  "");
+        ending.loaderEnded = PumpUntil(program, "ioError;") || PumpUntil(program, "complete;");
+        for (int i = 0; i < 10; ++i) {
+            TickIdleObjects();
+            program.RunQueue();
+        }
+        ending.loader = program.Log() + " data " + LoaderText(program, "data");
+    }
+    SetErrorOutputHost(saved);
+    ending.shown = shown.text;
+    return ending;
+}
+
+// A reply whose status is outside 200-299 is a failure, whatever its body: the body is not taken.
+TEST(UrlInterop, FailingStatusIsAFailure) {
+    Recorder server;
+    ASSERT_TRUE(server.Ready());
+    for (const int code : {404, 500, 999, 301}) {
+        const std::string url = server.Url("/status?code=" + std::to_string(code));
+        const LoadEnding ending = LoadBothWays(url);
+        EXPECT_EQ(ending.loadVars, "onLoad false;load false, loaded false, a null") << code;
+        ASSERT_TRUE(ending.loaderEnded) << code << ": " << ending.loader;
+        EXPECT_EQ(ending.loader, "status " + std::to_string(code) + ";ioError; data undefined") << code;
+        EXPECT_NE(ending.shown.find("Error reading url '" + url + "'"), std::string::npos) << code << ": " << ending.shown;
+    }
+    // A status in 200-299 other than 200 is a success.
+    const LoadEnding accepted = LoadBothWays(server.Url("/status?code=203"));
+    EXPECT_EQ(accepted.loadVars, "onLoad true;load true, loaded true, a refused");
+    EXPECT_EQ(accepted.loader, "open;progress 9/9;complete; data a=refused");
+}
+
+// Bodies that never end, are announced longer than a text can be, or arrive at a few bytes a second
+// end at the body limit or the time limit, as a failure of LoadVars and of URLLoader alike.
+TEST(UrlInterop, EndlessLongAndSlowBodiesEndInAFailure) {
+    Recorder server;
+    ASSERT_TRUE(server.Ready());
+    struct Case {
+        const char* path;
+        int32_t textLimit;  // a lowered limit of text lengths (0 keeps the usual one)
+        long timeLimitMs;   // a lowered time limit of transfers (0 keeps the usual one)
+    };
+    const Case cases[] = {
+        {"/endless", 1 << 20, 0},
+        {"/huge", 0, 0},
+        {"/trickle", 0, 1500},
+    };
+    for (const Case& c : cases) {
+        SetMaxTextLength(c.textLimit);
+        SetHttpTimeLimit(c.timeLimitMs);
+        const auto start = std::chrono::steady_clock::now();
+        const LoadEnding ending = LoadBothWays(server.Url(c.path));
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        SetMaxTextLength(0);
+        SetHttpTimeLimit(0);
+        EXPECT_EQ(ending.loadVars, "onLoad false;load false, loaded false, a null") << c.path;
+        ASSERT_TRUE(ending.loaderEnded) << c.path << ": " << ending.loader;
+        EXPECT_EQ(ending.loader.find("complete"), std::string::npos) << c.path;
+        // A failure without a status of its own.
+        EXPECT_NE(ending.loader.find("status null;ioError; data undefined"), std::string::npos) << c.path;
+        EXPECT_NE(ending.shown.find("Error reading url '" + server.Url(c.path) + "'"), std::string::npos)
+            << c.path << ": " << ending.shown;
+        // Generous: each of the two loads ends within seconds, where it used to run on for ever.
+        EXPECT_LT(seconds.count(), 30) << c.path;
+    }
+}
+
 TEST(UrlInterop, HttpsChecksTheCertificate) {
     const std::string dir = TestTempDir() + "/tls";
     PutFile(dir + "/.keep", "");
