@@ -1,13 +1,12 @@
 // Drawing Bitmap elements into canvases against pixman on the same pixels: a 1024 x 1024 32-bit canvas
 // drawn rotated by 30 degrees, stretched to 1920 x 1080 and tiled over 2560 x 1440, and blended 1:1
-// over 24- and 32-bit canvases. pixman composites the same source bytes with a nearest-neighbour
-// transform and the "over" operator (repeating for the tiles).
+// over 24- and 32-bit canvases. pixman composites the same picture, premultiplied as it takes it
+// (raster_sides.h), with a nearest-neighbour transform and the "over" operator (repeating for the
+// tiles); a test checks that the 1:1 blends give the same pixels (tests/raster/anchor_parity_test.cpp).
 // The BM_Ratio* benchmarks run both sides alternately on the same pixels in one loop and report the
-// median of each and their ratio (pixman / ours, above 1 where ours is faster), which stays readable
+// median of each and their ratio (ours / pixman, below 1 where ours is faster), which stays readable
 // on a loaded machine where separate runs drift apart.
 #include <benchmark/benchmark.h>
-
-#include <pixman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,9 +17,8 @@
 #include <vector>
 
 #include "core/pool_alloc.h"
-#include "raster/image/bitmap.h"
+#include "raster_sides.h"
 #include "shell/startup.h"
-#include "values/value_units.h"
 
 namespace {
 
@@ -36,86 +34,14 @@ void Start() {
     (void)started;
 }
 
-// An opaque picture with a transparent frame and a band of partial alpha, as a loaded image has.
-void FillPicture(uint8_t* pixels, int32_t stride, int32_t w, int32_t h) {
-    for (int32_t y = 0; y < h; ++y) {
-        uint8_t* p = pixels + static_cast<int64_t>(y) * stride;
-        for (int32_t x = 0; x < w; ++x, p += 4) {
-            uint8_t a = 255;
-            if (x < 16 || y < 16 || x >= w - 16 || y >= h - 16)
-                a = 0;
-            else if (y > h / 2 && y < h / 2 + 64)
-                a = static_cast<uint8_t>(x * 255 / w);
-            // pixman takes premultiplied colour: the same bytes are valid for both.
-            p[0] = static_cast<uint8_t>((x * 3 + y) & 0xFF) * a / 255;
-            p[1] = static_cast<uint8_t>((y * 5) & 0xFF) * a / 255;
-            p[2] = static_cast<uint8_t>((x ^ y) & 0xFF) * a / 255;
-            p[3] = a;
-        }
-    }
-}
-
-CBitmap* NewCanvas(int32_t w, int32_t h, PixelFormat format) {
-    auto* b = new CBitmap(1);
-    AddReference(b);
-    for (auto [name, value] : {std::pair{"bitmap_width", w}, {"bitmap_height", h}, {"color_depth", format}}) {
-        CUnit* unit = NewNumberUnit(value);
-        AddReference(unit);
-        b->SetProperty(name, unit, 0, nullptr);
-        ReleaseReference(unit);
-    }
-    b->EnsureLoaded(false);
-    b->Render(kRenderNoWindows);
-    return b;
-}
-
-// The source as both sides see it: a Bitmap whose canvas is a top-down section, and a pixman image on
-// the same memory.
-struct Source {
-    CBitmap* bitmap;
-    pixman_image_t* image;
-    Source() {
-        Start();
-        bitmap = NewCanvas(kSide, kSide, kPixelBgra);
-        CBitmapData* d = bitmap->GetBitmapData();
-        d->CreateDibSection();
-        FillPicture(d->pixels, d->stride, kSide, kSide);
-        image = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, reinterpret_cast<uint32_t*>(d->pixels),
-                                         d->stride);
-    }
-    ~Source() {
-        pixman_image_unref(image);
-        ReleaseReference(bitmap);
-    }
+// The pictures, the source and the targets of both sides (raster_sides.h), after the start-up.
+struct Source : raster_sides::Source {
+    Source() : raster_sides::Source((Start(), kSide)) {}
 };
 
-struct Target {
-    CBitmap* bitmap;
-    pixman_image_t* image;
-    Target(int32_t w, int32_t h, PixelFormat format) {
-        Start();
-        bitmap = NewCanvas(w, h, format);
-        CBitmapData* d = bitmap->GetBitmapData();
-        d->CreateDibSection();
-        // An opaque background, as the stage or a window's canvas has.
-        d->SetColor(40, 90, 160, 255);
-        d->FillRect(CRect{0, 0, w, h});
-        image = pixman_image_create_bits(format == kPixelBgr ? PIXMAN_r8g8b8 : PIXMAN_a8r8g8b8, w, h,
-                                         reinterpret_cast<uint32_t*>(d->pixels), d->stride);
-    }
-    ~Target() {
-        pixman_image_unref(image);
-        ReleaseReference(bitmap);
-    }
+struct Target : raster_sides::Target {
+    Target(int32_t w, int32_t h, PixelFormat format) : raster_sides::Target((Start(), w), h, format) {}
 };
-
-void Place(CBitmap* b, double x, double y, double sx, double sy, double degrees) {
-    b->SetCenterX(0);
-    b->SetCenterY(0);
-    b->SetScale(sx, sy);
-    b->SetRotation(degrees);
-    b->SetPosition(x, y);
-}
 
 // pixman's nearest transform from target to source for x' = R S p + t.
 void SetTransform(pixman_image_t* image, double x, double y, double sx, double sy, double degrees,
@@ -145,7 +71,7 @@ void Pixels(benchmark::State& state, int64_t perIteration) {
 void BM_RotatedOurs(benchmark::State& state) {
     Source source;
     Target target(1400, 1400, kPixelBgra);
-    Place(source.bitmap, 512, 0, 1, 1, 30);
+    raster_sides::Place(source.bitmap, 512, 0, 1, 1, 30);
     for (auto _ : state) source.bitmap->DrawIntoCanvas(target.bitmap, nullptr, 0, 0, 0);
     Pixels(state, int64_t{kSide} * kSide);
 }
@@ -200,7 +126,7 @@ void BM_TiledPixman(benchmark::State& state) {
 void BlendOurs(benchmark::State& state, PixelFormat format) {
     Source source;
     Target target(kSide, kSide, format);
-    Place(source.bitmap, 0, 0, 1, 1, 0);
+    raster_sides::Place(source.bitmap, 0, 0, 1, 1, 0);
     for (auto _ : state) source.bitmap->DrawIntoCanvas(target.bitmap, nullptr, 0, 0, 0);
     Pixels(state, int64_t{kSide} * kSide);
 }
@@ -241,13 +167,13 @@ void Alternate(benchmark::State& state, Ours ours, Theirs theirs) {
     double ms = Median(a), pixmanMs = Median(b);
     state.counters["ours_ms"] = ms;
     state.counters["pixman_ms"] = pixmanMs;
-    state.counters["ratio"] = ms > 0 ? pixmanMs / ms : 0;
+    state.counters["ratio"] = pixmanMs > 0 ? ms / pixmanMs : 0;
 }
 
 void BM_RatioRotated(benchmark::State& state) {
     Source source;
     Target target(1400, 1400, kPixelBgra);
-    Place(source.bitmap, 512, 0, 1, 1, 30);
+    raster_sides::Place(source.bitmap, 512, 0, 1, 1, 30);
     SetTransform(source.image, 512, 0, 1, 1, 30, PIXMAN_REPEAT_NONE);
     Alternate(
         state, [&] { source.bitmap->DrawIntoCanvas(target.bitmap, nullptr, 0, 0, 0); },
@@ -281,7 +207,7 @@ void BM_RatioTiled(benchmark::State& state) {
 void RatioBlend(benchmark::State& state, PixelFormat format) {
     Source source;
     Target target(kSide, kSide, format);
-    Place(source.bitmap, 0, 0, 1, 1, 0);
+    raster_sides::Place(source.bitmap, 0, 0, 1, 1, 0);
     Alternate(
         state, [&] { source.bitmap->DrawIntoCanvas(target.bitmap, nullptr, 0, 0, 0); },
         [&] {

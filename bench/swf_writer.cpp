@@ -1,7 +1,7 @@
 // The SWF writer on a 1,000-frame movie of 10,000 placed DefineShape3 (alpha fill, line, 4 straight and
-// 4 curved edges), written as a compressed version 8 file in memory; beside it zlib's compress2 at level 9
-// and libdeflate on the same uncompressed bytes, and the FreeHEP SWF writer (Java, timed after warm-up)
-// on the same movie.
+// 4 curved edges; swf_movie.h), written as a compressed version 8 file in memory (libdeflate level 6);
+// beside it zlib's compress2 at level 9 and libdeflate at levels 6, 9 and 12 on the same uncompressed
+// bytes, and the FreeHEP SWF writer (Java, timed after warm-up) on the same movie.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -13,40 +13,11 @@
 #include <vector>
 
 #include "core/pool_alloc.h"
-#include "swf/swf_record.h"
-#include "swf/swf_shape.h"
-#include "swf/swf_tags.h"
+#include "swf_movie.h"
 
 namespace {
 
-void BuildMovie(CSwfMovie& movie) {
-    for (int32_t frame = 0; frame < 1000; ++frame) {
-        for (int32_t i = 0; i < 10; ++i) {
-            int32_t x = (i * 37 + frame) % 400 * 20, y = (i * 53 + frame * 3) % 300 * 20;
-            auto* shape = new CSwfDefineShape3(CRect{x - 20, y - 20, x + 1620, y + 1420});
-            CSwfRgba fill = SwfRgba(200, static_cast<uint8_t>((frame + i) % 256), 40, 180);
-            CSwfRgba line = SwfRgba(0, 0, 255, 255);
-            shape->AddSolidFill(fill);
-            shape->AddLineStyle(40, line);
-            shape->EndShape();
-            shape->AddShapeRecord(new CSwfStyleChangeRecord(false, true, false, true, true, x, y, 1, 0, 1, nullptr, nullptr));
-            shape->AddShapeRecord(new CSwfStraightEdgeRecord(1200, 0));
-            shape->AddShapeRecord(new CSwfCurvedEdgeRecord(400, 0, 0, 400));
-            shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, 800));
-            shape->AddShapeRecord(new CSwfCurvedEdgeRecord(-200, 200, -200, 0));
-            shape->AddShapeRecord(new CSwfStraightEdgeRecord(-800, 0));
-            shape->AddShapeRecord(new CSwfCurvedEdgeRecord(-200, 0, 0, -200));
-            shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, -800));
-            shape->AddShapeRecord(new CSwfCurvedEdgeRecord(0, -200, 200, 0));
-            shape->AddShapeRecord(new CSwfEndShapeRecord);
-            movie.AddRecord(shape);
-            CSwfMatrix identity(false, 0, 0, false, 0, 0, 0, 0);
-            movie.AddRecord(MakeSwfPlaceObject2(false, false, true, false, frame * 10 + i + 1, shape->GetCharacterId(),
-                                                &identity, nullptr, 0, nullptr, 0));
-        }
-        movie.AddRecord(new CSwfShowFrame);
-    }
-}
+void BuildMovie(CSwfMovie& movie) { swf_bench::BuildMovie(movie, 1000); }
 
 struct Prepared {
     CSwfMovie movie{true};

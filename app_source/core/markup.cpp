@@ -25,30 +25,41 @@ void SkipBlanks(const char*& p) {
 // byte after it, so an escaped quote does not end the value.
 void ReadQuoted(const char*& p, char quote, CString& value) {
     ++p;
+    const char* start = p;
     while (*p != 0 && *p != quote) {
-        if (*p == '\\' && p[1] != 0) {
-            value += *p++;
-        }
-        value += *p++;
+        if (*p == '\\' && p[1] != 0) ++p;
+        ++p;
     }
+    value.AppendBytes(static_cast<int>(p - start), start);
     if (*p == quote) ++p;
 }
 
 // A braced value: up to the brace that balances the opening one; the outer braces are not kept.
 void ReadBraced(const char*& p, CString& value) {
     ++p;
+    const char* start = p;
     int depth = 1;
     while (*p != 0) {
         if (*p == '{') {
             ++depth;
         } else if (*p == '}') {
             if (--depth == 0) {
+                value.AppendBytes(static_cast<int>(p - start), start);
                 ++p;
                 return;
             }
         }
-        value += *p++;
+        ++p;
     }
+    value.AppendBytes(static_cast<int>(p - start), start);
+}
+
+// Passes over the bytes up to the first that ends a name (the end of the text, "<", ">", a blank or
+// one of `also`) and appends them to the text.
+void AppendNameBytes(const char*& p, CString& text, const char* also) {
+    const char* start = p;
+    while (*p != 0 && *p != '<' && *p != '>' && !IsBlank(*p) && std::strchr(also, *p) == nullptr) ++p;
+    text.AppendBytes(static_cast<int>(p - start), start);
 }
 
 // Every "&quot;" (any case) becomes one double quote.
@@ -122,7 +133,7 @@ int FindTag(const char*& cursor, const char* name) {
 
 bool ReadTag(const char*& cursor, CString& name, CStringList& attributeNames, CStringList& attributeValues,
              bool* selfClosing) {
-    name.Empty();
+    name.Truncate(0);  // the block is kept for the next tag
     attributeNames.Clear();
     attributeValues.Clear();
     if (selfClosing != nullptr) *selfClosing = false;
@@ -131,7 +142,7 @@ bool ReadTag(const char*& cursor, CString& name, CStringList& attributeNames, CS
 
     if (*p != 0 && *p != '<' && *p != '>' && !IsBlank(*p)) {
         name += *p++;
-        while (*p != 0 && *p != '<' && *p != '>' && *p != '/' && !IsBlank(*p)) name += *p++;
+        AppendNameBytes(p, name, "/");
     }
     if (*p == '>') {
         cursor = p + 1;
@@ -151,9 +162,9 @@ bool ReadTag(const char*& cursor, CString& name, CStringList& attributeNames, CS
                 return true;
             }
         }
-        attribute.Empty();
-        value.Empty();
-        while (*p != 0 && *p != '<' && *p != '>' && *p != '=' && !IsBlank(*p)) attribute += *p++;
+        attribute.Truncate(0);
+        value.Truncate(0);
+        AppendNameBytes(p, attribute, "=");
         if (*p == '<') {
             cursor = p;
             return true;
@@ -166,8 +177,7 @@ bool ReadTag(const char*& cursor, CString& name, CStringList& attributeNames, CS
             } else if (*p == '{') {
                 ReadBraced(p, value);
             } else {
-                while (*p != 0 && *p != '<' && *p != '>' && *p != '=' && *p != '"' && *p != '/' && !IsBlank(*p))
-                    value += *p++;
+                AppendNameBytes(p, value, "=\"/");
                 if (*p == '<') {
                     cursor = p;
                     return true;

@@ -16,6 +16,9 @@ int64_t g_liveBytes = 0;
 int32_t g_lastCharacterId = 0;
 uint32_t g_overflows = 0;
 
+// The libdeflate level of compressed (CWS) files.
+constexpr int kSwfCompressionLevel = 6;
+
 }  // namespace
 
 // ---- allocation ----
@@ -214,8 +217,9 @@ bool CSwfMovie::WriteToStream(CByteStream& out, int32_t version, int32_t width, 
         out.WriteStream(body);
         return true;
     }
-    // One zlib stream at level 9; libdeflate writes it faster and smaller than zlib does.
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
+    // One zlib stream. libdeflate's level 6 gives files within a fraction of a percent of its level 9
+    // (itself smaller than zlib's level 9) in a fifth of the time.
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(kSwfCompressionLevel);
     if (compressor == nullptr) FatalError("Cannot allocate memory for a compressor");
     size_t bound = libdeflate_zlib_compress_bound(compressor, static_cast<size_t>(body.length));
     if (bound > static_cast<size_t>(INT32_MAX - 16)) {

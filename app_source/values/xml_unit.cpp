@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "core/markup.h"
+#include "core/pool_alloc.h"
 #include "core/number_text.h"
 #include "core/string_list.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
+#include "object/object_descriptor.h"
 #include "object/unit_messages.h"
+#include "orvo_core_error/orvo_core_error.h"
 #include "values/value_units.h"
 
 namespace {
@@ -33,9 +36,9 @@ XmlFilterEvaluator g_filterEvaluator = nullptr;
 thread_local std::vector<CUnit*> t_pendingRelease;
 thread_local bool t_draining = false;
 
-void MoveItemsToPending(CCollectionUnit& list) {
+void MoveItemsToPending(CXmlNodeList& list) {
     for (int32_t i = 0; i < list.Count(); ++i) t_pendingRelease.push_back(list.At(i));
-    list.items.Free();
+    list.Forget();
 }
 
 const char* const kSettingNames[] = {"ignoreComments", "ignoreProcessingInstructions", "ignoreWhitespace",
@@ -64,12 +67,72 @@ void ResetXmlSettings() { g_settings = XmlSettings(); }
 void SetXmlFilterEvaluator(XmlFilterEvaluator evaluator) { g_filterEvaluator = evaluator; }
 
 // ---------------------------------------------------------------------------------------------
+// Node lists
+
+void CXmlNodeList::Reserve(int32_t n) {
+    const int32_t room = block_ != nullptr ? block_->room : 0;
+    if (n <= room) return;
+    constexpr int64_t kMost = (2147483647 - 262144 - 64 - static_cast<int64_t>(sizeof(Block))) / sizeof(CUnit*);
+    if (n > kMost) FatalError("Cannot allocate memory");
+    const int64_t bytes = static_cast<int64_t>(sizeof(Block)) + static_cast<int64_t>(n) * sizeof(CUnit*);
+    int size = static_cast<int>(bytes);
+    if (block_ == nullptr) {
+        block_ = static_cast<Block*>(PoolAlloc(size, false));
+        block_->count = 0;
+    } else {
+        const int used = static_cast<int>(sizeof(Block) + static_cast<size_t>(room) * sizeof(CUnit*));
+        block_ = static_cast<Block*>(PoolRealloc(block_, used, size));
+    }
+    // The allocator may give more than was asked for: the list uses all of it.
+    const int64_t fits = (static_cast<int64_t>(size) - static_cast<int64_t>(sizeof(Block))) / sizeof(CUnit*);
+    block_->room = static_cast<int32_t>(fits < kMost ? fits : kMost);
+}
+
+void CXmlNodeList::InsertAt(int32_t index, CUnit* unit) {
+    AddReference(unit);
+    const int32_t count = Count();
+    if (block_ == nullptr || count == block_->room) Reserve(count < 2 ? count + 1 : count * 2);
+    CUnit** items = Items();
+    if (index < count)
+        std::memmove(items + index + 1, items + index, static_cast<size_t>(count - index) * sizeof(CUnit*));
+    items[index] = unit;
+    block_->count = count + 1;
+}
+
+void CXmlNodeList::RemoveAt(int32_t index) {
+    CUnit** items = Items();
+    CUnit* unit = items[index];
+    const int32_t count = block_->count;
+    std::memmove(items + index, items + index + 1, static_cast<size_t>(count - index - 1) * sizeof(CUnit*));
+    block_->count = count - 1;
+    ReleaseReference(unit);
+}
+
+void CXmlNodeList::AppendAll(const CXmlNodeList& list) {
+    const int32_t n = list.Count();  // the same list may be appended to itself
+    for (int32_t i = 0; i < n; ++i) Push(list.At(i));
+}
+
+void CXmlNodeList::Clear() {
+    // Releasing an item may reach code that looks at this list again: take each item out first.
+    while (Count() > 0) {
+        CUnit* unit = Items()[block_->count - 1];
+        --block_->count;
+        ReleaseReference(unit);
+    }
+    Forget();
+}
+
+void CXmlNodeList::Forget() {
+    if (block_ == nullptr) return;
+    PoolFree(block_, static_cast<int>(sizeof(Block) + static_cast<size_t>(block_->room) * sizeof(CUnit*)));
+    block_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Life
 
-CXML::CXML() {
-    children.refCount = -1;
-    attributes.refCount = -1;
-}
+CXML::CXML() = default;
 
 CXML::~CXML() {
     MoveItemsToPending(attributes);
@@ -266,7 +329,7 @@ CXML* CXML::GetDescendants(const char* descendantName) const {
         if (NameMatches(node, descendantName)) found.push_back(const_cast<CXML*>(node));
         for (int32_t i = node->ChildCount() - 1; i >= 0; --i) work.push_back(node->Child(i));
     }
-    list->children.items.ReservePointers(static_cast<int32_t>(found.size()));
+    list->children.Reserve(static_cast<int32_t>(found.size()));
     for (CXML* node : found) list->children.Push(node);
     return list;
 }
@@ -485,18 +548,108 @@ void DecodeEntity(const char*& p, CString& out) {
     if (*p == ';') ++p;
 }
 
-void DecodeEntities(CString& text) {
-    if (text.FindChar('&') < 0) return;
-    CString out;
-    const char* p = text.data;
+// Appends the text with its entities decoded.
+void AppendDecoded(CString& out, const char* p) {
     while (*p != 0) {
-        if (*p == '&')
-            DecodeEntity(p, out);
-        else
-            out += *p++;
+        const char* start = p;
+        while (*p != 0 && *p != '&') ++p;
+        out.AppendBytes(static_cast<int>(p - start), start);
+        if (*p == '&') DecodeEntity(p, out);
     }
-    text = out;
 }
+
+// One run of text at p (not on "<"), up to the end of the text or the next "<", or, with white space
+// ignored, up to the first blank (the blanks after it are passed over). Bytes below 32 are dropped and
+// entities decoded. A run that gives any text is added to the accumulated text, after one space when
+// that already holds some.
+void ReadTextRun(const char*& p, CString& accumulated, bool ignoreWhitespace) {
+    const int32_t before = accumulated.length;
+    if (before > 0) accumulated += ' ';
+    const int32_t start = accumulated.length;
+    while (*p != 0 && *p != '<') {
+        // The plain bytes up to the next one that needs a look are taken at once.
+        const char* from = p;
+        for (;;) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c < 32 || c == '<' || c == '&' || (c == ' ' && ignoreWhitespace)) break;
+            ++p;
+        }
+        accumulated.AppendBytes(static_cast<int>(p - from), from);
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == 0 || c == '<') break;
+        if (ignoreWhitespace && c == ' ') {
+            while (*p == ' ') ++p;
+            break;
+        }
+        if (ignoreWhitespace && (c == '\t' || c == '\n' || c == '\r')) {
+            while (*p == '\t' || *p == '\n' || *p == '\r' || *p == ' ') ++p;
+            break;
+        }
+        if (c == '&') {
+            DecodeEntity(p, accumulated);
+            continue;
+        }
+        ++p;  // another byte below 32: dropped
+    }
+    if (accumulated.length == start) accumulated.Truncate(before);
+}
+
+// A text node's value from the accumulated text: with white space ignored, without the blanks (bytes
+// 1 to 33) at either end, as CString::Trim leaves it.
+void AssignText(CString& value, const CString& accumulated, bool ignoreWhitespace) {
+    int32_t start = 0;
+    int32_t end = accumulated.length;
+    if (ignoreWhitespace) {
+        auto blank = [](char c) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            return u >= 1 && u <= 33;
+        };
+        while (end > 0 && blank(accumulated.data[end - 1])) --end;
+        while (start < end && blank(accumulated.data[start])) ++start;
+    }
+    value.AssignBytes(end - start, accumulated.data + start);
+}
+
+// Element and attribute names repeat throughout a large document. A name met often in one reading is
+// shown from its lasting (interned) copy, so that its nodes need no block of their own; a name is made
+// lasting only after kLastingAfter meetings, so small documents read over and over with names of
+// their own leave nothing behind.
+class CNameCache {
+public:
+    void Assign(CString& to, const char* text, int32_t length) {
+        if (length <= 0 || length > kLongest) {
+            to.AssignBytes(length, text);
+            return;
+        }
+        uint32_t hash = 2166136261u;
+        for (int32_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+        Slot& slot = slots_[hash % kSlots];
+        if (slot.length != length || std::memcmp(slot.text, text, static_cast<size_t>(length)) != 0) {
+            slot.length = length;
+            std::memcpy(slot.text, text, static_cast<size_t>(length));
+            slot.text[length] = 0;
+            slot.met = 0;
+            slot.lasting = nullptr;
+        }
+        if (slot.lasting == nullptr && ++slot.met >= kLastingAfter) slot.lasting = InternedText(slot.text);
+        if (slot.lasting != nullptr)
+            to.AssignLasting(slot.lasting, length);
+        else
+            to.AssignBytes(length, text);
+    }
+
+private:
+    static constexpr int32_t kLongest = 31;
+    static constexpr int32_t kSlots = 64;
+    static constexpr int32_t kLastingAfter = 16;
+    struct Slot {
+        int32_t length = 0;
+        int32_t met = 0;
+        const char* lasting = nullptr;
+        char text[kLongest + 1] = {};
+    };
+    Slot slots_[kSlots];
+};
 
 bool StartsWith(const char* p, const char* prefix) { return strncmp(p, prefix, strlen(prefix)) == 0; }
 
@@ -515,37 +668,16 @@ int32_t ParseXmlText(CXML* target, const char* text, CScriptContext* ctx) {
     const bool ignoreWhitespace = g_settings.ignoreWhitespace;
     std::vector<CXML*> open;
     CString accumulated;
-    CString run;
     CString tagName;
     CStringList names;
     CStringList values;
     CString attributeValue;
+    CNameCache nameCache;
     const char* p = text;
     bool tooDeep = false;
     while (*p != 0) {
         if (*p != '<') {
-            run.Empty();
-            while (*p != 0 && *p != '<') {
-                const unsigned char c = static_cast<unsigned char>(*p);
-                if (ignoreWhitespace && c == ' ') {
-                    while (*p == ' ') ++p;
-                    break;
-                }
-                if (ignoreWhitespace && (c == '\t' || c == '\n' || c == '\r')) {
-                    while (*p == '\t' || *p == '\n' || *p == '\r' || *p == ' ') ++p;
-                    break;
-                }
-                if (c == '&') {
-                    DecodeEntity(p, run);
-                    continue;
-                }
-                if (c >= 32) run += *p;
-                ++p;
-            }
-            if (run.length > 0) {
-                if (accumulated.length > 0) accumulated += ' ';
-                accumulated.Append(run);
-            }
+            ReadTextRun(p, accumulated, ignoreWhitespace);
             continue;
         }
         if (StartsWith(p, "<![CDATA[")) {
@@ -579,11 +711,10 @@ int32_t ParseXmlText(CXML* target, const char* text, CScriptContext* ctx) {
             if (accumulated.length > 0 && !open.empty()) {
                 CXML* node = new CXML();
                 node->kind = kXmlText;
-                node->value = accumulated;
-                if (ignoreWhitespace) node->value.Trim();
+                AssignText(node->value, accumulated, ignoreWhitespace);
                 open.back()->children.Push(node);
             }
-            accumulated.Empty();
+            accumulated.Truncate(0);
             if (open.empty()) continue;
             open.pop_back();
             if (open.empty()) break;
@@ -599,13 +730,18 @@ int32_t ParseXmlText(CXML* target, const char* text, CScriptContext* ctx) {
             element = new CXML();
             open.back()->children.Push(element);
         }
-        element->name = tagName;
+        nameCache.Assign(element->name, tagName.data, tagName.length);
         for (int32_t i = 0; i < names.Count(); ++i) {
-            attributeValue = values.GetAt(i);
-            DecodeEntities(attributeValue);
-            element->AddAttribute(names.GetAt(i), attributeValue.data);
+            attributeValue.Truncate(0);
+            AppendDecoded(attributeValue, values.GetAt(i));
+            CXML* a = new CXML();
+            a->kind = kXmlAttribute;
+            const char* attributeName = names.GetAt(i);
+            nameCache.Assign(a->name, attributeName, static_cast<int32_t>(std::strlen(attributeName)));
+            a->value = attributeValue;
+            element->attributes.Push(a);
         }
-        accumulated.Empty();
+        accumulated.Truncate(0);
         if (!selfClosing) {
             open.push_back(element);
         } else if (open.empty()) {
@@ -621,48 +757,83 @@ int32_t ParseXmlText(CXML* target, const char* text, CScriptContext* ctx) {
 
 namespace {
 
-// Grows the text's block by doubling, so that writing a large tree stays linear.
-void Room(CString& out, int64_t more) {
+// Grows the text's block by doubling, so that writing a large tree stays linear. False when the
+// block could not take that much more (the text would pass the length limit).
+bool Room(CString& out, int64_t more) {
     const int64_t need = static_cast<int64_t>(out.length) + more + 1;
-    if (need <= out.capacity) return;
+    if (need <= out.capacity) return true;
     int64_t want = static_cast<int64_t>(out.capacity) * 2;
     if (want < need) want = need;
     if (want < 256) want = 256;
     if (want > 0x7FFFFFF0) want = need;
+    if (want - 1 > 0x7FFFFFFF) return false;
     const int32_t keep = out.length;
     out.SetLength(static_cast<int>(want - 1));
     out.Truncate(keep);
+    return need <= out.capacity;
+}
+
+// Appends n bytes: straight into the block when Room made room for them, else through the checked
+// append (which reports a text past the length limit).
+inline void AppendPiece(CString& out, const char* from, int32_t n, bool roomy) {
+    if (n <= 0) return;
+    if (!roomy) {
+        out.AppendBytes(n, from);
+        return;
+    }
+    std::memcpy(out.data + out.length, from, static_cast<size_t>(n));
+    out.length += n;
+    out.data[out.length] = 0;
 }
 
 void AppendEscapedText(CString& out, const CString& text) {
-    Room(out, static_cast<int64_t>(text.length) * 5);
-    for (int32_t i = 0; i < text.length; ++i) {
-        switch (text.data[i]) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += text.data[i]; break;
-        }
+    const bool roomy = Room(out, static_cast<int64_t>(text.length) * 5);
+    const char* p = text.data;
+    const char* end = p + text.length;
+    while (p < end) {
+        const char* from = p;
+        while (p < end && *p != '&' && *p != '<' && *p != '>') ++p;
+        AppendPiece(out, from, static_cast<int32_t>(p - from), roomy);
+        if (p == end) break;
+        if (*p == '&')
+            AppendPiece(out, "&amp;", 5, roomy);
+        else
+            AppendPiece(out, *p == '<' ? "&lt;" : "&gt;", 4, roomy);
+        ++p;
     }
 }
 
 void AppendEscapedAttribute(CString& out, const CString& text) {
-    Room(out, static_cast<int64_t>(text.length) * 6);
-    for (int32_t i = 0; i < text.length; ++i) {
-        switch (text.data[i]) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\n': out += "&#10;"; break;
-            default: out += text.data[i]; break;
+    const bool roomy = Room(out, static_cast<int64_t>(text.length) * 6);
+    const char* p = text.data;
+    const char* end = p + text.length;
+    while (p < end) {
+        const char* from = p;
+        while (p < end && *p != '&' && *p != '<' && *p != '"' && *p != '\n') ++p;
+        AppendPiece(out, from, static_cast<int32_t>(p - from), roomy);
+        if (p == end) break;
+        switch (*p) {
+            case '&': AppendPiece(out, "&amp;", 5, roomy); break;
+            case '<': AppendPiece(out, "&lt;", 4, roomy); break;
+            case '"': AppendPiece(out, "&quot;", 6, roomy); break;
+            default: AppendPiece(out, "&#10;", 5, roomy); break;
         }
+        ++p;
     }
 }
 
 void AppendIndent(CString& out, int32_t depth) {
     const int64_t n = static_cast<int64_t>(depth) * (g_settings.prettyIndent > 0 ? g_settings.prettyIndent : 0);
-    Room(out, n);
-    for (int64_t i = 0; i < n; ++i) out += ' ';
+    if (n <= 0) return;
+    if (!Room(out, n)) {
+        // Past the length limit: the first space that does not fit is reported, the rest not tried.
+        for (int64_t i = 0; i < n; ++i)
+            if (out.AppendChar(' ') < 0) break;
+        return;
+    }
+    std::memset(out.data + out.length, ' ', static_cast<size_t>(n));
+    out.length += static_cast<int32_t>(n);
+    out.data[out.length] = 0;
 }
 
 bool IsTextLike(const CXML* node) { return node->kind == kXmlText || node->kind == kXmlAttribute; }

@@ -33,13 +33,46 @@ void ResetXmlSettings();
 // The deepest nesting of elements the reader accepts.
 constexpr int32_t kXmlMaxDepth = 1000;
 
+// The nodes a node holds, in order: its children (a list's items) or its attributes. The list holds one
+// reference on each. It is one pointer, to a block that starts with the count and the room, so that a
+// tree of a million nodes stays small.
+class CXmlNodeList {
+public:
+    CXmlNodeList() = default;
+    ~CXmlNodeList() { Clear(); }
+    CXmlNodeList(const CXmlNodeList&) = delete;
+    CXmlNodeList& operator=(const CXmlNodeList&) = delete;
+
+    int32_t Count() const { return block_ != nullptr ? block_->count : 0; }
+    CUnit* At(int32_t i) const { return Items()[i]; }
+    void Push(CUnit* unit) { InsertAt(Count(), unit); }
+    void InsertAt(int32_t index, CUnit* unit);
+    // Removes an item and drops the list's reference on it.
+    void RemoveAt(int32_t index);
+    // Pushes every item of a list (the list itself too).
+    void AppendAll(const CXmlNodeList& list);
+    void Reserve(int32_t n);
+    // Releases every item, the last first, and frees the block.
+    void Clear();
+    // Frees the block without releasing the items: the caller has taken over the list's references.
+    void Forget();
+
+private:
+    struct Block {
+        int32_t count;
+        int32_t room;
+    };
+    CUnit** Items() const { return reinterpret_cast<CUnit**>(block_ + 1); }
+    Block* block_ = nullptr;
+};
+
 class CXML : public CUnit {
 public:
     int32_t kind = kXmlElement;
     CString name;
     CString value;
-    CCollectionUnit children;    // child nodes; the items of a list
-    CCollectionUnit attributes;  // attribute nodes in order of addition
+    CXmlNodeList children;    // child nodes; the items of a list
+    CXmlNodeList attributes;  // attribute nodes in order of addition
 
     CXML();
     ~CXML() override;

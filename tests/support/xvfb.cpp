@@ -22,12 +22,22 @@ bool UnderXvfb() {
     return flag != nullptr && flag[0] == '1';
 }
 
+bool ChildTestsPassed(const std::string& output) {
+    if (output.find("[  SKIPPED ]") != std::string::npos || output.find("[  FAILED  ]") != std::string::npos)
+        return false;
+    const std::string passed = "[  PASSED  ] ";
+    size_t at = output.rfind(passed);
+    if (at == std::string::npos) return false;
+    return atoi(output.c_str() + at + passed.size()) > 0;
+}
+
 int RunSelfUnderXvfb(const std::string& filter) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return -1;
     self[n] = 0;
     int status = -1;
+    std::string output;
     // Test programs running side by side look for a free display from different numbers, and a
     // display taken between the look and the start is tried again.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -35,12 +45,14 @@ int RunSelfUnderXvfb(const std::string& filter) {
         std::string command = "xvfb-run -a -n " + std::to_string(first) +
                               " env SDL_VIDEODRIVER=x11 VORP_UNDER_XVFB=1 '" + std::string(self) +
                               "' --gtest_filter='" + filter + "' 2>&1";
-        std::string output;
         status = RunCommand(command, &output);
         fputs(output.c_str(), stdout);
         if (output.find("Xvfb failed to start") == std::string::npos) break;
+        output.clear();
     }
-    return status;
+    if (status != 0) return status;
+    // A copy whose tests skipped themselves (no display after all) or matched none still exits with 0.
+    return ChildTestsPassed(output) ? 0 : 1;
 }
 
 int RunServingClipboard(const std::string& command, std::string* output) {

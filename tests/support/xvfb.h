@@ -6,8 +6,12 @@
 
 // Whether this process runs inside the display RunSelfUnderXvfb made.
 bool UnderXvfb();
-// Runs the tests matching the filter in a copy of this program under xvfb-run; its exit status (0 when
-// they passed), -1 when it could not be started. The copy's output is written to standard output.
+// Whether the output of a copy of a test program shows tests that ran and passed: at least one passed,
+// none failed and none skipped itself.
+bool ChildTestsPassed(const std::string& output);
+// Runs the tests matching the filter in a copy of this program under xvfb-run: 0 when at least one of
+// them ran and all passed; the copy's exit status when it failed, -1 when it could not be started, 1
+// when its tests skipped themselves or none matched. The copy's output is written to standard output.
 int RunSelfUnderXvfb(const std::string& filter);
 // Runs a shell command while this program answers the clipboard requests of the display, so that a
 // command such as xclip can read what this program placed on the clipboard. Appends the command's

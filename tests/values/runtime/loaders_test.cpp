@@ -30,7 +30,10 @@ TEST(MovieClipLoader, KeepsOneListenerAndWritesFixedProgress) {
     });
 }
 
-TEST(Loader, AnElementThatLoadsNothing) {
+// The Loader answers as an Image through its class chain but is not an element yet: it sits on the
+// container until the element base reaches the runtime classes. Its element answers are checked apart
+// from its class chain, so the change to a real element shows here.
+TEST(Loader, ADisplayClassThatLoadsNothing) {
     ScriptRunner runner;
     RunSteps(runner, {
         {"var l = new Loader()", "", ""},
@@ -46,6 +49,7 @@ TEST(Loader, AnElementThatLoadsNothing) {
     CUnit* loader = CreateObjectByName("Loader", nullptr);
     AddReference(loader);
     auto* object = static_cast<CObject*>(loader);
+    EXPECT_FALSE(object->IsElementKind());
     int32_t content = object->FindProperty("content");
     ASSERT_GE(content, 0);
     // Saved with the element, in run mode too.
