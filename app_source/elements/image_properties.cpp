@@ -390,10 +390,7 @@ int32_t CImage::WriteGeometryByName(const char* name, int32_t slot, CUnit* value
                                     CScriptContext* ctx) {
     if (AssignOwnNumber(slot, value, setFlags))
         return kDeclaredFirstIndex + slot;
-    const int32_t written = WriteByName(name, slot, value, setFlags, ctx);
-    if (setFlags & kSetQuiet)
-        MarkQuietGeometryWrite();
-    return written;
+    return WriteByName(name, slot, value, setFlags, ctx);
 }
 
 int32_t CImage::WriteByName(const char* name, int32_t byAddress, CUnit* value, uint32_t setFlags,
@@ -442,6 +439,8 @@ int32_t CImage::WriteByName(const char* name, int32_t byAddress, CUnit* value, u
         // slot's name, so it is the filters record only when the slot is.
         if (slot > kImageAlpha || !AssignFreshNumber(slot, kept, value, setFlags, ctx))
             SetPropertyIndex(kept, value, setFlags, ctx);
+        if (slot <= kImageRotation && (setFlags & kSetQuiet))
+            MarkQuietGeometryWrite();
         answer = kept;
         filters = slot == kImageFilters;
     } else if (slot < 0 && propertiesDeclared) {
