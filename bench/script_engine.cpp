@@ -42,6 +42,8 @@
 #include "shell/startup.h"
 #include "values/value_units.h"
 
+#include "bench_process.h"
+
 extern char** environ;
 
 // Every call of the general allocator in this program is counted.
@@ -242,33 +244,8 @@ bool RunTwin(const char* engine, const char* program, double& milliseconds, doub
     } else {
         arguments = {engine, path};
     }
-    int pipes[2];
-    if (pipe(pipes) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipes[0]);
-    // Warnings of the peers stay out of the benchmark's report.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipes[1]);
     std::string out;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(pipes[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-    close(pipes[0]);
-    int status = 0;
-    rusage usage{};
-    if (spawned == 0) wait4(pid, &status, 0, &usage);
-    if (cpuSeconds != nullptr)
-        *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) return false;
+    if (!RunCaptured(arguments, out, cpuSeconds)) return false;
     milliseconds = atof(out.c_str());
     return true;
 }

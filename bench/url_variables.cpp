@@ -56,20 +56,11 @@ double PythonSeconds() {
                "    times.append(time.perf_counter() - start)\n"
                "assert len(pairs) == " << kPairs << "\n"
                "print(sorted(times)[4])\n";
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) return -1.0;
         std::vector<std::string> arguments{"python3", dir + "/anchor.py", dir + "/reply.txt"};
-        const pid_t pid = SpawnQuiet(arguments, pipeEnds[1], pipeEnds[0]);
-        close(pipeEnds[1]);
         std::string out;
-        char buffer[256];
-        ssize_t n;
-        while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-        close(pipeEnds[0]);
-        int status = 0;
-        if (pid > 0) waitpid(pid, &status, 0);
+        const bool ran = RunCaptured(arguments, out);
         std::filesystem::remove_all(dir);
-        if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) return -1.0;
+        if (!ran) return -1.0;
         return std::stod(out);
     }();
     return seconds;
