@@ -175,8 +175,10 @@ void CObject::ReserveProperties(int32_t n) {
 // variables of a long URL reply) is looked up through an index by name, which the first lookup makes
 // and later lookups bring up to date with the records appended since: records are only ever appended,
 // or all cleared at once. Smaller tables are scanned, starting at the last match, and cost nothing more.
+// The bound lies above an element's declared rows: a loaded element reads its rows in order, where
+// the scan from the last match is quickest, and an index per element would double a document's load.
 
-constexpr int32_t kIndexedFrom = 64;
+constexpr int32_t kIndexedFrom = 512;
 
 struct CPropertyNameIndex {
     struct Slot {

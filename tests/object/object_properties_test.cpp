@@ -333,7 +333,7 @@ TEST(Properties, ManyPropertiesAreFoundByNameInTheirOrder) {
             object->SetPropertyUnit(nameOf(i).c_str(), value, kSetInternName, nullptr);
         }
     };
-    for (const int count : {5, 63, 64, 3000}) {
+    for (const int count : {5, 511, 512, 3000}) {  // the index serves tables of 512 records or more
         object->ClearProperties();
         addNames(0, count);
         ASSERT_EQ(object->PropertyCount(), count);
