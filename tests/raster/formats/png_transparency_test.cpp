@@ -33,7 +33,7 @@ std::string Deflated(const std::string& raw) {
     return out;
 }
 
-struct PngSpec {
+struct PngLayout {
     uint32_t width, height;
     int depth, colorType;
     std::vector<std::string> rows;  // packed samples of each row, without the filter byte
@@ -44,23 +44,23 @@ struct PngSpec {
 
 // The zlib stream of the rows, each behind filter 0 (for the 1 x 1 images of the interlaced cases the
 // first pass holds the only row).
-std::string RawRows(const PngSpec& spec) {
+std::string RawRows(const PngLayout& layout) {
     std::string raw;
-    for (const std::string& row : spec.rows) raw += '\0' + row;
+    for (const std::string& row : layout.rows) raw += '\0' + row;
     return raw;
 }
 
-std::string PngFrom(const PngSpec& spec, const std::vector<std::string>& imageData, const std::string& after = "") {
-    std::string header = Big32(spec.width) + Big32(spec.height) + static_cast<char>(spec.depth) +
-                         static_cast<char>(spec.colorType) + '\0' + '\0' + static_cast<char>(spec.interlaced ? 1 : 0);
+std::string PngFrom(const PngLayout& layout, const std::vector<std::string>& imageData, const std::string& after = "") {
+    std::string header = Big32(layout.width) + Big32(layout.height) + static_cast<char>(layout.depth) +
+                         static_cast<char>(layout.colorType) + '\0' + '\0' + static_cast<char>(layout.interlaced ? 1 : 0);
     std::string png = "\x89PNG\r\n\x1A\n" + Chunk("IHDR", header);
-    if (!spec.palette.empty()) png += Chunk("PLTE", spec.palette);
-    if (!spec.transparency.empty()) png += Chunk("tRNS", spec.transparency);
+    if (!layout.palette.empty()) png += Chunk("PLTE", layout.palette);
+    if (!layout.transparency.empty()) png += Chunk("tRNS", layout.transparency);
     for (const std::string& data : imageData) png += Chunk("IDAT", data);
     return png + after + Chunk("IEND", "");
 }
 
-std::string MakePng(const PngSpec& spec) { return PngFrom(spec, {Deflated(RawRows(spec))}); }
+std::string MakePng(const PngLayout& layout) { return PngFrom(layout, {Deflated(RawRows(layout))}); }
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string s;
@@ -144,7 +144,7 @@ TEST(PngFiles, TransparencyChunksReadAsTheirFileMeansThem) {
     std::string plte = Bytes({0, 0, 0, 10, 10, 10, 20, 20, 20, 30, 30, 30});
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         PixelFormat format;
         const char* mode;      // "none", "index", "color" (the key then in key) or "alpha"
         int key[3];            // the transparent colour, or the index in key[0]
@@ -177,7 +177,7 @@ TEST(PngFiles, TransparencyChunksReadAsTheirFileMeansThem) {
     };
     for (const Case& c : cases) {
         std::string path = PathOf(std::string("trns_") + c.name + ".png");
-        PutFile(path, MakePng(c.spec));
+        PutFile(path, MakePng(c.layout));
         bool ok = false;
         Held b(LoadBitmap(path, &ok));
         ASSERT_TRUE(ok) << c.name;
@@ -245,8 +245,8 @@ TEST(PngFiles, ReadingEndsWithTheImageNotTheStream) {
     for (size_t at = 0; at < bomb.size(); at += 8192) pieces.push_back(bomb.substr(at, 8192));
     for (int layout : {0, 1, 2}) {
         // One IDAT; the same interlaced; the stream in 8 KB IDATs.
-        PngSpec spec{1, 1, 8, 2, {}, "", "", layout == 1};
-        std::string bytes = PngFrom(spec, layout == 2 ? pieces : std::vector<std::string>{bomb});
+        PngLayout image{1, 1, 8, 2, {}, "", "", layout == 1};
+        std::string bytes = PngFrom(image, layout == 2 ? pieces : std::vector<std::string>{bomb});
         std::string shown;
         int64_t read = ReadFromMemory(bytes, &shown);
         EXPECT_GT(read, 0) << layout;
@@ -254,10 +254,10 @@ TEST(PngFiles, ReadingEndsWithTheImageNotTheStream) {
         EXPECT_EQ(shown, "PNG warning: extra data after the image ignored: memory.png\n") << layout;
     }
     // A whole stream is read to the end chunk, even when its last IDAT holds only its end.
-    PngSpec spec{5, 3, 8, 2, {std::string(15, 'a'), std::string(15, 'b'), std::string(15, 'c')}, "", ""};
-    std::string stream = Deflated(RawRows(spec));
+    PngLayout image{5, 3, 8, 2, {std::string(15, 'a'), std::string(15, 'b'), std::string(15, 'c')}, "", ""};
+    std::string stream = Deflated(RawRows(image));
     for (size_t tail : {size_t{4}, size_t{1}}) {
-        std::string bytes = PngFrom(spec, {stream.substr(0, stream.size() - tail), stream.substr(stream.size() - tail)},
+        std::string bytes = PngFrom(image, {stream.substr(0, stream.size() - tail), stream.substr(stream.size() - tail)},
                                     Chunk("tEXt", std::string("Comment\0after", 13)));
         std::string shown;
         EXPECT_EQ(ReadFromMemory(bytes, &shown), static_cast<int64_t>(bytes.size())) << tail;
