@@ -44,6 +44,16 @@ bool InsideEvenOdd(const std::vector<Contour>& shape, double x, double y) {
     return in;
 }
 
+// The closed outlines of a shape, as straight fill segments.
+void AddContours(CPaintCore& core, Segments& seg, const std::vector<Contour>& shape) {
+    for (const Contour& c : shape)
+        for (size_t i = 0; i < c.size(); ++i) {
+            auto [x1, y1] = c[i];
+            auto [x2, y2] = c[(i + 1) % c.size()];
+            core.AddOutlineSegment(seg.a, x1, y1, x2, y2, 2, 0, 0);
+        }
+}
+
 // The coverage the fill gave each pixel of a white canvas filled in pure red: 255 less the green.
 struct FilledShape {
     Canvas canvas{64, 48};
@@ -54,12 +64,7 @@ struct FilledShape {
         CPaintCore core;
         core.transformPoints = 0;
         Segments seg;
-        for (const Contour& c : shape)
-            for (size_t i = 0; i < c.size(); ++i) {
-                auto [x1, y1] = c[i];
-                auto [x2, y2] = c[(i + 1) % c.size()];
-                core.AddOutlineSegment(seg.a, x1, y1, x2, y2, 2, 0, 0);
-            }
+        AddContours(core, seg, shape);
         core.DrawFills(&canvas.data, seg.a, 0, seg.Count(), CRect{0, 0, 64, 48}, b.get(), 1, 1, nullptr);
     }
     int Coverage(int32_t x, int32_t y) { return 255 - canvas.At(x, y)[1]; }
@@ -239,9 +244,7 @@ TEST_F(Vector, LinearGradientSpansFollowTheColourAtEachPixel) {
         CPaintCore core;
         core.transformPoints = 0;
         Segments tri;
-        core.AddOutlineSegment(tri.a, 2, 2, 78, 2, 2, 0, 0);
-        core.AddOutlineSegment(tri.a, 78, 2, 2, 78, 2, 0, 0);
-        core.AddOutlineSegment(tri.a, 2, 78, 2, 2, 2, 0, 0);
+        AddContours(core, tri, {{{2, 2}, {78, 2}, {2, 78}}});
         Canvas filled(80, 80);
         core.DrawFills(&filled.data, tri.a, 0, tri.Count(), CRect{0, 0, 80, 80}, b.get(), 1, 1, nullptr);
         int32_t filledOff = 0;
