@@ -11,8 +11,22 @@ class CCodeString;
 class CObject;
 class CScriptContext;
 class CString;
+class CSwfDoInitAction;
+class CSwfExportAssets;
 class CSwfRecord;
 class CSwfRecordList;
+class CSwfSprite;
+
+// The three records the AS2 class emission made for an add-on class when its script was compiled;
+// they belong to the add-on class, not to any one export.
+struct CAddonClassRecords {
+    CSwfSprite* sprite = nullptr;
+    CSwfExportAssets* exportAssets = nullptr;
+    CSwfDoInitAction* initAction = nullptr;
+};
+
+// Called for each snippet that a walk over a registry selects, in registration order.
+using EventScriptVisitor = void (*)(void* user, const char* code, const char* handlerName);
 
 // The event-script registry of an object.
 struct CEventScriptHooks {
@@ -23,6 +37,11 @@ struct CEventScriptHooks {
     // code, handler name or null, registration flags).
     void (*addEventScript)(CObject* object, CObject* exportCopy, CObject* source, uint32_t eventFlags,
                            uint32_t exportMode, const char* code, const char* handlerName, uint32_t flags);
+    // Visits the object's snippets whose event flags include the bit.
+    void (*forEachEventScript)(CObject* object, uint32_t eventBit, EventScriptVisitor visit, void* user);
+    // The AS2 add-on classes the export uses, in list order.
+    int32_t (*usedAddonClassCount)(CObject* exportCopy);
+    CAddonClassRecords (*usedAddonClassAt)(CObject* exportCopy, int32_t index);
 };
 
 // What the SWF export walk and the class writers know of an exported element.
@@ -36,6 +55,10 @@ struct CExportWalkHooks {
     // Appends the element's ActionScript class scripts written for the export mode to the text.
     void (*writeClassScript)(CObject* element, CObject* exportCopy, CString& text, uint32_t exportMode,
                              CScriptContext* ctx);
+    // Writes a button that covers a stage of the size and opens the URL in the target on release, in a
+    // sprite of its own; the sprite's character id, or -1 when none was written.
+    int32_t (*exportSwfGetUrl)(CObject* exportCopy, int32_t width, int32_t height, const char* url,
+                               const char* target);
 };
 
 // The AVM1 compiler.
@@ -51,6 +74,8 @@ struct CFrameCodeCompiler {
     // a reported error.
     bool (*emitElementReference)(CObject* element, CSwfRecordList& actions, const char* functionName,
                                  CScriptContext* ctx);
+    // Appends the records that install the array method templates once for the movie.
+    void (*appendMethodTemplates)(CSwfRecordList& actions, CScriptContext* ctx);
 };
 
 // Installers: a null member keeps the one installed. The getters never answer a null member.

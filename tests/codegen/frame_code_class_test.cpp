@@ -49,13 +49,13 @@ TEST_F(ElementCode, AClassScriptStoresANewInstanceInTheExportVariable) {
     walk.classScripts[element.get()] = "class Ball { var x = 1; }";
     EXPECT_TRUE(BuildClassScript(element.get(), nullptr, nullptr));
     ASSERT_EQ(FakeCompiler::classScriptsCompiled, std::vector<std::string>{"class Ball { var x = 1; }"});
-    ASSERT_EQ(walk.movie.list.Count(), 1);
+    ASSERT_EQ(walk.movie->list.Count(), 1);
     std::vector<uint8_t> actions;
     PushText(actions, "ball1");
     PushInteger(actions, 0);
     PushText(actions, "Ball");
     actions.insert(actions.end(), {0x40, 0x1D});
-    EXPECT_EQ(Bytes(*walk.movie.list.At(0)), DoAction(actions));
+    EXPECT_EQ(Bytes(*walk.movie->list.At(0)), DoAction(actions));
 }
 
 TEST_F(ElementCode, NoClassScriptOrAFailedCompileWritesNothing) {
@@ -66,7 +66,7 @@ TEST_F(ElementCode, NoClassScriptOrAFailedCompileWritesNothing) {
     walk.classScripts[element.get()] = "class Ball extends Shape { }";
     EXPECT_FALSE(BuildClassScript(element.get(), nullptr, nullptr));
     EXPECT_EQ(FakeCompiler::classScriptsCompiled.size(), 1u);
-    EXPECT_EQ(walk.movie.list.Count(), 0);
+    EXPECT_EQ(walk.movie->list.Count(), 0);
 }
 
 TEST_F(ElementCode, StopAndPlayCallTheElementsMethod) {

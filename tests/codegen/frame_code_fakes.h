@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ struct Snippet {
     uint32_t eventFlags;
     uint32_t exportMode;
     std::string code;
+    std::string handlerName;
 };
 
 class FakeEventScripts {
@@ -78,18 +80,28 @@ public:
                 if (s.eventFlags & selector) text.Append(s.code.c_str());
         };
         hooks.addEventScript = [](CObject* object, CObject*, CObject*, uint32_t eventFlags, uint32_t exportMode,
-                                  const char* code, const char*, uint32_t) {
-            if (code != nullptr && code[0] != 0) instance_->entries[object].push_back({eventFlags, exportMode, code});
+                                  const char* code, const char* handlerName, uint32_t) {
+            if (code != nullptr && code[0] != 0)
+                instance_->entries[object].push_back({eventFlags, exportMode, code, handlerName ? handlerName : ""});
         };
+        hooks.forEachEventScript = [](CObject* object, uint32_t bit, EventScriptVisitor visit, void* user) {
+            for (const Snippet& s : instance_->entries[object])
+                if (s.eventFlags & bit) visit(user, s.code.c_str(), s.handlerName.c_str());
+        };
+        hooks.usedAddonClassCount = [](CObject*) { return static_cast<int32_t>(instance_->addons.size()); };
+        hooks.usedAddonClassAt = [](CObject*, int32_t i) { return instance_->addons[static_cast<size_t>(i)]; };
         SetEventScriptHooks(hooks);
     }
     ~FakeEventScripts() {
         ResetFrameCodeHooks();
         instance_ = nullptr;
     }
-    void Add(CObject* object, uint32_t eventFlags, const char* code) { entries[object].push_back({eventFlags, 0, code}); }
+    void Add(CObject* object, uint32_t eventFlags, const char* code, const char* handlerName = "") {
+        entries[object].push_back({eventFlags, 0, code, handlerName});
+    }
 
     std::map<CObject*, std::vector<Snippet>> entries;
+    std::vector<CAddonClassRecords> addons;  // owned by the test
 
 private:
     static inline FakeEventScripts* instance_ = nullptr;
@@ -97,12 +109,19 @@ private:
 
 class FakeExportWalk {
 public:
-    FakeExportWalk() : movie(true) {
+    FakeExportWalk() : movie(new CSwfMovie(true)) {
         instance_ = this;
         CExportWalkHooks hooks{};
         hooks.exportName = [](CObject* element) { return instance_->Name(instance_->names, element); };
         hooks.exportClassName = [](CObject* element) { return instance_->Name(instance_->classNames, element); };
-        hooks.addSwfRecord = [](CObject*, CSwfRecord* record) { instance_->movie.AddRecord(record); };
+        hooks.addSwfRecord = [](CObject*, CSwfRecord* record) { instance_->movie->AddRecord(record); };
+        hooks.exportSwfGetUrl = [](CObject*, int32_t width, int32_t height, const char* url, const char* target) {
+            auto* sprite = new CSwfSprite;
+            instance_->movie->AddRecord(sprite);
+            instance_->getUrlCalls.push_back(std::to_string(width) + "x" + std::to_string(height) + " " + url + " " +
+                                             target);
+            return sprite->characterId;
+        };
         hooks.writeClassScript = [](CObject* element, CObject*, CString& text, uint32_t, CScriptContext*) {
             auto found = instance_->classScripts.find(element);
             if (found != instance_->classScripts.end()) text.Append(found->second.c_str());
@@ -118,7 +137,11 @@ public:
         return found != table.end() ? found->second.c_str() : "";
     }
 
-    CSwfMovie movie;
+    // The export's movie; a new one for a second export (without resetting the character ids).
+    void NewMovie() { movie.reset(new CSwfMovie(false)); }
+
+    std::unique_ptr<CSwfMovie> movie;
+    std::vector<std::string> getUrlCalls;  // "widthxheight url target"
     std::map<CObject*, std::string> names;                // export names
     std::map<CObject*, std::vector<std::string>> paths;   // instance path components
     std::map<CObject*, std::string> classNames;
@@ -152,15 +175,33 @@ public:
             classScriptsCompiled.push_back(script->GetText());
             return classScriptsCompiled.back().find("extends") == std::string::npos;
         };
-        compiler.compileStatements = [](CActionScript*, CSwfRecordList&, CObject*, int32_t, int32_t, CScriptContext*) {
+        // A script compiles to Push of its text and Trace; an empty one to nothing.
+        compiler.compileStatements = [](CActionScript* script, CSwfRecordList& actions, CObject* owner, int32_t mode,
+                                        int32_t callMode, CScriptContext*) {
+            compiles.push_back({owner, mode, callMode});
+            const char* text = script->GetText();
+            if (text == nullptr || text[0] == 0) return true;
+            actions.Add(MakeSwfActionPushString(text));
+            actions.Add(MakeSwfAction(0x26));
             return true;
+        };
+        compiler.appendMethodTemplates = [](CSwfRecordList& actions, CScriptContext*) {
+            actions.Add(MakeSwfActionPushString("templates"));
+            actions.Add(MakeSwfAction(0x17));
         };
         SetFrameCodeCompiler(compiler);
         classScriptsCompiled.clear();
+        compiles.clear();
     }
     ~FakeCompiler() { ResetFrameCodeHooks(); }
 
+    struct Call {
+        CObject* owner;
+        int32_t mode;
+        int32_t callMode;
+    };
     static inline std::vector<std::string> classScriptsCompiled;
+    static inline std::vector<Call> compiles;
 };
 
 // The encoded bytes of a record.
