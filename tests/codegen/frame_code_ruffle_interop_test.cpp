@@ -1,0 +1,178 @@
+// A movie assembled from the frame code of named sprites with fake paths, played by Ruffle in
+// headless Chromium: the "_init_globals" sprite and an add-on class run before the first frame, a class
+// instance is made, an element is stopped and played again and a scripted handler runs. The actions
+// are also read back by avm1-parser.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codegen/element_export.h"
+#include "codegen/frame_code.h"
+#include "frame_code_fakes.h"
+#include "support/error_sink.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
+#include "swf/swf_movies.h"
+#include "swf/swf_tags.h"
+#include "timeline/project.h"
+
+using namespace frame_code_test;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+// trace(box1._currentframe)
+CSwfDoAction* TraceFrame() {
+    auto* a = new CSwfDoAction;
+    swf_test::Push(*a, "box1");
+    swf_test::Code(*a, 0x1C);
+    swf_test::Push(*a, "_currentframe");
+    swf_test::Code(*a, 0x4E);
+    swf_test::Code(*a, 0x26);
+    return a;
+}
+
+// The class the AS2 class emission would define: _global.Ball, whose constructor traces.
+bool DefineBall(CActionScript*, CObject*, CObject*, CScriptContext*) {
+    auto* a = new CSwfDoAction;
+    swf_test::Push(*a, "_global");
+    swf_test::Code(*a, 0x1C);
+    swf_test::Push(*a, "Ball");
+    auto* function = new CSwfActionDefineFunction("");
+    CSwfDoAction body;
+    swf_test::Trace(body, "Ball made");
+    function->bodySize = body.GetSize();
+    a->AddRecord(function);
+    swf_test::Trace(*a, "Ball made");
+    swf_test::Code(*a, 0x4F);
+    FakeExportWalk::Instance()->movie->AddRecord(a);
+    return true;
+}
+
+}  // namespace
+
+TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
+    EnsureSetup();
+    ErrorSink sink;
+    FakeEventScripts registry;
+    FakeExportWalk walk;
+    FakeCompiler compiler;
+    CFrameCodeCompiler classes{};
+    classes.compileClassScript = DefineBall;
+    SetFrameCodeCompiler(classes);
+
+    Held<CProject> project(Create<CProject>("Movie"));
+    CObject* box = Create("Sprite");
+    CObject* ball = Create("Sprite");
+    project->AddUnit(box, -1, kItemParent);
+    project->AddUnit(ball, -1, kItemParent);
+    walk.names[box] = "box1";
+    walk.paths[box] = {"box1"};
+    walk.names[ball] = "ball1";
+    walk.classNames[ball] = "Ball";
+    walk.classScripts[ball] = "class Ball { function Ball() { trace(\"Ball made\"); } }";
+    registry.Add(project.get(), 0x40, "globals ran");
+    registry.Add(project.get(), 0x80, "classes ran");
+    registry.Add(box, 0x10000, "handler ran", "onChanged");
+    auto* addonSprite = new CSwfSprite;
+    auto* addonAssets = new CSwfExportAssets(0, "Addon");
+    auto* addonInit = new CSwfDoInitAction(0);
+    swf_test::Trace(*addonInit, "addon ran");
+    registry.addons.push_back({addonSprite, addonAssets, addonInit});
+
+    CSwfMovie& movie = *walk.movie;
+    WriteClickThrough(project.get(), movie.list);
+    WriteInitGlobals(project.get());
+    auto* boxSprite = new CSwfSprite;
+    for (int i = 0; i < 4; ++i) boxSprite->AddRecord(new CSwfShowFrame);
+    const int32_t boxId = boxSprite->characterId;
+    movie.AddRecord(boxSprite);
+    ASSERT_TRUE(BuildClassScript(ball, project.get(), nullptr));
+    CSwfMatrix identity(false, 0, 0, false, 0, 0, 0, 0);
+    movie.AddRecord(MakeSwfPlaceObject2(false, false, true, false, 1, boxId, &identity, nullptr, 0, "box1", 0));
+    // Frame 1: the box stops at once; the instance is a Ball.
+    ASSERT_TRUE(AppendElementStopRecords(box, movie.list, nullptr));
+    auto* check = new CSwfDoAction;
+    swf_test::Push(*check, "ball1");
+    swf_test::Code(*check, 0x1C);
+    swf_test::Push(*check, "Ball");
+    swf_test::Code(*check, 0x1C);
+    swf_test::Code(*check, 0x54);  // InstanceOf
+    swf_test::Code(*check, 0x26);
+    movie.AddRecord(check);
+    movie.AddRecord(TraceFrame());
+    movie.AddRecord(new CSwfShowFrame);
+    // Frame 2: the handler is defined and called.
+    ExportScriptedHandlers(box, movie.list);
+    auto* call = new CSwfDoAction;
+    swf_test::PushInt(*call, 0);
+    swf_test::Push(*call, "box1");
+    swf_test::Code(*call, 0x1C);
+    swf_test::Push(*call, "onChanged");
+    swf_test::Code(*call, 0x52);
+    swf_test::Code(*call, 0x17);
+    movie.AddRecord(call);
+    movie.AddRecord(TraceFrame());
+    movie.AddRecord(new CSwfShowFrame);
+    // Frame 3: still stopped, then played again.
+    movie.AddRecord(TraceFrame());
+    ASSERT_TRUE(AppendElementPlayRecords(box, movie.list, nullptr));
+    movie.AddRecord(new CSwfShowFrame);
+    // Frames 4 and 5: the box runs on.
+    movie.AddRecord(TraceFrame());
+    movie.AddRecord(new CSwfShowFrame);
+    movie.AddRecord(TraceFrame());
+    auto* end = new CSwfDoAction;
+    swf_test::Trace(*end, "end");
+    swf_test::Code(*end, 0x07);
+    movie.AddRecord(end);
+    movie.AddRecord(new CSwfShowFrame);
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+
+    std::string file = swf_test::WriteMovie(movie, "frame_code_elements.swf", 8, 8000, 6000, 12);
+    std::string npm = swf_test::NpmJudges();
+    std::string output;
+
+    // Every action list decodes, without raw actions.
+    ASSERT_EQ(swf_test::RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/judge_swf.mjs") +
+                                       " " + ShellQuote(npm) + " " + ShellQuote(file),
+                                   output),
+              0)
+        << output;
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Raw"), std::string::npos) << output;
+
+    std::string job = std::string(TestTempDir()) + "/frame_code_job.json";
+    FILE* f = std::fopen(job.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "{\"movies\": [{\"file\": \"%s\", \"width\": 400, \"height\": 300, \"waitMs\": 1500}]}", file.c_str());
+    std::fclose(f);
+    ASSERT_EQ(swf_test::RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs") +
+                                       " " + ShellQuote(npm) + " " + ShellQuote(job),
+                                   output),
+              0)
+        << output;
+    std::vector<std::string> traces, errors;
+    for (const std::string& line : Lines(output)) {
+        if (line.rfind("TRACE ", 0) == 0) traces.push_back(line.substr(6));
+        if (line.rfind("ERROR ", 0) == 0) errors.push_back(line.substr(6));
+    }
+    EXPECT_TRUE(errors.empty()) << output;
+    const std::vector<std::string> expected = {"globals ran", "classes ran", "addon ran", "Ball made", "true", "1",
+                                               "handler ran", "1", "1", "2", "3", "end"};
+    EXPECT_EQ(traces, expected) << output;
+
+    walk.NewMovie();
+    delete addonSprite;
+    delete addonAssets;
+    delete addonInit;
+}
