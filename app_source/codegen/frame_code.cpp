@@ -3,6 +3,7 @@
 #include "codegen/frame_code_hooks.h"
 #include "core/text_string.h"
 #include "object/object.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "values/value_units.h"
@@ -47,7 +48,13 @@ bool BuildClassScript(CObject* element, CObject* exportCopy, CScriptContext* ctx
     CActionScript* script = static_cast<CActionScript*>(unit);
     AddReference(script);
     script->InitFromText(text.data, element);
-    bool compiled = FrameCodeCompiler().compileClassScript(script, element, exportCopy, ctx);
+    // A class the emitter refuses (inheritance) is reported and writes nothing: an error reported
+    // while compiling counts as a failed compile.
+    CScriptContext local;
+    CScriptContext* errors = ctx != nullptr ? ctx : &local;
+    const int32_t errorsBefore = errors->errorCount;
+    bool compiled = FrameCodeCompiler().compileClassScript(script, element, exportCopy, errors) &&
+                    errors->errorCount == errorsBefore;
     script->RemoveReferrer(element);
     ReleaseReference(script);
     if (!compiled) return false;

@@ -4,6 +4,7 @@
 
 #include "codegen/frame_code.h"
 #include "frame_code_fakes.h"
+#include "support/error_sink.h"
 
 using namespace frame_code_test;
 
@@ -62,10 +63,15 @@ TEST_F(ElementCode, NoClassScriptOrAFailedCompileWritesNothing) {
     // Without class scripts nothing is compiled.
     EXPECT_FALSE(BuildClassScript(element.get(), nullptr, nullptr));
     EXPECT_TRUE(FakeCompiler::classScriptsCompiled.empty());
-    // A class the compiler refuses (inheritance) leaves the movie as it was.
+    // A script that does not compile, or a class the emitter refuses (inheritance, reported while the
+    // compile goes on), leaves the movie as it was.
+    walk.classScripts[element.get()] = "class Ball { syntax error }";
+    EXPECT_FALSE(BuildClassScript(element.get(), nullptr, nullptr));
+    ErrorSink sink;
     walk.classScripts[element.get()] = "class Ball extends Shape { }";
     EXPECT_FALSE(BuildClassScript(element.get(), nullptr, nullptr));
-    EXPECT_EQ(FakeCompiler::classScriptsCompiled.size(), 1u);
+    EXPECT_EQ(sink.Last().rfind("Flash 8 export does not support class inheritance", 0), 0u) << sink.Last();
+    EXPECT_EQ(FakeCompiler::classScriptsCompiled.size(), 2u);
     EXPECT_EQ(walk.movie->list.Count(), 0);
 }
 

@@ -16,6 +16,7 @@
 #include "core/code_string.h"
 #include "object/document_types.h"
 #include "object/object.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "shell/startup.h"
@@ -171,9 +172,15 @@ public:
             }
             return true;
         };
-        compiler.compileClassScript = [](CActionScript* script, CObject*, CObject*, CScriptContext*) {
+        // A class with "extends" is refused with a report, as the AS2 class emitter does, yet the
+        // compile itself answers success.
+        compiler.compileClassScript = [](CActionScript* script, CObject*, CObject*, CScriptContext* ctx) {
             classScriptsCompiled.push_back(script->GetText());
-            return classScriptsCompiled.back().find("extends") == std::string::npos;
+            if (classScriptsCompiled.back().find("extends") != std::string::npos) {
+                ReportScriptError("Flash 8 export does not support class inheritance", ctx);
+                return true;
+            }
+            return classScriptsCompiled.back().find("syntax error") == std::string::npos;
         };
         // A script compiles to Push of its text and Trace; an empty one to nothing.
         compiler.compileStatements = [](CActionScript* script, CSwfRecordList& actions, CObject* owner, int32_t mode,
