@@ -1,7 +1,7 @@
 // A movie assembled from the frame code of named sprites with fake paths, played by Ruffle in
 // headless Chromium: the "_init_globals" sprite and an add-on class run before the first frame, a class
 // instance is made, an element is stopped and played again and a scripted handler runs. The actions
-// are also read back by avm1-parser.
+// are also read back by avm1-parser and yaswfp.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -150,6 +150,16 @@ TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
         << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
     EXPECT_EQ(output.find("Raw"), std::string::npos) << output;
+
+    // yaswfp reads every tag and action list.
+    EXPECT_EQ(swf_test::RunCommand("/usr/bin/python3 " +
+                                       ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/judge_yaswfp.py") + " " +
+                                       ShellQuote(file),
+                                   output),
+              0)
+        << output;
+    for (const std::string& line : Lines(output))
+        if (line.rfind("FILE ", 0) != 0) ADD_FAILURE() << line;
 
     std::string job = std::string(TestTempDir()) + "/frame_code_job.json";
     FILE* f = std::fopen(job.c_str(), "w");
