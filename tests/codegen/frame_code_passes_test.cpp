@@ -279,3 +279,28 @@ TEST_F(Passes, AMovieRunsThePassesThroughItsTimelineCode) {
     ASSERT_NE(place, nullptr);
     EXPECT_EQ(place->flags & 3, 1);
 }
+
+TEST_F(Passes, ThePlayersPassReachesChildSprites) {
+    CImage* clip = Add(root.get(), "Sprite", "clip");
+    CImage* inside = Add(clip, "Image", "inside");
+    registry.Add(clip, 0x2, "clip init");
+    // The class Bitmap itself only puts its scripts into its timeline.
+    CImage* picture = Add(root.get(), "Bitmap", "picture");
+    picture->SetPropertyUnit("enable_sprite", NewBooleanUnit(true), 0, nullptr);
+    Add(picture, "Image", "dot");
+    registry.Add(picture, 0x2, "picture init");
+
+    // Flash 8 leaves the children's own timelines alone.
+    ExportElementFrameScripts(root.get(), nullptr, 0, 12, 4);
+    EXPECT_EQ(AsFrame(clip->GetOrCreateBuildArray()->GetFrame(0))->GetScripts()->Count(), 0);
+
+    ExportElementFrameScripts(root.get(), nullptr, 0, 12, 2);
+    CFrame* clipFirst = AsFrame(clip->GetOrCreateBuildArray()->GetFrame(0));
+    ASSERT_EQ(clipFirst->GetScripts()->Count(), 1);
+    EXPECT_STREQ(static_cast<CActionScript*>(clipFirst->GetScripts()->ItemAt(0))->GetText(), "clip init");
+    EXPECT_NE(clipFirst->FindElementChange(inside), nullptr);
+    CFrame* pictureFirst = AsFrame(picture->GetOrCreateBuildArray()->GetFrame(0));
+    ASSERT_EQ(pictureFirst->GetScripts()->Count(), 1);
+    EXPECT_STREQ(static_cast<CActionScript*>(pictureFirst->GetScripts()->ItemAt(0))->GetText(), "picture init");
+    EXPECT_EQ(pictureFirst->GetEffects()->Count(), 0);
+}
