@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CActionScript;
 class CCollectionUnit;
@@ -37,5 +39,26 @@ bool CompileStatementsToAvm1(CActionScript* script, CScriptUnit* list, int32_t f
 void CompileExpressionToAvm1(CActionScript* script, CObject* owner, CSwfRecordList& actions,
                              CCollectionUnit& expression, int32_t callMode, CScriptContext* ctx);
 
+// The instance path of an element, from the stage down, as the export walk assigns it: false (or an
+// empty path) when the element has none. Installed by the export walk; without it only root timelines
+// can be named by a script.
+using Avm1InstancePathQuery = bool (*)(CObject* element, std::vector<std::string>& path);
+void SetAvm1InstancePathQuery(Avm1InstancePathQuery query);
+
 // The sum of the encoded sizes of records first .. end - 1 (end -1: to the end of the list).
 int32_t SumActionRecordSizes(const CSwfRecordList& actions, int32_t first, int32_t end);
+
+// The methods installed once per movie on Array.prototype (findValue, findLastValue, removeAll,
+// removeLastValue, removeValue, indexOf, lastIndexOf), hidden from for-in: the "_init_globals" sprite
+// runs these records, and calls of the methods are then ordinary CallMethod actions.
+void AppendAvm1MethodTemplates(CSwfRecordList& actions, CScriptContext* ctx);
+
+// Emits a class statement as an AS2 class: a DefineSprite, an ExportAssets naming it after the class and
+// a DoInitAction defining the class in _global, appended to the records. False, with nothing appended,
+// after "Flash 8 export does not support class inheritance". Mode and flag have no effect.
+bool EmitAs2ClassAvm1(CActionScript* script, CCollectionUnit* statement, CSwfRecordList& records, CObject* owner,
+                      int32_t mode, int32_t flag, CScriptContext* ctx);
+// Installs the class emitter as the lowering's hook for Flash 8 class statements; the records it makes
+// wait until TakeAs2ClassRecords hands them to a movie.
+void InstallAvm1ClassCompiler();
+void TakeAs2ClassRecords(CSwfRecordList& records);

@@ -1,0 +1,153 @@
+// The programs of tests/flash_corpus run in our interpreter and, compiled for Flash 8, in Ruffle: the
+// trace lines must agree line for line (but for the rows of flash8_differences.tsv), Ruffle must log no
+// warning or error the program does not expect, and the stack must be left as found. The same movies
+// go through avm1-parser's control-flow decoder and yaswfp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "avm1_test_util.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
+
+using namespace avm1_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kStackMark = "<<stack-ok>>";
+
+struct Difference {
+    int line;
+    std::string ours;
+    std::string flash;
+};
+
+struct Program {
+    std::string name;
+    std::string source;
+    std::string movie;
+    std::vector<std::string> expectedWarnings;  // "// ruffle-warn: text" lines of the program
+};
+
+std::string CorpusDir() { return std::string(VORP_SOURCE_DIR) + "/tests/flash_corpus"; }
+
+std::map<std::string, std::vector<Difference>> ReadDifferences() {
+    std::map<std::string, std::vector<Difference>> out;
+    std::ifstream in(CorpusDir() + "/flash8_differences.tsv");
+    std::string row;
+    while (std::getline(in, row)) {
+        if (row.empty() || row[0] == '#') continue;
+        std::vector<std::string> cells;
+        std::stringstream s(row);
+        std::string cell;
+        while (std::getline(s, cell, '\t')) cells.push_back(cell);
+        if (cells.size() < 5 || cells[0] == "program") continue;
+        out[cells[0]].push_back({std::stoi(cells[1]), cells[2], cells[3]});
+    }
+    return out;
+}
+
+std::vector<Program> ReadPrograms(const fs::path& dir) {
+    std::vector<Program> programs;
+    for (const auto& entry : fs::directory_iterator(CorpusDir())) {
+        if (entry.path().extension() != ".vs") continue;
+        Program p;
+        p.name = entry.path().filename().string();
+        p.source = entry.path().string();
+        p.movie = (dir / (entry.path().stem().string() + ".swf")).string();
+        for (const std::string& line : SplitLines(GetFile(p.source))) {
+            const std::string mark = "// ruffle-warn: ";
+            if (line.rfind(mark, 0) == 0) p.expectedWarnings.push_back(line.substr(mark.size()));
+        }
+        programs.push_back(p);
+    }
+    std::sort(programs.begin(), programs.end(), [](const Program& a, const Program& b) { return a.name < b.name; });
+    return programs;
+}
+
+struct Played {
+    std::vector<std::string> traces;
+    std::vector<std::string> logs;  // "WARN text" and "ERROR text"
+    bool timeout = false;
+};
+
+std::map<std::string, Played> PlayInRuffle(const std::vector<Program>& programs, const fs::path& dir) {
+    std::string job = (dir / "job.json").string();
+    std::ofstream out(job);
+    out << "{\"movies\": [";
+    for (size_t i = 0; i < programs.size(); ++i)
+        out << (i ? ", " : "") << "{\"file\": \"" << programs[i].movie
+            << "\", \"width\": 400, \"height\": 300, \"until\": \"" << kStackMark << "\"}";
+    out << "]}";
+    out.close();
+    std::string npm = InstallNpmPackages("swf-judges-1",
+                                         "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 "
+                                         "playwright-core@1.66.0",
+                                         "playwright-core/package.json");
+    std::string output;
+    RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs") + " " +
+                   ShellQuote(npm) + " " + ShellQuote(job) + " 2>&1",
+               &output);
+    std::map<std::string, Played> played;
+    std::string movie;
+    for (const std::string& line : SplitLines(output)) {
+        if (line.rfind("MOVIE ", 0) == 0) movie = line.substr(6);
+        else if (line.rfind("TRACE ", 0) == 0) played[movie].traces.push_back(line.substr(6));
+        else if (line.rfind("WARN ", 0) == 0 || line.rfind("ERROR ", 0) == 0) played[movie].logs.push_back(line);
+        else if (line == "TIMEOUT") played[movie].timeout = true;
+    }
+    return played;
+}
+
+// Whether the log line is one the program expects.
+bool Expected(const Program& p, const std::string& log) {
+    for (const std::string& w : p.expectedWarnings)
+        if (log.find(w) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(FlashCorpusInterop, ProgramsTraceInRuffleAsInTheInterpreter) {
+    fs::path dir = fs::path(TestTempDir()) / "flash_corpus";
+    fs::create_directories(dir);
+    std::vector<Program> programs = ReadPrograms(dir);
+    const char* only = getenv("VORP_CORPUS_ONLY");
+    if (only) {
+        programs.erase(std::remove_if(programs.begin(), programs.end(),
+                                      [&](const Program& p) { return p.name.find(only) == std::string::npos; }),
+                       programs.end());
+    }
+    ASSERT_FALSE(programs.empty());
+    for (const Program& p : programs) {
+        std::vector<std::string> errors = WriteProgramMovie(GetFile(p.source), p.movie);
+        EXPECT_TRUE(errors.empty()) << p.name << ": " << (errors.empty() ? "" : errors[0]);
+    }
+    std::map<std::string, std::vector<Difference>> differences = ReadDifferences();
+    std::map<std::string, Played> played = PlayInRuffle(programs, dir);
+    int matching = 0;
+    for (const Program& p : programs) {
+        std::vector<std::string> ours = RunInterpreter(p.source);
+        Played& flash = played[fs::path(p.movie).filename().string()];
+        for (const std::string& log : flash.logs) EXPECT_TRUE(Expected(p, log)) << p.name << ": " << log;
+        EXPECT_FALSE(flash.timeout) << p.name << " never traced " << kStackMark;
+        ASSERT_FALSE(flash.traces.empty()) << p.name;
+        EXPECT_EQ(flash.traces.back(), kStackMark) << p.name << ": the stack was not left as found";
+        std::vector<std::string> theirs(flash.traces.begin(), flash.traces.end() - 1);
+        for (const Difference& d : differences[p.name]) {
+            size_t at = static_cast<size_t>(d.line - 1);
+            if (at < ours.size() && at < theirs.size() && ours[at] == d.ours && theirs[at] == d.flash)
+                theirs[at] = ours[at];
+            else
+                ADD_FAILURE() << p.name << ": difference row of line " << d.line << " no longer applies";
+        }
+        EXPECT_EQ(theirs, ours) << p.name;
+        if (theirs == ours) ++matching;
+    }
+    std::printf("%d of %zu programs trace alike\n", matching, programs.size());
+}
