@@ -199,6 +199,8 @@ void EmitLiteral(Avm1Compiler& c, CExpressionUnit* token, ActionList& out) {
     out.Add(Code(kActInitObject));
 }
 
+}  // namespace
+
 void EmitLiteralValue(CUnit* item, ActionList& out) {
     int32_t type = item->GetTypeId();
     if (type == kTypeNull) {
@@ -218,11 +220,13 @@ void EmitLiteralValue(CUnit* item, ActionList& out) {
     }
 }
 
-bool IsLiteral(CUnit* item) {
+bool IsLiteralValue(CUnit* item) {
     int32_t type = item->GetTypeId();
     return type == kTypeNull || type == kTypeUndefined || item->IsBoolean() || item->IsInteger() ||
            item->IsUnsigned() || item->IsNumber() || item->IsString();
 }
+
+namespace {
 
 void EmitToken(Avm1Compiler& c, CExpressionUnit* token, ActionList& out) {
     switch (token->kind) {
@@ -286,7 +290,7 @@ void CompileBoundList(Avm1Compiler& c, ActionList& out, CCollectionUnit& list) {
             if (kind != 0) kinds.push_back(kind);
             continue;
         }
-        if (IsLiteral(item)) {
+        if (IsLiteralValue(item)) {
             EmitLiteralValue(item, out);
         } else if (item->IsExpression()) {
             EmitToken(c, static_cast<CExpressionUnit*>(item), out);

@@ -80,6 +80,9 @@ struct Avm1Compiler {
 // Expression compiler: appends the code of a bound expression list.
 void CompileBoundList(Avm1Compiler& c, ActionList& out, CCollectionUnit& list);
 // The code of a function unit: a DefineFunction2 and its body (flags 0x29 in a class method).
+// Literal values (numbers, texts, truth values, null, undefined) and their pushes.
+bool IsLiteralValue(CUnit* item);
+void EmitLiteralValue(CUnit* item, ActionList& out);
 // The statements of a prologue (member initialisers) run at the start of the body.
 void CompileFunctionUnit(Avm1Compiler& c, ActionList& out, CFunctionUnit* function, const char* name,
                          bool method, const std::vector<CCollectionUnit*>* prologue = nullptr);

@@ -195,6 +195,8 @@ void EmitObject(Avm1Compiler& c, CUnit* object, ActionList& out, const char* fun
         r->useCode = 0;
         LowerExpressionForAvm1(c, r, out, false);
         r->useCode = saved;
+    } else if (IsLiteralValue(object)) {
+        EmitLiteralValue(object, out);
     } else if (object->IsActionScript()) {
         out.Add(PushText("this"));
         out.Add(Code(kActGetVariable));

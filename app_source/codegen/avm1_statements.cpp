@@ -373,7 +373,10 @@ void BindParametersAvm1(Avm1Compiler& c, CFunctionUnit* function, CSwfActionDefi
         define->parameters.Add(name);
         int32_t reg = first + i;
         if (c.registers) c.script->FindOrAddLocal(name, -1);
-        CUnit* value = i < function->defaultValues.Count() ? function->defaultValues.At(i) : nullptr;
+        // The defaults belong to the last parameters.
+        int32_t optional = function->defaultValues.Count();
+        int32_t at = i - (function->parameterNames.Count() - optional);
+        CUnit* value = at >= 0 && at < optional ? function->defaultValues.At(at) : nullptr;
         if (value && !value->IsNullOrUndefined()) {
             // An omitted argument (undefined equals null) takes its default.
             CSwfActionPush* push = MakeSwfActionPushValue(value);

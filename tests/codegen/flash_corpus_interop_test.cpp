@@ -79,7 +79,7 @@ struct Played {
 std::map<std::string, Played> PlayInRuffle(const std::vector<Program>& programs, const fs::path& dir) {
     std::string job = (dir / "job.json").string();
     std::ofstream out(job);
-    out << "{\"movies\": [";
+    out << "{\"samePage\": true, \"movies\": [";
     for (size_t i = 0; i < programs.size(); ++i)
         out << (i ? ", " : "") << "{\"file\": \"" << programs[i].movie
             << "\", \"width\": 400, \"height\": 300, \"until\": \"" << kStackMark << "\"}";
