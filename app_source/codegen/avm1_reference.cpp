@@ -11,7 +11,9 @@
 #include "script/action_script.h"
 #include "script/result_unit.h"
 #include "object/unit_messages.h"
+#include "script/token_units.h"
 #include "script/variables.h"
+#include "values/collection_unit.h"
 
 namespace {
 
@@ -197,6 +199,13 @@ void EmitObject(Avm1Compiler& c, CUnit* object, ActionList& out, const char* fun
         r->useCode = saved;
     } else if (IsLiteralValue(object)) {
         EmitLiteralValue(object, out);
+    } else if (object->IsExpression() || object->GetTypeId() == kTypeFunctionUnit) {
+        // new C(), a literal or a function value as the object: compiled as a one-item expression.
+        CCollectionUnit* one = NewCollectionUnit();
+        AddReference(one);
+        one->Push(object);
+        CompileBoundList(c, out, *one);
+        ReleaseReference(one);
     } else if (object->IsActionScript()) {
         out.Add(PushText("this"));
         out.Add(Code(kActGetVariable));

@@ -1,5 +1,6 @@
 // The programs of tests/flash_corpus run in our interpreter and, compiled for Flash 8, in Ruffle: the
-// trace lines must agree line for line (but for the rows of flash8_differences.tsv), Ruffle must log no
+// trace lines must agree line for line (but for the rows of flash8_differences.tsv, whose Flash text "-"
+// marks a line only the interpreter writes), Ruffle must log no
 // warning or error the program does not expect, and the stack must be left as found. The same movies
 // go through avm1-parser's control-flow decoder and yaswfp.
 #include <gtest/gtest.h>
@@ -141,7 +142,10 @@ TEST(FlashCorpusInterop, ProgramsTraceInRuffleAsInTheInterpreter) {
         std::vector<std::string> theirs(flash.traces.begin(), flash.traces.end() - 1);
         for (const Difference& d : differences[p.name]) {
             size_t at = static_cast<size_t>(d.line - 1);
-            if (at < ours.size() && at < theirs.size() && ours[at] == d.ours && theirs[at] == d.flash)
+            // "-" as the Flash text: the line is ours alone.
+            if (d.flash == "-" && at < ours.size() && at <= theirs.size() && ours[at] == d.ours)
+                theirs.insert(theirs.begin() + static_cast<long>(at), d.ours);
+            else if (at < ours.size() && at < theirs.size() && ours[at] == d.ours && theirs[at] == d.flash)
                 theirs[at] = ours[at];
             else
                 ADD_FAILURE() << p.name << ": difference row of line " << d.line << " no longer applies";
