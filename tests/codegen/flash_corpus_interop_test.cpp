@@ -71,6 +71,12 @@ std::vector<Program> ReadPrograms(const fs::path& dir) {
     return programs;
 }
 
+std::string NpmJudges() {
+    return InstallNpmPackages("swf-judges-1",
+                              "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
+                              "playwright-core/package.json");
+}
+
 struct Played {
     std::vector<std::string> traces;
     std::vector<std::string> logs;  // "WARN text" and "ERROR text"
@@ -86,10 +92,7 @@ std::map<std::string, Played> PlayInRuffle(const std::vector<Program>& programs,
             << "\", \"width\": 400, \"height\": 300, \"until\": \"" << kStackMark << "\"}";
     out << "]}";
     out.close();
-    std::string npm = InstallNpmPackages("swf-judges-1",
-                                         "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 "
-                                         "playwright-core@1.66.0",
-                                         "playwright-core/package.json");
+    std::string npm = NpmJudges();
     std::string output;
     RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs") + " " +
                    ShellQuote(npm) + " " + ShellQuote(job) + " 2>&1",
@@ -103,6 +106,54 @@ std::map<std::string, Played> PlayInRuffle(const std::vector<Program>& programs,
         else if (line == "TIMEOUT") played[movie].timeout = true;
     }
     return played;
+}
+
+int Indent(const std::string& line) {
+    int n = 0;
+    while (n < static_cast<int>(line.size()) && line[static_cast<size_t>(n)] == ' ') ++n;
+    return n;
+}
+
+// The number after key in a JSON-like field text, -1 when absent.
+int FieldNumber(const std::string& text, const std::string& key) {
+    size_t at = text.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    return std::atoi(text.c_str() + at + key.size() + 3);
+}
+
+// avm1-parser's control-flow view of every DoAction and DoInitAction: no decoding error, no Raw action
+// (an unknown code or a branch into an action); registers above 3 only inside a DefineFunction2 and
+// there below its register count. Answers one text per finding.
+std::vector<std::string> CheckDecodedActions(const std::string& output) {
+    std::vector<std::string> findings;
+    std::string file;
+    std::vector<std::pair<int, int>> functions;  // indent and register count of the open bodies
+    for (const std::string& line : SplitLines(output)) {
+        if (line.rfind("FILE ", 0) == 0) {
+            file = line.substr(5);
+            functions.clear();
+            continue;
+        }
+        if (line.rfind("ERROR", 0) == 0 || line.find("FLOW Error") != std::string::npos)
+            findings.push_back(file + ": " + line);
+        size_t at = line.find("ACTION ");
+        if (at == std::string::npos) continue;
+        int indent = Indent(line);
+        while (!functions.empty() && indent <= functions.back().first) functions.pop_back();
+        std::string action = line.substr(at + 7);
+        std::string name = action.substr(0, action.find(' '));
+        if (name == "Raw" || name.rfind("action", 0) == 0) findings.push_back(file + ": " + line);
+        int limit = functions.empty() ? 4 : functions.back().second;
+        std::vector<int> registers;
+        if (name == "StoreRegister") registers.push_back(FieldNumber(action, "register"));
+        for (size_t p = action.find("Register:"); name == "Push" && p != std::string::npos;
+             p = action.find("Register:", p + 1))
+            registers.push_back(std::atoi(action.c_str() + p + 9));
+        for (int r : registers)
+            if (r < 0 || r >= limit) findings.push_back(file + ": register " + std::to_string(r) + " in " + line);
+        if (name == "DefineFunction2") functions.push_back({indent, FieldNumber(action, "registerCount")});
+    }
+    return findings;
 }
 
 // Whether the log line is one the program expects.
@@ -154,4 +205,21 @@ TEST(FlashCorpusInterop, ProgramsTraceInRuffleAsInTheInterpreter) {
         if (theirs == ours) ++matching;
     }
     std::printf("%d of %zu programs trace alike\n", matching, programs.size());
+
+    // The same movies through avm1-parser and yaswfp.
+    std::string files;
+    for (const Program& p : programs) files += " " + ShellQuote(p.movie);
+    std::string decoded;
+    RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/judge_swf.mjs") + " " +
+                   ShellQuote(NpmJudges()) + files + " 2>&1",
+               &decoded);
+    for (const std::string& finding : CheckDecodedActions(decoded)) ADD_FAILURE() << finding;
+    EXPECT_NE(decoded.find("ACTION DefineFunction2"), std::string::npos) << decoded.substr(0, 2000);
+    for (const Program& p : programs) {
+        std::string listing;
+        int status = RunCommand("/usr/bin/python3 /usr/bin/swfparser -e " + ShellQuote(p.movie) + " 2>&1", &listing);
+        EXPECT_EQ(status, 0) << p.name << ": " << listing.substr(0, 2000);
+        EXPECT_EQ(listing.find("Traceback"), std::string::npos) << p.name << ": " << listing.substr(0, 2000);
+        EXPECT_NE(listing.find("DoAction"), std::string::npos) << p.name << ": " << listing.substr(0, 2000);
+    }
 }
