@@ -463,7 +463,8 @@ bool CompileStatementsToAvm1(CActionScript* script, CScriptUnit* list, int32_t f
     c.callMode = callMode;
     c.thisRegister = callMode == kAvm1CallMethodBody ? 1 : 0;
     ActionList out;
-    bool ok = CompileStatements(c, list, first, end, out, branchFlags);
+    // A new action list is inside no loop or switch: a break or continue there has nowhere to go.
+    bool ok = CompileStatements(c, list, first, end, out, branchFlags & ~(kAvm1InLoop | kAvm1InSwitch));
     out.MoveTo(actions);
     return ok;
 }
