@@ -309,11 +309,17 @@ bool CompileList(Avm1Compiler& c, CScriptUnit* list, int32_t first, int32_t end,
     if (!list->loweredMark && !LowerStatements(c.script, list, 0, -1, kBindSource, c.owner, c.ctx)) return false;
     int32_t count = list->loweredStatements.Count();
     if (end <= 0 || end > count) end = count;
-    for (int32_t i = first < 0 ? 0 : first; i < end; ++i) {
-        auto* statement = static_cast<CCollectionUnit*>(list->loweredStatements.At(i));
-        if (!statement || statement->Count() == 0) continue;
-        if (c.ctx) c.ctx->SetStatement(list->loweredTexts.GetAt(i), list->loweredLines.GetInt(i));
-        CompileStatement(c, statement, out, flags, state);
+    // Function declarations come first, so that code before them can call them (as the interpreter
+    // and the Flash authoring tool both allow).
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        for (int32_t i = first < 0 ? 0 : first; i < end; ++i) {
+            auto* statement = static_cast<CCollectionUnit*>(list->loweredStatements.At(i));
+            if (!statement || statement->Count() == 0) continue;
+            bool declaration = statement->FirstStatementId() == kStatementFunction;
+            if (declaration != (pass == 0)) continue;
+            if (c.ctx) c.ctx->SetStatement(list->loweredTexts.GetAt(i), list->loweredLines.GetInt(i));
+            CompileStatement(c, statement, out, flags, state);
+        }
     }
     return true;
 }
