@@ -12,6 +12,9 @@
 #include <sstream>
 
 #include "avm1_test_util.h"
+#include "codegen/avm1_compiler.h"
+#include "swf/swf_action.h"
+#include "swf/swf_tags.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 
@@ -222,4 +225,32 @@ TEST(FlashCorpusInterop, ProgramsTraceInRuffleAsInTheInterpreter) {
         EXPECT_EQ(listing.find("Traceback"), std::string::npos) << p.name << ": " << listing.substr(0, 2000);
         EXPECT_NE(listing.find("DoAction"), std::string::npos) << p.name << ": " << listing.substr(0, 2000);
     }
+}
+
+// A class whose DoInitAction runs twice keeps its first definition: the second is skipped whole.
+TEST(FlashCorpusInterop, ClassDefinedTwiceKeepsTheFirst) {
+    fs::path dir = fs::path(TestTempDir()) / "class_twice";
+    fs::create_directories(dir);
+    CSwfMovie movie(true);
+    movie.AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
+    CSwfRecordList ignored;
+    CompileProgram("class Twice { function v() { return \"first\"; } }", ignored);
+    TakeAs2ClassRecords(movie.list);
+    CompileProgram("class Twice { function v() { return \"second\"; } }", ignored);
+    TakeAs2ClassRecords(movie.list);
+    auto* action = new CSwfDoAction;
+    action->AddRecord(MakeSwfActionPushString(kStackMark));
+    EXPECT_TRUE(CompileProgram("var t = new Twice();\ntrace(t.v());", action->actions).empty());
+    action->AddRecord(MakeSwfAction(0x26));
+    movie.AddRecord(action);
+    movie.AddRecord(new CSwfShowFrame);
+    std::string file = (dir / "class_twice.swf").string();
+    ASSERT_TRUE(movie.WriteFile(file.c_str(), 8, 8000, 6000, 12));
+    Program p;
+    p.name = "class_twice";
+    p.movie = file;
+    std::map<std::string, Played> played = PlayInRuffle({p}, dir);
+    Played& result = played["class_twice.swf"];
+    EXPECT_EQ(result.traces, (std::vector<std::string>{"first", kStackMark}));
+    EXPECT_TRUE(result.logs.empty()) << result.logs[0];
 }
