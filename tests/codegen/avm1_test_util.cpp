@@ -74,7 +74,8 @@ std::vector<std::string> WriteProgramMovie(const std::string& text, const std::s
     movie.AddRecord(globals);
     movie.AddRecord(action);
     movie.AddRecord(new CSwfShowFrame);
-    if (!movie.WriteFile(path.c_str(), 8, 8000, 6000, 12)) errors.push_back("movie not written");
+    static const std::string notWritten = "movie not written";
+    if (!movie.WriteFile(path.c_str(), 8, 8000, 6000, 12)) errors.push_back(notWritten);
     return errors;
 }
 
@@ -88,8 +89,11 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 std::vector<std::string> RunInterpreter(const std::string& file) {
     std::string output;
-    RunCommand(ShellQuote(std::string(VORP_BINARY_DIR) + "/script_runner") + " " + ShellQuote(file) + " 2>&1",
-               &output);
+    std::string runner = VORP_BINARY_DIR;
+    runner.append("/script_runner");
+    std::string command = ShellQuote(runner);
+    command.append(" ").append(ShellQuote(file)).append(" 2>&1");
+    RunCommand(command, &output);
     return SplitLines(output);
 }
 

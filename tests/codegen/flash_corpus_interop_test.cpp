@@ -190,6 +190,11 @@ TEST(FlashCorpusInterop, ProgramsTraceInRuffleAsInTheInterpreter) {
         std::vector<std::string> ours = RunInterpreter(p.source);
         Played& flash = played[fs::path(p.movie).filename().string()];
         for (const std::string& log : flash.logs) EXPECT_TRUE(Expected(p, log)) << p.name << ": " << log;
+        for (const std::string& warning : p.expectedWarnings) {
+            bool seen = false;
+            for (const std::string& log : flash.logs) seen = seen || log.find(warning) != std::string::npos;
+            EXPECT_TRUE(seen) << p.name << " did not log " << warning;
+        }
         EXPECT_FALSE(flash.timeout) << p.name << " never traced " << kStackMark;
         ASSERT_FALSE(flash.traces.empty()) << p.name;
         EXPECT_EQ(flash.traces.back(), kStackMark) << p.name << ": the stack was not left as found";
