@@ -132,7 +132,7 @@ void EmitGlobalPoint(Avm1Compiler& c, CResultUnit* call, ActionList& out, const 
 
 void SetVisible(Avm1Compiler& c, CResultUnit* call, ActionList& out, bool visible) {
     PushObjectAndName(c, call, out, "_visible");
-    out.Add(MakeSwfActionPushBoolean(visible));
+    out.Add(PushInt(visible ? 1 : 0));
     out.Add(Code(kActSetMember));
 }
 
