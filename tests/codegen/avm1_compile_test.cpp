@@ -218,3 +218,22 @@ TEST(Avm1Compile, TemplatesAreInstalledOnceAndHidden) {
     EXPECT_NE(code.find(PushTextHex("ASSetPropFlags")), std::string::npos);
     EXPECT_EQ(avm1_structure::Check(Bytes(actions)), "");
 }
+
+TEST(Avm1Compile, ElementWithAnInstancePathIsReachedFromRoot) {
+    SetAvm1InstancePathQuery([](CObject*, std::vector<std::string>& path) {
+        path = {"scene", "ball"};
+        return true;
+    });
+    CObject* element = new CObject(0);
+    AddReference(element);
+    Avm1Compiler c;
+    CScriptContext ctx;
+    c.ctx = &ctx;
+    ActionList out;
+    EXPECT_TRUE(EmitElementReference(c, element, out, nullptr));
+    ReleaseReference(element);
+    SetAvm1InstancePathQuery(nullptr);
+    CSwfRecordList list;
+    out.MoveTo(list);
+    EXPECT_EQ(HexOf(list), PushTextHex("_root") + " 1c " + PushTextHex("scene") + " 4e " + PushTextHex("ball") + " 4e");
+}
