@@ -4,7 +4,7 @@
 # Usage: fuzz/run.sh [seconds per target, default 180] [target ...]
 # VORP_FUZZ_FLAGS adds libFuzzer flags (a later -timeout=N overrides the default 10 s, for instance).
 # Targets: archive, object_file, document, element_tree, script, swf_adpcm, string_parse, paint, bitmap_ops, aa_edges,
-# xml, markup, url_variables, byte_array, movie. An input worth keeping (a crash once fixed, a new
+# xml, markup, url_variables, byte_array, movie, avm1_compile. An input worth keeping (a crash once fixed, a new
 # shape) goes into fuzz/corpus/TARGET, which CTest runs on every build (fuzz/corpus.cmake).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -48,6 +48,7 @@ for t in "${targets[@]}"; do
     # Seeds kept elsewhere in the tree.
     seeds=()
     [ "$t" = script ] && seeds=("$here/tests/script_corpus")
+    [ "$t" = avm1_compile ] && seeds=("$here/tests/flash_corpus")
     [ "$t" = document ] && seeds=("$here/tests/fixtures/documents")
     [ "$t" = element_tree ] && seeds=("$here/tests/fixtures/documents")
     # The image readers and the bitmap documents run to their own limits: one canvas of up to 256 MB,

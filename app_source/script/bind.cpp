@@ -245,7 +245,10 @@ bool Binder::BindDeclaration(CDefineVariable* declaration) {
 
 bool Binder::BindCallArguments(int32_t& index, CResultUnit* reference) {
     index += 2;  // the call token and its "("
-    int32_t n = Nested(index, reference->arguments, (mode_ & kBindSource) ? 6 : kBindValueWanted);
+    // For the Flash 8 code the arguments of a call go last argument first (the first ends on top, as
+    // CallMethod and CallFunction take them); a built-in's go first argument first.
+    bool reversed = (mode_ & kBindSource) && reference->kind != kResultBuiltin;
+    int32_t n = Nested(index, reference->arguments, reversed ? 6 : kBindValueWanted);
     if (n < 0) return false;
     reference->argumentCount = n;
     return true;
@@ -280,14 +283,21 @@ bool Binder::BindConditional(int32_t& index, CExpressionUnit* token) {
 
 bool Binder::BindNew(int32_t& index, CExpressionUnit* token) {
     if (!IsRunMode(mode_)) {
-        Append(token);
+        // A fresh token per binding holds the arguments (last first for the Flash 8 code).
+        CExpressionUnit* made = static_cast<CExpressionUnit*>(token->Clone(0));
+        AddReference(made);
+        made->firstList.Clear();
+        made->value = 0;
+        bool ok = true;
         if (Next(index) && IsExpressionToken(Next(index), kTokenCallBracket)) {
             index += 2;
-            int32_t n = Nested(index, token->firstList, kBindValueWanted);
-            if (n < 0) return false;
-            token->value = n;
+            int32_t n = Nested(index, made->firstList, (mode_ & kBindSource) ? 6 : kBindValueWanted);
+            ok = n >= 0;
+            made->value = n;
         }
-        return true;
+        if (ok) Append(made);
+        ReleaseReference(made);
+        return ok;
     }
     CObject* scope = this_ && this_->IsObject() ? static_cast<CObject*>(this_) : nullptr;
     CUnit* instance = CreateLocalClassInstance(token->name.data, scope, ctx_);
@@ -370,7 +380,7 @@ bool Binder::BindLiteralForCode(int32_t& index, CExpressionUnit* token) {
     ++index;
     bool ok = true;
     if (token->kind == kTokenArrayLiteral) {
-        int32_t n = Nested(index, literal->firstList, kBindValueWanted);
+        int32_t n = Nested(index, literal->firstList, (mode_ & kBindSource) ? 6 : kBindValueWanted);
         ok = n >= 0;
         literal->value = n;
     } else {
@@ -613,6 +623,14 @@ bool Binder::BindClassName(int32_t index, CUnit* token) {
 }
 
 bool Binder::BindFunctionCall(int32_t& index, CExpressionUnit* token) {
+    if (mode_ & kBindSource) {
+        // For the Flash 8 code a call by name is a method call without a base.
+        CResultUnit* call = NewNamedReference(kResultMethodCall, nullptr, token->name.data);
+        output_.Push(call);
+        operandSeen_ = true;
+        if (flags_ & kBindWholeStatement && output_.Count() == 1) call->useCode = 6;
+        return BindCallArguments(index, call);
+    }
     if (!IsRunMode(mode_)) return Fail();
     CResultUnit* reference = NewNamedReference(
         kResultMethodCall, script_->FindWithObjectForMethod(token->name.data, this_), token->name.data);

@@ -1,6 +1,8 @@
 #include "swf/swf_action.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "object/unit.h"
 #include "orvo_core_error/orvo_core_error.h"
@@ -38,6 +40,7 @@ int32_t CSwfActionPush::GetSize() const {
         case 3: return 4;
         case 4:
         case 5: return 5;
+        case 6: return 12;
         default: return 8;
     }
 }
@@ -52,6 +55,14 @@ void CSwfActionPush::Write(CByteStream& s) {
         case 3: break;
         case 4: s.WriteByte(static_cast<uint8_t>(reg)); break;
         case 5: s.WriteByte(truth != 0 ? 1 : 0); break;
+        case 6: {
+            // AVM1 keeps the two 32-bit halves of a double swapped: the high word comes first.
+            uint64_t bits;
+            std::memcpy(&bits, &wide, sizeof bits);
+            s.WriteInt32(static_cast<int32_t>(static_cast<uint32_t>(bits >> 32)));
+            s.WriteInt32(static_cast<int32_t>(static_cast<uint32_t>(bits)));
+            break;
+        }
         default: s.WriteInt32(integer); break;
     }
 }
@@ -168,6 +179,23 @@ CSwfActionPush* MakeSwfActionPushFloat(double number) {
     return push;
 }
 
+CSwfActionPush* MakeSwfActionPushDouble(double number) {
+    auto* push = new CSwfActionPush(6);
+    push->wide = number;
+    return push;
+}
+
+CSwfActionPush* MakeSwfActionPushNumber(double number) {
+    // -0 stays a double: as an integer it would lose its sign (1 / -0 is -Infinity).
+    if (number == std::floor(number) && number >= -2147483648.0 && number <= 2147483647.0 &&
+        !(number == 0 && std::signbit(number)))
+        return MakeSwfActionPushInteger(static_cast<int32_t>(number));
+    if (std::isfinite(number) && static_cast<double>(static_cast<float>(number)) == number)
+        return MakeSwfActionPushFloat(number);
+    if (std::isinf(number)) return MakeSwfActionPushFloat(number);
+    return MakeSwfActionPushDouble(number);
+}
+
 CSwfActionPush* MakeSwfActionPushInteger(int32_t value) {
     auto* push = new CSwfActionPush(7);
     push->integer = value;
@@ -192,7 +220,7 @@ CSwfActionPush* MakeSwfActionPushValue(CUnit* constant) {
     if (constant == nullptr) return MakeSwfActionPushString("");
     switch (constant->unitKind) {
         case CUnit::kUnitKindBoolean: return MakeSwfActionPushBoolean(constant->AsBoolean(nullptr));
-        case CUnit::kUnitKindNumber: return MakeSwfActionPushFloat(constant->AsNumber(nullptr));
+        case CUnit::kUnitKindNumber: return MakeSwfActionPushNumber(constant->AsNumber(nullptr));
         case CUnit::kUnitKindInteger: return MakeSwfActionPushInteger(constant->AsInteger(nullptr));
         case CUnit::kUnitKindUnsigned:
             return MakeSwfActionPushInteger(static_cast<int32_t>(constant->AsUnsigned(nullptr)));

@@ -30,7 +30,7 @@ public:
 };
 
 // Push of one value. Types: 0 text, 1 32-bit float, 2 null, 3 undefined, 4 register, 5 truth value,
-// 7 32-bit integer.
+// 6 64-bit double (high 32-bit word first), 7 32-bit integer.
 class CSwfActionPush : public CSwfAction {
 public:
     explicit CSwfActionPush(int32_t valueType) : type(valueType) {}
@@ -40,6 +40,7 @@ public:
     int32_t type;
     CString text;
     float number = 0;
+    double wide = 0;  // type 6
     int32_t integer = 0;
     int32_t reg = 0;
     int32_t truth = 0;
@@ -154,11 +155,16 @@ public:
 CSwfActionCode* MakeSwfAction(int32_t code);
 CSwfActionPush* MakeSwfActionPushString(const char* text);
 CSwfActionPush* MakeSwfActionPushFloat(double number);
+// A number that keeps its value: an integer (type 7) when whole and in range, a 32-bit float (type 1)
+// when that float is exact, else a double (type 6).
+CSwfActionPush* MakeSwfActionPushNumber(double number);
+CSwfActionPush* MakeSwfActionPushDouble(double number);
 CSwfActionPush* MakeSwfActionPushInteger(int32_t value);
 CSwfActionPush* MakeSwfActionPushNull();
 CSwfActionPush* MakeSwfActionPushRegister(int32_t reg);
 CSwfActionPush* MakeSwfActionPushBoolean(bool value);
-// By the constant's kind: truth value type 5, number type 1, integer or unsigned type 7, else its text.
+// By the constant's kind: truth value type 5, a number as MakeSwfActionPushNumber, integer or unsigned
+// type 7, else its text.
 CSwfActionPush* MakeSwfActionPushValue(CUnit* constant);
 CSwfActionGotoFrame* MakeSwfActionGotoFrame(int32_t frame);
 CSwfActionGetUrl2* MakeSwfActionGetUrl2(int32_t method);

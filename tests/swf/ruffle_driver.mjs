@@ -1,8 +1,11 @@
 // Plays SWF movies in Ruffle inside Debian's Chromium (headless, through playwright-core) and reports
 // what they trace, what they log as errors, and screenshots of the stage.
 // Usage: node ruffle_driver.mjs <folder holding node_modules> <job.json>
-// job.json: {"movies": [{"file", "width", "height", "waitMs", "screenshot"?, "click"?: {"x", "y", "waitMs",
-// "screenshot"?}}]}. Prints "MOVIE <file>", "TRACE <line>", "ERROR <text>", "SHOT <path>", then "END".
+// job.json: {"samePage"?, "movies": [{"file", "width", "height", "waitMs", "until"?, "screenshot"?, "click"?: {"x", "y",
+// "waitMs", "screenshot"?}}]}. With "until" the movie plays until it traces that line (at most 10 s) in
+// place of waiting waitMs. Prints "MOVIE <file>", "TRACE <line>", "ERROR <text>" (console errors and the
+// player's own ERROR log lines), "WARN <text>" (the player's WARN log lines), "TIMEOUT" when the until
+// line never came, "SHOT <path>", then "END".
 // Everything is served from our own server on 127.0.0.1; any other request is aborted.
 import fs from "node:fs";
 import http from "node:http";
@@ -57,20 +60,40 @@ const context = await chromium.launchPersistentContext(profile, {
 });
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// With "samePage" in the job every movie plays in one page, one after the other (the player is made
+// anew for each): far quicker for many small movies.
+let current = null;
+async function openTab(movie) {
+  const tab = await context.newPage();
+  await tab.route("**/*", (route) => (route.request().url().startsWith(origin) ? route.continue() : route.abort()));
+  tab.on("console", (message) => {
+    const text = message.text();
+    if (message.type() === "error") console.log(`ERROR ${text.split("\n")[0]}`);
+    // The player logs its warnings and errors through console.log: "%cWARN%c core/src/... %c text".
+    else if (text.startsWith("%cWARN")) console.log(`WARN ${text.replace(/%c/g, "").slice(4).trim().split("\n")[0]}`);
+    else if (text.startsWith("%cERROR")) console.log(`ERROR ${text.replace(/%c/g, "").slice(5).trim().split("\n")[0]}`);
+  });
+  tab.on("pageerror", (error) => console.log(`ERROR ${error.message}`));
+  await tab.exposeFunction("reportTrace", (line) => {
+    console.log(`TRACE ${line}`);
+    if (current && current.movie.until !== undefined && line === current.movie.until) current.untilSeen(true);
+  });
+  await tab.goto(`${origin}/page?w=${movie.width}&h=${movie.height}`);
+  return tab;
+}
+
 try {
+  let shared = null;
   for (const movie of job.movies) {
     const name = path.basename(movie.file);
     movies.set(name, movie.file);
     console.log(`MOVIE ${name}`);
-    const tab = await context.newPage();
-    await tab.route("**/*", (route) => (route.request().url().startsWith(origin) ? route.continue() : route.abort()));
-    tab.on("console", (message) => {
-      if (message.type() === "error") console.log(`ERROR ${message.text().split("\n")[0]}`);
-    });
-    tab.on("pageerror", (error) => console.log(`ERROR ${error.message}`));
-    await tab.exposeFunction("reportTrace", (line) => console.log(`TRACE ${line}`));
-    await tab.goto(`${origin}/page?w=${movie.width}&h=${movie.height}`);
+    let untilSeen = null;
+    const untilReached = new Promise((resolve) => { untilSeen = resolve; });
+    current = { movie, untilSeen };
+    const tab = job.samePage ? (shared ??= await openTab(movie)) : await openTab(movie);
     await tab.evaluate(async ({ url, width, height }) => {
+      document.getElementById("player")?.remove();
       const player = window.RufflePlayer.newest().createPlayer();
       player.id = "player";
       player.style.width = `${width}px`;
@@ -80,7 +103,12 @@ try {
       player.ruffle().traceObserver = (line) => window.reportTrace(line);
       player.ruffle().resume();
     }, { url: `${origin}/movie/${name}`, width: movie.width, height: movie.height });
-    await sleep(movie.waitMs ?? 500);
+    if (movie.until !== undefined) {
+      const reached = await Promise.race([untilReached, sleep(10000).then(() => false)]);
+      if (!reached) console.log("TIMEOUT");
+    } else {
+      await sleep(movie.waitMs ?? 500);
+    }
     if (movie.screenshot) {
       await tab.locator("#player").screenshot({ path: movie.screenshot });
       console.log(`SHOT ${movie.screenshot}`);
@@ -96,7 +124,17 @@ try {
         console.log(`SHOT ${movie.click.screenshot}`);
       }
     }
-    await tab.close();
+    if (job.samePage) {
+      // A short settle so that late log lines of this movie are reported under its name.
+      await sleep(100);
+      await tab.evaluate(() => {
+        const player = document.getElementById("player");
+        if (player) player.ruffle().traceObserver = null;
+        player?.remove();
+      });
+    } else {
+      await tab.close();
+    }
   }
 } finally {
   await context.close();

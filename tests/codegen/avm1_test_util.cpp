@@ -1,0 +1,100 @@
+#include "avm1_test_util.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "codegen/avm1_compiler.h"
+#include "core/byte_stream.h"
+#include "object/script_context.h"
+#include "script/action_script.h"
+#include "script/script_class.h"
+#include "values/value_units.h"
+#include "script/keyword_tables.h"
+#include "shell/startup.h"
+#include "support/error_sink.h"
+#include "support/test_files.h"
+#include "swf/swf_action.h"
+#include "swf/swf_tags.h"
+
+namespace avm1_test {
+
+void InitOnce() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    CreateSharedUnits();
+    RegisterAllLayers();
+    InitScriptKeywordTables();
+    InitScriptRuntime();
+}
+
+std::vector<std::string> CompileProgram(const std::string& text, CSwfRecordList& actions) {
+    InitOnce();
+    ErrorSink sink;
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    script->SetText(text.c_str());
+    CScriptContext ctx;
+    CompileStatementsToAvm1(script, nullptr, 0, 0, actions, nullptr, 4, 0, kAvm1AllBranches, &ctx);
+    ReleaseReference(script);
+    return sink.Texts();
+}
+
+std::string HexOf(const std::vector<uint8_t>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+std::string HexOf(const CSwfRecordList& actions) {
+    CByteStream s;
+    actions.WriteAll(s);
+    return HexOf(std::vector<uint8_t>(s.data, s.data + s.length));
+}
+
+std::vector<std::string> WriteProgramMovie(const std::string& text, const std::string& path) {
+    CSwfMovie movie(true);
+    movie.AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
+    auto* globals = new CSwfDoAction;
+    {
+        ErrorSink sink;
+        CScriptContext ctx;
+        AppendAvm1MethodTemplates(globals->actions, &ctx);
+    }
+    auto* action = new CSwfDoAction;
+    action->AddRecord(MakeSwfActionPushString("<<stack-ok>>"));
+    std::vector<std::string> errors = CompileProgram(text, action->actions);
+    action->AddRecord(MakeSwfAction(0x26));
+    TakeAs2ClassRecords(movie.list);
+    movie.AddRecord(globals);
+    movie.AddRecord(action);
+    movie.AddRecord(new CSwfShowFrame);
+    static const std::string notWritten = "movie not written";
+    if (!movie.WriteFile(path.c_str(), 8, 8000, 6000, 12)) errors.push_back(notWritten);
+    return errors;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> RunInterpreter(const std::string& file) {
+    std::string output;
+    std::string runner = VORP_BINARY_DIR;
+    runner.append("/script_runner");
+    std::string command = ShellQuote(runner);
+    command.append(" ").append(ShellQuote(file)).append(" 2>&1");
+    RunCommand(command, &output);
+    return SplitLines(output);
+}
+
+}  // namespace avm1_test

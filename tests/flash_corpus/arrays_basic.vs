@@ -1,0 +1,12 @@
+var a = [1, 2, 3];
+trace(a);
+trace(a.length);
+trace(a[0]);
+a[1] = 9;
+trace(a);
+a.push(4);
+trace(a);
+trace(a.pop());
+trace(a.join("-"));
+var b = [];
+trace(b.length);

@@ -1,0 +1,12 @@
+var a = [3, 1, 2];
+a.reverse();
+trace(a);
+trace(a.slice(1));
+trace(a.concat([9]));
+var s = a.shift();
+trace(s);
+trace(a);
+a.unshift(7);
+trace(a);
+a.splice(1, 1);
+trace(a);

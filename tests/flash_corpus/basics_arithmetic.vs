@@ -1,0 +1,14 @@
+var a = 7;
+var b = 2;
+trace(a + b);
+trace(a - b);
+trace(a * b);
+trace(a / b);
+trace(a % b);
+trace(-a);
+trace(a > b);
+trace(a < b);
+trace(a <= b);
+trace(a >= b);
+trace(a == 7);
+trace(a != 7);

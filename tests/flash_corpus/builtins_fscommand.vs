@@ -1,0 +1,3 @@
+// ruffle-warn: Unhandled FSCommand: quit
+fscommand("quit", "");
+trace("after");

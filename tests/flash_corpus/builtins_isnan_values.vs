@@ -1,0 +1,3 @@
+trace(isNaN(0));
+trace(isNaN(1 + 1));
+trace(isNaN(Number("abc")));

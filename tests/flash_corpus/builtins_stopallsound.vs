@@ -1,0 +1,2 @@
+stopAllSound();
+trace("silent");

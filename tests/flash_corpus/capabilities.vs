@@ -1,0 +1,1 @@
+trace(Capabilities.version != undefined);

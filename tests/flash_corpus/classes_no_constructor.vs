@@ -1,0 +1,6 @@
+class Plain {
+  var v = 7;
+  function value() { return v; }
+}
+var p = new Plain();
+trace(p.value());

@@ -1,0 +1,5 @@
+function label(t, suffix = "!") {
+  return t + suffix;
+}
+trace(label("hi"));
+trace(label("hi", "?"));

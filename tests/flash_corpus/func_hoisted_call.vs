@@ -1,0 +1,2 @@
+trace(later(2));
+function later(x) { return x * 10; }

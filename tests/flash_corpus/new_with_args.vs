@@ -1,0 +1,3 @@
+var d = new Array(1, 2, 3);
+trace(d);
+trace(d.length);

@@ -1,0 +1,9 @@
+trace(0.1);
+trace(0.5);
+trace(100000);
+trace(2147483647);
+trace(-2147483648);
+trace(3000000000);
+trace(1.5e3);
+trace(0.25);
+trace(123.5);

@@ -1,0 +1,10 @@
+var o = {name: "box", size: 3};
+trace(o.name);
+trace(o.size);
+o.size = 4;
+trace(o.size);
+o.color = "red";
+trace(o.color);
+var p = new Object();
+p.k = 1;
+trace(p.k);

@@ -1,0 +1,14 @@
+var x;
+var y;
+x = y = 3;
+trace(x);
+trace(y);
+var z = 1;
+z += 4;
+trace(z);
+z -= 2;
+trace(z);
+z *= 5;
+trace(z);
+z /= 3;
+trace(z);

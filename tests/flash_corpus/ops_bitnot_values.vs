@@ -1,0 +1,3 @@
+trace(~0);
+trace(~-1);
+trace(~5);

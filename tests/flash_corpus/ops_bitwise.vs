@@ -1,0 +1,10 @@
+var a = 12;
+var b = 10;
+trace(a & b);
+trace(a | b);
+trace(a ^ b);
+trace(~a);
+trace(a << 2);
+trace(a >> 1);
+trace(-16 >>> 28);
+trace(-16 >> 2);

@@ -1,0 +1,12 @@
+var a = 3;
+var b = 5;
+trace(a < b);
+trace(a > b);
+trace(a <= 3);
+trace(b >= 6);
+trace(a == 3);
+trace(a != b);
+trace(a === 3);
+trace(a !== 3);
+trace("x" == "x");
+trace(1 == 1.0);

@@ -1,0 +1,11 @@
+var m = 6;
+m &= 3;
+trace(m);
+m |= 8;
+trace(m);
+m ^= 1;
+trace(m);
+m <<= 2;
+trace(m);
+m >>= 1;
+trace(m);

@@ -1,0 +1,3 @@
+var o = {k: undefined};
+trace("k" in o);
+trace("z" in o);

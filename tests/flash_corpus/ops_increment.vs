@@ -1,0 +1,13 @@
+var i = 5;
+i++;
+trace(i);
+i--;
+trace(i);
+var j = i++;
+trace(j);
+trace(i);
+var k = ++i;
+trace(k);
+trace(i);
+var q = --i;
+trace(q);

@@ -1,0 +1,4 @@
+var a = 0;
+trace(!a);
+trace(!!a);
+trace(!(a == 0));

@@ -1,0 +1,5 @@
+var a = 3;
+trace(-a);
+trace(-(a + 1));
+trace(- -a);
+trace(5 - -a);

@@ -1,0 +1,5 @@
+{
+  var b = 4;
+  trace(b);
+}
+trace(b + 1);

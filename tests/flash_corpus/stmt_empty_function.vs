@@ -1,0 +1,3 @@
+function nothing() {}
+nothing();
+trace("ok");

@@ -1,0 +1,2 @@
+var a = ["only"];
+for (var i in a) trace(a[i]);

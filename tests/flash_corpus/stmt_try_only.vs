@@ -1,0 +1,7 @@
+try {
+  trace("in try");
+} catch (e) {
+  trace("never");
+} finally {
+  trace("in finally");
+}

@@ -1,0 +1,4 @@
+var o = {a: 5, b: 6};
+with (o) {
+  trace(a + b);
+}

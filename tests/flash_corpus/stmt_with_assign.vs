@@ -1,0 +1,5 @@
+var o = {a: 1};
+with (o) {
+  a = 10;
+}
+trace(o.a);

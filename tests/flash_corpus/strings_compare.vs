@@ -1,0 +1,3 @@
+trace("abc" == "abc");
+trace("abc" != "abd");
+trace("a" < "b");

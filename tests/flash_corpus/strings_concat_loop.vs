@@ -1,0 +1,3 @@
+var s = "";
+for (var i = 0; i < 5; i++) s += i;
+trace(s);

@@ -1,0 +1,13 @@
+var a = [3, 5, 7, 5];
+trace(a.indexOf(5));
+trace(a.lastIndexOf(5));
+trace(a.findValue(7));
+trace(a.findLastValue(3));
+trace(a.indexOf(9));
+trace(a.removeValue(5));
+trace(a);
+trace(a.removeLastValue(3));
+trace(a);
+var b = [1, 2, 1, 3, 1];
+b.removeAll(1);
+trace(b);

@@ -1,0 +1,4 @@
+var a = ["x", "y", "x"];
+trace(a.findValue("x"));
+trace(a.findLastValue("x"));
+trace(a.findValue("q"));

@@ -1,0 +1,2 @@
+var o = {size: 3};
+trace(o.getProperty("size"));

@@ -1,0 +1,11 @@
+var a = [1, 2, 3, 4];
+trace(a.top());
+trace(a.last());
+trace(a.removeAt(1));
+trace(a);
+trace(a.remove(0));
+trace(a);
+a.insert(1, 9);
+trace(a);
+a.clear();
+trace(a.length);

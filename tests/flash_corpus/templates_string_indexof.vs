@@ -1,0 +1,3 @@
+trace("hello".indexOf("l"));
+var s = "banana";
+trace(s.lastIndexOf("a"));
