@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/file.h"
+#include "core/pool_alloc.h"
 #include "object/array.h"
 #include "raster/bitmap_data.h"
 #include "raster/formats/image_formats.h"
@@ -193,8 +194,10 @@ CSwfCharacterTag* ExportSwfSourceJpeg(CBitmap* bitmap) {
     CFile file(0);
     int32_t size = 0;
     uint8_t* bytes = file.ReadAll(name, size);
-    if (bytes == nullptr || size <= 0) {
-        std::free(bytes);
+    if (bytes == nullptr)
+        return nullptr;
+    if (size <= 0) {
+        PoolFree(bytes, size);
         return nullptr;
     }
     // The file must still decode to the canvas: same size, and the same pixels (a later edit of the
@@ -217,7 +220,7 @@ CSwfCharacterTag* ExportSwfSourceJpeg(CBitmap* bitmap) {
         }
     ReleaseReference(decoded);
     CSwfCharacterTag* tag = same ? JpegRecord(bitmap, bytes, size, bitmap->PrepareTransparency()) : nullptr;
-    std::free(bytes);
+    PoolFree(bytes, size);
     return tag;
 }
 
