@@ -19,6 +19,7 @@ struct BrushSettings {
     bool fill = true;
     int32_t fillColour[3] = {255, 0, 0};
     double fillAlpha = 100;
+    CGradient* gradient = nullptr;  // a gradient fill when given
 };
 
 // A brush held by the caller (one reference).
@@ -33,6 +34,8 @@ inline CBrush* MakeBrush(const BrushSettings& s = BrushSettings()) {
     brush->SetLineWidth(s.hardWidth, s.softWidth);
     brush->SetLineAlpha(s.lineAlpha);
     brush->SetFillAlpha(s.fillAlpha);
+    if (s.gradient != nullptr)
+        brush->SetFillGradient(s.gradient);
     brush->PrepareStyle();
     return brush;
 }
