@@ -28,11 +28,12 @@ int32_t Twips(double pixels) {
     return static_cast<int32_t>(std::clamp(t, -2147483648.0, 2147483647.0));
 }
 
-// The pixel size of the canvas of the movie holding the element (0 when there is none).
+// The pixel size of the canvas of the movie holding the element; outside a movie, the size the
+// gradient was given to draw at (0 when there is none).
 void MovieCanvasSize(CGradient* gradient, int32_t& width, int32_t& height) {
     CBitmap* movie = AsBitmap(gradient->GetMovie());
-    width = movie != nullptr ? movie->CanvasWidth() : 0;
-    height = movie != nullptr ? movie->CanvasHeight() : 0;
+    width = movie != nullptr ? movie->CanvasWidth() : std::max<int32_t>(gradient->width, 0);
+    height = movie != nullptr ? movie->CanvasHeight() : std::max<int32_t>(gradient->height, 0);
 }
 
 }  // namespace

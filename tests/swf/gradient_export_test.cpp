@@ -123,6 +123,16 @@ TEST_F(GradientExport, SvgDefinitionText) {
     EXPECT_EQ(std::string(svg.data).find("opacity"), std::string::npos);
 }
 
+TEST_F(GradientExport, As3FillStatements) {
+    CString code;
+    gradient_->WriteAs3Fill(code, CRectF{10, 20, 110, 70});
+    std::string text = code.data;
+    EXPECT_EQ(text.rfind("var matrix = new Matrix;\nmatrix.createGradientBox (100,50,1.5", 0), 0u) << text;
+    EXPECT_NE(text.find(",0,0);\ngraphics.beginGradientFill (\"linear\",[0xFFFFFF,0xC0C0C0],[1,1],[0,255],matrix);\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(GradientExport, ElementWritesNothingInTheShadowPass) {
     FakeExportTarget target;
     EXPECT_EQ(ExportGradientElementSwf(target, gradient_, nullptr, 2), -1);
