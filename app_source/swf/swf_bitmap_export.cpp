@@ -155,8 +155,11 @@ CSwfCharacterTag* ExportSwfLosslessArgb(CBitmap* bitmap, double quality) {
     uint8_t table[256];
     BuildLosslessQualityTable(quality, table);
     bool keyed = bitmap->PrepareTransparency();
+    const int64_t bytes = int64_t{data->width} * data->height * 4;
+    if (bytes > 0x7FFFFFF0)
+        return nullptr;
     CByteStream pixels;
-    uint8_t* out = pixels.SetLength(data->width * data->height * 4);
+    uint8_t* out = pixels.SetLength(static_cast<int32_t>(bytes));
     if (out == nullptr)
         return nullptr;
     ForEachPixel(bitmap, keyed, [&](int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b, uint8_t a, bool key) {

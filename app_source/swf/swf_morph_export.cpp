@@ -83,6 +83,7 @@ CSwfMorphFillBase* MorphFill(CSwfExportTarget& target, CSwfBrush& start, CSwfBru
 template <class Take, class FillPoint>
 void WalkState(CPaint& paint, Take take, FillPoint fillPoint) {
     CArray* brushes = paint.GetBrushes();
+    int32_t segmentKind = 0;
     for (int32_t bi = 0; brushes != nullptr && bi < brushes->Count(); ++bi) {
         CBrush* brush = BrushAt(brushes, bi);
         if (brush == nullptr || brush->Count() == 0)
@@ -90,7 +91,7 @@ void WalkState(CPaint& paint, Take take, FillPoint fillPoint) {
         CSwfBrush source(brush);
         CShapeOutline* current = take(source, 0, false);
         WalkBrushStream(
-            paint, brush,
+            paint, brush, segmentKind,
             [&](int32_t kind) {
                 if (current != nullptr)
                     BuildExportOutline(paint, *current, kind);

@@ -185,6 +185,7 @@ void ExportPaintSwfShapes(CSwfExportTarget& target, CPaint* paint, uint32_t flag
     segments->SetCount(0);
     paint->ClearOutline();
     OutlineList list;
+    int32_t segmentKind = 0;
     for (int32_t bi = 0; bi < brushes->Count(); ++bi) {
         CBrush* brush = BrushAt(brushes, bi);
         if (brush == nullptr)
@@ -197,7 +198,7 @@ void ExportPaintSwfShapes(CSwfExportTarget& target, CPaint* paint, uint32_t flag
             current = NewOutline(&source);
         };
         WalkBrushStream(
-            *paint, brush,
+            *paint, brush, segmentKind,
             [&](int32_t kind) {
                 BuildExportOutline(*paint, *current, kind);
                 paint->FlattenOutline(segments, kind, brush);
