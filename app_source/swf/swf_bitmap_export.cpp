@@ -289,14 +289,9 @@ CSwfDefineShape* ExportSwfBitmapFill(CBitmap* bitmap, int32_t characterId, int32
     }
     auto* matrix = new CSwfMatrix(true, static_cast<int32_t>(scaleX * 65536), static_cast<int32_t>(scaleY * 65536),
                                   false, 0, 0, -4, -4);
-    int32_t fill = shape->AddFillStyle(new CSwfBitmapFill(characterId, matrix, repeat, smooth));
+    shape->AddFillStyle(new CSwfBitmapFill(characterId, matrix, repeat, smooth));
     shape->EndShape();
-    shape->AddShapeRecord(new CSwfStyleChangeRecord(false, false, true, false, true, 0, 0, 0, fill, 0, nullptr, nullptr));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(width * 20, 0));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, height * 20));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(-width * 20, 0));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, -height * 20));
-    shape->AddShapeRecord(new CSwfEndShapeRecord);
+    AddFilledRectangleRecords(*shape, width * 20, height * 20);
     return shape;
 }
 

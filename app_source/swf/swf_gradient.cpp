@@ -85,14 +85,9 @@ int32_t ExportGradientElementSwf(CSwfExportTarget& target, CGradient* gradient, 
     int32_t w = 0, h = 0;
     MovieCanvasSize(gradient, w, h);
     auto* shape = new CSwfDefineShape3(CRect{0, 0, w * 20, h * 20});
-    int32_t fill = shape->AddFillStyle(ExportSwfGradient(gradient, CRectF{0, 0, float(w), float(h)}));
+    shape->AddFillStyle(ExportSwfGradient(gradient, CRectF{0, 0, float(w), float(h)}));
     shape->EndShape();
-    shape->AddShapeRecord(new CSwfStyleChangeRecord(false, false, true, false, true, 0, 0, 0, fill, 0, nullptr, nullptr));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(w * 20, 0));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, h * 20));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(-w * 20, 0));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, -h * 20));
-    shape->AddShapeRecord(new CSwfEndShapeRecord);
+    AddFilledRectangleRecords(*shape, w * 20, h * 20);
     int32_t id = shape->GetCharacterId();
     target.AddSwfPlacement(gradient, id, target.NextSwfDepth(), 0, 0, 0);
     if (CSwfMovie* movie = target.GetSwfMovie())

@@ -147,8 +147,9 @@ TEST_F(BitmapExport, ModesChooseTheRecord) {
         SetNumber(b, "compression_quality", row.quality);
         Record r = Take(ExportSwfBitmapData(target, b));
         EXPECT_EQ(r.code, row.code) << row.mode << " " << row.format;
-        if (row.bitmapFormat >= 0)
+        if (row.bitmapFormat >= 0) {
             EXPECT_EQ(r.Format(), row.bitmapFormat) << row.mode << " " << row.format;
+        }
         EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
         ReleaseReference(b);
     }
