@@ -22,6 +22,7 @@
 #include "swf/swf_paint_export.h"
 #include "swf/swf_shape.h"
 #include "swf/swf_tags.h"
+#include "swf/swf_test_util.h"
 #include "swf_movies.h"
 #include "values/value_units.h"
 #include "values/vector_values.h"
@@ -99,13 +100,8 @@ bool DrawOurs(const std::function<void(CBitmap*)>& draw, const std::string& path
 
 // The export's definitions and placements as one frame on white; ratio is given to morph placements.
 std::string WriteFrame(FakeExportTarget& target, const std::string& name, double ratio) {
-    CSwfMovie movie(false);
-    movie.AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
-    for (int32_t i = 0; i < target.movie.list.Count(); ++i) {
-        CSwfRecord* r = target.movie.list.At(i);
-        r->shared = 1;
-        movie.AddRecord(r);
-    }
+    CSwfMovie& movie = target.movie;
+    movie.list.Insert(0, MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
     int32_t depth = 1;
     for (const CSwfPlacementNote& p : target.placements) {
         if (p.characterId == -1)
@@ -141,7 +137,9 @@ long DifferOutsideBand(const Judged& j, const fs::path& dir, std::string& output
     return end == output.c_str() ? -1 : n;
 }
 
-TEST(SwfExportFramesInterop, ElementsPlayAsOurPreviewDrawsThem) {
+class SwfExportFramesInterop : public SwfTest {};
+
+TEST_F(SwfExportFramesInterop, ElementsPlayAsOurPreviewDrawsThem) {
     EnsureTypeRegistry();
     fs::path dir = fs::path(TestTempDir()) / "export_frames";
     fs::create_directories(dir);
