@@ -244,6 +244,19 @@ TEST_F(SwfExportFramesInterop, ElementsPlayAsOurPreviewDrawsThem) {
             ReleaseReference(p);
     }
 
+    // swf-parser reads every movie.
+    {
+        std::string files, output;
+        for (const Judged& j : judged)
+            files += " " + ShellQuote(j.movie);
+        EXPECT_EQ(RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/judge_swf.mjs") + " " +
+                                 ShellQuote(NpmJudges()) + files,
+                             output),
+                  0)
+            << output;
+        EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+    }
+
     // One browser for every movie.
     std::string job = (dir / "job.json").string();
     {
