@@ -369,3 +369,12 @@ void CSwfColorTransform::Write(CByteStream& s) {
     }
     s.FlushBits();
 }
+
+void AddFilledRectangleRecords(CSwfDefineShape& shape, int32_t widthTwips, int32_t heightTwips) {
+    shape.AddShapeRecord(new CSwfStyleChangeRecord(false, false, true, false, true, 0, 0, 0, 1, 0, nullptr, nullptr));
+    shape.AddShapeRecord(new CSwfStraightEdgeRecord(widthTwips, 0));
+    shape.AddShapeRecord(new CSwfStraightEdgeRecord(0, heightTwips));
+    shape.AddShapeRecord(new CSwfStraightEdgeRecord(-widthTwips, 0));
+    shape.AddShapeRecord(new CSwfStraightEdgeRecord(0, -heightTwips));
+    shape.AddShapeRecord(new CSwfEndShapeRecord);
+}

@@ -259,6 +259,10 @@ protected:
     CSwfDefineShape(const CRect& shapeBounds, int32_t code, bool alpha);
 };
 
+// The records of a rectangle from (0, 0) filled with fill style 1 and no line: a style change that
+// selects the fill, four straight edges, the end record.
+void AddFilledRectangleRecords(CSwfDefineShape& shape, int32_t widthTwips, int32_t heightTwips);
+
 class CSwfDefineShape2 : public CSwfDefineShape {
 public:
     explicit CSwfDefineShape2(const CRect& shapeBounds) : CSwfDefineShape(shapeBounds, 22, false) {}

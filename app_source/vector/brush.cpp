@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "object/passes.h"
 #include "object/property_flags.h"
 #include "platform/settings.h"
 #include "values/color_value.h"
+#include "values/collection_unit.h"
+#include "values/value_interpolation.h"
 #include "values/value_units.h"
 #include "vector/gradient.h"
 
@@ -185,6 +188,45 @@ CUnit* CBrush::Clone(uint32_t flags) {
     CopyPropertiesTo(copy, flags);
     copy->PrepareStyle();
     return copy;
+}
+
+void CBrush::Interpolate(CObject* from, CObject* to, double ratio, uint32_t flags) {
+    CArray::Interpolate(from, to, ratio, flags);
+    if (from == nullptr || to == nullptr || !from->IsArray() || !to->IsArray())
+        return;
+    CArray* a = static_cast<CArray*>(from);
+    CArray* b = static_cast<CArray*>(to);
+    for (int32_t i = 0; i < a->Count(); ++i) {
+        CUnit* start = a->ItemAt(i);
+        CUnit* own = ItemByTag(a->TagAt(i));
+        CUnit* end = b->ItemByTag(a->TagAt(i));
+        if (start != nullptr && own != nullptr && end != nullptr && own->IsVector2D() && start->IsVector2D() &&
+            end->IsVector2D())
+            InterpolateValue(own, start, end, ratio, flags);
+    }
+}
+
+void CBrush::InterpolateCurve(CCollectionUnit* states, const int32_t* knots, double t, uint32_t flags) {
+    CArray::InterpolateCurve(states, knots, t, flags);
+    if (states == nullptr || states->Count() == 0 || !states->At(0)->IsArray())
+        return;
+    CArray* first = static_cast<CArray*>(states->At(0));
+    CCollectionUnit list;
+    for (int32_t i = 0; i < first->Count(); ++i) {
+        int32_t tag = first->TagAt(i);
+        CUnit* own = ItemByTag(tag);
+        if (own == nullptr || !own->IsVector2D())
+            continue;
+        for (int32_t s = 0; s < states->Count(); ++s) {
+            CUnit* state = states->At(s);
+            CUnit* item = state->IsArray() ? static_cast<CArray*>(state)->ItemByTag(tag) : nullptr;
+            if (item != nullptr && item->IsVector2D())
+                list.Push(item);
+        }
+        if (list.Count() == states->Count())
+            InterpolateValueCurve(own, &list, knots, t);
+        list.Clear();
+    }
 }
 
 CBrush* NewBrush(const char* name) {

@@ -74,6 +74,10 @@ public:
     CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
     int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
     void ClearBrushEffects() override;
+    // Settings interpolate as in every container; so do the points of the stream, paired by tag, so
+    // that a painting's shapes move between keyframe states.
+    void Interpolate(CObject* from, CObject* to, double ratio, uint32_t flags) override;
+    void InterpolateCurve(CCollectionUnit* states, const int32_t* knots, double t, uint32_t flags) override;
 
     BrushStyle style;
 

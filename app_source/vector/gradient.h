@@ -70,6 +70,14 @@ public:
     void WriteColors(CString& text);
     void WriteAlphas(CString& text);
 
+    // ---- output (gradient_output.cpp) ----
+    // ActionScript 3 statements that start this gradient fill on the current graphics for a box.
+    void WriteAs3Fill(CString& code, const CRectF& bounds);
+    // The SVG definition element; its id is the name with blanks as underscores.
+    void WriteSvgGradient(CString& out);
+    // The SVG id: the name with every blank replaced by an underscore.
+    void SvgId(CString& out) const;
+
     // The script methods.
     void AddPoint();
     void ClearPoints();

@@ -1,11 +1,11 @@
 // Plays SWF movies in Ruffle inside Debian's Chromium (headless, through playwright-core) and reports
 // what they trace, what they log as errors, and screenshots of the stage.
 // Usage: node ruffle_driver.mjs <folder holding node_modules> <job.json>
-// job.json: {"samePage"?, "movies": [{"file", "width", "height", "waitMs", "until"?, "screenshot"?, "click"?: {"x", "y",
-// "waitMs", "screenshot"?}}]}. With "until" the movie plays until it traces that line (at most 10 s) in
-// place of waiting waitMs. Prints "MOVIE <file>", "TRACE <line>", "ERROR <text>" (console errors and the
-// player's own ERROR log lines), "WARN <text>" (the player's WARN log lines), "TIMEOUT" when the until
-// line never came, "SHOT <path>", then "END".
+// job.json: {"samePage"?, "renderer"?: "canvas" (default) or "webgl", "movies": [{"file", "width", "height",
+// "waitMs", "until"?, "screenshot"?, "click"?: {"x", "y", "waitMs", "screenshot"?}}]}. With "until" the movie
+// plays until it traces that line (at most 10 s) in place of waiting waitMs. Prints "MOVIE <file>",
+// "TRACE <line>", "ERROR <text>" (console errors and the player's own ERROR log lines), "WARN <text>" (the
+// player's WARN log lines), "TIMEOUT" when the until line never came, "SHOT <path>", then "END".
 // Everything is served from our own server on 127.0.0.1; any other request is aborted.
 import fs from "node:fs";
 import http from "node:http";
@@ -15,6 +15,7 @@ import { pathToFileURL } from "node:url";
 
 const [prefix, jobFile] = process.argv.slice(2);
 const job = JSON.parse(fs.readFileSync(jobFile, "utf8"));
+const renderer = job.renderer === "webgl" ? "webgl" : "canvas";
 const { chromium } = await import(pathToFileURL(path.join(prefix, "node_modules/playwright-core/index.mjs")).href);
 const ruffleDir = path.join(prefix, "node_modules/@ruffle-rs/ruffle");
 
@@ -24,7 +25,7 @@ const page = (width, height) => `<!doctype html><html><head><style>html,body{mar
 #stage{width:${width}px;height:${height}px}</style></head><body><div id="stage"></div>
 <script>window.RufflePlayer = {config: {autoplay: "on", unmuteOverlay: "hidden", splashScreen: false,
 contextMenu: "off", letterbox: "off", warnOnUnsupportedContent: false, showSwfDownload: false, polyfills: false,
-openUrlMode: "deny", allowNetworking: "none", logLevel: "warn", preferredRenderer: "canvas", quality: "high"}};</script>
+openUrlMode: "deny", allowNetworking: "none", logLevel: "warn", preferredRenderer: "${renderer}", quality: "high"}};</script>
 <script src="/ruffle/ruffle.js"></script></body></html>`;
 
 const movies = new Map();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_brush.h"
+#include "swf_brushes.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
 #include "swf/shape_outline.h"
@@ -30,8 +31,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // An outline of lines and curves in two contours, red, without a line.
-CShapeOutline* MakeOutline(FakeBrush& brush) {
-    brush.line = false;
+CShapeOutline* MakeOutline(CShapeBrush& brush) {
     auto* o = new CShapeOutline(&brush);
     AddReference(o);
     o->SetFlags(true, true);
@@ -60,7 +60,9 @@ TEST(SwfRuffleInterop, CatalogueAndOutlinePlayAsDrawn) {
     std::string catalogueFile = WriteMovie(catalogue, "ruffle_catalogue.swf", 8, 8000, 6000, 12);
 
     // The outline as a DefineShape3 on white, and as an SVG path.
-    FakeBrush brush;
+    BrushSettings red;
+    red.line = false;
+    TestBrush brush(red);
     CShapeOutline* outline = MakeOutline(brush);
     FakeExportTarget target;
     target.movie.AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));

@@ -1,15 +1,17 @@
 // The shape outline (swf/shape_outline.*): rounding to twips, collinear points, winding, DefineShape3
-// records and SVG path data.
+// records and SVG path data, drawn with painting brushes through their adapter.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "fake_brush.h"
+#include "swf_brushes.h"
 #include "swf/shape_outline.h"
 #include "swf/swf_test_util.h"
 
-using swf_test::FakeBrush;
+using swf_test::BrushSettings;
+using swf_test::TestBrush;
 using swf_test::FakeExportTarget;
 
 namespace {
@@ -19,12 +21,11 @@ protected:
     void TearDown() override {
         for (CShapeOutline* o : held_) ReleaseReference(o);
         held_.clear();
-        EXPECT_EQ(FakeBrush::liveCopies, 0);
         SwfTest::TearDown();
     }
 
     // An outline held for the test; released at the end.
-    CShapeOutline* Make(FakeBrush* brush) {
+    CShapeOutline* Make(CShapeBrush* brush) {
         auto* o = new CShapeOutline(brush);
         AddReference(o);
         held_.push_back(o);
@@ -68,12 +69,13 @@ TEST_F(ShapeOutlineTest, RoundingAddsHalfAPixelOnAFourTwipGrid) {
 }
 
 TEST_F(ShapeOutlineTest, CommandsGoToTheSecondPathOnceItHasABrush) {
-    FakeBrush brush;
+    TestBrush brush;
     CShapeOutline* o = Make(&brush);
     o->MoveTo(0, 0);
     o->AddLine(1, 1);
-    FakeBrush end;
-    end.margin = 2;
+    BrushSettings wide;
+    wide.hardWidth = 4;  // a rounded line reaches 2 pixels out
+    TestBrush end(wide);
     o->SetSource(&end);
     o->MoveTo(5, 5);
     o->AddLine(6, 7);
@@ -133,8 +135,9 @@ TEST_F(ShapeOutlineTest, WindingChoosesTheFillSide) {
         {"down, right, up", {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, false},
     };
     for (const Row& row : rows) {
-        FakeBrush brush;
-        brush.line = false;
+        BrushSettings fillOnly;
+        fillOnly.line = false;
+        TestBrush brush(fillOnly);
         FakeExportTarget target;
         CShapeOutline* o = Make(&brush);
         o->SetFlags(true, true);
@@ -151,12 +154,10 @@ TEST_F(ShapeOutlineTest, WindingChoosesTheFillSide) {
 }
 
 TEST_F(ShapeOutlineTest, ShapeRecordsStylesAndBounds) {
-    FakeBrush brush;
-    brush.halfWidth = 1.5;
-    brush.soft = 0.5;
-    brush.lineAlpha = 0.5;
-    brush.fillAlpha = 1;
-    brush.margin = 2;
+    BrushSettings settings;
+    settings.hardWidth = 3;
+    settings.lineAlpha = 50;
+    TestBrush brush(settings);
     FakeExportTarget target;
     CShapeOutline* o = Make(&brush);
     o->SetFlags(true, true);
@@ -165,13 +166,13 @@ TEST_F(ShapeOutlineTest, ShapeRecordsStylesAndBounds) {
     o->AddLine(20, 10);
     o->AddCurve(20, 10, 10, 20);  // control on the current point: a straight edge
     o->AddCurve(0, 20, 10, 10);
-    EXPECT_EQ(o->ExportSwfShape(target, nullptr, 2), 1);
-    EXPECT_EQ(brush.prepared, 0);  // the outline prepares its own copy
+    EXPECT_EQ(o->ExportSwfShape(target, nullptr, 0), 1);
     CSwfDefineShape3* shape = LastShape(target);
-    EXPECT_EQ(shape->bounds.left, -40);  // every point, control points too, less the margin: (0 - 2) x 20
-    EXPECT_EQ(shape->bounds.bottom, 440);
+    EXPECT_EQ(shape->bounds.left, -30);  // every point, control points too, less the margin: (0 - 1.5) x 20
+    EXPECT_EQ(shape->bounds.bottom, 430);
     auto* line = static_cast<CSwfLineStyle*>(shape->shape->lineStyles->styles.At(0));
-    EXPECT_EQ(line->width, 70);  // 1.5 x 40 + 0.5 x 20
+    EXPECT_EQ(line->width, 60);  // half the hard width x 40
+    EXPECT_EQ(line->colour.blue, 255);
     EXPECT_EQ(line->colour.alpha, 127);
     EXPECT_TRUE(line->colour.hasAlpha);
     auto edges = RecordsOf<CSwfStraightEdgeRecord>(shape);
@@ -192,7 +193,7 @@ TEST_F(ShapeOutlineTest, ShapeRecordsStylesAndBounds) {
 }
 
 TEST_F(ShapeOutlineTest, OnlyAMoveGivesOneStyleChangeAndAFiveTwipEdge) {
-    FakeBrush brush;
+    TestBrush brush;
     FakeExportTarget target;
     CShapeOutline* o = Make(&brush);
     o->MoveTo(1, 1);
@@ -209,7 +210,7 @@ TEST_F(ShapeOutlineTest, OnlyAMoveGivesOneStyleChangeAndAFiveTwipEdge) {
 }
 
 TEST_F(ShapeOutlineTest, EmptyPathsExportNothing) {
-    FakeBrush brush;
+    TestBrush brush;
     FakeExportTarget target;
     CShapeOutline* o = Make(&brush);
     EXPECT_EQ(o->ExportSwfShape(target, nullptr, 0), -1);
@@ -220,7 +221,7 @@ TEST_F(ShapeOutlineTest, EmptyPathsExportNothing) {
 }
 
 TEST_F(ShapeOutlineTest, EdgesLongerThanAFieldAreSplit) {
-    FakeBrush brush;
+    TestBrush brush;
     FakeExportTarget target;
     CShapeOutline* o = Make(&brush);
     o->SetFlags(true, true);
@@ -252,7 +253,7 @@ TEST_F(ShapeOutlineTest, EdgesLongerThanAFieldAreSplit) {
 }
 
 TEST_F(ShapeOutlineTest, SvgPathData) {
-    FakeBrush brush;
+    TestBrush brush;
     CShapeOutline* o = Make(&brush);
     o->MoveTo(0, 0);
     o->AddLine(10, 10);

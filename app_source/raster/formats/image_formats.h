@@ -85,6 +85,8 @@ public:
     bool ReadFrom(CFile& file, const char* name) override;
     PixelFormat SaveFormat(PixelFormat) override { return kPixelBgr; }
     bool WriteFile(const char* fileName, int32_t quality) override;
+    // Encodes the blue, green, red canvas into an open file (a memory file too); false on failure.
+    bool WriteTo(CFile& file, int32_t quality);
 };
 
 class CPng : public CImageFile {

@@ -257,6 +257,16 @@ bool CJpeg::WriteFile(const char* fileName, int32_t quality) {
     CFile file;
     if (!file.Create(fileName))
         return false;
+    bool ok = WriteTo(file, quality);
+    if (!ok)
+        ReportErrorWithText("Cannot write JPEG file: ", EscapePageText(fileName));
+    return file.CloseWritten() && ok;
+}
+
+bool CJpeg::WriteTo(CFile& file, int32_t quality) {
+    CBitmapData* data = GetBitmapData();
+    if (data == nullptr || !data->HasPixels() || data->format != kPixelBgr)
+        return false;
     auto* s = static_cast<WriteState*>(std::calloc(1, sizeof(WriteState)));
     if (s == nullptr)
         return false;
@@ -271,7 +281,5 @@ bool CJpeg::WriteFile(const char* fileName, int32_t quality) {
     bool ok = Encode(s);
     jpeg_destroy_compress(&s->info);
     std::free(s);
-    if (!ok)
-        ReportErrorWithText("Cannot write JPEG file: ", EscapePageText(fileName));
-    return file.CloseWritten() && ok;
+    return ok;
 }

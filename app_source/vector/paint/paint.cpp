@@ -17,6 +17,7 @@
 #include "values/value_units.h"
 #include "values/vector_values.h"
 #include "vector/brush.h"
+#include "vector/paint/stream_walk.h"
 #include "vector/stroke_stream.h"
 
 namespace {
@@ -351,73 +352,20 @@ struct WalkCanvas {
 bool FlattenBrushStrokes(CPaint& paint, CBrush* brush, WalkLists& lists, int32_t& segmentKind, const WalkCanvas& to) {
     CStructArray* segments = lists.segments;
     bool hasFill = false;
-    int32_t count = brush->Count();
-    for (int32_t j = 0; j < count; ++j) {
-        CUnit* item = brush->ItemAt(j);
-        if (item->IsVector2D()) {
-            paint.PushPoint(static_cast<CVector2D*>(item)->x, static_cast<CVector2D*>(item)->y, segmentKind);
-            continue;
-        }
-        if (!item->IsBrushStroke())
-            continue;
-        int32_t k = static_cast<CBrushStroke*>(item)->kind;
-        switch (k) {
-            case 7: case 8: case 9:
-                paint.FlattenOutline(segments, k, brush);
-                break;
-            case 10: case 12: case 14:
-                paint.FlattenOutline(segments, k, brush);
-                lists.AddGroup(brush, k);
-                hasFill = true;
-                break;
-            case 13:
-                paint.FlattenOutline(segments, 7, brush);
-                lists.AddGroup(brush, 13);
-                break;
-            case 11: {
-                paint.FlattenOutline(segments, 7, brush);
-                if (j + 1 < count && brush->ItemAt(j + 1)->IsVector2D()) {
-                    CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
-                    double gx = 0, gy = 0;
-                    paint.LocalToGlobal(gx, gy, p->x, p->y, true);
-                    double sx = std::floor(gx - paint.drawOriginX), sy = std::floor(gy - paint.drawOriginY);
-                    if (sx > -1e9 && sx < 1e9 && sy > -1e9 && sy < 1e9)
-                        paint.FillAtPoint(to.canvas, segments, to.clip, static_cast<int32_t>(sx),
-                                          static_cast<int32_t>(sy), brush, to.opacity, to.scale, to.tint);
-                    ++j;
-                }
-                lists.AddGroup(brush, 11);
-                hasFill = true;
-                break;
+    WalkStrokeStream(
+        paint, brush, segmentKind, [&](int32_t kind) { paint.FlattenOutline(segments, kind, brush); },
+        [&](int32_t kind, CVector2D* seed) {
+            if (seed != nullptr) {
+                double gx = 0, gy = 0;
+                paint.LocalToGlobal(gx, gy, seed->x, seed->y, true);
+                double sx = std::floor(gx - paint.drawOriginX), sy = std::floor(gy - paint.drawOriginY);
+                if (sx > -1e9 && sx < 1e9 && sy > -1e9 && sy < 1e9)
+                    paint.FillAtPoint(to.canvas, segments, to.clip, static_cast<int32_t>(sx), static_cast<int32_t>(sy),
+                                      brush, to.opacity, to.scale, to.tint);
             }
-            case 1:
-                paint.FlattenOutline(segments, 7, brush);
-                if (j + 1 < count && brush->ItemAt(j + 1)->IsVector2D()) {
-                    CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
-                    paint.PushPoint(p->x, p->y, 1);
-                    ++j;
-                }
-                paint.FlattenOutline(segments, 7, brush);
-                break;
-            case 2: case 3: case 4: case 15: case 16: case 17: case 35: case 24: case 25: case 26:
-            case 27: case 28:
-                paint.FlattenOutline(segments, 7, brush);
-                if (j < count - 2) {
-                    for (int step = 0; step < 2; ++step)
-                        if (brush->ItemAt(j + 1)->IsVector2D()) {
-                            CVector2D* p = static_cast<CVector2D*>(brush->ItemAt(j + 1));
-                            paint.PushPoint(p->x, p->y, k);
-                            ++j;
-                        }
-                    paint.AppendShapePath(brush, k);
-                    paint.FlattenOutline(segments, 7, brush);
-                }
-                break;
-            default:
-                segmentKind = k;
-                break;
-        }
-    }
+            lists.AddGroup(brush, kind);
+            hasFill = hasFill || kind != 13;
+        });
     return hasFill;
 }
 
