@@ -263,7 +263,7 @@ TEST_F(SwfExportFramesInterop, ElementsPlayAsOurPreviewDrawsThem) {
         std::ofstream out(job);
         // Ruffle's canvas renderer takes the premultiplied colours of 32-bit lossless bitmaps as straight
         // ones and draws half-transparent pixels too dark; its WebGL renderer draws them as Flash does.
-        out << "{\"renderer\": \"webgl\", \"movies\": [";
+        out << "{\"renderer\": \"webgl\", \"samePage\": true, \"movies\": [";
         for (size_t i = 0; i < judged.size(); ++i)
             out << (i ? ", " : "") << "{\"file\": \"" << judged[i].movie
                 << "\", \"width\": " << kStageWidth << ", \"height\": " << kStageHeight
