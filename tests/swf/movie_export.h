@@ -1,0 +1,42 @@
+// The steps of a Flash 8 export that exist so far, for the tests: names and paths, the background,
+// the definitions, the frames, the file. A frame can be held by a Stop on its deferred records.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "swf/export_walk.h"
+#include "swf/swf_export.h"
+#include "swf/swf_record.h"
+
+class CImage;
+class CMovie;
+
+namespace swf_test {
+
+struct MovieExportOptions {
+    int32_t holdFrame = -1;     // frame that stops the movie, -1 none
+    uint32_t mode = 4;          // export-mode bits
+    int32_t width = 400, height = 300;
+    // Called with the export after names and paths, before the definitions.
+    std::function<void(CSwfExport&)> prepared;
+};
+
+// Exports the movie's build array as it stands into a file of the test folder; the path.
+std::string ExportMovieForTest(CMovie* movie, const std::string& fileName, const MovieExportOptions& options);
+
+// A test element class's definitions: a solid square (DefineShape3) of the element's size, recorded
+// as one placement. Installed on the Bitmap row while a test needs it.
+class SquareRowScope {
+public:
+    SquareRowScope();
+    ~SquareRowScope();
+    SquareRowScope(const SquareRowScope&) = delete;
+    SquareRowScope& operator=(const SquareRowScope&) = delete;
+
+private:
+    CSwfWalkRow saved_;
+};
+
+}  // namespace swf_test
