@@ -1,9 +1,12 @@
 #include "movie_export.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "elements/image.h"
+#include "raster/bitmap_data.h"
+#include "raster/image/bitmap.h"
 #include "fake_brush.h"
 #include "object/type_ids.h"
 #include "swf/export_names.h"
@@ -15,6 +18,33 @@
 
 namespace swf_test {
 
+namespace {
+
+void AttachStop(CArray* build, int32_t frame) {
+    if (CFrame* f = AsFrame(build->GetFrame(frame))) {
+        auto* stop = new CSwfDoAction;
+        stop->AddRecord(MakeSwfAction(0x07));
+        f->AttachDeferredRecord(stop);
+    }
+}
+
+// Holds the timelines of the elements below the holder at frame n too (at their last frame when they
+// are shorter; one frame stops by itself).
+void HoldInnerTimelines(CArray* holder, int32_t n) {
+    for (int32_t i = 0; i < holder->Count(); ++i) {
+        CImage* element = AsImage(holder->ItemAt(i));
+        if (element == nullptr) continue;
+        CUnit* build = element->GetBuildArray();
+        if (build != nullptr && build->IsObject() && build->IsArray()) {
+            CArray* frames = static_cast<CArray*>(build);
+            if (frames->Count() > 1) AttachStop(frames, std::min(n, frames->Count() - 1));
+        }
+        HoldInnerTimelines(element, n);
+    }
+}
+
+}  // namespace
+
 std::string ExportMovieForTest(CMovie* movie, const std::string& fileName, const MovieExportOptions& options) {
     CSwfExport ex(true);
     AttachSwfExport(movie, &ex);
@@ -22,15 +52,12 @@ std::string ExportMovieForTest(CMovie* movie, const std::string& fileName, const
     AssignExportPaths(ex, movie, options.mode);
     if (options.prepared) options.prepared(ex);
     ex.AddSwfRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
-    ExportSwfContainer(ex, movie, nullptr, 0);
     CArray* build = movie->GetOrCreateBuildArray();
     if (options.holdFrame >= 0) {
-        if (CFrame* frame = AsFrame(build->GetFrame(options.holdFrame))) {
-            auto* stop = new CSwfDoAction;
-            stop->AddRecord(MakeSwfAction(0x07));
-            frame->AttachDeferredRecord(stop);
-        }
+        AttachStop(build, options.holdFrame);
+        HoldInnerTimelines(movie, options.holdFrame);
     }
+    ExportSwfContainer(ex, movie, nullptr, 0);
     ExportSwfFrames(ex, movie, ex.movie->list);
     std::string path = WriteMovie(*ex.movie, fileName, 8, options.width * 20, options.height * 20, ex.frameRate);
     AttachSwfExport(movie, nullptr);
@@ -41,17 +68,14 @@ namespace {
 
 void ExportSquare(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32_t flags) {
     if (flags & kSwfWalkShadows) return;
-    CImage* image = AsImage(unit);
-    double w = image->GetNumberProperty("width"), h = image->GetNumberProperty("height");
-    if (w <= 0) w = 40;
-    if (h <= 0) h = 40;
+    // The canvas's size and the colour of its first pixel.
+    CBitmap* bitmap = AsBitmap(unit);
+    CBitmapData* data = bitmap != nullptr ? bitmap->GetBitmapData() : nullptr;
+    double w = data != nullptr ? data->width : 40, h = data != nullptr ? data->height : 40;
     FakeBrush brush;
     brush.line = false;
-    const char* colour = image->GetTextProperty("test_colour");
-    if (colour != nullptr && std::strlen(colour) == 6) {
-        unsigned v = static_cast<unsigned>(std::strtoul(colour, nullptr, 16));
-        brush.fillColour = SwfRgba((v >> 16) & 255, (v >> 8) & 255, v & 255, 255, false);
-    }
+    if (data != nullptr && data->PixelAt(0, 0) != nullptr && data->ReadPixel() != nullptr)
+        brush.fillColour = SwfRgba(data->red, data->green, data->blue, 255, false);
     auto* outline = new CShapeOutline(&brush);
     AddReference(outline);
     outline->SetFlags(true, true);
