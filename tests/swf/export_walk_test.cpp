@@ -18,6 +18,8 @@
 #include "swf_movies.h"
 #include "timeline/frame.h"
 #include "timeline/frame_records.h"
+#include "values/frame_keys.h"
+#include "swf/swf_action.h"
 #include "timeline/movie.h"
 #include "timeline/timeline_passes.h"
 #include "timeline/timeline_support.h"
@@ -151,6 +153,83 @@ TEST_F(ExportWalk, ExternalMoviesLoadAtTheNextFreeDepthWithTheirNameEscaped) {
     EXPECT_EQ(s,
               "if (!clip1){\r\nthis.createEmptyMovieClip (\"clip1\", this.getNextHighestDepth());\r\n"
               "clip1.loadMovie (\"a\\\"b\\\\c.swf\", 1);\r\nclip1._x = 10;\r\nclip1._y = 20.5;}\r\n");
+}
+
+// What single frames write: nothing when empty, only the label for a label alone, the actions of a
+// Play record before the records attached to the frame; attached records left unwritten go with the
+// frame.
+TEST_F(ExportWalk, FramesWriteTheirRecordsActionsAndAttachedRecords) {
+    Held<CMovie> movie(Create<CMovie>("Movie"));
+    CImage* clip = AddElement(movie.get(), "Movie", "Clip", false);
+    CArray* build = movie->GetOrCreateBuildArray();
+    CFrame* empty = AsFrame(build->GetFrame(0));
+    CFrame* labelled = AsFrame(build->GetFrame(1));
+    labelled->AddEffect(NewLabelUnit("intro"));
+    CFrame* playing = AsFrame(build->GetFrame(2));
+    CPlayUnit* play = NewPlayUnit();
+    playing->AddEffect(play);
+    play->SetElement(clip);
+    CSwfExport ex;
+    int64_t liveBefore = SwfLiveRecordCount();
+    auto* attached = new CSwfShowFrame;
+    playing->AttachDeferredRecord(attached);
+    AttachSwfExport(movie.get(), &ex);
+    AssignExportPaths(ex, movie.get(), 4);
+    {
+        CSwfRecordList records;
+        empty->ExportToSwf(&ex, &records);
+        EXPECT_EQ(records.Count(), 0);
+        labelled->ExportToSwf(&ex, &records);
+        ASSERT_EQ(records.Count(), 1);
+        CByteStream bytes;
+        records.At(0)->Write(bytes);
+        EXPECT_EQ(bytes.data[0] >> 6 | bytes.data[1] << 2, 43);  // FrameLabel
+        playing->ExportToSwf(&ex, &records);
+        ASSERT_EQ(records.Count(), 3);
+        auto* actions = dynamic_cast<CSwfDoAction*>(records.At(1));
+        ASSERT_NE(actions, nullptr);
+        EXPECT_EQ(actions->actions.Count(), 6);  // Push 0, Push clip1, GetVariable, Push "play", CallMethod, Pop
+        EXPECT_EQ(records.At(2), attached);
+        EXPECT_TRUE(playing->deferredRecords.empty());
+    }
+    AttachSwfExport(movie.get(), nullptr);
+    EXPECT_EQ(SwfLiveRecordCount(), liveBefore);  // the export's own movie is alive
+    CFrame* unwritten = AsFrame(build->GetFrame(3));
+    unwritten->AttachDeferredRecord(new CSwfShowFrame);
+    AddReference(unwritten);
+    build->RemoveUnit(unwritten, nullptr);
+    EXPECT_EQ(unwritten->refCount, 1);
+    ReleaseReference(unwritten);
+    EXPECT_EQ(SwfLiveRecordCount(), liveBefore);
+}
+
+TEST_F(ExportWalk, ShadowCopiesLieBelowEveryShadowedChild) {
+    SquareRowScope squares;
+    Held<CMovie> movie(Create<CMovie>("Movie"));
+    CImage* first = AddElement(movie.get(), "Bitmap", "First", false);
+    CImage* plain = AddElement(movie.get(), "Bitmap", "Plain", false);
+    CImage* last = AddElement(movie.get(), "Bitmap", "Last", false);
+    first->SetShadowOn(true);
+    last->SetShadowOn(true);
+    CSwfExport ex;
+    AttachSwfExport(movie.get(), &ex);
+    ExportSwfContainer(ex, movie.get(), nullptr, 0);
+    AttachSwfExport(movie.get(), nullptr);
+    int32_t deepestShadow = -1, lowestChild = 1 << 30;
+    for (CImage* e : {first, plain, last}) {
+        for (const CSwfPlacement& p : ex.Find(e)->placements) {
+            if (p.flags & 2)
+                deepestShadow = std::max(deepestShadow, p.depth);
+            else
+                lowestChild = std::min(lowestChild, p.depth);
+        }
+    }
+    EXPECT_EQ(ex.Find(first)->placements.size(), 2u);
+    EXPECT_EQ(ex.Find(plain)->placements.size(), 1u);
+    EXPECT_EQ(ex.Find(last)->placements.size(), 2u);
+    EXPECT_LT(deepestShadow, lowestChild);
+    // Each child's export depth is the depth its own definitions took last.
+    EXPECT_EQ(ex.Find(last)->exportDepth, ex.DepthCounter() - 1);
 }
 
 // A movie of three frames, as swf-parser and avm1-parser read it: the square is placed, moved by a

@@ -67,7 +67,6 @@ std::string ExportMovieForTest(CMovie* movie, const std::string& fileName, const
 namespace {
 
 void ExportSquare(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32_t flags) {
-    if (flags & kSwfWalkShadows) return;
     // The canvas's size and the colour of its first pixel.
     CBitmap* bitmap = AsBitmap(unit);
     CBitmapData* data = bitmap != nullptr ? bitmap->GetBitmapData() : nullptr;
@@ -87,7 +86,9 @@ void ExportSquare(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32
     outline->AddLine(0, 0);
     int32_t id = outline->ExportSwfShape(ex, nullptr, 0);
     ReleaseReference(outline);
-    AddSwfPlacement(ex, unit, id, ex.NextSwfDepth(), 0, 0, 0, nullptr);
+    // The shadow copy is the same square, recorded with the shadow flag.
+    AddSwfPlacement(ex, unit, id, ex.NextSwfDepth(), (flags & kSwfWalkShadows) ? 2 : 0, 0, 0, nullptr);
+    if (flags & kSwfWalkShadows) return;
     ExportSwfContainer(ex, unit, list, 0);
     if (list != nullptr) list->push_back(unit);
 }

@@ -26,8 +26,8 @@ struct MovieExportOptions {
 // Exports the movie's build array as it stands into a file of the test folder; the path.
 std::string ExportMovieForTest(CMovie* movie, const std::string& fileName, const MovieExportOptions& options);
 
-// A test element class's definitions: a solid square (DefineShape3) of the element's size, recorded
-// as one placement. Installed on the Bitmap row while a test needs it.
+// A test element class's definitions: a solid square (DefineShape3) of the canvas's size and first
+// pixel's colour, recorded as one placement (with the shadow flag for the shadow copy). Installed on the Bitmap row while a test needs it.
 class SquareRowScope {
 public:
     SquareRowScope();
