@@ -11,6 +11,7 @@
 #include "movie_export.h"
 #include "raster/image/bitmap.h"
 #include "script/action_script.h"
+#include "script/keyword_tables.h"
 #include "support/error_sink.h"
 #include "swf/export_names.h"
 #include "swf/export_walk.h"
@@ -85,6 +86,9 @@ TEST_F(ExportWalk, NamesAreUniqueAndVariableNamesAreReservedFirst) {
     SetVariable(named, "item1");
     CImage* blank = AddElement(movie.get(), "Sprite", "Blank", true);
     SetVariable(blank, "my var");
+    InitScriptKeywordTables();
+    CImage* reserved = AddElement(movie.get(), "Sprite", "Reserved", true);
+    SetVariable(reserved, "while");
 
     CSwfExport ex;
     AssignExportPaths(ex, movie.get(), 4);
@@ -105,6 +109,7 @@ TEST_F(ExportWalk, NamesAreUniqueAndVariableNamesAreReservedFirst) {
         {deep, "deep1", "/box1/deep1", "root.box1.deep1"},  // a plain group hands on its parent's path
         {named, "item1", "/item1", "root.item1"},
         {blank, "blank1", "/blank1", "root.blank1"},
+        {reserved, "reserved1", "/reserved1", "root.reserved1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +124,9 @@ TEST_F(ExportWalk, NamesAreUniqueAndVariableNamesAreReservedFirst) {
     std::vector<std::string> texts = sink.Texts();
     ASSERT_GE(texts.size(), 1u);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "'my var' is not an acceptable variable name for element 'Blank'"),
+              texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "'while' is reserved and cannot be used as a variable name for element 'Reserved'"),
               texts.end());
 
     // Flash 9: every dot path is _elements. and the name, whatever the depth.
