@@ -12,6 +12,7 @@
 #include "swf/swf_action.h"
 #include "swf/swf_shape.h"
 #include "swf/swf_tags.h"
+#include "script/script_elements.h"
 #include "timeline/frame.h"
 #include "timeline/movie.h"
 #include "timeline/timeline_passes.h"
@@ -529,6 +530,32 @@ std::string ExternalMovieLoadScript(const char* name, const char* file, double c
     s += n + "._x = " + x + ";\r\n";
     s += n + "._y = " + y + ";}\r\n";
     return s;
+}
+
+std::string ExternalMovieFileName(CObject* document) {
+    const char* given = document->GetExportFileName();
+    std::string name(given != nullptr ? given : "");
+    size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.erase(dot);
+    if (name.empty()) name = "movie";
+    return name + ".swf";
+}
+
+bool AssembleProjectClassScript(CSwfExport& ex, CObject* document, CEventScriptRegistry& registry, uint32_t mode) {
+    CImage* image = DisplayElement(document);
+    if (!(mode & 4) || image == nullptr || !image->IsExportExternal()) return false;
+    CImage* parent = image->spriteAncestor;
+    if (parent == nullptr || parent == image) return false;
+    ex.AddExternalSwfMovie(document);
+    CSwfElementState& st = ex.State(document);
+    if (st.exportName.empty()) AssignExportName(ex, document);
+    std::string file = ExternalMovieFileName(document);
+    std::string text = ExternalMovieLoadScript(st.exportName.c_str(), file.c_str(), image->GetCenterX(),
+                                               image->GetCenterY());
+    registry.AddEventScript(parent, 2, 4, text.c_str(), 0, 0);
+    return true;
 }
 
 void RegisterSwfWalkRows() {

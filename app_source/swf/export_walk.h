@@ -15,6 +15,7 @@
 class CObject;
 class CImage;
 class CSwfRecordList;
+class CEventScriptRegistry;
 
 // Show and hide flags of the walk.
 constexpr uint32_t kSwfWalkItems = 0x40;      // the element's items too
@@ -94,6 +95,13 @@ void ExportSwfFrames(CSwfExport& ex, CObject* element, CSwfRecordList& records);
 // The lines a parent sprite gets to load a movie exported to a file of its own, at the next free
 // depth; the file name is escaped as a script string.
 std::string ExternalMovieLoadScript(const char* name, const char* file, double centreX, double centreY);
+// The class-script part of a timeline document in Flash 8 (mode bit 4): a document exported to a
+// file of its own inside a parent sprite joins the export's external movies and gives the parent the
+// lines that load it (event flag 2, mode 4); false when it is not such a document.
+bool AssembleProjectClassScript(CSwfExport& ex, CObject* document, CEventScriptRegistry& registry, uint32_t mode);
+// The file an externally exported document is written to: its export file name without the folder,
+// with the extension swf.
+std::string ExternalMovieFileName(CObject* document);
 // Quotes a text as a script string literal's body (backslash, quotes and line breaks escaped).
 std::string EscapeScriptString(const char* text);
 

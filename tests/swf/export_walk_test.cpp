@@ -12,6 +12,8 @@
 #include "raster/image/bitmap.h"
 #include "script/action_script.h"
 #include "script/keyword_tables.h"
+#include "script/script_elements.h"
+#include "core/string_list.h"
 #include "support/error_sink.h"
 #include "swf/export_names.h"
 #include "swf/export_walk.h"
@@ -161,6 +163,57 @@ TEST_F(ExportWalk, ExternalMoviesLoadAtTheNextFreeDepthWithTheirNameEscaped) {
     EXPECT_EQ(s,
               "if (!clip1){\r\nthis.createEmptyMovieClip (\"clip1\", this.getNextHighestDepth());\r\n"
               "clip1.loadMovie (\"a\\\"b\\\\c.swf\", 1);\r\nclip1._x = 10;\r\nclip1._y = 20.5;}\r\n");
+}
+
+// A registry that keeps what is registered.
+class KeptScripts : public CEventScriptRegistry {
+public:
+    struct Entry {
+        CObject* element;
+        int32_t flags, mode;
+        std::string text;
+    };
+    std::vector<Entry> entries;
+    CStringList names;
+    void ExportScriptParts(CObject*, int32_t, CCodeString&, const char*, int32_t) override {}
+    void AddEventScript(CObject* element, int32_t flags, int32_t mode, const char* text, int32_t, int32_t) override {
+        entries.push_back({element, flags, mode, text});
+    }
+    CStringList& UsedNames() override { return names; }
+    void AppendElementLink(CObject*, CCodeString&) override {}
+};
+
+TEST_F(ExportWalk, AnExternalMovieInASpriteIsLoadedByItsParent) {
+    Held<CMovie> movie(Create<CMovie>("Movie"));
+    CImage* holder = AddElement(movie.get(), "Sprite", "Holder", true);
+    CImage* first = AddElement(holder, "Movie", "Intro \"1\"", false);
+    CImage* second = AddElement(holder, "Movie", "Outro", false);
+    CImage* inside = AddElement(holder, "Movie", "Inside", false);
+    for (CImage* m : {first, second}) m->SetPropertyUnit("export_mode", NewStringUnit("external"), 0, nullptr);
+    inside->SetPropertyUnit("export_mode", NewStringUnit("internal"), 0, nullptr);
+    PassOwnersToChildren(movie.get(), movie.get(), movie.get(), nullptr, nullptr);
+    ASSERT_EQ(first->spriteAncestor, holder);
+    CSwfExport ex;
+    AssignExportPaths(ex, movie.get(), 4);
+    KeptScripts registry;
+    EXPECT_TRUE(AssembleProjectClassScript(ex, first, registry, 4));
+    EXPECT_TRUE(AssembleProjectClassScript(ex, second, registry, 4));
+    EXPECT_FALSE(AssembleProjectClassScript(ex, inside, registry, 4));
+    EXPECT_FALSE(AssembleProjectClassScript(ex, second, registry, 0x80));
+    ASSERT_EQ(registry.entries.size(), 2u);
+    EXPECT_EQ(ex.ExternalSwfMovies().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(registry.entries[i].element, holder);
+        EXPECT_EQ(registry.entries[i].flags, 2);
+        EXPECT_EQ(registry.entries[i].mode, 4);
+        // Each at the next free depth: a second one no longer replaces the first.
+        EXPECT_NE(registry.entries[i].text.find("this.getNextHighestDepth()"), std::string::npos);
+    }
+    EXPECT_NE(registry.entries[1].text.find("outro1.loadMovie (\"outro.swf\", 1);"), std::string::npos)
+        << registry.entries[1].text;
+    // The file name is escaped as a script string (ExternalMovieLoadScript above shows quotes).
+    EXPECT_NE(registry.entries[0].text.find("intro_1.loadMovie (\"intro_`1`.swf\", 1);"), std::string::npos)
+        << registry.entries[0].text;
 }
 
 // What single frames write: nothing when empty, only the label for a label alone, the actions of a
