@@ -123,7 +123,7 @@ bool FrameJudge::Run(std::string& output) {
         j << "{\"movies\": [";
         for (size_t i = 0; i < frames_.size(); ++i)
             j << (i ? ", " : "") << "{\"file\": \"" << exports_[i] << "\", \"width\": " << width_
-              << ", \"height\": " << height_ << ", \"waitMs\": 1000, \"screenshot\": \"" << frames_[i].theirs
+              << ", \"height\": " << height_ << ", \"waitMs\": 2000, \"screenshot\": \"" << frames_[i].theirs
               << "\"}";
         j << "]}";
     }
@@ -131,7 +131,25 @@ bool FrameJudge::Run(std::string& output) {
                                 " " + ShellQuote(NpmJudges()) + " " + ShellQuote(job),
                             output);
     if (status != 0 || output.find("ERROR") != std::string::npos) return false;
-    for (JudgedFrame& f : frames_) f.differing = CompareOutsideBand(f.ours, f.theirs, output);
+    // Only a movie that traced "held" before its screenshot was looked at in its held frame.
+    std::vector<bool> held(frames_.size(), false);
+    std::istringstream lines(output);
+    std::string line;
+    int32_t at = -1;
+    bool traced = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("MOVIE ", 0) == 0) ++at, traced = false;
+        if (line == "TRACE held") traced = true;
+        if (line.rfind("SHOT ", 0) == 0 && at >= 0 && static_cast<size_t>(at) < held.size()) held[at] = traced;
+    }
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        if (!held[i]) {
+            output += "\n" + frames_[i].movie + " frame " + std::to_string(frames_[i].frame) +
+                      " was not reached before the screenshot";
+            return false;
+        }
+        frames_[i].differing = CompareOutsideBand(frames_[i].ours, frames_[i].theirs, output);
+    }
     return true;
 }
 

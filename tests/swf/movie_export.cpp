@@ -20,9 +20,14 @@ namespace swf_test {
 
 namespace {
 
-void AttachStop(CArray* build, int32_t frame) {
+// A Stop, after trace("held") when asked (a judge waits for the line before it looks).
+void AttachStop(CArray* build, int32_t frame, bool traced = false) {
     if (CFrame* f = AsFrame(build->GetFrame(frame))) {
         auto* stop = new CSwfDoAction;
+        if (traced) {
+            stop->AddRecord(MakeSwfActionPushString("held"));
+            stop->AddRecord(MakeSwfAction(0x26));
+        }
         stop->AddRecord(MakeSwfAction(0x07));
         f->AttachDeferredRecord(stop);
     }
@@ -54,7 +59,7 @@ std::string ExportMovieForTest(CMovie* movie, const std::string& fileName, const
     ex.AddSwfRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
     CArray* build = movie->GetOrCreateBuildArray();
     if (options.holdFrame >= 0) {
-        AttachStop(build, options.holdFrame);
+        AttachStop(build, options.holdFrame, true);
         HoldInnerTimelines(movie, options.holdFrame);
     }
     ExportSwfContainer(ex, movie, nullptr, 0);

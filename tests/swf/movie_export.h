@@ -16,7 +16,7 @@ class CMovie;
 namespace swf_test {
 
 struct MovieExportOptions {
-    int32_t holdFrame = -1;     // frame that stops the movie, -1 none
+    int32_t holdFrame = -1;     // frame that traces "held" and stops the movie, -1 none
     uint32_t mode = 4;          // export-mode bits
     int32_t width = 400, height = 300;
     // Called with the export after names and paths, before the definitions.
