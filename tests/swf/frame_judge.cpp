@@ -18,6 +18,13 @@ namespace swf_test {
 
 namespace {
 
+// A file of the source tree (appended, not added: GCC 12 warns about the sum of a long literal).
+std::string SourceFile(const char* relative) {
+    std::string path(VORP_SOURCE_DIR);
+    path.append(relative);
+    return path;
+}
+
 // The pictures go to VORP_FRAME_JUDGE_DIR when it is set (to look at them after the run).
 std::string JudgeDir() {
     const char* kept = std::getenv("VORP_FRAME_JUDGE_DIR");
@@ -127,7 +134,7 @@ bool FrameJudge::Run(std::string& output) {
               << "\"}";
         j << "]}";
     }
-    int status = RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs") +
+    int status = RunCommand("node " + ShellQuote(SourceFile("/tests/swf/ruffle_driver.mjs")) +
                                 " " + ShellQuote(NpmJudges()) + " " + ShellQuote(job),
                             output);
     if (status != 0 || output.find("ERROR") != std::string::npos) return false;
@@ -144,8 +151,8 @@ bool FrameJudge::Run(std::string& output) {
     }
     for (size_t i = 0; i < frames_.size(); ++i) {
         if (!held[i]) {
-            output += "\n" + frames_[i].movie + " frame " + std::to_string(frames_[i].frame) +
-                      " was not reached before the screenshot";
+            output.append("\n").append(frames_[i].movie).append(" frame ");
+            output.append(std::to_string(frames_[i].frame)).append(" was not reached before the screenshot");
             return false;
         }
         frames_[i].differing = CompareOutsideBand(frames_[i].ours, frames_[i].theirs, output);
@@ -157,23 +164,23 @@ std::string FrameJudge::ReadersComplaints() {
     std::string complaints, out;
     std::string files;
     for (const std::string& f : exports_) files += " " + ShellQuote(f);
-    if (RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/judge_swf.mjs") + " " +
+    if (RunCommand("node " + ShellQuote(SourceFile("/tests/swf/judge_swf.mjs")) + " " +
                        ShellQuote(NpmJudges()) + files,
                    out) != 0 ||
         out.find("ERROR") != std::string::npos)
-        complaints += "swf-parser:\n" + out;
+        complaints.append("swf-parser:\n").append(out);
     std::string royale = InstallNpmPackages("royale-0.9.12", "@apache-royale/royale-js@0.9.12",
                                             "@apache-royale/royale-js/royale-asjs/bin");
     std::string swfdump = royale + "/node_modules/@apache-royale/royale-js/royale-asjs/bin/swfdump";
     for (const std::string& f : exports_) {
         if (RunCommand("sh " + ShellQuote(swfdump) + " " + ShellQuote(f), out) != 0 || out.find("<swf ") == std::string::npos ||
             out.find("unread") != std::string::npos || out.find("xception") != std::string::npos)
-            complaints += "swfdump " + f + ":\n" + out;
+            complaints.append("swfdump ").append(f).append(":\n").append(out);
     }
-    if (RunCommand("/usr/bin/python3 " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/judge_yaswfp.py") + files,
+    if (RunCommand("/usr/bin/python3 " + ShellQuote(SourceFile("/tests/swf/judge_yaswfp.py")) + files,
                    out) != 0 ||
         out.find("FAIL") != std::string::npos || out.find("ERROR") != std::string::npos)
-        complaints += "yaswfp:\n" + out;
+        complaints.append("yaswfp:\n").append(out);
     return complaints;
 }
 
