@@ -1,5 +1,6 @@
 #include "swf/export_walk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -359,6 +360,25 @@ void WriteSwfRemoveRecords(CSwfExport& ex, CObject* unit, CSwfRecordList& record
     if (DisplayElement(unit) != nullptr) st.placed = 0;
 }
 
+// The clip depth of a mask element that does not blend by alpha: the export depth of the sibling
+// element_count places after it in its parent (the last sibling when there are fewer); 0 for any
+// other element.
+static int32_t MaskClipDepth(CSwfExport& ex, CImage* image) {
+    if (!image->IsA(335) || !image->HasProperty("allow_alpha") || image->GetBooleanProperty("allow_alpha")) return 0;
+    CObject* parent = image->GetParent();
+    if (parent == nullptr || !parent->IsArray()) return 0;
+    CArray* siblings = static_cast<CArray*>(parent);
+    int32_t at = -1;
+    for (int32_t i = 0; i < siblings->Count(); ++i)
+        if (siblings->ItemAt(i) == image) at = i;
+    if (at < 0 || siblings->Count() < 2) return 0;
+    int32_t count = image->HasProperty("element_count") ? static_cast<int32_t>(image->GetNumberProperty("element_count")) : 1;
+    int32_t target = std::min(at + std::max(count, 0), siblings->Count() - 1);
+    CUnit* sibling = siblings->ItemAt(target);
+    if (sibling == nullptr || !sibling->IsObject() || sibling == image) return 0;
+    return ex.State(static_cast<CObject*>(sibling)).exportDepth;
+}
+
 // The extra placements of an element whose parent has scroll tiles, before its first placement.
 static void AddTilePlacements(CSwfExport& ex, CImage* image) {
     CImage* parent = image->transformParent;
@@ -394,8 +414,9 @@ void ExportElementToSwf(CSwfExport& ex, CObject* element, CSwfRecordList& record
             std::unique_ptr<CSwfMatrix> matrix;
             if (position || transform) matrix.reset(MakeMatrix(m));
             int32_t ratio = static_cast<int32_t>(st.morphRatio * 65535);
-            records.Add(MakeSwfPlaceObject2(false, st.ratioSet != 0, true, st.placed != 0, p.depth, p.characterId,
-                                            matrix.get(), cx.get(), ratio, PlacementName(ex, image, p), 0));
+            int32_t clip = MaskClipDepth(ex, image);
+            records.Add(MakeSwfPlaceObject2(clip != 0, st.ratioSet != 0, true, st.placed != 0, p.depth, p.characterId,
+                                            matrix.get(), cx.get(), ratio, PlacementName(ex, image, p), clip));
         }
     } else {
         for (const CSwfPlacement& p : st.placements) {

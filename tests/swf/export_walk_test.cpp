@@ -264,6 +264,44 @@ TEST_F(ExportWalk, FramesWriteTheirRecordsActionsAndAttachedRecords) {
     EXPECT_EQ(SwfLiveRecordCount(), liveBefore);
 }
 
+// A mask that does not blend by alpha clips up to the sibling element_count places after it (the last
+// one when there are fewer); one that blends clips nothing.
+TEST_F(ExportWalk, AMaskClipsUpToTheDepthOfTheElementsItCovers) {
+    SquareRowScope squares;
+    SquareRowScope masks(335);
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "blending mask" : "clipping mask");
+        Held<CMovie> movie(Create<CMovie>("Movie"));
+        CImage* mask = AddElement(movie.get(), "MaskElement", "Mask", false);
+        ASSERT_TRUE(mask->IsElementKind());
+        mask->SetPropertyUnit("allow_alpha", NewBooleanUnit(alpha), 0, nullptr);
+        mask->SetPropertyUnit("element_count", NewNumberUnit(5), 0, nullptr);
+        CImage* under = AddElement(movie.get(), "Bitmap", "Under", false);
+        CImage* last = AddElement(movie.get(), "Bitmap", "Last", false);
+        CFrame* f0 = AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0));
+        Place(f0, mask, kRecordStart);
+        Place(f0, under, kRecordStart);
+        CSwfExport ex;
+        AttachSwfExport(movie.get(), &ex);
+        AssignExportPaths(ex, movie.get(), 4);
+        ExportSwfContainer(ex, movie.get(), nullptr, 0);
+        CSwfRecordList records;
+        f0->ExportToSwf(&ex, &records);
+        AttachSwfExport(movie.get(), nullptr);
+        ASSERT_EQ(records.Count(), 2);
+        CByteStream bytes;
+        records.At(0)->Write(bytes);
+        // PlaceObject2: the long or short tag header, then the flags byte; ClipDepth is bit 0x40.
+        int32_t header = ((bytes.data[0] | bytes.data[1] << 8) & 63) == 63 ? 6 : 2;
+        EXPECT_EQ((bytes.data[header] & 0x40) != 0, !alpha);
+        if (!alpha) {
+            int32_t n = bytes.length;
+            int32_t clip = bytes.data[n - 2] | bytes.data[n - 1] << 8;  // the last field, as the mask has no name
+            EXPECT_EQ(clip, ex.Find(last)->exportDepth);
+        }
+    }
+}
+
 TEST_F(ExportWalk, ShadowCopiesLieBelowEveryShadowedChild) {
     SquareRowScope squares;
     Held<CMovie> movie(Create<CMovie>("Movie"));

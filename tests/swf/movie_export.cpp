@@ -100,12 +100,12 @@ void ExportSquare(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32
 
 }  // namespace
 
-SquareRowScope::SquareRowScope() {
+SquareRowScope::SquareRowScope(int32_t typeId) : typeId_(typeId) {
     CSwfWalkRow row{};
     row.exportDefinitions = ExportSquare;
-    saved_ = ReplaceSwfWalkRow(kTypeBitmap, row);
+    saved_ = ReplaceSwfWalkRow(typeId_, row);
 }
 
-SquareRowScope::~SquareRowScope() { ReplaceSwfWalkRow(kTypeBitmap, saved_); }
+SquareRowScope::~SquareRowScope() { ReplaceSwfWalkRow(typeId_, saved_); }
 
 }  // namespace swf_test

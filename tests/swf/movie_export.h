@@ -30,12 +30,14 @@ std::string ExportMovieForTest(CMovie* movie, const std::string& fileName, const
 // pixel's colour, recorded as one placement (with the shadow flag for the shadow copy). Installed on the Bitmap row while a test needs it.
 class SquareRowScope {
 public:
-    SquareRowScope();
+    // On the Bitmap row, or on the row of another type id.
+    explicit SquareRowScope(int32_t typeId = 226);
     ~SquareRowScope();
     SquareRowScope(const SquareRowScope&) = delete;
     SquareRowScope& operator=(const SquareRowScope&) = delete;
 
 private:
+    int32_t typeId_;
     CSwfWalkRow saved_;
 };
 
