@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes loaded as a document with the timeline classes in place: the movie,
 // animation and project records with their version fix-ups; then a movie's build frames are applied
-// one after another, and an animation first builds its timeline and then applies it.
+// one after another, and an animation first builds its timeline and then applies it; last the document
+// is walked into SWF records for Flash 8 and the file is written in memory.
 #include "core/archive.h"
 #include "fuzz_common.h"
 #include "object/array.h"
@@ -9,6 +10,9 @@
 #include "object/object.h"
 #include "object/type_registry.h"
 #include "shell/startup.h"
+#include "swf/export_names.h"
+#include "swf/export_walk.h"
+#include "swf/swf_export.h"
 #include "timeline/frame.h"
 #include "timeline/movie.h"
 #include "values/value_units.h"
@@ -20,6 +24,18 @@ void ApplyEveryFrame(CUnit* buildUnit) {
     CArray* build = static_cast<CArray*>(buildUnit);
     for (int32_t i = 0; i < build->Count(); ++i)
         if (CFrame* frame = AsFrame(build->ItemAt(i))) frame->ApplyChanges(1);
+}
+
+// Names, definitions and frames of the document, then the compressed file.
+void WalkIntoSwf(CProject* project) {
+    CSwfExport ex(true);
+    AttachSwfExport(project, &ex);
+    AssignExportPaths(ex, project, 4);
+    ExportSwfContainer(ex, project, nullptr, 0);
+    ExportSwfFrames(ex, project, ex.movie->list);
+    CByteStream out;
+    ex.movie->WriteToStream(out, 8, 11000, 8000, 20);
+    AttachSwfExport(project, nullptr);
 }
 
 }  // namespace
@@ -40,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AddReference(object);
         if (CAnimateFrames* animation = AsAnimateFrames(object)) animation->BuildTimeline(nullptr, 20, 0);
         if (CProject* project = AsProject(object)) ApplyEveryFrame(project->GetBuildArray());
+        if (CProject* project = AsProject(object)) WalkIntoSwf(project);
         ReleaseReference(object);
     }
     ReleaseDeferred();

@@ -7,6 +7,7 @@
 #include "raster/formats/image_formats.h"
 #include "raster/raster_classes.h"
 #include "script/script_prototypes.h"
+#include "swf/swf_classes.h"
 #include "timeline/timeline_classes.h"
 #include "vector/paint/paint.h"
 #include "vector/vector_classes.h"
@@ -27,5 +28,6 @@ void RegisterAllLayers() {
     RegisterImageFileClasses();
     RegisterPageColors();
     RegisterTimelineClasses();
+    RegisterSwfClasses();
     RegisterPrototypes();
 }

@@ -1,4 +1,5 @@
 #include "timeline/frame.h"
+#include "timeline/timeline_passes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -102,6 +103,10 @@ CFrame::CFrame(uint32_t flags, LoadTag) : CArray(flags != 0, kFrameRows, FrameCh
     }();
     DeclarePreparedRows(prepared, nullptr, 0);
     modified = 0;
+}
+
+CFrame::~CFrame() {
+    if (!deferredRecords.empty()) TimelinePasses().releaseSwfRecords(deferredRecords);
 }
 
 const CUnitClass& CFrame::Class() const { return kFrameClass; }
@@ -433,4 +438,8 @@ void CFrame::Play(CScriptContext* ctx) {
         ReleaseReference(script);
     }
     ReleaseReference(scripts);
+}
+
+void CFrame::ExportToSwf(CSwfExport* exportState, CSwfRecordList* records) {
+    TimelinePasses().exportFrameToSwf(this, exportState, records);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/vector.h"
 #include "object/array.h"
@@ -12,12 +13,17 @@ class CActionScript;
 class CDelay;
 class CPlaceUnit;
 class CScriptContext;
+class CSwfExport;
+class CSwfRecord;
+class CSwfRecordList;
 
 constexpr int32_t kTypeFrame = 230;
 
 class CFrame : public CArray {
 public:
     explicit CFrame(uint32_t flags);
+    // Frees the deferred records still attached.
+    ~CFrame() override;
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
     // A fresh frame for the loader: its rows' defaults are made on their first read, and those its
@@ -61,6 +67,14 @@ public:
     // One frame of a preview: the records apply themselves, then the scripts run with the movie as
     // the current object.
     void Play(CScriptContext* ctx);
+
+    // Writes the frame into an SWF record list: its records' tags, one DoAction of its actions and
+    // compiled scripts, then the deferred records (the SWF export installs the writer).
+    void ExportToSwf(CSwfExport* exportState, CSwfRecordList* records);
+    // SWF records exporters attach to the frame while an export walk runs (owned by the frame until
+    // ExportToSwf writes them, after the frame's actions; freed with the frame otherwise).
+    std::vector<CSwfRecord*> deferredRecords;
+    void AttachDeferredRecord(CSwfRecord* record) { deferredRecords.push_back(record); }
 
     // The records' paths are resolved from the frame.
     void BindRecords();

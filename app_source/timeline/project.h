@@ -10,6 +10,8 @@
 
 #include "raster/image/bitmap.h"
 
+class CSwfExport;
+
 constexpr int32_t kTypeProject = 240;
 
 // One row of the settings table: the key, its type code (3 number, 6 text, 7 boolean), its default
@@ -60,6 +62,9 @@ public:
     bool playsWithoutEventDisplay = true;
     bool cursorHidden = false;
     bool pointerFlag = false;
+    // The SWF export this project is the export copy of, while it runs (owned by the export driver;
+    // never copied to a clone).
+    CSwfExport* swfExport = nullptr;
 
 protected:
     // The settings of the Project class, for the classes that extend it.

@@ -4,9 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CArray;
+class CFrame;
 class CObject;
+class CSwfExport;
+class CSwfRecord;
+class CSwfRecordList;
 
 struct CTimelinePasses {
     // Puts the element's registered event scripts into the timeline; the frames used before it.
@@ -22,10 +27,16 @@ struct CTimelinePasses {
     void (*recordTimelineState)(CObject* document, CArray* frames, double frameRate, uint32_t exportMode);
     // Records an object's frame state at a frame; the frame where the timeline goes on.
     int32_t (*recordFrameState)(CObject* object, CArray* frames, int32_t frame, double frameRate, uint32_t exportMode);
+    // Writes one frame into an SWF record list (CFrame::ExportToSwf); the SWF export installs it.
+    void (*exportFrameToSwf)(CFrame* frame, CSwfExport* exportState, CSwfRecordList* records);
+    // Frees SWF records a frame still holds.
+    void (*releaseSwfRecords)(std::vector<CSwfRecord*>& records);
 };
 
 // Installs the passes (a null member keeps the one installed).
 void SetTimelinePasses(const CTimelinePasses& passes);
 const CTimelinePasses& TimelinePasses();
-// Back to the passes that record nothing.
+// Back to the passes that record nothing (keeping those installed with InstallBaseTimelinePasses).
 void ResetTimelinePasses();
+// Installs passes that a reset keeps (the SWF export's frame writer and depth base, at start-up).
+void InstallBaseTimelinePasses(const CTimelinePasses& passes);

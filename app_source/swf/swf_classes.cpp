@@ -1,0 +1,9 @@
+#include "swf/swf_classes.h"
+
+#include "swf/export_walk.h"
+#include "swf/frame_export.h"
+
+void RegisterSwfClasses() {
+    RegisterSwfWalkRows();
+    InstallSwfFrameExport();
+}

@@ -1,0 +1,187 @@
+#include "frame_judge.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "elements/image.h"
+#include "movie_export.h"
+#include "object/array.h"
+#include "raster/image/bitmap_test_support.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
+#include "swf_movies.h"
+#include "timeline/frame.h"
+#include "timeline/movie.h"
+
+namespace swf_test {
+
+namespace {
+
+// A file of the source tree (appended, not added: GCC 12 warns about the sum of a long literal).
+std::string SourceFile(const char* relative) {
+    std::string path(VORP_SOURCE_DIR);
+    path.append(relative);
+    return path;
+}
+
+// The pictures go to VORP_FRAME_JUDGE_DIR when it is set (to look at them after the run).
+std::string JudgeDir() {
+    const char* kept = std::getenv("VORP_FRAME_JUDGE_DIR");
+    return kept != nullptr && *kept != 0 ? std::string(kept) : TestTempDir() + "/frames";
+}
+
+// Frame k of the timelines of the elements below the holder (sprites play their own timelines beside
+// the movie's), in tree order.
+void ApplyInnerTimelines(CArray* holder, int32_t k) {
+    for (int32_t i = 0; i < holder->Count(); ++i) {
+        CImage* element = AsImage(holder->ItemAt(i));
+        if (element == nullptr) continue;
+        CUnit* build = element->GetBuildArray();
+        if (build != nullptr && build->IsObject() && build->IsArray()) {
+            CArray* frames = static_cast<CArray*>(build);
+            if (k < frames->Count())
+                if (CFrame* f = AsFrame(frames->ItemAt(k))) f->ApplyChanges(0);
+        }
+        ApplyInnerTimelines(element, k);
+    }
+}
+
+// Our preview of frame n: the build frames 0 to n applied in order, the movie drawn on white.
+void DrawOurs(CMovie* movie, int32_t frame, int32_t width, int32_t height, const std::string& png) {
+    CArray* build = movie->GetOrCreateBuildArray();
+    for (int32_t i = 0; i <= frame && i < build->Count(); ++i) {
+        if (CFrame* f = AsFrame(build->ItemAt(i))) f->ApplyChanges(0);
+        ApplyInnerTimelines(movie, i);
+    }
+    bitmap_test::Held target(bitmap_test::NewSizedBitmap(width, height, kPixelBgr));
+    bitmap_test::FillCanvas(target.get(), 255, 255, 255);
+    // The stage renders its elements into its own canvas, which is then copied.
+    movie->EnsureLoaded(false);
+    movie->Redraw(false);
+    movie->Render(kRenderNoWindows);
+    movie->DrawIntoCanvas(target.get(), nullptr, 0, 0, 0);
+    std::string ppm = png + ".ppm";
+    PutFile(ppm, bitmap_test::AsPpm(target.get()));
+    std::string out;
+    RunCommand("convert " + ShellQuote(ppm) + " " + ShellQuote(png), out);
+}
+
+// The AE count outside the band of ours, or -1 when a command failed.
+int64_t CompareOutsideBand(const std::string& ours, const std::string& theirs, std::string& log) {
+    std::string band = ours + ".band.png", a = ours + ".banded.png", b = theirs + ".banded.png", out;
+    if (RunCommand("convert " + ShellQuote(ours) +
+                       " -colorspace Gray -edge 1 -threshold 10% -morphology Dilate Square:2 " + ShellQuote(band),
+                   out) != 0 ||
+        RunCommand("convert " + ShellQuote(ours) + " " + ShellQuote(band) + " -compose Lighten -composite " +
+                       ShellQuote(a),
+                   out) != 0 ||
+        RunCommand("convert " + ShellQuote(theirs) + " -alpha off " + ShellQuote(band) +
+                       " -compose Lighten -composite " + ShellQuote(b),
+                   out) != 0) {
+        log += out;
+        return -1;
+    }
+    RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(a) + " " + ShellQuote(b) + " null: 2>&1", out);
+    std::istringstream in(out);
+    double count = -1;
+    if (!(in >> count)) {
+        log += out;
+        return -1;
+    }
+    return static_cast<int64_t>(count);
+}
+
+}  // namespace
+
+void FrameJudge::Add(const std::string& name, const std::function<CMovie*()>& build,
+                     const std::vector<int32_t>& frames) {
+    std::string dir = JudgeDir();
+    std::string out;
+    RunCommand("mkdir -p " + ShellQuote(dir), out);
+    for (int32_t n : frames) {
+        JudgedFrame f;
+        f.movie = name;
+        f.frame = n;
+        f.pixels = static_cast<int64_t>(width_) * height_;
+        std::string stem = name + "_" + std::to_string(n);
+        f.ours = dir + "/" + stem + "_ours.png";
+        f.theirs = dir + "/" + stem + "_ruffle.png";
+        CMovie* exported = build();
+        AddReference(exported);
+        MovieExportOptions options;
+        options.holdFrame = n;
+        options.width = width_;
+        options.height = height_;
+        exports_.push_back(ExportMovieForTest(exported, stem + ".swf", options));
+        ReleaseReference(exported);
+        CMovie* previewed = build();
+        AddReference(previewed);
+        DrawOurs(previewed, n, width_, height_, f.ours);
+        ReleaseReference(previewed);
+        frames_.push_back(f);
+    }
+}
+
+bool FrameJudge::Run(std::string& output) {
+    std::string job = JudgeDir() + "/job.json";
+    {
+        std::ofstream j(job);
+        j << "{\"movies\": [";
+        for (size_t i = 0; i < frames_.size(); ++i)
+            j << (i ? ", " : "") << "{\"file\": \"" << exports_[i] << "\", \"width\": " << width_
+              << ", \"height\": " << height_ << ", \"waitMs\": 2000, \"screenshot\": \"" << frames_[i].theirs
+              << "\"}";
+        j << "]}";
+    }
+    int status = RunCommand("node " + ShellQuote(SourceFile("/tests/swf/ruffle_driver.mjs")) +
+                                " " + ShellQuote(NpmJudges()) + " " + ShellQuote(job),
+                            output);
+    if (status != 0 || output.find("ERROR") != std::string::npos) return false;
+    // Only a movie that traced "held" before its screenshot was looked at in its held frame.
+    std::vector<bool> held(frames_.size(), false);
+    std::istringstream lines(output);
+    std::string line;
+    int32_t at = -1;
+    bool traced = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("MOVIE ", 0) == 0) ++at, traced = false;
+        if (line == "TRACE held") traced = true;
+        if (line.rfind("SHOT ", 0) == 0 && at >= 0 && static_cast<size_t>(at) < held.size()) held[at] = traced;
+    }
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        if (!held[i]) {
+            output.append("\n").append(frames_[i].movie).append(" frame ");
+            output.append(std::to_string(frames_[i].frame)).append(" was not reached before the screenshot");
+            return false;
+        }
+        frames_[i].differing = CompareOutsideBand(frames_[i].ours, frames_[i].theirs, output);
+    }
+    return true;
+}
+
+std::string FrameJudge::ReadersComplaints() {
+    std::string complaints, out;
+    std::string files;
+    for (const std::string& f : exports_) files += " " + ShellQuote(f);
+    if (RunCommand("node " + ShellQuote(SourceFile("/tests/swf/judge_swf.mjs")) + " " +
+                       ShellQuote(NpmJudges()) + files,
+                   out) != 0 ||
+        out.find("ERROR") != std::string::npos)
+        complaints.append("swf-parser:\n").append(out);
+    std::string royale = InstallNpmPackages("royale-0.9.12", "@apache-royale/royale-js@0.9.12",
+                                            "@apache-royale/royale-js/royale-asjs/bin");
+    std::string swfdump = royale + "/node_modules/@apache-royale/royale-js/royale-asjs/bin/swfdump";
+    for (const std::string& f : exports_) {
+        if (RunCommand("sh " + ShellQuote(swfdump) + " " + ShellQuote(f), out) != 0 || out.find("<swf ") == std::string::npos ||
+            out.find("unread") != std::string::npos || out.find("xception") != std::string::npos)
+            complaints.append("swfdump ").append(f).append(":\n").append(out);
+    }
+    if (RunCommand("/usr/bin/python3 " + ShellQuote(SourceFile("/tests/swf/judge_yaswfp.py")) + files,
+                   out) != 0 ||
+        out.find("FAIL") != std::string::npos || out.find("ERROR") != std::string::npos)
+        complaints.append("yaswfp:\n").append(out);
+    return complaints;
+}
+
+}  // namespace swf_test

@@ -1,0 +1,48 @@
+// The frame judge: a movie's frame N as our preview draws it beside Ruffle's screenshot of our export
+// held at frame N (a Stop among frame N's deferred records). Our side applies the build frames 0 to N
+// in order and draws the movie into a stage-sized canvas. Both pictures are compared outside a band
+// around the edges of ours:
+//   convert ours.png -colorspace Gray -edge 1 -threshold 10% -morphology Dilate Square:2 band.png
+//   each picture: band.png -compose Lighten -composite
+//   compare -metric AE -fuzz 10%
+// Every movie and frame of one judge goes through one browser.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CMovie;
+
+namespace swf_test {
+
+struct JudgedFrame {
+    std::string movie;
+    int32_t frame = 0;
+    std::string ours;    // PNG of our preview
+    std::string theirs;  // Ruffle's screenshot
+    int64_t differing = -1;  // pixels outside the band (-1: not compared)
+    int64_t pixels = 0;      // the stage's pixels
+};
+
+class FrameJudge {
+public:
+    FrameJudge(int32_t width, int32_t height) : width_(width), height_(height) {}
+    // Builds the movie once per judged frame for the export and once for the preview (a movie is
+    // changed by being played or walked); every frame in frames is judged.
+    void Add(const std::string& name, const std::function<CMovie*()>& build, const std::vector<int32_t>& frames);
+    // Runs Ruffle over every export and compares; false with the output when the run failed.
+    bool Run(std::string& output);
+    const std::vector<JudgedFrame>& Frames() const { return frames_; }
+    // swf-parser (with avm1-parser), Royale's swfdump and yaswfp read every export whole; the
+    // complaints, empty when none.
+    std::string ReadersComplaints();
+
+private:
+    int32_t width_, height_;
+    std::vector<JudgedFrame> frames_;
+    std::vector<std::string> exports_;
+};
+
+}  // namespace swf_test

@@ -1,0 +1,111 @@
+#include "movie_export.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "elements/image.h"
+#include "raster/bitmap_data.h"
+#include "raster/image/bitmap.h"
+#include "fake_brush.h"
+#include "object/type_ids.h"
+#include "swf/export_names.h"
+#include "swf/shape_outline.h"
+#include "swf/swf_tags.h"
+#include "swf_movies.h"
+#include "timeline/frame.h"
+#include "timeline/movie.h"
+
+namespace swf_test {
+
+namespace {
+
+// A Stop, after trace("held") when asked (a judge waits for the line before it looks).
+void AttachStop(CArray* build, int32_t frame, bool traced = false) {
+    if (CFrame* f = AsFrame(build->GetFrame(frame))) {
+        auto* stop = new CSwfDoAction;
+        if (traced) {
+            stop->AddRecord(MakeSwfActionPushString("held"));
+            stop->AddRecord(MakeSwfAction(0x26));
+        }
+        stop->AddRecord(MakeSwfAction(0x07));
+        f->AttachDeferredRecord(stop);
+    }
+}
+
+// Holds the timelines of the elements below the holder at frame n too (at their last frame when they
+// are shorter; one frame stops by itself).
+void HoldInnerTimelines(CArray* holder, int32_t n) {
+    for (int32_t i = 0; i < holder->Count(); ++i) {
+        CImage* element = AsImage(holder->ItemAt(i));
+        if (element == nullptr) continue;
+        CUnit* build = element->GetBuildArray();
+        if (build != nullptr && build->IsObject() && build->IsArray()) {
+            CArray* frames = static_cast<CArray*>(build);
+            if (frames->Count() > 1) AttachStop(frames, std::min(n, frames->Count() - 1));
+        }
+        HoldInnerTimelines(element, n);
+    }
+}
+
+}  // namespace
+
+std::string ExportMovieForTest(CMovie* movie, const std::string& fileName, const MovieExportOptions& options) {
+    CSwfExport ex(true);
+    AttachSwfExport(movie, &ex);
+    ex.frameRate = movie->GetFrameRate();
+    AssignExportPaths(ex, movie, options.mode);
+    if (options.prepared) options.prepared(ex);
+    ex.AddSwfRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
+    CArray* build = movie->GetOrCreateBuildArray();
+    if (options.holdFrame >= 0) {
+        AttachStop(build, options.holdFrame, true);
+        HoldInnerTimelines(movie, options.holdFrame);
+    }
+    ExportSwfContainer(ex, movie, nullptr, 0);
+    ExportSwfFrames(ex, movie, ex.movie->list);
+    std::string path = WriteMovie(*ex.movie, fileName, 8, options.width * 20, options.height * 20, ex.frameRate);
+    AttachSwfExport(movie, nullptr);
+    return path;
+}
+
+namespace {
+
+void ExportSquare(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32_t flags) {
+    // The canvas's size and the colour of its first pixel.
+    CBitmap* bitmap = AsBitmap(unit);
+    CBitmapData* data = bitmap != nullptr ? bitmap->GetBitmapData() : nullptr;
+    double w = data != nullptr ? data->width : 40, h = data != nullptr ? data->height : 40;
+    FakeBrush brush;
+    brush.line = false;
+    if (data != nullptr && data->PixelAt(0, 0) != nullptr && data->ReadPixel() != nullptr)
+        brush.fillColour = SwfRgba(data->red, data->green, data->blue, 255, false);
+    auto* outline = new CShapeOutline(&brush);
+    AddReference(outline);
+    outline->SetFlags(true, true);
+    outline->MoveTo(0, 0);
+    outline->AddLine(0, 0);
+    outline->AddLine(w, 0);
+    outline->AddLine(w, h);
+    outline->AddLine(0, h);
+    outline->AddLine(0, 0);
+    int32_t id = outline->ExportSwfShape(ex, nullptr, 0);
+    ReleaseReference(outline);
+    // The shadow copy is the same square, recorded with the shadow flag.
+    AddSwfPlacement(ex, unit, id, ex.NextSwfDepth(), (flags & kSwfWalkShadows) ? 2 : 0, 0, 0, nullptr);
+    if (flags & kSwfWalkShadows) return;
+    ExportSwfContainer(ex, unit, list, 0);
+    if (list != nullptr) list->push_back(unit);
+}
+
+}  // namespace
+
+SquareRowScope::SquareRowScope(int32_t typeId) : typeId_(typeId) {
+    CSwfWalkRow row{};
+    row.exportDefinitions = ExportSquare;
+    saved_ = ReplaceSwfWalkRow(typeId_, row);
+}
+
+SquareRowScope::~SquareRowScope() { ReplaceSwfWalkRow(typeId_, saved_); }
+
+}  // namespace swf_test
