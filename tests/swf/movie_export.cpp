@@ -7,7 +7,7 @@
 #include "elements/image.h"
 #include "raster/bitmap_data.h"
 #include "raster/image/bitmap.h"
-#include "fake_brush.h"
+#include "swf_brushes.h"
 #include "object/type_ids.h"
 #include "swf/export_names.h"
 #include "swf/shape_outline.h"
@@ -76,10 +76,14 @@ void ExportSquare(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32
     CBitmap* bitmap = AsBitmap(unit);
     CBitmapData* data = bitmap != nullptr ? bitmap->GetBitmapData() : nullptr;
     double w = data != nullptr ? data->width : 40, h = data != nullptr ? data->height : 40;
-    FakeBrush brush;
-    brush.line = false;
-    if (data != nullptr && data->PixelAt(0, 0) != nullptr && data->ReadPixel() != nullptr)
-        brush.fillColour = SwfRgba(data->red, data->green, data->blue, 255, false);
+    BrushSettings settings;
+    settings.line = false;
+    if (data != nullptr && data->PixelAt(0, 0) != nullptr && data->ReadPixel() != nullptr) {
+        settings.fillColour[0] = data->red;
+        settings.fillColour[1] = data->green;
+        settings.fillColour[2] = data->blue;
+    }
+    TestBrush brush(settings);
     auto* outline = new CShapeOutline(&brush);
     AddReference(outline);
     outline->SetFlags(true, true);
