@@ -208,10 +208,22 @@ TEST(Avm1Compile, ElementWithoutPropertiesIsReportedAndLeavesUndefined) {
 }
 
 TEST(Avm1Compile, TemplatesAreInstalledOnceAndHidden) {
+    InitOnce();
+    ErrorSink sink;
     CSwfRecordList actions;
     CScriptContext ctx;
     AppendAvm1MethodTemplates(actions, &ctx);
+    EXPECT_TRUE(sink.Texts().empty());
     std::string code = HexOf(actions);
+    // Seven functions, one for each name, and no undefined in place of one.
+    int functions = 0;
+    for (int32_t i = 0; i < actions.Count(); ++i) {
+        CByteStream one;
+        actions.At(i)->Write(one);
+        functions += one.data[0] == 0x8E;
+        if (one.data[0] == 0x96) EXPECT_NE(one.data[3], 3) << "a template was left undefined";
+    }
+    EXPECT_EQ(functions, 7);
     for (const char* name : {"findValue", "findLastValue", "removeAll", "removeLastValue", "removeValue", "indexOf",
                              "lastIndexOf"})
         EXPECT_NE(code.find(PushTextHex(name)), std::string::npos) << name;

@@ -58,6 +58,7 @@ std::string HexOf(const CSwfRecordList& actions) {
 }
 
 std::vector<std::string> WriteProgramMovie(const std::string& text, const std::string& path) {
+    InitOnce();
     CSwfMovie movie(true);
     movie.AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
     auto* globals = new CSwfDoAction;

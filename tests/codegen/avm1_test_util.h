@@ -9,6 +9,8 @@
 
 namespace avm1_test {
 
+// The script engine's tables and classes, set up once per process.
+void InitOnce();
 // Compiles a program's text for the Flash 8 export into the list; the reported errors are returned.
 std::vector<std::string> CompileProgram(const std::string& text, CSwfRecordList& actions);
 // The records' bytes, two lower-case hex digits per byte, one blank between.

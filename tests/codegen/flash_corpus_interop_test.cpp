@@ -222,7 +222,8 @@ TEST(FlashCorpusInterop, ProgramsTraceInRuffleAsInTheInterpreter) {
                    ShellQuote(NpmJudges()) + files + " 2>&1",
                &decoded);
     for (const std::string& finding : CheckDecodedActions(decoded)) ADD_FAILURE() << finding;
-    EXPECT_NE(decoded.find("ACTION DefineFunction2"), std::string::npos) << decoded.substr(0, 2000);
+    EXPECT_NE(decoded.find("ACTION DefineFunction2"), std::string::npos) << decoded.substr(0, 6000);
+    if (getenv("VORP_CORPUS_KEEP")) std::printf("%s\n", decoded.c_str());
     for (const Program& p : programs) {
         std::string listing;
         int status = RunCommand("/usr/bin/python3 /usr/bin/swfparser -e " + ShellQuote(p.movie) + " 2>&1", &listing);

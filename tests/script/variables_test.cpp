@@ -395,7 +395,11 @@ TEST(Binding, CodeGenerationModes) {
         {"a += 2", "ref5:a! ref5:a 2 op6 op40"},
         {"a = b", "ref5:a! ref5:b op40"},
         {"x = {k: 1, j: y + 1}", "ref5:x! 165[k (1) j (ref5:y 1 op6)] op40"},
-        {"x = [1, y]", "ref5:x! 166[1 ref5:y] op40"},
+        // For the Flash 8 code an array's elements go last first (InitArray takes the first from the top).
+        {"x = [1, y]", "ref5:x! 166[ref5:y 1] op40"},
+        // A call by name is a method call without a base; a built-in keeps its arguments in order.
+        {"f(1, 2)", "ref9:f"},
+        {"trace(1)", "ref4:trace"},
         {"root.f", "ref5:_root.ref5:f"},
         {"this", "ref5:this"},
     };

@@ -1,0 +1,3 @@
+var o = {a: 1};
+trace(o);
+trace("done");

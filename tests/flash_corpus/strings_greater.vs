@@ -1,0 +1,2 @@
+trace("b" > "a");
+trace("a" < "b");
