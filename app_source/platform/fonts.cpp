@@ -62,10 +62,28 @@ public:
     int32_t strikeoutPosition = 0;   // pixels above the baseline
     int32_t strikeoutThickness = 1;
     std::unordered_map<uint32_t, int32_t> advances;
+    // Per-character fallback: the faces fontconfig sorts after the matched one, opened on first use.
+    std::string matchName;
+    uint8_t pitchAndFamily = 0;
+    bool outlineOnly = false;
+    FcFontSet* sorted = nullptr;
+    bool sortDone = false;
+    std::map<std::string, FT_Face> fallbackFaces;  // by file and index
+    struct Source {
+        FT_Face face;
+        FT_UInt index;
+    };
+    std::unordered_map<uint32_t, Source> sources;
+    const void* memory = nullptr;  // a face read from memory (no fallback)
 
     ~CFont() {
         if (face)
             FT_Done_Face(face);
+        for (auto& entry : fallbackFaces)
+            if (entry.second)
+                FT_Done_Face(entry.second);
+        if (sorted)
+            FcFontSetDestroy(sorted);
     }
 
     FT_Int32 LoadTarget() const { return antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO; }
@@ -101,10 +119,8 @@ struct MatchResult {
     std::string format;
 };
 
-static bool MatchFace(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic, bool outlineOnly,
-                      MatchResult& out) {
-    if (!FcInit())
-        return false;
+// The pattern a description asks fontconfig for, substituted and ready for matching or sorting.
+static FcPattern* DescriptionPattern(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic) {
     FcPattern* pattern = FcPatternCreate();
     if (faceName && faceName[0])
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
@@ -115,6 +131,14 @@ static bool MatchFace(const char* faceName, uint8_t pitchAndFamily, int32_t weig
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+static bool MatchFace(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic, bool outlineOnly,
+                      MatchResult& out) {
+    if (!FcInit())
+        return false;
+    FcPattern* pattern = DescriptionPattern(faceName, pitchAndFamily, weight, italic);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
@@ -226,6 +250,9 @@ static CFont* CreateFontFrom(const CLogFont& description, const char* matchName)
         return nullptr;
     }
     CFont* font = new CFont;
+    font->matchName = matchName ? matchName : "";
+    font->pitchAndFamily = description.pitchAndFamily;
+    font->outlineOnly = outlineOnly;
     font->description = description;
     font->description.faceName[kFaceNameSize - 1] = 0;
     font->family = match.family;
@@ -347,14 +374,126 @@ void FontDecorations(const CFont* font, int32_t* underlinePosition, int32_t* und
     *strikeoutThickness = font->strikeoutThickness;
 }
 
+// ---- per-character fallback ----
+
+// The face that draws a character: the font's own when it has the character, else the first face in
+// fontconfig's sort order for the description whose character map holds it (sized like the font),
+// else the font's own .notdef glyph (index 0).
+static CFont::Source ResolveSource(CFont* font, uint32_t codePoint) {
+    FT_UInt own = font->GlyphIndex(codePoint);
+    if (own != 0 || font->memory)
+        return {font->face, own};
+    auto found = font->sources.find(codePoint);
+    if (found != font->sources.end())
+        return found->second;
+    CFont::Source source{font->face, 0};
+    if (!font->sortDone) {
+        font->sortDone = true;
+        if (FcInit()) {
+            const CLogFont& d = font->description;
+            FcPattern* pattern = DescriptionPattern(font->matchName.c_str(), font->pitchAndFamily, d.weight,
+                                                    d.italic != 0);
+            FcResult result = FcResultNoMatch;
+            font->sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+            FcPatternDestroy(pattern);
+        }
+    }
+    for (int i = 0; font->sorted && i < font->sorted->nfont; i++) {
+        FcPattern* candidate = font->sorted->fonts[i];
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetCharSet(candidate, FC_CHARSET, 0, &charset) != FcResultMatch ||
+            !FcCharSetHasChar(charset, codePoint))
+            continue;
+        FcBool outline = FcFalse;
+        if (FcPatternGetBool(candidate, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline)
+            continue;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(candidate, FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
+        std::string key = std::string(reinterpret_cast<const char*>(file)) + "#" + std::to_string(index);
+        auto opened = font->fallbackFaces.find(key);
+        if (opened == font->fallbackFaces.end()) {
+            FT_Face face = nullptr;
+            if (FT_New_Face(Library(), reinterpret_cast<const char*>(file), index, &face) != 0) {
+                face = nullptr;
+            } else {
+                FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+                FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(Round64(font->xPixelsPerEm * 64)),
+                                 static_cast<FT_F26Dot6>(Round64(font->pixelsPerEm * 64)), 72, 72);
+            }
+            opened = font->fallbackFaces.emplace(key, face).first;
+        }
+        FT_UInt index2 = opened->second ? FT_Get_Char_Index(opened->second, codePoint) : 0;
+        if (index2 != 0) {
+            source = {opened->second, index2};
+            break;
+        }
+    }
+    font->sources.emplace(codePoint, source);
+    return source;
+}
+
+const char* FontFileForChar(CFont* font, uint32_t codePoint) {
+    CFont::Source source = ResolveSource(font, codePoint);
+    if (source.face == font->face)
+        return font->file.c_str();
+    for (const auto& entry : font->fallbackFaces)
+        if (entry.second == source.face)
+            return entry.first.c_str();
+    return font->file.c_str();
+}
+
+const char* FontFileName(const CFont* font) {
+    return font->file.c_str();
+}
+
+double FontPixelsPerEm(const CFont* font) {
+    return font->pixelsPerEm;
+}
+
+double FontOutlineAdvance(CFont* font, uint32_t codePoint) {
+    CFont::Source source = ResolveSource(font, codePoint);
+    FT_Set_Transform(source.face, nullptr, nullptr);
+    if (FT_Load_Glyph(source.face, source.index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
+        return 0;
+    return source.face->glyph->linearHoriAdvance / 65536.0 + font->boldStrength / 64.0;
+}
+
+CFont* CreateFontFromMemory(const void* data, size_t size, int32_t pixelsPerEm) {
+    FT_Library library = Library();
+    if (!library || !data || size == 0)
+        return nullptr;
+    CFont* font = new CFont;
+    font->memory = data;
+    if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(data), static_cast<FT_Long>(size), 0,
+                           &font->face) != 0) {
+        font->face = nullptr;
+        delete font;
+        return nullptr;
+    }
+    if (FT_Select_Charmap(font->face, FT_ENCODING_UNICODE) != 0 && font->face->num_charmaps > 0)
+        FT_Set_Charmap(font->face, font->face->charmaps[0]);
+    font->description.height = -std::clamp(pixelsPerEm, 1, 8192);
+    font->description.weight = kWeightNormal;
+    if (!FT_IS_SCALABLE(font->face)) {
+        delete font;
+        return nullptr;
+    }
+    ComputeMetrics(font);
+    return font;
+}
+
 int32_t FontCharAdvance(CFont* font, uint32_t codePoint) {
     auto found = font->advances.find(codePoint);
     if (found != font->advances.end())
         return found->second;
-    FT_Set_Transform(font->face, nullptr, nullptr);
+    CFont::Source source = ResolveSource(font, codePoint);
+    FT_Set_Transform(source.face, nullptr, nullptr);
     int32_t advance = 0;
-    if (FT_Load_Glyph(font->face, font->GlyphIndex(codePoint), FT_LOAD_NO_BITMAP | font->LoadTarget()) == 0)
-        advance = static_cast<int32_t>((font->face->glyph->advance.x + font->boldStrength + 32) >> 6);
+    if (FT_Load_Glyph(source.face, source.index, FT_LOAD_NO_BITMAP | font->LoadTarget()) == 0)
+        advance = static_cast<int32_t>((source.face->glyph->advance.x + font->boldStrength + 32) >> 6);
     font->advances.emplace(codePoint, advance);
     return advance;
 }
@@ -367,7 +506,8 @@ bool FontRenderGlyph(CFont* font, uint32_t codePoint, int64_t penX, int64_t penY
     *advanceX = Round64(advance * font->cosA);
     *advanceY = Round64(-advance * font->sinA);
 
-    FT_Face face = font->face;
+    CFont::Source source = ResolveSource(font, codePoint);
+    FT_Face face = source.face;
     FT_Matrix matrix;
     double shear = font->syntheticItalic ? kObliqueShear / 65536.0 : 0;
     // Rotation after the slant, in the y-up space of the font.
@@ -377,7 +517,7 @@ bool FontRenderGlyph(CFont* font, uint32_t codePoint, int64_t penX, int64_t penY
     matrix.yy = static_cast<FT_Fixed>(Round64((font->sinA * shear + font->cosA) * 65536));
     FT_Vector delta = {static_cast<FT_Pos>(penX & 63), -static_cast<FT_Pos>(penY & 63)};
     FT_Set_Transform(face, &matrix, &delta);
-    int error = FT_Load_Glyph(face, font->GlyphIndex(codePoint), FT_LOAD_NO_BITMAP | font->LoadTarget());
+    int error = FT_Load_Glyph(face, source.index, FT_LOAD_NO_BITMAP | font->LoadTarget());
     FT_Set_Transform(face, nullptr, nullptr);
     if (error)
         return false;
@@ -574,10 +714,11 @@ void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points
 
 int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
                          const CGlyphMatrix* matrix) {
-    FT_Face face = font->face;
     int32_t advance = FontCharAdvance(font, codePoint);
+    CFont::Source source = ResolveSource(font, codePoint);
+    FT_Face face = source.face;
     FT_Set_Transform(face, nullptr, nullptr);
-    if (FT_Load_Glyph(face, font->GlyphIndex(codePoint), FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
+    if (FT_Load_Glyph(face, source.index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
         return kGlyphError;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
