@@ -13,6 +13,7 @@
 #include "core/vector.h"
 #include "object/object.h"
 #include "swf/swf_fields.h"
+#include "swf/swf_font.h"
 
 class CSwfMovie;
 class CSwfGradientFill;
@@ -22,6 +23,8 @@ class CSwfExportTarget {
 public:
     virtual ~CSwfExportTarget() = default;
     virtual CSwfMovie* GetSwfMovie() = 0;
+    // The font records the export's texts share, for the length of the export.
+    CSwfFontLists swfFonts;
 };
 
 // What the outline needs of its brush: line and fill settings cached by PrepareForPaint, the stroke

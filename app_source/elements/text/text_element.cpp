@@ -10,6 +10,7 @@
 
 #include "core/charset.h"
 #include "core/drawing.h"
+#include "core/glyph_outline.h"
 #include "core/text_string.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
@@ -62,22 +63,50 @@ CPaint* AsPaint(CUnit* unit) {
 
 double FixedToReal(int32_t v) { return static_cast<double>(v) / 65536.0; }
 
-// The y-flipping matrix every outline is read with: y grows downward as on the canvas.
-const CGlyphMatrix kFlipMatrix = {65536, 0, 0, -65536};
+}  // namespace
 
-void AddStroke(CBrush* brush, CBrushStroke*& last, int32_t kind) {
-    CBrushStroke* stroke = NewBrushStrokeUnit(kind);
-    brush->AddUnit(stroke, -1, kItemParent);
-    last = stroke;
-}
+namespace {
 
-// Reads a value of type T at offset in the buffer.
-template <class T>
-T ReadAt(const uint8_t* bytes, uint32_t offset) {
-    T value;
-    std::memcpy(&value, bytes + offset, sizeof value);
-    return value;
-}
+// Turns the walk of a native outline into strokes of a brush.
+struct StrokeWriter {
+    CBrush* brush;
+    double slant, scaleX, scaleY, offsetX, offsetY;
+    CBrushStroke* last = nullptr;
+    CBrushStroke* result = nullptr;
+    CGlyphPoint current{};
+
+    void Point(int32_t kind, CGlyphPoint p) {
+        CBrushStroke* stroke = NewBrushStrokeUnit(kind);
+        brush->AddUnit(stroke, -1, kItemParent);
+        last = stroke;
+        double y = FixedToReal(p.y) * scaleY + offsetY;
+        double x = FixedToReal(p.x) * scaleX - slant * y + offsetX;
+        brush->AddUnit(NewVector2DUnit(x, y), -1, kItemParent);
+    }
+    void Start(CGlyphPoint p) {
+        Point(kStrokeLineSegment, p);
+        current = p;
+    }
+    void Line(CGlyphPoint p) {
+        Point(kStrokeLineSegment, p);
+        current = p;
+    }
+    void Curve(CGlyphPoint control, CGlyphPoint a, CGlyphPoint b, bool implied) {
+        CGlyphPoint to = b;
+        if (implied)  // on the raw fixed values, truncated toward zero
+            to = {static_cast<int32_t>((int64_t{a.x} + b.x) / 2), static_cast<int32_t>((int64_t{a.y} + b.y) / 2)};
+        Point(kStrokeBezierSegment, control);
+        Point(kStrokeLineSegment, to);
+        current = to;
+    }
+    void End(CGlyphPoint start) {
+        if (current.x != start.x || current.y != start.y)
+            Point(kStrokeLineSegment, start);
+        CBrushStroke* stroke = NewBrushStrokeUnit(kStrokeCloseFont);
+        brush->AddUnit(stroke, -1, kItemParent);
+        result = stroke;
+    }
+};
 
 }  // namespace
 
@@ -85,75 +114,9 @@ CBrushStroke* CTextElement::AppendGlyphOutline(CBrush* brush, const void* buffer
                                                double scaleX, double scaleY, double offsetX, double offsetY) {
     if (brush == nullptr || buffer == nullptr)
         return nullptr;
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    auto add = [&](CGlyphPoint p) {
-        double y = FixedToReal(p.y) * scaleY + offsetY;
-        double x = FixedToReal(p.x) * scaleX - slant * y + offsetX;
-        brush->AddUnit(NewVector2DUnit(x, y), -1, kItemParent);
-    };
-    CBrushStroke* result = nullptr;
-    CBrushStroke* last = nullptr;
-    uint32_t pos = 0;
-    while (size >= sizeof(CGlyphContourHeader) && pos <= size - sizeof(CGlyphContourHeader)) {
-        auto header = ReadAt<CGlyphContourHeader>(bytes, pos);
-        if (header.byteSize < sizeof(CGlyphContourHeader) || header.byteSize > size - pos)
-            break;
-        const uint32_t end = pos + header.byteSize;
-        if (header.type != kGlyphContourType) {
-            pos = end;
-            continue;
-        }
-        AddStroke(brush, last, kStrokeLineSegment);
-        add(header.start);
-        CGlyphPoint current = header.start;
-        uint32_t at = pos + sizeof(CGlyphContourHeader);
-        while (at + sizeof(CGlyphCurveHeader) <= end) {
-            auto curve = ReadAt<CGlyphCurveHeader>(bytes, at);
-            const uint32_t points = at + sizeof(CGlyphCurveHeader);
-            const uint32_t n = curve.pointCount;
-            if (n * sizeof(CGlyphPoint) > end - points)
-                break;
-            auto point = [&](uint32_t i) { return ReadAt<CGlyphPoint>(bytes, points + i * sizeof(CGlyphPoint)); };
-            if (curve.kind == kGlyphCurveLine) {
-                for (uint32_t i = 0; i < n; i++) {
-                    current = point(i);
-                    AddStroke(brush, last, kStrokeLineSegment);
-                    add(current);
-                }
-            } else if (curve.kind == kGlyphCurveQSpline) {
-                uint32_t i = 0;
-                while (i < n) {
-                    CGlyphPoint control = point(i);
-                    i++;
-                    CGlyphPoint to;
-                    if (i >= n) {
-                        to = control;  // a lone point: the piece ends on it
-                    } else if (i == n - 1) {
-                        to = point(i);
-                        i++;
-                    } else {
-                        CGlyphPoint a = point(i - 1), b = point(i);
-                        to = {static_cast<int32_t>((int64_t{a.x} + b.x) / 2),
-                              static_cast<int32_t>((int64_t{a.y} + b.y) / 2)};
-                    }
-                    AddStroke(brush, last, kStrokeBezierSegment);
-                    add(control);
-                    AddStroke(brush, last, kStrokeLineSegment);
-                    add(to);
-                    current = to;
-                }
-            }
-            at = points + n * static_cast<uint32_t>(sizeof(CGlyphPoint));
-        }
-        if (current.x != header.start.x || current.y != header.start.y) {
-            AddStroke(brush, last, kStrokeLineSegment);
-            add(header.start);
-        }
-        AddStroke(brush, last, kStrokeCloseFont);
-        result = last;
-        pos = end;
-    }
-    return result;
+    StrokeWriter writer{brush, slant, scaleX, scaleY, offsetX, offsetY};
+    WalkGlyphOutline(buffer, size, writer);
+    return writer.result;
 }
 
 // ---- the element ----
