@@ -687,7 +687,7 @@ void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points
             const OutlinePoint& end = (i + 2 < walk.size()) ? walk[i + 2] : start;
             double cubic[8] = {current.x, current.y, p.x, p.y, c2.x, c2.y, end.x, end.y};
             double pieces[4 * 64];
-            int count = CubicToQuadratics(cubic, 1.0 / 64, pieces, 64);
+            int count = CubicToQuadratics(cubic, 1.0 / 128, pieces, 64);
             for (int k = 0; k < count; k++) {
                 CGlyphPoint control = ToFixedPoint(pieces[k * 4], pieces[k * 4 + 1]);
                 CGlyphPoint to = (k + 1 == count) ? ToFixedPoint(end.x, end.y)
