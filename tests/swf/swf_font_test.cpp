@@ -1,10 +1,16 @@
 // Font and text records (swf/swf_font.*).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "fake_brush.h"
 #include "swf/swf_font.h"
 #include "swf/swf_test_util.h"
+#include "platform/glyph_records.h"
 
 using swf_test::Hex;
 using swf_test::Written;
@@ -178,3 +184,153 @@ TEST_F(SwfFontTest, Font2KeepsCodesAscendingWithTheirGlyphs) {
 }
 
 }  // namespace
+
+// ---- fonts built from glyph outlines ----
+
+namespace {
+
+constexpr int32_t kOne = 65536;  // 1.0 in 16.16
+
+// A native outline of one contour: a start and records of (kind, points as x, y pixel pairs).
+std::vector<uint8_t> Outline(double x, double y, const std::vector<std::pair<uint16_t, std::vector<double>>>& curves) {
+    std::vector<uint8_t> bytes(sizeof(CGlyphContourHeader));
+    auto fixed = [](double v) { return static_cast<int32_t>(v * kOne); };
+    for (const auto& [kind, xy] : curves) {
+        CGlyphCurveHeader h{kind, static_cast<uint16_t>(xy.size() / 2)};
+        const auto* p = reinterpret_cast<const uint8_t*>(&h);
+        bytes.insert(bytes.end(), p, p + sizeof h);
+        for (double v : xy) {
+            int32_t f = fixed(v);
+            p = reinterpret_cast<const uint8_t*>(&f);
+            bytes.insert(bytes.end(), p, p + sizeof f);
+        }
+    }
+    CGlyphContourHeader header{static_cast<uint32_t>(bytes.size()), kGlyphContourType, {fixed(x), fixed(y)}};
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
+}
+
+// The records of a glyph shape as text: "M x y" (with "s" when it selects the styles), "L dx dy",
+// "Q cdx cdy adx ady", "E".
+std::string ShapeText(CSwfShapeRecords* shape) {
+    std::string out;
+    char word[80];
+    for (int32_t i = 0; i < shape->records.Count(); ++i) {
+        CSwfRecord* r = shape->records.At(i);
+        if (auto* m = dynamic_cast<CSwfStyleChangeRecord*>(r))
+            std::snprintf(word, sizeof word, "M%s %d %d", m->stateFillStyle1 ? "s" : "", m->moveDeltaX, m->moveDeltaY);
+        else if (auto* l = dynamic_cast<CSwfStraightEdgeRecord*>(r))
+            std::snprintf(word, sizeof word, "L %d %d", l->deltaX, l->deltaY);
+        else if (auto* q = dynamic_cast<CSwfCurvedEdgeRecord*>(r))
+            std::snprintf(word, sizeof word, "Q %d %d %d %d", q->controlDeltaX, q->controlDeltaY, q->anchorDeltaX,
+                          q->anchorDeltaY);
+        else
+            std::snprintf(word, sizeof word, "E");
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+std::vector<int32_t> Codes(const CVector& codes) {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < codes.Count(); ++i) out.push_back(codes.GetInt(i));
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SwfFontTest, GlyphShapesFromOutlines) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> outline;
+        const char* shape;
+    };
+    const Row rows[] = {
+        {"a square: move with styles, edges, closed", Outline(0, 0, {{1, {10, 0, 10, 10, 0, 10}}}),
+         "Ms 0 0 L 40 0 L 0 40 L -40 0 L 0 -40 E"},
+        {"an edge of 3 units in x and y is dropped, 4 units are kept",
+         Outline(0, 0, {{1, {0.75, 0.75, 0.75, 10.75, 1.75, 10.75}}}), "Ms 0 0 L 3 43 L 4 0 L -7 -43 E"},
+        {"a curve", Outline(0, 0, {{2, {5, 10, 10, 0}}}), "Ms 0 0 Q 20 40 20 -40 L -40 0 E"},
+        {"a control within 3 units of the pen: a straight edge to the far end",
+         Outline(0, 0, {{2, {0.5, 0.5, 10, 0}}}), "Ms 0 0 L 40 0 L -40 0 E"},
+        {"a curve whose control and end lie near the pen is dropped, the contour still closes",
+         Outline(0, 0, {{1, {10, 0}}, {2, {10.5, 0.5, 10.5, 0.25}}, {1, {10, 10}}}),
+         "Ms 0 0 L 40 0 L 0 40 L -40 -40 E"},
+        {"an empty outline: the end record alone", {}, "E"},
+    };
+    for (const Row& row : rows) {
+        CSwfShapeRecords* shape =
+            GlyphOutlineToSwfShape(row.outline.data(), static_cast<uint32_t>(row.outline.size()), 0, 0);
+        EXPECT_EQ(ShapeText(shape), row.shape) << row.name;
+        EXPECT_EQ(shape->numFillBits, 1) << row.name;
+        EXPECT_EQ(shape->numLineBits, 0) << row.name;
+        delete shape;
+    }
+    // Two contours: only the first selects the styles.
+    std::vector<uint8_t> two = Outline(0, 0, {{1, {10, 0, 10, 10}}});
+    std::vector<uint8_t> second = Outline(20, 0, {{1, {30, 0, 30, 10}}});
+    two.insert(two.end(), second.begin(), second.end());
+    CSwfShapeRecords* shape = GlyphOutlineToSwfShape(two.data(), static_cast<uint32_t>(two.size()), 0, 0);
+    EXPECT_EQ(ShapeText(shape), "Ms 0 0 L 40 0 L 0 40 L -40 -40 M 80 0 L 40 0 L 0 40 L -40 -40 E");
+    delete shape;
+}
+
+TEST_F(SwfFontTest, FontRecordsAreSharedByKey) {
+    swf_test::FakeExportTarget target(false);
+    CSwfDefineFont* a = FindOrAddSwfFont(target, "Liberation Sans", false, false, 3);
+    EXPECT_EQ(FindOrAddSwfFont(target, "Liberation Sans", false, false, 3), a);
+    EXPECT_NE(FindOrAddSwfFont(target, "Liberation Sans", true, false, 3), a);
+    EXPECT_NE(FindOrAddSwfFont(target, "Liberation Sans", false, true, 3), a);
+    EXPECT_NE(FindOrAddSwfFont(target, "Liberation Sans", false, false, 2), a);
+    EXPECT_NE(FindOrAddSwfFont(target, "liberation sans", false, false, 3), a);
+    EXPECT_EQ(target.swfFonts.fonts.size(), 5u);
+    // Each font is followed by its DefineFontInfo in the movie.
+    ASSERT_EQ(target.movie.list.Count(), 10);
+    EXPECT_EQ(target.movie.list.At(0), a);
+    ASSERT_NE(a->info, nullptr);
+    EXPECT_EQ(target.movie.list.At(1), a->info);
+    EXPECT_EQ(a->info->describedFontId, a->characterId);
+
+    // Codes in the order of first use, each glyph once, in the font and its info alike.
+    EXPECT_EQ(GetSwfFontGlyphIndex(a, 'b', "Liberation Sans", false, false, 0), 0);
+    EXPECT_EQ(GetSwfFontGlyphIndex(a, 'a', "Liberation Sans", false, false, 0), 1);
+    EXPECT_EQ(GetSwfFontGlyphIndex(a, 'b', "Liberation Sans", false, false, 0), 0);
+    EXPECT_EQ(Codes(a->codes), (std::vector<int32_t>{'b', 'a'}));
+    EXPECT_EQ(Codes(a->info->codes), (std::vector<int32_t>{'b', 'a'}));
+    EXPECT_EQ(a->glyphs.Count(), 2);
+    EXPECT_EQ(GetSwfFontGlyphIndex(a, 0x1F600, "Liberation Sans", false, false, 134), -1);
+
+    CSwfDefineFont2* f2 = FindOrAddSwfFont2(target, "Liberation Sans", false, false, 0, false, nullptr);
+    EXPECT_EQ(f2->ascent, 0);  // no glyph yet
+    EXPECT_EQ(f2->glyphs.Count(), 0);
+    EXPECT_EQ(FindOrAddSwfFont2(target, "Liberation Sans", false, false, 0, true, "baab"), f2);
+    EXPECT_EQ(Codes(f2->codes), (std::vector<int32_t>{'a', 'b'}));
+    EXPECT_NE(FindOrAddSwfFont2(target, "Liberation Sans", false, false, 134, false, nullptr), f2);
+    EXPECT_NE(FindOrAddSwfFont2(target, "Liberation Sans", true, false, 0, false, nullptr), f2);
+    // Metrics on the 1024-unit em: Liberation Sans rises 0.905 em and falls 0.212 em.
+    EXPECT_NEAR(f2->ascent, 0.905 * 1024, 4);
+    EXPECT_NEAR(f2->descent, 0.212 * 1024, 4);
+    EXPECT_NEAR(f2->advances.GetInt(0), 1139 / 2048.0 * 1024, 1);  // "a", unrounded
+}
+
+TEST_F(SwfFontTest, FontTwoReadsTextByTheTextRule) {
+    swf_test::FakeExportTarget target(false);
+    struct Row {
+        const char* name;
+        int32_t charset;
+        const char* text;
+        std::vector<int32_t> codes;
+    };
+    const Row rows[] = {
+        {"a 3-byte character is one code", 134, "\xe4\xb8\xad", {0x4E2D}},
+        {"characters after an emoji keep their glyphs", 134, "a\xf0\x9f\x98\x80" "b", {'a', 'b'}},
+        {"UTF-8 under a single-byte set", 0, "\xc3\xa9\xd0\x96", {0xE9, 0x416}},
+        {"code-page text: 0x80 is the euro sign", 0, "\x80\xe9", {0xE9, 0x20AC}},
+    };
+    for (const Row& row : rows) {
+        CSwfDefineFont2* font = FindOrAddSwfFont2(target, row.name, false, false, row.charset, true, row.text);
+        EXPECT_EQ(Codes(font->codes), row.codes) << row.name;
+        EXPECT_EQ(font->glyphs.Count(), static_cast<int32_t>(row.codes.size())) << row.name;
+    }
+}
