@@ -149,9 +149,7 @@ void CTextElement::DeclareProperties() {
     DeclareBoolean("advanced", AdvancedModeSetting(), kPropTyped);
     CBrush* brush = NewBrush("Brush");
     brush->SetFillColor(0, 0, 0);
-    brush->SetFillAlpha(1);
     brush->SetLineColor(0, 0, 0);
-    brush->SetLineAlpha(1);
     brush->SetBoolean(kBrushLine, false);
     brush->SetNumber(kBrushLineHardWidth, 0.3);
     brush->SetNumber(kBrushFillAntialiasPercent, 50);
