@@ -7,7 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
+#include "core/drawing.h"
 #include "fake_brush.h"
+#include "platform/fonts.h"
+#include "support/test_files.h"
+#include "swf/swf_tags.h"
+#include "swf_movies.h"
 #include "swf/swf_font.h"
 #include "swf/swf_test_util.h"
 #include "platform/glyph_records.h"
@@ -332,5 +342,100 @@ TEST_F(SwfFontTest, FontTwoReadsTextByTheTextRule) {
         CSwfDefineFont2* font = FindOrAddSwfFont2(target, row.name, false, false, row.charset, true, row.text);
         EXPECT_EQ(Codes(font->codes), row.codes) << row.name;
         EXPECT_EQ(font->glyphs.Count(), static_cast<int32_t>(row.codes.size())) << row.name;
+    }
+}
+
+// ---- outside readers ----
+
+namespace {
+
+constexpr int32_t kStageWidth = 400, kStageHeight = 80;
+const char* const kRuffleText = "Hamburg 42 Text";
+
+// A movie of one DefineText in Liberation Sans at an em of size pixels, its pen at (2, 2 + ascent),
+// with a DefineFont2 and an unplaced DefineEditText beside it for the parser.
+std::string FontTextMovie(int32_t size, double* baseline) {
+    swf_test::FakeExportTarget target;
+    target.movie.AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
+    CSwfDefineFont* font = FindOrAddSwfFont(target, "Liberation Sans", false, false, 3);
+    CFont* metrics = CreateFontEx("Liberation Sans", -size, 400, false, 0, true);
+    CTextMetrics tm{};
+    GetFontMetrics(metrics, &tm);
+    *baseline = 2 + tm.ascent;
+    auto* entries = new CSwfGlyphEntries;
+    for (const char* c = kRuffleText; *c != 0; ++c) {
+        int32_t index = GetSwfFontGlyphIndex(font, static_cast<uint8_t>(*c), "Liberation Sans", false, false, 0);
+        entries->Add(index, static_cast<int32_t>(std::lround(FontOutlineAdvance(metrics, static_cast<uint8_t>(*c)) * 20)));
+    }
+    DeleteFont(metrics);
+    auto* text = new CSwfDefineText(CRect{0, 0, kStageWidth * 20, kStageHeight * 20}, CSwfMatrix::CSwfMatrixIdentity());
+    CSwfRgba black = SwfRgba(0, 0, 0, 255, false);
+    text->AddRecord(new CSwfTextRecord(true, true, true, true, font->characterId, size * 20, &black, 40,
+                                       static_cast<int32_t>(*baseline * 20)));
+    text->AddRecord(entries);
+    target.movie.AddRecord(text);
+    CSwfDefineFont2* font2 = FindOrAddSwfFont2(target, "Liberation Sans", false, false, 0, true, "Edit");
+    target.movie.AddRecord(new CSwfDefineEditText(CRect{0, 0, 2000, 400}, true, false, true, false, false, false,
+                                                  false, true, true, false, false, true, font2->characterId, 240,
+                                                  black, 0, 0, 40, 40, 0, 40, "field", "Edit", false, false));
+    CSwfMatrix identity(false, 0, 0, false, 0, 0, 0, 0);
+    target.movie.AddRecord(
+        MakeSwfPlaceObject2(false, false, true, false, 1, text->characterId, &identity, nullptr, 0, nullptr, 0));
+    target.movie.AddRecord(new CSwfShowFrame);
+    return swf_test::WriteMovie(target.movie, "font_text_" + std::to_string(size) + ".swf", 8, kStageWidth * 20,
+                                kStageHeight * 20, 12);
+}
+
+}  // namespace
+
+TEST(SwfFontInterop, ParserAndRuffleReadFontTexts) {
+    double baseline12 = 0, baseline40 = 0;
+    std::string file12 = FontTextMovie(12, &baseline12), file40 = FontTextMovie(40, &baseline40);
+    std::string npm = swf_test::NpmJudges(), output;
+    const std::string source = VORP_SOURCE_DIR;
+    ASSERT_EQ(swf_test::RunCommand("node " + ShellQuote(source + "/tests/swf/judge_swf.mjs") + " " + ShellQuote(npm) +
+                                       " " + ShellQuote(file40),
+                                   output),
+              0)
+        << output;
+    // The parser finds each record with the fields we wrote.
+    for (const char* expected : {"TAG DefineFont ", "TAG DefineFontInfo ", "TAG DefineFont ", "TAG DefineText ",
+                                 "TAG DefineDynamicText ", "\"fontName\":\"Liberation Sans\"", "\"codeUnits\":[72,97,109",
+                                 "\"ascent\":", "\"text\":\"Edit\"", "\"variableName\":\"field\""})
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+
+    // Ruffle draws both sizes like cairo: 2-pixel gutter, baseline at the ascent.
+    const std::string dir = std::filesystem::path(file12).parent_path().string();
+    std::string job = dir + "/font_job.json", shot12 = dir + "/font_12.png", shot40 = dir + "/font_40.png";
+    std::ofstream(job) << "{\"movies\": [{\"file\": \"" << file12 << "\", \"width\": " << kStageWidth
+                       << ", \"height\": " << kStageHeight << ", \"waitMs\": 500, \"screenshot\": \"" << shot12
+                       << "\"}, {\"file\": \"" << file40 << "\", \"width\": " << kStageWidth << ", \"height\": "
+                       << kStageHeight << ", \"waitMs\": 500, \"screenshot\": \"" << shot40 << "\"}]}";
+    ASSERT_EQ(swf_test::RunCommand("node " + ShellQuote(source + "/tests/swf/ruffle_driver.mjs") + " " +
+                                       ShellQuote(npm) + " " + ShellQuote(job),
+                                   output),
+              0)
+        << output;
+    const std::string script = source + "/tests/text/text_reference.py";
+    for (auto [size, baseline, shot] : {std::make_tuple(12, baseline12, shot12), std::make_tuple(40, baseline40, shot40)}) {
+        std::string reference = dir + "/font_reference_" + std::to_string(size) + ".png";
+        char numbers[96];
+        std::snprintf(numbers, sizeof numbers, "%d %d %d 2 %.3f", kStageWidth, kStageHeight, size, baseline);
+        ASSERT_EQ(swf_test::RunCommand("/usr/bin/python3 " + ShellQuote(script) + " draw " + ShellQuote(reference) +
+                                           " " + numbers + " " + ShellQuote(kRuffleText) + " 'Liberation Sans'",
+                                       output),
+                  0)
+            << output;
+        ASSERT_EQ(swf_test::RunCommand("/usr/bin/python3 " + ShellQuote(script) + " compare " + ShellQuote(shot) + " " +
+                                           ShellQuote(reference),
+                                       output),
+                  0)
+            << output;
+        double share = 1;
+        long band = 0, inkRuffle = 0, inkCairo = 0;
+        ASSERT_EQ(std::sscanf(output.c_str(), "%lf %ld %ld %ld", &share, &band, &inkRuffle, &inkCairo), 4) << output;
+        EXPECT_LE(share, 0.01) << size << " px: " << output;
+        EXPECT_NEAR(static_cast<double>(inkRuffle), static_cast<double>(inkCairo), inkCairo * 0.25) << size << " px";
     }
 }
