@@ -75,6 +75,15 @@ public:
     };
     std::unordered_map<uint32_t, Source> sources;
     const void* memory = nullptr;  // a face read from memory (no fallback)
+    // The outline built last: asking for the size and then for the records builds it once.
+    struct OutlineCache {
+        bool valid = false;
+        uint32_t code = 0;
+        CGlyphMatrix matrix{};
+        std::vector<uint8_t> bytes;
+        CGlyphMetrics metrics{};
+    } outlineCache;
+    std::unordered_map<uint32_t, double> outlineAdvances;  // unhinted, pixels
 
     ~CFont() {
         if (face)
@@ -454,11 +463,16 @@ double FontPixelsPerEm(const CFont* font) {
 }
 
 double FontOutlineAdvance(CFont* font, uint32_t codePoint) {
+    auto known = font->outlineAdvances.find(codePoint);
+    if (known != font->outlineAdvances.end())
+        return known->second;
     CFont::Source source = ResolveSource(font, codePoint);
     FT_Set_Transform(source.face, nullptr, nullptr);
     if (FT_Load_Glyph(source.face, source.index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
         return 0;
-    return source.face->glyph->linearHoriAdvance / 65536.0 + font->boldStrength / 64.0;
+    double advance = source.face->glyph->linearHoriAdvance / 65536.0 + font->boldStrength / 64.0;
+    font->outlineAdvances[codePoint] = advance;
+    return advance;
 }
 
 CFont* CreateFontFromMemory(const void* data, size_t size, int32_t pixelsPerEm) {
@@ -712,17 +726,21 @@ void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points
 
 }  // namespace
 
-int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
-                         const CGlyphMatrix* matrix) {
+// Builds the records and metrics of one character into the font's outline cache.
+static bool BuildGlyphOutline(CFont* font, uint32_t codePoint, const CGlyphMatrix* matrix) {
+    CFont::OutlineCache& cache = font->outlineCache;
+    cache.valid = false;
+    CGlyphMetrics* metrics = &cache.metrics;
     int32_t advance = FontCharAdvance(font, codePoint);
     CFont::Source source = ResolveSource(font, codePoint);
     FT_Face face = source.face;
     FT_Set_Transform(face, nullptr, nullptr);
     if (FT_Load_Glyph(face, source.index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
-        return kGlyphError;
+        return false;
     FT_GlyphSlot slot = face->glyph;
+    font->outlineAdvances[codePoint] = slot->linearHoriAdvance / 65536.0 + font->boldStrength / 64.0;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
-        return kGlyphError;
+        return false;
     FT_Outline& outline = slot->outline;
     if (font->boldStrength)
         FT_Outline_Embolden(&outline, font->boldStrength);
@@ -777,12 +795,29 @@ int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics
         metrics->cellIncX = static_cast<int16_t>(std::lround(m11 * advance));
         metrics->cellIncY = static_cast<int16_t>(std::lround(m12 * advance));
     }
-    uint32_t size = static_cast<uint32_t>(writer.bytes.size());
+    cache.bytes.swap(writer.bytes);
+    cache.code = codePoint;
+    cache.matrix = matrix ? *matrix : CGlyphMatrix{65536, 0, 0, 65536};
+    cache.valid = true;
+    return true;
+}
+
+int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
+                         const CGlyphMatrix* matrix) {
+    const CGlyphMatrix wanted = matrix ? *matrix : CGlyphMatrix{65536, 0, 0, 65536};
+    CFont::OutlineCache& cache = font->outlineCache;
+    if (!cache.valid || cache.code != codePoint || memcmp(&cache.matrix, &wanted, sizeof wanted) != 0) {
+        if (!BuildGlyphOutline(font, codePoint, &wanted))
+            return kGlyphError;
+    }
+    if (metrics)
+        *metrics = cache.metrics;
+    uint32_t size = static_cast<uint32_t>(cache.bytes.size());
     if (!buffer || bufferSize == 0)
         return static_cast<int32_t>(size);
     if (bufferSize < size)
         return kGlyphError;
-    memcpy(buffer, writer.bytes.data(), size);
+    memcpy(buffer, cache.bytes.data(), size);
     return static_cast<int32_t>(size);
 }
 

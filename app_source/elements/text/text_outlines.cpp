@@ -226,7 +226,6 @@ void CTextElement::BuildOutlines(const char* text) {
     } else {
         CPaint* shape = static_cast<CPaint*>(model->Clone(kCloneFull));
         CBrush* brush = shape->GetCurrentBrush();
-        CBrushStroke* last = nullptr;
         for (TextItem item = walk.Next(); item.kind != TextItem::kEnd; item = walk.Next()) {
             if (item.kind == TextItem::kBreak) {
                 x = -m.bearing;
@@ -238,13 +237,13 @@ void CTextElement::BuildOutlines(const char* text) {
             if (item.kind == TextItem::kSkip)
                 continue;
             int32_t n = readOutline(item.code);
+            // Each glyph is filled by itself, as a player fills the glyphs of a text: the filler's
+            // work then grows with the glyphs, not with the square of the whole text's edges.
             if (CBrushStroke* stroke =
                     AppendGlyphOutline(brush, buffer.data(), static_cast<uint32_t>(n), slant, kScale, kScale, x, y))
-                last = stroke;
+                stroke->kind = kStrokeFillFont;
             x += FontOutlineAdvance(font, item.code) * kScale + spacing;
         }
-        if (last != nullptr)
-            last->kind = kStrokeFillFont;
         shape->SetName(text, 0);
         shape->CenterOnBounds();
         shape->modified = false;
