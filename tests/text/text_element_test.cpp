@@ -92,7 +92,7 @@ TEST_F(Text, ElementSizeWeightAndSlant) {
     EXPECT_NEAR(ink.top, 0, 0.25);
     EXPECT_GT(ink.bottom - ink.top, 35);
     EXPECT_LT(ink.bottom - ink.top, 50);
-    EXPECT_EQ(Strokes(Child(hg.get(), 0), kStrokeFillFont), 1);
+    EXPECT_EQ(Strokes(Child(hg.get(), 0), kStrokeFillFont), 2);  // each glyph is filled by itself
 
     // The weight counts only with font_bold.
     auto streamOf = [](bool bold, double weight, double italicPercent) {
