@@ -224,3 +224,31 @@ TEST_F(Text, ElementReadsUtf8AndCodePageTextAlike) {
     // A character no installed face has is the .notdef box, not nothing.
     EXPECT_GE(points("\xee\x80\x80", "unicode").size(), 8u);
 }
+
+TEST_F(Text, ElementBrushReachesItsLetters) {
+    Held<CTextElement> t(MakeText("ab", "separate"));
+    t->Rebuild(false);
+    ASSERT_EQ(t->Count(), 2);
+    CBrush* brush = t->GetTextBrush();
+    ASSERT_NE(brush, nullptr);
+    EXPECT_FALSE(brush->Boolean(kBrushLine));
+    EXPECT_NEAR(brush->Number(kBrushLineHardWidth), 0.3, 1e-9);
+    brush->SetFillColor(200, 10, 20);
+    t->UpdateBrush();
+    for (int32_t i = 0; i < 2; i++) {
+        CBrush* letter = Child(t.get(), i)->GetFirstBrush();
+        EXPECT_STREQ(letter->Text(kBrushFillColor), brush->Text(kBrushFillColor)) << i;
+        EXPECT_GT(letter->Count(), 10) << "the strokes stay";
+    }
+    // Whether Flash shapes can show the brush.
+    CMethodCall plain(nullptr);
+    CUnit* answer = t->CallMethod("isBeyondFlash", plain);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_FALSE(answer->AsBoolean(nullptr));
+    brush->SetBoolean(kBrushLine, true);
+    brush->SetLineWidth(1, 6);
+    CMethodCall soft(nullptr);
+    answer = t->CallMethod("isBeyondFlash", soft);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_TRUE(answer->AsBoolean(nullptr));
+}
