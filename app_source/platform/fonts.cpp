@@ -817,7 +817,8 @@ int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics
         return static_cast<int32_t>(size);
     if (bufferSize < size)
         return kGlyphError;
-    memcpy(buffer, cache.bytes.data(), size);
+    if (size > 0)
+        memcpy(buffer, cache.bytes.data(), size);
     return static_cast<int32_t>(size);
 }
 

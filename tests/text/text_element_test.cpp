@@ -23,9 +23,13 @@ struct Ink {
     bool Empty() const { return left > right; }
 };
 
-void Set(CObject* o, const char* name, const char* text) { o->SetPropertyUnit(name, NewStringUnit(text), 0, nullptr); }
-void Set(CObject* o, const char* name, double v) { o->SetPropertyUnit(name, NewNumberUnit(v), 0, nullptr); }
-void SetBool(CObject* o, const char* name, bool v) { o->SetPropertyUnit(name, NewBooleanUnit(v), 0, nullptr); }
+void SetUnit(CObject* o, const char* name, CUnit* value) {
+    Held<CUnit> held(value);
+    o->SetPropertyUnit(name, value, 0, nullptr);
+}
+void Set(CObject* o, const char* name, const char* text) { SetUnit(o, name, NewStringUnit(text)); }
+void Set(CObject* o, const char* name, double v) { SetUnit(o, name, NewNumberUnit(v)); }
+void SetBool(CObject* o, const char* name, bool v) { SetUnit(o, name, NewBooleanUnit(v)); }
 
 CTextElement* MakeText(const char* text, const char* mode, const char* face = "Liberation Sans") {
     auto* t = new CTextElement(1);
@@ -241,14 +245,13 @@ TEST_F(Text, ElementBrushReachesItsLetters) {
         EXPECT_GT(letter->Count(), 10) << "the strokes stay";
     }
     // Whether Flash shapes can show the brush.
-    CMethodCall plain(nullptr);
-    CUnit* answer = t->CallMethod("isBeyondFlash", plain);
-    ASSERT_NE(answer, nullptr);
-    EXPECT_FALSE(answer->AsBoolean(nullptr));
+    auto beyondFlash = [&]() {
+        CMethodCall call(nullptr);
+        Held<CUnit> answer(t->CallMethod("isBeyondFlash", call));
+        return answer.get() != nullptr && answer->AsBoolean(nullptr);
+    };
+    EXPECT_FALSE(beyondFlash());
     brush->SetBoolean(kBrushLine, true);
     brush->SetLineWidth(1, 6);
-    CMethodCall soft(nullptr);
-    answer = t->CallMethod("isBeyondFlash", soft);
-    ASSERT_NE(answer, nullptr);
-    EXPECT_TRUE(answer->AsBoolean(nullptr));
+    EXPECT_TRUE(beyondFlash());
 }

@@ -66,10 +66,22 @@ TEST_F(Text, InteropElementDrawsLikeCairo) {
     for (const char* mode : {"single", "separate"}) {
         for (const char* charset : {"normal", "unicode"}) {
             Held<CTextElement> t(new CTextElement(1));
-            t->SetPropertyUnit("text", NewStringUnit(text), 0, nullptr);
-            t->SetPropertyUnit("letter_mode", NewStringUnit(mode), 0, nullptr);
-            t->SetPropertyUnit("font_charset", NewStringUnit(charset), 0, nullptr);
-            t->SetPropertyUnit("font_face", NewStringUnit("DejaVu Sans"), 0, nullptr);
+            {
+                Held<CUnit> v(NewStringUnit(text));
+                t->SetPropertyUnit("text", v.get(), 0, nullptr);
+            }
+            {
+                Held<CUnit> v(NewStringUnit(mode));
+                t->SetPropertyUnit("letter_mode", v.get(), 0, nullptr);
+            }
+            {
+                Held<CUnit> v(NewStringUnit(charset));
+                t->SetPropertyUnit("font_charset", v.get(), 0, nullptr);
+            }
+            {
+                Held<CUnit> v(NewStringUnit("DejaVu Sans"));
+                t->SetPropertyUnit("font_face", v.get(), 0, nullptr);
+            }
             t->Rebuild(false);
             Held<CBitmap> canvas(new CBitmap(1));
             CBitmapData* ours = canvas->GetBitmapData();

@@ -193,9 +193,12 @@ void CTextElement::UpdateBrush() {
 }
 
 void CTextElement::ClearChildShadows() {
+    CUnit* off = NewBooleanUnit(false);
+    AddReference(off);
     for (int32_t i = 0; i < Count(); i++)
         if (CPaint* paint = AsPaint(ItemAt(i)))
-            paint->SetPropertyUnit("shadow_on", NewBooleanUnit(false), 0, nullptr);
+            paint->SetPropertyUnit("shadow_on", off, 0, nullptr);
+    ReleaseReference(off);
 }
 
 // ---- script methods ----
@@ -205,7 +208,10 @@ namespace {
 CUnit* Text_generate(CUnit* self, CMethodCall& call) {
     auto* element = static_cast<CTextElement*>(self);
     const char* text = call.ArgText(0);
-    element->SetPropertyUnit("text", NewStringUnit(text != nullptr ? text : ""), 0, call.ctx);
+    CUnit* value = NewStringUnit(text != nullptr ? text : "");
+    AddReference(value);
+    element->SetPropertyUnit("text", value, 0, call.ctx);
+    ReleaseReference(value);
     element->Rebuild(false);
     return nullptr;
 }

@@ -20,6 +20,8 @@
 #include "platform/glyph_records.h"
 #include "vector/brush.h"
 #include "vector/paint/paint.h"
+#include "values/value_units.h"
+#include "values/vector_values.h"
 #include "vector/stroke_stream.h"
 
 namespace {
@@ -116,19 +118,61 @@ bool MeasureText(CFont* font, const char* text, int charset, Measure& m) {
     return true;
 }
 
+// The element's settings the shapes take, copied by value.
 void CopyFromElement(CTextElement* element, CPaint* paint) {
-    static const char* const kCopied[] = {"shadow_on",        "shadow_offset",       "shadow_alpha",
-                                          "shadow_soft_width", "compression_mode",   "compression_quality",
-                                          "curve_quality",     "advanced"};
-    for (const char* name : kCopied)
-        if (element->HasProperty(name))
-            element->CopyPropertyTo(name, paint);
+    enum Kind { kBool, kNumber, kText };
+    static const struct {
+        const char* name;
+        Kind kind;
+    } kCopied[] = {{"shadow_on", kBool},         {"shadow_offset", kNumber},    {"shadow_alpha", kNumber},
+                   {"shadow_soft_width", kNumber}, {"compression_mode", kText},  {"compression_quality", kNumber},
+                   {"curve_quality", kNumber},    {"advanced", kBool}};
+    for (const auto& c : kCopied) {
+        if (!element->HasProperty(c.name))
+            continue;
+        // Only what differs is written: the shape's own defaults mostly hold already.
+        if (paint->HasProperty(c.name) &&
+            (c.kind == kBool     ? element->GetBooleanProperty(c.name) == paint->GetBooleanProperty(c.name)
+             : c.kind == kNumber ? element->GetNumberProperty(c.name) == paint->GetNumberProperty(c.name)
+                                 : std::strcmp(element->GetTextProperty(c.name), paint->GetTextProperty(c.name)) == 0))
+            continue;
+        CUnit* value = c.kind == kBool     ? static_cast<CUnit*>(NewBooleanUnit(element->GetBooleanProperty(c.name)))
+                       : c.kind == kNumber ? static_cast<CUnit*>(NewNumberUnit(element->GetNumberProperty(c.name)))
+                                           : static_cast<CUnit*>(NewStringUnit(element->GetTextProperty(c.name)));
+        AddReference(value);
+        paint->SetPropertyUnit(c.name, value, 0, nullptr);
+        ReleaseReference(value);
+    }
+}
+
+// Moves the shape's centre to the middle of its points without moving the shape (it stands at the
+// origin, unturned), and records no undo step: the shapes are derived data.
+void CentreOnPoints(CPaint* shape) {
+    CBrush* brush = shape->GetCurrentBrush();
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    for (int32_t i = 0; i < brush->Count(); i++) {
+        CUnit* item = brush->ItemAt(i);
+        if (!item->IsVector2D())
+            continue;
+        auto* p = static_cast<CVector2D*>(item);
+        left = any ? std::min(left, p->x) : p->x;
+        right = any ? std::max(right, p->x) : p->x;
+        top = any ? std::min(top, p->y) : p->y;
+        bottom = any ? std::max(bottom, p->y) : p->y;
+        any = true;
+    }
+    if (!any)
+        return;
+    const double cx = std::floor((left + right) / 2), cy = std::floor((top + bottom) / 2);
+    shape->SetCenter(cx, cy);
+    shape->SetPosition(cx, cy);
 }
 
 }  // namespace
 
 void CTextElement::BuildOutlines(const char* text) {
-    ClearArray(0);
+    ClearArray(1);  // derived shapes: rebuilding them is no change of the document
     if (text == nullptr)
         text = "";
     const bool bold = GetBooleanProperty("font_bold");
@@ -154,12 +198,16 @@ void CTextElement::BuildOutlines(const char* text) {
     }
     std::vector<uint8_t> buffer(std::max<uint32_t>(m.largestOutline, 1));
 
-    CPaint* model = new CPaint(1);
-    AddReference(model);
-    if (CBrush* brush = GetTextBrush())
-        model->SetSingleBrush(static_cast<CBrush*>(brush->Clone(kCloneFull)));
-    CopyFromElement(this, model);
-    model->startShowFlag = true;
+    // Every shape starts as the same fresh painting: the element's brush and settings, shown at start.
+    CBrush* textBrush = GetTextBrush();
+    auto newShape = [this, textBrush]() {
+        CPaint* shape = new CPaint(1);
+        if (textBrush != nullptr)
+            shape->SetSingleBrush(static_cast<CBrush*>(textBrush->Clone(kCloneFull)));
+        CopyFromElement(this, shape);
+        shape->startShowFlag = true;
+        return shape;
+    };
 
     const char* align = GetTextProperty("align");
     const bool center = align != nullptr && std::strcmp(align, "center") == 0;
@@ -205,7 +253,7 @@ void CTextElement::BuildOutlines(const char* text) {
                 x += advance + spacing;
                 continue;
             }
-            CPaint* letter = static_cast<CPaint*>(model->Clone(kCloneFull));
+            CPaint* letter = newShape();
             if (sprites)
                 letter->SetEnableSprite(true);
             CString letterName(name != nullptr ? name : "");
@@ -224,7 +272,7 @@ void CTextElement::BuildOutlines(const char* text) {
             AddUnit(letter, -1, kItemParent);
         }
     } else {
-        CPaint* shape = static_cast<CPaint*>(model->Clone(kCloneFull));
+        CPaint* shape = newShape();
         CBrush* brush = shape->GetCurrentBrush();
         for (TextItem item = walk.Next(); item.kind != TextItem::kEnd; item = walk.Next()) {
             if (item.kind == TextItem::kBreak) {
@@ -245,11 +293,10 @@ void CTextElement::BuildOutlines(const char* text) {
             x += FontOutlineAdvance(font, item.code) * kScale + spacing;
         }
         shape->SetName(text, 0);
-        shape->CenterOnBounds();
+        CentreOnPoints(shape);
         shape->modified = false;
         AddUnit(shape, -1, kItemParent);
     }
-    ReleaseReference(model);
     if (CObject* path = PathController())
         path->UpdateMatrix();
     DeleteFont(font);
