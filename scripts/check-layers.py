@@ -13,7 +13,8 @@ The layers, bottom up (a file includes headers of its own layer and of lower lay
      7  elements/
      8  raster/image/,     the Bitmap element and the image-file classes, and the painting element:
         raster/formats/,   they stand on the element base, so they sit just above elements/
-        vector/paint/      (elements/ never includes them)
+        vector/paint/,     (elements/ never includes them)
+        elements/text/     the text element and the installed fonts, built on the painting
      9  page/
     10  timeline/
     11  swf/
@@ -65,6 +66,8 @@ def layer_of(rel):
     if parts[0] == 'raster' and len(parts) > 2 and parts[1] in ('image', 'formats'):
         return LAYERS['raster/image']
     if parts[0] == 'vector' and len(parts) > 2 and parts[1] == 'paint':
+        return LAYERS['raster/image']
+    if parts[0] == 'elements' and len(parts) > 2 and parts[1] == 'text':
         return LAYERS['raster/image']
     return LAYERS.get(parts[0])
 

@@ -7,6 +7,7 @@
 #include "core/vector.h"
 #include "core/wide_string.h"
 #include "platform/text_codec.h"
+#include "platform/fonts.h"
 
 int Utf8SequenceLength(unsigned char lead) {
     if (lead == 0) return 0;
@@ -306,4 +307,67 @@ bool CodePageToUnits(int codePage, const char* bytes, int n, CWideString& out) {
     out.AppendUnits(static_cast<int>(units.size()), units.data());
     if (!units.empty() && out.length == before) return false;
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The text rule
+
+namespace {
+
+// Length of a valid UTF-8 sequence of 1 to 4 bytes at s (shortest form, no surrogates), else 0.
+int ValidUtf8Length(const unsigned char* s) {
+    unsigned a = s[0];
+    if (a < 0x80) return a == 0 ? 0 : 1;
+    int n = a >= 0xC2 && a <= 0xDF ? 2 : a >= 0xE0 && a <= 0xEF ? 3 : a >= 0xF0 && a <= 0xF4 ? 4 : 0;
+    for (int k = 1; k < n; ++k) {
+        if (!IsContinuation(s[k])) return 0;
+    }
+    if (n == 3 && ((a == 0xE0 && s[1] < 0xA0) || (a == 0xED && s[1] >= 0xA0))) return 0;
+    if (n == 4 && ((a == 0xF0 && s[1] < 0x90) || (a == 0xF4 && s[1] >= 0x90))) return 0;
+    return n;
+}
+
+}  // namespace
+
+bool TextReadsAsUtf8(const char* text, int charset) {
+    if (IsMultiByteCharset(charset)) return true;
+    if (text == nullptr) return false;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    bool multi = false;
+    while (*s != 0) {
+        int n = ValidUtf8Length(s);
+        if (n == 0) return false;
+        multi = multi || n > 1;
+        s += n;
+    }
+    return multi;
+}
+
+uint32_t CodePageChar(int charset, unsigned char byte) {
+    // One table per character set, filled on first use.
+    static uint32_t tables[256][256];
+    static bool filled[256];
+    int set = charset & 0xFF;
+    if (!filled[set]) {
+        for (int b = 0; b < 256; ++b) {
+            char c = static_cast<char>(b);
+            char16_t unit = static_cast<char16_t>(b);
+            if (b >= 0x80 && CharsetTextToUnits(set, &c, 1, &unit, 1) != 1) unit = static_cast<char16_t>(b);
+            tables[set][b] = unit;
+        }
+        filled[set] = true;
+    }
+    return tables[set][byte];
+}
+
+uint32_t NextTextChar(const char* text, int& pos, bool utf8, int charset) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text) + pos;
+    if (*s == 0) return 0;
+    if (!utf8) return CodePageChar(charset, *s);
+    int n = ValidUtf8Length(s);
+    if (n <= 1) return n == 1 ? *s : 0xFFFD;
+    uint32_t code = n == 2 ? (s[0] & 0x1Fu) : n == 3 ? (s[0] & 0x0Fu) : (s[0] & 0x07u);
+    for (int k = 1; k < n; ++k) code = (code << 6) | (s[k] & 0x3Fu);
+    pos += n - 1;
+    return code;
 }

@@ -37,3 +37,15 @@ bool UnicodeRangesOf(const char* group, CVector& firsts, CVector& lasts, CVector
 // False, with out holding what was there before, when the code page is unknown or the bytes are
 // not valid in it.
 bool CodePageToUnits(int codePage, const char* bytes, int n, CWideString& out);
+
+// The text rule for the characters of an 8-bit text: in the multi-byte sets the text is UTF-8; under
+// a single-byte set a text that is valid UTF-8 (sequences of 1 to 4 bytes) and holds at least one
+// multi-byte sequence is read as UTF-8 too (scripts, typed input and the clipboard give UTF-8), any
+// other text byte by byte in the set's code page, as older documents hold it.
+bool TextReadsAsUtf8(const char* text, int charset);
+// The Unicode code point of the character at pos under the rule (utf8 from TextReadsAsUtf8); pos is
+// left on the character's last byte. A 4-byte sequence is one character above 0xFFFF. 0 at the
+// terminator; a byte that starts no valid sequence in UTF-8 text gives U+FFFD.
+uint32_t NextTextChar(const char* text, int& pos, bool utf8, int charset);
+// The character of one byte in a single-byte set's code page (0x80 is U+20AC in the ANSI sets).
+uint32_t CodePageChar(int charset, unsigned char byte);

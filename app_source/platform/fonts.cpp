@@ -62,10 +62,37 @@ public:
     int32_t strikeoutPosition = 0;   // pixels above the baseline
     int32_t strikeoutThickness = 1;
     std::unordered_map<uint32_t, int32_t> advances;
+    // Per-character fallback: the faces fontconfig sorts after the matched one, opened on first use.
+    std::string matchName;
+    uint8_t pitchAndFamily = 0;
+    bool outlineOnly = false;
+    FcFontSet* sorted = nullptr;
+    bool sortDone = false;
+    std::map<std::string, FT_Face> fallbackFaces;  // by file and index
+    struct Source {
+        FT_Face face;
+        FT_UInt index;
+    };
+    std::unordered_map<uint32_t, Source> sources;
+    const void* memory = nullptr;  // a face read from memory (no fallback)
+    // The outline built last: asking for the size and then for the records builds it once.
+    struct OutlineCache {
+        bool valid = false;
+        uint32_t code = 0;
+        CGlyphMatrix matrix{};
+        std::vector<uint8_t> bytes;
+        CGlyphMetrics metrics{};
+    } outlineCache;
+    std::unordered_map<uint32_t, double> outlineAdvances;  // unhinted, pixels
 
     ~CFont() {
         if (face)
             FT_Done_Face(face);
+        for (auto& entry : fallbackFaces)
+            if (entry.second)
+                FT_Done_Face(entry.second);
+        if (sorted)
+            FcFontSetDestroy(sorted);
     }
 
     FT_Int32 LoadTarget() const { return antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO; }
@@ -101,10 +128,8 @@ struct MatchResult {
     std::string format;
 };
 
-static bool MatchFace(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic, bool outlineOnly,
-                      MatchResult& out) {
-    if (!FcInit())
-        return false;
+// The pattern a description asks fontconfig for, substituted and ready for matching or sorting.
+static FcPattern* DescriptionPattern(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic) {
     FcPattern* pattern = FcPatternCreate();
     if (faceName && faceName[0])
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
@@ -115,6 +140,14 @@ static bool MatchFace(const char* faceName, uint8_t pitchAndFamily, int32_t weig
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+static bool MatchFace(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic, bool outlineOnly,
+                      MatchResult& out) {
+    if (!FcInit())
+        return false;
+    FcPattern* pattern = DescriptionPattern(faceName, pitchAndFamily, weight, italic);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
@@ -226,6 +259,9 @@ static CFont* CreateFontFrom(const CLogFont& description, const char* matchName)
         return nullptr;
     }
     CFont* font = new CFont;
+    font->matchName = matchName ? matchName : "";
+    font->pitchAndFamily = description.pitchAndFamily;
+    font->outlineOnly = outlineOnly;
     font->description = description;
     font->description.faceName[kFaceNameSize - 1] = 0;
     font->family = match.family;
@@ -347,14 +383,131 @@ void FontDecorations(const CFont* font, int32_t* underlinePosition, int32_t* und
     *strikeoutThickness = font->strikeoutThickness;
 }
 
+// ---- per-character fallback ----
+
+// The face that draws a character: the font's own when it has the character, else the first face in
+// fontconfig's sort order for the description whose character map holds it (sized like the font),
+// else the font's own .notdef glyph (index 0).
+static CFont::Source ResolveSource(CFont* font, uint32_t codePoint) {
+    FT_UInt own = font->GlyphIndex(codePoint);
+    if (own != 0 || font->memory)
+        return {font->face, own};
+    auto found = font->sources.find(codePoint);
+    if (found != font->sources.end())
+        return found->second;
+    CFont::Source source{font->face, 0};
+    if (!font->sortDone) {
+        font->sortDone = true;
+        if (FcInit()) {
+            const CLogFont& d = font->description;
+            FcPattern* pattern = DescriptionPattern(font->matchName.c_str(), font->pitchAndFamily, d.weight,
+                                                    d.italic != 0);
+            FcResult result = FcResultNoMatch;
+            font->sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+            FcPatternDestroy(pattern);
+        }
+    }
+    for (int i = 0; font->sorted && i < font->sorted->nfont; i++) {
+        FcPattern* candidate = font->sorted->fonts[i];
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetCharSet(candidate, FC_CHARSET, 0, &charset) != FcResultMatch ||
+            !FcCharSetHasChar(charset, codePoint))
+            continue;
+        FcBool outline = FcFalse;
+        if (FcPatternGetBool(candidate, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline)
+            continue;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(candidate, FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
+        std::string key = std::string(reinterpret_cast<const char*>(file)) + "#" + std::to_string(index);
+        auto opened = font->fallbackFaces.find(key);
+        if (opened == font->fallbackFaces.end()) {
+            FT_Face face = nullptr;
+            if (FT_New_Face(Library(), reinterpret_cast<const char*>(file), index, &face) != 0) {
+                face = nullptr;
+            } else {
+                FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+                FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(Round64(font->xPixelsPerEm * 64)),
+                                 static_cast<FT_F26Dot6>(Round64(font->pixelsPerEm * 64)), 72, 72);
+            }
+            opened = font->fallbackFaces.emplace(key, face).first;
+        }
+        FT_UInt index2 = opened->second ? FT_Get_Char_Index(opened->second, codePoint) : 0;
+        if (index2 != 0) {
+            source = {opened->second, index2};
+            break;
+        }
+    }
+    font->sources.emplace(codePoint, source);
+    return source;
+}
+
+const char* FontFileForChar(CFont* font, uint32_t codePoint) {
+    CFont::Source source = ResolveSource(font, codePoint);
+    if (source.face == font->face)
+        return font->file.c_str();
+    for (const auto& entry : font->fallbackFaces)
+        if (entry.second == source.face)
+            return entry.first.c_str();
+    return font->file.c_str();
+}
+
+const char* FontFileName(const CFont* font) {
+    return font->file.c_str();
+}
+
+double FontPixelsPerEm(const CFont* font) {
+    return font->pixelsPerEm;
+}
+
+double FontOutlineAdvance(CFont* font, uint32_t codePoint) {
+    auto known = font->outlineAdvances.find(codePoint);
+    if (known != font->outlineAdvances.end())
+        return known->second;
+    CFont::Source source = ResolveSource(font, codePoint);
+    FT_Set_Transform(source.face, nullptr, nullptr);
+    if (FT_Load_Glyph(source.face, source.index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
+        return 0;
+    double advance = source.face->glyph->linearHoriAdvance / 65536.0 + font->boldStrength / 64.0;
+    font->outlineAdvances[codePoint] = advance;
+    return advance;
+}
+
+CFont* CreateFontFromMemory(const void* data, size_t size, int32_t pixelsPerEm) {
+    FT_Library library = Library();
+    if (!library || !data || size == 0)
+        return nullptr;
+    CFont* font = new CFont;
+    font->memory = data;
+    if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(data), static_cast<FT_Long>(size), 0,
+                           &font->face) != 0) {
+        font->face = nullptr;
+        delete font;
+        return nullptr;
+    }
+    if (FT_Select_Charmap(font->face, FT_ENCODING_UNICODE) != 0 && font->face->num_charmaps > 0)
+        FT_Set_Charmap(font->face, font->face->charmaps[0]);
+    font->description.height = -std::clamp(pixelsPerEm, 1, 8192);
+    font->description.weight = kWeightNormal;
+    if (!FT_IS_SCALABLE(font->face)) {
+        delete font;
+        return nullptr;
+    }
+    ComputeMetrics(font);
+    return font;
+}
+
 int32_t FontCharAdvance(CFont* font, uint32_t codePoint) {
     auto found = font->advances.find(codePoint);
     if (found != font->advances.end())
         return found->second;
-    FT_Set_Transform(font->face, nullptr, nullptr);
+    CFont::Source source = ResolveSource(font, codePoint);
+    FT_Set_Transform(source.face, nullptr, nullptr);
     int32_t advance = 0;
-    if (FT_Load_Glyph(font->face, font->GlyphIndex(codePoint), FT_LOAD_NO_BITMAP | font->LoadTarget()) == 0)
-        advance = static_cast<int32_t>((font->face->glyph->advance.x + font->boldStrength + 32) >> 6);
+    if (FT_Load_Glyph(source.face, source.index, FT_LOAD_NO_BITMAP | font->LoadTarget()) == 0)
+        advance = static_cast<int32_t>((source.face->glyph->advance.x + font->boldStrength + 32) >> 6);
     font->advances.emplace(codePoint, advance);
     return advance;
 }
@@ -367,7 +520,8 @@ bool FontRenderGlyph(CFont* font, uint32_t codePoint, int64_t penX, int64_t penY
     *advanceX = Round64(advance * font->cosA);
     *advanceY = Round64(-advance * font->sinA);
 
-    FT_Face face = font->face;
+    CFont::Source source = ResolveSource(font, codePoint);
+    FT_Face face = source.face;
     FT_Matrix matrix;
     double shear = font->syntheticItalic ? kObliqueShear / 65536.0 : 0;
     // Rotation after the slant, in the y-up space of the font.
@@ -377,7 +531,7 @@ bool FontRenderGlyph(CFont* font, uint32_t codePoint, int64_t penX, int64_t penY
     matrix.yy = static_cast<FT_Fixed>(Round64((font->sinA * shear + font->cosA) * 65536));
     FT_Vector delta = {static_cast<FT_Pos>(penX & 63), -static_cast<FT_Pos>(penY & 63)};
     FT_Set_Transform(face, &matrix, &delta);
-    int error = FT_Load_Glyph(face, font->GlyphIndex(codePoint), FT_LOAD_NO_BITMAP | font->LoadTarget());
+    int error = FT_Load_Glyph(face, source.index, FT_LOAD_NO_BITMAP | font->LoadTarget());
     FT_Set_Transform(face, nullptr, nullptr);
     if (error)
         return false;
@@ -547,7 +701,7 @@ void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points
             const OutlinePoint& end = (i + 2 < walk.size()) ? walk[i + 2] : start;
             double cubic[8] = {current.x, current.y, p.x, p.y, c2.x, c2.y, end.x, end.y};
             double pieces[4 * 64];
-            int count = CubicToQuadratics(cubic, 1.0 / 64, pieces, 64);
+            int count = CubicToQuadratics(cubic, 1.0 / 128, pieces, 64);
             for (int k = 0; k < count; k++) {
                 CGlyphPoint control = ToFixedPoint(pieces[k * 4], pieces[k * 4 + 1]);
                 CGlyphPoint to = (k + 1 == count) ? ToFixedPoint(end.x, end.y)
@@ -572,16 +726,21 @@ void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points
 
 }  // namespace
 
-int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
-                         const CGlyphMatrix* matrix) {
-    FT_Face face = font->face;
+// Builds the records and metrics of one character into the font's outline cache.
+static bool BuildGlyphOutline(CFont* font, uint32_t codePoint, const CGlyphMatrix* matrix) {
+    CFont::OutlineCache& cache = font->outlineCache;
+    cache.valid = false;
+    CGlyphMetrics* metrics = &cache.metrics;
     int32_t advance = FontCharAdvance(font, codePoint);
+    CFont::Source source = ResolveSource(font, codePoint);
+    FT_Face face = source.face;
     FT_Set_Transform(face, nullptr, nullptr);
-    if (FT_Load_Glyph(face, font->GlyphIndex(codePoint), FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
-        return kGlyphError;
+    if (FT_Load_Glyph(face, source.index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
+        return false;
     FT_GlyphSlot slot = face->glyph;
+    font->outlineAdvances[codePoint] = slot->linearHoriAdvance / 65536.0 + font->boldStrength / 64.0;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
-        return kGlyphError;
+        return false;
     FT_Outline& outline = slot->outline;
     if (font->boldStrength)
         FT_Outline_Embolden(&outline, font->boldStrength);
@@ -636,12 +795,30 @@ int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics
         metrics->cellIncX = static_cast<int16_t>(std::lround(m11 * advance));
         metrics->cellIncY = static_cast<int16_t>(std::lround(m12 * advance));
     }
-    uint32_t size = static_cast<uint32_t>(writer.bytes.size());
+    cache.bytes.swap(writer.bytes);
+    cache.code = codePoint;
+    cache.matrix = matrix ? *matrix : CGlyphMatrix{65536, 0, 0, 65536};
+    cache.valid = true;
+    return true;
+}
+
+int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
+                         const CGlyphMatrix* matrix) {
+    const CGlyphMatrix wanted = matrix ? *matrix : CGlyphMatrix{65536, 0, 0, 65536};
+    CFont::OutlineCache& cache = font->outlineCache;
+    if (!cache.valid || cache.code != codePoint || memcmp(&cache.matrix, &wanted, sizeof wanted) != 0) {
+        if (!BuildGlyphOutline(font, codePoint, &wanted))
+            return kGlyphError;
+    }
+    if (metrics)
+        *metrics = cache.metrics;
+    uint32_t size = static_cast<uint32_t>(cache.bytes.size());
     if (!buffer || bufferSize == 0)
         return static_cast<int32_t>(size);
     if (bufferSize < size)
         return kGlyphError;
-    memcpy(buffer, writer.bytes.data(), size);
+    if (size > 0)
+        memcpy(buffer, cache.bytes.data(), size);
     return static_cast<int32_t>(size);
 }
 

@@ -4,6 +4,7 @@
 // of installed families.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct CGlyphMetrics;
@@ -132,6 +133,20 @@ int CubicToQuadratics(const double points[8], double tolerance, double* out, int
 // (1/64 pixel, y down). False when nothing could be rendered (the advance is still set).
 bool FontRenderGlyph(CFont* font, uint32_t codePoint, int64_t penX, int64_t penY, CGlyphImage* image,
                      int64_t* advanceX, int64_t* advanceY);
+
+// A character the font's face lacks comes from the first face fontconfig sorts for the font's
+// description that has it (preview, outlines and advances alike); one that no installed face has is
+// the face's own .notdef glyph. The file (with "#" and the face index for a fallback face) that gives
+// the character:
+const char* FontFileForChar(CFont* font, uint32_t codePoint);
+// The file of the font's own face, and its em size in pixels.
+const char* FontFileName(const CFont* font);
+double FontPixelsPerEm(const CFont* font);
+// Unhinted, unrounded pen advance of one character in pixels (movie text).
+double FontOutlineAdvance(CFont* font, uint32_t codePoint);
+// A font on a face read from memory (the bytes stay the caller's and must outlive the font), at an em
+// size in pixels; no fallback. Null when FreeType cannot read a scalable face from the bytes.
+CFont* CreateFontFromMemory(const void* data, size_t size, int32_t pixelsPerEm);
 
 // Native outline of one character (see platform/glyph_records.h). No buffer or size 0: the size needed.
 int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/pool_alloc.h"
+#include "elements/text/font_list.h"
 #include "object/document_file.h"
 #include "object/document_types.h"
 #include "object/object.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     PopErrorsEnabled();
     InitScriptKeywordTables();
     InitScriptRuntime();
+    BuildFontList();
 
     std::string name = StartName(argc > 0 ? argv[0] : "vorp");
     if (!IsEditorName(name)) {

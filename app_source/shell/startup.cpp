@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "elements/display_classes.h"
+#include "elements/text/text_element.h"
 #include "object/type_registry.h"
 #include "page/html_color.h"
 #include "raster/image/image_classes.h"
@@ -25,6 +26,7 @@ void RegisterAllLayers() {
     RegisterElementClasses();
     RegisterImageClasses();
     RegisterPaintClasses();
+    RegisterTextClasses();
     RegisterImageFileClasses();
     RegisterPageColors();
     RegisterTimelineClasses();

@@ -16,6 +16,7 @@
 #include "core/vector.h"
 #include "object/object.h"
 #include "swf/swf_fields.h"
+#include "swf/swf_font.h"
 
 class CSwfMovie;
 class CSwfGradientFill;
@@ -60,6 +61,9 @@ public:
     int32_t depthCounter = 1;
     std::vector<CSwfPlacementNote> placements;
     std::vector<std::pair<std::string, int32_t>> bitmapCharacters;
+
+    // The font records the export's texts share, for the length of the export.
+    CSwfFontLists swfFonts;
 };
 
 // What the outline needs of its brush: line and fill settings cached by PrepareForPaint, the stroke

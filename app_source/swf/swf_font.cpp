@@ -1,9 +1,20 @@
 #include "swf/swf_font.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "core/charset.h"
+#include "core/drawing.h"
+#include "core/geometry.h"
+#include "core/glyph_outline.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "platform/fonts.h"
+#include "platform/glyph_records.h"
+#include "swf/shape_outline.h"
 
 namespace {
 
@@ -287,4 +298,233 @@ void CSwfDefineEditText::Write(CByteStream& stream) {
     WriteSwfText(body, variableName.data, true);
     if (hasText) WriteSwfText(body, initialText.data, true);
     WriteSwfTagHeader(stream, 37, body.length, &body);
+}
+
+// ---- fonts built from glyph outlines ----
+
+namespace {
+
+constexpr double kGlyphScale = 4;  // outline pixels to glyph units
+constexpr int32_t kMinEdge = 4;    // glyph units
+
+// The first pass: moves (2), line ends (3), curve ends (4) each followed by its control (5), in
+// outline pixels.
+struct GlyphPointLists {
+    double offsetX, offsetY;
+    std::vector<int32_t> kinds;
+    std::vector<double> xs, ys;
+    double lastX = 0, lastY = 0;
+
+    void Add(int32_t kind, double x, double y) {
+        kinds.push_back(kind);
+        xs.push_back(x);
+        ys.push_back(y);
+    }
+    double X(CGlyphPoint p) const { return FromFixed16(p.x) + offsetX; }
+    double Y(CGlyphPoint p) const { return FromFixed16(p.y) + offsetY; }
+    void Start(CGlyphPoint p) {
+        lastX = X(p);
+        lastY = Y(p);
+        Add(2, lastX, lastY);
+    }
+    void Line(CGlyphPoint p) {
+        lastX = X(p);
+        lastY = Y(p);
+        Add(3, lastX, lastY);
+    }
+    void Curve(CGlyphPoint control, CGlyphPoint a, CGlyphPoint b, bool implied) {
+        lastX = implied ? (X(a) + X(b)) / 2 : X(b);
+        lastY = implied ? (Y(a) + Y(b)) / 2 : Y(b);
+        Add(4, lastX, lastY);
+        Add(5, X(control), Y(control));
+    }
+    void End(CGlyphPoint start) {
+        if (lastX != X(start) || lastY != Y(start))
+            Add(3, X(start), Y(start));
+    }
+};
+
+int32_t GlyphUnits(double v) {
+    double u = std::floor(v * kGlyphScale);
+    return static_cast<int32_t>(std::clamp(u, -1048576.0, 1048576.0));
+}
+
+bool NearPen(int32_t x, int32_t y, int32_t penX, int32_t penY) {
+    return penX - kMinEdge < x && x < penX + kMinEdge && penY - kMinEdge < y && y < penY + kMinEdge;
+}
+
+// The font MakeSwfGlyph reads from, kept while one description is asked for in a row.
+struct KeptGlyphFont {
+    CFont* font = nullptr;
+    std::string face;
+    int32_t weight = 0;
+    bool italic = false;
+    int32_t charset = 0;
+    ~KeptGlyphFont() {
+        if (font != nullptr) DeleteFont(font);
+    }
+    CFont* Get(const char* name, int32_t w, bool i, int32_t c) {
+        if (font != nullptr && face == name && weight == w && italic == i && charset == c) return font;
+        if (font != nullptr) DeleteFont(font);
+        font = CreateFontEx(name, -kSwfGlyphEmPixels, w, i, c, true);
+        face = name;
+        weight = w;
+        italic = i;
+        charset = c;
+        return font;
+    }
+};
+
+KeptGlyphFont& GlyphFont() {
+    static KeptGlyphFont kept;
+    return kept;
+}
+
+const CGlyphMatrix kFlipMatrix = {65536, 0, 0, -65536};
+
+}  // namespace
+
+CSwfShapeRecords* GlyphOutlineToSwfShape(const void* buffer, uint32_t size, double offsetX, double offsetY) {
+    GlyphPointLists lists{offsetX, offsetY, {}, {}, {}};
+    if (buffer != nullptr) WalkGlyphOutline(buffer, size, lists);
+    auto* shape = new CSwfShapeRecords;
+    shape->SetFillBits(1);
+    shape->SetLineBits(0);
+    bool first = true, open = false;
+    int32_t penX = 0, penY = 0, startX = 0, startY = 0;
+    auto edge = [&](int32_t x, int32_t y) {
+        shape->AddRecord(new CSwfStraightEdgeRecord(x - penX, y - penY));
+        penX = x;
+        penY = y;
+    };
+    // A contour ends where it began, whatever short edges were left out on the way.
+    auto close = [&]() {
+        if (open && (penX != startX || penY != startY)) edge(startX, startY);
+        open = false;
+    };
+    const size_t n = lists.kinds.size();
+    for (size_t i = 0; i < n; ++i) {
+        int32_t x = GlyphUnits(lists.xs[i]), y = GlyphUnits(lists.ys[i]);
+        switch (lists.kinds[i]) {
+            case 2:
+                close();
+                shape->AddRecord(new CSwfStyleChangeRecord(false, first, first, false, true, x, y, 0, first ? 1 : 0, 0,
+                                                           nullptr, nullptr));
+                first = false;
+                open = true;
+                penX = startX = x;
+                penY = startY = y;
+                break;
+            case 3:
+                if (!NearPen(x, y, penX, penY)) edge(x, y);
+                break;
+            case 4: {
+                if (i + 1 >= n || lists.kinds[i + 1] != 5) break;
+                int32_t cx = GlyphUnits(lists.xs[i + 1]), cy = GlyphUnits(lists.ys[i + 1]);
+                ++i;
+                if (NearPen(cx, cy, penX, penY)) {
+                    // The control adds nothing seen at this size; the end may still lie far away.
+                    if (!NearPen(x, y, penX, penY)) edge(x, y);
+                    break;
+                }
+                shape->AddRecord(new CSwfCurvedEdgeRecord(cx - penX, cy - penY, x - cx, y - cy));
+                penX = x;
+                penY = y;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    close();
+    shape->AddRecord(new CSwfEndShapeRecord);
+    return shape;
+}
+
+CSwfShapeRecords* MakeSwfGlyph(uint32_t code, const char* face, int32_t weight, bool italic, int32_t charset,
+                               int32_t* advance, int32_t* ascent, int32_t* descent, int32_t* leading) {
+    if (code > 0xFFFF) return nullptr;
+    CFont* font = GlyphFont().Get(face != nullptr ? face : "", weight, italic, charset);
+    if (font == nullptr) return nullptr;
+    int32_t size = FontGlyphOutline(font, code, nullptr, 0, nullptr, &kFlipMatrix);
+    if (size == kGlyphError) return nullptr;
+    CTextMetrics tm{};
+    GetFontMetrics(font, &tm);
+    if (advance != nullptr) *advance = static_cast<int32_t>(std::lround(FontOutlineAdvance(font, code) * kGlyphScale));
+    if (ascent != nullptr) *ascent = tm.ascent * 4;
+    if (descent != nullptr) *descent = tm.descent * 4;
+    if (leading != nullptr) *leading = tm.internalLeading * 4;
+    std::vector<uint8_t> buffer(static_cast<size_t>(size) + 1);
+    int32_t got = size > 0 ? FontGlyphOutline(font, code, nullptr, static_cast<uint32_t>(buffer.size()), buffer.data(),
+                                              &kFlipMatrix)
+                           : 0;
+    if (got == kGlyphError) return nullptr;
+    return GlyphOutlineToSwfShape(buffer.data(), static_cast<uint32_t>(got), 0, 0);
+}
+
+CSwfDefineFont* FindOrAddSwfFont(CSwfExportTarget& target, const char* face, bool bold, bool italic, int32_t key) {
+    const char* name = face != nullptr ? face : "";
+    for (CSwfDefineFont* font : target.swfFonts.fonts) {
+        if (std::strcmp(font->name.data, name) == 0 && font->bold == (bold ? 1 : 0) &&
+            font->italic == (italic ? 1 : 0) && font->key == key)
+            return font;
+    }
+    auto* font = new CSwfDefineFont(name, italic, bold, key);
+    target.swfFonts.fonts.push_back(font);
+    CSwfMovie* movie = target.GetSwfMovie();
+    auto* info = new CSwfDefineFontInfo(name, font->characterId, 3, italic, bold);
+    font->info = info;
+    if (movie != nullptr) {
+        movie->AddRecord(font);
+        movie->AddRecord(info);
+    }
+    return font;
+}
+
+int32_t GetSwfFontGlyphIndex(CSwfDefineFont* font, uint32_t code, const char* face, bool bold, bool italic,
+                             int32_t charset) {
+    if (font == nullptr) return -1;
+    int32_t found = font->codes.FindInt(static_cast<int32_t>(code));
+    if (found >= 0) return found;
+    CSwfShapeRecords* shape = MakeSwfGlyph(code, face, bold ? kWeightBold : kWeightNormal, italic, charset, nullptr,
+                                           nullptr, nullptr, nullptr);
+    if (shape == nullptr) return -1;
+    font->AddGlyph(static_cast<int32_t>(code), shape);
+    if (font->info != nullptr) font->info->AddCode(static_cast<int32_t>(code));
+    return font->glyphs.Count() - 1;
+}
+
+CSwfDefineFont2* FindOrAddSwfFont2(CSwfExportTarget& target, const char* face, bool bold, bool italic,
+                                   int32_t charset, bool addGlyphs, const char* text) {
+    const char* name = face != nullptr ? face : "";
+    CSwfDefineFont2* font = nullptr;
+    for (CSwfDefineFont2* f : target.swfFonts.fonts2) {
+        if (std::strcmp(f->name.data, name) == 0 && f->bold == (bold ? 1 : 0) && f->italic == (italic ? 1 : 0) &&
+            f->key == charset) {
+            font = f;
+            break;
+        }
+    }
+    if (font == nullptr) {
+        font = new CSwfDefineFont2(name, charset, italic, bold);
+        target.swfFonts.fonts2.push_back(font);
+        if (CSwfMovie* movie = target.GetSwfMovie()) movie->AddRecord(font);
+    }
+    if (!addGlyphs || text == nullptr) return font;
+    const bool utf8 = TextReadsAsUtf8(text, charset);
+    for (int pos = 0; text[pos] != 0; ++pos) {
+        uint32_t code = NextTextChar(text, pos, utf8, charset);
+        if (code > 0xFFFF || font->codes.FindInt(static_cast<int32_t>(code)) >= 0) continue;
+        int32_t advance = 0, ascent = 0, descent = 0, leading = 0;
+        CSwfShapeRecords* shape = MakeSwfGlyph(code, name, bold ? kWeightBold : kWeightNormal, italic, charset,
+                                               &advance, &ascent, &descent, &leading);
+        if (shape == nullptr) continue;
+        shape->SetFillBits(1);
+        shape->SetLineBits(0);
+        font->AddGlyph(shape, static_cast<int32_t>(code), advance, CRect{0, 0, 0, 0});
+        font->ascent = ascent;
+        font->descent = descent;
+        font->leading = leading;
+    }
+    return font;
 }

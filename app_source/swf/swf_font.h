@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/geometry.h"
 #include "core/text_string.h"
@@ -12,6 +13,9 @@
 #include "swf/swf_fields.h"
 #include "swf/swf_record.h"
 #include "swf/swf_shape.h"
+
+class CSwfDefineFontInfo;
+class CSwfExportTarget;
 
 class CSwfDefineFont : public CSwfRecord {
 public:
@@ -30,6 +34,7 @@ public:
     CSwfRecordList glyphs;
     int32_t numFillBits = 1;
     int32_t numLineBits = 0;
+    CSwfDefineFontInfo* info = nullptr;  // written by the movie right after the font
 };
 
 class CSwfDefineFontInfo : public CSwfRecord {
@@ -172,3 +177,40 @@ public:
     CString initialText;
     int32_t characterId;
 };
+
+// ---- fonts built from the system's glyph outlines ----
+
+// The font records of one export, shared by all its texts (the records belong to the movie).
+struct CSwfFontLists {
+    std::vector<CSwfDefineFont*> fonts;
+    std::vector<CSwfDefineFont2*> fonts2;
+};
+
+// Glyphs are read from a font whose em is 256 pixels, and every coordinate and metric is multiplied by
+// 4: the 1024-unit em square of SWF glyphs.
+constexpr int32_t kSwfGlyphEmPixels = 256;
+
+// Converts a native outline (platform/glyph_records.h, read with y growing downward) into a glyph
+// shape: coordinates plus the offsets, times 4, rounded down. Edges shorter than 4 units in both axes
+// are dropped; a curve whose control lies that close to the pen becomes a straight edge to its end
+// (dropped too when the end is as close); every contour is closed back to its start.
+CSwfShapeRecords* GlyphOutlineToSwfShape(const void* buffer, uint32_t size, double offsetX, double offsetY);
+// The glyph shape of one Unicode character of a face at an em of kSwfGlyphEmPixels, weight and slant,
+// with its unrounded advance, the face's ascent, descent and internal leading in glyph units (each out
+// value may be null). Null when the font cannot be made, the outline cannot be read, or the code lies
+// above 0xFFFF (SWF codes are 16 bits).
+CSwfShapeRecords* MakeSwfGlyph(uint32_t code, const char* face, int32_t weight, bool italic, int32_t charset,
+                               int32_t* advance, int32_t* ascent, int32_t* descent, int32_t* leading);
+
+// The DefineFont of the key (face byte for byte, bold, italic, the caller's key number), created with
+// its DefineFontInfo and added to the target's movie when missing.
+CSwfDefineFont* FindOrAddSwfFont(CSwfExportTarget& target, const char* face, bool bold, bool italic, int32_t key);
+// The index of a Unicode character in the font's glyphs, adding its glyph (and its code to the font's
+// DefineFontInfo) first when missing; -1 when the character has no glyph shape.
+int32_t GetSwfFontGlyphIndex(CSwfDefineFont* font, uint32_t code, const char* face, bool bold, bool italic,
+                             int32_t charset);
+// The DefineFont2 of the key (face, bold, italic, character set), created and added when missing; with
+// addGlyphs every character of the text (read by the text rule of core/charset.h) that the font lacks
+// gets its glyph, the codes kept ascending. A character above 0xFFFF gets none and the walk goes on.
+CSwfDefineFont2* FindOrAddSwfFont2(CSwfExportTarget& target, const char* face, bool bold, bool italic,
+                                   int32_t charset, bool addGlyphs, const char* text);

@@ -1,0 +1,39 @@
+// The installed-font list: one entry per font family installed for Latin text, sorted byte-wise by
+// name, each with a small picture of its name drawn in its own font, for the font chooser to show.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/text_string.h"
+#include "core/vector.h"
+
+struct CTextMetrics;
+struct CLogFont;
+
+// One family. The picture is 1 bit per pixel, rows of `previewStride` bytes, most significant bit
+// first, a set bit being ink (the name in black on white).
+struct CFontEntry {
+    int32_t ItemType() const { return 26; }
+
+    int32_t width = 0;   // of the name in pixels at preview height, at most 8 preview heights
+    int32_t height = 0;  // line height (height plus external leading) of the preview font
+    std::vector<uint8_t> preview;
+    int32_t previewStride = 0;
+    uint8_t truetype = 0;  // 1 for an outline font
+    CString name;
+
+    bool InkAt(int32_t x, int32_t y) const {
+        return x >= 0 && y >= 0 && x < width && y < height &&
+               (preview[static_cast<size_t>(y) * previewStride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+    }
+};
+
+// CFontEntry pointers, sorted ascending by name (unsigned bytes; equal names keep their order).
+extern CVector InstalledFonts;
+
+// Fills InstalledFonts; start-up calls it once. Entries live for the whole run.
+void BuildFontList();
+// The enumeration callback: makes the entry of one family (parameter unused); always 1 (go on).
+int EnumFontFamilyProc(const CLogFont* description, const CTextMetrics* metrics, uint32_t fontType,
+                       void* parameter);
