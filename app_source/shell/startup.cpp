@@ -2,6 +2,7 @@
 
 #include "elements/display_classes.h"
 #include "object/type_registry.h"
+#include "page/html.h"
 #include "page/html_color.h"
 #include "raster/image/image_classes.h"
 #include "raster/formats/image_formats.h"
@@ -26,6 +27,7 @@ void RegisterAllLayers() {
     RegisterPaintClasses();
     RegisterImageFileClasses();
     RegisterPageColors();
+    RegisterPageClasses();
     RegisterTimelineClasses();
     RegisterPrototypes();
 }
