@@ -187,6 +187,7 @@ CUnit* CHTML::EvaluateWith(const char* text, CObject* object) {
     return ResolveExpressionFor(pageScript, text, object, pageFileName.data, lineCounter);
 }
 
+// Results belong to the script engine, which releases them after the current step.
 CUnit* CHTML::Evaluate(const char* text) { return EvaluateWith(text, boundObject); }
 
 // ---- fonts ----

@@ -45,6 +45,27 @@ const char* TextProperty(CHTML* page, const char* name) {
     return value != nullptr && value->IsString() ? value->AsText(nullptr) : "";
 }
 
+// Decodes the checked UTF-8 of one word into UTF-16 units; a 4-byte sequence becomes a surrogate pair.
+void AppendUtf8Units(CWideString& out, const char* bytes, int32_t n) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+    for (int32_t i = 0; i < n;) {
+        uint32_t c = p[i];
+        int32_t size = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + size > n) break;
+        if (size == 2) c = (c & 0x1F) << 6 | (p[i + 1] & 0x3F);
+        else if (size == 3) c = (c & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+        else if (size == 4) c = (c & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.AppendChar(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.AppendChar(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.AppendChar(static_cast<char16_t>(c));
+        }
+        i += size;
+    }
+}
+
 }  // namespace
 
 bool CHTML::Parse(CHTMLScript* scriptOverride) {
@@ -211,7 +232,7 @@ bool CPageInterpreter::ReadUtf8(const char*& p, int32_t& n) {
 void CPageInterpreter::SetCharText(CCharItem* item, const char* bytes, int32_t n) {
     if (Multibyte()) {
         item->wide = 1;
-        item->wideText.AppendUtf8(bytes, n);
+        AppendUtf8Units(item->wideText, bytes, n);
         if (page->readMode & 1) item->text.AssignBytes(n, bytes);
     } else {
         item->text.AssignBytes(n, bytes);
@@ -269,14 +290,12 @@ CUnit* CPageInterpreter::Evaluate(const char* text) {
 bool CPageInterpreter::EvaluateTruth(const char* text) {
     CUnit* value = Evaluate(text);
     bool truth = value != nullptr && value->AsBoolean(nullptr);
-    ReleaseReference(value);
     return truth;
 }
 
 void CPageInterpreter::EvaluateText(const char* text, CString& out) {
     CUnit* value = Evaluate(text);
     out = value != nullptr ? value->AsText(nullptr) : "";
-    ReleaseReference(value);
 }
 
 void CPageInterpreter::DecodeEntity(CString& word) {

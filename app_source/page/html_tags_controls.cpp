@@ -76,7 +76,6 @@ void CPageInterpreter::TagImage(CPageTag& tag) {
                 image->SetPicture(value);
                 page->AddPageUnit(value, nullptr);
             }
-            ReleaseReference(value);
             hasObject = true;
         } else if (tag.Is(i, "eval")) {
             CString text;
@@ -188,11 +187,9 @@ void CPageInterpreter::TagLink(CPageTag& tag) {
         } else if (tag.Is(i, "flatter")) {
             button->flat = 2;
         } else if (tag.Is(i, "bold")) {
-            CFontItem* hover = NewFontItem(Font());
-            hover->bold = 1;
-            hover->useColors = 0;
-            button->hoverFont = hover;
-            page->Append(hover);
+            if (button->hoverFont == nullptr) button->hoverFont = NewFontItem(Font());
+            button->hoverFont->bold = 1;
+            button->hoverFont->useColors = 0;
         } else if (tag.Is(i, "name")) {
             page->linkNames.Add(v);
             page->linkIndices.push_back(static_cast<int32_t>(page->items.size()));
@@ -202,7 +199,7 @@ void CPageInterpreter::TagLink(CPageTag& tag) {
             button->hasOnDrop = 1;
         } else if (tag.Is(i, "onLoad")) {
             button->SetAttribute("onLoad", v);
-            ReleaseReference(Evaluate(v));
+            Evaluate(v);
             button->controlKind = button->state;
         } else if (tag.Is(i, "hplus")) {
             button->hPlus = SmallByte(v);
@@ -226,4 +223,5 @@ void CPageInterpreter::TagLink(CPageTag& tag) {
     button->object = page->boundObject;
     page->buttons.push_back(button);
     page->Append(button);
+    if (button->hoverFont != nullptr) page->Append(button->hoverFont);
 }

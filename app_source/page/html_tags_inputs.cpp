@@ -89,7 +89,7 @@ void CPageInterpreter::TagInput(CPageTag& tag) {
             if (kind == kItemTextArea) text->editor->colourMode = CompareNoCase(v, "java") == 0 ? 3 : CompareNoCase(v, "html") == 0 ? 1 : text->editor->colourMode;
         } else if (tag.Is(i, "bgcolor")) input->backgroundColor = ParseHTMLColor(v);
         else if (tag.Is(i, "fontface") || tag.Is(i, "fontheight") || tag.Is(i, "charset")) ownFont = true;
-        else if (tag.Is(i, "onLoad") || tag.Is(i, "enable")) ReleaseReference(Evaluate(v));
+        else if (tag.Is(i, "onLoad") || tag.Is(i, "enable")) Evaluate(v);
         else if (tag.Is(i, "reparse")) input->reparse = strcmp(v, "all") == 0 ? 4 : 1;
         else if (tag.Is(i, "gamma")) { if (kind == kItemColorInput) static_cast<CColorInputItem*>(input)->gamma = AttributeReal(v); }
         else if (tag.Is(i, "spectrum")) { if (kind == kItemColorInput) static_cast<CColorInputItem*>(input)->spectrum = AttributeInt(v); }

@@ -242,7 +242,6 @@ void CPageInterpreter::TagFrame(CPageTag& tag) {
             } else if (tag.Is(i, "OBJECT")) {
                 CUnit* value = Evaluate(v);
                 if (value != nullptr && value->IsColor()) r->SetObject(value);
-                ReleaseReference(value);
             }
         }
         page->AddChild(r);

@@ -368,9 +368,9 @@ void CPageInterpreter::TagBody(CPageTag& tag) {
             p->bottomMargin = AttributeInt(v);
         } else if (tag.Is(i, "onLoad")) {
             p->pageItem.SetAttribute("onLoad", v);
-            if (!p->scriptsCompiled) ReleaseReference(Evaluate(v));
+            if (!p->scriptsCompiled) Evaluate(v);
         } else if (tag.Is(i, "onParse")) {
-            ReleaseReference(Evaluate(v));
+            Evaluate(v);
         } else if (tag.Is(i, "center")) {
             p->centreOnLayout = true;
         } else if (tag.Is(i, "scrollable")) {
@@ -533,7 +533,7 @@ void CPageInterpreter::TagScript(CPageTag& tag) {
 void CPageInterpreter::TagLet(CPageTag& tag) {
     if (tag.closing) return;
     for (int32_t i = 0; i < tag.Count(); i++)
-        if (tag.Is(i, "VALUE")) ReleaseReference(Evaluate(tag.Value(i)));
+        if (tag.Is(i, "VALUE")) Evaluate(tag.Value(i));
 }
 
 void CPageInterpreter::TagHotkey(CPageTag& tag) {
@@ -561,7 +561,6 @@ void CPageInterpreter::TagInclude(CPageTag& tag) {
         } else if (tag.Is(i, "OBJECT")) {
             CUnit* value = Evaluate(v);
             if (value != nullptr && value->IsObject()) p->boundObject = static_cast<CObject*>(value);
-            ReleaseReference(value);
         } else if (tag.Is(i, "productName")) {
             AppendWord(kProductName, static_cast<int32_t>(strlen(kProductName)), false);
         }

@@ -21,8 +21,8 @@ void ClearList(CStringList& list) {
 // Runs a statement for its effect in the input's page script with its object bound.
 void RunStatement(CInputItem* input, const char* text) {
     if (text == nullptr || text[0] == 0 || input->scriptContext == nullptr) return;
-    ReleaseReference(ResolveExpressionFor(input->scriptContext, text, input->object, input->pageName.data,
-                                          input->sourceLine));
+    // The result is released by the engine after the statement.
+    ResolveExpressionFor(input->scriptContext, text, input->object, input->pageName.data, input->sourceLine);
 }
 
 }  // namespace
@@ -273,7 +273,6 @@ void CDropdownItem::RefreshValue() {
         currentValue = text;
         ShowValue(currentValue.data);
     }
-    ReleaseReference(value);
 }
 
 bool CDropdownItem::SelectOption(CLayoutItem* option) {

@@ -102,7 +102,19 @@ void CCharItem::AppendText(CString& out) const {
         out.AppendBytes(text.length, text.data);
         return;
     }
-    for (int32_t i = 0; i < wideText.length; i++) AppendUtf8Char(out, wideText.data[i]);
+    for (int32_t i = 0; i < wideText.length; i++) {
+        uint32_t unit = wideText.data[i];
+        uint32_t next = i + 1 < wideText.length ? wideText.data[i + 1] : 0;
+        if (unit >= 0xD800 && unit < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+            uint32_t c = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+            char bytes[4] = {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                             static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+            out.AppendBytes(4, bytes);
+            i++;
+        } else {
+            AppendUtf8Char(out, static_cast<int>(unit));
+        }
+    }
 }
 
 // ---- pictures ----
