@@ -147,7 +147,10 @@ int32_t CHTML::LayoutCanvasHeight() const {
     return h > 0 ? h : layoutCanvasHeight;
 }
 
-int32_t CHTML::LayoutCanvasWidth() const { return HasPixels() ? CanvasWidth() : 0; }
+int32_t CHTML::LayoutCanvasWidth() const {
+    int32_t w = HasPixels() ? CanvasWidth() : 0;
+    return w > 0 ? w : layoutCanvasWidth;
+}
 
 // ---- items ----
 

@@ -124,7 +124,8 @@ public:
     int32_t contentHeight = 0;
     int32_t scrollLimitX = 0;
     int32_t scrollLimitY = 0;
-    int32_t layoutCanvasHeight = 0;  // canvas height the layout uses when the canvas has none
+    int32_t layoutCanvasWidth = 0;   // canvas size the layout uses while the page has no canvas
+    int32_t layoutCanvasHeight = 0;
     // Guards of one parse.
     int32_t includeDepth = 0;
     bool includeReported = false;

@@ -287,7 +287,11 @@ bool StepTable(CHTML* page, Pen& pen, CLayoutItem* item, size_t index, int32_t k
             auto* c = static_cast<CTableCellItem*>(item);
             pen.cell = c;
             pen.PushBlock();
+            int32_t before = pen.table->column;
             pen.table->NextCell();
+            // Columns held by cells of earlier rows are passed over, and so is their width.
+            for (int32_t k = before; k < pen.table->cellColumn && k < static_cast<int32_t>(pen.table->columnWidths.size()); k++)
+                pen.table->rowX += pen.table->columnWidths[static_cast<size_t>(k)];
             int32_t w = pen.table->CellWidth();
             int32_t padding = pen.table->cellPadding;
             pen.left = pen.table->rowX + padding;
