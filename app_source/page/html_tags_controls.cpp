@@ -63,7 +63,7 @@ void CPageInterpreter::TagImage(CPageTag& tag) {
     for (int32_t i = 0; i < tag.Count(); i++) {
         const char* v = tag.Value(i);
         if (tag.Is(i, "src")) {
-            if (strchr(v, ':') != nullptr || strncmp(v, "\\\\", 2) == 0) {
+            if (strchr(v, ':') != nullptr || strncmp(v, "\\\\", 2) == 0 || IsAbsolutePath(v)) {
                 image->imageName = v;
             } else {
                 image->imageName = "image:";
@@ -125,10 +125,15 @@ void CPageInterpreter::TagImage(CPageTag& tag) {
         return;
     }
     if (image->picture != nullptr && image->picture->IsObject()) {
-        CImage* unit = static_cast<CImage*>(static_cast<CObject*>(image->picture));
+        auto* unit = static_cast<CImage*>(static_cast<CObject*>(image->picture));
         CRect bounds = unit->GetLocalBounds(0);
-        if (!widthGiven) image->width = bounds.right - bounds.left;
-        if (!heightGiven) image->height = bounds.bottom - bounds.top;
+        int32_t w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
+        if (CBitmap* bitmap = AsBitmap(unit)) {  // a clone shares the canvas before it has bounds of its own
+            w = bitmap->CanvasWidth();
+            h = bitmap->CanvasHeight();
+        }
+        if (!widthGiven) image->width = w;
+        if (!heightGiven) image->height = h;
     }
     if (button != nullptr) {
         button->children.push_back(image);

@@ -8,6 +8,7 @@
 #include "core/text_string.h"
 #include "object/document_types.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "object/property_flags.h"
 #include "page/html.h"
 
 namespace {
@@ -49,7 +50,7 @@ CUnit* LoadCachedPageUnit(CHTML* page, const char* name) {
     CUnit* unit = nullptr;
     int32_t own = page->unitNames.Find(name);
     if (own >= 0) {
-        unit = page->units[static_cast<size_t>(own)]->Clone(0);
+        unit = page->units[static_cast<size_t>(own)]->Clone(kCloneFull | kCloneShareShared | kCloneFresh);
         if (unit != nullptr && unit->IsObject() && unit->IsImage()) static_cast<CImage*>(unit)->visible = false;
     } else {
         g_loads++;
