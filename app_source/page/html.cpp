@@ -14,6 +14,7 @@
 #include "page/page_pictures.h"
 #include "platform/device_context.h"
 #include "platform/fonts.h"
+#include "platform/settings.h"
 #include "script/expression_entry.h"
 
 namespace {
@@ -195,33 +196,69 @@ CUnit* CHTML::Evaluate(const char* text) { return EvaluateWith(text, boundObject
 
 // ---- fonts ----
 
-void CHTML::SetPageFont() {
+namespace {
+
+// The font settings of one page kind as last read, with the settings generation they were read at:
+// pages parse often, and reading the settings store each time would allocate.
+struct KindFont {
+    uint64_t generation = 0;
+    int32_t generalSize = 3;
+    int32_t charset = 0;
+    CString face;
+    int32_t number = 0;  // height for kinds 1 to 8, size for 9 and 10
+};
+
+const KindFont& FontSettings(int32_t kind) {
     static const char* const kKindNames[] = {nullptr, "HTML", "Tools", "Workspace", "Element", "Menu", "Dialog",
                                              "Editor", "Results", "Help", "Library"};
     static const char* const kFaces[] = {nullptr, "Arial", "Arial", "Arial", "Arial", "Arial", "Arial", "Courier",
                                          "MS Sans Serif", "Verdana", "Verdana"};
+    static KindFont kinds[11];
+    KindFont& k = kinds[kind >= 1 && kind <= 10 ? kind : 0];
+    uint64_t generation = SettingsGeneration();
+    if (k.generation == generation) return k;
+    k.generation = generation;
+    k.generalSize = GetRegistryNumber("Options\\Fonts", "General", "size", 3);
+    k.charset = GetRegistryNumber("Options\\Fonts", "Language", "charset", 0);
+    if (kind >= 1 && kind <= 10) {
+        k.face = GetRegistryString("Options\\Fonts", kKindNames[kind], "face", kFaces[kind]);
+        k.number = kind <= 8 ? GetRegistryNumber("Options\\Fonts", kKindNames[kind], "height", 8)
+                             : GetRegistryNumber("Options\\Fonts", kKindNames[kind], "size", 3);
+    }
+    return k;
+}
+
+}  // namespace
+
+void CHTML::SetPageFont() {
+    const KindFont& settings = FontSettings(fontKind);
     if (!(pageFlags & kPageOwnFont)) {
-        baseFont.size = GetRegistryNumber("Options\\Fonts", "General", "size", 3);
-        baseFont.charset = static_cast<uint8_t>(GetRegistryNumber("Options\\Fonts", "Language", "charset", 0));
+        baseFont.size = settings.generalSize;
+        baseFont.charset = static_cast<uint8_t>(settings.charset);
     }
     if (fontKind >= 1 && fontKind <= 8) {
-        baseFont.face = GetRegistryString("Options\\Fonts", kKindNames[fontKind], "face", kFaces[fontKind]);
-        baseFont.height = static_cast<float>(GetRegistryNumber("Options\\Fonts", kKindNames[fontKind], "height", 8));
+        baseFont.face = settings.face;
+        baseFont.height = static_cast<float>(settings.number);
         if (fontKind == 7 || fontKind == 8) wordWrap = false;
     } else if (fontKind == 9 || fontKind == 10) {
-        baseFont.face = GetRegistryString("Options\\Fonts", kKindNames[fontKind], "face", kFaces[fontKind]);
-        baseFont.size = GetRegistryNumber("Options\\Fonts", kKindNames[fontKind], "size", 3);
+        baseFont.face = settings.face;
+        baseFont.size = settings.number;
     } else if (fontKind == 11) {
         SetFontKindFont();
     }
 }
 
-void CHTML::SelectItemFont(CDeviceContext* dc, CFontItem* font) {
-    int32_t index = font->size < 0 ? 0 : font->size > 12 ? 12 : font->size;
-    double points = kSizePoints[index] * static_cast<double>(font->height);
-    int32_t dpi = dc->GetDeviceCaps(kCapsLogPixelsY);
+int32_t FontPixelHeight(const CFontItem& font) {
+    int32_t index = font.size < 0 ? 0 : font.size > 12 ? 12 : font.size;
+    double points = kSizePoints[index] * static_cast<double>(font.height);
+    CDeviceContext screen;
+    int32_t dpi = screen.GetDeviceCaps(kCapsLogPixelsY);
     int32_t pixels = static_cast<int32_t>(std::ceil(points * dpi / 720.0 - 1e-9));
-    if (pixels > 4096) pixels = 4096;
+    return pixels < 1 ? 1 : pixels > 4096 ? 4096 : pixels;
+}
+
+void CHTML::SelectItemFont(CDeviceContext* dc, CFontItem* font) {
+    int32_t pixels = FontPixelHeight(*font);
     CFont* made = CreateFontEx(font->face.data, -pixels, font->bold ? kWeightBold : kWeightNormal, font->italic != 0,
                                font->charset, false);
     CFont* old = dc->SelectFont(made);

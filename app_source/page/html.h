@@ -190,6 +190,8 @@ private:
 };
 
 CHTML* AsHTML(CUnit* unit);
+// The em height in pixels that a font item selects on the screen (its size number and scale).
+int32_t FontPixelHeight(const CFontItem& font);
 // The page unit's classes: "HTML" and "HTMLScript".
 void RegisterPageClasses();
 

@@ -28,6 +28,14 @@ struct CPageTag {
     const char* Find(const char* name) const;
 };
 
+// The stacks of one interpreter run, kept from parse to parse (one set per nesting level) so that a
+// parse allocates nothing once they have grown.
+struct CInterpreterStacks {
+    std::vector<CFontItem*> fonts;
+    std::vector<int32_t> aligns;
+    std::vector<CLayoutItem*> containers;
+};
+
 class CPageInterpreter {
 public:
     CPageInterpreter(CHTML* page, const char* fileName, int32_t& lastPart, int32_t& depth, int32_t vAlign);
@@ -41,9 +49,10 @@ public:
     const char* cursor = nullptr;
     int32_t hAlign;
     int32_t vAlign;
-    std::vector<CFontItem*> fontStack;
-    std::vector<int32_t> alignStack;  // pairs: horizontal, vertical
-    std::vector<CLayoutItem*> containerStack;
+    CInterpreterStacks& stacks;
+    std::vector<CFontItem*>& fontStack;
+    std::vector<int32_t>& alignStack;  // pairs: horizontal, vertical
+    std::vector<CLayoutItem*>& containerStack;
     bool flatButtons = false;
     bool stopped = false;     // a closing HTML tag
     bool failed = false;      // an invalid lead byte under a multibyte character set

@@ -134,11 +134,30 @@ bool CHTML::InterpretTags(const char* text, const char* fileName, int32_t& lastP
 
 // ---- the interpreter ----
 
+namespace {
+
+std::vector<std::unique_ptr<CInterpreterStacks>> g_stacks;
+size_t g_stackLevel = 0;
+
+CInterpreterStacks& AcquireStacks() {
+    if (g_stackLevel >= g_stacks.size()) g_stacks.push_back(std::make_unique<CInterpreterStacks>());
+    CInterpreterStacks& stacks = *g_stacks[g_stackLevel++];
+    stacks.fonts.clear();
+    stacks.aligns.clear();
+    stacks.containers.clear();
+    return stacks;
+}
+
+}  // namespace
+
 CPageInterpreter::CPageInterpreter(CHTML* owner, const char* file, int32_t& part, int32_t& tableDepth, int32_t v)
-    : page(owner), fileName(file), lastPart(part), depth(tableDepth), hAlign(owner->defaultAlign), vAlign(v) {}
+    : page(owner), fileName(file), lastPart(part), depth(tableDepth), hAlign(owner->defaultAlign), vAlign(v),
+      stacks(AcquireStacks()), fontStack(stacks.fonts), alignStack(stacks.aligns), containerStack(stacks.containers) {}
 
 CPageInterpreter::~CPageInterpreter() {
     for (CFontItem* font : fontStack) ReleaseLayoutItem(font);
+    fontStack.clear();
+    g_stackLevel--;
 }
 
 bool CPageInterpreter::Run(const char* text) {
