@@ -18,7 +18,9 @@ TEST(LayoutItems, TextAndWordAnswers) {
     EXPECT_EQ(tab->GetTextLength(), 1);
     EXPECT_STREQ(rule->GetText(), "");
     EXPECT_EQ(rule->GetTextLength(), 0);
-    EXPECT_TRUE(NewStructureItem(kItemEnd)->IsTextOrEnd());
+    CLayoutItem* end = NewStructureItem(kItemEnd);
+    EXPECT_TRUE(end->IsTextOrEnd());
+    ReleaseLayoutItem(end);
     CCharItem* e9 = NewCharacterItem();
     e9->text = "\xE9";
     CCharItem* a = NewCharacterItem();

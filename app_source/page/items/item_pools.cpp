@@ -2,6 +2,7 @@
 
 #include "page/items/item_pools.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -44,8 +45,26 @@ int32_t PoolOf(int32_t kind) {
     }
 }
 
+// At the end of the program the lists are emptied and their items deleted; an item that owns a page
+// gives that page's items back while it goes, so the lists are walked until all stay empty.
+void FreePools() {
+    for (bool more = true; more;) {
+        more = false;
+        for (std::vector<CLayoutItem*>& list : g_pools) {
+            while (!list.empty()) {
+                CLayoutItem* item = list.back();
+                list.pop_back();
+                delete item;
+                more = true;
+            }
+        }
+    }
+}
+
 template <class T>
 T* Take(Pool pool) {
+    static bool registered = std::atexit(FreePools) == 0;
+    (void)registered;
     std::vector<CLayoutItem*>& list = g_pools[pool];
     T* item;
     if (list.empty()) {
