@@ -127,7 +127,10 @@ void CHTML::NewPageScript() {
 
 void CHTML::AttachObject(CObject* owner, CObject* object) {
     ownerWindow = owner;
-    if (object != nullptr) boundObject = object;
+    if (object == nullptr) return;
+    boundObject = object;
+    // Page scripts see it as "object"; attribute scripts bind it there while they run.
+    if (pageScript != nullptr) pageScript->SetPropertyUnit("object", object, kPropReadOnly, nullptr);
 }
 
 bool CHTML::SetText(const char* text) {

@@ -108,6 +108,12 @@ TEST(PageUnits, PicturesAreLoadedOnceAndCloned) {
     EXPECT_EQ(PageUnitLoadCount(), loads + 3);  // only the missing file is looked for again
     EXPECT_EQ(std::set<CUnit*>(page->units.begin(), page->units.end()), held);  // both came back from the cache
     EXPECT_TRUE(sink.Empty());
+    // A script attribute makes the picture a button; its spaces clamp to 127.
+    Page button(("<IMG src=\"" + path + "\" onClick=f() HSPACE=300>").c_str());
+    button->Parse();
+    EXPECT_EQ(Kinds(button.get()), "3 2 4");
+    EXPECT_STREQ(static_cast<CButtonItem*>(button->items[1])->GetAttribute("onclick"), "f()");
+    EXPECT_EQ(button->items[2]->width, 7 + 2 * 127);
 }
 
 }  // namespace

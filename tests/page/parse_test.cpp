@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/registry.h"
+#include "object/object.h"
 #include "page/html_interpreter.h"
 #include "page/items/item_pools.h"
 #include "page_test_support.h"
@@ -193,6 +194,30 @@ TEST(PageParse, IncludeAndLet) {
     EXPECT_EQ(Kinds(page.get()), "18b 1:Hi 18 1:x 18 1:y");
     // An unclosed font of an included text stays in force after it.
     EXPECT_EQ(static_cast<CFontItem*>(page->items[5])->color, 0x0000FFu);
+}
+
+TEST(PageParse, IncludeWithAnotherObjectRestoresTheBoundOne) {
+    std::string path = TestTempDir() + "/row.html";
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("<LET VALUE={seen = object.n}>", file);
+    fclose(file);
+    Page page;
+    CObject* bound = new CObject(1);
+    CObject* other = new CObject(1);
+    AddReference(bound);
+    AddReference(other);
+    bound->DeclareNumber("n", 1, 0);
+    other->DeclareNumber("n", 2, 0);
+    page->AttachObject(nullptr, bound);
+    page->pageScript->SetPropertyUnit("item", other, 0, nullptr);
+    page->SetText(("<INCLUDE OBJECT=item SRC=\"" + path + "\"><LET VALUE={after = object.n}>").c_str());
+    page->Parse();
+    EXPECT_EQ(page->Evaluate("seen")->AsNumber(nullptr), 2);
+    EXPECT_EQ(page->Evaluate("after")->AsNumber(nullptr), 1);
+    EXPECT_EQ(page->boundObject, bound);
+    ReleaseReference(other);
+    ReleaseReference(bound);
 }
 
 TEST(PageParse, SelfInclusionStopsAtTheDepthLimitAndReportsOnce) {
