@@ -4,6 +4,7 @@
 #include "page/html.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/drawing.h"
@@ -260,12 +261,49 @@ int32_t FontPixelHeight(const CFontItem& font) {
     return pixels < 1 ? 1 : pixels > 4096 ? 4096 : pixels;
 }
 
+namespace {
+
+// Fonts made for pages, kept for the whole run: pages select the same few fonts on every layout, and
+// making one asks fontconfig each time.
+struct CachedFont {
+    CString face;
+    int32_t height;
+    int32_t weight;
+    bool italic;
+    int32_t charset;
+    CFont* font;
+};
+
+std::vector<CachedFont>& FontCache() {
+    static std::vector<CachedFont> cache;
+    return cache;
+}
+
+// Deletes the fonts at the end of the program; registered after the first font was made, so that it
+// runs before the font system's own clean-up.
+void FreeFonts() {
+    for (CachedFont& f : FontCache()) DeleteFont(f.font);
+    FontCache().clear();
+}
+
+}  // namespace
+
+CFont* PageFont(const char* face, int32_t height, int32_t weight, bool italic, int32_t charset) {
+    std::vector<CachedFont>& cache = FontCache();
+    for (CachedFont& f : cache)
+        if (f.height == height && f.weight == weight && f.italic == italic && f.charset == charset && f.face == face)
+            return f.font;
+    CFont* font = CreateFontEx(face, height, weight, italic, charset, false);
+    static bool registered = std::atexit(FreeFonts) == 0;
+    (void)registered;
+    cache.push_back({CString(face), height, weight, italic, charset, font});
+    return font;
+}
+
 void CHTML::SelectItemFont(CDeviceContext* dc, CFontItem* font) {
     int32_t pixels = FontPixelHeight(*font);
-    CFont* made = CreateFontEx(font->face.data, -pixels, font->bold ? kWeightBold : kWeightNormal, font->italic != 0,
-                               font->charset, false);
-    CFont* old = dc->SelectFont(made);
-    if (old != nullptr && old != DefaultFont()) DeleteFont(old);
+    dc->SelectFont(PageFont(font->face.data, -pixels, font->bold ? kWeightBold : kWeightNormal, font->italic != 0,
+                            font->charset));
 }
 
 void CHTML::MeasureFont(CDeviceContext* dc, CFontItem* font, bool password) {

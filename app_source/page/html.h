@@ -15,6 +15,7 @@
 #include "script/action_script.h"
 
 class CDeviceContext;
+class CFont;
 class CTableItem;
 
 constexpr int32_t kTypeHTMLScript = 321;
@@ -190,6 +191,8 @@ private:
 };
 
 CHTML* AsHTML(CUnit* unit);
+// A font for page text, made once and kept for the whole run (not to be deleted by the caller).
+CFont* PageFont(const char* face, int32_t height, int32_t weight, bool italic, int32_t charset);
 // The em height in pixels that a font item selects on the screen (its size number and scale).
 int32_t FontPixelHeight(const CFontItem& font);
 // The page unit's classes: "HTML" and "HTMLScript".

@@ -583,7 +583,7 @@ bool CHTML::Layout(int32_t width, bool align) {
     if (pageFlags & kPagePlainText) return MeasureText(true);
     if (width == 0) return false;
     CDeviceContext dc;
-    CFont* courier = CreateFontEx("Courier", 10, kWeightNormal, false, 0, false);
+    CFont* courier = PageFont("Courier", 10, kWeightNormal, false, 0);
     CFont* original = dc.SelectFont(courier);
     lineStarts.clear();
     lineStarts.push_back(0);
@@ -610,8 +610,7 @@ bool CHTML::Layout(int32_t width, bool align) {
     }
     pen.EndLine();
     PlaceMaxControlsAndTables(this, pen);
-    CFont* mine = dc.SelectFont(original);
-    if (mine != nullptr && mine != DefaultFont()) DeleteFont(mine);
+    dc.SelectFont(original);
     int32_t rightEdge = leftMargin;
     for (CLayoutItem* item : items) rightEdge = std::max(rightEdge, item->x + item->width);
     contentWidth = rightEdge + rightMargin;

@@ -8,6 +8,7 @@
 #include "page/html.h"
 #include "page/items/input_items.h"
 #include "platform/device_context.h"
+#include "platform/fonts.h"
 
 namespace {
 
@@ -36,6 +37,23 @@ struct SavedCell {
     LineWidths widths;
 };
 
+// The width of 8-bit text in the selected font: ASCII text adds the advances of its characters
+// directly (what the extent of the device context adds up too), other text goes through the context.
+int32_t AnsiWidth(CDeviceContext* dc, const char* text, int32_t n) {
+    CFont* font = dc->SelectedFont();
+    int64_t total = 0;
+    for (int32_t i = 0; i < n; i++) {
+        auto byte = static_cast<uint8_t>(text[i]);
+        if (byte >= 0x80 || font == nullptr) {
+            int32_t cx = 0, cy = 0;
+            dc->GetTextExtentAnsi(text, n, &cx, &cy);
+            return cx;
+        }
+        total += FontCharAdvance(font, byte);
+    }
+    return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX / 4));
+}
+
 struct MeasureState {
     CHTML* page = nullptr;
     CDeviceContext* dc = nullptr;
@@ -59,7 +77,7 @@ bool MeasureTextItem(MeasureState& m, CLayoutItem* item, int32_t kind) {
                 else if (c->wide)
                     m.dc->GetTextExtentWide(c->wideText.data, c->wideText.length, &cx, &cy);
                 else
-                    m.dc->GetTextExtentAnsi(c->text.data, c->text.length, &cx, &cy);
+                    cx = AnsiWidth(m.dc, c->text.data, c->text.length);
                 c->width = cx;
                 c->height = m.lineHeight;
                 c->measured = 1;

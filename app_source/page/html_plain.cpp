@@ -15,7 +15,7 @@ bool CHTML::MeasureText(bool align) {
     int32_t y = topMargin;
     bool wrap = wordWrap && multiline;
     CDeviceContext dc;
-    CFont* courier = CreateFontEx("Courier", 16, kWeightNormal, false, 0, false);
+    CFont* courier = PageFont("Courier", 16, kWeightNormal, false, 0);
     CFont* original = dc.SelectFont(courier);
     currentFont = nullptr;
     lineStarts.clear();
@@ -113,8 +113,7 @@ bool CHTML::MeasureText(bool align) {
     }
     alignLine();
     y += lineHeight;
-    CFont* mine = dc.SelectFont(original);
-    if (mine != nullptr && mine != DefaultFont()) DeleteFont(mine);
+    dc.SelectFont(original);
     int32_t rightEdge = leftMargin;
     for (CLayoutItem* item : items) rightEdge = std::max(rightEdge, item->x + item->width);
     contentWidth = rightEdge + rightMargin;
