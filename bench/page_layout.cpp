@@ -165,6 +165,7 @@ void BM_PageRatiosChromium(benchmark::State& state) {
     snprintf(css, sizeof css, "font:%dpx Arial;line-height:%dpx", FontPixelHeight(*font), font->lineHeight);
     ChromiumTimes chromium = RunChromium(css);
     // A second parse: no item is made and no block is allocated.
+    page->Parse();  // the first release of the items grows the free lists once
     int64_t madeBefore = ConstructedLayoutItems();
     int64_t newBefore = g_allocations;
     int64_t poolBefore = PoolBlocks();
