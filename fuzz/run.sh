@@ -4,7 +4,7 @@
 # Usage: fuzz/run.sh [seconds per target, default 180] [target ...]
 # VORP_FUZZ_FLAGS adds libFuzzer flags (a later -timeout=N overrides the default 10 s, for instance).
 # Targets: archive, object_file, document, element_tree, script, swf_adpcm, string_parse, paint, bitmap_ops, aa_edges,
-# xml, markup, url_variables, byte_array, movie, avm1_compile, glyph_outline. An input worth keeping (a crash once fixed, a new
+# xml, markup, url_variables, byte_array, movie, avm1_compile, glyph_outline, page. An input worth keeping (a crash once fixed, a new
 # shape) goes into fuzz/corpus/TARGET, which CTest runs on every build (fuzz/corpus.cmake).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,7 +12,7 @@ seconds="${1:-180}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(archive object_file document element_tree script swf_adpcm string_parse bitmap_document bmp gif jpeg png tga psd paint bitmap_ops aa_edges
-    xml markup url_variables byte_array movie glyph_outline avm1_compile)
+    xml markup url_variables byte_array movie glyph_outline avm1_compile page)
 build="$here/build-fuzz"
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -51,6 +51,7 @@ for t in "${targets[@]}"; do
     [ "$t" = avm1_compile ] && seeds=("$here/tests/flash_corpus")
     [ "$t" = document ] && seeds=("$here/tests/fixtures/documents")
     [ "$t" = element_tree ] && seeds=("$here/tests/fixtures/documents")
+    [ "$t" = page ] && seeds=("$here/fuzz/corpus/markup" "$here/tests/fixtures/page")
     # The image readers and the bitmap documents run to their own limits: one canvas of up to 256 MB,
     # the frames of an animation as much again, the layers of a Photoshop document up to 1 GB.
     # Filling canvases that large takes seconds under the sanitizers: these targets wait longer.
@@ -62,7 +63,7 @@ for t in "${targets[@]}"; do
     limits=()
     [ "$t" = script ] && limits=(-max_len=102400)
     echo "fuzzing $t for $seconds s"
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$here/tests/support/lsan.supp UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout="$timeout" -print_final_stats=1 \
         -artifact_prefix="$build/fuzz/${t}-" "${limits[@]}" ${VORP_FUZZ_FLAGS:-} "$work" "$here/fuzz/corpus/$t" "${seeds[@]}"
 done

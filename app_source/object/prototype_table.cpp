@@ -454,8 +454,9 @@ void RegisterPrototypes() {
         RegisterTypeAlias(prototype, a.name);
     }
     // The image file classes follow the start-up entries, each once its folder has registered it;
-    // so do the play and stop records of the timeline, which saved frames hold.
-    static const char* const kFileClasses[] = {"Bmp", "Gif", "Jpeg", "PNG", "Targa", "Photoshop", "PlayUnit", "StopUnit"};
+    // so do the play and stop records of the timeline, which saved frames hold, and the page script.
+    static const char* const kFileClasses[] = {"Bmp", "Gif", "Jpeg", "PNG", "Targa", "Photoshop", "PlayUnit", "StopUnit",
+                                               "HTMLScript"};
     for (const char* name : kFileClasses) {
         auto factory = ClassFactories().find(name);
         if (factory != ClassFactories().end())

@@ -311,6 +311,9 @@ void LoadFile() {
     }
 }
 
+// Counts the changes of the values held in memory (writes, deletions, a forgotten store).
+uint64_t g_generation = 1;
+
 void EnsureLoaded() {
     if (g_store.loaded) return;
     g_store.loaded = true;
@@ -375,6 +378,7 @@ Value* FindValue(Key& key, const char* valueName) {
 template <typename Change>
 bool ApplyChange(const char* keyPath, Change change) {
     EnsureLoaded();
+    g_generation++;
     if (!ValidKeyPath(keyPath)) {
         Report("Bad settings key '%s'", keyPath ? keyPath : "");
         return false;
@@ -491,4 +495,9 @@ std::string SettingsFilePath() {
     return FilePath();
 }
 
-void SettingsForget() { g_store = Store(); }
+void SettingsForget() {
+    g_store = Store();
+    g_generation++;
+}
+
+uint64_t SettingsGeneration() { return g_generation; }

@@ -40,3 +40,5 @@ bool SettingsDeleteTree(const char* keyPath);
 std::string SettingsFilePath();
 // Forgets the values held in memory; the next use reads the file again (tests; a changed config folder).
 void SettingsForget();
+// A number that changes whenever a value may have changed: readers that keep what they read compare it.
+uint64_t SettingsGeneration();

@@ -3,6 +3,7 @@
 #include "elements/display_classes.h"
 #include "elements/text/text_element.h"
 #include "object/type_registry.h"
+#include "page/html.h"
 #include "page/html_color.h"
 #include "raster/image/image_classes.h"
 #include "raster/formats/image_formats.h"
@@ -29,6 +30,7 @@ void RegisterAllLayers() {
     RegisterTextClasses();
     RegisterImageFileClasses();
     RegisterPageColors();
+    RegisterPageClasses();
     RegisterTimelineClasses();
     RegisterSwfClasses();
     RegisterPrototypes();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/file.h"
+#include "core/resources.h"
 #include "object/array.h"
 #include "object/object_paths.h"
 #include "object/property_flags.h"
@@ -771,7 +772,11 @@ const Resource* FindResource(int32_t id) {
     for (const Resource& r : kResources)
         if (r.id == id)
             return &r;
-    return nullptr;
+    // Pictures other subsystems add to the program's resources (the page entities and bullets).
+    static Resource found;
+    found.bytes = FindBinaryResource(id, &found.size);
+    found.id = id;
+    return found.bytes != nullptr ? &found : nullptr;
 }
 
 }  // namespace

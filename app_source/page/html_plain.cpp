@@ -1,0 +1,140 @@
+// The layout of plain-text pages (one font, real word wrap) and the preferred size of a page.
+
+#include <algorithm>
+#include <vector>
+
+#include "core/drawing.h"
+#include "page/html.h"
+#include "platform/device_context.h"
+#include "platform/fonts.h"
+
+bool CHTML::MeasureText(bool align) {
+    int32_t canvasWidth = LayoutCanvasWidth();
+    int32_t right = canvasWidth - rightMargin;
+    int32_t x = leftMargin;
+    int32_t y = topMargin;
+    bool wrap = wordWrap && multiline;
+    CDeviceContext dc;
+    CFont* courier = PageFont("Courier", 16, kWeightNormal, false, 0);
+    CFont* original = dc.SelectFont(courier);
+    currentFont = nullptr;
+    lineStarts.clear();
+    lineStarts.push_back(0);
+    for (CLayoutItem* item : items) {
+        int32_t kind = item->GetKind();
+        if (kind == kItemFont) {
+            currentFont = static_cast<CFontItem*>(item);
+            MeasureFont(&dc, currentFont, isPassword);
+        } else if (kind == kItemChar) {
+            auto* c = static_cast<CCharItem*>(item);
+            if (c->measured) continue;
+            int32_t length = c->wide ? c->wideText.length : c->text.length;
+            int32_t cx = 0, cy = 0;
+            if ((currentFont != nullptr && currentFont->fixedPitch) || isPassword)
+                cx = (currentFont != nullptr ? currentFont->oWidth : 8) * length;
+            else if (c->wide)
+                dc.GetTextExtentWide(c->wideText.data, c->wideText.length, &cx, &cy);
+            else
+                dc.GetTextExtentAnsi(c->text.data, c->text.length, &cx, &cy);
+            c->width = cx;
+            c->measured = 1;
+        }
+    }
+    int32_t lineHeight = 16;
+    int32_t stop = 0;
+    int32_t lineWidth = 0;
+    std::vector<CLayoutItem*> line;
+    auto alignLine = [&]() {
+        if (align) {
+            int32_t free = right - leftMargin - lineWidth;
+            for (CLayoutItem* item : line) {
+                if (item->hAlign == kAlignCenter) item->x += free / 2;
+                else if (item->hAlign == kAlignRight) item->x += free;
+            }
+        }
+        line.clear();
+    };
+    size_t n = items.size();
+    for (size_t i = 0; i < n; i++) {
+        CLayoutItem* item = items[i];
+        item->x = x;
+        item->y = y;
+        item->line = static_cast<int32_t>(lineStarts.size()) - 1;
+        switch (item->GetKind()) {
+        case kItemChar: {
+            item->height = lineHeight;
+            if (wrap && item->IsWordCharacter()) {
+                int32_t w = 0;
+                size_t j = i;
+                while (j < n && items[j]->GetKind() == kItemChar && items[j]->IsWordCharacter()) w += items[j++]->width;
+                if (j < n && items[j]->IsSpace()) w += items[j]->width;
+                if (x + w >= right) {
+                    alignLine();
+                    x = leftMargin;
+                    y += lineHeight;
+                    lineWidth = 0;
+                    lineStarts.push_back(static_cast<int32_t>(i));
+                    item->x = x;
+                    item->y = y;
+                    item->line = static_cast<int32_t>(lineStarts.size()) - 1;
+                }
+            }
+            x += item->width;
+            lineWidth += item->width;
+            line.push_back(item);
+            break;
+        }
+        case kItemFont: {
+            auto* f = static_cast<CFontItem*>(item);
+            lineHeight = f->lineHeight;
+            stop = f->spaceWidth * tabWidth;
+            virtualCharWidth = f->spaceWidth;
+            break;
+        }
+        case kItemNewline:
+            alignLine();
+            item->height = lineHeight;
+            x = leftMargin;
+            y += lineHeight;
+            lineWidth = 0;
+            lineStarts.push_back(static_cast<int32_t>(i));
+            break;
+        case kItemTab: {
+            int32_t next = stop > 0 ? leftMargin + ((x - leftMargin) / stop + 1) * stop : x;
+            item->width = next - x;
+            item->height = lineHeight;
+            lineWidth += item->width;
+            x = next;
+            break;
+        }
+        case kItemEnd: item->height = lineHeight; break;
+        default: break;
+        }
+    }
+    alignLine();
+    y += lineHeight;
+    dc.SelectFont(original);
+    int32_t rightEdge = leftMargin;
+    for (CLayoutItem* item : items) rightEdge = std::max(rightEdge, item->x + item->width);
+    contentWidth = rightEdge + rightMargin;
+    contentHeight = y + bottomMargin;
+    scrollLimitX = contentWidth;
+    scrollLimitY = contentHeight;
+    parseState = 2;
+    return true;
+}
+
+int32_t CHTML::GetPreferredWidth(int32_t width) {
+    if (parseState == 0) Parse();
+    if (hasPageWidth) return pageWidth;
+    if (width == 0) width = ScreenWidth() - 40;
+    Layout(width, false);
+    return scrollLimitX + 4 + (hasScrollbars ? ScrollBarWidth() : 0);
+}
+
+int32_t CHTML::GetPreferredHeight(int32_t width) {
+    if (parseState == 0) Parse();
+    if (hasPageHeight) return pageHeight;
+    Layout(width, true);
+    return scrollLimitY;
+}

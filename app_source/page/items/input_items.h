@@ -1,0 +1,139 @@
+// The input items of pages: check items, text inputs with their embedded editor page, the time
+// input, the dropdown list, and the slider, ruler, frames and colour inputs.
+#pragma once
+
+#include <cstdint>
+
+#include "page/items/layout_item.h"
+
+class CHTML;
+class CObject;
+class CUnit;
+
+class CInputItem : public CLayoutItem {
+public:
+    int32_t sourceLine = 0;
+    int32_t reparse = 0;
+    uint8_t hovered = 0;
+    uint8_t pressed = 0;
+    CStringList attributeNames;
+    CStringList attributeValues;
+    CString pageName;
+    CObject* scriptContext = nullptr;
+    CObject* object = nullptr;
+    CHTML* page = nullptr;
+    CUnit* timeline = nullptr;
+    uint32_t backgroundColor = 0;
+    CString caption;
+
+    CInputItem() { kind = kItemInput; }
+    ~CInputItem() override;
+    void Reset() override;
+    bool HasAttribute(const char* name) const;
+    const char* GetAttribute(const char* name) const;
+    void SetAttribute(const char* name, const char* value);
+
+    virtual void Bind(CObject* context, CObject* boundObject, CHTML* owner);
+    virtual void SetTimeline(CUnit* list);
+    virtual void AttachUnit(CUnit* unit);
+    virtual bool OnRightButton(void*, int32_t, int32_t, int32_t) { return false; }
+    virtual bool HasEditor() const { return false; }
+};
+
+class CTextInputItem : public CInputItem {
+public:
+    int32_t maxLength = 1000;
+    int32_t cols = 16;
+    int32_t rows = 1;
+    uint8_t partOfControl = 0;  // a field of a time input or dropdown: sized by its owner
+    CHTML* editor = nullptr;
+
+    CTextInputItem();
+    ~CTextInputItem() override;
+    void Reset() override;
+    bool HasEditor() const override { return true; }
+    void Show() override;
+    void Hide() override;
+    // Configures the editor page as a field embedded in another control.
+    void MakeEmbeddedField(CHTML* enclosing, CLayoutItem* owner);
+};
+
+class CTimeInputItem final : public CTextInputItem {
+public:
+    CTextInputItem* hours;
+    CTextInputItem* minutes;
+    CTextInputItem* seconds;
+
+    CTimeInputItem();
+    ~CTimeInputItem() override;
+    void Reset() override;
+    int32_t GetKind() const override { return kItemTime; }
+    void SetSeconds(double s);
+    void BuildPage();
+};
+
+class CDropdownItem final : public CTextInputItem {
+public:
+    int32_t visibleChars = 0;
+    uint8_t fillWidth = 0;
+    uint8_t linkMode = 0;
+    uint8_t scrollable = 0;
+    uint8_t plainValue = 0;
+    uint8_t resizeToValue = 0;
+    CStringList optionValues;
+    CStringList optionTexts;
+    CStringList optionScripts;
+    CString currentValue;
+    std::vector<CLayoutItem*> options;
+    CTextInputItem* valueField;
+    CImageItem* arrow;
+    CButtonItem* arrowButton;
+    CHTML* listPage = nullptr;
+
+    CDropdownItem();
+    ~CDropdownItem() override;
+    void Reset() override;
+    int32_t GetKind() const override { return kItemDropdown; }
+    bool SelectOption(CLayoutItem* option) override;
+    void RefreshValue();
+    // Shows the option whose value the text names (or the text itself); the text the value field shows.
+    void ShowValue(const char* text);
+    void ShowOption(int32_t index);
+    // The text the value field's page now holds.
+    const char* ShownText() const;
+};
+
+class CSliderItem final : public CInputItem {
+public:
+    double minimum = 0;
+    double maximum = 100;
+    double increment = 1;
+    int32_t GetKind() const override { return kItemSlider; }
+    void Reset() override;
+};
+
+class CRulerItem final : public CInputItem {
+public:
+    int32_t mode = 0;
+    int32_t GetKind() const override { return kItemRuler; }
+    void Reset() override;
+};
+
+class CFramesItem final : public CInputItem {
+public:
+    int32_t mode = 0;
+    CUnit* unit = nullptr;
+    int32_t GetKind() const override { return kItemFrames; }
+    void Reset() override;
+    void AttachUnit(CUnit* u) override;
+};
+
+class CColorInputItem final : public CInputItem {
+public:
+    CString mode;
+    double gamma = 0;
+    int32_t spectrum = 0;
+    uint32_t color = 0;
+    int32_t GetKind() const override { return kItemColorInput; }
+    void Reset() override;
+};

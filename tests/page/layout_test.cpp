@@ -1,0 +1,223 @@
+// The measuring pass with its column widths, the layout pass and the plain-text layout.
+#include "page/items/item_pools.h"
+#include "page_test_support.h"
+#include "support/error_sink.h"
+
+using namespace page_test;
+
+namespace {
+
+[[maybe_unused]] const std::string g_ownFolders = TestTempDir();
+
+// A table of one row whose cells ask for the given minimum and maximum widths (mode 1 with a width
+// makes a cell fixed).
+struct GridCell {
+    int32_t min, max, mode, width;
+};
+
+std::vector<int32_t> Columns(std::initializer_list<GridCell> cells, int32_t available, bool fixed, int32_t* width) {
+    CTableItem* table = NewTableItem();
+    table->ClearGrid();
+    table->AddRow();
+    std::vector<CTableCellItem*> made;
+    for (const GridCell& c : cells) {
+        CTableCellItem* cell = NewTableCellItem();
+        cell->widthMode = static_cast<uint8_t>(c.mode);
+        cell->width = c.width;
+        table->PlaceCell(cell);
+        table->SetCellWidths(c.min, c.max);
+        made.push_back(cell);
+    }
+    table->ComputeColumnWidths(available, fixed);
+    std::vector<int32_t> widths = table->columnWidths;
+    *width = table->width;
+    for (CTableCellItem* cell : made) ReleaseLayoutItem(cell);
+    ReleaseLayoutItem(table);
+    return widths;
+}
+
+TEST(TableLayout, ColumnWidths) {
+    struct Case {
+        int32_t available;
+        bool fixed;
+        std::vector<int32_t> columns;
+        int32_t width;
+    };
+    const Case cases[] = {
+        {500, false, {100, 300}, 400},
+        {200, false, {50, 150}, 200},
+        {30, false, {10, 30}, 30},  // narrower than its columns: the table keeps the width it had
+    };
+    for (const Case& c : cases) {
+        int32_t width = 0;
+        EXPECT_EQ(Columns({{10, 100, 0, 0}, {30, 300, 0, 0}}, c.available, c.fixed, &width), c.columns) << c.available;
+        EXPECT_EQ(width, c.width) << c.available;
+    }
+    int32_t width = 0;
+    EXPECT_EQ(Columns({{100, 100, 1, 100}, {50, 150, 0, 0}}, 400, true, &width), (std::vector<int32_t>{100, 300}));
+    EXPECT_EQ(width, 400);
+}
+
+TEST(TableLayout, ColumnSpanSharesItsMinimum) {
+    CTableItem* table = NewTableItem();
+    table->ClearGrid();
+    table->AddRow();
+    CTableCellItem* wide = NewTableCellItem();
+    wide->colSpan = 2;
+    table->PlaceCell(wide);
+    table->SetCellWidths(101, 101);
+    EXPECT_EQ(table->rows[0][0].minWidth, 50);
+    EXPECT_EQ(table->rows[0][1].minWidth, 50);
+    ReleaseLayoutItem(wide);
+    ReleaseLayoutItem(table);
+}
+
+TEST(TableLayout, BadTableIsReportedOncePerParse) {
+    CTableItem* table = NewTableItem();
+    table->ClearGrid();
+    ErrorSink sink;
+    EXPECT_EQ(table->CellWidth(), 0);
+    EXPECT_EQ(table->CellWidth(), 0);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Bad HTML table"});
+    ReleaseLayoutItem(table);
+}
+
+CLayoutItem* Find(CHTML* page, int32_t kind, int32_t nth = 0) {
+    for (CLayoutItem* item : page->items)
+        if (item->GetKind() == kind && nth-- == 0) return item;
+    return nullptr;
+}
+
+TEST(PageLayout, RowSpanKeepsItsColumn) {
+    Page page("<TABLE CELLPADDING=0><TR><TD ROWSPAN=2>a</TD><TD>b</TD></TR><TR><TD>c</TD></TR></TABLE>");
+    page->Parse();
+    ASSERT_TRUE(page->Layout(500, true));
+    CLayoutItem* spanning = Find(page.get(), kItemCell, 0);
+    CLayoutItem* b = Find(page.get(), kItemCell, 1);
+    CLayoutItem* c = Find(page.get(), kItemCell, 2);
+    EXPECT_EQ(c->x, b->x);  // the second row's cell goes to the next column
+    EXPECT_GT(c->y, b->y);
+    EXPECT_EQ(spanning->y + spanning->height, c->y + c->height);
+}
+
+TEST(PageLayout, SliderWithoutWidthSetsTheLineMinimum) {
+    Page page("<TABLE CELLPADDING=0><TR><TD><RECTANGLE WIDTH=200 HEIGHT=5><INPUT type=slider></TD></TR></TABLE>");
+    page->Parse();
+    ASSERT_TRUE(page->Layout(1000, false));
+    auto* table = static_cast<CTableItem*>(Find(page.get(), kItemTable));
+    EXPECT_EQ(table->minWidth, 120);
+}
+
+// A page of hand-made items: a font whose measures are set (so the pass keeps them) and what follows.
+void SetFont(CHTML* page, int32_t space, int32_t lineHeight) {
+    CFontItem* font = NewFontItem(nullptr);
+    font->spaceWidth = space;
+    font->oWidth = 8;
+    font->lineHeight = lineHeight;
+    font->measured = 1;
+    page->items.push_back(font);
+}
+
+CCharItem* AddChar(CHTML* page, const char* text, int32_t width) {
+    CCharItem* c = NewCharacterItem();
+    c->text = text;
+    c->width = width;
+    c->measured = 1;
+    page->items.push_back(c);
+    return c;
+}
+
+TEST(PageLayout, TabStops) {
+    struct Case {
+        int32_t space;
+        int32_t x, width;
+    };
+    const Case cases[] = {{4, 4 + 32, 31}, {0, 5, 0}};
+    for (const Case& c : cases) {
+        Page page;
+        page->tabWidth = 8;
+        SetFont(page.get(), c.space, 10);
+        AddChar(page.get(), "x", 1);
+        page->items.push_back(NewStructureItem(kItemTab));
+        page->items.push_back(NewStructureItem(kItemEnd));
+        ASSERT_TRUE(page->Layout(400, true));
+        EXPECT_EQ(page->items[2]->width, c.width) << c.space;
+        EXPECT_EQ(page->items[3]->x, c.x) << c.space;
+    }
+}
+
+TEST(PageLayout, LinesRulesAndBreaks) {
+    Page page("<IMG src=a.gif WIDTH=20 HEIGHT=30><BR HEIGHT=5>b<BR><BR>c");
+    page->Parse();
+    ASSERT_TRUE(page->Layout(400, true));
+    CLayoutItem* br = Find(page.get(), kItemBreak);
+    EXPECT_EQ(br->height, 5);
+    CLayoutItem* b = Find(page.get(), kItemChar, 0);
+    CLayoutItem* c = Find(page.get(), kItemChar, 1);
+    EXPECT_EQ(b->y, page->topMargin + 5);
+    int32_t line = b->height;
+    EXPECT_EQ(c->y, b->y + 2 * line);  // two breaks: one empty line of the font's height
+
+    Page zero("a");
+    zero->Parse();
+    EXPECT_FALSE(zero->Layout(0, true));
+
+    Page rule("<BLOCKQUOTE><HR WIDTH=50% CENTER></BLOCKQUOTE>");
+    rule->Parse();
+    ASSERT_TRUE(rule->Layout(408, true));
+    CLayoutItem* hr = Find(rule.get(), kItemRule);
+    int32_t indent = 4 * static_cast<CFontItem*>(rule->items[0])->spaceWidth;
+    int32_t free = 400 - indent;
+    EXPECT_EQ(hr->width, free / 2);
+    EXPECT_EQ(hr->x, 4 + indent + (free - free / 2) / 2);
+
+    Page top("<P>a");
+    top->Parse();
+    top->Layout(400, true);
+    EXPECT_EQ(Find(top.get(), kItemChar)->y, top->topMargin);  // no space before the first paragraph
+}
+
+TEST(PageLayout, TableOnTheBottomMargin) {
+    Page page("x<TABLE VPOS=MAX><TR><TD>x</TD></TR></TABLE>");
+    page->layoutCanvasHeight = 400;
+    page->Parse();
+    ASSERT_TRUE(page->Layout(300, true));
+    CLayoutItem* table = Find(page.get(), kItemTable);
+    EXPECT_EQ(table->y + table->height, 400 - page->bottomMargin);
+}
+
+TEST(PlainTextLayout, WrapsWholeWords) {
+    Page page("", kPagePlainText);
+    page->layoutCanvasWidth = 4 + 30 + 4;
+    SetFont(page.get(), 4, 10);
+    CCharItem* chars[5] = {AddChar(page.get(), "a", 8), AddChar(page.get(), "b", 8), AddChar(page.get(), " ", 4),
+                           AddChar(page.get(), "c", 8), AddChar(page.get(), "d", 8)};
+    page->items.push_back(NewStructureItem(kItemEnd));
+    ASSERT_TRUE(page->Layout(999, true));
+    for (int i = 0; i < 3; i++) EXPECT_EQ(chars[i]->line, 0) << i;
+    EXPECT_EQ(chars[3]->line, 1);
+    EXPECT_EQ(chars[3]->x, page->leftMargin);
+    EXPECT_EQ(chars[4]->x, page->leftMargin + 8);
+}
+
+TEST(PlainTextLayout, PasswordCharactersTakeTheStarWidth) {
+    Page page("iW.", kPagePlainText);
+    page->isPassword = true;
+    page->layoutCanvasWidth = 300;
+    page->Parse();
+    ASSERT_TRUE(page->Layout(300, true));
+    auto* font = static_cast<CFontItem*>(page->items[0]);
+    ASSERT_GT(font->oWidth, 0);
+    for (int i = 1; i <= 3; i++) EXPECT_EQ(page->items[static_cast<size_t>(i)]->width, font->oWidth);
+}
+
+TEST(PreferredSize, WidthAndHeight) {
+    Page page("<HR>");
+    EXPECT_EQ(page->GetPreferredWidth(0), 1024 - 40 + 4);  // the rule fills the 984 pixels laid out
+    Page sized("<BODY HEIGHT=300 WIDTH=200>x");
+    EXPECT_EQ(sized->GetPreferredHeight(100), 300);
+    EXPECT_EQ(sized->parseState, 1);  // answered without a layout
+    EXPECT_EQ(sized->GetPreferredWidth(0), 200);
+}
+
+}  // namespace
