@@ -432,11 +432,12 @@ void SetXmlLiteralMaker(XmlLiteralMaker maker) { g_xmlLiteralMaker = maker; }
 
 const char* CActionScript::AddBlockMarker(CUnit* block) {
     static char marker[16];
-    // A running number no live block of this script shares; at most eight hexadecimal digits.
-    static uint32_t next = 0;
+    // A running number of this script's that no live block of it shares; at most eight hexadecimal
+    // digits. Counted per script, so that a script's markers do not depend on what others compiled.
+    CScriptRuntime& runtime = Runtime();
     uint32_t identity;
     do {
-        identity = ++next;
+        identity = ++runtime.blockNumber;
         // Byte 6, the number in upper-case hexadecimal digits, byte 7.
         char digits[8];
         int n = 0;
@@ -446,9 +447,9 @@ const char* CActionScript::AddBlockMarker(CUnit* block) {
         while (n > 0) marker[at++] = digits[--n];
         marker[at++] = 7;
         marker[at] = 0;
-    } while (Runtime().blockMarkers.Find(marker) >= 0);
-    runtime_->blockUnits.Push(block);
-    runtime_->blockMarkers.Add(marker);
+    } while (runtime.blockMarkers.Find(marker) >= 0);
+    runtime.blockUnits.Push(block);
+    runtime.blockMarkers.Add(marker);
     return marker;
 }
 

@@ -132,6 +132,7 @@ struct CScriptRuntime {
     CScriptUnit statements;
     CStringList blockMarkers;
     CCollectionUnit blockUnits;
+    uint32_t blockNumber = 0;  // the number of the last block marker made
     CCollectionUnit withObjects;
     CVector abcOperands;
     CVector hiddenVariables;  // CDefineVariable units, each held with a reference

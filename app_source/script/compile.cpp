@@ -238,6 +238,13 @@ bool CompileSource(CActionScript* script, const char* source, int32_t& line, int
 
 bool CompileScript(CActionScript* script, int32_t exportMode, CScriptContext* ctx) {
     if (script->compiled) return true;
+    // What an earlier compile that failed left, its statements and the blocks its statements never
+    // took, goes: a script compiled again after an error holds the statements of one compile.
+    if (CScriptRuntime* runtime = script->RuntimeIfMade()) {
+        runtime->statements.Clear();
+        runtime->blockMarkers.Clear();
+        runtime->blockUnits.Clear();
+    }
     CString source;
     GatherSource(script, source);
     int32_t line = 0;

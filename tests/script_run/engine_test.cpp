@@ -416,6 +416,39 @@ TEST(CompileEntryPoints, ScriptMethodsAndTextAccessors) {
     ReleaseDeferred();
 }
 
+// A script whose compile failed is compiled again on its next run: what the failed compile left (its
+// statements and the blocks of the statements it never finished) goes first, so nothing piles up and
+// no later compile meets a block of an earlier one.
+TEST(CompileEntryPoints, CompilingAgainAfterAnErrorStartsAfresh) {
+    InitOnce();
+    ErrorSink sink;
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    script->SetText("trace(1)\nif (true) {\n  trace(2)\n  x = (\n");
+    CScriptContext ctx;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(CompileScript(script, 2, &ctx));
+        EXPECT_EQ(script->Runtime().statements.StatementCount(), 1) << i;
+        EXPECT_EQ(script->Runtime().blockMarkers.Count(), 1) << i;
+    }
+    // A block stands in its statement's text as byte 6, a number and byte 7; typed, the same bytes
+    // are refused on every compile instead of naming the block an earlier compile left.
+    script->SetText("\x06" "1\x07\nif (true) {\n  trace(2)\n  x = (\n");
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> before = sink.Texts();
+        EXPECT_FALSE(CompileScript(script, 2, &ctx));
+        std::vector<std::string> texts = sink.Texts();
+        ASSERT_GT(texts.size(), before.size()) << i;
+        EXPECT_NE(texts[before.size()].find("Character syntax error"), std::string::npos) << texts[before.size()];
+        EXPECT_NE(texts[before.size()].find("line 1"), std::string::npos) << texts[before.size()];
+    }
+    script->SetText("trace(1)");
+    EXPECT_TRUE(CompileScript(script, 2, &ctx));
+    EXPECT_EQ(script->Runtime().blockMarkers.Count(), 0);
+    ReleaseReference(script);
+    ReleaseDeferred();
+}
+
 TEST(CompileEntryPoints, ConditionNamesFollowTheExportMode) {
     InitOnce();
     ErrorSink sink;
