@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "elements/display_classes.h"
+#include "export/export_dispatch.h"
 #include "object/type_registry.h"
 #include "page/html_color.h"
 #include "raster/image/image_classes.h"
@@ -27,5 +28,6 @@ void RegisterAllLayers() {
     RegisterImageFileClasses();
     RegisterPageColors();
     RegisterTimelineClasses();
+    RegisterExportLayer();
     RegisterPrototypes();
 }
