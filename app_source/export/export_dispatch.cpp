@@ -5,6 +5,7 @@
 
 #include "core/paths.h"
 #include "core/text_string.h"
+#include "export/export_state.h"
 #include "export/html_page.h"
 #include "export/swf8_export.h"
 #include "object/document_dialogs.h"
@@ -61,6 +62,7 @@ bool ExportSwf(CProject* document) {
 
 bool ExportDocument(CProject* document) { return ExportProject(document); }
 bool ExportDocumentAs(CProject* document) { return ExportProjectAs(document); }
+void ForgetDocument(CProject* document) { ForgetExportState(document); }
 
 }  // namespace
 
@@ -110,5 +112,5 @@ bool ExportByExtension(CProject* document) {
 }
 
 void RegisterExportLayer() {
-    SetProjectExportHooks(CProjectExportHooks{&ExportDocument, &ExportDocumentAs});
+    SetProjectExportHooks(CProjectExportHooks{&ExportDocument, &ExportDocumentAs, &ForgetDocument});
 }

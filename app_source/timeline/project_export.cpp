@@ -10,6 +10,10 @@ CProjectExportHooks g_hooks{};
 
 void SetProjectExportHooks(const CProjectExportHooks& hooks) { g_hooks = hooks; }
 
+void ForgetProjectExports(CProject* document) {
+    if (g_hooks.forgetDocument != nullptr) g_hooks.forgetDocument(document);
+}
+
 bool CProject::Export() {
     if (g_hooks.exportDocument == nullptr) return CBitmap::Export();
     return g_hooks.exportDocument(this);

@@ -7,5 +7,9 @@ class CProject;
 struct CProjectExportHooks {
     bool (*exportDocument)(CProject* document);
     bool (*exportDocumentAs)(CProject* document);
+    // Forgets what the exports keep for a document that ends.
+    void (*forgetDocument)(CProject* document);
 };
 void SetProjectExportHooks(const CProjectExportHooks& hooks);
+// Called by the document's destructor.
+void ForgetProjectExports(CProject* document);
