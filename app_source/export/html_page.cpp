@@ -35,11 +35,13 @@ std::string FileText(CProject* project, bool withDirectory) {
     return file;
 }
 
+// The file name without extension, cut at its first "." or "#".
 std::string BaseText(CProject* project) {
     CFilePath path(project->GetExportFileName());
-    CString base;
-    path.GetBaseName(base);
-    return base.data;
+    CString name;
+    path.GetFileName(name);
+    std::string base = name.data;
+    return base.substr(0, base.find_first_of(".#"));
 }
 
 std::string ColorText(CProject* project) {
@@ -132,8 +134,8 @@ void ExportCanvasSize(CProject* project, int32_t& width, int32_t& height) {
     width = project->CanvasWidth();
     height = project->CanvasHeight();
     if (width > 0 && height > 0) return;
-    width = static_cast<int32_t>(project->GetNumberProperty("width"));
-    height = static_cast<int32_t>(project->GetNumberProperty("height"));
+    width = static_cast<int32_t>(project->GetProperty("bitmap_width", nullptr)->AsNumber(nullptr));
+    height = static_cast<int32_t>(project->GetProperty("bitmap_height", nullptr)->AsNumber(nullptr));
 }
 
 const char* FormatColorRgbText(uint8_t red, uint8_t green, uint8_t blue) {

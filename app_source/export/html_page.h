@@ -43,5 +43,5 @@ std::string EscapeJavaScript(const std::string& text);
 // "Cannot write file: <path> ... <reason>".
 bool WriteExportFileSafely(const char* path, const std::string& bytes);
 
-// The document's canvas size in pixels: its canvas, or its width and height settings before it has one.
+// The document's canvas size in pixels: its canvas, or its requested size before it has one.
 void ExportCanvasSize(CProject* project, int32_t& width, int32_t& height);

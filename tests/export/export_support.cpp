@@ -34,8 +34,8 @@ CMovie* NewMovie(const std::string& exportPath, int32_t width, int32_t height) {
     CMovie* movie = dynamic_cast<CMovie*>(CreateObjectByName("Movie", nullptr));
     EXPECT_NE(movie, nullptr);
     AddReference(movie);
-    movie->SetPropertyUnit("bitmap_width", NewNumberUnit(width), 0, nullptr);
-    movie->SetPropertyUnit("bitmap_height", NewNumberUnit(height), 0, nullptr);
+    movie->SetProperty("bitmap_width", NewNumberUnit(width), 0, nullptr);
+    movie->SetProperty("bitmap_height", NewNumberUnit(height), 0, nullptr);
     if (!exportPath.empty()) movie->SetExportFileName(exportPath.c_str(), 0);
     return movie;
 }
