@@ -193,3 +193,44 @@ TEST(AmfWriter, EcmaArrayForMetadata) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace amf_fixture;
+
+std::string ReadWithAmf(const char* kind, const std::string& file) {
+    std::string npm = InstallNpmPackages("amf-0.1.0", "amf@0.1.0", "amf/index.js");
+    std::string output;
+    int status = RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/export/read_sol.mjs") + " " +
+                                ShellQuote(npm) + " " + kind + " " + ShellQuote(file) + " 2>&1",
+                            &output);
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+TEST_F(TrustFile, InteropAmfPackageReadsTheTrustedFileAndTheMetadata) {
+    ErrorSink sink;
+    PutFile(settings_, GainAndEmptyTrust());
+    ASSERT_TRUE(TrustFolderInFlashPlayer("/srv/\xC3\xBC exports/movie.swf"));
+    std::string size = std::to_string(GetFile(settings_).size());
+    EXPECT_EQ(ReadWithAmf("sol", settings_),
+              "{\"lengthField\":" + std::to_string(GetFile(settings_).size() - 6) + ",\"size\":" + size +
+                  ",\"signature\":\"TCSO\",\"name\":\"settings\",\"values\":{\"gain\":50,\"trustedPaths\":{"
+                  "\"/srv/\xC3\xBC exports\":true}}}\n");
+
+    CObject* object = new CObject(0);
+    AddReference(object);
+    object->DeclareVariable("duration", NewNumberUnit(2.5));
+    object->DeclareVariable("width", NewNumberUnit(320));
+    object->DeclareVariable("height", NewNumberUnit(240));
+    CAmfWriter amf;
+    amf.WriteEcmaArray("onMetaData", object);
+    ReleaseReference(object);
+    std::string meta = TestTempDir() + "/meta.amf";
+    PutFile(meta, "\x02" + amf.output);  // the string type byte an FLV script tag puts first
+    EXPECT_EQ(ReadWithAmf("meta", meta),
+              "{\"name\":\"onMetaData\",\"values\":{\"duration\":2.5,\"width\":320,\"height\":240},\"rest\":0}\n");
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
+
+}  // namespace
