@@ -134,8 +134,16 @@ void ExportCanvasSize(CProject* project, int32_t& width, int32_t& height) {
     width = project->CanvasWidth();
     height = project->CanvasHeight();
     if (width > 0 && height > 0) return;
-    width = static_cast<int32_t>(project->GetProperty("bitmap_width", nullptr)->AsNumber(nullptr));
-    height = static_cast<int32_t>(project->GetProperty("bitmap_height", nullptr)->AsNumber(nullptr));
+    // The answers may be temporaries: held and released, they go back to their pool.
+    auto read = [project](const char* name) {
+        CUnit* value = project->GetProperty(name, nullptr);
+        AddReference(value);
+        int32_t n = static_cast<int32_t>(value->AsNumber(nullptr));
+        ReleaseReference(value);
+        return n;
+    };
+    width = read("bitmap_width");
+    height = read("bitmap_height");
 }
 
 const char* FormatColorRgbText(uint8_t red, uint8_t green, uint8_t blue) {

@@ -34,8 +34,12 @@ CMovie* NewMovie(const std::string& exportPath, int32_t width, int32_t height) {
     CMovie* movie = dynamic_cast<CMovie*>(CreateObjectByName("Movie", nullptr));
     EXPECT_NE(movie, nullptr);
     AddReference(movie);
-    movie->SetProperty("bitmap_width", NewNumberUnit(width), 0, nullptr);
-    movie->SetProperty("bitmap_height", NewNumberUnit(height), 0, nullptr);
+    for (auto [name, value] : {std::pair{"bitmap_width", width}, std::pair{"bitmap_height", height}}) {
+        CUnit* unit = NewNumberUnit(value);
+        AddReference(unit);
+        movie->SetProperty(name, unit, 0, nullptr);
+        ReleaseReference(unit);
+    }
     if (!exportPath.empty()) movie->SetExportFileName(exportPath.c_str(), 0);
     return movie;
 }
