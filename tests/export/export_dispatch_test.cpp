@@ -96,6 +96,26 @@ TEST(ExportDispatch, ExtensionsReachTheirExporters) {
     }
 }
 
+TEST(ExportDispatchInterop, StageCanvasIsSavedAsImage) {
+    FakeSteps fake;
+    ErrorSink sink;
+    std::string folder = Folder("images");
+    for (const char* extension : {"png", "jpg"}) {
+        CMovie* movie = NewMovie(folder + "/stage.swf", 64, 48);
+        CUnit* depth = NewNumberUnit(3);  // a stage of 24-bit pixels
+        AddReference(depth);
+        movie->SetProperty("color_depth", depth, 0, nullptr);
+        ReleaseReference(depth);
+        SetText(movie, "export_extension", extension);
+        EXPECT_TRUE(movie->Export()) << extension << " " << sink.Last();
+        std::string out = CommandOutput("identify -format '%w %h' " + ShellQuote(folder + "/stage." + extension));
+        EXPECT_EQ(out, "64 48") << extension;
+        EXPECT_FALSE(fs::exists(folder + "/stage.html")) << extension;
+        Release(movie);
+    }
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
+
 TEST(ExportDispatch, OnlyANeverSavedDocumentIsBackedUp) {
     FakeSteps fake;
     ErrorSink sink;
