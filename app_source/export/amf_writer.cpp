@@ -27,7 +27,7 @@ struct AmfReader {
     const std::string& bytes;
     size_t at = 16;
 
-    size_t Left() const { return bytes.size() - at; }
+    size_t Left() const { return at < bytes.size() ? bytes.size() - at : 0; }
     bool Byte(uint8_t& out) {
         if (Left() < 1) return false;
         out = static_cast<uint8_t>(bytes[at++]);

@@ -167,6 +167,7 @@ TEST(AmfReader, HostileBytesFailWithoutOverrun) {
         {"string beyond the bytes", Sol(Name("s") + "\2" + U16(60000) + "abc")},
         {"name beyond the bytes", Sol(U16(500) + "ab")},
         {"unknown type", Sol(Name("x") + "\x11" + std::string(1, '\0'))},
+        {"header cut before the name", Sol("").substr(0, 14)},
         {"nested object cut", Sol(Name("o") + "\3" + Name("n") + Number(1))},
     };
     for (const Case& c : cases) {
