@@ -9,7 +9,8 @@
 // without classes runs a second time, silently, and must leave the value pools as the first run left
 // them; --no-plans binds every statement the general way. --ticks N runs N idle steps after each
 // program, each followed by the listener calls it queued, on a clock that moves --tick-ms milliseconds
-// (default 10) per step. Anything else is reported on standard output and ends the program with status 1.
+// (default 10) per step. --windows shows the windows of the run (the export progress window) where a
+// display exists. Anything else is reported on standard output and ends the program with status 1.
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +25,9 @@
 #include "core/pool_alloc.h"
 #include "core/registry.h"
 #include "core/text_string.h"
+#include "export/export_progress.h"
 #include "object/deferred_release.h"
+#include "object/document_types.h"
 #include "object/idle_objects.h"
 #include "object/object.h"
 #include "object/script_context.h"
@@ -194,6 +197,10 @@ int main(int argc, char** argv) {
     ConnectPlatformReports();
     CreateSharedUnits();
     RegisterAllLayers();
+    // Rows of classes that only the program has are left out quietly.
+    PushErrorsEnabled(false);
+    RegisterFileTypes();
+    PopErrorsEnabled();
     InitScriptKeywordTables();
     InitScriptRuntime();
     PlainOutput output;
@@ -238,6 +245,10 @@ int main(int argc, char** argv) {
             ++i;
             continue;
         }
+        if (strcmp(argv[i], "--windows") == 0) {
+            SetProgressWindowsShown(true);
+            continue;
+        }
         if (strcmp(argv[i], "--no-plans") == 0) {
             // Every statement through the general binder, so both ways can be held to one output.
             SetStatementPlansEnabled(false);
@@ -247,7 +258,7 @@ int main(int argc, char** argv) {
     }
     if (run.files.empty()) {
         fprintf(stderr,
-                "usage: script_runner [--check-pools] [--no-plans] [--ticks N] [--tick-ms M] "
+                "usage: script_runner [--check-pools] [--no-plans] [--windows] [--ticks N] [--tick-ms M] "
                 "[--set Group.name=value]... script...\n");
         return 2;
     }

@@ -2,6 +2,7 @@
 
 #include "elements/display_classes.h"
 #include "elements/text/text_element.h"
+#include "export/export_dispatch.h"
 #include "object/type_registry.h"
 #include "page/html.h"
 #include "page/html_color.h"
@@ -33,5 +34,6 @@ void RegisterAllLayers() {
     RegisterPageClasses();
     RegisterTimelineClasses();
     RegisterSwfClasses();
+    RegisterExportLayer();
     RegisterPrototypes();
 }

@@ -7,6 +7,7 @@
 #include "orvo_core_error/orvo_core_error.h"
 #include "object/property_flags.h"
 #include "platform/secret_box.h"
+#include "timeline/project_export.h"
 #include "values/runtime/project_services.h"
 #include "values/runtime/stage.h"
 #include "values/value_units.h"
@@ -122,6 +123,7 @@ void CProject::DeclareSettings() {
 }
 
 CProject::~CProject() {
+    ForgetProjectExports(this);
     if (runCopy != nullptr) {
         CProject* copy = runCopy;
         runCopy = nullptr;

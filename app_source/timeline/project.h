@@ -47,6 +47,9 @@ public:
     bool DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) override;
 
     double GetFrameRate() const;
+    // export and exportAs: by the export file name's extension (timeline/project_export.h).
+    bool Export() override;
+    bool ExportAs() override;
 
     // Run-time state (never saved).
     double runFrameRate = 20.0;

@@ -1,0 +1,203 @@
+#include "export/swf8_export.h"
+
+#include <cstring>
+#include <memory>
+
+#include "core/byte_stream.h"
+#include "core/pool_alloc.h"
+#include "core/random.h"
+#include "core/text_string.h"
+#include "export/amf_writer.h"
+#include "export/export_progress.h"
+#include "export/export_state.h"
+#include "export/html_page.h"
+#include "object/array.h"
+#include "object/object_hooks.h"
+#include "object/script_context.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "swf/swf_record.h"
+#include "swf/swf_tags.h"
+#include "timeline/project.h"
+
+namespace {
+
+constexpr uint32_t kExportCloneFlags = 0x405a;
+constexpr int32_t kProgressEvery = 10;
+
+CProject* DefaultMakeCopy(CProject* document, double workingFrameRate) {
+    CProject* copy = AsProject(document->Clone(kExportCloneFlags));
+    if (copy == nullptr) return nullptr;
+    copy->runFrameRate = workingFrameRate;
+    copy->runSource = document;
+    return copy;
+}
+
+void DefaultPrepare(CProject* copy, CSwfMovie*, CScriptContext*) { copy->ApplyBitmapSize(); }
+
+void DefaultWriteClickThrough(CProject* copy, CSwfMovie* movie) {
+    uint8_t rgba[4] = {0, 0, 0, 0};
+    copy->GetBackgroundColorBytes(rgba);
+    movie->AddRecord(MakeSwfSetBackgroundColor(CSwfRgba{rgba[0], rgba[1], rgba[2], 255}));
+}
+
+void Nothing(CProject*) {}
+void NoScripts(CProject*, CScriptContext*) {}
+void NoRecords(CProject*, CSwfMovie*) {}
+void NoWalk(CProject*, CSwfMovie*, CScriptContext*) {}
+void NoFrameRecords(CProject*, int32_t, CSwfMovie*) {}
+bool NoNestedMovie(CProject*, CSwfNestedMovie&) { return false; }
+
+void DeleteNestedMovie(CSwfNestedMovie& entry) {
+    delete entry.movie;
+    entry.movie = nullptr;
+}
+
+int32_t DefaultBuildFrames(CProject* copy, double) {
+    int32_t i = copy->FindProperty("build_array");
+    if (i < 0) return -1;
+    CUnit* build = copy->PropertyValue(i);
+    if (!build->IsObject() || !build->IsArray()) return -1;
+    return static_cast<CArray*>(build)->Count();
+}
+
+void DefaultReleaseCopy(CProject*, CProject* copy) { ReleaseReference(copy); }
+
+CSwf8ExportSteps& InstalledSteps() {
+    static CSwf8ExportSteps steps = DefaultSwf8ExportSteps();
+    return steps;
+}
+
+template <class F>
+void Fill(F& member, F fallback) {
+    if (member == nullptr) member = fallback;
+}
+
+// Writes the movie's file so that a failure leaves the old file whole; false after a report.
+bool WriteMovieFile(CSwfMovie& movie, const char* path, int32_t version, int32_t width, int32_t height, double rate) {
+    CByteStream bytes;
+    if (!movie.WriteToStream(bytes, version, width * 20, height * 20, rate)) return false;
+    return WriteExportFileSafely(path, std::string(reinterpret_cast<const char*>(bytes.data), bytes.length));
+}
+
+// The records of the copy into the movie: the steps from the file attributes to the last frame.
+void BuildMovie(const CSwf8ExportSteps& steps, CProject* document, CProject* copy, CSwfMovie& movie,
+                CScriptContext& ctx) {
+    steps.prepare(copy, &movie, &ctx);
+    const char* security = document->GetTextProperty("swf_security");
+    movie.AddRecord(MakeSwfFileAttributes(security != nullptr ? security : "local", false));
+    steps.writeClickThrough(copy, &movie);
+    steps.assembleScripts(copy, &ctx);
+    steps.writeInitGlobals(copy, &movie);
+    steps.walk(copy, &movie, &ctx);
+    int32_t frames = steps.buildFrames(copy, document->runFrameRate);
+    for (int32_t i = 0; i < frames; ++i) {
+        steps.exportFrame(copy, i, &movie);
+        movie.AddRecord(new CSwfShowFrame);
+        if (i % kProgressEvery == 0) UpdateProgressWindow(i + 1, frames);
+    }
+    steps.restoreStartState(copy);
+}
+
+}  // namespace
+
+CSwf8ExportSteps DefaultSwf8ExportSteps() {
+    CSwf8ExportSteps steps{};
+    steps.makeCopy = &DefaultMakeCopy;
+    steps.prepare = &DefaultPrepare;
+    steps.writeClickThrough = &DefaultWriteClickThrough;
+    steps.assembleScripts = &NoScripts;
+    steps.writeInitGlobals = &NoRecords;
+    steps.walk = &NoWalk;
+    steps.buildFrames = &DefaultBuildFrames;
+    steps.exportFrame = &NoFrameRecords;
+    steps.restoreStartState = &Nothing;
+    steps.takeNestedMovie = &NoNestedMovie;
+    steps.releaseNestedMovie = &DeleteNestedMovie;
+    steps.endRun = &Nothing;
+    steps.releaseCopy = &DefaultReleaseCopy;
+    return steps;
+}
+
+const CSwf8ExportSteps& Swf8ExportSteps() { return InstalledSteps(); }
+
+void SetSwf8ExportSteps(const CSwf8ExportSteps& given) {
+    CSwf8ExportSteps steps = given;
+    CSwf8ExportSteps d = DefaultSwf8ExportSteps();
+    Fill(steps.makeCopy, d.makeCopy);
+    Fill(steps.prepare, d.prepare);
+    Fill(steps.writeClickThrough, d.writeClickThrough);
+    Fill(steps.assembleScripts, d.assembleScripts);
+    Fill(steps.writeInitGlobals, d.writeInitGlobals);
+    Fill(steps.walk, d.walk);
+    Fill(steps.buildFrames, d.buildFrames);
+    Fill(steps.exportFrame, d.exportFrame);
+    Fill(steps.restoreStartState, d.restoreStartState);
+    Fill(steps.takeNestedMovie, d.takeNestedMovie);
+    Fill(steps.releaseNestedMovie, d.releaseNestedMovie);
+    Fill(steps.endRun, d.endRun);
+    Fill(steps.releaseCopy, d.releaseCopy);
+    InstalledSteps() = steps;
+}
+
+double GetExportFrameRate(CProject* document) {
+    if (!document->GetBooleanProperty("frame_rate_export_on")) return document->GetFrameRate();
+    double rate = document->GetNumberProperty("frame_rate_export");
+    return rate >= 1 ? rate : 1;
+}
+
+bool ExportSwf8(CProject* document) {
+    if (!IsExportReady(document)) return false;
+    SetExportReady(document, false);
+    const CSwf8ExportSteps steps = Swf8ExportSteps();  // a step may install others meanwhile
+    if (CProject* running = document->runCopy) {
+        // A preview run ends first.
+        document->runCopy = nullptr;
+        running->StopRun(true);
+        ReleaseReference(running);
+    }
+    RandomSeed(-1);
+    ResetErrorCount(true);
+    CScriptContext ctx;
+    ctx.SetProject(document);
+    OpenProgressWindow();
+    document->runFrameRate = document->GetFrameRate();
+    CString path(document->GetExportFileName());
+    bool written = false;
+    CProject* copy = steps.makeCopy(document, document->runFrameRate);
+    if (copy != nullptr) {
+        AddReference(copy);
+        document->runCopy = copy;
+        auto movie = std::make_unique<CSwfMovie>(true);
+        BuildMovie(steps, document, copy, *movie, ctx);
+        int32_t width = 0, height = 0;
+        ExportCanvasSize(document, width, height);
+        int32_t version = static_cast<int32_t>(document->GetNumberProperty("swf_version"));
+        document->runFrameRate = GetExportFrameRate(document);
+        written = WriteMovieFile(*movie, path.data, version, width, height, document->runFrameRate);
+        movie.reset();
+        // Nested movies, last queued first.
+        CSwfNestedMovie nested;
+        while (steps.takeNestedMovie(copy, nested)) {
+            if (nested.movie != nullptr)
+                WriteMovieFile(*nested.movie, nested.path.c_str(), version, nested.width, nested.height,
+                               document->runFrameRate);
+            steps.releaseNestedMovie(nested);
+            nested = CSwfNestedMovie();
+        }
+        steps.endRun(copy);
+    }
+    CloseProgressWindow();
+    document->SetExportFileName(path.data, 0);
+    if (copy != nullptr) {
+        document->runCopy = nullptr;
+        steps.releaseCopy(document, copy);
+    }
+    if (written) {
+        AddExportFile(document, path.data);
+        TrustFolderInFlashPlayer(path.data);
+    }
+    if (ObjectHooks().UpdateWindowsOfTree != nullptr) ObjectHooks().UpdateWindowsOfTree(document, 4);
+    PoolReleaseFree();
+    SetExportReady(document, true);
+    return written;
+}

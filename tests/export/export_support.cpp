@@ -1,0 +1,123 @@
+#include "export_support.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "object/document_types.h"
+#include "object/type_registry.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "shell/startup.h"
+#include "swf/swf_record.h"
+#include "swf/swf_tags.h"
+#include "values/value_units.h"
+
+namespace export_test {
+
+void EnsureSetup() {
+    static bool done = [] {
+        CreateSharedUnits();
+        RegisterAllLayers();
+        PushErrorsEnabled(false);  // rows of classes only the program has
+        RegisterFileTypes();
+        PopErrorsEnabled();
+        return true;
+    }();
+    (void)done;
+}
+
+CMovie* NewMovie(const std::string& exportPath, int32_t width, int32_t height) {
+    EnsureSetup();
+    CMovie* movie = dynamic_cast<CMovie*>(CreateObjectByName("Movie", nullptr));
+    EXPECT_NE(movie, nullptr);
+    AddReference(movie);
+    for (auto [name, value] : {std::pair{"bitmap_width", width}, std::pair{"bitmap_height", height}}) {
+        CUnit* unit = NewNumberUnit(value);
+        AddReference(unit);
+        movie->SetProperty(name, unit, 0, nullptr);
+        ReleaseReference(unit);
+    }
+    if (!exportPath.empty()) movie->SetExportFileName(exportPath.c_str(), 0);
+    return movie;
+}
+
+void Release(CProject* project) { ReleaseReference(project); }
+
+FakePlan& Plan() {
+    static FakePlan plan;
+    return plan;
+}
+
+namespace {
+
+std::string Label(int32_t index, int32_t length) {
+    static std::mt19937 random(7);
+    std::string text = "f" + std::to_string(index);
+    while (static_cast<int32_t>(text.size()) < length) text += static_cast<char>('a' + random() % 26);
+    return text;
+}
+
+int32_t FakeBuild(CProject*, double) { return Plan().frames; }
+
+void FakeFrame(CProject* copy, int32_t index, CSwfMovie* movie) {
+    movie->AddRecord(MakeSwfFrameLabel(Label(index, Plan().labelLength).c_str()));
+    if (Plan().onFrame != nullptr) Plan().onFrame(copy, index);
+}
+
+// The queue of the copy: the plan's nested movies, taken last first.
+std::vector<FakePlan::Nested> g_queue;
+
+void FakeWalk(CProject*, CSwfMovie*, CScriptContext*) { g_queue = Plan().nested; }
+
+bool FakeTake(CProject*, CSwfNestedMovie& out) {
+    if (g_queue.empty()) return false;
+    FakePlan::Nested next = g_queue.back();
+    g_queue.pop_back();
+    out.movie = new CSwfMovie(false);
+    out.movie->AddRecord(MakeSwfFrameLabel(next.path.c_str()));
+    out.movie->AddRecord(new CSwfShowFrame);
+    out.path = next.path;
+    out.width = next.width;
+    out.height = next.height;
+    return true;
+}
+
+}  // namespace
+
+FakeSteps::FakeSteps() {
+    Plan() = FakePlan();
+    CSwf8ExportSteps steps{};
+    steps.buildFrames = &FakeBuild;
+    steps.exportFrame = &FakeFrame;
+    steps.walk = &FakeWalk;
+    steps.takeNestedMovie = &FakeTake;
+    SetSwf8ExportSteps(steps);
+}
+
+FakeSteps::~FakeSteps() { SetSwf8ExportSteps(DefaultSwf8ExportSteps()); }
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string SwfBody(const std::string& file) {
+    if (file.size() < 8) return std::string();
+    if (file[0] == 'F') return file.substr(8);
+    uint32_t length = 0;
+    std::memcpy(&length, file.data() + 4, 4);
+    std::string out(length > 8 ? length - 8 : 0, '\0');
+    uLongf n = out.size();
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(file.data() + 8),
+                   file.size() - 8) != Z_OK)
+        return std::string();
+    out.resize(n);
+    return out;
+}
+
+}  // namespace export_test
