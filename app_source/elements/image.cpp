@@ -302,7 +302,8 @@ CImageExtra::~CImageExtra() {
 
 const CUnitClass kImageClass = {
     kTypeImage, "Image", nullptr, nullptr, "Image", "Sprite", 0, 1,
-    kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage, kDefaultDisplayColor, nullptr, nullptr};
+    kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage, kDefaultDisplayColor, nullptr,
+    &RegisterImageTimelineMethods};
 
 const CObjectDescriptor* CImage::ImageChain() {
     static const CObjectDescriptor* const chain = CArray::ArrayChain()

@@ -11,6 +11,7 @@
 #include "orvo_core_error/orvo_core_error.h"
 #include "script/action_script.h"
 #include "script/addons.h"
+#include "script/compiled_units.h"
 #include "script/engine_entry.h"
 #include "script/function_call.h"
 #include "object/script_context.h"
@@ -321,8 +322,9 @@ bool RunRegisteredEventScript(CObject* object, const char* name, CScriptContext*
     }
     if (held != nullptr && held->IsFunction()) {
         AddReference(held);
-        CUnit* result = CallFunctionUnit(static_cast<CFunctionUnit*>(held), nullptr, ctx);
-        if (result != nullptr) ReleaseReference(result);
+        CFunctionUnit* function = static_cast<CFunctionUnit*>(held);
+        if (function->script != nullptr)
+            CallFunction(function->script, function, nullptr, object->GetSpriteObject(), ctx, kCallPlain);
         ReleaseReference(held);
         return true;
     }

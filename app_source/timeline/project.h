@@ -10,6 +10,8 @@
 
 #include "raster/image/bitmap.h"
 
+class CEventScripts;
+
 constexpr int32_t kTypeProject = 240;
 
 // One row of the settings table: the key, its type code (3 number, 6 text, 7 boolean), its default
@@ -45,6 +47,9 @@ public:
     bool DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) override;
 
     double GetFrameRate() const;
+    // Movies, projects and frame sequences are sprites: their tick polls, steps physics and runs
+    // onEnterFrame whatever enable_sprite says.
+    bool IsSprite() const override { return true; }
 
     // Run-time state (never saved).
     double runFrameRate = 20.0;
@@ -60,6 +65,11 @@ public:
     bool playsWithoutEventDisplay = true;
     bool cursorHidden = false;
     bool pointerFlag = false;
+    // The event scripts registered for the run (owned; made when a run starts).
+    CEventScripts* eventScripts = nullptr;
+
+    // A running project plays its frames, an editor project watches its run copy (project_run.cpp).
+    void IdleTick() override;
 
 protected:
     // The settings of the Project class, for the classes that extend it.
