@@ -245,7 +245,24 @@ extern uint64_t g_elementTransformsShared;
 // CompleteLoadedDefaults.
 constexpr uint32_t kElementFreshForLoad = 0x80000000u;
 
-class CImage : public CArray {
+// CEventDispatcher (script class "EventDispatcher", type id 250): the container every display
+// element derives from, and a class of its own for scripts that dispatch events. It builds its
+// container part with declarations whatever its flag; its script methods are the event methods every
+// object has. A script construction takes none or one argument and ignores it.
+class CEventDispatcher : public CArray {
+public:
+    explicit CEventDispatcher(uint32_t flags);
+    static const CObjectDescriptor* DispatcherChain();
+    const CUnitClass& Class() const override;
+    // A dispatcher with the properties and items copied.
+    CUnit* Clone(uint32_t flags) override;
+    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
+
+protected:
+    CEventDispatcher(bool declare, int32_t reserve, const CObjectDescriptor* chain) : CArray(declare, reserve, chain) {}
+};
+
+class CImage : public CEventDispatcher {
 public:
     explicit CImage(uint32_t flags);
     ~CImage() override;

@@ -1,11 +1,14 @@
 // The movie tick on a hand-driven clock: frame periods, the first tick of a run, gotos and wraps that
 // rebuild the frames before them, poll objects, onEnterFrame handlers and queued listener calls, and
 // the end of a preview run.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "core/pool_alloc.h"
 #include "elements/element_tick.h"
+#include "elements/idle_step.h"
 #include "elements/image.h"
 #include "object/array.h"
 #include "object/deferred_release.h"
@@ -184,6 +187,15 @@ TEST_F(Tick, SpritesPollRunOnEnterFrameAndDeliverQueuedCalls) {
     CUnit* polled = movie->GetSpriteObject()->GetProperty("polled", nullptr);
     ASSERT_TRUE(polled != nullptr && polled->IsObject());
     EXPECT_NEAR(static_cast<CObject*>(polled)->GetNumberProperty("count"), 0.1, 1e-9);
+    // After pollRemove the object is polled no more.
+    Held<CActionScript> removal(new CActionScript(1));
+    removal->InitFromText("pollRemove (this.polled);", movie.get());
+    ctx.PushObject(movie.get());
+    ASSERT_TRUE(EngineExecute(removal.get(), movie->GetSpriteObject(), &ctx));
+    ctx.PopObject();
+    IdleAt(180);
+    EXPECT_EQ(ball->GetNumberProperty("frames"), 3);
+    EXPECT_NEAR(static_cast<CObject*>(polled)->GetNumberProperty("count"), 0.1, 1e-9);
     EXPECT_TRUE(sink.Empty()) << sink.Last();
     StopProjectRun(movie.get());
 }
@@ -217,4 +229,53 @@ TEST_F(Tick, StoppingAPreviewRunReleasesTheRunCopy) {
     EXPECT_EQ(copiedBall->refCount, 1);
     ReleaseReference(copiedBall);
     EXPECT_EQ(movie->refCount, 1);
+}
+
+namespace {
+
+// The frame script a test puts into frame 0 of the timeline the run builds.
+const char* g_frameScript = "";
+int32_t AddFrameScript(CObject*, CArray* frames, uint32_t) {
+    AsFrame(frames->GetFrame(0))->AddScriptText(g_frameScript);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(Tick, TimersAndUrlLoadersOfAFrameScriptFireThroughTheIdleStep) {
+    ErrorSink sink;
+    CTimelinePasses passes{};
+    passes.addElementScriptsToFrame = &AddFrameScript;
+    SetTimelinePasses(passes);
+    // The listeners count on the movie's root.
+    g_frameScript =
+        "function counted (e) { _root.ticks = _root.ticks + 1; }\n"
+        "function refused (e) { _root.failed = _root.failed + 1; }\n"
+        "function reset () { this.ticks = 0; this.failed = 0; }\n"
+        "reset ();\n"
+        "this.t = new Timer (10, 3);\n"
+        "t.addEventListener (\"timer\", counted);\n"
+        "t.start ();\n"
+        "this.loader = new URLLoader ();\n"
+        "loader.addEventListener (\"ioError\", refused);\n"
+        "loader.load (new URLRequest (\"http://127.0.0.1:1/x\"));\n";
+    CImage* ball = nullptr;
+    Held<CMovie> movie(MovieWithFrames(1, &ball));
+    CProject* copy = StartPreviewRun(movie.get(), nullptr, 0, false);
+    ASSERT_NE(copy, nullptr);
+    auto fired = [&](const char* name) { return copy->HasProperty(name) ? copy->GetNumberProperty(name) : -1; };
+    ASSERT_EQ(fired("ticks"), 0) << sink.Last();
+    for (int64_t t = 0; t <= 100; t += 5) {
+        g_milliseconds = t;
+        RunIdleStep();
+    }
+    EXPECT_EQ(fired("ticks"), 3);
+    // The failed load ends on its worker thread; its event waits in the queue for an idle step.
+    for (int i = 0; i < 500 && fired("failed") == 0; ++i) {
+        usleep(10000);
+        RunIdleStep();
+    }
+    EXPECT_EQ(fired("failed"), 1);
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    StopProjectRun(movie.get());
 }
