@@ -1,17 +1,24 @@
 // libFuzzer target: any bytes loaded as a document with the timeline classes in place: the movie,
 // animation and project records with their version fix-ups; then a movie's build frames are applied
-// one after another, and an animation first builds its timeline and then applies it.
+// one after another, and an animation first builds its timeline and then applies it; last, the
+// document plays 30 ticks of 1/20 s from its first frame, looping.
 #include "core/archive.h"
+#include "elements/element_tick.h"
 #include "fuzz_common.h"
 #include "object/array.h"
 #include "object/deferred_release.h"
 #include "object/document_types.h"
 #include "object/object.h"
+#include "object/script_context.h"
 #include "object/type_registry.h"
+#include "script/script_class.h"
 #include "shell/startup.h"
 #include "timeline/frame.h"
 #include "timeline/movie.h"
+#include "values/runtime/listener_queue.h"
 #include "values/value_units.h"
+
+void InitScriptKeywordTables();
 
 namespace {
 
@@ -20,6 +27,20 @@ void ApplyEveryFrame(CUnit* buildUnit) {
     CArray* build = static_cast<CArray*>(buildUnit);
     for (int32_t i = 0; i < build->Count(); ++i)
         if (CFrame* frame = AsFrame(build->ItemAt(i))) frame->ApplyChanges(1);
+}
+
+// The first tick shows the current frame; each later one moves on by a frame, wrapping at the end.
+void PlayTicks(CProject* project, int32_t ticks) {
+    CScriptContext ctx;
+    ctx.PushObject(project);
+    project->playingFlag = 1;
+    project->Tick(0, kTickReal, &ctx);
+    for (int32_t i = 0; i < ticks; ++i) {
+        project->Tick(20, kTickReal | kTickWrap, &ctx);
+        ReleaseDeferred();
+    }
+    ctx.PopObject();
+    ClearQueuedListenerCalls();
 }
 
 }  // namespace
@@ -31,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CreateSharedUnits();
         RegisterAllLayers();
         RegisterFileTypes();
+        InitScriptKeywordTables();
+        InitScriptRuntime();
         return true;
     }();
     (void)ready;
@@ -39,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (object != nullptr) {
         AddReference(object);
         if (CAnimateFrames* animation = AsAnimateFrames(object)) animation->BuildTimeline(nullptr, 20, 0);
-        if (CProject* project = AsProject(object)) ApplyEveryFrame(project->GetBuildArray());
+        if (CProject* project = AsProject(object)) {
+            ApplyEveryFrame(project->GetBuildArray());
+            PlayTicks(project, 30);
+        }
         ReleaseReference(object);
     }
     ReleaseDeferred();

@@ -8,8 +8,8 @@
 #include "object/method_table.h"
 #include "object/passes.h"
 #include "object/script_context.h"
-#include "script/event_scripts.h"
 #include "script/compiled_units.h"
+#include "script/event_scripts.h"
 #include "script/function_call.h"
 #include "values/collection_unit.h"
 #include "values/runtime/listener_queue.h"
@@ -77,7 +77,8 @@ void ApplyFramesUpTo(CImage* element, int32_t last, int32_t flags) {
     CArray* frames = BuildFrames(element);
     if (frames == nullptr || FrameHooks().applyFrame == nullptr) return;
     AddReference(frames);
-    for (int32_t i = 0; i <= last && i < frames->Count(); ++i) FrameHooks().applyFrame(frames->ItemAt(i), flags | kApplyRebuild);
+    for (int32_t i = 0; i <= last && i < frames->Count(); ++i)
+        FrameHooks().applyFrame(frames->ItemAt(i), flags | kApplyRebuild);
     ReleaseReference(frames);
 }
 
@@ -128,8 +129,11 @@ void CImage::Tick(double frameRate, uint32_t flags, CScriptContext* ctx) {
             bool jump = false;
             // A tick without time (the first of a run) shows the current frame and moves nothing.
             if (frameRate != 0 && PendingFrame() != -1) {
-                frames->SetCurrentIndex(PendingFrame());
+                // A frame past either end (nextFrame on the last one) is dropped.
+                int32_t pending = PendingFrame();
                 Rare().pendingFrame = -1;
+                if (pending < 0 || pending >= frames->Count()) break;
+                frames->SetCurrentIndex(pending);
                 jump = true;
             } else if (frameRate != 0 && playingFlag) {
                 int32_t result = frames->NextIndex((flags & kTickWrap) != 0);

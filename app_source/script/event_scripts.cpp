@@ -60,7 +60,8 @@ CEventScripts::CEventScripts(CObject* exportCopy) : exportCopy_(exportCopy) {
 CEventScripts::~CEventScripts() {
     std::vector<CEventScripts*>& live = LiveRegistries();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
-    for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) ReleaseReference((*it)->object);
+    for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
+        if ((*it)->object != exportCopy_) ReleaseReference((*it)->object);
 }
 
 CEventScripts::ObjectScripts& CEventScripts::Of(CObject* object) {
@@ -69,7 +70,8 @@ CEventScripts::ObjectScripts& CEventScripts::Of(CObject* object) {
     objects_.push_back(std::make_unique<ObjectScripts>());
     ObjectScripts* scripts = objects_.back().get();
     scripts->object = object;
-    AddReference(object);
+    // The export copy owns the registry: holding it would keep both alive.
+    if (object != exportCopy_) AddReference(object);
     byObject_.emplace(object, scripts);
     return *scripts;
 }

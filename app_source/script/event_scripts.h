@@ -4,7 +4,7 @@
 // functions and listener registrations with them. The registry also holds what the export collects
 // for its ActionScript source (imports, used Array methods, add-on classes, names in use) and answers
 // the script writer's class check from the class catalogue. Objects with snippets are held until the
-// registry goes.
+// registry goes, all but the export copy, which owns the registry.
 #pragma once
 
 #include <cstdint>

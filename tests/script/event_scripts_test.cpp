@@ -239,13 +239,16 @@ TEST(EventScriptRegistry, EnterFrameNamesTheHandlerByModeAndImportsEvent) {
     EXPECT_EQ(Imports(registry), std::vector<std::string>{"flash.events.Event"});
 }
 
-TEST(EventScriptRegistry, HoldsItsObjectsUntilItGoes) {
+TEST(EventScriptRegistry, HoldsItsObjectsUntilItGoesButNotItsExportCopy) {
+    HeldObject copy;
     CObject* element = new CObject(1);
     AddReference(element);
     {
-        CEventScripts registry(nullptr);
+        CEventScripts registry(copy.object);
         registry.AddEventScript(element, nullptr, 0x10, 0x20, "f();", nullptr, 0);
+        registry.AddEventScript(copy.object, nullptr, 0x40, 0x20, "var g;", nullptr, 0);
         EXPECT_EQ(element->refCount, 2);
+        EXPECT_EQ(copy.object->refCount, 1) << "the copy owns the registry";
     }
     EXPECT_EQ(element->refCount, 1);
     ReleaseReference(element);

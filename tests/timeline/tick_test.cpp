@@ -156,6 +156,14 @@ TEST_F(Tick, GotosAndWrapsRebuildTheFramesBeforeTheCurrentOne) {
     EXPECT_EQ(build->currentIndex, 2);
     EXPECT_FALSE(movie->playingFlag);
 
+    // nextFrame past the last frame goes nowhere; prevFrame steps back.
+    movie->NextFrame();
+    movie->Tick(20, kTickReal, &ctx);
+    EXPECT_EQ(build->currentIndex, 2);
+    movie->PrevFrame();
+    movie->Tick(20, kTickReal, &ctx);
+    EXPECT_EQ(build->currentIndex, 1);
+
     EXPECT_TRUE(sink.Empty());
     movie->GotoAndStop("nowhere", &ctx);
     EXPECT_EQ(sink.Last(), "Cannot find frame 'nowhere'\n");
