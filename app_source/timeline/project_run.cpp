@@ -20,6 +20,7 @@
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "script/builtins.h"
+#include "script/compile.h"
 #include "script/event_scripts.h"
 #include "timeline/frame.h"
 #include "timeline/movie.h"
@@ -118,6 +119,33 @@ CUnit* Object_finishEvents(CUnit* self, CMethodCall&) {
     if (CProject* project = MovieProject(self)) StopProjectRun(project->runSource != nullptr ? project->runSource : project);
     return nullptr;
 }
+
+// The registry of the object's project, made when the project has none yet.
+CEventScripts* ProjectScripts(CUnit* self) {
+    CObject* object = static_cast<CObject*>(self);
+    CProject* project = AsProject(object->GetProject(nullptr));
+    if (project == nullptr) project = MovieProject(self);
+    if (project == nullptr) return nullptr;
+    if (project->eventScripts == nullptr) project->eventScripts = new CEventScripts(project);
+    return project->eventScripts;
+}
+
+CUnit* Object_addDirective(CUnit* self, CMethodCall& call) {
+    if (CEventScripts* scripts = ProjectScripts(self)) scripts->AddDirective(static_cast<CObject*>(self), call.ArgText(0));
+    return NewNumberUnit(0);
+}
+
+// addClassFunction and addClassProperty: the code for the language, translated into parts once.
+CUnit* AddClassCode(CUnit* self, CMethodCall& call, int32_t events) {
+    int32_t mode = LanguageCode(call.ArgText(1), call.ctx);
+    if (CEventScripts* scripts = ProjectScripts(self))
+        scripts->AddEventScript(static_cast<CObject*>(self), nullptr, events, mode, call.ArgText(0), "soft",
+                                kScriptNoDuplicates | kScriptTranslate);
+    return NewNumberUnit(0);
+}
+
+CUnit* Object_addClassFunction(CUnit* self, CMethodCall& call) { return AddClassCode(self, call, kEventMemberFunctions); }
+CUnit* Object_addClassProperty(CUnit* self, CMethodCall& call) { return AddClassCode(self, call, kEventMemberVariables); }
 
 // pollObject and pollRemove of a running script: the project's sprite object keeps the poll objects.
 void PollObjectOfProject(CObject* project, CObject* object, bool add) {
@@ -318,6 +346,9 @@ void InstallProjectRun() {
     SetObjectMethodService("playEvents", &Object_playEvents);
     SetObjectMethodService("isEventsOpen", &Object_isEventsOpen);
     SetObjectMethodService("finishEvents", &Object_finishEvents);
+    SetObjectMethodService("addDirective", &Object_addDirective);
+    SetObjectMethodService("addClassFunction", &Object_addClassFunction);
+    SetObjectMethodService("addClassProperty", &Object_addClassProperty);
     BuiltinServices& services = GetBuiltinServices();
     if (services.projectRunTime != &ProjectRunTime) g_defaultRunTime = services.projectRunTime;
     services.projectRunTime = &ProjectRunTime;
