@@ -2,6 +2,7 @@
 // with the registry of the object's project.
 #include "elements/image.h"
 #include "core/export_mode.h"
+#include "object/deferred_release.h"
 #include "object/method_call.h"
 #include "object/script_context.h"
 #include "script/event_scripts.h"
@@ -16,11 +17,18 @@ using namespace timeline_test;
 
 namespace {
 
-CUnit* Call(CObject* object, const char* name, std::vector<const char*> texts) {
+// The number a method answers (-1 for none); the answer is released.
+double Call(CObject* object, const char* name, std::vector<const char*> texts) {
     CScriptContext ctx;
     CMethodCall call(&ctx);
     for (const char* text : texts) call.AddArgument(NewStringUnit(text));
-    return object->CallMethod(name, call);
+    CUnit* result = object->CallMethod(name, call);
+    if (result == nullptr) return -1;
+    double number = result->AsNumber(nullptr);
+    AddReference(result);
+    ReleaseReference(result);
+    ReleaseDeferred();
+    return number;
 }
 
 }  // namespace
@@ -38,9 +46,7 @@ TEST(ClassCode, MethodsRegisterWithTheProjectsRegistry) {
     CImage* ball = static_cast<CImage*>(CreateObjectByName("Sprite", nullptr));
     ball->SetName("Ball", 0);
     movie->AddUnit(ball, -1, kItemParent);
-    CUnit* result = Call(ball, "addClassFunction", {"function f () { return 1; }", "as3"});
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->AsNumber(nullptr), 0);
+    EXPECT_EQ(Call(ball, "addClassFunction", {"function f () { return 1; }", "as3"}), 0);
     Call(ball, "addClassProperty", {"var speed = 2;", "as3"});
     Call(ball, "addDirective", {"FAST"});
     ASSERT_NE(movie->eventScripts, nullptr);
