@@ -1,5 +1,6 @@
 #include "elements/display_classes.h"
 
+#include "elements/loader.h"
 #include "object/property_flags.h"
 #include "object/type_registry.h"
 
@@ -123,7 +124,9 @@ CUnit* CElementStandIn::Clone(uint32_t flags) {
 }
 
 void RegisterElementClasses() {
+    RegisterClassFactory("EventDispatcher", []() -> CUnit* { return new CEventDispatcher(0); });
     RegisterClassFactory("Image", []() -> CUnit* { return new CImage(1); });
+    RegisterClassFactory("Loader", []() -> CUnit* { return new CLoader(1, false); });
     RegisterClassFactory("DisplayObject", []() -> CUnit* { return new CDisplayObject(0); });
     RegisterClassFactory("InteractiveObject", []() -> CUnit* { return new CInteractiveObject(0); });
     RegisterClassFactory("DisplayObjectContainer", []() -> CUnit* { return new CDisplayObjectContainer(0); });

@@ -302,21 +302,42 @@ CImageExtra::~CImageExtra() {
 
 const CUnitClass kImageClass = {
     kTypeImage, "Image", nullptr, nullptr, "Image", "Sprite", 0, 1,
-    kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage, kDefaultDisplayColor, nullptr, nullptr};
+    kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage, kDefaultDisplayColor, nullptr,
+    &RegisterImageTimelineMethods};
+
+const CUnitClass kEventDispatcherClass = {
+    kTypeEventDispatcher, "EventDispatcher", nullptr, nullptr, "EventDispatcher", "Object", 0, 1,
+    kCapObject | kCapArray | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, nullptr};
+
+const CObjectDescriptor* CEventDispatcher::DispatcherChain() {
+    static const CObjectDescriptor* const chain =
+        CArray::ArrayChain()->WithType(kTypeEventDispatcher)->WithClassName("EventDispatcher");
+    return chain;
+}
+
+CEventDispatcher::CEventDispatcher(uint32_t) : CArray(true, 3, DispatcherChain()) {}
+
+const CUnitClass& CEventDispatcher::Class() const { return kEventDispatcherClass; }
+
+CUnit* CEventDispatcher::Clone(uint32_t flags) {
+    CEventDispatcher* copy = new CEventDispatcher(flags);
+    CopyPropertiesTo(copy, flags);
+    CopyItemsTo(copy, flags);
+    return copy;
+}
+
+void CEventDispatcher::ConstructWithArgs(CMethodCall&, CScriptContext*) {}
 
 const CObjectDescriptor* CImage::ImageChain() {
-    static const CObjectDescriptor* const chain = CArray::ArrayChain()
-                                                      ->WithType(kTypeEventDispatcher)
-                                                      ->WithClassName("EventDispatcher")
-                                                      ->WithType(kTypeImage)
-                                                      ->WithClassName("Image");
+    static const CObjectDescriptor* const chain =
+        CEventDispatcher::DispatcherChain()->WithType(kTypeImage)->WithClassName("Image");
     return chain;
 }
 
 CImage::CImage(uint32_t flags) : CImage(flags, ImageChain()) {}
 
 CImage::CImage(uint32_t flags, const CObjectDescriptor* chain)
-    : CArray(flags == 0, kDeclaredFirstIndex, chain),
+    : CEventDispatcher(flags == 0, kDeclaredFirstIndex, chain),
       absoluteWord(0),
       hot_(NewElementHot(this)) {
     unitBits |= kUnitBitElement;

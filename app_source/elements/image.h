@@ -122,6 +122,10 @@ struct CImageEditState {
     double previousAngle = 0;
 };
 
+// Registers the script methods of an element's own timeline (gotoAndPlay, gotoAndStop, nextFrame,
+// prevFrame) for every element class (image_timeline.cpp).
+void RegisterImageTimelineMethods(CUnit* prototype);
+
 // Rarely used parts of an element, made on first use: clone bookkeeping, the tile grid, collision
 // lists, poll objects and the texts of export.
 struct CImageExtra {
@@ -241,7 +245,24 @@ extern uint64_t g_elementTransformsShared;
 // CompleteLoadedDefaults.
 constexpr uint32_t kElementFreshForLoad = 0x80000000u;
 
-class CImage : public CArray {
+// CEventDispatcher (script class "EventDispatcher", type id 250): the container every display
+// element derives from, and a class of its own for scripts that dispatch events. It builds its
+// container part with declarations whatever its flag; its script methods are the event methods every
+// object has. A script construction takes none or one argument and ignores it.
+class CEventDispatcher : public CArray {
+public:
+    explicit CEventDispatcher(uint32_t flags);
+    static const CObjectDescriptor* DispatcherChain();
+    const CUnitClass& Class() const override;
+    // A dispatcher with the properties and items copied.
+    CUnit* Clone(uint32_t flags) override;
+    void ConstructWithArgs(CMethodCall& call, CScriptContext* ctx) override;
+
+protected:
+    CEventDispatcher(bool declare, int32_t reserve, const CObjectDescriptor* chain) : CArray(declare, reserve, chain) {}
+};
+
+class CImage : public CEventDispatcher {
 public:
     explicit CImage(uint32_t flags);
     ~CImage() override;
@@ -756,7 +777,14 @@ public:
     virtual void WriteExtraClassCode() {}
     virtual bool ExportsDisplayClassBody() const { return true; }
 
-    // ---- the element's own timeline (image_timeline.cpp) ----
+    // ---- the element's own timeline and its tick (image_timeline.cpp, element_tick.h) ----
+    // One tick of the element: poll objects (sprites), its timeline's next or pending frame, its
+    // children, the frame's records and scripts, then for a sprite physics, onEnterFrame and the
+    // queued listener calls. A frame rate of 0 lets no time pass.
+    void Tick(double frameRate, uint32_t flags, CScriptContext* ctx);
+    // With a build array the pending frame becomes the current one plus or minus one.
+    void NextFrame();
+    void PrevFrame();
     // With a build array: the pending frame becomes the frame given as a 1-based number or a frame
     // label, and the element stops / plays. GotoAndPlay with an empty frame text does nothing.
     void GotoAndStop(const char* frame, CScriptContext* ctx);

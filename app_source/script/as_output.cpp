@@ -50,8 +50,11 @@ void AppendQuoted(CString& out, const char* text) {
 // Makes the text end in exactly n line ends (CR LF).
 void EndLines(CString& text, int n) { text.SetTrailingNewlines(n); }
 
+// The modes whose class names the export checks against the class catalogue.
+bool ChecksClasses(int32_t mode) { return (mode & (kExportFlash8 | kExportFlash9Source | kExportFlash9Abc)) != 0; }
+
 void CheckClass(CScriptExport* exportObject, int32_t mode, const char* name, CScriptContext* ctx) {
-    if (exportObject && IsAs3Mode(mode) && name && *name) exportObject->CheckAs3ClassAvailable(mode, name, ctx);
+    if (exportObject && ChecksClasses(mode) && name && *name) exportObject->CheckAs3ClassAvailable(mode, name, ctx);
 }
 
 // The scope words of a named member, as the target wants them.
@@ -576,7 +579,7 @@ void WriteNewToken(CCodeString& out, CUnit* token, CScriptExport* exportObject, 
     const char* name = ExpressionName(token);
     if (exportObject) {
         const char* replacement =
-            IsAs3Mode(exportMode) ? exportObject->CheckAs3ClassAvailable(exportMode, name, ctx) : nullptr;
+            ChecksClasses(exportMode) ? exportObject->CheckAs3ClassAvailable(exportMode, name, ctx) : nullptr;
         if (replacement) name = replacement;
     }
     out += "new ";

@@ -7,7 +7,9 @@
 #include "orvo_core_error/orvo_core_error.h"
 #include "object/property_flags.h"
 #include "platform/secret_box.h"
+#include "script/event_scripts.h"
 #include "timeline/project_export.h"
+#include "timeline/project_run.h"
 #include "values/runtime/project_services.h"
 #include "values/runtime/stage.h"
 #include "values/value_units.h"
@@ -124,6 +126,8 @@ void CProject::DeclareSettings() {
 
 CProject::~CProject() {
     ForgetProjectExports(this);
+    delete eventScripts;
+    eventScripts = nullptr;
     if (runCopy != nullptr) {
         CProject* copy = runCopy;
         runCopy = nullptr;
@@ -186,6 +190,8 @@ bool CProject::Save(CObjectFile& file) {
 }
 
 bool CProject::LoadFile(const char* fileName) { return CObject::LoadFile(fileName); }
+
+void CProject::IdleTick() { RunningProjectTick(this); }
 
 namespace {
 

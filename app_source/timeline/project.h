@@ -10,6 +10,7 @@
 
 #include "raster/image/bitmap.h"
 
+class CEventScripts;
 class CSwfExport;
 
 constexpr int32_t kTypeProject = 240;
@@ -51,6 +52,10 @@ public:
     bool Export() override;
     bool ExportAs() override;
 
+    // Movies, projects and frame sequences are sprites: their tick polls, steps physics and runs
+    // onEnterFrame whatever enable_sprite says.
+    bool IsSprite() const override { return true; }
+
     // Run-time state (never saved).
     double runFrameRate = 20.0;
     int32_t tickCount = 0;
@@ -68,6 +73,12 @@ public:
     // The SWF export this project is the export copy of, while it runs (owned by the export driver;
     // never copied to a clone).
     CSwfExport* swfExport = nullptr;
+
+    // The event scripts registered for the run (owned; made when a run starts).
+    CEventScripts* eventScripts = nullptr;
+
+    // A running project plays its frames, an editor project watches its run copy (project_run.cpp).
+    void IdleTick() override;
 
 protected:
     // The settings of the Project class, for the classes that extend it.

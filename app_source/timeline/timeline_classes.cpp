@@ -6,6 +6,7 @@
 #include "timeline/frame_records.h"
 #include "timeline/movie.h"
 #include "timeline/project.h"
+#include "timeline/project_run.h"
 
 void RegisterTimelineClasses() {
     RegisterClassFactory("Project", []() -> CUnit* { return new CProject(1); });
@@ -14,4 +15,5 @@ void RegisterTimelineClasses() {
     RegisterClassFactory("AnimateFrames", []() -> CUnit* { return new CAnimateFrames(1); });
     RegisterClassFactory("Frame", []() -> CUnit* { return new CFrame(1); });
     RegisterRecordClasses();
+    InstallProjectRun();
 }

@@ -184,15 +184,20 @@ TEST_F(AsOutput, GlobalDeclarations) {
     EXPECT_TRUE(sink.Texts().empty());
 }
 
-TEST_F(AsOutput, ClassChecksOnlyInActionScript3) {
+TEST_F(AsOutput, ClassChecksByMode) {
     ErrorSink sink;
     const char* source = "var p:Point = new Point(1, 2);\ngetURL(u);\nq = Math.floor(2);";
     RecordingExport as3;
     Translate(source, kExportFlash9Abc, &as3);
     for (const char* name : {"Point", "navigateToURL", "URLRequest", "Math"}) EXPECT_TRUE(as3.Checked(name)) << name;
+    // Flash 8 checks the classes of declarations and new expressions; the rewrites of ActionScript 3 stay out.
     RecordingExport as2;
     Translate(source, kExportFlash8, &as2);
-    EXPECT_TRUE(as2.checked.empty());
+    EXPECT_TRUE(as2.Checked("Point"));
+    for (const char* name : {"navigateToURL", "URLRequest", "Math"}) EXPECT_FALSE(as2.Checked(name)) << name;
+    RecordingExport editor;
+    Translate(source, kExportEditor, &editor);
+    EXPECT_TRUE(editor.checked.empty());
 }
 
 TEST_F(AsOutput, FailuresWriteNothing) {

@@ -10,30 +10,14 @@ namespace {
 
 constexpr int32_t kEveryMode = -1;
 
-void RegisterLoaderMethods(CUnit* prototype);
 void RegisterMovieClipLoaderMethods(CUnit* prototype);
 
-const CUnitClass kLoaderClass = {
-    kTypeLoader, "Loader", nullptr, nullptr, nullptr, "Sprite", 0, -1,
-    kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage | kCapSprite, kDefaultDisplayColor,
-    nullptr, &RegisterLoaderMethods,
-};
 const CUnitClass kMovieClipLoaderClass = {
     kTypeMovieClipLoader, "MovieClipLoader", nullptr, nullptr, nullptr, "Object", 0, -1,
     kCapObject | kCapDataValue | kCapDuplicable, kDefaultDisplayColor, nullptr, &RegisterMovieClipLoaderMethods,
 };
 
 CUnit* Nothing(CUnit*, CMethodCall&) { return nullptr; }
-
-void RegisterLoaderMethods(CUnit* prototype) {
-    static const MethodRow rows[] = {
-        {"close", &Nothing, 0, 0, "", kEveryMode},
-        {"load", &Nothing, 1, 2, "", kEveryMode},
-        {"loadBytes", &Nothing, 1, 2, "", kEveryMode},
-        {"unload", &Nothing, 0, 0, "", kEveryMode},
-    };
-    RegisterMethodTable(prototype, rows);
-}
 
 CObject* Self(CUnit* self) { return static_cast<CObject*>(self); }
 
@@ -73,32 +57,6 @@ void RegisterMovieClipLoaderMethods(CUnit* prototype) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Loader
-
-CLoader::CLoader(uint32_t flags, bool instance) : CArray(flags != 0) {
-    AddType(kTypeEventDispatcher);
-    AddClassName("EventDispatcher");
-    AddType(kTypeImage);
-    AddClassName("Image");
-    AddType(kTypeLoader);
-    AddClassName("Loader");
-    if (!instance) return;
-    SetPropertyUnit("content", GetNullUnit(), kPropSaved | kPropSavedInRun, nullptr);
-    SetPropertyUnit("contentLoaderInfo", GetNullUnit(), 0, nullptr);
-}
-
-const CUnitClass& CLoader::Class() const { return kLoaderClass; }
-
-CUnit* CLoader::Clone(uint32_t flags) {
-    CLoader* copy = new CLoader(flags, true);
-    CopyPropertiesTo(copy, flags);
-    CopyItemsTo(copy, flags);
-    return copy;
-}
-
-void CLoader::ConstructWithArgs(CMethodCall&, CScriptContext*) {}
 
 // ---------------------------------------------------------------------------------------------
 // MovieClipLoader

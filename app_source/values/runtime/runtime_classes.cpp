@@ -47,7 +47,6 @@ void RegisterRuntimeClasses() {
     RegisterClassFactory("URLLoader", [] () -> CUnit* { return new CURLLoader(1); });
     RegisterEventClasses(std::make_integer_sequence<int32_t, kEventKindCount>());
     RegisterClassFactory("Stage", [] () -> CUnit* { return new CStage(0, false); });
-    RegisterClassFactory("Loader", [] () -> CUnit* { return new CLoader(1, false); });
     RegisterClassFactory("MovieClipLoader", [] () -> CUnit* { return new CMovieClipLoader(0, false); });
     InstallEventDispatcherMethods();
 }
