@@ -43,6 +43,7 @@ void WalkIntoSwf(CProject* project) {
     CByteStream out;
     ex.movie->WriteToStream(out, 8, 11000, 8000, 20);
     AttachSwfExport(project, nullptr);
+}
 
 // The first tick shows the current frame; each later one moves on by a frame, wrapping at the end.
 void PlayTicks(CProject* project, int32_t ticks) {
