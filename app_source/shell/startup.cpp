@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "codegen/codegen_setup.h"
 #include "elements/display_classes.h"
 #include "object/type_registry.h"
 #include "page/html_color.h"
@@ -29,5 +30,6 @@ void RegisterAllLayers() {
     RegisterPageColors();
     RegisterTimelineClasses();
     RegisterSwfClasses();
+    RegisterCodegen();
     RegisterPrototypes();
 }
