@@ -10,6 +10,7 @@
 #include "object/object.h"
 #include "object/script_context.h"
 #include "script/action_script.h"
+#include "script/statement_list.h"
 #include "swf/frame_export.h"
 #include "swf/swf_export.h"
 #include "swf/swf_record.h"
@@ -24,11 +25,14 @@ bool CompileStatements(CActionScript* script, CSwfRecordList& actions, CObject* 
 }
 
 // The class statements of the script become AS2 classes in the export copy's movie; the script's
-// other top-level code is not kept.
+// other top-level code is not kept. The class emitter is the lowering's only while an export's class
+// script compiles: other scripts compiled in the Flash 8 mode (add-ons) keep their classes.
 bool CompileClassScript(CActionScript* script, CObject* owner, CObject* exportCopy, CScriptContext* ctx) {
     CSwfRecordList discarded;
+    InstallAvm1ClassCompiler();
     bool ok = CompileStatementsToAvm1(script, nullptr, 0, 0, discarded, owner, kModeFlash8, 0, kAvm1AllBranches,
                                       ctx);
+    SetActionScript2ClassCompiler(nullptr);
     CSwfExport* ex = SwfExportOf(exportCopy);
     if (ex != nullptr) {
         TakeAs2ClassRecords(ex->movie->list);
@@ -73,7 +77,6 @@ bool CompileFrameScript(CUnit* script, CObject* owner, CSwfRecordList& actions) 
 
 void RegisterCodegen() {
     InstallTimelinePasses();
-    InstallAvm1ClassCompiler();
 
     CFrameCodeCompiler compiler{};
     compiler.compileStatements = CompileStatements;
