@@ -249,7 +249,9 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
                     static_cast<long long>(f.differing), static_cast<long long>(f.pixels));
         EXPECT_LE(f.differing, f.pixels / 100) << f.ours << " " << f.theirs;
         // Every element movie draws something (the sprites of "nested" are all hidden in its last frame).
-        if (f.movie != "placements" && f.movie != "nested") EXPECT_GT(DrawnPixels(f.ours), f.pixels / 100) << f.ours;
+        if (f.movie != "placements" && f.movie != "nested") {
+            EXPECT_GT(DrawnPixels(f.ours), f.pixels / 100) << f.ours;
+        }
     }
 }
 
