@@ -45,6 +45,11 @@ void CompileExpressionToAvm1(CActionScript* script, CObject* owner, CSwfRecordLi
 using Avm1InstancePathQuery = bool (*)(CObject* element, std::vector<std::string>& path);
 void SetAvm1InstancePathQuery(Avm1InstancePathQuery query);
 
+// Appends the records that push the element from _root along its instance path; false, with the
+// error reported through ctx (naming the function when one is given), when it has none.
+bool EmitAvm1ElementReference(CObject* element, CSwfRecordList& actions, const char* functionName,
+                              CScriptContext* ctx);
+
 // The sum of the encoded sizes of records first .. end - 1 (end -1: to the end of the list).
 int32_t SumActionRecordSizes(const CSwfRecordList& actions, int32_t first, int32_t end);
 

@@ -274,3 +274,14 @@ int32_t LowerExpressionForAvm1(Avm1Compiler& c, CResultUnit* r, ActionList& out,
             return 0;
     }
 }
+
+bool EmitAvm1ElementReference(CObject* element, CSwfRecordList& actions, const char* functionName,
+                              CScriptContext* ctx) {
+    if (element == nullptr) return false;
+    Avm1Compiler c;
+    c.ctx = ctx;
+    ActionList out;
+    if (!EmitElementReference(c, element, out, functionName)) return false;
+    out.MoveTo(actions);
+    return true;
+}

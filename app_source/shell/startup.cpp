@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "codegen/codegen_setup.h"
 #include "elements/display_classes.h"
 #include "elements/text/text_element.h"
 #include "export/export_dispatch.h"
@@ -34,6 +35,7 @@ void RegisterAllLayers() {
     RegisterPageClasses();
     RegisterTimelineClasses();
     RegisterSwfClasses();
+    RegisterCodegen();
     RegisterExportLayer();
     RegisterPrototypes();
 }

@@ -2,6 +2,7 @@
 
 #include "elements/image.h"
 #include "object/array.h"
+#include "swf/element_rows.h"
 #include "swf/export_names.h"
 #include "swf/export_walk.h"
 #include "swf/swf_action.h"
@@ -95,6 +96,7 @@ void ExportPlaceUnitToSwf(CUnit* unit, CSwfExport& ex, CSwfRecordList& records, 
         return;
     }
     if (record->morphSet) {
+        ExportSwfMorphDefinitions(ex, image, record, records);
         CSwfElementState& st = ex.State(image);
         st.morphRatio = static_cast<float>(record->morphRatio);
         st.ratioSet = 1;

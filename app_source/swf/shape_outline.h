@@ -21,46 +21,23 @@
 class CSwfMovie;
 class CSwfGradientFill;
 
-// One recorded placement of an element: its character, depth, placement flags (2 shadow copy, 4 a
-// painting's rendered bitmap, 8 a fill region, 0x100 the position counts) and position in pixels.
-struct CSwfPlacementNote {
-    CObject* element;
-    int32_t characterId;
-    int32_t depth;
-    uint32_t flags;
-    int32_t x;
-    int32_t y;
-};
-
 // What an export hands the element exporters: the movie being built, the project whose settings
-// apply, the depth counter, the placements the exporters record and the bitmap characters already
-// defined for linked files. The bookkeeping here is the plain default; the export walk may keep its own.
+// apply, the depth counter, the placements the exporters record (flags: 2 shadow copy, 4 a painting's
+// rendered bitmap, 8 a fill region, 0x100 the position counts; position in pixels) and the bitmap
+// characters already defined for linked files. The export walk's CSwfExport keeps all of it.
 class CSwfExportTarget {
 public:
     virtual ~CSwfExportTarget() = default;
     virtual CSwfMovie* GetSwfMovie() = 0;
     // The project being exported ("compression_quality", "swf_quality", "background_color"), or null.
-    virtual CObject* GetSwfProject() { return nullptr; }
+    virtual CObject* GetSwfProject() = 0;
     // The depth counter, then incremented.
-    virtual int32_t NextSwfDepth() { return depthCounter++; }
+    virtual int32_t NextSwfDepth() = 0;
     virtual void AddSwfPlacement(CObject* element, int32_t characterId, int32_t depth, uint32_t flags, int32_t x,
-                                 int32_t y) {
-        placements.push_back({element, characterId, depth, flags, x, y});
-    }
+                                 int32_t y) = 0;
     // The bitmap character defined in this export for a linked file, -1 when none.
-    virtual int32_t FindSwfBitmapCharacter(const char* fileName) {
-        for (const auto& [name, id] : bitmapCharacters)
-            if (name == fileName)
-                return id;
-        return -1;
-    }
-    virtual void RegisterSwfBitmapCharacter(const char* fileName, int32_t characterId) {
-        bitmapCharacters.emplace_back(fileName, characterId);
-    }
-
-    int32_t depthCounter = 1;
-    std::vector<CSwfPlacementNote> placements;
-    std::vector<std::pair<std::string, int32_t>> bitmapCharacters;
+    virtual int32_t FindSwfBitmapCharacter(const char* fileName) = 0;
+    virtual void RegisterSwfBitmapCharacter(const char* fileName, int32_t characterId) = 0;
 
     // The font records the export's texts share, for the length of the export.
     CSwfFontLists swfFonts;

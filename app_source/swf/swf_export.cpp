@@ -58,7 +58,23 @@ CSwfExport* SwfExportOf(CObject* object) {
 }
 
 void AttachSwfExport(CProject* exportCopy, CSwfExport* exportState) {
-    if (exportCopy != nullptr) exportCopy->swfExport = exportState;
+    if (exportCopy == nullptr) return;
+    exportCopy->swfExport = exportState;
+    if (exportState != nullptr) exportState->project = exportCopy;
+}
+
+void CSwfExport::AddSwfPlacement(CObject* element, int32_t characterId, int32_t depth, uint32_t flags, int32_t x,
+                                 int32_t y) {
+    ::AddSwfPlacement(*this, element, characterId, depth, static_cast<int32_t>(flags), x, y, nullptr);
+}
+
+int32_t CSwfExport::FindSwfBitmapCharacter(const char* fileName) {
+    auto it = bitmapCharacters.find(fileName != nullptr ? fileName : "");
+    return it == bitmapCharacters.end() ? -1 : it->second;
+}
+
+void CSwfExport::RegisterSwfBitmapCharacter(const char* fileName, int32_t characterId) {
+    bitmapCharacters.emplace(fileName != nullptr ? fileName : "", characterId);
 }
 
 void AddSwfPlacement(CSwfExport& ex, CObject* element, int32_t characterId, int32_t depth, int32_t flags, double x,

@@ -41,6 +41,9 @@ struct CSwfElementState {
     uint8_t placed = 0;
     uint8_t ratioSet = 0;
     float morphRatio = 0;
+    // The keyframe states the element's morph shapes were exported between (compared only).
+    const CObject* morphStart = nullptr;
+    const CObject* morphEnd = nullptr;
     uint8_t variableChecked = 0;  // the variable name below was looked at (and any fault reported)
     std::string variableName;
     std::vector<CSwfPlacement> placements;
@@ -57,8 +60,17 @@ public:
     CSwfMovie* GetSwfMovie() override { return movie.get(); }
     void AddSwfRecord(CSwfRecord* record) { movie->AddRecord(record); }
 
-    // The depth counter, then one more.
-    int32_t NextSwfDepth() { return depth++; }
+    // What the element exporters reach through the target: the export copy, the depth counter, the
+    // elements' placements (kept in their states) and the bitmap characters of linked files.
+    CObject* GetSwfProject() override { return project; }
+    int32_t NextSwfDepth() override { return depth++; }
+    void AddSwfPlacement(CObject* element, int32_t characterId, int32_t depth, uint32_t flags, int32_t x,
+                         int32_t y) override;
+    int32_t FindSwfBitmapCharacter(const char* fileName) override;
+    void RegisterSwfBitmapCharacter(const char* fileName, int32_t characterId) override;
+    // The export copy this export writes (set by AttachSwfExport), null outside one.
+    CObject* project = nullptr;
+
     int32_t DepthCounter() const { return depth; }
     void SetDepthCounter(int32_t d) { depth = d; }
 
@@ -100,6 +112,7 @@ private:
     std::vector<CObject*> externalMovies;
     std::vector<std::string> exportFiles;
     std::unordered_map<const CObject*, CSwfElementState> states;
+    std::unordered_map<std::string, int32_t> bitmapCharacters;
 };
 
 // The export of the project an object belongs to (null outside an export).

@@ -74,6 +74,7 @@ struct Snippet {
 class FakeEventScripts {
 public:
     FakeEventScripts() {
+        EnsureSetup();  // start-up installs the real hooks: the fakes go in after it
         instance_ = this;
         CEventScriptHooks hooks{};
         hooks.writeEventScripts = [](CObject* object, CCodeString& text, uint32_t selector) {
@@ -111,6 +112,7 @@ private:
 class FakeExportWalk {
 public:
     FakeExportWalk() : movie(new CSwfMovie(true)) {
+        EnsureSetup();
         instance_ = this;
         CExportWalkHooks hooks{};
         hooks.exportName = [](CObject* element) { return instance_->Name(instance_->names, element); };
@@ -160,6 +162,7 @@ private:
 class FakeCompiler {
 public:
     FakeCompiler() {
+        EnsureSetup();
         CFrameCodeCompiler compiler{};
         compiler.emitElementReference = [](CObject* element, CSwfRecordList& actions, const char*, CScriptContext*) {
             FakeExportWalk* walk = FakeExportWalk::Instance();

@@ -1,7 +1,8 @@
 // A movie assembled from the frame code of named sprites with fake paths, played by Ruffle in
 // headless Chromium: the "_init_globals" sprite and an add-on class run before the first frame, a class
 // instance is made, an element is stopped and played again and a scripted handler runs. The actions
-// are also read back by avm1-parser and yaswfp.
+// are also read back by avm1-parser and yaswfp. In the same browser, a movie exported through the
+// export walk with the installed compiler runs its first frame's scripts.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -14,8 +15,15 @@
 #include "support/error_sink.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
 #include "swf/swf_movies.h"
+#include "swf/export_names.h"
+#include "swf/export_walk.h"
+#include "swf/swf_export.h"
 #include "swf/swf_tags.h"
+#include "timeline/frame.h"
+#include "timeline/movie.h"
 #include "timeline/project.h"
 
 using namespace frame_code_test;
@@ -58,11 +66,53 @@ bool DefineBall(CActionScript*, CObject*, CObject*, CScriptContext*) {
     return true;
 }
 
+// A movie whose timeline code sets _top_depth in frame 0, where a script of ours then traces and
+// stops, exported through the walk with the compiler installed at start-up; the path, and the lines
+// it should trace. The frame's actions store the depth base in _top_depth.
+std::string ExportScriptedMovie(std::vector<std::string>& expected) {
+    InitScriptKeywordTables();  // as the program's start does before any script is compiled
+    InitScriptRuntime();
+    Held<CMovie> movie(Create<CMovie>("Movie"));
+    CSwfExport ex(true);
+    AttachSwfExport(movie.get(), &ex);
+    ex.frameRate = movie->GetFrameRate();
+    AssignExportPaths(ex, movie.get(), 4);
+    ex.AddSwfRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
+    CArray* build = movie->GetOrCreateBuildArray();
+    const int32_t depth = GetSwfDepthBase(ex, movie.get());
+    movie->MakeTimelineCode(0, ex.frameRate, 4);
+    CFrame* first = AsFrame(build->GetFrame(0));
+    EXPECT_NE(first, nullptr);
+    if (first == nullptr) return "";
+    first->AddScriptText("trace(\"frame one\"); trace(_top_depth + 1); stop();");
+    ExportSwfContainer(ex, movie.get(), nullptr, 0);
+    ExportSwfFrames(ex, movie.get(), ex.movie->list);
+    // Push "_top_depth", Push depth, SetVariable among the first frame's actions.
+    bool setsDepth = false;
+    for (int32_t i = 0; i < ex.movie->list.Count() && !setsDepth; ++i) {
+        auto* action = dynamic_cast<CSwfDoAction*>(ex.movie->list.At(i));
+        if (action == nullptr) continue;
+        CByteStream bytes;
+        action->Write(bytes);
+        std::string body(reinterpret_cast<const char*>(bytes.data), static_cast<size_t>(bytes.length));
+        setsDepth = body.find(std::string("_top_depth\0", 11)) != std::string::npos;
+    }
+    EXPECT_TRUE(setsDepth);
+    std::string path = swf_test::WriteMovie(*ex.movie, "frame_code_walk.swf", 8, 8000, 6000, 12);
+    AttachSwfExport(movie.get(), nullptr);
+    expected = {"frame one", std::to_string(depth + 1)};
+    return path;
+}
+
 }  // namespace
 
 TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
     EnsureSetup();
     ErrorSink sink;
+    // Made while the start-up's compiler and walk hooks are in place, before the fakes replace them.
+    std::vector<std::string> walkExpected;
+    const std::string walkFile = ExportScriptedMovie(walkExpected);
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
     FakeEventScripts registry;
     FakeExportWalk walk;
     FakeCompiler compiler;
@@ -164,22 +214,28 @@ TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
     std::string job = std::string(TestTempDir()) + "/frame_code_job.json";
     FILE* f = std::fopen(job.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fprintf(f, "{\"movies\": [{\"file\": \"%s\", \"width\": 400, \"height\": 300, \"waitMs\": 1500}]}", file.c_str());
+    std::fprintf(f,
+                 "{\"movies\": [{\"file\": \"%s\", \"width\": 400, \"height\": 300, \"waitMs\": 1500}, "
+                 "{\"file\": \"%s\", \"width\": 400, \"height\": 300, \"waitMs\": 1000}]}",
+                 file.c_str(), walkFile.c_str());
     std::fclose(f);
     ASSERT_EQ(swf_test::RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs") +
                                        " " + ShellQuote(npm) + " " + ShellQuote(job),
                                    output),
               0)
         << output;
-    std::vector<std::string> traces, errors;
+    std::vector<std::string> traces[2], errors;
+    int32_t movieAt = -1;
     for (const std::string& line : Lines(output)) {
-        if (line.rfind("TRACE ", 0) == 0) traces.push_back(line.substr(6));
+        if (line.rfind("MOVIE ", 0) == 0) ++movieAt;
+        if (line.rfind("TRACE ", 0) == 0 && movieAt >= 0 && movieAt < 2) traces[movieAt].push_back(line.substr(6));
         if (line.rfind("ERROR ", 0) == 0) errors.push_back(line.substr(6));
     }
     EXPECT_TRUE(errors.empty()) << output;
     const std::vector<std::string> expected = {"globals ran", "classes ran", "addon ran", "Ball made", "true", "1",
                                                "handler ran", "1", "1", "2", "3", "end"};
-    EXPECT_EQ(traces, expected) << output;
+    EXPECT_EQ(traces[0], expected) << output;
+    EXPECT_EQ(traces[1], walkExpected) << output;
 
     walk.NewMovie();
     delete addonSprite;

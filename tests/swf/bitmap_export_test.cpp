@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_brush.h"
+#include "swf/swf_export.h"
 #include "object/model_setup.h"
 #include "raster/bitmap_data.h"
 #include "raster/formats/image_formats.h"
@@ -18,6 +18,7 @@
 #include "support/test_env.h"
 #include "swf/swf_bitmap_export.h"
 #include "swf/swf_shape.h"
+#include "swf/swf_tags.h"
 #include "swf/swf_test_util.h"
 #include "swf_movies.h"
 #include "values/value_units.h"
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // An export with a project that gives its settings.
-class ProjectTarget : public FakeExportTarget {
+class ProjectTarget : public CSwfExport {
 public:
     ProjectTarget() {
         project = new CObject(1);
@@ -37,8 +38,6 @@ public:
         project->DeclareText("swf_quality", "best", 1);
     }
     ~ProjectTarget() override { ReleaseReference(project); }
-    CObject* GetSwfProject() override { return project; }
-    CObject* project;
 };
 
 void SetText(CObject* o, const char* name, const char* v) { o->SetPropertyUnit(name, NewStringUnit(v), 0, nullptr); }
@@ -269,20 +268,23 @@ TEST_F(BitmapExport, TwoElementsOnOneFileShareOneCharacter) {
         ExportBitmapElementSwf(target, e, nullptr, 0);
     }
     int32_t bitmaps = 0, shapes = 0;
-    for (int32_t i = 0; i < target.movie.list.Count(); ++i) {
-        if (dynamic_cast<CSwfDefineShape*>(target.movie.list.At(i)) != nullptr)
+    for (int32_t i = 0; i < target.movie->list.Count(); ++i) {
+        if (dynamic_cast<CSwfDefineShape*>(target.movie->list.At(i)) != nullptr)
             ++shapes;
-        else if (target.movie.list.At(i)->GetCharacterId() > 0)
+        else if (target.movie->list.At(i)->GetCharacterId() > 0)
             ++bitmaps;
     }
     EXPECT_EQ(bitmaps, 1);
     EXPECT_EQ(shapes, 2);
-    ASSERT_EQ(target.placements.size(), 2u);
-    EXPECT_EQ(target.placements[0].flags, 256u);
-    EXPECT_NE(target.placements[0].depth, target.placements[1].depth);
+    const auto& first = target.State(elements[0]).placements;
+    const auto& second = target.State(elements[1]).placements;
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].flags, 256);
+    EXPECT_NE(first[0].depth, second[0].depth);
     // The shadow pass writes nothing.
     ExportBitmapElementSwf(target, elements[0], nullptr, 2);
-    EXPECT_EQ(target.placements.size(), 2u);
+    EXPECT_EQ(first.size(), 1u);
     for (CJpeg* e : elements)
         ReleaseReference(e);
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_brush.h"
+#include "swf/swf_export.h"
 #include "object/model_setup.h"
 #include "raster/bitmap_data.h"
 #include "raster/formats/image_formats.h"
@@ -98,12 +98,13 @@ bool DrawOurs(const std::function<void(CBitmap*)>& draw, const std::string& path
     return ok;
 }
 
-// The export's definitions and placements as one frame on white; ratio is given to morph placements.
-std::string WriteFrame(FakeExportTarget& target, const std::string& name, double ratio) {
-    CSwfMovie& movie = target.movie;
+// The export's definitions and the element's placements as one frame on white; ratio is given to
+// morph placements.
+std::string WriteFrame(CSwfExport& target, CObject* element, const std::string& name, double ratio) {
+    CSwfMovie& movie = *target.movie;
     movie.list.Insert(0, MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
     int32_t depth = 1;
-    for (const CSwfPlacementNote& p : target.placements) {
+    for (const CSwfPlacement& p : target.State(element).placements) {
         if (p.characterId == -1)
             continue;
         bool positioned = (p.flags & (4 | 0x100)) != 0;
@@ -145,17 +146,17 @@ TEST_F(SwfExportFramesInterop, ElementsPlayAsOurPreviewDrawsThem) {
     fs::create_directories(dir);
     std::vector<Judged> judged;
     // Each case exports its element into a target and draws it into our canvas.
-    auto add = [&](const std::string& name, const std::function<void(FakeExportTarget&)>& exportIt,
+    auto add = [&](const std::string& name, CObject* element, const std::function<void(CSwfExport&)>& exportIt,
                    const std::function<void(CBitmap*)>& draw, double ratio) {
-        FakeExportTarget target(false);
+        CSwfExport target(false);
         exportIt(target);
         Judged j{name, (dir / (name + "_ours.png")).string(), (dir / (name + "_ruffle.png")).string(), ""};
         ASSERT_TRUE(DrawOurs(draw, j.ours)) << name;
-        j.movie = WriteFrame(target, name, ratio);
+        j.movie = WriteFrame(target, element, name, ratio);
         judged.push_back(j);
     };
     auto addPaint = [&](const std::string& name, CPaint* paint) {
-        add(name, [&](FakeExportTarget& t) { ExportPaintSwf(t, paint, 0); },
+        add(name, paint, [&](CSwfExport& t) { ExportPaintSwf(t, paint, 0); },
             [&](CBitmap* c) { paint->DrawIntoCanvas(c, nullptr, 0, 0, 0); }, 0);
         ReleaseReference(paint);
     };
@@ -194,7 +195,7 @@ TEST_F(SwfExportFramesInterop, ElementsPlayAsOurPreviewDrawsThem) {
         g->SetStopColor(0, 0xEBCE87);
         g->SetStopColor(1, 0x602010);
         g->width = kStageWidth, g->height = kStageHeight;
-        add("gradient_element", [&](FakeExportTarget& t) { ExportGradientElementSwf(t, g, nullptr, 0); },
+        add("gradient_element", g, [&](CSwfExport& t) { ExportGradientElementSwf(t, g, nullptr, 0); },
             [&](CBitmap* c) { g->DrawIntoCanvas(c->GetBitmapData(), nullptr); }, 0);
         ReleaseReference(g);
     }
@@ -220,7 +221,7 @@ TEST_F(SwfExportFramesInterop, ElementsPlayAsOurPreviewDrawsThem) {
             }
         b->SetPropertyUnit("compression_mode", NewStringUnit(c.mode), 0, nullptr);
         b->SetPropertyUnit("compression_quality", NewNumberUnit(90), 0, nullptr);
-        add(c.name, [&](FakeExportTarget& t) { ExportBitmapElementSwf(t, b, nullptr, 0); },
+        add(c.name, b, [&](CSwfExport& t) { ExportBitmapElementSwf(t, b, nullptr, 0); },
             [&](CBitmap* canvas) { b->DrawIntoCanvas(canvas, nullptr, 0, 0, 0); }, 0);
         ReleaseReference(b);
     }
@@ -237,8 +238,8 @@ TEST_F(SwfExportFramesInterop, ElementsPlayAsOurPreviewDrawsThem) {
         auto* shown = static_cast<CPaint*>(start->Clone(58));
         AddReference(shown);
         shown->Interpolate(start, end, ratio, 8);
-        add("morph_" + std::to_string(int(ratio * 100)),
-            [&](FakeExportTarget& t) { ExportPaintSwfMorphShape(t, paint, start, end, 0); },
+        add("morph_" + std::to_string(int(ratio * 100)), paint,
+            [&](CSwfExport& t) { ExportPaintSwfMorphShape(t, paint, start, end, 0); },
             [&](CBitmap* c) { shown->DrawIntoCanvas(c, nullptr, 0, 0, 0); }, ratio);
         for (CPaint* p : {start, end, paint, shown})
             ReleaseReference(p);

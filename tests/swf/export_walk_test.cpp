@@ -10,6 +10,7 @@
 #include "elements/image.h"
 #include "movie_export.h"
 #include "raster/image/bitmap.h"
+#include "raster/image/bitmap_test_support.h"
 #include "script/action_script.h"
 #include "script/keyword_tables.h"
 #include "script/script_elements.h"
@@ -26,6 +27,11 @@
 #include "timeline/movie.h"
 #include "timeline/timeline_passes.h"
 #include "timeline/timeline_support.h"
+#include "values/vector_values.h"
+#include "vector/brush.h"
+#include "vector/paint/paint.h"
+#include "vector/stroke_stream.h"
+#include "swf/swf_shape.h"
 
 using namespace swf_test;
 using timeline_test::Create;
@@ -335,6 +341,86 @@ TEST_F(ExportWalk, ShadowCopiesLieBelowEveryShadowedChild) {
 // PlaceObject2 Move and removed; the sprite box (holding sprite ball) is placed, moved by _p and
 // hidden; a label leads the third frame. A movie of one frame ends ShowFrame, DoAction(Stop),
 // ShowFrame.
+// The tag code of a record and the first byte of its body (a PlaceObject2's flags).
+std::pair<int32_t, int32_t> TagCodeAndFlags(CSwfRecord* record) {
+    CByteStream bytes;
+    record->Write(bytes);
+    const int32_t header = bytes.data[0] | bytes.data[1] << 8;
+    const int32_t at = (header & 0x3F) == 0x3F ? 6 : 2;
+    return {header >> 6, bytes.length > at ? bytes.data[at] : -1};
+}
+
+// Paintings and bitmaps go through the element exporters' rows: every placement names a character
+// of the export's movie at a depth of its own. A morph keyframe of a painting defines its morph
+// shapes once for its pair of states and places them with a ratio.
+TEST_F(ExportWalk, PaintingsBitmapsAndMorphsAreDefinedThroughTheExporters) {
+    Held<CMovie> movie(Create<CMovie>("Movie"));
+    auto* paint = static_cast<CPaint*>(CreateObjectByName("Paint", nullptr));
+    CBrush* brush = paint->GetCurrentBrush();
+    brush->SetFillColor(250, 160, 40);
+    brush->AddUnit(NewBrushStrokeUnit(3), -1, 0);
+    brush->AddUnit(NewVector2DUnit(10, 10), -1, 0);
+    brush->AddUnit(NewVector2DUnit(60, 40), -1, 0);
+    brush->AddUnit(NewBrushStrokeUnit(10), -1, 0);
+    movie->AddUnit(paint, -1, kItemParent);
+    CBitmap* bitmap = bitmap_test::NewSizedBitmap(20, 10, kPixelBgr);
+    movie->AddUnit(bitmap, -1, kItemParent);
+    Held<CPaint> start(static_cast<CPaint*>(paint->Clone(58)));
+    Held<CPaint> end(static_cast<CPaint*>(paint->Clone(58)));
+    static_cast<CVector2D*>(end->GetCurrentBrush()->ItemAt(2))->x = 120;
+    CArray* build = movie->GetOrCreateBuildArray();
+    CFrame* first = AsFrame(build->GetFrame(0));
+    CFrame* second = AsFrame(build->GetFrame(1));
+    Place(first, paint, kRecordStart)->SetMorph(start.get(), end.get(), 0);
+    Place(first, bitmap, kRecordStart);
+    Place(second, paint, kRecordPlaceOnly)->SetMorph(start.get(), end.get(), 0.5);
+
+    CSwfExport ex;
+    AttachSwfExport(movie.get(), &ex);
+    AssignExportPaths(ex, movie.get(), 4);
+    ExportSwfContainer(ex, movie.get(), nullptr, 0);
+    auto defined = [&](int32_t id) -> CSwfRecord* {
+        for (int32_t i = 0; i < ex.movie->list.Count(); ++i)
+            if (ex.movie->list.At(i)->GetCharacterId() == id) return ex.movie->list.At(i);
+        return nullptr;
+    };
+    auto morphs = [&] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < ex.movie->list.Count(); ++i)
+            n += dynamic_cast<CSwfDefineMorphShape*>(ex.movie->list.At(i)) != nullptr;
+        return n;
+    };
+    std::vector<int32_t> depths;
+    for (CObject* element : {static_cast<CObject*>(paint), static_cast<CObject*>(bitmap)}) {
+        const std::vector<CSwfPlacement>& placements = ex.State(element).placements;
+        ASSERT_FALSE(placements.empty()) << element->GetName();
+        for (const CSwfPlacement& p : placements) {
+            EXPECT_NE(defined(p.characterId), nullptr) << element->GetName();
+            depths.push_back(p.depth);
+        }
+    }
+    std::sort(depths.begin(), depths.end());
+    EXPECT_EQ(std::adjacent_find(depths.begin(), depths.end()), depths.end());
+    EXPECT_EQ(morphs(), 0);
+
+    for (CFrame* frame : {first, second}) {
+        CSwfRecordList records;
+        frame->ExportToSwf(&ex, &records);
+        EXPECT_EQ(morphs(), 1);
+        const std::vector<CSwfPlacement>& placements = ex.State(paint).placements;
+        ASSERT_EQ(placements.size(), 1u);
+        EXPECT_NE(dynamic_cast<CSwfDefineMorphShape*>(defined(placements[0].characterId)), nullptr);
+        EXPECT_GT(placements[0].depth, 0);
+        int32_t withRatio = 0;
+        for (int32_t i = 0; i < records.Count(); ++i) {
+            auto [code, flags] = TagCodeAndFlags(records.At(i));
+            if (code == 26 && (flags & 0x10)) ++withRatio;
+        }
+        EXPECT_EQ(withRatio, 1);
+    }
+    AttachSwfExport(movie.get(), nullptr);
+}
+
 TEST_F(ExportWalk, InteropWalkStructureReadsBackInSwfParser) {
     ErrorSink sink;
     SquareRowScope squares;

@@ -35,6 +35,8 @@ public:
     // Runs Ruffle over every export and compares; false with the output when the run failed.
     bool Run(std::string& output);
     const std::vector<JudgedFrame>& Frames() const { return frames_; }
+    // Ruffle's renderer ("canvas" or "webgl"); its default when empty.
+    std::string renderer;
     // swf-parser (with avm1-parser), Royale's swfdump and yaswfp read every export whole; the
     // complaints, empty when none.
     std::string ReadersComplaints();

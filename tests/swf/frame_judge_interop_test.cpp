@@ -1,18 +1,30 @@
 // Our preview's frame N against Ruffle's frame N of our export, outside a band around the edges: a
 // movie of twelve frames that place, move, scale, rotate, fade, tint, remove and re-place solid
-// pictures, and nested sprites shown and hidden.
+// pictures, and nested sprites shown and hidden; then movies whose paintings, gradients, bitmaps and
+// gradient morph go through the element exporters' own rows of the walk.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "elements/image.h"
 #include "frame_judge.h"
 #include "movie_export.h"
+#include "raster/bitmap_data.h"
 #include "raster/image/bitmap_test_support.h"
 #include "support/error_sink.h"
+#include "swf_movies.h"
 #include "timeline/frame.h"
 #include "timeline/frame_records.h"
 #include "timeline/movie.h"
 #include "timeline/timeline_passes.h"
 #include "timeline/timeline_support.h"
+#include "values/value_units.h"
+#include "values/vector_values.h"
+#include "vector/brush.h"
+#include "vector/gradient.h"
+#include "vector/paint/paint.h"
+#include "vector/stroke_stream.h"
 
 using namespace swf_test;
 
@@ -118,14 +130,114 @@ CMovie* NestedSprites() {
     return movie;
 }
 
+void AddStroke(CBrush* brush, int32_t kind) { brush->AddUnit(NewBrushStrokeUnit(kind), -1, 0); }
+void AddPoint(CBrush* brush, double x, double y) { brush->AddUnit(NewVector2DUnit(x, y), -1, 0); }
+
+// A painting of one brush: a blue rounded line 4 pixels wide and an orange fill, or with a gradient
+// fill (linear or radial) and no line; one shape of the kind from (x0, y0) to (x1, y1).
+CPaint* NewPainting(const char* gradientMode, int32_t kind, double x0, double y0, double x1, double y1) {
+    auto* paint = static_cast<CPaint*>(CreateObjectByName("Paint", nullptr));
+    CBrush* brush = paint->GetCurrentBrush();
+    brush->SetLineColor(20, 40, 200);
+    brush->SetFillColor(250, 160, 40);
+    brush->SetLineWidth(4, 0);
+    brush->SetBoolean(kBrushLineRounded, true);
+    if (gradientMode != nullptr) {
+        brush->SetBoolean(kBrushLine, false);
+        auto* g = new CGradient(true);
+        g->SetPropertyUnit("mode", NewStringUnit(gradientMode), 0, nullptr);
+        g->SetStopColor(0, 0x2020E0);
+        g->SetStopColor(1, 0xE02020);
+        brush->SetFillGradient(g);
+    }
+    AddStroke(brush, kind);
+    AddPoint(brush, x0, y0), AddPoint(brush, x1, y1);
+    AddStroke(brush, 10);
+    return paint;
+}
+
+CMovie* OnStage(CImage* element) {
+    CMovie* movie = NewStage();
+    movie->AddUnit(element, -1, kItemParent);
+    Key(movie, 0, element, kRecordStart);
+    return movie;
+}
+
+CMovie* SolidPainting() { return OnStage(NewPainting(nullptr, 3, 60, 50, 340, 250)); }
+CMovie* LinearPainting() { return OnStage(NewPainting("linear", 3, 60, 50, 340, 250)); }
+CMovie* RadialPainting() { return OnStage(NewPainting("radial", 4, 60, 30, 340, 270)); }
+
+// A bitmap of four coloured quarters, compressed by the mode; 32-bit ones fade across in alpha.
+CMovie* BitmapMovie(const char* mode, PixelFormat format) {
+    CBitmap* b = bitmap_test::NewSizedBitmap(160, 100, format);
+    CBitmapData* d = b->GetBitmapData();
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 160; ++x) {
+            uint8_t* p = d->PixelAt(x, y);
+            bool left = x < 80, top = y < 50;
+            p[0] = left ? 200 : 30, p[1] = top ? 180 : 60, p[2] = left == top ? 240 : 20;
+            if (format == kPixelBgra) p[3] = uint8_t(x < 40 ? 255 : x < 120 ? 160 : 60);
+        }
+    b->SetPropertyUnit("compression_mode", NewStringUnit(mode), 0, nullptr);
+    b->SetPropertyUnit("compression_quality", NewNumberUnit(90), 0, nullptr);
+    CMovie* movie = OnStage(b);
+    At(Key(movie, 0, b, kRecordStart), 120, 100);
+    return movie;
+}
+CMovie* ZipBitmap() { return BitmapMovie("zip", kPixelBgra); }
+CMovie* JpegBitmap() { return BitmapMovie("jpeg", kPixelBgr); }
+
+// A linear-gradient square growing into a wide rectangle: the morph at ratios 0, 0.5 and 1 in
+// frames 0, 1 and 2.
+CMovie* GradientMorph() {
+    CPaint* start = NewPainting("linear", 3, 40, 40, 140, 140);
+    auto* end = static_cast<CPaint*>(start->Clone(58));
+    CBrush* endBrush = end->GetCurrentBrush();
+    static_cast<CVector2D*>(endBrush->ItemAt(2))->x = 360;
+    static_cast<CVector2D*>(endBrush->ItemAt(2))->y = 260;
+    auto* paint = static_cast<CPaint*>(start->Clone(58));
+    CMovie* movie = NewStage();
+    movie->AddUnit(paint, -1, kItemParent);
+    const double ratios[] = {0, 0.5, 1};
+    for (int32_t i = 0; i < 3; ++i)
+        Key(movie, i, paint, i == 0 ? kRecordStart : kRecordPlaceOnly)->SetMorph(start, end, ratios[i]);
+    return movie;
+}
+
+// Pixels of the picture that are not white (-1 when ImageMagick failed): a blank preview and a blank
+// screenshot would agree on nothing drawn.
+int64_t DrawnPixels(const std::string& png) {
+    std::string out;
+    if (RunCommand("convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " xc:white " +
+                       ShellQuote(png + ".white.png"),
+                   out) != 0)
+        return -1;
+    RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(png) + " " + ShellQuote(png + ".white.png") +
+                   " null: 2>&1",
+               out);
+    char* end = nullptr;
+    long long n = std::strtoll(out.c_str(), &end, 10);
+    return end == out.c_str() ? -1 : n;
+}
+
 TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
     timeline_test::EnsureSetup();
     ResetTimelinePasses();
     ErrorSink sink;
-    SquareRowScope squares;
     FrameJudge judge(kWidth, kHeight);
-    judge.Add("placements", Placements, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
-    judge.Add("nested", NestedSprites, {0, 1, 2, 3});
+    // The canvas renderer takes the premultiplied colours of 32-bit lossless bitmaps as straight ones.
+    judge.renderer = "webgl";
+    {
+        SquareRowScope squares;
+        judge.Add("placements", Placements, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+        judge.Add("nested", NestedSprites, {0, 1, 2, 3});
+    }
+    judge.Add("painting", SolidPainting, {0});
+    judge.Add("linear", LinearPainting, {0});
+    judge.Add("radial", RadialPainting, {0});
+    judge.Add("bitmap_zip", ZipBitmap, {0});
+    judge.Add("bitmap_jpeg", JpegBitmap, {0});
+    judge.Add("morph", GradientMorph, {0, 1, 2});
     EXPECT_EQ(judge.ReadersComplaints(), "");
     std::string output;
     ASSERT_TRUE(judge.Run(output)) << output;
@@ -136,6 +248,10 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
         std::printf("frame judge %s %d: %lld of %lld pixels differ outside the band\n", f.movie.c_str(), f.frame,
                     static_cast<long long>(f.differing), static_cast<long long>(f.pixels));
         EXPECT_LE(f.differing, f.pixels / 100) << f.ours << " " << f.theirs;
+        // Every element movie draws something (the sprites of "nested" are all hidden in its last frame).
+        if (f.movie != "placements" && f.movie != "nested") {
+            EXPECT_GT(DrawnPixels(f.ours), f.pixels / 100) << f.ours;
+        }
     }
 }
 

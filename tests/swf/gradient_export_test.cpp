@@ -7,13 +7,14 @@
 #include <fstream>
 #include <string>
 
-#include "fake_brush.h"
+#include "swf/swf_export.h"
 #include "object/model_setup.h"
 #include "raster/bitmap_data.h"
 #include "raster/formats/image_formats.h"
 #include "support/test_env.h"
 #include "swf/swf_gradient.h"
 #include "swf/swf_shape.h"
+#include "swf/swf_tags.h"
 #include "swf/swf_test_util.h"
 #include "swf_movies.h"
 #include "values/value_units.h"
@@ -134,18 +135,19 @@ TEST_F(GradientExport, As3FillStatements) {
 }
 
 TEST_F(GradientExport, ElementWritesNothingInTheShadowPass) {
-    FakeExportTarget target;
+    CSwfExport target;
     EXPECT_EQ(ExportGradientElementSwf(target, gradient_, nullptr, 2), -1);
-    EXPECT_EQ(target.movie.list.Count(), 0);
+    EXPECT_EQ(target.movie->list.Count(), 0);
     CString svg;
     ExportGradientElementSvg(gradient_, svg, 2);
     EXPECT_EQ(svg.length, 0);
     int32_t id = ExportGradientElementSwf(target, gradient_, nullptr, 0);
-    ASSERT_EQ(target.movie.list.Count(), 1);
-    EXPECT_EQ(target.movie.list.At(0)->GetCharacterId(), id);
-    ASSERT_EQ(target.placements.size(), 1u);
-    EXPECT_EQ(target.placements[0].characterId, id);
-    EXPECT_EQ(target.placements[0].flags, 0u);
+    ASSERT_EQ(target.movie->list.Count(), 1);
+    EXPECT_EQ(target.movie->list.At(0)->GetCharacterId(), id);
+    const auto& placements = target.State(gradient_).placements;
+    ASSERT_EQ(placements.size(), 1u);
+    EXPECT_EQ(placements[0].characterId, id);
+    EXPECT_EQ(placements[0].flags, 0);
 }
 
 // Interop: the SVG document of the gradient "sky blue" is valid SVG 1.1, and rsvg-convert draws it as

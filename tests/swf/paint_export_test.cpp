@@ -5,10 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "fake_brush.h"
+#include "swf/swf_export.h"
 #include "object/model_setup.h"
 #include "swf/swf_paint_export.h"
 #include "swf/swf_shape.h"
+#include "swf/swf_tags.h"
 #include "swf/swf_test_util.h"
 #include "swf_brushes.h"
 #include "values/value_units.h"
@@ -79,10 +80,10 @@ std::vector<T*> RecordsOf(CSwfDefineShape* shape) {
     return out;
 }
 
-CSwfDefineShape* ShapeOf(FakeExportTarget& target, int32_t id) {
-    for (int32_t i = 0; i < target.movie.list.Count(); ++i)
-        if (target.movie.list.At(i)->GetCharacterId() == id)
-            return dynamic_cast<CSwfDefineShape*>(target.movie.list.At(i));
+CSwfDefineShape* ShapeOf(CSwfExport& target, int32_t id) {
+    for (int32_t i = 0; i < target.movie->list.Count(); ++i)
+        if (target.movie->list.At(i)->GetCharacterId() == id)
+            return dynamic_cast<CSwfDefineShape*>(target.movie->list.At(i));
     return nullptr;
 }
 
@@ -140,10 +141,11 @@ TEST_F(PaintExport, FillGroupGivesOneShapeWithLineAndFill) {
     Add(brush, 5);
     Add(brush, 10, 10), Add(brush, 50, 10), Add(brush, 30, 40);
     Add(brush, 10);
-    FakeExportTarget target;
+    CSwfExport target;
     ExportPaintSwf(target, paint, 0);
-    ASSERT_EQ(target.placements.size(), 1u);  // the empty brush end writes nothing
-    CSwfDefineShape* shape = ShapeOf(target, target.placements[0].characterId);
+    const auto& placements = target.State(paint).placements;
+    ASSERT_EQ(placements.size(), 1u);  // the empty brush end writes nothing
+    CSwfDefineShape* shape = ShapeOf(target, placements[0].characterId);
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->tagCode, 32);
     auto changes = RecordsOf<CSwfStyleChangeRecord>(shape);
@@ -153,7 +155,7 @@ TEST_F(PaintExport, FillGroupGivesOneShapeWithLineAndFill) {
     EXPECT_EQ(changes[0]->moveDeltaX, 10 * 20 + 8);  // half a pixel on the 4-twip grid
     EXPECT_EQ(RecordsOf<CSwfStraightEdgeRecord>(shape).size(), 3u);
     CByteStream out;
-    EXPECT_TRUE(target.movie.WriteToStream(out, 8, 2000, 2000, 12));
+    EXPECT_TRUE(target.movie->WriteToStream(out, 8, 2000, 2000, 12));
 }
 
 TEST_F(PaintExport, FillRegionsLieBelowEveryOtherShape) {
@@ -177,15 +179,16 @@ TEST_F(PaintExport, FillRegionsLieBelowEveryOtherShape) {
             Add(brush, 11);
             Add(brush, x, y);
         }
-        FakeExportTarget target;
+        CSwfExport target;
         ExportPaintSwfShapes(target, paint, 0);
+        const auto& placements = target.State(paint).placements;
         size_t regions = 0;
-        for (size_t i = 0; i < target.placements.size(); ++i) {
-            bool region = (target.placements[i].flags & 8) != 0;
+        for (size_t i = 0; i < placements.size(); ++i) {
+            bool region = (placements[i].flags & 8) != 0;
             if (region) {
                 EXPECT_EQ(i, regions) << row.name << ": a region above another shape";
                 ++regions;
-                CSwfDefineShape* shape = ShapeOf(target, target.placements[i].characterId);
+                CSwfDefineShape* shape = ShapeOf(target, placements[i].characterId);
                 ASSERT_NE(shape, nullptr);
                 for (auto* change : RecordsOf<CSwfStyleChangeRecord>(shape))
                     EXPECT_FALSE(change->stateLineStyle) << row.name;  // fill only
@@ -194,7 +197,7 @@ TEST_F(PaintExport, FillRegionsLieBelowEveryOtherShape) {
             }
         }
         EXPECT_EQ(regions, row.regions) << row.name;
-        EXPECT_GT(target.placements.size(), regions) << row.name;
+        EXPECT_GT(placements.size(), regions) << row.name;
     }
 }
 
@@ -221,23 +224,24 @@ TEST_F(PaintExport, EffectsAndSoftShadowsGoOutAsBitmaps) {
             brush->SetBoolean(row.property, true);
         paint->SetPropertyUnit("shadow_soft_width", NewNumberUnit(row.shadowSoft), 0, nullptr);
         Square(brush, 10, 10, 40, 30, 10);
-        FakeExportTarget target;
+        CSwfExport target;
         ExportPaintSwf(target, paint, row.flags);
-        ASSERT_FALSE(target.placements.empty()) << row.name;
-        bool bitmap = (target.placements[0].flags & 4) != 0;
+        const auto& placements = target.State(paint).placements;
+        ASSERT_FALSE(placements.empty()) << row.name;
+        bool bitmap = (placements[0].flags & 4) != 0;
         EXPECT_EQ(bitmap, row.bitmap) << row.name;
-        EXPECT_EQ(target.placements[0].flags & 2, row.flags & 2) << row.name;
+        EXPECT_EQ(placements[0].flags & 2, static_cast<int32_t>(row.flags & 2)) << row.name;
         if (bitmap) {
-            ASSERT_EQ(target.placements.size(), 1u) << row.name;
+            ASSERT_EQ(placements.size(), 1u) << row.name;
             // A bitmap character and a shape filled with it, at the bounds' corner.
-            CSwfDefineShape* shape = ShapeOf(target, target.placements[0].characterId);
+            CSwfDefineShape* shape = ShapeOf(target, placements[0].characterId);
             ASSERT_NE(shape, nullptr) << row.name;
             EXPECT_NE(dynamic_cast<CSwfBitmapFill*>(shape->shape->fillStyles->styles.At(0)), nullptr);
-            EXPECT_LE(target.placements[0].x, 10);
-            EXPECT_LE(target.placements[0].y, 10);
+            EXPECT_LE(placements[0].x, 10);
+            EXPECT_LE(placements[0].y, 10);
         }
         CByteStream out;
-        EXPECT_TRUE(target.movie.WriteToStream(out, 8, 2000, 2000, 12)) << row.name;
+        EXPECT_TRUE(target.movie->WriteToStream(out, 8, 2000, 2000, 12)) << row.name;
     }
 }
 
@@ -273,9 +277,9 @@ CPaint* EndState(CPaint* start, const std::vector<std::pair<double, double>>& po
     return end;
 }
 
-CSwfDefineMorphShape* MorphOf(FakeExportTarget& target) {
-    for (int32_t i = 0; i < target.movie.list.Count(); ++i)
-        if (auto* m = dynamic_cast<CSwfDefineMorphShape*>(target.movie.list.At(i)))
+CSwfDefineMorphShape* MorphOf(CSwfExport& target) {
+    for (int32_t i = 0; i < target.movie->list.Count(); ++i)
+        if (auto* m = dynamic_cast<CSwfDefineMorphShape*>(target.movie->list.At(i)))
             return m;
     return nullptr;
 }
@@ -285,8 +289,9 @@ TEST_F(PaintExport, MorphOfASquareIntoAWiderRectangle) {
     CPaint* end = EndState(start, {{0, 0}, {60, 0}, {60, 20}, {0, 20}}, nullptr);
     CPaint* paint = static_cast<CPaint*>(start->Clone(58));
     AddReference(paint);
-    FakeExportTarget target;
+    CSwfExport target;
     ExportPaintSwfMorphShape(target, paint, start, end, 0);
+    const auto& placements = target.State(paint).placements;
     CSwfDefineMorphShape* morph = MorphOf(target);
     ASSERT_NE(morph, nullptr);
     int32_t startLines = 0, endLines = 0;
@@ -297,20 +302,20 @@ TEST_F(PaintExport, MorphOfASquareIntoAWiderRectangle) {
     EXPECT_EQ(startLines, 4);
     EXPECT_EQ(endLines, 4);
     EXPECT_EQ(morph->endBounds.right - morph->startBounds.right, 40 * 20);
-    ASSERT_EQ(target.placements.size(), 1u);
-    EXPECT_EQ(target.placements[0].depth, -1);
+    ASSERT_EQ(placements.size(), 1u);
+    EXPECT_EQ(placements[0].depth, -1);
     // The painting is left in the end state.
     CVector2D* moved = static_cast<CVector2D*>(paint->GetCurrentBrush()->ItemAt(2));
     EXPECT_EQ(moved->x, 60);
     CByteStream out;
-    EXPECT_TRUE(target.movie.WriteToStream(out, 8, 2000, 2000, 12));
+    EXPECT_TRUE(target.movie->WriteToStream(out, 8, 2000, 2000, 12));
     for (CUnit* u : std::vector<CUnit*>{paint, start, end})
         ReleaseReference(u);
 }
 
 TEST_F(PaintExport, MorphOutlinesOfDifferentPointCountsWriteNothing) {
     TestBrush brush;
-    FakeExportTarget target;
+    CSwfExport target;
     CShapeOutline* o = NewOutline();
     // Five points against six.
     auto* fresh = new CShapeOutline(&brush);
@@ -329,7 +334,7 @@ TEST_F(PaintExport, MorphOutlinesOfDifferentPointCountsWriteNothing) {
     o->AddLine(0, 0);
     o->AddLine(5, 5);
     EXPECT_EQ(WriteMorphShape(target, *o, nullptr, 0), -1);
-    EXPECT_EQ(target.movie.list.Count(), 0);
+    EXPECT_EQ(target.movie->list.Count(), 0);
 }
 
 TEST_F(PaintExport, MorphGradientWithFewerEndStopsTakesTheLastStop) {
@@ -352,7 +357,7 @@ TEST_F(PaintExport, MorphGradientWithFewerEndStopsTakesTheLastStop) {
     o->SetSource(&endBrush);
     for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {40, 0}, {40, 20}, {0, 0}})
         o->AddLine(x, y);
-    FakeExportTarget target;
+    CSwfExport target;
     ASSERT_GT(WriteMorphShape(target, *o, nullptr, 0), 0);
     CSwfDefineMorphShape* morph = MorphOf(target);
     ASSERT_NE(morph, nullptr);
@@ -368,7 +373,7 @@ TEST_F(PaintExport, MorphGradientWithFewerEndStopsTakesTheLastStop) {
     EXPECT_EQ(last->endColour.red, 255);
     EXPECT_EQ(last->endColour.blue, 0);
     CByteStream out;
-    EXPECT_TRUE(target.movie.WriteToStream(out, 8, 2000, 2000, 12));
+    EXPECT_TRUE(target.movie->WriteToStream(out, 8, 2000, 2000, 12));
     ReleaseReference(g0);
     ReleaseReference(g1);
 }

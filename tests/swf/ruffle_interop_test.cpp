@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_brush.h"
+#include "swf/swf_export.h"
+#include "swf/swf_shape.h"
 #include "swf_brushes.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
@@ -64,14 +65,14 @@ TEST(SwfRuffleInterop, CatalogueAndOutlinePlayAsDrawn) {
     red.line = false;
     TestBrush brush(red);
     CShapeOutline* outline = MakeOutline(brush);
-    FakeExportTarget target;
-    target.movie.AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
+    CSwfExport target;
+    target.movie->AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
     int32_t id = outline->ExportSwfShape(target, nullptr, 0);
     ASSERT_GT(id, 0);
     CSwfMatrix identity(false, 0, 0, false, 0, 0, 0, 0);
-    target.movie.AddRecord(MakeSwfPlaceObject2(false, false, true, false, 1, id, &identity, nullptr, 0, nullptr, 0));
-    target.movie.AddRecord(new CSwfShowFrame);
-    std::string outlineFile = WriteMovie(target.movie, "ruffle_outline.swf", 8, 8000, 6000, 12);
+    target.movie->AddRecord(MakeSwfPlaceObject2(false, false, true, false, 1, id, &identity, nullptr, 0, nullptr, 0));
+    target.movie->AddRecord(new CSwfShowFrame);
+    std::string outlineFile = WriteMovie(*target.movie, "ruffle_outline.swf", 8, 8000, 6000, 12);
     CString path;
     outline->WriteSvgPath(path, nullptr, 0);
     ReleaseReference(outline);

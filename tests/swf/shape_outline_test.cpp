@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "fake_brush.h"
+#include "swf/swf_export.h"
+#include "swf/swf_shape.h"
+#include "swf/swf_tags.h"
 #include "swf_brushes.h"
 #include "swf/shape_outline.h"
 #include "swf/swf_test_util.h"
 
 using swf_test::BrushSettings;
 using swf_test::TestBrush;
-using swf_test::FakeExportTarget;
 
 namespace {
 
@@ -35,8 +36,8 @@ protected:
 };
 
 // The shape the outline added: its SHAPEWITHSTYLE records.
-CSwfDefineShape3* LastShape(FakeExportTarget& target) {
-    return static_cast<CSwfDefineShape3*>(target.movie.list.At(target.movie.list.Count() - 1));
+CSwfDefineShape3* LastShape(CSwfExport& target) {
+    return static_cast<CSwfDefineShape3*>(target.movie->list.At(target.movie->list.Count() - 1));
 }
 
 template <class T>
@@ -138,7 +139,7 @@ TEST_F(ShapeOutlineTest, WindingChoosesTheFillSide) {
         BrushSettings fillOnly;
         fillOnly.line = false;
         TestBrush brush(fillOnly);
-        FakeExportTarget target;
+        CSwfExport target;
         CShapeOutline* o = Make(&brush);
         o->SetFlags(true, true);
         o->MoveTo(row.points[0].first, row.points[0].second);
@@ -158,7 +159,7 @@ TEST_F(ShapeOutlineTest, ShapeRecordsStylesAndBounds) {
     settings.hardWidth = 3;
     settings.lineAlpha = 50;
     TestBrush brush(settings);
-    FakeExportTarget target;
+    CSwfExport target;
     CShapeOutline* o = Make(&brush);
     o->SetFlags(true, true);
     o->MoveTo(10, 10);
@@ -194,7 +195,7 @@ TEST_F(ShapeOutlineTest, ShapeRecordsStylesAndBounds) {
 
 TEST_F(ShapeOutlineTest, OnlyAMoveGivesOneStyleChangeAndAFiveTwipEdge) {
     TestBrush brush;
-    FakeExportTarget target;
+    CSwfExport target;
     CShapeOutline* o = Make(&brush);
     o->MoveTo(1, 1);
     EXPECT_EQ(o->ExportSwfShape(target, nullptr, 0), 1);
@@ -211,10 +212,10 @@ TEST_F(ShapeOutlineTest, OnlyAMoveGivesOneStyleChangeAndAFiveTwipEdge) {
 
 TEST_F(ShapeOutlineTest, EmptyPathsExportNothing) {
     TestBrush brush;
-    FakeExportTarget target;
+    CSwfExport target;
     CShapeOutline* o = Make(&brush);
     EXPECT_EQ(o->ExportSwfShape(target, nullptr, 0), -1);
-    EXPECT_EQ(target.movie.list.Count(), 0);
+    EXPECT_EQ(target.movie->list.Count(), 0);
     CString svg;
     o->WriteSvgPath(svg, nullptr, 0);
     EXPECT_EQ(svg.length, 0);
@@ -222,7 +223,7 @@ TEST_F(ShapeOutlineTest, EmptyPathsExportNothing) {
 
 TEST_F(ShapeOutlineTest, EdgesLongerThanAFieldAreSplit) {
     TestBrush brush;
-    FakeExportTarget target;
+    CSwfExport target;
     CShapeOutline* o = Make(&brush);
     o->SetFlags(true, true);
     o->MoveTo(0, 0);
@@ -249,7 +250,7 @@ TEST_F(ShapeOutlineTest, EdgesLongerThanAFieldAreSplit) {
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 5);
     CByteStream out;
-    EXPECT_TRUE(target.movie.WriteToStream(out, 8, 100, 100, 12));
+    EXPECT_TRUE(target.movie->WriteToStream(out, 8, 100, 100, 12));
 }
 
 TEST_F(ShapeOutlineTest, SvgPathData) {

@@ -13,7 +13,7 @@
 #include <tuple>
 
 #include "core/drawing.h"
-#include "fake_brush.h"
+#include "swf/swf_export.h"
 #include "platform/fonts.h"
 #include "support/test_files.h"
 #include "swf/swf_tags.h"
@@ -287,7 +287,7 @@ TEST_F(SwfFontTest, GlyphShapesFromOutlines) {
 }
 
 TEST_F(SwfFontTest, FontRecordsAreSharedByKey) {
-    swf_test::FakeExportTarget target(false);
+    CSwfExport target(false);
     CSwfDefineFont* a = FindOrAddSwfFont(target, "Liberation Sans", false, false, 3);
     EXPECT_EQ(FindOrAddSwfFont(target, "Liberation Sans", false, false, 3), a);
     EXPECT_NE(FindOrAddSwfFont(target, "Liberation Sans", true, false, 3), a);
@@ -325,7 +325,7 @@ TEST_F(SwfFontTest, FontRecordsAreSharedByKey) {
 }
 
 TEST_F(SwfFontTest, FontTwoReadsTextByTheTextRule) {
-    swf_test::FakeExportTarget target(false);
+    CSwfExport target(false);
     struct Row {
         const char* name;
         int32_t charset;
