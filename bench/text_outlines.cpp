@@ -27,6 +27,7 @@
 #include "raster/image/bitmap.h"
 #include "shell/startup.h"
 #include "swf/shape_outline.h"
+#include "swf/swf_export.h"
 #include "swf/swf_font.h"
 #include "swf/swf_record.h"
 #include "values/value_units.h"
@@ -162,17 +163,11 @@ const FontCodes& Codes() {
     return codes;
 }
 
-class ExportTarget : public CSwfExportTarget {
-public:
-    CSwfMovie* GetSwfMovie() override { return &movie; }
-    CSwfMovie movie{true};
-};
-
 void BM_OurDefineFont2(benchmark::State& state) {
     const FontCodes& c = Codes();
     int64_t bytes = 0;
     for (auto _ : state) {
-        ExportTarget target;
+        CSwfExport target(true);
         CSwfDefineFont2* font = FindOrAddSwfFont2(target, "DejaVu Sans", false, false, 134, true, c.text.c_str());
         CByteStream out;
         font->Write(out);

@@ -296,10 +296,10 @@ TEST_F(SwfFontTest, FontRecordsAreSharedByKey) {
     EXPECT_NE(FindOrAddSwfFont(target, "liberation sans", false, false, 3), a);
     EXPECT_EQ(target.swfFonts.fonts.size(), 5u);
     // Each font is followed by its DefineFontInfo in the movie.
-    ASSERT_EQ(target.movie.list.Count(), 10);
-    EXPECT_EQ(target.movie.list.At(0), a);
+    ASSERT_EQ(target.movie->list.Count(), 10);
+    EXPECT_EQ(target.movie->list.At(0), a);
     ASSERT_NE(a->info, nullptr);
-    EXPECT_EQ(target.movie.list.At(1), a->info);
+    EXPECT_EQ(target.movie->list.At(1), a->info);
     EXPECT_EQ(a->info->describedFontId, a->characterId);
 
     // Codes in the order of first use, each glyph once, in the font and its info alike.
@@ -355,8 +355,8 @@ const char* const kRuffleText = "Hamburg 42 Text";
 // A movie of one DefineText in Liberation Sans at an em of size pixels, its pen at (2, 2 + ascent),
 // with a DefineFont2 and an unplaced DefineEditText beside it for the parser.
 std::string FontTextMovie(int32_t size, double* baseline) {
-    swf_test::FakeExportTarget target;
-    target.movie.AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
+    CSwfExport target;
+    target.movie->AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
     CSwfDefineFont* font = FindOrAddSwfFont(target, "Liberation Sans", false, false, 3);
     CFont* metrics = CreateFontEx("Liberation Sans", -size, 400, false, 0, true);
     CTextMetrics tm{};
@@ -373,16 +373,16 @@ std::string FontTextMovie(int32_t size, double* baseline) {
     text->AddRecord(new CSwfTextRecord(true, true, true, true, font->characterId, size * 20, &black, 40,
                                        static_cast<int32_t>(*baseline * 20)));
     text->AddRecord(entries);
-    target.movie.AddRecord(text);
+    target.movie->AddRecord(text);
     CSwfDefineFont2* font2 = FindOrAddSwfFont2(target, "Liberation Sans", false, false, 0, true, "Edit");
-    target.movie.AddRecord(new CSwfDefineEditText(CRect{0, 0, 2000, 400}, true, false, true, false, false, false,
+    target.movie->AddRecord(new CSwfDefineEditText(CRect{0, 0, 2000, 400}, true, false, true, false, false, false,
                                                   false, true, true, false, false, true, font2->characterId, 240,
                                                   black, 0, 0, 40, 40, 0, 40, "field", "Edit", false, false));
     CSwfMatrix identity(false, 0, 0, false, 0, 0, 0, 0);
-    target.movie.AddRecord(
+    target.movie->AddRecord(
         MakeSwfPlaceObject2(false, false, true, false, 1, text->characterId, &identity, nullptr, 0, nullptr, 0));
-    target.movie.AddRecord(new CSwfShowFrame);
-    return swf_test::WriteMovie(target.movie, "font_text_" + std::to_string(size) + ".swf", 8, kStageWidth * 20,
+    target.movie->AddRecord(new CSwfShowFrame);
+    return swf_test::WriteMovie(*target.movie, "font_text_" + std::to_string(size) + ".swf", 8, kStageWidth * 20,
                                 kStageHeight * 20, 12);
 }
 
