@@ -127,7 +127,8 @@ bool FrameJudge::Run(std::string& output) {
     std::string job = JudgeDir() + "/job.json";
     {
         std::ofstream j(job);
-        j << "{";
+        // One page plays every movie in turn: the player is loaded once, not once per movie.
+        j << "{\"samePage\": true, ";
         if (!renderer.empty()) j << "\"renderer\": \"" << renderer << "\", ";
         j << "\"movies\": [";
         for (size_t i = 0; i < frames_.size(); ++i)
