@@ -17,20 +17,21 @@ namespace {
 // The element's own shapes (its shadow in the shadow pass), then its children and, for a sprite,
 // the sprite that wraps them.
 void ExportPaintDefinitions(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32_t flags) {
-    ExportPaintSwf(ex, static_cast<CPaint*>(unit), flags & kSwfWalkShadows);
+    // A class that only shares the painting's type id (a stand-in) has no shapes of its own.
+    if (auto* paint = dynamic_cast<CPaint*>(unit)) ExportPaintSwf(ex, paint, flags & kSwfWalkShadows);
     if (flags & kSwfWalkShadows) return;
     ExportSwfDisplayList(ex, unit, list, 0);
 }
 
 void ExportBitmapDefinitions(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32_t flags) {
     if (flags & kSwfWalkShadows) return;
-    ExportBitmapElementSwf(ex, static_cast<CBitmap*>(unit), nullptr, 0);
+    if (CBitmap* bitmap = AsBitmap(unit)) ExportBitmapElementSwf(ex, bitmap, nullptr, 0);
     ExportSwfDisplayList(ex, unit, list, 0);
 }
 
 void ExportGradientDefinitions(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32_t flags) {
     if (flags & kSwfWalkShadows) return;
-    ExportGradientElementSwf(ex, static_cast<CGradient*>(unit), nullptr, 0);
+    if (auto* gradient = dynamic_cast<CGradient*>(unit)) ExportGradientElementSwf(ex, gradient, nullptr, 0);
     if (list != nullptr) list->push_back(unit);
 }
 
@@ -49,14 +50,14 @@ void RegisterSwfElementRows() {
 }
 
 void ExportSwfMorphDefinitions(CSwfExport& ex, CImage* element, CPlaceUnit* record, CSwfRecordList& records) {
-    if (!record->morphSet || record->morphA == nullptr || record->morphB == nullptr || !element->IsA(kTypePaint))
-        return;
+    auto* paint = dynamic_cast<CPaint*>(element);
+    if (!record->morphSet || record->morphA == nullptr || record->morphB == nullptr || paint == nullptr) return;
     CSwfElementState& st = ex.State(element);
     if (st.morphStart == record->morphA && st.morphEnd == record->morphB) return;
     if (st.placed) WriteSwfRemoveRecords(ex, element, records, 0);
     st.placed = 0;
     ClearSwfPlacements(ex, element);
-    ExportPaintSwfMorphShape(ex, static_cast<CPaint*>(element), record->morphA, record->morphB, 0);
+    ExportPaintSwfMorphShape(ex, paint, record->morphA, record->morphB, 0);
     for (CSwfPlacement& p : ex.State(element).placements)
         if (p.characterId != -1 && p.depth == -1) p.depth = ex.NextSwfDepth();
     CSwfElementState& now = ex.State(element);
