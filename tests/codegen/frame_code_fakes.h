@@ -16,6 +16,7 @@
 #include "core/code_string.h"
 #include "object/document_types.h"
 #include "object/object.h"
+#include "timeline/timeline_support.h"
 #include "object/script_context.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
@@ -27,35 +28,8 @@
 
 namespace frame_code_test {
 
-inline void EnsureSetup() {
-    static bool done = [] {
-        CreateSharedUnits();
-        RegisterAllLayers();
-        RegisterFileTypes();
-        return true;
-    }();
-    (void)done;
-}
-
-// A held unit, released when the holder goes.
-template <class T>
-class Held {
-public:
-    explicit Held(T* unit = nullptr) : unit_(unit) { AddReference(unit_); }
-    ~Held() { ReleaseReference(unit_); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* operator->() const { return unit_; }
-    T* get() const { return unit_; }
-    void reset(T* unit) {
-        AddReference(unit);
-        ReleaseReference(unit_);
-        unit_ = unit;
-    }
-
-private:
-    T* unit_;
-};
+using timeline_test::EnsureSetup;
+using timeline_test::Held;
 
 template <class T = CObject>
 T* Create(const char* className) {

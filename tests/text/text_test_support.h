@@ -15,27 +15,12 @@
 #include "values/vector_values.h"
 #include "vector/brush.h"
 #include "vector/stroke_stream.h"
+#include "vector/vector_test_support.h"
 
 namespace text_test {
 
-class Text : public ::testing::Test {
-protected:
-    void SetUp() override { EnsureTypeRegistry(); }
-};
-
-template <class T>
-class Held {
-public:
-    explicit Held(T* p) : p_(p) { AddReference(p_); }
-    ~Held() { ReleaseReference(p_); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-
-private:
-    T* p_;
-};
+using Text = vector_test::Vector;
+using vector_test::Held;
 
 constexpr int32_t kOne = 65536;  // 1.0 in 16.16
 
