@@ -66,9 +66,9 @@ std::string FontCss(const std::string& face, int32_t size) {
 std::string FillTwin(std::string text) {
     for (size_t at = text.find("{{font:"); at != std::string::npos; at = text.find("{{font:")) {
         size_t end = text.find("}}", at);
-        std::string spec = text.substr(at + 7, end - at - 7);
-        size_t colon = spec.rfind(':');
-        text.replace(at, end + 2 - at, FontCss(spec.substr(0, colon), std::stoi(spec.substr(colon + 1))));
+        std::string face = text.substr(at + 7, end - at - 7);  // "family:size"
+        size_t colon = face.rfind(':');
+        text.replace(at, end + 2 - at, FontCss(face.substr(0, colon), std::stoi(face.substr(colon + 1))));
     }
     return text;
 }
