@@ -11,54 +11,21 @@
 #include "export/export_progress.h"
 #include "export/export_state.h"
 #include "export/html_page.h"
+#include "export/swf8_steps.h"
 #include "object/array.h"
 #include "object/object_hooks.h"
 #include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "swf/swf_export.h"
 #include "swf/swf_record.h"
 #include "swf/swf_tags.h"
 #include "timeline/project.h"
+#include "timeline/project_run.h"
 
 namespace {
 
 constexpr uint32_t kExportCloneFlags = 0x405a;
 constexpr int32_t kProgressEvery = 10;
-
-CProject* DefaultMakeCopy(CProject* document, double workingFrameRate) {
-    CProject* copy = AsProject(document->Clone(kExportCloneFlags));
-    if (copy == nullptr) return nullptr;
-    copy->runFrameRate = workingFrameRate;
-    copy->runSource = document;
-    return copy;
-}
-
-void DefaultPrepare(CProject* copy, CSwfMovie*, CScriptContext*) { copy->ApplyBitmapSize(); }
-
-void DefaultWriteClickThrough(CProject* copy, CSwfMovie* movie) {
-    uint8_t rgba[4] = {0, 0, 0, 0};
-    copy->GetBackgroundColorBytes(rgba);
-    movie->AddRecord(MakeSwfSetBackgroundColor(CSwfRgba{rgba[0], rgba[1], rgba[2], 255}));
-}
-
-void Nothing(CProject*) {}
-void NoScripts(CProject*, CScriptContext*) {}
-void NoRecords(CProject*, CSwfMovie*) {}
-void NoWalk(CProject*, CSwfMovie*, CScriptContext*) {}
-void NoFrameRecords(CProject*, int32_t, CSwfMovie*) {}
-bool NoNestedMovie(CProject*, CSwfNestedMovie&) { return false; }
-
-void DeleteNestedMovie(CSwfNestedMovie& entry) {
-    delete entry.movie;
-    entry.movie = nullptr;
-}
-
-int32_t DefaultBuildFrames(CProject* copy, double) {
-    int32_t i = copy->FindProperty("build_array");
-    if (i < 0) return -1;
-    CUnit* build = copy->PropertyValue(i);
-    if (!build->IsObject() || !build->IsArray()) return -1;
-    return static_cast<CArray*>(build)->Count();
-}
 
 void DefaultReleaseCopy(CProject*, CProject* copy) { ReleaseReference(copy); }
 
@@ -100,20 +67,17 @@ void BuildMovie(const CSwf8ExportSteps& steps, CProject* document, CProject* cop
 
 }  // namespace
 
+CProject* MakeExportCopy(CProject* document, double workingFrameRate) {
+    CProject* copy = AsProject(document->Clone(kExportCloneFlags));
+    if (copy == nullptr) return nullptr;
+    copy->runFrameRate = workingFrameRate;
+    copy->runSource = document;
+    return copy;
+}
+
 CSwf8ExportSteps DefaultSwf8ExportSteps() {
     CSwf8ExportSteps steps{};
-    steps.makeCopy = &DefaultMakeCopy;
-    steps.prepare = &DefaultPrepare;
-    steps.writeClickThrough = &DefaultWriteClickThrough;
-    steps.assembleScripts = &NoScripts;
-    steps.writeInitGlobals = &NoRecords;
-    steps.walk = &NoWalk;
-    steps.buildFrames = &DefaultBuildFrames;
-    steps.exportFrame = &NoFrameRecords;
-    steps.restoreStartState = &Nothing;
-    steps.takeNestedMovie = &NoNestedMovie;
-    steps.releaseNestedMovie = &DeleteNestedMovie;
-    steps.endRun = &Nothing;
+    FillRealSwf8ExportSteps(steps);
     steps.releaseCopy = &DefaultReleaseCopy;
     return steps;
 }
@@ -149,12 +113,7 @@ bool ExportSwf8(CProject* document) {
     if (!IsExportReady(document)) return false;
     SetExportReady(document, false);
     const CSwf8ExportSteps steps = Swf8ExportSteps();  // a step may install others meanwhile
-    if (CProject* running = document->runCopy) {
-        // A preview run ends first.
-        document->runCopy = nullptr;
-        running->StopRun(true);
-        ReleaseReference(running);
-    }
+    StopProjectRun(document);  // a preview run ends first
     RandomSeed(-1);
     ResetErrorCount(true);
     CScriptContext ctx;
@@ -167,14 +126,18 @@ bool ExportSwf8(CProject* document) {
     if (copy != nullptr) {
         AddReference(copy);
         document->runCopy = copy;
-        auto movie = std::make_unique<CSwfMovie>(true);
-        BuildMovie(steps, document, copy, *movie, ctx);
+        // The export the walk and the code generation write into while the copy points at it.
+        CSwfExport ex(true);
+        ex.frameRate = document->runFrameRate;
+        AttachSwfExport(copy, &ex);
+        CSwfMovie& movie = *ex.movie;
+        BuildMovie(steps, document, copy, movie, ctx);
         int32_t width = 0, height = 0;
         ExportCanvasSize(document, width, height);
         int32_t version = static_cast<int32_t>(document->GetNumberProperty("swf_version"));
         document->runFrameRate = GetExportFrameRate(document);
-        written = WriteMovieFile(*movie, path.data, version, width, height, document->runFrameRate);
-        movie.reset();
+        written = WriteMovieFile(movie, path.data, version, width, height, document->runFrameRate);
+        ex.movie = std::make_unique<CSwfMovie>(false);  // the written records are freed
         // Nested movies, last queued first.
         CSwfNestedMovie nested;
         while (steps.takeNestedMovie(copy, nested)) {
@@ -185,6 +148,7 @@ bool ExportSwf8(CProject* document) {
             nested = CSwfNestedMovie();
         }
         steps.endRun(copy);
+        AttachSwfExport(copy, nullptr);
     }
     CloseProgressWindow();
     document->SetExportFileName(path.data, 0);

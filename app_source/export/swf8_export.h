@@ -2,9 +2,9 @@
 // an export copy, frame by frame with progress, then the SWF files of nested movies.
 //
 // The work on the copy (cloning, code generation, the element export walk, the timeline and frame
-// records) is done by the steps below, which the SWF and code-generation layers install. Until they
-// are installed the default steps clone the document, write SetBackgroundColor and one ShowFrame per
-// item of the copy's "build_array", and queue no nested movie.
+// records) is done by the steps below. The defaults are the real steps (swf8_steps.h); tests put
+// stand-ins in their place. While the steps run the copy points at the export (CProject::swfExport)
+// whose movie is the one the steps receive.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,8 @@
 #include "object/document_types.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
 #include "shell/startup.h"
 #include "swf/swf_record.h"
 #include "swf/swf_tags.h"
@@ -19,6 +21,9 @@ namespace export_test {
 
 void EnsureSetup() {
     static bool done = [] {
+        // As the program's start does before any script is compiled.
+        InitScriptKeywordTables();
+        InitScriptRuntime();
         CreateSharedUnits();
         RegisterAllLayers();
         PushErrorsEnabled(false);  // rows of classes only the program has
