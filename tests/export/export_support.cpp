@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -16,6 +17,10 @@
 #include "swf/swf_record.h"
 #include "swf/swf_tags.h"
 #include "values/value_units.h"
+#include "values/vector_values.h"
+#include "vector/brush.h"
+#include "vector/paint/paint.h"
+#include "vector/stroke_stream.h"
 
 namespace export_test {
 
@@ -50,6 +55,23 @@ CMovie* NewMovie(const std::string& exportPath, int32_t width, int32_t height) {
 }
 
 void Release(CProject* project) { ReleaseReference(project); }
+
+CImage* AddPainting(CArray* holder, const char* name, double x0, double y0, double x1, double y1) {
+    auto* paint = static_cast<CPaint*>(CreateObjectByName("Paint", nullptr));
+    CBrush* brush = paint->GetCurrentBrush();
+    brush->SetLineColor(20, 40, 200);
+    brush->SetFillColor(250, 160, 40);
+    brush->SetLineWidth(4, 0);
+    brush->SetBoolean(kBrushLineRounded, true);
+    brush->AddUnit(NewBrushStrokeUnit(3), -1, 0);
+    brush->AddUnit(NewVector2DUnit(x0, y0), -1, 0);
+    brush->AddUnit(NewVector2DUnit(x1, y1), -1, 0);
+    brush->AddUnit(NewBrushStrokeUnit(10), -1, 0);
+    paint->startShowFlag = true;
+    paint->SetName(name, 0);
+    holder->AddUnit(paint, -1, kItemParent);
+    return paint;
+}
 
 FakePlan& Plan() {
     static FakePlan plan;
@@ -103,6 +125,52 @@ FakeSteps::FakeSteps() {
 }
 
 FakeSteps::~FakeSteps() { SetSwf8ExportSteps(DefaultSwf8ExportSteps()); }
+
+SwfHeader Parse(const std::string& body) {
+    SwfHeader h;
+    if (body.empty()) return h;
+    auto bits = [&](size_t from, int count) {
+        uint32_t v = 0;
+        for (int i = 0; i < count; ++i) {
+            size_t bit = from + static_cast<size_t>(i);
+            v = (v << 1) | ((static_cast<uint8_t>(body[bit / 8]) >> (7 - bit % 8)) & 1);
+        }
+        return v;
+    };
+    int n = static_cast<int>(bits(0, 5));
+    h.width = static_cast<int32_t>(bits(5 + static_cast<size_t>(n), n));
+    h.height = static_cast<int32_t>(bits(5 + 3 * static_cast<size_t>(n), n));
+    size_t at = (5 + 4 * static_cast<size_t>(n) + 7) / 8;
+    auto u16 = [&](size_t p) { return static_cast<uint8_t>(body[p]) | (static_cast<uint8_t>(body[p + 1]) << 8); };
+    h.rate = u16(at);
+    h.frames = u16(at + 2);
+    at += 4;
+    while (at + 2 <= body.size()) {
+        uint32_t word = static_cast<uint32_t>(u16(at));
+        at += 2;
+        uint32_t length = word & 0x3F;
+        if (length == 0x3F) {
+            length = static_cast<uint32_t>(u16(at)) | (static_cast<uint32_t>(u16(at + 2)) << 16);
+            at += 4;
+        }
+        h.tags.push_back({static_cast<int32_t>(word >> 6), body.substr(at, length)});
+        at += length;
+    }
+    return h;
+}
+
+int32_t CountTags(const SwfHeader& h, int32_t code) {
+    int32_t n = 0;
+    for (const Tag& t : h.tags) n += t.code == code ? 1 : 0;
+    return n;
+}
+
+std::string Folder(const std::string& name) {
+    std::string folder = TestTempDir() + "/" + name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
 
 std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -12,6 +12,8 @@
 #include "support/test_env.h"
 #include "timeline/movie.h"
 
+class CImage;
+
 namespace export_test {
 
 void EnsureSetup();
@@ -19,6 +21,9 @@ void EnsureSetup();
 // A new Movie of the stage size with its export file name, held by the caller (count 1).
 CMovie* NewMovie(const std::string& exportPath, int32_t width = 320, int32_t height = 240);
 void Release(CProject* project);
+// Adds to the holder a painting of one brush: an orange rectangle with a blue rounded line 4 pixels
+// wide, from (x0, y0) to (x1, y1); shown from the start.
+CImage* AddPainting(CArray* holder, const char* name, double x0, double y0, double x1, double y1);
 
 // What the stand-in steps do.
 struct FakePlan {
@@ -44,6 +49,23 @@ public:
 
 // The bytes of the file, or empty.
 std::string Read(const std::string& path);
+// The header fields and tags of an uncompressed SWF body.
+struct Tag {
+    int32_t code;
+    std::string body;
+};
+struct SwfHeader {
+    int32_t width = 0, height = 0;  // twips
+    int32_t rate = 0;               // 8.8
+    int32_t frames = 0;
+    std::vector<Tag> tags;
+};
+SwfHeader Parse(const std::string& body);
+// The tags of the file, counted by code.
+int32_t CountTags(const SwfHeader& h, int32_t code);
+// A fresh folder of the test folder.
+std::string Folder(const std::string& name);
+
 // The SWF file's body, inflated when compressed (the 8 header bytes left out).
 std::string SwfBody(const std::string& file);
 

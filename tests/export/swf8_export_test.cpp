@@ -21,58 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Tag {
-    int32_t code;
-    std::string body;
-};
-
-struct SwfHeader {
-    int32_t width = 0, height = 0;  // twips
-    int32_t rate = 0;               // 8.8
-    int32_t frames = 0;
-    std::vector<Tag> tags;
-};
-
-SwfHeader Parse(const std::string& body) {
-    SwfHeader h;
-    if (body.empty()) return h;
-    auto bits = [&](size_t from, int count) {
-        uint32_t v = 0;
-        for (int i = 0; i < count; ++i) {
-            size_t bit = from + static_cast<size_t>(i);
-            v = (v << 1) | ((static_cast<uint8_t>(body[bit / 8]) >> (7 - bit % 8)) & 1);
-        }
-        return v;
-    };
-    int n = static_cast<int>(bits(0, 5));
-    h.width = static_cast<int32_t>(bits(5 + static_cast<size_t>(n), n));
-    h.height = static_cast<int32_t>(bits(5 + 3 * static_cast<size_t>(n), n));
-    size_t at = (5 + 4 * static_cast<size_t>(n) + 7) / 8;
-    auto u16 = [&](size_t p) { return static_cast<uint8_t>(body[p]) | (static_cast<uint8_t>(body[p + 1]) << 8); };
-    h.rate = u16(at);
-    h.frames = u16(at + 2);
-    at += 4;
-    while (at + 2 <= body.size()) {
-        uint32_t word = static_cast<uint32_t>(u16(at));
-        at += 2;
-        uint32_t length = word & 0x3F;
-        if (length == 0x3F) {
-            length = static_cast<uint32_t>(u16(at)) | (static_cast<uint32_t>(u16(at + 2)) << 16);
-            at += 4;
-        }
-        h.tags.push_back({static_cast<int32_t>(word >> 6), body.substr(at, length)});
-        at += length;
-    }
-    return h;
-}
-
-std::string Folder(const std::string& name) {
-    std::string folder = TestTempDir() + "/" + name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
 TEST(Swf8Export, FileAttributesComeFirstAndSetUseNetworkOnlyForNetwork) {
     FakeSteps fake;
     ErrorSink sink;

@@ -1,0 +1,66 @@
+// The SWF 8 export with its real steps: a movie with paintings goes through the names, the walk, the
+// timeline with its frame code and the frames; the edited movie is left as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export/swf8_export.h"
+#include "export_support.h"
+#include "support/error_sink.h"
+#include "values/value_units.h"
+
+using namespace export_test;
+
+namespace {
+
+// The bytes of the tag bodies of one code, joined.
+std::string Bodies(const SwfHeader& h, int32_t code) {
+    std::string out;
+    for (const Tag& t : h.tags)
+        if (t.code == code) out += t.body;
+    return out;
+}
+
+bool Has(const std::string& bytes, const std::string& part) { return bytes.find(part) != std::string::npos; }
+
+TEST(RealSwf8Export, PaintingsAndFrameCodeReachTheFile) {
+    EnsureSetup();
+    ErrorSink sink;
+    std::string folder = Folder("real-steps");
+    CMovie* movie = NewMovie(folder + "/paintings.swf", 400, 300);
+    AddPainting(movie, "sun", 60, 50, 200, 150);
+    AddPainting(movie, "moon", 220, 160, 340, 250);
+    movie->SetPropertyUnit("loop_mode", NewStringUnit("loop"), 0, nullptr);
+    ASSERT_TRUE(ExportSwf8(movie));
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+
+    SwfHeader h = Parse(SwfBody(Read(folder + "/paintings.swf")));
+    ASSERT_GE(h.tags.size(), 3u);
+    EXPECT_EQ(h.tags[0].code, 69);
+    EXPECT_EQ(h.tags[1].code, 9);
+    // The global initialisation sprite, exported under its name, with its init actions.
+    EXPECT_TRUE(Has(Bodies(h, 56), std::string("_init_globals\0", 14)));
+    EXPECT_EQ(CountTags(h, 59), 1);
+    // Both paintings are defined and placed.
+    int32_t shapes = CountTags(h, 2) + CountTags(h, 22) + CountTags(h, 32) + CountTags(h, 83);
+    EXPECT_GE(shapes, 2);
+    EXPECT_GE(CountTags(h, 26), 2);
+    // The frame code: the main timeline's depth base in the first frame and the loop back in the last.
+    const std::string actions = Bodies(h, 12);
+    EXPECT_TRUE(Has(actions, std::string("_top_depth\0", 11)));
+    EXPECT_TRUE(Has(actions, std::string("gotoAndPlay\0", 12)));
+    EXPECT_GE(h.frames, 2);
+    EXPECT_EQ(CountTags(h, 1), h.frames);
+    EXPECT_EQ(h.tags.back().code, 0);
+
+    // The edited movie has no timeline built into it, no run copy and no export attached.
+    CUnit* build = movie->GetBuildArray();
+    EXPECT_TRUE(build == nullptr || !build->IsArray() || static_cast<CArray*>(build)->Count() == 0);
+    EXPECT_EQ(movie->runCopy, nullptr);
+    EXPECT_EQ(movie->swfExport, nullptr);
+    EXPECT_EQ(movie->Count(), 2);
+    Release(movie);
+}
+
+}  // namespace
