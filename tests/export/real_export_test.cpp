@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "export/export_state.h"
 #include "export/swf8_export.h"
+#include "swf/swf_export.h"
 #include "export_support.h"
 #include "support/error_sink.h"
 #include "values/value_units.h"
@@ -60,6 +63,66 @@ TEST(RealSwf8Export, PaintingsAndFrameCodeReachTheFile) {
     EXPECT_EQ(movie->runCopy, nullptr);
     EXPECT_EQ(movie->swfExport, nullptr);
     EXPECT_EQ(movie->Count(), 2);
+    Release(movie);
+}
+
+// The walk queues the copy's movies named A and B, in that order, for files of their own.
+void (*g_realWalk)(CProject*, CSwfMovie*, CScriptContext*) = nullptr;
+bool (*g_realTake)(CProject*, CSwfNestedMovie&) = nullptr;
+std::vector<std::string> g_taken;
+
+void QueueingWalk(CProject* copy, CSwfMovie* movie, CScriptContext* ctx) {
+    g_realWalk(copy, movie, ctx);
+    for (const char* name : {"A", "B"})
+        for (int32_t i = 0; i < copy->Count(); ++i) {
+            CObject* child = dynamic_cast<CObject*>(copy->ItemAt(i));
+            if (child != nullptr && std::string(child->GetName()) == name) copy->swfExport->AddExternalSwfMovie(child);
+        }
+}
+
+bool RecordingTake(CProject* copy, CSwfNestedMovie& out) {
+    bool taken = g_realTake(copy, out);
+    if (taken) g_taken.push_back(out.path);
+    return taken;
+}
+
+TEST(RealSwf8Export, NestedMoviesAreBuiltInExportsOfTheirOwnLastQueuedFirst) {
+    EnsureSetup();
+    ErrorSink sink;
+    std::string folder = Folder("real-nested");
+    CMovie* movie = NewMovie(folder + "/main.swf", 400, 300);
+    AddPainting(movie, "ground", 10, 10, 390, 60);
+    for (auto [name, file, w, h] : {std::tuple{"A", "/a.swf", 100, 50}, std::tuple{"B", "/b.swf", 60, 40}}) {
+        CMovie* nested = NewMovie(folder + file, w, h);
+        nested->SetName(name, 0);
+        AddPainting(nested, "inside", 5, 5, 30, 20);
+        movie->AddUnit(nested, -1, kItemParent);
+        Release(nested);
+    }
+    CSwf8ExportSteps steps = Swf8ExportSteps();
+    g_realWalk = steps.walk;
+    g_realTake = steps.takeNestedMovie;
+    steps.walk = &QueueingWalk;
+    steps.takeNestedMovie = &RecordingTake;
+    SetSwf8ExportSteps(steps);
+    g_taken.clear();
+    bool exported = ExportSwf8(movie);
+    SetSwf8ExportSteps(DefaultSwf8ExportSteps());
+    ASSERT_TRUE(exported);
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    EXPECT_EQ(g_taken, (std::vector<std::string>{folder + "/b.swf", folder + "/a.swf"}));
+    for (auto [file, w, h] : {std::tuple{"/a.swf", 100, 50}, std::tuple{"/b.swf", 60, 40}}) {
+        SwfHeader nested = Parse(SwfBody(Read(folder + file)));
+        EXPECT_EQ(nested.width, w * 20) << file;
+        EXPECT_EQ(nested.height, h * 20) << file;
+        ASSERT_GE(nested.tags.size(), 3u) << file;
+        EXPECT_EQ(nested.tags[0].code, 9) << file;  // its own background
+        // Its painting, defined with the first character id and placed.
+        EXPECT_EQ(CountTags(nested, 26), 1) << file;
+        EXPECT_GE(nested.frames, 1) << file;
+        EXPECT_EQ(CountTags(nested, 1), nested.frames) << file;
+    }
+    EXPECT_EQ(ExportedFiles(movie), std::vector<std::string>{folder + "/main.swf"});
     Release(movie);
 }
 
