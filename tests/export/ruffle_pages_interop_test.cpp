@@ -1,4 +1,4 @@
-// Exported movies play in Ruffle inside their own pages: the object/embed page, the detection page
+// Exported movies of a painting play in Ruffle inside their own pages: the object/embed page, the detection page
 // (our swfobject.js finds Ruffle's plugin entry), a percent-sized page and an odd file name.
 #include <gtest/gtest.h>
 
@@ -40,8 +40,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 TEST(RufflePagesInterop, ExportedPagesPlayInRuffle) {
-    FakeSteps fake;
-    Plan().frames = 3;
+    EnsureSetup();
     std::string program = TestTempDir() + "/ruffle-program";
     fs::create_directories(program + "/faces/templates");
     fs::copy_file(std::string(VORP_SOURCE_DIR) + "/app_source/export/swfobject.js", program + "/faces/templates/swfobject.js",
@@ -67,6 +66,8 @@ TEST(RufflePagesInterop, ExportedPagesPlayInRuffle) {
     for (const Variant& v : variants) {
         CMovie* movie = NewMovie(folder + "/" + v.file, 320, 240);
         movie->SetPropertyUnit("frame_rate", NewNumberUnit(12), 0, nullptr);
+        // A painting and the closing frame that stops the movie: two frames.
+        AddPainting(movie, "box", 40, 30, 280, 210);
         v.set(movie);
         EXPECT_TRUE(movie->Export()) << v.file;
         pages += " " + ShellQuote(fs::path(v.file).replace_extension("html").string());
@@ -84,7 +85,7 @@ TEST(RufflePagesInterop, ExportedPagesPlayInRuffle) {
                             &output);
     EXPECT_EQ(status, 0) << output;
     const std::string metadata =
-        "METADATA {\"width\":320,\"height\":240,\"frameRate\":12,\"numFrames\":3,\"swfVersion\":8}";
+        "METADATA {\"width\":320,\"height\":240,\"frameRate\":12,\"numFrames\":2,\"swfVersion\":8}";
     for (const Variant& v : variants) {
         std::string name = fs::path(v.file).replace_extension("html").string();
         std::vector<std::string> lines = PageLines(output, name);
