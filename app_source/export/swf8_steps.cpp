@@ -170,7 +170,9 @@ bool RealTakeNestedMovie(CProject* copy, CSwfNestedMovie& out) {
     return false;
 }
 
+// The nested export owns its movie; an entry without one (made by other steps) owns the movie itself.
 void RealReleaseNestedMovie(CSwfNestedMovie& entry) {
+    if (entry.entry == nullptr) delete entry.movie;
     delete static_cast<CNestedExport*>(entry.entry);
     entry.entry = nullptr;
     entry.movie = nullptr;
