@@ -6,9 +6,15 @@
 // level 9 on the same movie's uncompressed body (the file written as version 5).
 // Report ours/anchor as BM_ExportSwf8 / BM_ZlibCompress2Level9. Counters of BM_ExportSwf8:
 // document_pool_bytes (pooled blocks of the document with its frames), peak_bytes (growth of the
-// process's peak resident memory over the first export) and peak_per_document (their ratio).
+// process's peak resident memory over the first export), peak_per_document (their ratio) and
+// last_frame_bytes_per_document (pooled and C-library bytes in use after the last frame's records,
+// above what was in use before the export, per document byte: the copy with its frames and the
+// records; the file's buffers come on top of it).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +102,19 @@ void BuildFrames(CImage* movie, int32_t frames) {
 }
 
 int32_t (*g_realBuildFrames)(CProject*, double) = nullptr;
+void (*g_realExportFrame)(CProject*, int32_t, CSwfMovie*) = nullptr;
+// Pooled and C-library bytes in use after the last frame's records (the copy with its frames and
+// every record of the file), the highest seen.
+int64_t g_lastFrameBytes = 0;
+
+int64_t AllocatedBytes() { return PooledBlockBytes() + static_cast<int64_t>(mallinfo2().uordblks); }
+
+void BenchExportFrame(CProject* copy, int32_t index, CSwfMovie* movie) {
+    g_realExportFrame(copy, index, movie);
+    CUnit* build = copy->GetBuildArray();
+    if (build != nullptr && build->IsArray() && index == static_cast<CArray*>(build)->Count() - 1)
+        g_lastFrameBytes = std::max(g_lastFrameBytes, AllocatedBytes());
+}
 
 int32_t BenchBuildFrames(CProject* copy, double rate) {
     g_realBuildFrames(copy, rate);  // owners, the export's frame rate, the timeline code
@@ -123,6 +142,7 @@ struct Setup {
     std::string fws;
     int64_t documentPoolBytes = 0;
     int64_t peakBytes = 0;
+    int64_t lastFrameBytes = 0;
 
     Setup() {
         PoolInit();
@@ -141,6 +161,8 @@ struct Setup {
         CSwf8ExportSteps steps = DefaultSwf8ExportSteps();
         g_realBuildFrames = steps.buildFrames;
         steps.buildFrames = &BenchBuildFrames;
+        g_realExportFrame = steps.exportFrame;
+        steps.exportFrame = &BenchExportFrame;
         SetSwf8ExportSteps(steps);
 
         // A small export first, so that the peak below counts what the export holds rather than the
@@ -151,9 +173,12 @@ struct Setup {
         const int64_t before = PooledBlockBytes();
         movie = NewDocument(folder, "bench", 8, kFrames);
         documentPoolBytes = PooledBlockBytes() - before;
+        const int64_t allocated = AllocatedBytes();
+        g_lastFrameBytes = 0;
         const int64_t resident = PeakResident(true);
         if (!movie->Export()) std::abort();
         peakBytes = PeakResident(false) - resident;
+        lastFrameBytes = g_lastFrameBytes - allocated;
 
         CMovie* plain = NewDocument(folder, "plain", 5, kFrames);
         if (!plain->Export()) std::abort();
@@ -179,6 +204,8 @@ void BM_ExportSwf8(benchmark::State& state) {
     state.counters["document_pool_bytes"] = static_cast<double>(s.documentPoolBytes);
     state.counters["peak_bytes"] = static_cast<double>(s.peakBytes);
     state.counters["peak_per_document"] = static_cast<double>(s.peakBytes) / static_cast<double>(s.documentPoolBytes);
+    state.counters["last_frame_bytes_per_document"] =
+        static_cast<double>(s.lastFrameBytes) / static_cast<double>(s.documentPoolBytes);
 }
 BENCHMARK(BM_ExportSwf8)->Unit(benchmark::kMillisecond);
 
