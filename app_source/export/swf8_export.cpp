@@ -113,7 +113,8 @@ bool ExportSwf8(CProject* document) {
     if (!IsExportReady(document)) return false;
     SetExportReady(document, false);
     const CSwf8ExportSteps steps = Swf8ExportSteps();  // a step may install others meanwhile
-    StopProjectRun(document);  // a preview run ends first
+    // A preview run ends first; a project that runs itself (the player's, a page's) goes on.
+    if (document->runCopy != nullptr) StopProjectRun(document);
     RandomSeed(-1);
     ResetErrorCount(true);
     CScriptContext ctx;

@@ -9,6 +9,7 @@
 #include "export/export_state.h"
 #include "export/swf8_export.h"
 #include "swf/swf_export.h"
+#include "timeline/project_run.h"
 #include "export_support.h"
 #include "support/error_sink.h"
 #include "values/value_units.h"
@@ -63,6 +64,22 @@ TEST(RealSwf8Export, PaintingsAndFrameCodeReachTheFile) {
     EXPECT_EQ(movie->runCopy, nullptr);
     EXPECT_EQ(movie->swfExport, nullptr);
     EXPECT_EQ(movie->Count(), 2);
+    Release(movie);
+}
+
+TEST(RealSwf8Export, APreviewRunEndsBeforeTheExport) {
+    EnsureSetup();
+    ErrorSink sink;
+    std::string folder = Folder("real-preview");
+    CMovie* movie = NewMovie(folder + "/previewed.swf", 200, 100);
+    AddPainting(movie, "box", 10, 10, 90, 60);
+    ASSERT_NE(StartPreviewRun(movie, nullptr, 0, false), nullptr);
+    ASSERT_NE(movie->runCopy, nullptr);
+    ASSERT_TRUE(ExportSwf8(movie));
+    EXPECT_EQ(movie->runCopy, nullptr);
+    SwfHeader h = Parse(SwfBody(Read(folder + "/previewed.swf")));
+    EXPECT_EQ(CountTags(h, 26), 1);
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
     Release(movie);
 }
 
