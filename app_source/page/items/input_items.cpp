@@ -10,6 +10,7 @@
 #include "object/object.h"
 #include "page/html.h"
 #include "page/items/item_pools.h"
+#include "page/slider_items.h"
 #include "script/expression_entry.h"
 
 namespace {
@@ -306,6 +307,7 @@ void CSliderItem::Reset() {
     minimum = 0;
     maximum = 100;
     increment = 1;
+    ResetSliderState(this);
 }
 
 void CRulerItem::Reset() {
@@ -334,4 +336,5 @@ void CColorInputItem::Reset() {
     gamma = 0;
     spectrum = 0;
     color = 0;
+    ResetColorInputState(this);
 }

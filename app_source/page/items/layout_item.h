@@ -176,6 +176,10 @@ public:
     void Reset() override;
     int32_t GetKind() const override { return kItemPicture; }
     void SetPicture(CUnit* unit);
+    // The colour a bullet without picture is drawn in (set by page drawing).
+    uint32_t color = 0;
+    uint32_t GetColor() const override { return color; }
+    void SetColor(uint32_t c) override { color = c; }
 };
 
 class CTableCellItem;
