@@ -60,13 +60,26 @@ CUnit* EvaluateQuiet(CHTML* page, const char* text, CObject* object) {
     return value;
 }
 
-bool IsUndefinedValue(CUnit* value) { return value == nullptr || value->GetTypeId() == kTypeUndefined; }
+// A name the page script does not know reads as null here, so null counts as undefined too.
+bool IsUndefinedValue(CUnit* value) {
+    return value == nullptr || value->GetTypeId() == kTypeUndefined || value->GetTypeId() == kTypeNull;
+}
 
 }  // namespace page_draw
 
 namespace {
 
 CObject* ButtonObject(CHTML* page, CButtonItem* b) { return b->object != nullptr ? b->object : page->boundObject; }
+
+// A button covers its children grown by its margins; one without children covers nothing.
+bool ButtonRect(const DrawPass& pass, CButtonItem* b, CRect& out) {
+    if (b->children.empty()) return false;
+    CItemRect r = b->Bounds();
+    if (r.left > r.right || r.top > r.bottom) return false;
+    out = CRect{r.left - pass.scrollX, r.top - pass.scrollY, r.right - pass.scrollX, r.bottom - pass.scrollY};
+    return out.left <= pass.clip.right && out.right >= pass.clip.left && out.top <= pass.clip.bottom &&
+           out.bottom >= pass.clip.top;
+}
 
 // Step 2: the button of the object selected in the editor is scrolled into view.
 void ScrollToSelection(CHTML* page) {
@@ -79,12 +92,13 @@ void ScrollToSelection(CHTML* page) {
         if (expression == nullptr) continue;
         CUnit* value = page->EvaluateWith(expression, ButtonObject(page, b));
         if (value == nullptr || !g_hooks.isSelectedObject(value)) continue;
-        if (b->width <= 0 || b->height <= 0) continue;
+        CItemRect r = b->Bounds();
+        if (b->children.empty() || r.right <= r.left || r.bottom <= r.top) continue;
         CScrollbar* bars = page->GetScrollbar();
         if (bars == nullptr) continue;
         int32_t scroll = page->GetScrollY(), height = page->CanvasHeight();
-        if (b->y < scroll) bars->SetPosY(b->y);
-        else if (b->y + b->height > scroll + height) bars->SetPosY(b->y + b->height - height);
+        if (r.top < scroll) bars->SetPosY(r.top);
+        else if (r.bottom > scroll + height) bars->SetPosY(r.bottom - height);
     }
 }
 
@@ -187,8 +201,9 @@ void BindButtonState(CHTML* page, CButtonItem* b) {
 void ButtonStates(CHTML* page, const DrawPass& pass) {
     for (CLayoutItem* item : page->buttons) {
         auto* b = static_cast<CButtonItem*>(item);
-        if (!b->visible || !Inside(pass, b)) continue;
-        if (b->hasBackground) Fill(pass.dc, Shrink(CanvasRect(pass, b), 1), b->backgroundColor);
+        CRect r;
+        if (!b->visible || !ButtonRect(pass, b, r)) continue;
+        if (b->hasBackground) Fill(pass.dc, Shrink(r, 1), b->backgroundColor);
         BindButtonState(page, b);
     }
 }
@@ -260,8 +275,8 @@ void TablesAndTabs(CHTML* page, const DrawPass& pass) {
 void ButtonHighlights(CHTML* page, const DrawPass& pass) {
     for (CLayoutItem* item : page->buttons) {
         auto* b = static_cast<CButtonItem*>(item);
-        if (!b->visible || !Inside(pass, b)) continue;
-        CRect r = CanvasRect(pass, b);
+        CRect r;
+        if (!b->visible || !ButtonRect(pass, b, r)) continue;
         if (b->style == 1 && b->hasBackground) Fill(pass.dc, Shrink(r, 1), b->backgroundColor);
         switch (b->state) {
             case 10: if (b->flat == 0) DrawHoverHighlight(page, r, pass.clip); break;
@@ -288,7 +303,8 @@ void MoveChildPictures(CButtonItem* b) {
 void ButtonFrames(CHTML* page, const DrawPass& pass) {
     for (CLayoutItem* item : page->buttons) {
         auto* b = static_cast<CButtonItem*>(item);
-        if (!b->visible || !Inside(pass, b)) continue;
+        CRect r;
+        if (!b->visible || !ButtonRect(pass, b, r)) continue;
         const char* onDraw = b->GetAttribute("onDraw");
         if (onDraw != nullptr) {
             CLayoutItem* saved = page->currentItem;
@@ -306,7 +322,6 @@ void ButtonFrames(CHTML* page, const DrawPass& pass) {
                 }
             b->state = selected ? 4 : 0;
         }
-        CRect r = CanvasRect(pass, b);
         switch (b->state) {
             case 1: case 10:
                 if (b->flat == 0) DrawRaisedButtonFrame(page, r, pass.clip);

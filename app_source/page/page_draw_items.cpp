@@ -193,14 +193,10 @@ void DrawRule(const DrawPass& pass, CLayoutItem* item, bool vertical) {
 
 void DrawBullet(CHTML* page, const DrawPass& pass, CPictureItem* bullet) {
     if (bullet->picture != nullptr) {
-        CImage* image = dynamic_cast<CImage*>(bullet->picture);
-        if (image != nullptr) {
-            image->SetPosition(bullet->x, bullet->y);
-            image->Show(0);
-        }
+        // Nothing else draws the picture of a page item, so it is drawn here at the bullet's place.
+        DrawPicture(page, bullet->picture, bullet->x, bullet->y, pass.clip);
         return;
     }
-    (void)page;
     CRect r = CanvasRect(pass, bullet);
     FillCircle(pass.dc, r.left + (r.right - r.left) / 3, r.top + (r.bottom - r.top) / 2, (2 * bullet->width) / 9,
                bullet->color);

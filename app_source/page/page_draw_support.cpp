@@ -143,7 +143,7 @@ void DrawPicture(CHTML* page, CUnit* picture, int32_t x, int32_t y, const CRect&
     CRect bounds = clip;
     if (!bounds.Intersect(CRect{0, 0, page->CanvasWidth(), page->CanvasHeight()})) return;
     if (!area.Intersect(bounds) || area.left >= area.right || area.top >= area.bottom) return;
-    bool key = bitmap->PrepareTransparency();
+    bool key = bitmap->GetTransparencyMode() != kTransparencyOff && bitmap->PrepareTransparency();
     CBitmap::CopyRows(bitmap, page, area.left - tx, area.top - ty, area.left, area.top, area.right - area.left,
                       area.bottom - area.top, key, 255);
 }
