@@ -113,7 +113,6 @@ std::string CompareWithReference(const Fixture& f) {
     int status = RunCommand(std::string(kSystemPython) + " " + ShellQuote(kReference) + " page " + ShellQuote(json) + " " +
                             ShellQuote(ours) + " " + ShellQuote(reference) + " 2>&1", &output);
     if (status != 0) return "reference failed: " + output;
-    RunCommand("mkdir -p /tmp/pa/keep && cp -r " + ShellQuote(dir) + " /tmp/pa/keep/");
     std::string ae;
     RunCommand("compare -metric AE " + ShellQuote(ours) + " " + ShellQuote(reference) + " " +
                ShellQuote(dir + "/diff.png") + " 2>&1", &ae);
@@ -191,6 +190,40 @@ TEST(PageDrawInterop, PixelsWithoutTextEqualTheReference) {
     for (const Fixture& f : fixtures) {
         std::string ae = CompareWithReference(f);
         EXPECT_EQ(ae, "0") << f.name << " (" << TestTempDir() << "/draw_" << f.name << ")";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels a vector frame changes over a mid-grey canvas lie within its edge width of cairo's
+// stroke of the same rounded rectangle, and cover all of that stroke.
+TEST(PageDrawInterop, VectorFramesFollowCairosStroke) {
+    struct Case {
+        const char* name;
+        void (*draw)(CHTML*, const CRect&, const CRect&);
+        int32_t edge;
+    };
+    const Case frames[] = {{"raised", DrawRaisedButtonFrame, 4}, {"pressed", DrawPressedButtonFrame, 2}};
+    for (const Case& frame : frames) {
+        for (int32_t height : {18, 19, 20, 21, 22, 24, 26, 40}) {
+            Page page("");
+            ASSERT_TRUE(GiveCanvas(page.get(), 80, 60));
+            CBitmapData* data = page->GetBitmapData();
+            data->SetColorRgb(0x906030);
+            data->FillRect(CRect{0, 0, 80, 60});
+            std::string dir = TestTempDir() + "/frame_" + frame.name + std::to_string(height);
+            ASSERT_TRUE(WritePpm(page.get(), dir + ".back.ppm"));
+            CRect r{10, 8, 70, 8 + height};
+            frame.draw(page.get(), r, CRect{0, 0, 80, 60});
+            ASSERT_TRUE(WritePpm(page.get(), dir + ".ours.ppm"));
+            std::string counts = CommandOutput(std::string(kSystemPython) + " " + ShellQuote(kReference) + " band " +
+                                               ShellQuote(dir + ".ours.ppm") + " " + ShellQuote(dir + ".back.ppm") +
+                                               " 10 8 70 " + std::to_string(8 + height) + " " +
+                                               std::to_string(ButtonFrameRadius(height)) + " " + std::to_string(frame.edge));
+            EXPECT_EQ(counts, "0 0\n") << frame.name << " " << height;
+        }
     }
 }
 
