@@ -363,6 +363,15 @@ void DrawItem(CHTML* page, const DrawPass& pass, CLayoutItem* item, CFontItem* f
         case kItemGroupBox: DrawGroupBox(page, pass, static_cast<CGroupBoxItem*>(item), font ? font->color : 0); break;
         case kItemTabControl: DrawTabCaptions(page, pass, static_cast<CTabControlItem*>(item)); break;
         case kItemRectangle: DrawRectangleItem(pass, static_cast<CRectangleItem*>(item)); break;
+        case kItemFontEntry: {
+            auto* entry = static_cast<CFontEntry*>(item);
+            CRect r = CanvasRect(pass, item);
+            if (entry->preview.size() < static_cast<size_t>(entry->width) * entry->height) break;
+            for (int32_t y = 0; y < entry->height; y++)
+                for (int32_t x = 0; x < entry->width; x++)
+                    pass.dc->SetPixel(r.left + x, r.top + y, entry->preview[static_cast<size_t>(y) * entry->width + x]);
+            break;
+        }
         case kItemSliderPicture: DrawPicture(page, ControlPicture(141), item->x, item->y, pass.clip); break;
         case kItemProgress: {
             auto* progress = static_cast<CProgressItem*>(item);

@@ -131,10 +131,11 @@ void ResetColorInputState(CColorInputItem* c) {
 double ColorInputGamma(const CColorInputItem& c) { return c.gamma > 0 ? c.gamma : 1.0; }
 
 void ColorInputInterpolate(const CColorInputItem& c, double t, uint8_t out[4]) {
+    if (!(t == t)) t = 0;
     double u = std::pow(std::clamp(t, 0.0, 1.0), ColorInputGamma(c));
     for (int i = 0; i < 4; i++) {
         double v = c.first[i] + u * (c.second[i] - c.first[i]);
-        out[i] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+        out[i] = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
     }
 }
 

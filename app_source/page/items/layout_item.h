@@ -352,6 +352,8 @@ public:
     uint8_t trueType = 0;
     CString family;
     int32_t GetKind() const override { return kItemFontEntry; }
+    // The family name drawn in its own font, width x height pixels as 0x00BBGGRR (font_pages.cpp).
+    std::vector<uint32_t> preview;
 };
 
 class CRectangleItem final : public CLayoutItem {

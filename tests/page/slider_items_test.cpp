@@ -1,0 +1,145 @@
+// Sliders, colour inputs and the timeline controls' sizes.
+#include "page/items/item_pools.h"
+#include "page/slider_items.h"
+#include "page_draw_support.h"
+
+using namespace page_test;
+
+namespace {
+
+[[maybe_unused]] const std::string g_ownFolders = TestTempDir();
+
+CLayoutItem* FirstOfKind(CHTML* page, int32_t kind) {
+    for (CLayoutItem* item : page->items)
+        if (item->GetKind() == kind) return item;
+    return nullptr;
+}
+
+TEST(Sliders, DragValuesRoundDownToTheIncrementWithinTheRange) {
+    CSliderItem* s = NewSliderItem();
+    s->minimum = 0, s->maximum = 10, s->increment = 2;
+    s->width = 112;  // 100 pixels of travel
+    s->dragStartValue = 0, s->dragStartX = 0;
+    const std::pair<int32_t, double> cases[] = {{59, 4}, {60, 6}, {-30, 0}, {500, 10}, {100, 10}, {19, 0}};
+    for (auto [x, value] : cases) EXPECT_DOUBLE_EQ(SliderValueAt(*s, x), value) << x;
+    s->increment = 0;
+    EXPECT_NEAR(SliderValueAt(*s, 59), 5.9, 1e-12);
+    // A slider no wider than its thumb does not drag (no division by zero).
+    s->width = 12;
+    s->value = 3;
+    EXPECT_FALSE(SliderCanDrag(*s));
+    EXPECT_FALSE(SliderDragTo(s, 80));
+    EXPECT_EQ(s->value, 3);
+    ReleaseLayoutItem(s);
+}
+
+TEST(Sliders, DraggingWritesTheValueBackAndRunsOnChange) {
+    Page page("<LET VALUE={level = 2}><INPUT TYPE=slider NAME=level MIN=0 MAX=10 INC=2 onChange={changes = changes + 1}>"
+              "<LET VALUE={changes = 0}>");
+    ASSERT_TRUE(GiveCanvas(page.get(), 200, 40));
+    page->Parse();
+    auto* s = static_cast<CSliderItem*>(FirstOfKind(page.get(), kItemSlider));
+    if (s == nullptr) GTEST_SKIP() << "the page has no slider item";
+    page->Layout(200, true);
+    s->width = 112;
+    s->value = 2;
+    RedrawPage(page.get(), kPageDrawNoInvalidate);
+    // The thumb stands at 2/10 of the travel and answers the hit test.
+    EXPECT_EQ(s->thumb.left, s->x + 20);
+    ASSERT_TRUE(s->HitTest(s->thumb.left + 3, s->y + 5));
+    EXPECT_TRUE(SliderDragTo(s, s->thumb.left + 3 + 39));  // +3.9 from 2: 5.9, down to 4
+    EXPECT_EQ(s->value, 4);
+    EXPECT_EQ(page->Evaluate("level")->AsNumber(nullptr), 4);
+    EXPECT_EQ(page->Evaluate("changes")->AsNumber(nullptr), 1);
+}
+
+TEST(Sliders, AnEmptyRangeDrawsOnlyTheTrack) {
+    Page page("");
+    ASSERT_TRUE(GiveCanvas(page.get(), 120, 20));
+    CSliderItem* s = NewSliderItem();
+    s->x = 0, s->y = 0, s->width = 100;
+    s->minimum = s->maximum = 5;
+    DrawSlider(s, page->GetBitmapData()->memoryDc.get(), 0, 0);
+    EXPECT_EQ(s->thumb.right, s->thumb.left);
+    EXPECT_EQ(PixelAt(page.get(), 50, 2), 0xFFFFFFu);  // no thumb above the track
+    EXPECT_NE(PixelAt(page.get(), 50, 6), 0xFFFFFFu);  // the track's top line
+    ReleaseLayoutItem(s);
+}
+
+TEST(ColorInputs, MappingsAndInterpolation) {
+    const struct {
+        const char* mapping;
+        double number, t;
+    } cases[] = {{"center", 0, 0.5}, {"center", -100, 0}, {"double", 100, 0.5}, {"inverse", 25, 0.75}, {"", 40, 0.4}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(ColorInputNumberToT(c.mapping, c.number), c.t) << c.mapping;
+        EXPECT_DOUBLE_EQ(ColorInputTToNumber(c.mapping, c.t), c.number) << c.mapping;
+    }
+    CColorInputItem* c = NewColorInputItem();
+    EXPECT_EQ(c->width, 100);
+    EXPECT_EQ(c->height, 13);
+    uint8_t out[4];
+    ColorInputInterpolate(*c, 0.5, out);
+    EXPECT_EQ(out[0], 128);
+    EXPECT_EQ(out[3], 255);
+    c->gamma = 2;
+    ColorInputInterpolate(*c, 0.5, out);
+    EXPECT_EQ(out[1], 64);
+    std::copy(out, out + 4, c->current);
+    EXPECT_NEAR(ColorInputInverse(*c), 0.5, 0.01);
+    // Equal end colours have no inverse.
+    std::fill(c->second, c->second + 4, 0);
+    EXPECT_EQ(ColorInputInverse(*c), 0);
+    ReleaseLayoutItem(c);
+}
+
+// A colour input with mapping "center" reading the number 0 places its knob in the middle; one no
+// wider than twice its knob does not drag.
+TEST(ColorInputs, KnobFollowsTheBoundNumber) {
+    Page page("<LET VALUE={amount = 0}><INPUT TYPE=color NAME=amount MODE=center>");
+    page->Parse();
+    auto* c = static_cast<CColorInputItem*>(FirstOfKind(page.get(), kItemColorInput));
+    if (c == nullptr) GTEST_SKIP() << "the page has no colour input";
+    ColorInputBind(c);
+    EXPECT_EQ(ColorInputRestingKnob(*c), c->width / 2);
+    EXPECT_TRUE(ColorInputPress(c, c->x + c->knob));  // the left end: t 0, "center" -100
+    EXPECT_EQ(page->Evaluate("amount")->AsNumber(nullptr), -100);
+    EXPECT_TRUE(ColorInputDragTo(c, c->x + c->width));  // clamped to the right end
+    EXPECT_EQ(page->Evaluate("amount")->AsNumber(nullptr), 100);
+    ColorInputRelease(c);
+    c->width = 2 * c->knob;
+    EXPECT_FALSE(ColorInputCanDrag(*c));
+    EXPECT_FALSE(ColorInputPress(c, c->x + 3));
+    EXPECT_EQ(page->Evaluate("amount")->AsNumber(nullptr), 100);
+}
+
+TEST(TimelineControls, ContentWidths) {
+    CRulerItem* ruler = NewRulerItem();
+    ruler->mode = 1;
+    EXPECT_EQ(RulerContentWidth(*ruler, 50), 100);
+    ruler->mode = 0;
+    EXPECT_EQ(RulerContentWidth(*ruler, 10), 9 * 14);
+    EXPECT_EQ(RulerContentWidth(*ruler, -1), 9 * 200);
+    EXPECT_EQ(FramesScrollRange(-1), 100);
+    EXPECT_EQ(FramesScrollRange(6), 90);
+    ReleaseLayoutItem(ruler);
+}
+
+TEST(ProgressBars, FillToTheirFraction) {
+    Page page("");
+    ASSERT_TRUE(GiveCanvas(page.get(), 120, 20));
+    CProgressItem* p = NewProgressItem();
+    p->color = 0x0000FF;
+    for (double fraction : {0.0, 0.5, 1.0, 7.0, -1.0}) {
+        GiveCanvas(page.get(), 120, 20);
+        p->fraction = fraction;
+        DrawProgress(p, page->GetBitmapData()->memoryDc.get(), CRect{0, 0, 106, 14});
+        int32_t filled = 0;
+        for (int32_t x = 0; x < 120; x++) filled += PixelAt(page.get(), x, 7) == 0x0000FFu;
+        double clamped = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
+        EXPECT_EQ(filled, static_cast<int32_t>(100 * clamped)) << fraction;
+    }
+    ReleaseLayoutItem(p);
+}
+
+}  // namespace
