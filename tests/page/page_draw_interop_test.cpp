@@ -1,6 +1,7 @@
 // Page drawing judged from outside: fixture pages are drawn here and by draw_reference.py (PIL and
 // cairo, from the drawing rules), and ImageMagick's compare counts the pixels that differ.
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
@@ -224,6 +225,114 @@ TEST(PageDrawInterop, VectorFramesFollowCairosStroke) {
                                                std::to_string(ButtonFrameRadius(height)) + " " + std::to_string(frame.edge));
             EXPECT_EQ(counts, "0 0\n") << frame.name << " " << height;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Pages with text drawn under the pinned fonts of the project's package list, compared with the
+// reviewed pictures in tests/fixtures/page/reviewed/ (VORP_WRITE_REFERENCES=1 writes missing ones).
+struct TextCase {
+    const char* name;
+    const char* source;
+    uint32_t flags;
+    int32_t width, height;
+    std::function<void(CHTML*)> adjust;
+};
+
+std::string CompareWithReviewed(const TextCase& c, CHTML* page) {
+    std::string dir = TestTempDir();
+    std::string ours = dir + "/" + c.name + ".ppm";
+    if (!WritePpm(page, ours)) return "cannot write";
+    std::string reviewed = std::string(VORP_FIXTURES_DIR) + "/page/reviewed/" + c.name + ".png";
+    if (GetFile(reviewed).empty()) {
+        const char* write = std::getenv("VORP_WRITE_REFERENCES");
+        if (write == nullptr || std::string(write) != "1") return "no reviewed picture " + reviewed;
+        RunCommand("mkdir -p " + ShellQuote(std::string(VORP_FIXTURES_DIR) + "/page/reviewed") + " && convert " +
+                   ShellQuote(ours) + " " + ShellQuote(reviewed));
+    }
+    std::string ae;
+    RunCommand("compare -metric AE " + ShellQuote(ours) + " " + ShellQuote(reviewed) + " null: 2>&1", &ae);
+    return ae;
+}
+
+TEST(PageDrawInterop, TextPagesEqualReviewedPictures) {
+    const TextCase cases[] = {
+        {"text_fonts",
+         "<BODY BGCOLOR=#FFFFF0>Plain <B>bold</B> <I>italic</I> <U>underlined</U> <FONT COLOR=#C00000>red</FONT> "
+         "<FONT SIZE=5>large</FONT><BR><A HREF=x.html>a link</A> and <SAMP>sample</SAMP>",
+         kPageDrawNoInvalidate, 240, 60, nullptr},
+        {"text_controls",
+         "<GROUPBOX CAPTION=Settings><BUTTON>Normal</BUTTON> <BUTTON>Pressed</BUTTON> <BUTTON>Hover</BUTTON> "
+         "<BUTTON>Checked</BUTTON></GROUPBOX><LET VALUE={tab = 'Two'}><LET VALUE={n = 3}>"
+         "<TABCONTROL NAME=tab BGCOLOR=#E8F0FF><TABPAGE caption=One count=n>first<TABPAGE caption=Two>second"
+         "<TABPAGE caption=Three count=0>third</TABCONTROL>",
+         kPageDrawNoInvalidate, 300, 140,
+         [](CHTML* p) {
+             int i = 0;
+             for (CLayoutItem* item : p->buttons) {
+                 auto* b = static_cast<CButtonItem*>(item);
+                 if (b->style == 1) b->state = static_cast<uint8_t>(i == 0 ? 1 : i == 1 ? 2 : i == 2 ? 10 : 11);
+                 i++;
+             }
+             auto* tabs = static_cast<CTabControlItem*>(nullptr);
+             for (CLayoutItem* item : p->items)
+                 if (item->GetKind() == kItemTabControl) tabs = static_cast<CTabControlItem*>(item);
+             if (tabs != nullptr) tabs->hotTab = 2;
+         }},
+        {"plain_password", "secret", kPageDrawNoInvalidate, 100, 24,
+         [](CHTML* p) { p->isPassword = true; }},
+        {"plain_colours", "one two three", kPageDrawNoInvalidate, 100, 40,
+         [](CHTML* p) {
+             p->colourMode = 1;
+             uint32_t colours[] = {0x0000C0, 0x00A000, 0xC00000};
+             // Three runs placed as words on two lines, whatever the plain layout made of the text.
+             int i = 0;
+             for (CLayoutItem* item : p->items)
+                 if (item->GetKind() == kItemChar) {
+                     item->SetColor(colours[i % 3]);
+                     item->x = i == 1 ? 40 : 4;
+                     item->y = i == 2 ? 20 : 4;
+                     i++;
+                 }
+         }},
+    };
+    for (const TextCase& c : cases) {
+        bool plain = std::string(c.name).rfind("plain", 0) == 0;
+        Page page(c.source, plain ? (kPagePlainText | kPageFile) : kPageFile);
+        ASSERT_TRUE(GiveCanvas(page.get(), c.width, c.height));
+        page->Parse();
+        page->Layout(c.width, true);
+        if (c.adjust) c.adjust(page.get());
+        RedrawPage(page.get(), c.flags);
+        EXPECT_EQ(CompareWithReviewed(c, page.get()), "0") << c.name;
+    }
+}
+
+// A text field without background over a dark stage keys out its background; a draw for a
+// BitmapData gives white behind the text.
+TEST(PageDrawInterop, TextFieldsOverAStageEqualReviewedPictures) {
+    for (uint32_t flags : {0u, kDrawIntoBitmapData}) {
+        Page stage("");
+        ASSERT_TRUE(GiveCanvas(stage.get(), 120, 40));
+        CBitmapData* data = stage->GetBitmapData();
+        data->SetColorRgb(0x402010);
+        data->FillRect(CRect{0, 0, 120, 40});
+        Page field("<FONT COLOR=#FFFF00>over the stage</FONT>", kPageFile);
+        ASSERT_TRUE(GiveCanvas(field.get(), 100, 24));
+        field->Parse();
+        field->Layout(100, true);
+        field->SetBounds(10, 8, 100, 24);
+        PageDrawHooks hooks;
+        hooks.hasBackground = [](CHTML*) { return false; };
+        SetPageDrawHooks(hooks);
+        field->baseFont.color = 0x00FFFF;
+        EXPECT_TRUE(DrawPageIntoCanvas(field.get(), stage.get(), nullptr, 0, 0, flags));
+        SetPageDrawHooks(PageDrawHooks());
+        TextCase c{flags == 0 ? "field_keyed" : "field_bitmapdata", "", 0, 120, 40, nullptr};
+        EXPECT_EQ(CompareWithReviewed(c, stage.get()), "0") << c.name;
     }
 }
 
