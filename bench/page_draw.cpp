@@ -12,6 +12,7 @@
 #include FT_FREETYPE_H
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/text_string.h"
 #include "object/type_registry.h"
 #include "page/html.h"
+#include "page/items/item_pools.h"
 #include "page/items/layout_item.h"
 #include "page/page_draw.h"
 #include "platform/fonts.h"
@@ -34,7 +36,7 @@ namespace {
 
 constexpr int32_t kWidth = 1280;
 constexpr int32_t kHeight = 800;
-const std::string kPageFile = std::string(VORP_SOURCE_DIR) + "/tests/fixtures/page/table_2000.html";
+const std::string kTablePageFile = std::string(VORP_SOURCE_DIR) + "/tests/fixtures/page/table_2000.html";
 
 void Init() {
     static bool ready = [] {
@@ -61,7 +63,7 @@ CHTML* TablePage() {
         auto* p = new CHTML(1);
         AddReference(p);
         CString text;
-        text.LoadFromFile(kPageFile.c_str());
+        text.LoadFromFile(kTablePageFile.c_str());
         p->SetText(text.data);
         GiveCanvas(p, kWidth, kHeight);
         p->Parse();
@@ -172,26 +174,53 @@ void BM_CairoSameWords(benchmark::State& state) {
 }
 BENCHMARK(BM_CairoSameWords)->Unit(benchmark::kMillisecond);
 
-// A keystroke in a 5,000-line editor: insert, measure again, draw. Goal: under 16.7 ms.
+// A keystroke in a 5,000-line editor: a character item inserted into the item list (as the editor
+// inserts one), the page measured again and drawn. Goal: under 16.7 ms.
 void BM_EditorKeystroke5000Lines(benchmark::State& state) {
     Init();
     auto* page = new CHTML(1);
     AddReference(page);
     page->pageFlags = kPageFile | kPagePlainText | kPageEditable;
-    std::string source;
-    for (int i = 0; i < 5000; i++) source += "    x = x + " + std::to_string(i) + "; // line\n";
-    page->SetText(source.c_str());
+    page->wordWrap = false;  // script editors do not wrap
+    page->SetText("");
     GiveCanvas(page, 800, 600);
     page->Parse();
+    // The script's lines as an editor holds them: words with their spaces, a newline item after each
+    // line, the end item last.
+    CLayoutItem* end = page->items.back();
+    page->items.pop_back();
+    for (int i = 0; i < 5000; i++) {
+        const std::string words[] = {"x", "=", "x", "+", std::to_string(i) + ";", "//", "line"};
+        for (const std::string& w : words) {
+            CCharItem* c = NewCharacterItem();
+            c->text.AssignBytes(static_cast<int>(w.size()), w.c_str());
+            page->items.push_back(c);
+            CCharItem* space = NewCharacterItem();
+            space->text.AssignBytes(1, " ");
+            page->items.push_back(space);
+        }
+        page->items.push_back(NewStructureItem(kItemNewline));
+    }
+    page->items.push_back(end);
     page->MeasureText(true);
-    int32_t at = static_cast<int32_t>(source.size() / 2);
+    const size_t at = page->items.size() / 2;
+    double measureMs = 0, drawMs = 0;
     for (auto _ : state) {
-        page->sourceText.Insert(at, 1, "a");
-        page->Parse();
+        CCharItem* typed = NewCharacterItem();
+        typed->text.AssignBytes(1, "a");
+        page->items.insert(page->items.begin() + static_cast<std::ptrdiff_t>(at), typed);
+        auto t0 = std::chrono::steady_clock::now();
         page->MeasureText(true);
+        auto t1 = std::chrono::steady_clock::now();
         DrawPlainText(page, kPageDrawNoInvalidate);
+        auto t2 = std::chrono::steady_clock::now();
+        measureMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        drawMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
     state.counters["lines"] = 5000;
+    state.counters["items"] = static_cast<double>(page->items.size());
+    state.counters["measure_ms"] = measureMs / static_cast<double>(state.iterations());
+    state.counters["draw_ms"] = drawMs / static_cast<double>(state.iterations());
     ReleaseReference(page);
 }
 BENCHMARK(BM_EditorKeystroke5000Lines)->Unit(benchmark::kMillisecond);
