@@ -59,6 +59,15 @@ void DrawPlainText(CHTML* page, uint32_t flags) {
     page->parseState = 3;
 }
 
+namespace {
+
+// Changed only when it differs: setting a property asks for a redraw.
+void SetTransparencyOff(CHTML* page) {
+    if (page->GetTransparencyMode() != kTransparencyOff) page->SetTransparencyMode("off");
+}
+
+}  // namespace
+
 uint32_t ChooseTextBackground(CBitmap* target, const CRect& rect, uint32_t textColor) {
     uint32_t average = 0;
     CBitmapData* data = target != nullptr ? target->GetBitmapData() : nullptr;
@@ -88,11 +97,11 @@ bool DrawPageIntoCanvas(CHTML* page, CBitmap* target, const CRect* clip, int32_t
     if (!caretShown && data != nullptr && data->HasPixels()) {
         bool background = hooks.hasBackground != nullptr ? hooks.hasBackground(page) : true;
         if (flags == kDrawIntoBitmapData) {
-            page->SetTransparencyMode("off");
+            SetTransparencyOff(page);
             std::fill(data->pixels, data->pixels + data->byteSize, static_cast<uint8_t>(255));
             RedrawPage(page, kPageDrawNoInvalidate);
         } else if (background) {
-            page->SetTransparencyMode("off");
+            SetTransparencyOff(page);
         } else {
             uint32_t key = ChooseTextBackground(target, mapped, page->baseFont.color);
             page->SetTransparencyColor(key & 0xFF, (key >> 8) & 0xFF, (key >> 16) & 0xFF);
@@ -105,4 +114,8 @@ bool DrawPageIntoCanvas(CHTML* page, CBitmap* target, const CRect* clip, int32_t
         }
     }
     return page->CBitmap::DrawIntoCanvas(target, clip, scrollX, scrollY, flags);
+}
+
+bool CHTML::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) {
+    return DrawPageIntoCanvas(this, target, clip, ox, oy, flags);
 }

@@ -17,7 +17,14 @@ namespace {
 
 [[maybe_unused]] const std::string g_ownFolders = TestTempDir();
 
-const std::string kReference = std::string(VORP_FIXTURES_DIR) + "/page/draw_reference.py";
+// The pieces joined (GCC 12 warns falsely about chains of + on temporary strings).
+std::string Cat(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const std::string& p : parts) out += p;
+    return out;
+}
+
+const std::string kReference = Cat({VORP_FIXTURES_DIR, "/page/draw_reference.py"});
 
 // The page's items as the reference script reads them.
 std::string DescribePage(CHTML* page, const std::string& bindings, int32_t border, uint32_t borderColor) {
@@ -111,8 +118,9 @@ std::string CompareWithReference(const Fixture& f) {
     PutFile(json, DescribePage(page.get(), f.bindings, f.border, 0));
     if (!WritePpm(page.get(), ours)) return "cannot write";
     std::string output;
-    int status = RunCommand(std::string(kSystemPython) + " " + ShellQuote(kReference) + " page " + ShellQuote(json) + " " +
-                            ShellQuote(ours) + " " + ShellQuote(reference) + " 2>&1", &output);
+    int status = RunCommand(Cat({kSystemPython, " ", ShellQuote(kReference), " page ", ShellQuote(json), " ", ShellQuote(ours),
+                                 " ", ShellQuote(reference), " 2>&1"}),
+                            &output);
     if (status != 0) return "reference failed: " + output;
     std::string ae;
     RunCommand("compare -metric AE " + ShellQuote(ours) + " " + ShellQuote(reference) + " " +
@@ -214,15 +222,16 @@ TEST(PageDrawInterop, VectorFramesFollowCairosStroke) {
             CBitmapData* data = page->GetBitmapData();
             data->SetColorRgb(0x906030);
             data->FillRect(CRect{0, 0, 80, 60});
-            std::string dir = TestTempDir() + "/frame_" + frame.name + std::to_string(height);
+            std::string dir = Cat({TestTempDir(), "/frame_", frame.name, std::to_string(height)});
             ASSERT_TRUE(WritePpm(page.get(), dir + ".back.ppm"));
             CRect r{10, 8, 70, 8 + height};
             frame.draw(page.get(), r, CRect{0, 0, 80, 60});
             ASSERT_TRUE(WritePpm(page.get(), dir + ".ours.ppm"));
-            std::string counts = CommandOutput(std::string(kSystemPython) + " " + ShellQuote(kReference) + " band " +
-                                               ShellQuote(dir + ".ours.ppm") + " " + ShellQuote(dir + ".back.ppm") +
-                                               " 10 8 70 " + std::to_string(8 + height) + " " +
-                                               std::to_string(ButtonFrameRadius(height)) + " " + std::to_string(frame.edge));
+            std::string counts = CommandOutput(Cat({kSystemPython, " ", ShellQuote(kReference), " band ",
+                                                    ShellQuote(dir + ".ours.ppm"), " ", ShellQuote(dir + ".back.ppm"),
+                                                    " 10 8 70 ", std::to_string(8 + height), " ",
+                                                    std::to_string(ButtonFrameRadius(height)), " ",
+                                                    std::to_string(frame.edge)}));
             EXPECT_EQ(counts, "0 0\n") << frame.name << " " << height;
         }
     }
@@ -246,12 +255,12 @@ std::string CompareWithReviewed(const TextCase& c, CHTML* page) {
     std::string dir = TestTempDir();
     std::string ours = dir + "/" + c.name + ".ppm";
     if (!WritePpm(page, ours)) return "cannot write";
-    std::string reviewed = std::string(VORP_FIXTURES_DIR) + "/page/reviewed/" + c.name + ".png";
+    std::string reviewed = Cat({VORP_FIXTURES_DIR, "/page/reviewed/", c.name, ".png"});
     if (GetFile(reviewed).empty()) {
         const char* write = std::getenv("VORP_WRITE_REFERENCES");
         if (write == nullptr || std::string(write) != "1") return "no reviewed picture " + reviewed;
-        RunCommand("mkdir -p " + ShellQuote(std::string(VORP_FIXTURES_DIR) + "/page/reviewed") + " && convert " +
-                   ShellQuote(ours) + " " + ShellQuote(reviewed));
+        RunCommand(Cat({"mkdir -p ", ShellQuote(Cat({VORP_FIXTURES_DIR, "/page/reviewed"})), " && convert ", ShellQuote(ours),
+                        " ", ShellQuote(reviewed)}));
     }
     std::string ae;
     RunCommand("compare -metric AE " + ShellQuote(ours) + " " + ShellQuote(reviewed) + " null: 2>&1", &ae);
