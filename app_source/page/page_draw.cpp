@@ -250,6 +250,14 @@ void TablesAndTabs(CHTML* page, const DrawPass& pass) {
             i = SkipTabPage(items, i);
             continue;
         }
+        if (kind == kItemTabControl) {
+            // The strip, then the tables of the current page only (the page items come in step 9).
+            auto* control = static_cast<CTabControlItem*>(item);
+            if (Inside(pass, item)) DrawTabFrames(page, pass, control);
+            else ComputeCurrentTab(page, control);
+            if (control->currentTab >= 0) i = SkipToCurrentPage(items, i, control->currentTab);
+            continue;
+        }
         if (!Inside(pass, item)) continue;
         CRect r = CanvasRect(pass, item);
         if (kind == kItemTable) {
@@ -265,8 +273,6 @@ void TablesAndTabs(CHTML* page, const DrawPass& pass) {
             auto* c = static_cast<CTableCellItem*>(item);
             if (c->hasBackground) Fill(pass.dc, r, c->backgroundColor);
             TableFrame(pass.dc, r, c->borderStyle, c->borderColor);
-        } else if (kind == kItemTabControl) {
-            DrawTabFrames(page, pass, static_cast<CTabControlItem*>(item));
         }
     }
 }

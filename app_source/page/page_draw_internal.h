@@ -32,6 +32,11 @@ CUnit* EvaluateQuiet(CHTML* page, const char* text, CObject* object);
 bool IsUndefinedValue(CUnit* value);
 // Sets the items of a tab page not visible up to the end of its tab control; the index of that end.
 size_t SkipTabPage(std::vector<CLayoutItem*>& items, size_t index);
+// The tab whose caption equals the value of the control's bound name, else tab 0 (-1 without tabs).
+void ComputeCurrentTab(CHTML* page, CTabControlItem* control);
+// From a tab control at index to the TABPAGE item of its current page; the pages before it are set
+// not visible. The index of that TABPAGE item.
+size_t SkipToCurrentPage(std::vector<CLayoutItem*>& items, size_t index, int32_t currentTab);
 // The tab strip: frames (step 7) and captions with hit rectangles (step 9).
 void DrawTabFrames(CHTML* page, const DrawPass& pass, CTabControlItem* control);
 void DrawTabCaptions(CHTML* page, const DrawPass& pass, CTabControlItem* control);

@@ -41,22 +41,10 @@ struct TabBox {
     int32_t tab, x, y, w;
 };
 
-// The current tab and the tabs in drawing order: rows without the current tab first, its row last.
+// The tabs in drawing order: rows without the current tab first, its row last.
 std::vector<TabBox> LayOutTabs(CHTML* page, CTabControlItem* c) {
     int32_t count = c->captions.Count();
-    c->currentTab = 0;
-    if (c->name.length > 0) {
-        CUnit* value = EvaluateQuiet(page, c->name.data, c->object != nullptr ? c->object : page->boundObject);
-        if (!IsUndefinedValue(value)) {
-            const char* text = value->AsText(nullptr);
-            for (int32_t k = 0; k < count; k++)
-                if (std::strcmp(c->captions.GetAt(k) ? c->captions.GetAt(k) : "", text ? text : "") == 0) {
-                    c->currentTab = k;
-                    break;
-                }
-        }
-    }
-    if (count == 0) c->currentTab = -1;
+    ComputeCurrentTab(page, c);
     auto rowOf = [&](int32_t k) { return k < static_cast<int32_t>(c->tabRowOf.size()) ? c->tabRowOf[static_cast<size_t>(k)] : 0; };
     int32_t currentRow = c->currentTab >= 0 ? rowOf(c->currentTab) : 0;
     std::vector<int32_t> order;
@@ -86,6 +74,20 @@ std::vector<TabBox> LayOutTabs(CHTML* page, CTabControlItem* c) {
 
 }  // namespace
 
+void ComputeCurrentTab(CHTML* page, CTabControlItem* c) {
+    int32_t count = c->captions.Count();
+    c->currentTab = count > 0 ? 0 : -1;
+    if (count == 0 || c->name.length == 0) return;
+    CUnit* value = EvaluateQuiet(page, c->name.data, c->object != nullptr ? c->object : page->boundObject);
+    if (IsUndefinedValue(value)) return;
+    const char* text = value->AsText(nullptr);
+    for (int32_t k = 0; k < count; k++)
+        if (std::strcmp(c->captions.GetAt(k) ? c->captions.GetAt(k) : "", text ? text : "") == 0) {
+            c->currentTab = k;
+            return;
+        }
+}
+
 size_t SkipTabPage(std::vector<CLayoutItem*>& items, size_t index) {
     int32_t depth = 0;
     size_t i = index + 1;
@@ -99,6 +101,23 @@ size_t SkipTabPage(std::vector<CLayoutItem*>& items, size_t index) {
         items[i]->visible = 0;
     }
     return i < items.size() ? i : items.size() - 1;
+}
+
+// The item index of the current tab page's TABPAGE item after the control at index; the items of the
+// pages before it are set not visible.
+size_t SkipToCurrentPage(std::vector<CLayoutItem*>& items, size_t index, int32_t currentTab) {
+    int32_t depth = 0, page = -1;
+    for (size_t i = index + 1; i < items.size(); i++) {
+        int32_t kind = items[i]->GetKind();
+        if (kind == kItemTabControl) depth++;
+        if (kind == kItemTabControlEnd) {
+            if (depth == 0) return i - 1;
+            depth--;
+        }
+        if (depth == 0 && kind == kItemTabPage && ++page == currentTab) return i;
+        if (page >= 0) items[i]->visible = 0;
+    }
+    return items.size() - 1;
 }
 
 void DrawTabFrames(CHTML* page, const DrawPass& pass, CTabControlItem* c) {
@@ -153,23 +172,6 @@ void DrawTabCaptions(CHTML* page, const DrawPass& pass, CTabControlItem* c) {
 }
 
 namespace {
-
-// The item index of the current tab page's TABPAGE item after the control at index; the items of the
-// pages before it are set not visible.
-size_t SkipToCurrentPage(std::vector<CLayoutItem*>& items, size_t index, int32_t currentTab) {
-    int32_t depth = 0, page = -1;
-    for (size_t i = index + 1; i < items.size(); i++) {
-        int32_t kind = items[i]->GetKind();
-        if (kind == kItemTabControl) depth++;
-        if (kind == kItemTabControlEnd) {
-            if (depth == 0) return i - 1;
-            depth--;
-        }
-        if (depth == 0 && kind == kItemTabPage && ++page == currentTab) return i;
-        if (page >= 0) items[i]->visible = 0;
-    }
-    return items.size() - 1;
-}
 
 void DrawTextRun(CHTML* page, const DrawPass& pass, CCharItem* run, CFontItem* font) {
     (void)page;
@@ -449,11 +451,15 @@ void DrawItems(CHTML* page, const DrawPass& pass) {
             i = SkipTabPage(items, i);
             continue;
         }
-        if (!Inside(pass, item)) continue;
-        DrawItem(page, pass, item, font);
-        item->visible = 1;
+        bool inside = Inside(pass, item);
+        if (inside) {
+            DrawItem(page, pass, item, font);
+            item->visible = 1;
+        }
+        // Only the current page of a tab control is drawn, whether or not its strip was.
         if (kind == kItemTabControl) {
             auto* control = static_cast<CTabControlItem*>(item);
+            if (!inside) ComputeCurrentTab(page, control);
             if (control->currentTab >= 0) i = SkipToCurrentPage(items, i, control->currentTab);
         }
     }

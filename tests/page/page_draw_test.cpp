@@ -264,3 +264,50 @@ TEST(PageDraw, PagesDrawnIntoOtherCanvases) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tables on the current page of a tab control keep their frames; those of other pages are not drawn.
+TEST(PageDraw, TablesOnTabPages) {
+    Page page("<LET VALUE={tab = 'Beta'}><TABCONTROL NAME=tab><TABPAGE caption=Alpha><TABLE BGCOLOR=#FF0000><TR><TD>a"
+              "</TD></TR></TABLE><TABPAGE caption=Beta><TABLE BGCOLOR=#00FF00><TR><TD>b</TD></TR></TABLE></TABCONTROL>");
+    DrawSource(page.get(), 200, 120);
+    std::vector<CTableItem*> tables;
+    for (CLayoutItem* item : page->items)
+        if (item->GetKind() == kItemTable) tables.push_back(static_cast<CTableItem*>(item));
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_FALSE(tables[0]->visible);
+    int32_t red = 0, green = 0;
+    for (int32_t y = 0; y < 120; y++)
+        for (int32_t x = 0; x < 200; x++) {
+            red += PixelAt(page.get(), x, y) == 0x0000FFu;
+            green += PixelAt(page.get(), x, y) == 0x00FF00u;
+        }
+    EXPECT_EQ(red, 0);
+    EXPECT_GT(green, 0);
+}
+
+// Embedded text inputs show their bound text; with 0x80 they are neither refreshed nor drawn.
+TEST(PageDraw, EmbeddedTextInputs) {
+    for (uint32_t flags : {0u, kPageDrawSkipTextInputs}) {
+        Page page("<LET VALUE={title = 'Hello'}><INPUT TYPE=text NAME=title>");
+        ASSERT_TRUE(GiveCanvas(page.get(), 200, 40));
+        page->Parse();
+        page->Layout(200, true);
+        CLayoutItem* input = nullptr;
+        for (CLayoutItem* item : page->items)
+            if (item->GetKind() == kItemTextInput) input = item;
+        ASSERT_NE(input, nullptr);
+        auto* text = static_cast<CTextInputItem*>(input);
+        page->Evaluate("title = 'Changed'");
+        RedrawPage(page.get(), flags | kPageDrawNoInvalidate);
+        EXPECT_STREQ(text->editor->sourceText.data, flags ? "Hello" : "Changed");
+        int32_t ink = 0;
+        for (int32_t y = input->y; y < input->y + input->height; y++)
+            for (int32_t x = input->x; x < input->x + input->width; x++) ink += PixelAt(page.get(), x, y) != 0xFFFFFF;
+        if (flags) EXPECT_EQ(ink, 0);
+        else EXPECT_GT(ink, 0);
+    }
+}
+
+}  // namespace
