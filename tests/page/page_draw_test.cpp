@@ -6,6 +6,7 @@
 #include "page/vector_frames.h"
 #include "page_draw_support.h"
 #include "support/error_sink.h"
+#include "support/test_files.h"
 
 using namespace page_test;
 
@@ -308,6 +309,39 @@ TEST(PageDraw, EmbeddedTextInputs) {
         if (flags) EXPECT_EQ(ink, 0);
         else EXPECT_GT(ink, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures: IMG items are drawn at their place; a BODY BACKGROUND picture is tiled over the page,
+// stretched with "STRETCH", and not drawn with "FIXED".
+TEST(PageDraw, PicturesAndBackgroundPictures) {
+    std::string path = TestTempDir() + "/tile.gif";
+    ASSERT_EQ(RunCommand("convert -size 3x2 xc:#0000FF " + ShellQuote(path)), 0);
+    struct Case {
+        std::string source;
+        uint32_t corner, middle;
+    };
+    const Case cases[] = {
+        {"<BODY BACKGROUND=\"" + path + "\">", 0xFF0000, 0xFF0000},
+        {"<BODY BACKGROUND=\"" + path + "\" BGPROPERTIES=STRETCH>", 0xFF0000, 0xFF0000},
+        {"<BODY BGCOLOR=#00FF00 BACKGROUND=\"" + path + "\" BGPROPERTIES=FIXED>", 0x00FF00, 0x00FF00},
+    };
+    for (const Case& c : cases) {
+        Page page(c.source.c_str());
+        DrawSource(page.get(), 31, 17);
+        EXPECT_EQ(PixelAt(page.get(), 30, 16), c.corner) << c.source;
+        EXPECT_EQ(PixelAt(page.get(), 15, 8), c.middle) << c.source;
+    }
+    Page image(("<IMG src=\"" + path + "\" HSPACE=2>").c_str());
+    DrawSource(image.get(), 40, 20);
+    CLayoutItem* item = FirstOfKind(image.get(), kItemImage);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(PixelAt(image.get(), item->x + 2, item->y), 0xFF0000u);
+    EXPECT_EQ(PixelAt(image.get(), item->x + 4, item->y + 1), 0xFF0000u);
+    EXPECT_EQ(PixelAt(image.get(), item->x + 1, item->y), 0xFFFFFFu);
 }
 
 }  // namespace
