@@ -10,8 +10,11 @@
 #include "core/text_string.h"
 #include "page/html.h"
 #include "page/items/input_items.h"
+#include "page/page_draw.h"
 #include "page/page_draw_support.h"
 #include "platform/device_context.h"
+#include "object/array.h"
+#include "object/selection.h"
 #include "script/expression_entry.h"
 #include "values/color_value.h"
 
@@ -63,7 +66,45 @@ void ResetSliderState(CSliderItem* s) {
     s->dragStartX = s->dragStartY = 0;
 }
 
-void CSliderItem::Prepare() { height = 16; }
+namespace {
+
+SliderFrameHook g_frameHook = nullptr;
+
+// The slider's timeline as a frame list, or null.
+CArray* TimelineOf(const CSliderItem* s) {
+    return s->timeline != nullptr && s->timeline->IsArray() ? static_cast<CArray*>(s->timeline) : nullptr;
+}
+
+// The scroll variable keeps the current frame (9 pixels each) inside the item's width.
+void KeepFrameInView(CSliderItem* s, int32_t frame) {
+    const char* scroll = s->GetAttribute("scroll");
+    if (scroll == nullptr || scroll[0] == 0 || s->scriptContext == nullptr) return;
+    CUnit* value = ResolveExpressionFor(s->scriptContext, scroll, s->object, s->pageName.data, s->sourceLine);
+    double current = value != nullptr ? value->AsNumber(nullptr) : 0;
+    double f = static_cast<double>(frame) * kFrameWidth;
+    if (f < current) current = f;
+    else if (current + s->width - kFrameWidth < f) current = f - s->width + kFrameWidth;
+    else return;
+    CString statement = scroll;
+    statement.Append(" = ");
+    statement.Append(RealToShortText(current));
+    RunScript(s, statement.data);
+}
+
+}  // namespace
+
+void SetSliderFrameHook(SliderFrameHook hook) { g_frameHook = hook; }
+
+void CSliderItem::Prepare() {
+    height = 16;
+    CArray* frames = TimelineOf(this);
+    if (frames == nullptr) return;
+    minimum = 0;
+    maximum = frames->Count() - 1;
+    value = static_cast<float>(frames->currentIndex < 0 ? 0 : frames->currentIndex);
+    increment = 1;
+    if (width > kFrameWidth * frames->Count()) width = kFrameWidth * frames->Count();
+}
 
 bool CSliderItem::HitTest(int32_t px, int32_t py) {
     if (px < thumb.left || px >= thumb.right || py < thumb.top || py >= thumb.bottom) return false;
@@ -90,9 +131,23 @@ bool SliderDragTo(CSliderItem* s, int32_t pointerX) {
     if (!SliderCanDrag(*s)) return false;
     float v = static_cast<float>(SliderValueAt(*s, pointerX));
     if (v == s->value) return true;
+    if (CArray* frames = TimelineOf(s)) {
+        // One frame at a time from the current frame to the new one, each applied on the way.
+        int32_t from = frames->currentIndex < 0 ? 0 : frames->currentIndex, to = static_cast<int32_t>(v);
+        int32_t step = to > from ? 1 : -1;
+        for (int32_t f = from; f != to; f += step)
+            if (g_frameHook != nullptr) g_frameHook(frames, f + step);
+        frames->SetCurrentIndex(to);
+        ClearSelection(false);
+    }
     s->value = v;
     WriteBackNumber(s, v);
-    RunChangeScripts(s);
+    RunScript(s, s->GetAttribute("onChange"));
+    if (TimelineOf(s) != nullptr) KeepFrameInView(s, static_cast<int32_t>(v));
+    if (s->page != nullptr) {
+        RunScript(s, s->page->pageItem.GetAttribute("onChange"));
+        RedrawPage(s->page, 0);
+    }
     return true;
 }
 
@@ -198,6 +253,7 @@ void SetFromKnob(CColorInputItem* c, int32_t position) {
         WriteBackNumber(c, ColorInputTToNumber(c->mode.data, t));
     }
     RunChangeScripts(c);
+    if (c->page != nullptr) RedrawPage(c->page, 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ class CInputItem;
 class CProgressItem;
 class CRulerItem;
 class CSliderItem;
+class CUnit;
 
 // ---- slider ----
 void ResetSliderState(CSliderItem* slider);
@@ -27,6 +28,10 @@ double SliderValueAt(const CSliderItem& slider, int32_t pointerX);
 // Moves the value to the pointer position; when it changes it is written back and the scripts run.
 // False when the slider cannot be dragged.
 bool SliderDragTo(CSliderItem* slider, int32_t pointerX);
+// Applies one frame of a timeline while a slider steps through it (the timeline's frame changes with
+// the flag of a scrub, and a redraw of its surface); installed by the timeline code.
+using SliderFrameHook = void (*)(CUnit* timeline, int32_t index);
+void SetSliderFrameHook(SliderFrameHook hook);
 // Track and thumb at the item's place moved by (ox, oy); the thumb's page rectangle is kept.
 void DrawSlider(CSliderItem* slider, CDeviceContext* dc, int32_t ox, int32_t oy);
 

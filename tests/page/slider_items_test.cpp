@@ -1,5 +1,6 @@
 // Sliders, colour inputs and the timeline controls' sizes.
 #include "page/items/item_pools.h"
+#include "object/array.h"
 #include "page/slider_items.h"
 #include "page_draw_support.h"
 
@@ -140,6 +141,42 @@ TEST(ProgressBars, FillToTheirFraction) {
         EXPECT_EQ(filled, static_cast<int32_t>(100 * clamped)) << fraction;
     }
     ReleaseLayoutItem(p);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int32_t> g_applied;
+
+// A slider over a timeline steps through the frames on the way, makes the new one current and keeps
+// it inside the scroll area (9 pixels a frame).
+TEST(Sliders, TimelineSlidersStepThroughFrames) {
+    Page page("<LET VALUE={pos = 0}><LET VALUE={left = 0}><INPUT TYPE=slider NAME=pos scroll=left>");
+    page->Parse();
+    auto* s = static_cast<CSliderItem*>(FirstOfKind(page.get(), kItemSlider));
+    ASSERT_NE(s, nullptr);
+    auto* frames = new CArray(true);
+    AddReference(frames);
+    for (int i = 0; i < 20; i++) frames->AddUnit(NewNumberUnit(i), -1, 0);
+    frames->SetCurrentIndex(2);
+    s->SetTimeline(frames);
+    s->width = 1000;
+    s->Prepare();
+    EXPECT_EQ(s->maximum, 19);
+    EXPECT_EQ(s->value, 2);
+    EXPECT_EQ(s->width, 180);  // cut to 9 pixels a frame
+    s->width = 60;             // narrower than the frames: the scroll follows
+    SetSliderFrameHook([](CUnit*, int32_t index) { g_applied.push_back(index); });
+    s->dragStartValue = 2, s->dragStartX = 0;
+    EXPECT_TRUE(SliderDragTo(s, 25));  // 25 / 48 x 19 + 2 = 11.9: frame 11
+    SetSliderFrameHook(nullptr);
+    EXPECT_EQ(g_applied, (std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(frames->currentIndex, 11);
+    EXPECT_EQ(page->Evaluate("pos")->AsNumber(nullptr), 11);
+    EXPECT_EQ(page->Evaluate("left")->AsNumber(nullptr), 11 * 9 - 60 + 9);
+    s->SetTimeline(nullptr);
+    ReleaseReference(frames);
 }
 
 }  // namespace
