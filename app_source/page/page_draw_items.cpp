@@ -394,6 +394,7 @@ void DrawItem(CHTML* page, const DrawPass& pass, CLayoutItem* item, CFontItem* f
             break;
         case kItemRuler: case kItemFrames: {
             item->Prepare();
+            item->PaintControl();
             auto* input = static_cast<CInputItem*>(item);
             CBitmap* bitmap = TimelineControlBitmap(input);
             if (bitmap != nullptr) {

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "core/drawing.h"
 #include "core/number_text.h"
 #include "core/text_string.h"
 #include "page/html.h"
@@ -13,6 +16,8 @@
 #include "page/page_draw.h"
 #include "page/page_draw_support.h"
 #include "platform/device_context.h"
+#include "platform/fonts.h"
+#include "raster/image/bitmap.h"
 #include "object/array.h"
 #include "object/selection.h"
 #include "script/expression_entry.h"
@@ -342,10 +347,151 @@ int32_t RulerContentWidth(const CRulerItem& ruler, int32_t frameCount) {
 
 int32_t FramesScrollRange(int32_t frameCount) { return frameCount >= 0 ? kFrameWidth * (frameCount + 4) : 100; }
 
-CBitmap* TimelineControlBitmap(CInputItem* input) {
-    (void)input;
+namespace {
+
+// The canvases the timeline controls paint into, one per item (items live for the whole run).
+struct ControlCanvas {
+    CInputItem* item;
+    CBitmap* bitmap;
+};
+
+void FreeCanvases();
+
+std::vector<ControlCanvas>& Canvases() {
+    static std::vector<ControlCanvas> canvases;
+    static bool registered = std::atexit(FreeCanvases) == 0;
+    (void)registered;
+    return canvases;
+}
+
+void FreeCanvases() {
+    for (ControlCanvas& c : Canvases()) ReleaseReference(c.bitmap);
+    Canvases().clear();
+}
+
+CBitmap* FindCanvas(CInputItem* item) {
+    for (ControlCanvas& c : Canvases())
+        if (c.item == item) return c.bitmap;
     return nullptr;
 }
+
+// The item's canvas at its size, made or resized; null when it cannot be had.
+CBitmap* SizedCanvas(CInputItem* item) {
+    if (item->width <= 0 || item->height <= 0) return nullptr;
+    CBitmap* bitmap = FindCanvas(item);
+    if (bitmap == nullptr) {
+        bitmap = new CBitmap(1);
+        AddReference(bitmap);
+        Canvases().push_back({item, bitmap});
+    }
+    CBitmapData* data = bitmap->GetBitmapData();
+    if (data == nullptr) return nullptr;
+    if (data->memoryDc == nullptr || data->width != item->width || data->height != item->height) {
+        data->Free();
+        if (!data->SetSize(item->width, item->height, kPixelBgr) || !data->CreateDibSection()) return nullptr;
+    }
+    return bitmap;
+}
+
+CArray* FrameList(CInputItem* item) {
+    return item->timeline != nullptr && item->timeline->IsArray() ? static_cast<CArray*>(item->timeline) : nullptr;
+}
+
+// The horizontal scroll of a timeline control: the value of its scroll attribute.
+int32_t ControlScroll(CInputItem* item) {
+    const char* scroll = item->GetAttribute("scroll");
+    if (scroll == nullptr || scroll[0] == 0 || item->scriptContext == nullptr) return 0;
+    CUnit* v = ResolveExpressionFor(item->scriptContext, scroll, item->object, item->pageName.data, item->sourceLine);
+    double n = v != nullptr ? v->AsNumber(nullptr) : 0;
+    return n == n && n > 0 && n < 1e9 ? static_cast<int32_t>(n) : 0;
+}
+
+CDeviceContext* CanvasDc(CInputItem* item) {
+    CBitmap* bitmap = FindCanvas(item);
+    CBitmapData* data = bitmap != nullptr ? bitmap->GetBitmapData() : nullptr;
+    return data != nullptr ? data->memoryDc.get() : nullptr;
+}
+
+uint32_t Rgb(int r, int g, int b) { return static_cast<uint32_t>(r | g << 8 | b << 16); }
+
+}  // namespace
+
+CBitmap* TimelineControlBitmap(CInputItem* input) { return FindCanvas(input); }
+
+void CRulerItem::Prepare() {
+    CArray* frames = FrameList(this);
+    int32_t content = RulerContentWidth(*this, frames != nullptr ? frames->Count() : -1);
+    // Content wider than the item gets a horizontal scroll bar below the ticks.
+    height = content > width ? 20 + ScrollBarWidth() : 20;
+    SizedCanvas(this);
+}
+
+void CRulerItem::PaintControl() {
+    CDeviceContext* dc = CanvasDc(this);
+    if (dc == nullptr) return;
+    const int32_t scroll = ControlScroll(this);
+    Fill(dc, CRect{0, 0, width, height}, Rgb(192, 192, 192));
+    const bool seconds = mode == 1;
+    const int32_t longStep = seconds ? 40 : 45, shortStep = seconds ? 4 : kFrameWidth;
+    CArray* frames = FrameList(this);
+    if (!seconds && frames != nullptr && frames->currentIndex >= 0) {
+        CRect cell{frames->currentIndex * kFrameWidth - scroll, 1, (frames->currentIndex + 1) * kFrameWidth - scroll + 1,
+                   height};
+        Fill(dc, cell, Rgb(208, 160, 160));
+        Frame(dc, cell, Rgb(160, 128, 128));
+    }
+    CFont* saved = dc->SelectFont(PageFont("Arial", -9, kWeightNormal, false, 0));
+    dc->SetBkMode(kBkTransparent);
+    dc->SetTextColor(0);
+    for (int32_t x = 0; x - scroll < width; x += shortStep) {
+        if (x < scroll) continue;
+        bool major = x % longStep == 0;
+        Fill(dc, CRect{x - scroll, height - (major ? 8 : 4), x - scroll + 1, height}, 0);
+        if (major) {
+            int32_t label = seconds ? x / longStep : x / kFrameWidth;
+            const char* text = IntToText(label);
+            dc->TextOutAnsi(x - scroll + 2, 0, text, static_cast<int32_t>(std::strlen(text)));
+        }
+    }
+    dc->SelectFont(saved);
+}
+
+void CFramesItem::Prepare() {
+    SizedCanvas(this);
+}
+
+void CFramesItem::PaintControl() {
+    CDeviceContext* dc = CanvasDc(this);
+    if (dc == nullptr) return;
+    const int32_t scroll = ControlScroll(this);
+    CArray* frames = FrameList(this);
+    const int32_t count = frames != nullptr ? frames->Count() : 0;
+    Fill(dc, CRect{0, 0, width, height}, Rgb(240, 240, 240));
+    for (int32_t f = scroll / kFrameWidth; f * kFrameWidth - scroll < width; f++) {
+        CRect cell{f * kFrameWidth - scroll, 1, (f + 1) * kFrameWidth - scroll, 28};
+        if (f >= count) Fill(dc, cell, Rgb(160, 160, 160));
+        else if (frames->IsFrameSelected(f)) Fill(dc, cell, 0);
+        else if (f % 5 == 0) Fill(dc, cell, Rgb(224, 224, 224));
+        Fill(dc, CRect{cell.left, 0, cell.left + 1, height}, Rgb(192, 192, 192));
+    }
+    if (frames != nullptr && frames->currentIndex >= 0 && frames->currentIndex < count) {
+        int32_t left = frames->currentIndex * kFrameWidth - scroll;
+        Frame(dc, CRect{left, 1, left + kFrameWidth + 1, 28}, Rgb(160, 128, 128));
+    }
+}
+
+bool FramesPress(CFramesItem* item, int32_t pointerX, bool shift, bool control) {
+    CArray* frames = FrameList(item);
+    int32_t f = (pointerX + ControlScroll(item) - item->x) / kFrameWidth;
+    if (frames == nullptr || pointerX < item->x || f >= frames->Count()) return false;
+    item->frameUnderPointer = f;
+    if (shift) frames->SelectFrameRange(f);
+    else if (control) frames->ToggleFrameSelection(f);
+    else frames->SelectFrame(f);
+    return true;
+}
+
+void FramesRelease(CFramesItem* item) { item->frameUnderPointer = -1; }
 
 // ---- progress bar ----
 

@@ -62,8 +62,13 @@ void PaintColorInput(CColorInputItem* input, CDeviceContext* dc, int32_t ox, int
 int32_t RulerContentWidth(const CRulerItem& ruler, int32_t frameCount);
 // The frames strip's horizontal scroll range: 9 x (frames + 4), or 100 without a timeline.
 int32_t FramesScrollRange(int32_t frameCount);
-// The bitmap a timeline control paints into (null when it has none).
+// The bitmap a timeline control paints into (null before its first Prepare).
 CBitmap* TimelineControlBitmap(CInputItem* input);
+// A press on the frames strip at page x: the frame under it alone selected, added up to it with
+// Shift, toggled with Control (the timeline's own operations); false off the frames. A release
+// forgets the frame under the pointer.
+bool FramesPress(CFramesItem* item, int32_t pointerX, bool shift, bool control);
+void FramesRelease(CFramesItem* item);
 
 // ---- progress bar ----
 // The three-ring panel frame, then the rectangle shrunk by 3 filled to the fraction in the bar colour.

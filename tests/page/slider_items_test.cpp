@@ -180,3 +180,57 @@ TEST(Sliders, TimelineSlidersStepThroughFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frames strip paints its cells: every fifth shaded, selected ones black, those after the last
+// frame dark, the current one outlined; a press selects the frame under the pointer.
+TEST(TimelineControls, FramesStripPaintsAndSelects) {
+    Page page("<INPUT TYPE=frames WIDTH=90>");
+    page->Parse();
+    auto* strip = static_cast<CFramesItem*>(FirstOfKind(page.get(), kItemFrames));
+    ASSERT_NE(strip, nullptr);
+    auto* frames = new CArray(true);
+    AddReference(frames);
+    for (int i = 0; i < 7; i++) frames->AddUnit(NewNumberUnit(i), -1, 0);
+    frames->SetCurrentIndex(2);
+    strip->SetTimeline(frames);
+    strip->x = 10, strip->width = 90, strip->height = 28;
+    EXPECT_TRUE(FramesPress(strip, 10 + 9 * 3 + 4, false, false));
+    EXPECT_EQ(strip->frameUnderPointer, 3);
+    EXPECT_TRUE(frames->IsFrameSelected(3));
+    EXPECT_FALSE(FramesPress(strip, 10 + 9 * 8, false, false));  // past the last frame
+    FramesRelease(strip);
+    EXPECT_EQ(strip->frameUnderPointer, -1);
+    strip->Prepare();
+    strip->PaintControl();
+    CBitmap* canvas = TimelineControlBitmap(strip);
+    ASSERT_NE(canvas, nullptr);
+    auto at = [&](int32_t x, int32_t y) {
+        const uint8_t* p = canvas->GetBitmapData()->PixelAddress(x, y);
+        return p[2] | p[1] << 8 | static_cast<uint32_t>(p[0]) << 16;
+    };
+    EXPECT_EQ(at(4, 10), 0xE0E0E0u);        // frame 0: every fifth cell shaded
+    EXPECT_EQ(at(9 + 4, 10), 0xF0F0F0u);    // frame 1
+    EXPECT_EQ(at(27 + 4, 10), 0x000000u);   // frame 3 selected
+    EXPECT_EQ(at(63 + 4, 10), 0xA0A0A0u);   // after the last frame
+    EXPECT_EQ(at(9, 10), 0xC0C0C0u);        // a grid line
+    EXPECT_EQ(at(18, 1), 0x8080A0u);        // the current frame's outline (160, 128, 128)
+    strip->SetTimeline(nullptr);
+    ReleaseReference(frames);
+}
+
+TEST(TimelineControls, RulersAreDrawnIntoTheirPage) {
+    Page page("<INPUT TYPE=ruler seconds WIDTH=100>");
+    ASSERT_TRUE(GiveCanvas(page.get(), 140, 40));
+    page->Parse();
+    page->Layout(140, true);
+    auto* ruler = static_cast<CRulerItem*>(FirstOfKind(page.get(), kItemRuler));
+    ASSERT_NE(ruler, nullptr);
+    RedrawPage(page.get(), kPageDrawInputsOnly | kPageDrawNoInvalidate);
+    EXPECT_EQ(ruler->height, 20);  // seconds: 100 wide, no scroll bar
+    EXPECT_EQ(PixelAt(page.get(), ruler->x + 3, ruler->y + 12), 0xC0C0C0u);
+    EXPECT_EQ(PixelAt(page.get(), ruler->x, ruler->y + ruler->height - 1), 0u);  // the first long tick
+}
+
+}  // namespace

@@ -314,12 +314,16 @@ void CRulerItem::Reset() {
     CInputItem::Reset();
     kind = kItemRuler;
     mode = 0;
+    width = 100;
 }
 
 void CFramesItem::Reset() {
     CInputItem::Reset();
     kind = kItemFrames;
     mode = 0;
+    frameUnderPointer = -1;
+    width = 100;
+    height = 28;
     ReleaseReference(unit);
     unit = nullptr;
 }

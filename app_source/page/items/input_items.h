@@ -125,6 +125,9 @@ public:
     int32_t mode = 0;
     int32_t GetKind() const override { return kItemRuler; }
     void Reset() override;
+    // Sizing and painting of its canvas (slider_items.cpp).
+    void Prepare() override;
+    void PaintControl() override;
 };
 
 class CFramesItem final : public CInputItem {
@@ -134,6 +137,10 @@ public:
     int32_t GetKind() const override { return kItemFrames; }
     void Reset() override;
     void AttachUnit(CUnit* u) override;
+    // Sizing and painting of its canvas, the frame under the pointer (slider_items.cpp).
+    int32_t frameUnderPointer = -1;
+    void Prepare() override;
+    void PaintControl() override;
 };
 
 class CColorInputItem final : public CInputItem {
