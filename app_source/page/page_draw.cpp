@@ -18,6 +18,7 @@
 #include "platform/device_context.h"
 #include "platform/fonts.h"
 #include "values/value_units.h"
+#include "vector/gradient.h"
 
 using namespace page_draw;
 
@@ -132,8 +133,10 @@ void DrawBackground(CHTML* page, const DrawPass& pass) {
     }
     if (g_hooks.gradient != nullptr) {
         CUnit* gradient = g_hooks.gradient(page, 0);
-        auto* image = dynamic_cast<CImage*>(gradient);
-        if (image != nullptr) image->DrawIntoCanvas(page, &pass.clip, 0, 0, 0);
+        if (gradient != nullptr && gradient->IsObject() && gradient->IsGradient())
+            static_cast<CGradient*>(gradient)->DrawIntoCanvas(page->GetBitmapData(), &pass.clip);
+        else if (auto* image = dynamic_cast<CImage*>(gradient))
+            image->DrawIntoCanvas(page, &pass.clip, 0, 0, 0);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "page/items/item_pools.h"
 #include "page/page_draw.h"
 #include "page/vector_frames.h"
+#include "vector/gradient.h"
 #include "page_draw_support.h"
 #include "support/error_sink.h"
 #include "support/test_files.h"
@@ -342,6 +343,36 @@ TEST(PageDraw, PicturesAndBackgroundPictures) {
     EXPECT_EQ(PixelAt(image.get(), item->x + 2, item->y), 0xFF0000u);
     EXPECT_EQ(PixelAt(image.get(), item->x + 4, item->y + 1), 0xFF0000u);
     EXPECT_EQ(PixelAt(image.get(), item->x + 1, item->y), 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+CUnit* g_gradient = nullptr;
+
+// The page's first background gradient is drawn over the background colour.
+TEST(PageDraw, BackgroundGradient) {
+    InitPageEngine();
+    auto* gradient = new CGradient(true);
+    AddReference(gradient);
+    gradient->SetStopColor(0, 0x0000FF);
+    gradient->SetStopColor(1, 0xFF0000);
+    g_gradient = gradient;
+    PageDrawHooks hooks;
+    hooks.gradient = [](CHTML*, int32_t index) { return index == 0 ? g_gradient : nullptr; };
+    SetPageDrawHooks(hooks);
+    Page page("<BODY BGCOLOR=#00FF00>");
+    DrawSource(page.get(), 40, 20);
+    SetPageDrawHooks(PageDrawHooks());
+    int32_t green = 0;
+    for (int32_t y = 0; y < 20; y++)
+        for (int32_t x = 0; x < 40; x++) green += PixelAt(page.get(), x, y) == 0x00FF00u;
+    EXPECT_EQ(green, 0);
+    uint32_t middle = PixelAt(page.get(), 20, 10);  // between the two stops' colours
+    EXPECT_GT(middle & 0xFF, 0u);
+    EXPECT_GT(middle >> 16, 0u);
+    ReleaseReference(gradient);
 }
 
 }  // namespace
