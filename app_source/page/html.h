@@ -185,6 +185,11 @@ public:
     void ReturnUnitsToCache();
     void ReturnUnitToCache(CUnit* unit);
 
+    // ---- drawing into other canvases (plain_text_draw.cpp) ----
+    // A page that is an element of a movie (text field, edit box) brings its canvas up to date and
+    // is drawn into the target as a Bitmap is (DrawPageIntoCanvas, page_draw.h).
+    bool DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) override;
+
 private:
     friend class CPageInterpreter;
     void ReleaseItems();

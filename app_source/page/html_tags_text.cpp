@@ -10,6 +10,7 @@
 #include "object/object.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "page/html_color.h"
+#include "page/font_pages.h"
 #include "page/html_interpreter.h"
 #include "page/items/item_pools.h"
 #include "page/page_pictures.h"
@@ -561,6 +562,10 @@ void CPageInterpreter::TagInclude(CPageTag& tag) {
         } else if (tag.Is(i, "OBJECT")) {
             CUnit* value = Evaluate(v);
             if (value != nullptr && value->IsObject()) p->boundObject = static_cast<CObject*>(value);
+        } else if (tag.Is(i, "FONTS") || tag.Is(i, "VECTORFONTS")) {
+            AppendFontOptions(p, tag.Is(i, "VECTORFONTS"));
+        } else if (tag.Is(i, "CHARMAP")) {
+            AppendCharacterGrid(p, v);
         } else if (tag.Is(i, "productName")) {
             AppendWord(kProductName, static_cast<int32_t>(strlen(kProductName)), false);
         }

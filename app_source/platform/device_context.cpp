@@ -185,11 +185,14 @@ void CDeviceContext::FillDevice(CRect rect, uint32_t color) {
         return;
     const int32_t bytes = bitsPerPixel / 8;
     const uint8_t r = RedOf(color), g = GreenOf(color), b = BlueOf(color);
-    for (int32_t y = rect.top; y < rect.bottom; y++) {
-        uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(rect.left) * bytes;
-        for (int32_t x = rect.left; x < rect.right; x++, p += bytes)
-            WriteDevicePixel(p, bytes, r, g, b);
-    }
+    // The first row pixel by pixel, the others copied from it.
+    uint8_t* first = bits + static_cast<size_t>(rect.top) * stride + static_cast<size_t>(rect.left) * bytes;
+    uint8_t* p = first;
+    for (int32_t x = rect.left; x < rect.right; x++, p += bytes)
+        WriteDevicePixel(p, bytes, r, g, b);
+    const size_t run = static_cast<size_t>(rect.right - rect.left) * bytes;
+    for (int32_t y = rect.top + 1; y < rect.bottom; y++)
+        std::memcpy(bits + static_cast<size_t>(y) * stride + static_cast<size_t>(rect.left) * bytes, first, run);
 }
 
 void CDeviceContext::BlendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage) {
@@ -197,6 +200,10 @@ void CDeviceContext::BlendPixel(int32_t x, int32_t y, uint32_t color, uint32_t c
         return;
     const int32_t bytes = bitsPerPixel / 8;
     uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * bytes;
+    if (coverage >= 255) {
+        WriteDevicePixel(p, bytes, RedOf(color), GreenOf(color), BlueOf(color));
+        return;
+    }
     uint8_t r, g, b;
     ReadDevicePixel(p, bytes, r, g, b);
     uint8_t alpha = bytes == 4 ? static_cast<uint8_t>(coverage + p[3] * (255 - coverage) / 255) : 0;

@@ -84,6 +84,14 @@ public:
         CGlyphMetrics metrics{};
     } outlineCache;
     std::unordered_map<uint32_t, double> outlineAdvances;  // unhinted, pixels
+    // Rendered glyph images by character and pen phase (1/64 pixel), so that text drawn again (pages
+    // redraw on every change) does not run the hinter each time.
+    struct RenderedGlyph {
+        CGlyphImage image{};
+        std::vector<uint8_t> bits;
+        bool ok = false;
+    };
+    std::unordered_map<uint64_t, RenderedGlyph> renderedGlyphs;
 
     ~CFont() {
         if (face)
@@ -514,12 +522,46 @@ int32_t FontCharAdvance(CFont* font, uint32_t codePoint) {
 
 // ---- rendering ----
 
+namespace {
+
+constexpr size_t kRenderedGlyphLimit = 4096;
+bool RenderGlyphImage(CFont* font, uint32_t codePoint, int64_t penX, int64_t penY, CGlyphImage* image);
+
+}  // namespace
+
 bool FontRenderGlyph(CFont* font, uint32_t codePoint, int64_t penX, int64_t penY, CGlyphImage* image,
                      int64_t* advanceX, int64_t* advanceY) {
     int64_t advance = static_cast<int64_t>(FontCharAdvance(font, codePoint)) * 64;
     *advanceX = Round64(advance * font->cosA);
     *advanceY = Round64(-advance * font->sinA);
 
+    const uint64_t key = static_cast<uint64_t>(codePoint) << 12 | static_cast<uint64_t>(penX & 63) << 6 |
+                         static_cast<uint64_t>(penY & 63);
+    auto cached = font->renderedGlyphs.find(key);
+    if (cached != font->renderedGlyphs.end()) {
+        *image = cached->second.image;
+        image->bits = cached->second.bits.data();
+        return cached->second.ok;
+    }
+    if (font->renderedGlyphs.size() >= kRenderedGlyphLimit)
+        font->renderedGlyphs.clear();
+    bool ok = RenderGlyphImage(font, codePoint, penX, penY, image);
+    CFont::RenderedGlyph& entry = font->renderedGlyphs[key];
+    entry.ok = ok;
+    entry.image = *image;
+    if (image->bits != nullptr && image->height > 0 && image->pitch != 0) {
+        size_t bytes = static_cast<size_t>(image->height) * static_cast<size_t>(image->pitch < 0 ? -image->pitch : image->pitch);
+        entry.bits.assign(image->bits, image->bits + bytes);
+    }
+    image->bits = entry.bits.empty() ? nullptr : entry.bits.data();
+    entry.image.bits = image->bits;
+    return ok && image->bits != nullptr;
+}
+
+namespace {
+
+bool RenderGlyphImage(CFont* font, uint32_t codePoint, int64_t penX, int64_t penY, CGlyphImage* image) {
+    *image = CGlyphImage{};
     CFont::Source source = ResolveSource(font, codePoint);
     FT_Face face = source.face;
     FT_Matrix matrix;
@@ -548,10 +590,14 @@ bool FontRenderGlyph(CFont* font, uint32_t codePoint, int64_t penX, int64_t penY
     image->pitch = bitmap.pitch;
     image->mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
     image->bits = bitmap.buffer;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+        image->bits = nullptr;
         return false;
+    }
     return image->width > 0 && image->height > 0 && image->bits;
 }
+
+}  // namespace
 
 // ---- outlines ----
 
@@ -916,6 +962,16 @@ int CharsetTextToUnits(int charset, const char* text, int n, char16_t* out, int 
         for (int i = 0; i < n && o < outSize; i++)
             out[o++] = static_cast<uint8_t>(text[i]);
         return o;
+    }
+    if (charset == 0 || charset == 1) {  // Windows-1252 keeps ASCII as it is: no converter for such text
+        int i = 0;
+        while (i < n && static_cast<uint8_t>(text[i]) < 0x80)
+            i++;
+        if (i == n) {
+            for (i = 0; i < n && o < outSize; i++)
+                out[o++] = static_cast<uint8_t>(text[i]);
+            return o;
+        }
     }
     iconv_t cd = iconv_open("UTF-16LE", IconvNameOf(charset));
     if (cd == reinterpret_cast<iconv_t>(-1)) {

@@ -10,6 +10,7 @@
 #include "object/object.h"
 #include "page/html.h"
 #include "page/items/item_pools.h"
+#include "page/slider_items.h"
 #include "script/expression_entry.h"
 
 namespace {
@@ -306,18 +307,23 @@ void CSliderItem::Reset() {
     minimum = 0;
     maximum = 100;
     increment = 1;
+    ResetSliderState(this);
 }
 
 void CRulerItem::Reset() {
     CInputItem::Reset();
     kind = kItemRuler;
     mode = 0;
+    width = 100;
 }
 
 void CFramesItem::Reset() {
     CInputItem::Reset();
     kind = kItemFrames;
     mode = 0;
+    frameUnderPointer = -1;
+    width = 100;
+    height = 28;
     ReleaseReference(unit);
     unit = nullptr;
 }
@@ -334,4 +340,5 @@ void CColorInputItem::Reset() {
     gamma = 0;
     spectrum = 0;
     color = 0;
+    ResetColorInputState(this);
 }

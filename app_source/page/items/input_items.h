@@ -110,6 +110,14 @@ public:
     double increment = 1;
     int32_t GetKind() const override { return kItemSlider; }
     void Reset() override;
+    // Value and drag state (slider_items.cpp).
+    float value = 0;
+    CItemRect thumb{0, 0, 0, 0};
+    double dragStartValue = 0;
+    int16_t dragStartX = 0;
+    int16_t dragStartY = 0;
+    bool HitTest(int32_t px, int32_t py) override;
+    void Prepare() override;
 };
 
 class CRulerItem final : public CInputItem {
@@ -117,6 +125,9 @@ public:
     int32_t mode = 0;
     int32_t GetKind() const override { return kItemRuler; }
     void Reset() override;
+    // Sizing and painting of its canvas (slider_items.cpp).
+    void Prepare() override;
+    void PaintControl() override;
 };
 
 class CFramesItem final : public CInputItem {
@@ -126,6 +137,10 @@ public:
     int32_t GetKind() const override { return kItemFrames; }
     void Reset() override;
     void AttachUnit(CUnit* u) override;
+    // Sizing and painting of its canvas, the frame under the pointer (slider_items.cpp).
+    int32_t frameUnderPointer = -1;
+    void Prepare() override;
+    void PaintControl() override;
 };
 
 class CColorInputItem final : public CInputItem {
@@ -136,4 +151,14 @@ public:
     uint32_t color = 0;
     int32_t GetKind() const override { return kItemColorInput; }
     void Reset() override;
+    // Colours, knob and drag state (slider_items.cpp); colours are red, green, blue, alpha.
+    uint8_t current[4] = {0, 0, 0, 255};
+    uint8_t first[4] = {0, 0, 0, 255};
+    uint8_t second[4] = {255, 255, 255, 255};
+    int32_t knob = 5;
+    int32_t stopCount = 0;
+    int32_t dragStartX = 0;
+    int32_t knobPosition = 0;
+    double dragStartT = 0;
+    CItemRect knobRect{0, 0, 0, 0};
 };

@@ -147,6 +147,7 @@ void CPictureItem::Reset() {
     picture = nullptr;
     hSpace = 0;
     hanging = 0;
+    color = 0;
     ClearText(imageName);
 }
 

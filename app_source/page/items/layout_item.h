@@ -176,6 +176,10 @@ public:
     void Reset() override;
     int32_t GetKind() const override { return kItemPicture; }
     void SetPicture(CUnit* unit);
+    // The colour a bullet without picture is drawn in (set by page drawing).
+    uint32_t color = 0;
+    uint32_t GetColor() const override { return color; }
+    void SetColor(uint32_t c) override { color = c; }
 };
 
 class CTableCellItem;
@@ -348,6 +352,8 @@ public:
     uint8_t trueType = 0;
     CString family;
     int32_t GetKind() const override { return kItemFontEntry; }
+    // The family name drawn in its own font, width x height pixels as 0x00BBGGRR (font_pages.cpp).
+    std::vector<uint32_t> preview;
 };
 
 class CRectangleItem final : public CLayoutItem {

@@ -768,15 +768,18 @@ const uint8_t kChecker[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0
                             0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 3, 0x44, 0x02, 0x05, 0, 0x3B};
 
 const Resource* FindResource(int32_t id) {
+    // Pictures other subsystems add to the program's resources (the page entities, bullets and
+    // control pictures) come first; the small checker stands in for 101 until the page controls add theirs.
+    static Resource found;
+    found.bytes = FindBinaryResource(id, &found.size);
+    found.id = id;
+    if (found.bytes != nullptr)
+        return &found;
     static const Resource kResources[] = {{101, kChecker, static_cast<int32_t>(sizeof kChecker)}};
     for (const Resource& r : kResources)
         if (r.id == id)
             return &r;
-    // Pictures other subsystems add to the program's resources (the page entities and bullets).
-    static Resource found;
-    found.bytes = FindBinaryResource(id, &found.size);
-    found.id = id;
-    return found.bytes != nullptr ? &found : nullptr;
+    return nullptr;
 }
 
 }  // namespace
