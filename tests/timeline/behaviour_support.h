@@ -28,11 +28,8 @@ using timeline_test::Held;
 
 inline void PrepareBehaviours() {
     timeline_test::EnsureSetup();
-    static bool passes = [] {
-        InstallTimelinePasses();
-        return true;
-    }();
-    (void)passes;
+    // Other tests of the executable may have put the plain passes back.
+    InstallTimelinePasses();
 }
 
 inline CImage* AddElement(CArray* holder, const char* name, const char* className = "Sprite") {
