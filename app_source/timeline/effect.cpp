@@ -107,9 +107,9 @@ public:
                      double, uint32_t exportMode, bool flash) override {
         CImage* image = DisplayableElement(element);
         if (image == nullptr || c != s) return;
-        BehaviourPasses().placeParentsInFrame(element, frames, s, kRecordStart);
         CPlaceUnit* key = EffectKeyAt(frames, element, s);
         if (key == nullptr) return;
+        PlaceParentsAhead(element, frames, s);
         key->AddFlags(kRecordStart);
         StoreInPlaceUnit(image, key, true, true, flash ? 1 : 0, exportMode);
         RestoreChildrenStartState(element);
@@ -357,6 +357,24 @@ CEffect* NewEffectOfKind(int32_t kind, uint32_t flags) {
         case kTypeEffectRandom:
         case kTypeEffectWave: return NewChangeEffect(flags, kind);
         default: return new CEffect(flags, kind);
+    }
+}
+
+void PlaceParentsAhead(CObject* element, CArray* frames, int32_t f) {
+    BehaviourPasses().placeParentsInFrame(element, frames, f, kRecordStart);
+    int32_t delay = element->IsArray() ? static_cast<CArray*>(element)->GetFrameDelay() : 0;
+    CFrame* frame = frames != nullptr && f + delay >= 0 && f + delay < frames->Count() ? AsFrame(frames->ItemAt(f + delay))
+                                                                                      : nullptr;
+    CArray* effects = frame != nullptr ? frame->GetEffects() : nullptr;
+    CPlaceUnit* own = frame != nullptr ? frame->FindElementChange(element) : nullptr;
+    if (effects == nullptr || own == nullptr) return;
+    // Innermost first: each moves in front of the element's key, so the outermost ends up first.
+    for (CArray* parent = element->GetContainer(); parent != nullptr; parent = parent->GetContainer()) {
+        CPlaceUnit* key = frame->FindElementChange(parent);
+        if (key == nullptr) break;
+        const int32_t at = effects->IndexOf(own);
+        const int32_t from = effects->IndexOf(key);
+        if (from > at) effects->MoveItem(from, at);
     }
 }
 

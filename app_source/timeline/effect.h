@@ -87,6 +87,9 @@ CEffect* NewEffectOfKind(int32_t kind, uint32_t flags);
 // The element's key at frame f plus its frame_delay: its PlaceUnit there, made when missing; null
 // outside the timeline.
 CPlaceUnit* EffectKeyAt(CArray* frames, CObject* element, int32_t f);
+// Gives the containers above the element start keys at frame f, ahead of the element's own key when
+// that frame holds one already: a container's start hides its children, so it must come first.
+void PlaceParentsAhead(CObject* element, CArray* frames, int32_t f);
 // A 2D display element (not a 3D model).
 CImage* DisplayableElement(CObject* object);
 // Returns the children of the element to their start state.

@@ -137,8 +137,8 @@ void CEffectChange::ChangeStep(CSceneEvent*, CObject* element, CArray* frames, i
 
 CPlaceUnit* CEffectChange::KeyForStep(CObject* element, CArray* frames, int32_t s, int32_t c, int32_t& flag) {
     flag = c == s ? kRecordStart : kRecordPlaceOnly;
-    if (flag == kRecordStart) BehaviourPasses().placeParentsInFrame(element, frames, c, kRecordStart);
     CPlaceUnit* key = EffectKeyAt(frames, element, c);
+    if (flag == kRecordStart) PlaceParentsAhead(element, frames, c);
     if (key != nullptr) key->AddFlags(flag);
     return key;
 }

@@ -22,7 +22,12 @@ int32_t CSceneEvent::RecordFrameEvent(CArray* frames, int32_t s) {
     };
     std::string script;
     switch (typeId) {
-        case kTypeEventFrameLabel: frame->AddEffect(NewLabelUnit(text("label"))); return s;
+        case kTypeEventFrameLabel:
+            // The frame also takes the label as its name, as a scene's first frame does, so that a goto
+            // in the preview finds it as the exported movie finds its frame label.
+            frame->SetName(text("label"), 0);
+            frame->AddEffect(NewLabelUnit(text("label")));
+            return s;
         case kTypeEventStopMovie: frame->AddScriptText("stop();"); return s + 1;
         case kTypeEventGotoFrame:
         case kTypeEventGotoScene:

@@ -55,6 +55,8 @@ private:
     int32_t start_ = 0;
 };
 
+}  // namespace
+
 // The probe's DoAction for clips named by their paths below _root.
 CSwfDoAction* MakeProbe(const std::vector<std::string>& clips) {
     auto* probe = new CSwfDoAction;
@@ -82,6 +84,8 @@ CSwfDoAction* MakeProbe(const std::vector<std::string>& clips) {
     a.Variable("_root.__probe").Text("onEnterFrame").Variable("__probe_all").Code(kSetMember);
     return probe;
 }
+
+namespace {
 
 // A movie of three frames: a clip "ball" placed, moved with half alpha, then removed; it stops there.
 std::string BallMovie(int32_t version) {

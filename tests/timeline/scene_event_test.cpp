@@ -307,6 +307,10 @@ TEST_F(SceneEvents, FrameEventsWriteTheirTextAtTheirStartFrame) {
     EXPECT_EQ(ScriptTexts(frames.get(), 7), std::vector<std::string>{"link(\"a\")._alpha = 50;"});
 
     CSceneEvent* label = AddEvent(movie_.get(), "EventFrameLabel", {});
+    SetText(label, "label", "top");
+    EXPECT_EQ(label->RecordFrameStateAt(frames.get(), 9, 20, 4), 9);
+    EXPECT_EQ(frames->FindFrameIndex("top", nullptr), 9) << "a goto in the preview finds the label";
+    SetText(label, "label", "");
     EXPECT_EQ(label->RecordFrameStateAt(frames.get(), 8, 20, 4), 8);
     std::vector<CUnit*> labels = RecordsOf(frames.get(), 8, kTypeLabelUnit);
     ASSERT_EQ(labels.size(), 1u) << "an empty label is still a label";
