@@ -7,6 +7,7 @@
 
 #include "behaviour_support.h"
 #include "raster/image/bitmap.h"
+#include "script/script_context_host.h"
 #include "values/color_value.h"
 
 using namespace behaviour_test;
@@ -294,4 +295,30 @@ TEST_F(EffectExpansion, ElementDelaysShiftEachElementsKeys) {
     EXPECT_EQ(FirstFrameSetting(1, kPlaceAlpha), 0);
     EXPECT_EQ(FirstFrameSetting(0, kPlaceAlpha), 3);
     EXPECT_EQ(FirstFrameSetting(2, kPlaceAlpha), 6);
+}
+
+namespace {
+
+// Records the export notes the projects are given.
+class NoteHost : public CScriptRuntimeHost {
+public:
+    void AddExportNote(CProject*, const char* note) override { notes.emplace_back(note); }
+    std::vector<std::string> notes;
+};
+
+}  // namespace
+
+TEST_F(EffectExpansion, MorphsInAFlashNineExportLeaveTheirNote) {
+    NoteHost host;
+    ScriptContextHost* saved = GetScriptContextHost();
+    SetScriptContextHost(&host);
+    CSceneEvent* event = EventWith("EventMorphTo", 1);
+    for (int32_t i = 0; i < 2; ++i) RecordPositions(AddEffect(event, "EffectMorph"), elements_, 20, 1);
+    Expand(event, 0, 4);
+    EXPECT_TRUE(host.notes.empty()) << "Flash 8 can show morphs";
+    Expand(event, 0, 0x20);
+    ASSERT_FALSE(host.notes.empty());
+    for (const std::string& note : host.notes) EXPECT_EQ(note, "Morph effect cannot be exported to Flash 9");
+    EXPECT_TRUE(Key(10, 0)->morphSet) << "the keys carry the morph";
+    SetScriptContextHost(saved);
 }
