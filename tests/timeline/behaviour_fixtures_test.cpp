@@ -18,7 +18,7 @@ namespace {
 constexpr double kRate = 30;
 
 std::string FixturePath(const std::string& name) {
-    return std::string(VORP_SOURCE_DIR) + "/tests/timeline/fixtures/" + name + ".movie";
+    return SourcePath("/tests/timeline/fixtures/" + name + ".movie");
 }
 
 CArray* FirstScene(CMovie* movie) {

@@ -41,7 +41,7 @@ std::string Scratch() {
 }
 
 CMovie* LoadFixture(const std::string& name) {
-    const std::string bytes = GetFile(std::string(VORP_SOURCE_DIR) + "/tests/timeline/fixtures/" + name + ".movie");
+    const std::string bytes = GetFile(SourcePath("/tests/timeline/fixtures/" + name + ".movie"));
     return AsMovie(timeline_test::LoadFromBytes(bytes, "fixture.movie"));
 }
 
@@ -149,12 +149,11 @@ TEST_F(BehaviourParity, InteropShownClipsMatchFrameByFrame) {
         delete probe;
         PutFile(dir + "/" + name + "_probe.bin", std::string(reinterpret_cast<const char*>(tag.data), static_cast<size_t>(tag.length)));
         std::string messages;
-        ASSERT_EQ(RunCommand(std::string(kSystemPython) + " " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/insert_probe.py") +
-                                 " " + ShellQuote(path) + " " + ShellQuote(dir + "/" + name + "_probe.bin") + " " +
-                                 ShellQuote(dir + "/" + name + "_probed.swf") + " 2>&1",
-                             &messages),
-                  0)
-            << messages;
+        std::string command = kSystemPython;
+        command += " " + ShellQuote(SourcePath("/tests/swf/insert_probe.py"));
+        command += " " + ShellQuote(path) + " " + ShellQuote(dir + "/" + name + "_probe.bin");
+        command += " " + ShellQuote(dir + "/" + name + "_probed.swf") + " 2>&1";
+        ASSERT_EQ(RunCommand(command, &messages), 0) << messages;
         Held<CMovie> built(LoadFixture(name));
         built->MakeTimelineCode(0, kRate, 4);
         frameCounts[name] = built->GetBuild()->Count();
@@ -167,7 +166,7 @@ TEST_F(BehaviourParity, InteropShownClipsMatchFrameByFrame) {
         "swf-judges-1", "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
         "playwright-core/package.json");
     std::string output;
-    RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs") + " " + ShellQuote(npm) + " " +
+    RunCommand("node " + ShellQuote(SourcePath("/tests/swf/ruffle_driver.mjs")) + " " + ShellQuote(npm) + " " +
                    ShellQuote(dir + "/job.json") + " 2>&1",
                &output);
     ASSERT_NE(output.find("END"), std::string::npos) << output;

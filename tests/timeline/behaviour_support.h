@@ -26,6 +26,13 @@ namespace behaviour_test {
 using timeline_test::Create;
 using timeline_test::Held;
 
+// A path below the source tree.
+inline std::string SourcePath(const std::string& rest) {
+    std::string path = VORP_SOURCE_DIR;
+    path += rest;
+    return path;
+}
+
 inline void PrepareBehaviours() {
     timeline_test::EnsureSetup();
     // Other tests of the executable may have put the plain passes back.

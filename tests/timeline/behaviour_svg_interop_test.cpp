@@ -179,7 +179,7 @@ TEST_F(BehaviourSvg, InteropDocumentsAreValidRenderAndPlayAsThePreview) {
         "swf-judges-1", "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
         "playwright-core/package.json");
     std::string output;
-    ASSERT_EQ(RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/timeline/svg_judge.mjs") + " " +
+    ASSERT_EQ(RunCommand("node " + ShellQuote(SourcePath("/tests/timeline/svg_judge.mjs")) + " " +
                              ShellQuote(npm) + " " + ShellQuote(dir + "/job.json") + " 2>&1",
                          &output),
               0)

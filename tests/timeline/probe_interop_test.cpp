@@ -20,6 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A path below the source tree.
+inline std::string SourcePath(const std::string& rest) {
+    std::string path = VORP_SOURCE_DIR;
+    path += rest;
+    return path;
+}
+
 // AVM1 action codes.
 constexpr int32_t kPop = 0x17, kGetVariable = 0x1C, kAdd2 = 0x47, kGetMember = 0x4E, kSetMember = 0x4F,
                   kCallFunction = 0x3D, kCallMethod = 0x52, kTrace = 0x26, kStop = 0x07;
@@ -117,11 +124,12 @@ std::string Scratch() {
 
 std::string InsertProbe(const std::string& dir, const std::string& movie, const std::string& probe,
                         const std::string& out, std::string& messages) {
-    return std::to_string(RunCommand(std::string(kSystemPython) + " " +
-                                         ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/insert_probe.py") + " " +
-                                         ShellQuote(dir + "/" + movie) + " " + ShellQuote(dir + "/" + probe) + " " +
-                                         ShellQuote(dir + "/" + out) + " 2>&1",
-                                     &messages));
+    std::string command = kSystemPython;
+    command += " " + ShellQuote(SourcePath("/tests/swf/insert_probe.py"));
+    command += " " + ShellQuote(dir + "/" + movie);
+    command += " " + ShellQuote(dir + "/" + probe);
+    command += " " + ShellQuote(dir + "/" + out) + " 2>&1";
+    return std::to_string(RunCommand(command, &messages));
 }
 
 class Probe : public ::testing::Test {
@@ -172,7 +180,9 @@ TEST_F(Probe, InteropRuffleTracesEachFrameOfAProbedMovie) {
         ASSERT_EQ(InsertProbe(dir, name + ".swf", "probe.bin", name + "_probed.swf", messages), "0") << messages;
         const std::string probed = GetFile(dir + "/" + name + "_probed.swf");
         EXPECT_EQ(probed.substr(0, 3), version == 5 ? "FWS" : "CWS");
-        if (version == 5) EXPECT_EQ(WordAt(probed, 4), probed.size()) << "the header has the new length";
+        if (version == 5) {
+            EXPECT_EQ(WordAt(probed, 4), probed.size()) << "the header has the new length";
+        }
         job << (version == 5 ? "" : ", ") << "{\"file\": \"" << dir << "/" << name
             << "_probed.swf\", \"width\": 200, \"height\": 150, \"waitMs\": 1500}";
     }
@@ -182,7 +192,7 @@ TEST_F(Probe, InteropRuffleTracesEachFrameOfAProbedMovie) {
         "swf-judges-1", "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
         "playwright-core/package.json");
     std::string output;
-    RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs") + " " +
+    RunCommand("node " + ShellQuote(SourcePath("/tests/swf/ruffle_driver.mjs")) + " " +
                    ShellQuote(npm) + " " + ShellQuote(dir + "/job.json") + " 2>&1",
                &output);
     ASSERT_NE(output.find("END"), std::string::npos) << output;

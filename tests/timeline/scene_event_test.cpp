@@ -54,7 +54,7 @@ std::vector<std::string> Split(const std::string& line, char separator) {
 }  // namespace
 
 TEST_F(SceneEvents, ClassesAnswerTheirIdentityAndDefaults) {
-    std::ifstream file(std::string(VORP_SOURCE_DIR) + "/tests/timeline/fixtures/behaviour_classes.txt");
+    std::ifstream file(SourcePath("/tests/timeline/fixtures/behaviour_classes.txt"));
     ASSERT_TRUE(file.good());
     std::string line;
     int32_t rows = 0;
