@@ -52,10 +52,46 @@ std::string Real(double x) {
 
 std::string Pair(double a, double b) { return Real(a) + "," + Real(b); }
 
+// The settings of a change effect, read once per span: the expansion reads them for every element
+// in every frame.
+// The properties a change can animate, as bits: "position" is both x and y, and so on.
+enum ChangeBits : uint32_t {
+    kChangeX = 1, kChangeY = 2, kChangeScaleX = 4, kChangeScaleY = 8, kChangeSheerX = 16, kChangeSheerY = 32,
+    kChangeRotation = 64, kChangeAlpha = 128, kChangeColor = 256,
+};
+
+uint32_t ChangeBitsOf(const char* property) {
+    static const struct {
+        const char* name;
+        uint32_t bits;
+    } kRows[] = {
+        {"position", kChangeX | kChangeY}, {"position_x", kChangeX}, {"position_y", kChangeY},
+        {"scale", kChangeScaleX | kChangeScaleY}, {"scale_x", kChangeScaleX}, {"scale_y", kChangeScaleY},
+        {"sheer", kChangeSheerX | kChangeSheerY}, {"sheer_x", kChangeSheerX}, {"sheer_y", kChangeSheerY},
+        {"rotation", kChangeRotation}, {"alpha", kChangeAlpha}, {"color", kChangeColor},
+    };
+    for (const auto& row : kRows)
+        if (TextIs(property, row.name)) return row.bits;
+    return 0;
+}
+
+struct ChangeSettings {
+    std::string property;
+    uint32_t bits = 0;
+    std::string space;
+    double positionX = 0, positionY = 0, scaleX = 1, scaleY = 1, sheerX = 0, sheerY = 0, rotation = 0, alpha = 1;
+    double tint = 1;
+    uint8_t rgb[3] = {255, 255, 255};
+    std::string ways, shape, change;
+    bool chaos = false;
+    double cycles = 1;
+};
+
 class CEffectChange : public CEffect {
 public:
     using CEffect::CEffect;
     bool IsChange() const override { return true; }
+    void WriteSpan(CSceneEvent*, CArray*, int32_t, int32_t, uint32_t, bool) override { ReadSettings(); }
     void BeginElement(CSceneEvent*, CObject* element, CArray*, int32_t, int32_t, uint32_t, bool) override {
         RecordStartValues(element);
     }
@@ -72,8 +108,16 @@ protected:
     void ChangeStep(CSceneEvent* event, CObject* element, CArray* frames, int32_t s, int32_t e, int32_t c, double k0,
                     double k1, double k2, uint32_t exportMode, bool flash);
     void WriteSvg(CObject* element, double begin, double dur, bool jump);
+    void ReadSettings();
+    // The settings of the span in progress (read when none were read yet).
+    const ChangeSettings& Settings() {
+        if (!settingsRead_) ReadSettings();
+        return settings_;
+    }
 
 private:
+    ChangeSettings settings_;
+    bool settingsRead_ = false;
     // Flag of the key at c, with the containers above placed at the first frame.
     CPlaceUnit* KeyForStep(CObject* element, CArray* frames, int32_t s, int32_t c, int32_t& flag);
     void WriteValue(CImage* element, CArray* frames, int32_t s, int32_t c, const char* name, double from, double to,
@@ -81,6 +125,38 @@ private:
     void WriteColor(CImage* element, CArray* frames, int32_t s, int32_t c, double ratio, uint32_t exportMode);
     std::vector<StartValues> starts_;
 };
+
+void CEffectChange::ReadSettings() {
+    auto text = [this](const char* name) {
+        const char* value = GetTextProperty(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    ChangeSettings& c = settings_;
+    c.property = text("property");
+    c.bits = ChangeBitsOf(c.property.c_str());
+    c.space = text("space");
+    c.positionX = GetNumberProperty("position_x");
+    c.positionY = GetNumberProperty("position_y");
+    c.scaleX = GetNumberProperty("scale_x") / 100;
+    c.scaleY = GetNumberProperty("scale_y") / 100;
+    c.sheerX = GetNumberProperty("sheer_x") / 100;
+    c.sheerY = GetNumberProperty("sheer_y") / 100;
+    c.rotation = GetNumberProperty("rotation");
+    c.alpha = GetNumberProperty("alpha") / 100;
+    c.tint = FiniteOrZero(GetNumberProperty("tint")) / 100;
+    int32_t i = FindProperty("color");
+    CUnit* color = i >= 0 ? PropertyValue(i) : nullptr;
+    if (color != nullptr && color->IsColor()) {
+        const CColorValue* value = static_cast<const CColorValue*>(color);
+        c.rgb[0] = value->red, c.rgb[1] = value->green, c.rgb[2] = value->blue;
+    }
+    c.ways = text("ways");
+    c.shape = text("shape");
+    c.change = text("change");
+    c.chaos = GetBooleanProperty("chaos");
+    c.cycles = FiniteOrZero(GetNumberProperty("cycles"));
+    settingsRead_ = true;
+}
 
 void CEffectChange::RecordStartValues(CObject* element) {
     CImage* image = DisplayableElement(element);
@@ -113,26 +189,20 @@ void CEffectChange::ChangeStep(CSceneEvent*, CObject* element, CArray* frames, i
     const StartValues* v = FindStart(element);
     CImage* image = DisplayableElement(element);
     if (v == nullptr || image == nullptr) return;
-    const char* property = GetTextProperty("property");
+    const ChangeSettings& set = Settings();
     auto value = [&](const char* name, double from, double to, double ratio) {
         WriteValue(image, frames, s, c, name, from, to, ratio, exportMode);
     };
-    const double target = 1.0 / 100;
-    if (TextIs(property, "position") || TextIs(property, "position_x"))
-        value("position_x", v->x, GetNumberProperty("position_x"), k2);
-    if (TextIs(property, "position") || TextIs(property, "position_y"))
-        value("position_y", v->y, GetNumberProperty("position_y"), k2);
-    if (TextIs(property, "scale") || TextIs(property, "scale_x"))
-        value("scale_x", v->scaleX, GetNumberProperty("scale_x") * target, k2);
-    if (TextIs(property, "scale") || TextIs(property, "scale_y"))
-        value("scale_y", v->scaleY, GetNumberProperty("scale_y") * target, k2);
-    if (TextIs(property, "sheer") || TextIs(property, "sheer_x"))
-        value("sheer_x", v->sheerX, GetNumberProperty("sheer_x") * target, k2);
-    if (TextIs(property, "sheer") || TextIs(property, "sheer_y"))
-        value("sheer_y", v->sheerY, GetNumberProperty("sheer_y") * target, k2);
-    if (TextIs(property, "rotation")) value("rotation", v->rotation, GetNumberProperty("rotation"), k2);
-    if (TextIs(property, "alpha")) value("alpha", v->alpha, GetNumberProperty("alpha") * target, k1);
-    if (TextIs(property, "color")) WriteColor(image, frames, s, c, k1, exportMode);
+    const uint32_t bits = set.bits;
+    if (bits & kChangeX) value("position_x", v->x, set.positionX, k2);
+    if (bits & kChangeY) value("position_y", v->y, set.positionY, k2);
+    if (bits & kChangeScaleX) value("scale_x", v->scaleX, set.scaleX, k2);
+    if (bits & kChangeScaleY) value("scale_y", v->scaleY, set.scaleY, k2);
+    if (bits & kChangeSheerX) value("sheer_x", v->sheerX, set.sheerX, k2);
+    if (bits & kChangeSheerY) value("sheer_y", v->sheerY, set.sheerY, k2);
+    if (bits & kChangeRotation) value("rotation", v->rotation, set.rotation, k2);
+    if (bits & kChangeAlpha) value("alpha", v->alpha, set.alpha, k1);
+    if (bits & kChangeColor) WriteColor(image, frames, s, c, k1, exportMode);
 }
 
 CPlaceUnit* CEffectChange::KeyForStep(CObject* element, CArray* frames, int32_t s, int32_t c, int32_t& flag) {
@@ -148,7 +218,7 @@ void CEffectChange::WriteValue(CImage* element, CArray* frames, int32_t s, int32
     int32_t flag = 0;
     CPlaceUnit* key = KeyForStep(element, frames, s, c, flag);
     if (key == nullptr) return;
-    const char* space = GetTextProperty("space");
+    const char* space = Settings().space.c_str();
     const bool percent = TextIs(space, "percent");
     const bool relative = percent || TextIs(space, "relative");
     if (percent) {
@@ -199,14 +269,8 @@ void CEffectChange::WriteColor(CImage* element, CArray* frames, int32_t s, int32
     int32_t flag = 0;
     CPlaceUnit* key = KeyForStep(element, frames, s, c, flag);
     if (key == nullptr) return;
-    const double t = FiniteOrZero(GetNumberProperty("tint")) / 100;
-    uint8_t rgb[3] = {255, 255, 255};
-    int32_t i = FindProperty("color");
-    CUnit* color = i >= 0 ? PropertyValue(i) : nullptr;
-    if (color != nullptr && color->IsColor()) {
-        const CColorValue* c3 = static_cast<const CColorValue*>(color);
-        rgb[0] = c3->red, rgb[1] = c3->green, rgb[2] = c3->blue;
-    }
+    const double t = Settings().tint;
+    const uint8_t* rgb = Settings().rgb;
     double target[6];
     for (int32_t k = 0; k < 3; ++k) {
         target[k] = static_cast<double>(ClampByte(std::trunc((1 - t) * 255)));
@@ -307,7 +371,7 @@ class CEffectRandom : public CEffectChange {
 public:
     using CEffectChange::CEffectChange;
     void BeginElement(CSceneEvent*, CObject* element, CArray*, int32_t, int32_t, uint32_t, bool) override {
-        factors_.push_back({element, DrawFactor(GetTextProperty("ways"))});
+        factors_.push_back({element, DrawFactor(Settings().ways.c_str())});
         RecordStartValues(element);
     }
     void StepElement(CSceneEvent* event, CObject* element, CArray* frames, int32_t s, int32_t e, int32_t c, double k0,
@@ -320,8 +384,8 @@ public:
             }
         if (found == nullptr) return;
         double factor = found->factor;
-        if (GetBooleanProperty("chaos")) {
-            factor = DrawFactor(GetTextProperty("ways"));
+        if (Settings().chaos) {
+            factor = DrawFactor(Settings().ways.c_str());
             k1 = k2 = 1.0;
         }
         factor = FiniteOrZero(factor);
@@ -366,9 +430,10 @@ public:
     using CEffectChange::CEffectChange;
     void StepElement(CSceneEvent* event, CObject* element, CArray* frames, int32_t s, int32_t e, int32_t c, double k0,
                      double k1, double, uint32_t exportMode, bool flash) override {
-        const bool both = !TextIs(GetTextProperty("ways"), "one");
-        double w = WaveValue(GetTextProperty("shape"), both, FiniteOrZero(GetNumberProperty("cycles")), k1);
-        const char* change = GetTextProperty("change");
+        const ChangeSettings& settings = Settings();
+        const bool both = settings.ways != "one";
+        double w = WaveValue(settings.shape.c_str(), both, settings.cycles, k1);
+        const char* change = settings.change.c_str();
         if (TextIs(change, "decrease")) w *= 1 - k0;
         else if (TextIs(change, "increase")) w *= k0;
         else if (TextIs(change, "envelope")) w *= k0 < 0.5 ? 2 * k0 : 1 - 2 * (k0 - 0.5);

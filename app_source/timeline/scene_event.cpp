@@ -204,6 +204,7 @@ int32_t CSceneEvent::GetDurationFrames(double frameRate) {
 // Linked elements
 
 const std::vector<CObject*>& CSceneEvent::GetLinkedElements() {
+    if (linksHeld_) return linked_;
     linked_.clear();
     linkedNames_.clear();
     auto resolve = [&](const char* path) {
@@ -258,8 +259,9 @@ void CSceneEvent::CollectLeafChildren() {
 }
 
 const std::vector<CObject*>& CSceneEvent::GetElementList() {
+    const bool held = linksHeld_ && !leaves_.empty();
     GetLinkedElements();
-    CollectLeafChildren();
+    if (!held) CollectLeafChildren();
     return TextIs(GetTextProperty("element_children"), "children") ? leaves_ : linked_;
 }
 
@@ -516,6 +518,7 @@ void CSceneEvent::RestoreAtStart(CArray* frames, int32_t s, uint32_t exportMode)
 
 int32_t CSceneEvent::ExpandEffects(CArray* frames, int32_t s, double frameRate, uint32_t exportMode) {
     GetElementList();
+    linksHeld_ = true;
     const int32_t D = AssignElementDelays(frameRate);
     int32_t maxEnd = s;
     int32_t firstStarted = -1;
@@ -534,6 +537,7 @@ int32_t CSceneEvent::ExpandEffects(CArray* frames, int32_t s, double frameRate, 
         if (effect != nullptr && effect->enabled) effect->FinishSpan(this, frames, f);
     }
     RestoreSettings(saved);
+    linksHeld_ = false;
     return GetDelayFlag() ? maxEnd + D : s;
 }
 

@@ -104,6 +104,8 @@ private:
     std::vector<int32_t> order_;
     std::vector<int32_t> randomPicks_;   // kept for the life of the event
     bool brokenLink_ = false;
+    // While an expansion runs the links are resolved once: the document does not change under it.
+    bool linksHeld_ = false;
     int32_t bounds_[4] = {2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
     CMotionSettings motion_;
     double svgFrameRate_ = 0;

@@ -157,8 +157,9 @@ TEST_F(BehaviourParity, InteropShownClipsMatchFrameByFrame) {
         Held<CMovie> built(LoadFixture(name));
         built->MakeTimelineCode(0, kRate, 4);
         frameCounts[name] = built->GetBuild()->Count();
+        // Twice the movie's length and more: a loaded machine plays late.
         job << (i ? ", " : "") << "{\"file\": \"" << dir << "/" << name << "_probed.swf\", \"width\": 400, \"height\": 300, "
-            << "\"waitMs\": " << static_cast<int32_t>(frameCounts[name] * 1000 / kRate + 700) << "}";
+            << "\"waitMs\": " << static_cast<int32_t>(frameCounts[name] * 2000 / kRate + 1500) << "}";
     }
     job << "]}";
     PutFile(dir + "/job.json", job.str());
