@@ -1,7 +1,8 @@
 // Parity of preview and export for the behaviour fixtures: each fixture's timeline is built for
 // Flash 8 and exported through the element export walk, the probe goes before its first ShowFrame and
 // Ruffle plays it; the probe's lines for every frame and named clip are compared with the preview's
-// ticks of the same timeline.
+// ticks of the same timeline. The same page first plays a hand-made movie, uncompressed and
+// compressed, to show that the probe reports what a movie does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,8 +28,10 @@ namespace fs = std::filesystem;
 
 void InitScriptKeywordTables();
 
-// The probe's DoAction for the clips (made of AVM1 records; see probe_interop_test.cpp).
+// The probe's DoAction for the clips (made of AVM1 records), and a movie of three frames whose clip
+// "ball" is placed, moved and removed (probe_test.cpp).
 CSwfDoAction* MakeProbe(const std::vector<std::string>& clips);
+std::string BallMovie(int32_t version);
 
 namespace {
 
@@ -113,6 +116,27 @@ std::vector<std::vector<bool>> PreviewShown(const std::string& name, int32_t fra
     return shown;
 }
 
+// Writes the probe for the clips next to the movie and puts it into a copy of the movie; the copy's
+// path, or empty after a failure (added to the test).
+std::string Probed(const std::string& movie, const std::vector<std::string>& clips) {
+    CSwfDoAction* probe = MakeProbe(clips);
+    CByteStream tag;
+    probe->Write(tag);
+    delete probe;
+    const std::string stem = movie.substr(0, movie.size() - 4);
+    PutFile(stem + "_probe.bin", std::string(reinterpret_cast<const char*>(tag.data), static_cast<size_t>(tag.length)));
+    std::string command = kSystemPython;
+    command += " " + ShellQuote(SourcePath("/tests/swf/insert_probe.py"));
+    command += " " + ShellQuote(movie) + " " + ShellQuote(stem + "_probe.bin");
+    command += " " + ShellQuote(stem + "_probed.swf") + " 2>&1";
+    std::string messages;
+    if (RunCommand(command, &messages) != 0) {
+        ADD_FAILURE() << messages;
+        return std::string();
+    }
+    return stem + "_probed.swf";
+}
+
 class BehaviourParity : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -143,23 +167,25 @@ TEST_F(BehaviourParity, InteropShownClipsMatchFrameByFrame) {
         clips[name] = ClipsOf(movie.get());
         const std::string path = Export(name, codeFrames[name]);
         ASSERT_FALSE(path.empty()) << name;
-        CSwfDoAction* probe = MakeProbe(clips[name]);
-        CByteStream tag;
-        probe->Write(tag);
-        delete probe;
-        PutFile(dir + "/" + name + "_probe.bin", std::string(reinterpret_cast<const char*>(tag.data), static_cast<size_t>(tag.length)));
-        std::string messages;
-        std::string command = kSystemPython;
-        command += " " + ShellQuote(SourcePath("/tests/swf/insert_probe.py"));
-        command += " " + ShellQuote(path) + " " + ShellQuote(dir + "/" + name + "_probe.bin");
-        command += " " + ShellQuote(dir + "/" + name + "_probed.swf") + " 2>&1";
-        ASSERT_EQ(RunCommand(command, &messages), 0) << messages;
+        ASSERT_FALSE(Probed(path, clips[name]).empty()) << name;
         Held<CMovie> built(LoadFixture(name));
         built->MakeTimelineCode(0, kRate, 4);
         frameCounts[name] = built->GetBuild()->Count();
         // Twice the movie's length and more: a loaded machine plays late.
         job << (i ? ", " : "") << "{\"file\": \"" << dir << "/" << name << "_probed.swf\", \"width\": 400, \"height\": 300, "
             << "\"waitMs\": " << static_cast<int32_t>(frameCounts[name] * 2000 / kRate + 1500) << "}";
+    }
+    for (int32_t version : {5, 8}) {
+        const std::string name = "ball" + std::to_string(version);
+        PutFile(dir + "/" + name + ".swf", BallMovie(version));
+        const std::string probed = Probed(dir + "/" + name + ".swf", {"ball"});
+        ASSERT_FALSE(probed.empty());
+        const std::string bytes = GetFile(probed);
+        EXPECT_EQ(bytes.substr(0, 3), version == 5 ? "FWS" : "CWS");
+        if (version == 5) {
+            EXPECT_EQ(WordAt(bytes, 4), bytes.size()) << "the header has the new length";
+        }
+        job << ", {\"file\": \"" << probed << "\", \"width\": 200, \"height\": 150, \"waitMs\": 1500}";
     }
     job << "]}";
     PutFile(dir + "/job.json", job.str());
@@ -184,6 +210,26 @@ TEST_F(BehaviourParity, InteropShownClipsMatchFrameByFrame) {
         while (in >> w) f.push_back(w);
         if (f.size() != 12) continue;
         traced[current][std::make_pair(std::stoi(f[0]), f[1])].push_back(f);
+    }
+    // The hand-made movie: placed in frame 1, still there in frame 2 and removed in frame 3. Version 5
+    // has no createEmptyMovieClip, so its probe traces the first frame only.
+    for (const char* name : {"ball5", "ball8"}) {
+        SCOPED_TRACE(name);
+        auto& lines = traced[name];
+        auto at = [&](int32_t frame) -> const std::vector<std::string>* {
+            auto it = lines.find({frame, "ball"});
+            return it != lines.end() ? &it->second.front() : nullptr;
+        };
+        const std::vector<std::string>* first = at(1);
+        ASSERT_NE(first, nullptr) << output;
+        const std::vector<std::string> expected = {"1", "ball", "6710886.35", "6710886.35", "6710886.35", "6710886.35",
+                                                   "100", "true", "100", "100", "0", "1"};
+        for (size_t k : {0u, 1u, 6u, 7u, 8u, 9u, 10u, 11u}) EXPECT_EQ((*first)[k], expected[k]) << "field " << k;
+        if (std::string(name) == "ball5") continue;
+        ASSERT_NE(at(2), nullptr);
+        EXPECT_EQ((*at(2))[7], "true");
+        ASSERT_NE(at(3), nullptr);
+        EXPECT_EQ((*at(3))[6], "undefined") << "the removed clip is gone";
     }
     for (const std::string& name : fixtures) {
         const int32_t frames = frameCounts[name];

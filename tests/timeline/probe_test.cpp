@@ -2,7 +2,8 @@
 // ours builds the judge) that traces, for each named clip and each frame, the root's frame, the clip's
 // path, its bounds on the root, alpha, visibility, scales, rotation and frame; an empty clip runs it
 // again on every later frame. tests/swf/insert_probe.py puts it before the first ShowFrame of a movie,
-// compressed or not, and Ruffle plays the result. The probe's clip needs version 6 or later.
+// compressed or not; it refuses what is no movie. The parity test plays probed movies in Ruffle. The
+// probe's clip needs version 6 or later.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,8 +93,6 @@ CSwfDoAction* MakeProbe(const std::vector<std::string>& clips) {
     return probe;
 }
 
-namespace {
-
 // A movie of three frames: a clip "ball" placed, moved with half alpha, then removed; it stops there.
 std::string BallMovie(int32_t version) {
     CSwfMovie movie(true);
@@ -116,11 +115,15 @@ std::string BallMovie(int32_t version) {
     return std::string(reinterpret_cast<const char*>(out.data), static_cast<size_t>(out.length));
 }
 
+namespace {
+
 std::string Scratch() {
     fs::path dir = fs::path(VORP_BINARY_DIR) / "behaviour_probe";
     fs::create_directories(dir);
     return dir.string();
 }
+
+}  // namespace
 
 std::string InsertProbe(const std::string& dir, const std::string& movie, const std::string& probe,
                         const std::string& out, std::string& messages) {
@@ -131,6 +134,8 @@ std::string InsertProbe(const std::string& dir, const std::string& movie, const 
     command += " " + ShellQuote(dir + "/" + out) + " 2>&1";
     return std::to_string(RunCommand(command, &messages));
 }
+
+namespace {
 
 class Probe : public ::testing::Test {
 protected:
@@ -161,80 +166,5 @@ TEST_F(Probe, InsertRefusesWhatIsNoMovie) {
         std::string messages;
         EXPECT_EQ(InsertProbe(dir, row.name, "probe.bin", "out.swf", messages), "1") << row.name;
         EXPECT_NE(messages.find(row.message), std::string::npos) << row.name << ": " << messages;
-    }
-}
-
-TEST_F(Probe, InteropRuffleTracesEachFrameOfAProbedMovie) {
-    const std::string dir = Scratch();
-    CSwfDoAction* probe = MakeProbe({"ball"});
-    CByteStream tag;
-    probe->Write(tag);
-    delete probe;
-    PutFile(dir + "/probe.bin", std::string(reinterpret_cast<const char*>(tag.data), static_cast<size_t>(tag.length)));
-    std::ostringstream job;
-    job << "{\"samePage\": true, \"movies\": [";
-    for (int32_t version : {5, 8}) {
-        const std::string name = "ball" + std::to_string(version);
-        PutFile(dir + "/" + name + ".swf", BallMovie(version));
-        std::string messages;
-        ASSERT_EQ(InsertProbe(dir, name + ".swf", "probe.bin", name + "_probed.swf", messages), "0") << messages;
-        const std::string probed = GetFile(dir + "/" + name + "_probed.swf");
-        EXPECT_EQ(probed.substr(0, 3), version == 5 ? "FWS" : "CWS");
-        if (version == 5) {
-            EXPECT_EQ(WordAt(probed, 4), probed.size()) << "the header has the new length";
-        }
-        job << (version == 5 ? "" : ", ") << "{\"file\": \"" << dir << "/" << name
-            << "_probed.swf\", \"width\": 200, \"height\": 150, \"waitMs\": 1500}";
-    }
-    job << "]}";
-    PutFile(dir + "/job.json", job.str());
-    const std::string npm = InstallNpmPackages(
-        "swf-judges-1", "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
-        "playwright-core/package.json");
-    std::string output;
-    RunCommand("node " + ShellQuote(SourcePath("/tests/swf/ruffle_driver.mjs")) + " " +
-                   ShellQuote(npm) + " " + ShellQuote(dir + "/job.json") + " 2>&1",
-               &output);
-    ASSERT_NE(output.find("END"), std::string::npos) << output;
-    // Per movie: the first line of each frame.
-    std::vector<std::vector<std::string>> movies;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("MOVIE ", 0) == 0) movies.emplace_back();
-        if (line.rfind("ERROR", 0) == 0) ADD_FAILURE() << line;
-        if (line.rfind("TRACE ", 0) != 0 || movies.empty()) continue;
-        std::vector<std::string>& traced = movies.back();
-        const std::string text = line.substr(6);
-        if (traced.empty() || traced.back().substr(0, 2) != text.substr(0, 2)) traced.push_back(text);
-    }
-    ASSERT_EQ(movies.size(), 2u) << output;
-    for (size_t m = 0; m < movies.size(); ++m) {
-        const std::vector<std::string>& traced = movies[m];
-        // Version 5 has no createEmptyMovieClip: its probe traces the first frame only.
-        ASSERT_GE(traced.size(), m == 0 ? 1u : 3u) << output;
-        // Frame, path, four bounds, alpha, visible, scales, rotation, clip frame.
-        auto fields = [](const std::string& text) {
-            std::vector<std::string> f;
-            std::istringstream in(text);
-            std::string w;
-            while (in >> w) f.push_back(w);
-            return f;
-        };
-        std::vector<std::string> first = fields(traced[0]);
-        ASSERT_EQ(first.size(), 12u) << traced[0];
-        EXPECT_EQ(first[0], "1");
-        EXPECT_EQ(first[1], "ball");
-        EXPECT_EQ(first[6], "100");
-        EXPECT_EQ(first[7], "true");
-        EXPECT_EQ(first[8], "100");
-        EXPECT_EQ(first[10], "0");
-        EXPECT_EQ(first[11], "1");
-        if (m == 0) continue;
-        EXPECT_EQ(fields(traced[1])[0], "2");
-        EXPECT_EQ(fields(traced[1])[7], "true");
-        std::vector<std::string> gone = fields(traced[2]);
-        EXPECT_EQ(gone[0], "3");
-        EXPECT_EQ(gone[6], "undefined") << "the removed clip is no more there: " << traced[2];
     }
 }
