@@ -11,6 +11,7 @@
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "values/value_units.h"
+#include "timeline/behaviour_passes.h"
 #include "timeline/delay.h"
 #include "timeline/frame.h"
 #include "timeline/frame_records.h"
@@ -323,6 +324,7 @@ void RecordStartPlacement(CObject* object, CFrame* a, CFrame* b, bool show, bool
 int32_t RecordFrameStateAt(CObject* object, CArray* frames, int32_t start, double frameRate, uint32_t exportMode) {
     if (!IsExportingObject(object)) return start;
     if (AsMovie(object) != nullptr) return start;
+    if (RecordsOwnFrameState(object)) return RecordBehaviourFrameState(object, frames, start, frameRate, exportMode);
     if (object->IsDelay()) {
         if (CDelay* delay = dynamic_cast<CDelay*>(object)) return delay->RecordFrameStateAt(frames, start, frameRate, exportMode);
     }
@@ -459,4 +461,9 @@ void InstallTimelinePasses() {
         return RecordFrameStateAt(object, frames, frame, frameRate, exportMode);
     };
     SetTimelinePasses(passes);
+    CBehaviourPasses behaviour{};
+    behaviour.placeParentsInFrame = &PlaceParentsInFrame;
+    behaviour.recordChildrenFrameState = &RecordChildrenFrameState;
+    behaviour.removeChildrenFromFrame = &RemoveChildrenFromFrame;
+    SetBehaviourPasses(behaviour);
 }

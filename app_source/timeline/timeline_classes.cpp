@@ -2,11 +2,13 @@
 
 #include "object/type_registry.h"
 #include "timeline/delay.h"
+#include "timeline/effect.h"
 #include "timeline/frame.h"
 #include "timeline/frame_records.h"
 #include "timeline/movie.h"
 #include "timeline/project.h"
 #include "timeline/project_run.h"
+#include "timeline/scene_event.h"
 
 void RegisterTimelineClasses() {
     RegisterClassFactory("Project", []() -> CUnit* { return new CProject(1); });
@@ -15,5 +17,7 @@ void RegisterTimelineClasses() {
     RegisterClassFactory("AnimateFrames", []() -> CUnit* { return new CAnimateFrames(1); });
     RegisterClassFactory("Frame", []() -> CUnit* { return new CFrame(1); });
     RegisterRecordClasses();
+    RegisterSceneEventClasses();
+    RegisterEffectClasses();
     InstallProjectRun();
 }

@@ -1,0 +1,106 @@
+// libFuzzer target: any bytes loaded as a movie or as a scene event. A loaded event is put into the
+// first scene of a fresh movie holding sprites named a, b and c (its links may name them) with a
+// script holder after it. Every scene of the movie is then expanded into the build frames for Flash 8,
+// the frames are applied one after another, and each scene's events write their SVG animation.
+#include "fuzz_common.h"
+#include "object/array.h"
+#include "object/deferred_release.h"
+#include "object/document_types.h"
+#include "object/object.h"
+#include "object/type_registry.h"
+#include "elements/image.h"
+#include "script/script_class.h"
+#include "shell/startup.h"
+#include "timeline/effect.h"
+#include "timeline/frame.h"
+#include "timeline/movie.h"
+#include "timeline/scene_event.h"
+#include "values/value_units.h"
+
+void InitScriptKeywordTables();
+
+namespace {
+
+constexpr double kRate = 30;
+
+CArray* ScenesOf(CImage* element) {
+    CUnit* scenes = element->GetScenes();
+    return scenes != nullptr && scenes->IsObject() && scenes->IsArray() ? static_cast<CArray*>(static_cast<CObject*>(scenes))
+                                                                        : nullptr;
+}
+
+// A movie with three sprites whose first scene holds the event and a script holder.
+CMovie* MovieAround(CSceneEvent* event) {
+    CMovie* movie = AsMovie(CreateObjectByName("Movie", nullptr));
+    if (movie == nullptr) return nullptr;
+    for (const char* name : {"a", "b", "c"}) {
+        CUnit* sprite = CreateObjectByName("Sprite", nullptr);
+        if (sprite == nullptr) continue;
+        static_cast<CObject*>(sprite)->SetName(name, 0);
+        movie->AddUnit(sprite, -1, kItemParent);
+    }
+    movie->CreateScenesAndBuild();
+    CArray* scenes = ScenesOf(movie);
+    CUnit* scene = CreateObjectByName("SceneElement", nullptr);
+    if (scenes == nullptr || scene == nullptr || !scene->IsArray()) return movie;
+    scenes->AddUnit(scene, -1, kItemParent);
+    static_cast<CArray*>(static_cast<CObject*>(scene))->AddUnit(event, -1, kItemParent);
+    if (CUnit* holder = CreateObjectByName("ScriptObject", nullptr))
+        static_cast<CArray*>(static_cast<CObject*>(scene))->AddUnit(holder, -1, kItemParent);
+    return movie;
+}
+
+void WriteSvg(CMovie* movie) {
+    CArray* scenes = ScenesOf(movie);
+    for (int32_t s = 0; scenes != nullptr && s < scenes->Count(); ++s) {
+        CUnit* scene = scenes->ItemAt(s);
+        if (scene == nullptr || !scene->IsObject() || !scene->IsArray()) continue;
+        CArray* items = static_cast<CArray*>(static_cast<CObject*>(scene));
+        double t = 0.1;
+        for (int32_t i = 0; i < items->Count(); ++i)
+            if (CSceneEvent* event = AsSceneEvent(items->ItemAt(i))) t = event->WriteSvgAnimation(t, kRate);
+    }
+    ClearSvgAnimationTexts();
+}
+
+void Run(CMovie* movie) {
+    movie->SaveStartState(true);
+    movie->MakeTimelineCode(0, kRate, 4);
+    if (CArray* build = movie->GetBuild())
+        for (int32_t i = 0; i < build->Count(); ++i)
+            if (CFrame* frame = AsFrame(build->ItemAt(i))) frame->ApplyChanges(1);
+    movie->RestoreStartState(true);
+    WriteSvg(movie);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = [] {
+        fuzz::Begin();
+        fuzz::UseScratchFolders();
+        CreateSharedUnits();
+        RegisterAllLayers();
+        RegisterFileTypes();
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        return true;
+    }();
+    (void)ready;
+    fuzz::Begin();
+    CObject* object = LoadObjectFromMemory(data, fuzz::Size(size), "fuzz.movie");
+    if (object != nullptr) {
+        AddReference(object);
+        CMovie* movie = AsMovie(object);
+        CMovie* made = nullptr;
+        if (movie == nullptr) {
+            if (CSceneEvent* event = AsSceneEvent(object)) made = movie = MovieAround(event);
+        }
+        if (made != nullptr) AddReference(made);
+        if (movie != nullptr) Run(movie);
+        if (made != nullptr) ReleaseReference(made);
+        ReleaseReference(object);
+    }
+    ReleaseDeferred();
+    return 0;
+}
