@@ -1,0 +1,31 @@
+// The display's resolution and the scale of the fixed pixel metrics (platform/display.h).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/display.h"
+#include "platform/window.h"
+
+TEST(DisplayScale, TheUiScaleVariableOverridesTheResolution) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(InitWindowSystem());
+    struct Case { const char* scale; float dpi; int32_t bar; } cases[] = {
+        {"2", 192.0f, 38}, {"1.5", 144.0f, 29}, {"1", 96.0f, 19},
+        // Nonsense or out-of-range factors are not taken: the offscreen display tells no resolution.
+        {"0", 96.0f, 19}, {"abc", 96.0f, 19}, {"100", 96.0f, 19}, {nullptr, 96.0f, 19},
+    };
+    for (const Case& c : cases) {
+        if (c.scale != nullptr)
+            setenv("VORP_UI_SCALE", c.scale, 1);
+        else
+            unsetenv("VORP_UI_SCALE");
+        EXPECT_FLOAT_EQ(DisplayDotsPerInch(), c.dpi) << (c.scale ? c.scale : "unset");
+        EXPECT_EQ(ScaledMetric(19), c.bar) << (c.scale ? c.scale : "unset");
+    }
+    setenv("VORP_UI_SCALE", "2", 1);
+    EXPECT_EQ(ScaledMetric(1), 2);
+    setenv("VORP_UI_SCALE", "0.5", 1);
+    EXPECT_EQ(ScaledMetric(1), 1);  // a metric never vanishes
+    unsetenv("VORP_UI_SCALE");
+    QuitWindowSystem();
+}
