@@ -1,7 +1,5 @@
 #include "shell/main_loop.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -9,6 +7,7 @@
 #include "object/deferred_release.h"
 #include "object/idle_objects.h"
 #include "object/script_context.h"
+#include "platform/clock.h"
 #include "platform/window_messages.h"
 #include "shell/window_unit.h"
 #include "values/runtime/listener_queue.h"
@@ -27,7 +26,7 @@ void Sleep(int32_t milliseconds) {
     if (g_sleep != nullptr)
         g_sleep(milliseconds);
     else
-        usleep(useconds_t(milliseconds) * 1000);
+        SleepMilliseconds(milliseconds);
 }
 
 // A move over another window than the pointer window: the pointer window hears of it, in its own

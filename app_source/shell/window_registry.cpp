@@ -1,10 +1,9 @@
 #include "shell/window_registry.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/text_string.h"
 #include "object/editor_commands.h"
 #include "object/object.h"
 #include "object/object_hooks.h"
@@ -122,7 +121,7 @@ bool RaiseWindowsOf(CObject* object, bool floating) {
 
 CWindowUnit* FindWindowByType(int32_t typeId, const char* name) {
     for (CWindowUnit* unit : g_windows)
-        if (unit->IsA(typeId) && strcasecmp(unit->GetName(), name != nullptr ? name : "") == 0) return unit;
+        if (unit->IsA(typeId) && CompareNoCase(unit->GetName(), name != nullptr ? name : "") == 0) return unit;
     return nullptr;
 }
 

@@ -1,7 +1,5 @@
 #include "shell/window_unit.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <vector>
 
