@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "object/editor_commands.h"
+#include "raster/bitmap_data.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
+#include "values/value_units.h"
 
 namespace {
 
@@ -178,4 +181,68 @@ TEST(ScrollbarInput, AThumblessBarDoesNotDrag) {
     EXPECT_EQ(b->ActivePart(), 0);
     EXPECT_TRUE(b->OnMouseMove(nullptr, 20, 90, 0, 0));   // over the bar, nothing moves
     EXPECT_EQ(b->GetPosX(), 0);
+}
+
+namespace {
+
+// The canvas as a binary PPM file.
+void WritePpm(CBitmapData& data, const std::string& path) {
+    std::string out = "P6\n" + std::to_string(data.width) + " " + std::to_string(data.height) + "\n255\n";
+    for (int32_t y = 0; y < data.height; ++y)
+        for (int32_t x = 0; x < data.width; ++x) {
+            const uint8_t* p = data.PixelAt(x, y);
+            out += char(p[2]);
+            out += char(p[1]);
+            out += char(p[0]);
+        }
+    PutFile(path, out);
+}
+
+}  // namespace
+
+// PIL draws the same bars from the written rules of their layout and drawing; ImageMagick counts the
+// pixels that differ.
+TEST(ScrollbarDrawingInterop, EqualsAReferenceDrawnFromTheRules) {
+    struct Case {
+        const char* name;
+        int32_t w, h, limitX, limitY, posX, posY, width;
+        int32_t pressX, pressY;  // a press that holds a part, or -1
+    } cases[] = {
+        {"both", 200, 100, 300, 300, 50, 80, 19, -1, -1},
+        {"left-held", 200, 100, 300, 300, 50, 80, 19, 5, 90},
+        {"page-left-held", 200, 100, 600, 300, 400, 80, 19, 30, 90},
+        {"down-held", 200, 100, 300, 300, 50, 80, 19, 190, 75},
+        {"page-up-held", 200, 160, 300, 900, 0, 600, 19, 190, 30},
+        {"thin", 120, 60, 500, 500, 100, 100, 9, -1, -1},
+        {"no-thumb", 40, 100, 100, 50, 10, 0, 19, -1, -1},
+        {"wide", 300, 120, 2000, 100, 900, 0, 24, -1, -1},
+    };
+    const std::string script = std::string(VORP_FIXTURES_DIR) + "/shell/scrollbar_reference.py";
+    for (const Case& c : cases) {
+        CBitmapData data;
+        ASSERT_TRUE(data.Resize(c.w + 10, c.h + 10, kPixelBgra, true));
+        data.SetColor(255, 255, 255, 255);
+        data.FillRect(CRect{0, 0, c.w + 10, c.h + 10});
+        Bars b;
+        b->SetPropertyUnit("width", NewNumberUnit(c.width), 0, nullptr);
+        b.Lay(c.w, c.h, c.limitX, c.limitY);
+        b->SetPosX(c.posX);
+        b->SetPosY(c.posY);
+        b->Layout(false);
+        if (c.pressX >= 0) b->OnMouseButton(nullptr, c.pressX, c.pressY, 2, 0);
+        b->Layout(false);
+        b->Paint(&data, nullptr);
+        const std::string ours = TestTempDir() + "/scrollbar-" + c.name + ".ppm";
+        const std::string reference = TestTempDir() + "/scrollbar-" + c.name + "-reference.png";
+        WritePpm(data, ours);
+        char args[256];
+        snprintf(args, sizeof args, " %d %d %d %d %d %d %d %d %d %d", c.w + 10, c.h + 10, c.w, c.h, c.limitX, c.limitY,
+                 b->GetPosX(), b->GetPosY(), b->ActivePart(), c.width);
+        std::string output;
+        ASSERT_EQ(RunCommand("/usr/bin/python3 '" + script + "' '" + reference + "'" + args + " 2>&1", &output), 0)
+            << output;
+        output.clear();
+        RunCommand("compare -metric AE '" + ours + "' '" + reference + "' null: 2>&1", &output);
+        EXPECT_EQ(output, "0") << c.name;
+    }
 }
