@@ -168,6 +168,10 @@ const CDeviceContext* GetComposedBitmap(CPlatformWindow* topLevel);
 // its client area (else the hit-test code of its frame).
 CPlatformWindow* WindowAtPoint(CPlatformWindow* topLevel, int32_t x, int32_t y, uint32_t* hitTest);
 
+// The pointer's last known place on the screen (from the last pointer event the layer took, else
+// from the window system); false when neither knows.
+bool PointerScreenPosition(int32_t* x, int32_t* y);
+
 // Keyboard focus: WM_KILLFOCUS to the old window, WM_SETFOCUS to the new one.
 void SetWindowFocus(CPlatformWindow* window);
 CPlatformWindow* GetWindowFocus();

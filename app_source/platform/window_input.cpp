@@ -443,6 +443,19 @@ void TranslateWindowMessage(const CWindowMessage& message) {
     if (typed != 0) Post(message.window, WM_CHAR, typed, message.lparam);
 }
 
+bool PointerScreenPosition(int32_t* x, int32_t* y) {
+    if (IsLiveWindow(g_input.pointerTop)) {
+        *x = g_input.pointerX, *y = g_input.pointerY;
+        TopToScreen(g_input.pointerTop, x, y);
+        return true;
+    }
+    if (!SdlVideoRunning()) return false;
+    int gx = 0, gy = 0;
+    Lib().GetGlobalMouseState(&gx, &gy);
+    *x = gx, *y = gy;
+    return true;
+}
+
 void SetWindowFocus(CPlatformWindow* window) {
     if (window != nullptr && !IsLiveWindow(window)) return;
     CPlatformWindow* old = g_input.focus;

@@ -9,6 +9,7 @@
 #include "object/script_context.h"
 #include "platform/clock.h"
 #include "platform/window_messages.h"
+#include "shell/tooltip.h"
 #include "shell/window_unit.h"
 #include "values/runtime/listener_queue.h"
 
@@ -46,6 +47,8 @@ void ForwardPointer(const CWindowMessage& m) {
 
 void DispatchAppMessage(const CWindowMessage& message) {
     if (message.message == WM_MOUSEMOVE) ForwardPointer(message);
+    // A system key (Alt with a key) hides the tooltip.
+    if (message.message == WM_SYSKEYDOWN) HideToolTip();
     TranslateWindowMessage(message);
     DispatchWindowMessageRecord(message);
 }

@@ -11,6 +11,7 @@
 #include "platform/window_messages.h"
 #include "shell/main_loop.h"
 #include "shell/main_window_access.h"
+#include "shell/tooltip.h"
 #include "shell/window_unit.h"
 
 namespace {
@@ -199,6 +200,7 @@ uint32_t QueuedWindowUpdate(const CWindowUnit* unit) {
 }
 
 void UpdateAllWindows(uint32_t flags) {
+    HideToolTip();
     for (CWindowUnit* unit : g_windows) QueueWindowUpdate(unit, flags);
     for (CPlatformWindow* pane : {GetMenuPaneHandle(), GetToolsPaneHandle(), GetPanelPaneHandle(), GetIndexPaneHandle(),
                                   GetStatusPaneHandle(), GetDocumentAreaHandle()})

@@ -8,6 +8,7 @@
 #include "platform/input_state.h"
 #include "platform/window_messages.h"
 #include "shell/main_window_access.h"
+#include "shell/tooltip.h"
 #include "shell/window_registry.h"
 
 namespace {
@@ -198,7 +199,7 @@ bool RegisterWindowClasses() {
         {"OrvoChildWindow", CS_DBLCLKS, &ChildWindowProc},
         {"OrvoStaticWindow", CS_DBLCLKS, nullptr},
         {"OrvoBannerWindow", 0, nullptr},
-        {"OrvoToolTipWindow", kToolTipClassStyle, nullptr},
+        {"OrvoToolTipWindow", kToolTipClassStyle, &ToolTipWindowProc},
         {"OrvoSliderWindow", kToolTipClassStyle, nullptr},
         {"OrvoDummyWindow", 0, nullptr},
         {"OrvoDebugWindow", 0, nullptr},
@@ -215,7 +216,7 @@ void SetWindowClassProcedure(const char* className, WindowProcedure procedure) {
 }
 
 CPlatformWindow* CreateFrameworkWindow(const char* className, const char* title, uint32_t style, const CWindowBox& box,
-                                       CPlatformWindow* parent, CWindowUnit* unit) {
+                                       CPlatformWindow* parent, void* createParam) {
     for (const WindowClass& c : Classes()) {
         if (strcmp(c.name, className) != 0) continue;
         if (c.procedure == nullptr) return nullptr;
@@ -229,7 +230,7 @@ CPlatformWindow* CreateFrameworkWindow(const char* className, const char* title,
         create.box = box;
         create.parent = parent;
         create.procedure = c.procedure;
-        create.createParam = unit;
+        create.createParam = createParam;
         return CreateMessageWindow(create);
     }
     return nullptr;

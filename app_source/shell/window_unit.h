@@ -97,10 +97,11 @@ CWindowUnit* GetWindowUnitOf(CPlatformWindow* window);
 bool RegisterWindowClasses();
 // The procedure of a class whose window code is built elsewhere (installed by that code).
 void SetWindowClassProcedure(const char* className, WindowProcedure procedure);
-// Creates a window of a registered class with the unit as creation parameter; null when the class is
-// unknown, has no procedure yet, or the creation failed.
+// Creates a window of a registered class with the creation parameter (the window unit of framework
+// windows, the record of the tooltip); null when the class is unknown, has no procedure yet, or the
+// creation failed.
 CPlatformWindow* CreateFrameworkWindow(const char* className, const char* title, uint32_t style, const CWindowBox& box,
-                                       CPlatformWindow* parent, CWindowUnit* unit);
+                                       CPlatformWindow* parent, void* createParam);
 
 // The procedure of "OrvoChildWindow", the document and tool windows.
 intptr_t ChildWindowProc(CPlatformWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
