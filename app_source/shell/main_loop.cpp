@@ -9,6 +9,7 @@
 #include "object/script_context.h"
 #include "platform/clock.h"
 #include "platform/window_messages.h"
+#include "shell/popup_menus.h"
 #include "shell/tooltip.h"
 #include "shell/window_unit.h"
 #include "values/runtime/listener_queue.h"
@@ -47,10 +48,20 @@ void ForwardPointer(const CWindowMessage& m) {
 
 void DispatchAppMessage(const CWindowMessage& message) {
     if (message.message == WM_MOUSEMOVE) ForwardPointer(message);
-    // A system key (Alt with a key) hides the tooltip.
-    if (message.message == WM_SYSKEYDOWN) HideToolTip();
+    const bool press = message.message == WM_LBUTTONDOWN || message.message == WM_NCLBUTTONDOWN;
+    // A press elsewhere hides the open menus before it is handled; they go once it has been.
+    if (press) {
+        if (!IsOpenPopupMenu(message.window)) HidePopupMenus();
+        if (!IsOpenSubMenu(message.window)) HideSubMenus();
+    }
+    // A system key (Alt with a key) hides the tooltip and closes every menu.
+    if (message.message == WM_SYSKEYDOWN) {
+        HideToolTip();
+        CloseAllPopups();
+    }
     TranslateWindowMessage(message);
     DispatchWindowMessageRecord(message);
+    if (press) DestroyHiddenPopups();
 }
 
 int RunMainLoop() {
