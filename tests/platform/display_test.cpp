@@ -29,3 +29,26 @@ TEST(DisplayScale, TheUiScaleVariableOverridesTheResolution) {
     unsetenv("VORP_UI_SCALE");
     QuitWindowSystem();
 }
+
+#include "support/xvfb.h"
+
+// Xvfb gives SDL no resolution of its own: the display takes it from the X screen's millimetres.
+TEST(DisplayInterop, AnXScreenAt192DotsPerInchGivesTwiceTheMetrics) {
+    if (!UnderXvfb()) {
+        EXPECT_EQ(RunSelfUnderXvfb("DisplayInterop.*", "-screen 0 1280x1024x24 -dpi 192 -nolisten tcp"), 0);
+        return;
+    }
+    unsetenv("VORP_UI_SCALE");
+    ForgetDisplayResolution();
+    ASSERT_TRUE(InitWindowSystem()) << WindowSystemError();
+    float h = 0, v = 0;
+    ASSERT_TRUE(DisplayResolution(&h, &v));
+    EXPECT_NEAR(v, 192.0f, 1.0f);
+    EXPECT_NEAR(DisplayDotsPerInch(), 192.0f, 1.0f);
+    EXPECT_EQ(ScaledMetric(19), 38);
+    int32_t w = 0, hgt = 0;
+    ASSERT_TRUE(DisplaySize(&w, &hgt));
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(hgt, 1024);
+    QuitWindowSystem();
+}

@@ -407,3 +407,95 @@ TEST_F(WindowTest, PostedMessagesOfADestroyedWindowAreDropped) {
     for (const CWindowMessage& m : Drain()) EXPECT_NE(m.message, uint32_t(WM_USER));
     EXPECT_EQ(SendWindowMessage(pane, WM_USER, 0, 0), 0);
 }
+
+#include <unistd.h>
+
+#include "support/test_env.h"
+#include "support/test_files.h"
+#include "support/xvfb.h"
+
+namespace {
+
+// Handles the window system's events until the condition holds or two seconds pass.
+template <class Condition>
+bool PumpUntil(Condition done) {
+    for (int i = 0; i < 200; ++i) {
+        CWindowMessage m;
+        while (PeekWindowMessage(&m)) {
+            TranslateWindowMessage(m);
+            DispatchWindowMessageRecord(m);
+        }
+        if (done()) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+bool Logged(CPlatformWindow* w, uint32_t message) {
+    for (const Received& r : g_log)
+        if (r.window == w && r.message == message) return true;
+    return false;
+}
+
+}  // namespace
+
+// Real X input through xdotool: a click reaches the child window under it in its client coordinates,
+// typed keys reach the focus window as virtual keys and characters, and the screen shows the children
+// the layer composed.
+TEST(WindowInterop, XInputReachesChildWindowsAndTheScreenShowsThem) {
+    if (!UnderXvfb()) {
+        EXPECT_EQ(RunSelfUnderXvfb("WindowInterop.*", "-screen 0 1280x1024x24 -nolisten tcp"), 0);
+        return;
+    }
+    ASSERT_TRUE(InitWindowSystem()) << WindowSystemError();
+    g_log.clear();
+    g_colors.clear();
+    CWindowCreate c;
+    c.style = WS_VISIBLE;
+    c.box = CWindowBox{0, 0, 300, 200};
+    c.procedure = &Recorder;
+    CPlatformWindow* top = CreateMessageWindow(c);
+    ASSERT_NE(top, nullptr);
+    c.parent = top;
+    c.style = WS_CHILD | WS_VISIBLE;
+    c.box = CWindowBox{50, 40, 100, 80};
+    CPlatformWindow* pane = CreateMessageWindow(c);
+    g_colors[top] = 0x0000FF;
+    g_colors[pane] = 0x00FF00;
+    SetWindowFocus(pane);
+    const std::string id = std::to_string(NativeWindowId(top));
+    ASSERT_NE(id, "0");
+    PumpUntil([] { return false; });
+
+    ASSERT_EQ(RunCommand("xdotool mousemove --window " + id + " 60 50 click 1"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Logged(pane, WM_LBUTTONUP); }));
+    for (const Received& r : g_log)
+        if (r.window == pane && r.message == WM_LBUTTONDOWN) {
+            EXPECT_EQ(PointParamX(r.lparam), 10);
+            EXPECT_EQ(PointParamY(r.lparam), 10);
+        }
+
+    g_log.clear();
+    ASSERT_EQ(RunCommand("xdotool windowfocus --sync " + id + " type --delay 20 'aZ'"), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        int chars = 0;
+        for (const Received& r : g_log) chars += r.window == pane && r.message == WM_CHAR;
+        return chars >= 2;
+    }));
+    std::string typed;
+    bool keyA = false;
+    for (const Received& r : g_log) {
+        if (r.window == pane && r.message == WM_CHAR) typed += char(r.wparam);
+        if (r.window == pane && r.message == WM_KEYDOWN && r.wparam == 'A') keyA = true;
+    }
+    EXPECT_EQ(typed, "aZ");
+    EXPECT_TRUE(keyA);
+
+    // The screen shows the pane over its window.
+    const std::string shot = TestTempDir() + "/window-shot.png";
+    ASSERT_EQ(RunCommand("import -window " + id + " '" + shot + "'"), 0);
+    std::string pixels;
+    RunCommand("convert '" + shot + "' -format '%[pixel:p{60,50}] %[pixel:p{10,10}]' info:", &pixels);
+    EXPECT_EQ(pixels, "srgb(0,255,0) srgb(255,0,0)");
+    QuitWindowSystem();
+}
