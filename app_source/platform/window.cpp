@@ -204,11 +204,13 @@ void PaintTree(CPlatformWindow* top, CPlatformWindow* w, const CRect& clip) {
             w->procedure(w, WM_PAINT, reinterpret_cast<uintptr_t>(dc), reinterpret_cast<intptr_t>(&area));
         else if (w->paint != nullptr)
             w->paint(w->user, dc, area.left, area.top, area.right, area.bottom);
-        // A procedure may have destroyed windows; the tree is walked from the live list again.
-        if (!IsLiveWindow(w)) return;
+        // A procedure may have destroyed windows, this one or its top-level window among them.
+        if (!IsLiveWindow(top) || !IsLiveWindow(w)) return;
         std::vector<CPlatformWindow*> children = w->children;
-        for (CPlatformWindow* c : children)
+        for (CPlatformWindow* c : children) {
             if (IsLiveWindow(c)) PaintTree(top, c, inner);
+            if (!IsLiveWindow(top)) return;
+        }
     }
     dc->SetOrigin(0, 0);
     dc->SetClipRect(nullptr);

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/text_string.h"
+#include "elements/image.h"
 #include "object/editor_commands.h"
 #include "object/object.h"
 #include "object/object_hooks.h"
@@ -56,6 +57,25 @@ void HolderWalk(CObject* object, uint32_t flags, std::unordered_set<CObject*>& v
 void UpdateTreeHook(CObject* object, uint32_t flags) {
     UpdateWindowsOf(object, flags);
     UpdateWindowsOfHolders(object, flags);
+}
+
+// An object's own window goes with the object.
+void DestroyWindowHook(void* window) {
+    auto* w = static_cast<CPlatformWindow*>(window);
+    if (IsLiveWindow(w)) DestroyMessageWindow(w);
+}
+
+void RestoreCursorHook() {
+    ResetMouseCursor(TheCursorChoice());
+    ApplyMouseCursor(TheCursorChoice());
+}
+
+// The element code's cursor numbers as the program's cursors.
+void ElementCursorHook(int32_t cursor) {
+    WindowCursor chosen = cursor == kCursorHand   ? WindowCursor::kActiveItem
+                          : cursor == kCursorMove || cursor == kCursorHandle ? WindowCursor::kHandle
+                                                                              : WindowCursor::kArrow;
+    SetMouseCursor(TheCursorChoice(), chosen);
 }
 
 void UpdateAllHook(uint32_t flags) { UpdateAllWindows(flags); }
@@ -259,6 +279,9 @@ void CollectWorkspaceFiles(std::vector<std::string>& files) {
 
 void InstallWindowRegistryHooks() {
     ObjectHooks().UpdateWindowsOfTree = &UpdateTreeHook;
+    ObjectHooks().DestroyWindow = &DestroyWindowHook;
+    EditorHooks().RestoreCursor = &RestoreCursorHook;
+    ElementShellHooks().SetMouseCursor = &ElementCursorHook;
     EditorHooks().UpdateAllWindows = &UpdateAllHook;
     EditorHooks().UpdateWindowsOf = &UpdateWindowsOf;
     EditorHooks().CloseWindowsOf = &CloseWindowsOfHook;

@@ -60,5 +60,6 @@ void SaveShownDocuments();
 // The file names of the shown documents' roots, once each, in activation order.
 void CollectWorkspaceFiles(std::vector<std::string>& files);
 
-// Connects the objects' window requests (updates, closing) to the registry.
+// Connects the objects' window requests (updates, closing, their own windows) and the element code's
+// cursors to the window framework.
 void InstallWindowRegistryHooks();
