@@ -427,7 +427,11 @@ bool WaitWindowMessage(int32_t milliseconds) {
     }
     if (wait <= 0) return true;
     const SdlLibrary* sdl = SdlIfLoaded();
-    if (sdl == nullptr || !SdlVideoRunning()) return false;
+    if (sdl == nullptr || !SdlVideoRunning()) {
+        // No window system: only a timer can bring anything.
+        SleepMilliseconds(int32_t(wait));
+        return !g_input.timers.empty();
+    }
     SDL_Event event;
     if (sdl->WaitEventTimeout(&event, int(wait)) == 0) return false;
     HandleEvent(event);
