@@ -29,6 +29,10 @@ const CRect kEmpty{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 
 bool Inside(const CRect& r, int32_t x, int32_t y) { return r.left <= x && x < r.right && r.top <= y && y < r.bottom; }
 
+// Sizes taken in 64 bits: an empty zone spans the whole 32-bit range backwards.
+int64_t WidthOf(const CRect& r) { return int64_t(r.right) - r.left; }
+int64_t HeightOf(const CRect& r) { return int64_t(r.bottom) - r.top; }
+
 CRect Shrunk(const CRect& r, int32_t n) { return CRect{r.left + n, r.top + n, r.right - n, r.bottom - n}; }
 
 int32_t Whole(double v) {
@@ -306,7 +310,7 @@ bool CScrollbar::OnMouseMove(void*, int32_t x, int32_t y, uint32_t, int32_t) {
         const CRect& bar = zones_[kHBar];
         if (activePart_ == kHorizontalThumb) {
             const int64_t q = int64_t(frame_.right) - frame_.left - (verticalShown_ ? w : 0);
-            const int64_t travel = int64_t(bar.Width()) - 2 * horizontalArrow_ - 2 - zones_[kHThumb].Width();
+            const int64_t travel = WidthOf(bar) - 2 * horizontalArrow_ - 2 - WidthOf(zones_[kHThumb]);
             // A thumb that fills its whole travel cannot be dragged.
             if (travel > 0) {
                 int64_t nx = (int64_t(x) - grabX_ - bar.left - horizontalArrow_ - 1) * (GetLimitX() - q) / travel;
@@ -324,7 +328,7 @@ bool CScrollbar::OnMouseMove(void*, int32_t x, int32_t y, uint32_t, int32_t) {
         const CRect& bar = zones_[kVBar];
         if (activePart_ == kVerticalThumb) {
             const int64_t r = int64_t(frame_.bottom) - frame_.top - (horizontalShown_ ? w : 0);
-            const int64_t travel = int64_t(bar.Height()) - 2 * verticalArrow_ - 2 - zones_[kVThumb].Height();
+            const int64_t travel = HeightOf(bar) - 2 * verticalArrow_ - 2 - HeightOf(zones_[kVThumb]);
             if (travel > 0) {
                 int64_t ny = (int64_t(y) - grabY_ - bar.top - verticalArrow_ - 1) * (GetLimitY() - r) / travel;
                 if (ny != GetPosY()) {

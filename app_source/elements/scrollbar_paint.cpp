@@ -201,7 +201,7 @@ void CScrollbar::Paint(CBitmapData* canvas, const CRect* clip) {
     auto heldPage = [&](int32_t first, Zone a, Zone b, bool across) {
         for (int i = 0; i < 2; ++i) {
             const CRect& r = zones_[i == 0 ? a : b];
-            bool open = across ? r.right - r.left > 0 : r.bottom - r.top > 0;
+            bool open = across ? r.right > r.left : r.bottom > r.top;
             if (activePart_ == first + i && open) {
                 canvas->SetColor(kHeldPageGrey, kHeldPageGrey, kHeldPageGrey, 255);
                 Fill(canvas, r);

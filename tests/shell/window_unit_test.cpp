@@ -5,6 +5,7 @@
 
 #include "shell/startup.h"
 #include "object/document_types.h"
+#include "orvo_core_error/orvo_core_error.h"
 #include "shell_fixture.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
@@ -113,7 +114,10 @@ TEST_F(WindowUnitTest, OnlyTimerOneReachesTheUnit) {
 
 TEST_F(WindowUnitTest, DroppedFilesLoadInOrderAndABadOneIsSkipped) {
     RegisterAllLayers();
+    // The file types of classes not built yet are left out quietly, as at start-up.
+    PushErrorsEnabled(false);
     RegisterFileTypes();
+    PopErrorsEnabled();
     AcceptDroppedFiles(area, false);
     OpenUnit();
     AcceptDroppedFiles(window, true);
