@@ -224,8 +224,13 @@ void ComposeTop(CPlatformWindow* top) {
     if (!dirty.ClipTo(top->bitmap.Width(), top->bitmap.Height()) || dirty.left >= dirty.right || dirty.top >= dirty.bottom)
         return;
     PaintTree(top, top, dirty);
-    if (!IsLiveWindow(top)) return;
-    if (top->sdl != nullptr) Present(top, SDL_Rect{0, 0, top->bitmap.Width(), top->bitmap.Height()});
+    if (!IsLiveWindow(top) || top->sdl == nullptr) return;
+    // A paint handler may reach past the invalid area (whole 32-bit groups): its window shows the
+    // whole bitmap. Message windows paint inside their clip: only the invalid area goes to the screen.
+    if (top->paint != nullptr)
+        Present(top, SDL_Rect{0, 0, top->bitmap.Width(), top->bitmap.Height()});
+    else
+        Present(top, SDL_Rect{dirty.left, dirty.top, dirty.Width(), dirty.Height()});
 }
 
 void DestroyTree(CPlatformWindow* w) {
