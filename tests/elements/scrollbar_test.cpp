@@ -217,7 +217,8 @@ TEST(ScrollbarDrawingInterop, EqualsAReferenceDrawnFromTheRules) {
         {"no-thumb", 40, 100, 100, 50, 10, 0, 19, -1, -1},
         {"wide", 300, 120, 2000, 100, 900, 0, 24, -1, -1},
     };
-    const std::string script = std::string(VORP_FIXTURES_DIR) + "/shell/scrollbar_reference.py";
+    std::string script = VORP_FIXTURES_DIR;
+    script += "/shell/scrollbar_reference.py";
     for (const Case& c : cases) {
         CBitmapData data;
         ASSERT_TRUE(data.Resize(c.w + 10, c.h + 10, kPixelBgra, true));
