@@ -6,6 +6,7 @@
 
 #include "object/editor_commands.h"
 #include "object/property_flags.h"
+#include "platform/display.h"
 #include "platform/window.h"
 #include "values/color_value.h"
 #include "values/value_units.h"
@@ -76,7 +77,8 @@ void CScrollbar::DeclareProperties() {
     g_enable = DeclareBoolean("enable", false, kPropTyped);
     g_pos = DeclareNewUnit("pos", NewVector2DUnit(0, 0), kPropTyped);
     g_limit = DeclareNewUnit("limit", NewVector2DUnit(0, 0), kPropTyped);
-    g_width = DeclareNumber("width", 19, kPropTyped);
+    // 19 pixels at 96 dots per inch, scaled for the display.
+    g_width = DeclareNumber("width", ScaledMetric(19), kPropTyped);
     for (int i = 0; i < 5; ++i)
         g_colors[i] = DeclareNewUnit(kColorNames[i],
                                      NewColorUnit(kColorDefaults[i][0], kColorDefaults[i][1], kColorDefaults[i][2], 255),

@@ -95,7 +95,16 @@ float DisplayDotsPerInch() {
     return kDefaultDpi;
 }
 
-float DisplayScale() { return DisplayDotsPerInch() / kDefaultDpi; }
+float DisplayScale() {
+    if (const char* text = getenv("VORP_UI_SCALE")) {
+        char* end = nullptr;
+        double scale = strtod(text, &end);
+        if (end != text && std::isfinite(scale) && scale >= 0.5 && scale <= 8) return float(scale);
+    }
+    // A measured resolution scales in quarter steps: a screen of 100 dots per inch keeps the metrics
+    // of 96, one of 192 doubles them.
+    return std::round(DisplayDotsPerInch() / kDefaultDpi * 4.0f) / 4.0f;
+}
 
 int32_t ScaledMetric(int32_t pixels) {
     int32_t scaled = int32_t(std::lround(double(pixels) * DisplayScale()));

@@ -247,3 +247,14 @@ TEST(ScrollbarDrawingInterop, EqualsAReferenceDrawnFromTheRules) {
         EXPECT_EQ(output, "0") << c.name;
     }
 }
+
+TEST(ScrollbarLayout, BarsAreScaledForTheDisplay) {
+    setenv("VORP_UI_SCALE", "2", 1);
+    Bars wide;
+    unsetenv("VORP_UI_SCALE");
+    wide.Lay(400, 200, 1000, 100);
+    EXPECT_EQ(wide->Thickness(), 38);
+    Bars normal;
+    normal.Lay(400, 200, 1000, 100);
+    EXPECT_EQ(normal->Thickness(), 19);
+}

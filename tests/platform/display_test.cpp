@@ -35,7 +35,7 @@ TEST(DisplayScale, TheUiScaleVariableOverridesTheResolution) {
 // Xvfb gives SDL no resolution of its own: the display takes it from the X screen's millimetres.
 TEST(DisplayInterop, AnXScreenAt192DotsPerInchGivesTwiceTheMetrics) {
     if (!UnderXvfb()) {
-        EXPECT_EQ(RunSelfUnderXvfb("DisplayInterop.*", "-screen 0 1280x1024x24 -dpi 192 -nolisten tcp"), 0);
+        EXPECT_EQ(RunSelfUnderXvfb("DisplayInterop.AnXScreen*", "-screen 0 1280x1024x24 -dpi 192 -nolisten tcp"), 0);
         return;
     }
     unsetenv("VORP_UI_SCALE");
@@ -50,5 +50,20 @@ TEST(DisplayInterop, AnXScreenAt192DotsPerInchGivesTwiceTheMetrics) {
     ASSERT_TRUE(DisplaySize(&w, &hgt));
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(hgt, 1024);
+    QuitWindowSystem();
+}
+
+// A default X screen (about 100 dots per inch) keeps the metrics of 96.
+TEST(DisplayInterop, AScreenNear96DotsPerInchKeepsTheMetrics) {
+    if (!UnderXvfb()) {
+        EXPECT_EQ(RunSelfUnderXvfb("DisplayInterop.AScreenNear96*", "-screen 0 1280x1024x24 -dpi 100 -nolisten tcp"), 0);
+        return;
+    }
+    unsetenv("VORP_UI_SCALE");
+    ForgetDisplayResolution();
+    ASSERT_TRUE(InitWindowSystem()) << WindowSystemError();
+    EXPECT_NEAR(DisplayDotsPerInch(), 100.0f, 1.0f);
+    EXPECT_EQ(DisplayScale(), 1.0f);
+    EXPECT_EQ(ScaledMetric(19), 19);
     QuitWindowSystem();
 }
