@@ -39,3 +39,10 @@ void SetHighResolutionClockSource(int64_t (*source)(), int64_t frequency) {
     g_frequency = source != nullptr && frequency > 0 ? frequency : kSystemFrequency;
     g_started = false;
 }
+
+void SleepMilliseconds(int32_t milliseconds) {
+    if (milliseconds <= 0) return;
+    timespec wait{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0) {
+    }
+}

@@ -13,3 +13,6 @@ int64_t GetHighResolutionFrequency();
 // Tests drive the clock by hand: a raw counter source and its frequency in place of the system's
 // monotonic clock (null restores it). The next reading starts the elapsed count again at 0.
 void SetHighResolutionClockSource(int64_t (*source)(), int64_t frequency);
+
+// Sleeps the calling thread for the milliseconds (at least).
+void SleepMilliseconds(int32_t milliseconds);

@@ -13,7 +13,10 @@
     X(GetWindowPosition) X(GetWindowSize) X(GetWindowSurface) X(GetWindowWMInfo) X(HasClipboardText)       \
     X(InitSubSystem) X(IntersectRect) X(LockSurface) X(PollEvent) X(PumpEvents) X(QuitSubSystem)           \
     X(SetClipboardText) X(SetHint) X(SetWindowPosition) X(SetWindowSize) X(ShowCursor) X(ShowMessageBox)   \
-    X(UnlockSurface) X(UpdateWindowSurfaceRects) X(WasInit)
+    X(UnlockSurface) X(UpdateWindowSurfaceRects) X(WasInit) X(CaptureMouse) X(CreateSystemCursor)           \
+    X(FreeCursor) X(SetCursor) X(StartTextInput) X(StopTextInput) X(GetModState) X(PushEvent)             \
+    X(GetCurrentVideoDriver) X(RaiseWindow) X(ShowWindow) X(HideWindow) X(SetWindowTitle)                 \
+    X(WaitEventTimeout) X(GetGlobalMouseState) X(RegisterEvents)
 
 // The SDL functions in use, each named as SDL names it without the SDL_ prefix.
 struct SdlLibrary {

@@ -3,8 +3,6 @@
 // the stand-alone player are not built yet: the editor modes restore a crash backup and open the
 // document named on the command line, then say that the editor window is not available.
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "core/pool_alloc.h"
@@ -18,24 +16,14 @@
 #include "platform/message_box.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
+#include "shell/registry_values.h"
+#include "shell/start_mode.h"
 #include "shell/startup.h"
+#include "shell/window_registry.h"
+#include "shell/window_unit.h"
 #include "values/value_units.h"
 
 namespace {
-
-// The file name without folder, cut at its first ".".
-std::string StartName(const char* argv0) {
-    const char* slash = strrchr(argv0, '/');
-    std::string name = slash ? slash + 1 : argv0;
-    size_t dot = name.find('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-bool IsEditorName(const std::string& name) {
-    for (const char* editor : {"vorp", "vorp_debug", "qel", "qel_debug", "lotix"})
-        if (name == editor) return true;
-    return false;
-}
 
 // Names a document that start-up opened, then lets it go (nothing shows it yet).
 void DescribeAndRelease(const char* what, CObject* object) {
@@ -65,17 +53,24 @@ int main(int argc, char** argv) {
     InitScriptRuntime();
     BuildFontList();
 
-    std::string name = StartName(argc > 0 ? argv[0] : "vorp");
-    if (!IsEditorName(name)) {
-        fprintf(stderr, "%s: playing a project stored in the program file is not available yet\n", name.c_str());
+    RegisterWindowClasses();
+    InstallWindowRegistryHooks();
+    AssociateFileTypes(ProgramFileName());
+
+    const char* started = argc > 0 ? argv[0] : "vorp";
+    CStartChoice choice = ChooseStartMode(started);
+    if (choice.mode == StartMode::kPlayer) {
+        fprintf(stderr, "%s: playing a project stored in the program file is not available yet\n", started);
         return 1;
     }
+    SetEditionName(choice.edition.c_str());
 
-    DescribeAndRelease("Restored", RestoreBackupAfterCrash());
     int status = 0;
-    if (argc > 1) {
-        // A path on the command line is relative to the working folder, not to the program's.
-        std::string path = std::filesystem::absolute(argv[1]).lexically_normal().string();
+    // The Lotix edition opens no document, backup or workspace.
+    if (choice.reopenWorkspace) DescribeAndRelease("Restored", RestoreBackupAfterCrash());
+    // A path on the command line is taken whole, relative to the working folder.
+    std::string path = choice.reopenWorkspace ? CommandLineDocument(argc, argv) : std::string();
+    if (!path.empty()) {
         CObject* document = LoadObjectFile(path.c_str(), true);
         if (document != nullptr)
             DescribeAndRelease("Opened", document);

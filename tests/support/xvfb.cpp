@@ -40,7 +40,7 @@ static void EchoChildOutput(std::string output) {
     fputs(output.c_str(), stdout);
 }
 
-int RunSelfUnderXvfb(const std::string& filter) {
+int RunSelfUnderXvfb(const std::string& filter, const std::string& serverArgs) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return -1;
@@ -52,7 +52,7 @@ int RunSelfUnderXvfb(const std::string& filter) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         int first = 100 + static_cast<int>((getpid() * 7 + attempt * 131) % 800);
         std::string command = "xvfb-run -a -n " + std::to_string(first) +
-                              " env SDL_VIDEODRIVER=x11 VORP_UNDER_XVFB=1 '" + std::string(self) +
+                              (serverArgs.empty() ? std::string() : " -s '" + serverArgs + "'") + " env SDL_VIDEODRIVER=x11 VORP_UNDER_XVFB=1 '" + std::string(self) +
                               "' --gtest_filter='" + filter + "' 2>&1";
         status = RunCommand(command, &output);
         EchoChildOutput(output);

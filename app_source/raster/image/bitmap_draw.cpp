@@ -307,7 +307,7 @@ namespace {
 // The scroll bars, handles and window of a view after it was drawn.
 void FinishView(CBitmap* shown, CBitmap* viewer, const CRect& area, bool updateNow, bool handles) {
     if (CScrollbar* bars = viewer->GetScrollbar(); bars != nullptr && bars->IsEnabled())
-        bars->Paint(viewer, area);
+        bars->Paint(viewer->GetBitmapData(), &area);
     if (handles && BitmapServices().drawHandles != nullptr)
         BitmapServices().drawHandles(viewer);
     (void)shown;

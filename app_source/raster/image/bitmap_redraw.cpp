@@ -168,7 +168,7 @@ bool CBitmap::Render(uint32_t flags) {
     }
     if (CScrollbar* bars = GetScrollbar(); bars != nullptr && bars->IsEnabled())
         for (const CRect& r : rects)
-            bars->Paint(this, r);
+            bars->Paint(GetBitmapData(), &r);
     if (!(flags & kRenderNoWindows))
         for (const CRect& r : rects)
             InvalidateCanvasRect(r, flags);
