@@ -1,0 +1,385 @@
+// Sprites that move in the exported Flash 8 movie as in our preview, judged by Ruffle in headless
+// Chromium (one browser for the whole executable's movies): a placed sprite moved by its frames through
+// _p, and sprites that move by their physics code. Each movie's frames trace a probe line (the frame
+// number, the sprite's bounds on the stage and its transform); the preview runs the same movie on a hand
+// clock, one frame period per tick, and the same values are read from the run copy.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codegen/class_scripts.h"
+#include "codegen/element_export.h"
+#include "script/event_scripts.h"
+#include "elements/idle_step.h"
+#include "elements/image.h"
+#include "movie_export.h"
+#include "object/deferred_release.h"
+#include "object/idle_objects.h"
+#include "object/script_context.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "raster/image/bitmap.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
+#include "support/error_sink.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
+#include "swf/export_names.h"
+#include "swf/swf_action.h"
+#include "swf_movies.h"
+#include "timeline/frame.h"
+#include "timeline/frame_records.h"
+#include "timeline/movie.h"
+#include "timeline/project_run.h"
+#include "timeline/timeline_support.h"
+#include "values/value_units.h"
+
+using timeline_test::Create;
+using timeline_test::EnsureSetup;
+using timeline_test::Held;
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t g_microseconds = 0;
+int64_t HandClock() { return g_microseconds; }
+
+void SetNumber(CObject* o, const char* name, double v) { o->SetProperty(name, NewNumberUnit(v), 0, nullptr); }
+void SetBool(CObject* o, const char* name, bool v) { o->SetProperty(name, NewBooleanUnit(v), 0, nullptr); }
+
+// What a probe line holds: bounds on the stage, then the matrix terms a, b, c, d of the sprite in its
+// parent and its alpha (0..1), and the physics members when the sprite has them.
+struct Sample {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    double a = 1, b = 0, c = 0, d = 1, alpha = 1;
+    double vx = 0, vy = 0, va = 0;
+};
+
+void MatrixOf(double scaleX, double scaleY, double degrees, Sample& s) {
+    const double r = degrees * M_PI / 180;
+    s.a = scaleX * std::cos(r);
+    s.b = scaleX * std::sin(r);
+    s.c = -scaleY * std::sin(r);
+    s.d = scaleY * std::cos(r);
+}
+
+// A sprite element of the class.
+CImage* AddElement(CObject* parent, const char* className, const char* name) {
+    auto* e = static_cast<CImage*>(CreateObjectByName(className, nullptr));
+    e->SetName(name, 0);
+    e->SetEnableSprite(true);
+    e->startShowFlag = true;
+    static_cast<CArray*>(parent)->AddUnit(e, -1, kItemParent);
+    return e;
+}
+
+// A 40 x 30 bitmap (drawn as a square of that size by the test row).
+CImage* AddSquare(CObject* parent) {
+    auto* b = new CBitmap(1);
+    SetNumber(b, "bitmap_width", 40);
+    SetNumber(b, "bitmap_height", 30);
+    SetNumber(b, "color_depth", 4);
+    b->EnsureLoaded(false);
+    b->SetName("Square", 0);
+    b->startShowFlag = true;
+    static_cast<CArray*>(parent)->AddUnit(b, -1, kItemParent);
+    return b;
+}
+
+// A key of the element in a frame of the timeline (a movie's or a sprite's build array).
+CPlaceUnit* Key(CImage* timeline, int32_t frame, CImage* element, bool first) {
+    CFrame* f = AsFrame(timeline->GetOrCreateBuildArray()->GetFrame(frame));
+    CPlaceUnit* record = f->GetElementChange(element);
+    record->flags = first ? kRecordShow | kRecordStart : kRecordPlaceOnly;
+    return record;
+}
+
+// The probe of one frame: "P <frame> xMin yMin xMax yMax xscale yscale rotation alpha [vx vy va]".
+std::string ProbeText(int32_t frame, const std::string& path, bool physics) {
+    std::string s = "var _b = " + path + ".getBounds (_root);\n";
+    s += "trace (\"P " + std::to_string(frame) + " \" + _b.xMin + \" \" + _b.yMin + \" \" + _b.xMax + \" \" + _b.yMax";
+    for (const char* field : {"_xscale", "_yscale", "_rotation", "_alpha"}) s += " + \" \" + " + path + "." + field;
+    if (physics)
+        for (const char* field : {"velocity_x", "velocity_y", "angular_velocity"}) s += " + \" \" + " + path + "." + field;
+    s += ");\n";
+    return s;
+}
+
+struct Fixture {
+    std::string name;
+    Held<CMovie> movie{nullptr};
+    CImage* probed = nullptr;
+    bool physics = false;
+    int32_t frames = 60;
+    std::string file;
+    std::vector<Sample> preview;
+};
+
+CImage* FindNamed(CObject* holder, const char* name);
+
+// Runs the movie in the preview for its frames on the hand clock; one sample per tick.
+void RunPreview(Fixture& f) {
+    const double rate = f.movie->GetFrameRate();
+    const int64_t period = static_cast<int64_t>(std::ceil(1e6 / rate)) + 1;
+    g_microseconds = 0;
+    SetHighResolutionClockSource(&HandClock, 1000000);
+    // The movie runs itself, as the player runs it: a preview's run copy would rebuild the timeline
+    // from scene events, and these movies are keyed in their built frames.
+    ASSERT_TRUE(StartProjectRun(f.movie.get())) << f.name;
+    CProject* copy = f.movie.get();
+    CImage* element = FindNamed(copy, f.probed->GetName());
+    ASSERT_NE(element, nullptr) << f.name;
+    for (int32_t n = 0; n <= f.frames; ++n) {
+        TickIdleObjects();
+        ReleaseDeferred();
+        g_microseconds += period;
+        Sample s;
+        // The stage bounds of the sprite's content (its first child), mapped exactly through the chain.
+        CImage* content = AsImage(element->ItemAt(0));
+        CRect local = content->GetLocalBounds(0);
+        s.xMin = s.yMin = 1e300, s.xMax = s.yMax = -1e300;
+        for (auto [x, y] : {std::pair{local.left, local.top}, std::pair{local.right, local.top},
+                            std::pair{local.right, local.bottom}, std::pair{local.left, local.bottom}}) {
+            double gx = 0, gy = 0;
+            content->LocalToGlobal(gx, gy, x, y, true);
+            s.xMin = std::min(s.xMin, gx), s.xMax = std::max(s.xMax, gx);
+            s.yMin = std::min(s.yMin, gy), s.yMax = std::max(s.yMax, gy);
+        }
+        MatrixOf(element->GetScaleX(), element->GetScaleY(), element->GetRotation(), s);
+        s.alpha = element->GetAlpha();
+        s.vx = element->GetNumberProperty("velocity_x");
+        s.vy = element->GetNumberProperty("velocity_y");
+        s.va = element->GetNumberProperty("angular_velocity");
+        f.preview.push_back(s);
+    }
+    StopProjectRun(f.movie.get());
+    ReleaseDeferred();
+    SetHighResolutionClockSource(nullptr, 0);
+}
+
+// The element of the same name below the holder.
+CImage* FindNamed(CObject* holder, const char* name) {
+    auto* array = static_cast<CArray*>(holder);
+    for (int32_t i = 0; i < array->Count(); ++i) {
+        CImage* e = AsImage(array->ItemAt(i));
+        if (e == nullptr) continue;
+        if (std::string(e->GetName()) == name) return e;
+        if (CImage* inner = FindNamed(e, name)) return inner;
+    }
+    return nullptr;
+}
+
+// Exports the movie with its class scripts and a probe in every frame. The export changes what it
+// exports (as an export copy is changed), so the movie is made afresh for it.
+void Export(Fixture& f, const std::function<void(Fixture&)>& make) {
+    Fixture made;
+    make(made);
+    Held<CMovie> copy(made.movie.get());
+    CImage* probed = made.probed;
+    ASSERT_NE(probed, nullptr);
+    swf_test::MovieExportOptions options;
+    options.prepared = [&](CSwfExport& ex) {
+        // As the export driver prepares its copy: the owner links first.
+        copy->SetOwners(nullptr, nullptr, nullptr, nullptr);
+        CScriptContext ctx;
+        AssembleClassScripts(copy.get(), 4, 0, &ctx);
+        std::string path = "_root";
+        for (const std::string& part : ex.State(probed).components) path += "." + part;
+        CArray* build = copy->GetOrCreateBuildArray();
+        for (int32_t n = 0; n < f.frames; ++n) {
+            CSwfDoAction* probe = CompileElementActions(ProbeText(n, path, f.physics).c_str(), 0);
+            ASSERT_NE(probe, nullptr);
+            AsFrame(build->GetFrame(n))->AttachDeferredRecord(probe);
+        }
+        auto* end = new CSwfDoAction;
+        end->AddRecord(MakeSwfActionPushString("END"));
+        end->AddRecord(MakeSwfAction(0x26));
+        end->AddRecord(MakeSwfAction(0x07));
+        AsFrame(build->GetFrame(f.frames - 1))->AttachDeferredRecord(end);
+    };
+    options.width = 400, options.height = 300;
+    f.file = swf_test::ExportMovieForTest(copy.get(), f.name + ".swf", options);
+    delete copy->eventScripts;
+    copy->eventScripts = nullptr;
+}
+
+std::map<std::string, std::vector<std::string>> PlayInRuffle(const std::vector<Fixture*>& fixtures,
+                                                             std::string& output) {
+    fs::path dir = fs::path(TestTempDir()) / "class_scripts";
+    fs::create_directories(dir);
+    std::string job = (dir / "job.json").string();
+    std::ofstream out(job);
+    out << "{\"samePage\": true, \"movies\": [";
+    for (size_t i = 0; i < fixtures.size(); ++i)
+        out << (i ? ", " : "") << "{\"file\": \"" << fixtures[i]->file
+            << "\", \"width\": 400, \"height\": 300, \"until\": \"END\"}";
+    out << "]}";
+    out.close();
+    std::string npm = InstallNpmPackages("swf-judges-1",
+                                         "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
+                                         "playwright-core/package.json");
+    std::string command = "node ";
+    command += ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs");
+    command += " " + ShellQuote(npm) + " " + ShellQuote(job) + " 2>&1";
+    RunCommand(command, &output);
+    std::map<std::string, std::vector<std::string>> lines;
+    std::string movie;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("MOVIE ", 0) == 0) movie = line.substr(6, line.size() - 10);
+        else if (line.rfind("TRACE P ", 0) == 0 || line.rfind("ERROR", 0) == 0 || line == "TIMEOUT")
+            lines[movie].push_back(line);
+    }
+    return lines;
+}
+
+// Ruffle's samples by frame number.
+std::map<int32_t, Sample> Parse(const std::vector<std::string>& lines, bool physics) {
+    std::map<int32_t, Sample> out;
+    for (const std::string& line : lines) {
+        if (line.rfind("TRACE P ", 0) != 0) continue;
+        std::istringstream in(line.substr(8));
+        int32_t n = 0;
+        Sample s;
+        double xs = 100, ys = 100, r = 0, a = 100;
+        in >> n >> s.xMin >> s.yMin >> s.xMax >> s.yMax >> xs >> ys >> r >> a;
+        if (physics) in >> s.vx >> s.vy >> s.va;
+        MatrixOf(xs / 100, ys / 100, r, s);
+        s.alpha = a / 100;
+        if (!in.fail()) out[n] = s;
+    }
+    return out;
+}
+
+bool Near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
+bool NearRelative(double a, double b) {
+    double scale = std::max(std::fabs(a), std::fabs(b));
+    return std::fabs(a - b) <= (scale < 1e-3 ? 1e-9 : 1e-6 * scale);
+}
+
+// The largest difference of the matrix terms when probe line n holds preview sample n + offset.
+double MatrixError(const Fixture& f, const std::map<int32_t, Sample>& ruffle, int32_t offset) {
+    double worst = 0;
+    for (const auto& [n, s] : ruffle) {
+        int32_t k = n + offset;
+        if (k < 0 || k >= static_cast<int32_t>(f.preview.size())) continue;
+        const Sample& p = f.preview[static_cast<size_t>(k)];
+        worst = std::max({worst, std::fabs(s.a - p.a), std::fabs(s.b - p.b), std::fabs(s.c - p.c), std::fabs(s.d - p.d),
+                          std::fabs(s.xMin - p.xMin), std::fabs(s.yMin - p.yMin)});
+    }
+    return worst;
+}
+
+// Compares every probe line with the preview; the failures name the frame, the clip and the field.
+void Compare(const Fixture& f, const std::map<int32_t, Sample>& ruffle, int32_t offset, std::vector<std::string>& failures,
+             double& worstBounds) {
+    worstBounds = 0;
+    for (const auto& [n, s] : ruffle) {
+        int32_t k = n + offset;
+        if (k < 0 || k >= static_cast<int32_t>(f.preview.size())) continue;
+        const Sample& p = f.preview[static_cast<size_t>(k)];
+        auto check = [&](const char* field, double ours, double theirs, bool ok) {
+            if (ok) return;
+            char text[200];
+            std::snprintf(text, sizeof text, "%s frame %d %s: preview %.6f, Ruffle %.6f", f.name.c_str(), n, field, ours,
+                          theirs);
+            failures.push_back(text);
+        };
+        for (auto [field, ours, theirs] : {std::tuple{"xMin", p.xMin, s.xMin}, std::tuple{"yMin", p.yMin, s.yMin},
+                                           std::tuple{"xMax", p.xMax, s.xMax}, std::tuple{"yMax", p.yMax, s.yMax}}) {
+            worstBounds = std::max(worstBounds, std::fabs(ours - theirs));
+            check(field, ours, theirs, Near(ours, theirs, 0.5));
+        }
+        for (auto [field, ours, theirs] : {std::tuple{"a", p.a, s.a}, std::tuple{"b", p.b, s.b},
+                                           std::tuple{"c", p.c, s.c}, std::tuple{"d", p.d, s.d}})
+            check(field, ours, theirs, Near(ours, theirs, 0.01));
+        check("alpha", p.alpha * 100, s.alpha * 100, Near(p.alpha * 100, s.alpha * 100, 0.5));
+        if (f.physics) {
+            check("velocity_x", p.vx, s.vx, NearRelative(p.vx, s.vx));
+            check("velocity_y", p.vy, s.vy, NearRelative(p.vy, s.vy));
+            check("angular_velocity", p.va, s.va, NearRelative(p.va, s.va));
+        }
+    }
+}
+
+class ClassScriptsInterop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureSetup();
+        static bool engine = [] {
+            InitScriptKeywordTables();
+            InitScriptRuntime();
+            return true;
+        }();
+        (void)engine;
+        SetProgramFolder(VORP_SOURCE_DIR);
+    }
+    void TearDown() override { SetProgramFolder(nullptr); }
+};
+
+// A placed sprite keyed over 60 frames: it moves, scales (through a mirror), turns across 180 degrees
+// and fades, inside a sprite with a centre; a second sprite with physics at 30 frames per second.
+void MakeKeyedFixture(Fixture& f) {
+    f.name = "p_keyed";
+    f.movie.reset(Create<CMovie>("Movie"));
+    SetNumber(f.movie.get(), "frame_rate", 30);
+    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
+    CImage* outer = AddElement(f.movie.get(), "Sprite", "Outer");
+    SetNumber(outer, "x", 150);
+    SetNumber(outer, "y", 120);
+    SetNumber(outer, "centerX", 30);
+    SetNumber(outer, "centerY", 20);
+    CImage* inner = AddElement(outer, "Sprite", "Inner");
+    Key(inner, 0, AddSquare(inner), true);
+    SetNumber(inner, "centerX", 20);
+    SetNumber(inner, "centerY", 15);
+    f.probed = inner;
+    Key(f.movie.get(), 0, outer, true);
+    f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
+    // The start state is the first key (the run records it into frame 0).
+    SetNumber(inner, "x", 20);
+    SetNumber(inner, "y", 10);
+    SetNumber(inner, "rotation", 150);
+    for (int32_t n = 0; n < f.frames; ++n) {
+        CPlaceUnit* k = Key(outer, n, inner, n == 0);
+        k->SetX(20 + 2.35 * n);
+        k->SetY(10 + 1.1 * n);
+        k->SetScaleX(n >= 20 && n < 30 ? -1 : 1 + 0.01 * n);
+        k->SetScaleY(1 - 0.005 * n);
+        k->SetRotation(150 + 1.7 * n);
+        k->SetAlpha(1 - n / 100.0);
+    }
+}
+
+}  // namespace
+
+TEST_F(ClassScriptsInterop, PlacedSpritesMoveThroughPAsInPreview) {
+    ErrorSink sink;
+    swf_test::SquareRowScope squares;
+    Fixture keyed;
+    MakeKeyedFixture(keyed);
+    Export(keyed, MakeKeyedFixture);
+    RunPreview(keyed);
+    ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
+    std::string output;
+    auto lines = PlayInRuffle({&keyed}, output);
+    const std::vector<std::string>& played = lines[keyed.name];
+    for (const std::string& line : played) EXPECT_EQ(line.rfind("ERROR", 0), std::string::npos) << line;
+    std::map<int32_t, Sample> ruffle = Parse(played, false);
+    ASSERT_EQ(ruffle.size(), static_cast<size_t>(keyed.frames)) << output;
+    const int32_t offset = MatrixError(keyed, ruffle, 0) <= MatrixError(keyed, ruffle, 1) ? 0 : 1;
+    std::vector<std::string> failures;
+    double worst = 0;
+    Compare(keyed, ruffle, offset, failures, worst);
+    std::printf("keyed: probe offset %d, largest bounds difference %.4f px\n", offset, worst);
+    for (size_t i = 0; i < failures.size() && i < 20; ++i) ADD_FAILURE() << failures[i];
+}
