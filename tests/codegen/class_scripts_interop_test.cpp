@@ -17,6 +17,7 @@
 
 #include "codegen/class_scripts.h"
 #include "codegen/element_export.h"
+#include "script/action_script.h"
 #include "script/event_scripts.h"
 #include "elements/idle_step.h"
 #include "elements/image.h"
@@ -102,10 +103,12 @@ CPlaceUnit* Key(CImage* timeline, int32_t frame, CImage* element, bool first) {
     return record;
 }
 
-// The probe of one frame: "P <frame> xMin yMin xMax yMax xscale yscale rotation alpha [vx vy va]".
-std::string ProbeText(int32_t frame, const std::string& path, bool physics) {
-    std::string s = "var _b = " + path + ".getBounds (_root);\n";
-    s += "trace (\"P " + std::to_string(frame) + " \" + _b.xMin + \" \" + _b.yMin + \" \" + _b.xMax + \" \" + _b.yMax";
+// The probe of one clip in one frame: "P <frame> <clip> xMin yMin xMax yMax xscale yscale rotation alpha
+// [vx vy va]".
+std::string ProbeText(int32_t frame, int32_t clip, const std::string& path, bool physics) {
+    std::string s = "_b = " + path + ".getBounds (_root);\n";
+    s += "trace (\"P " + std::to_string(frame) + " " + std::to_string(clip) +
+         " \" + _b.xMin + \" \" + _b.yMin + \" \" + _b.xMax + \" \" + _b.yMax";
     for (const char* field : {"_xscale", "_yscale", "_rotation", "_alpha"}) s += " + \" \" + " + path + "." + field;
     if (physics)
         for (const char* field : {"velocity_x", "velocity_y", "angular_velocity"}) s += " + \" \" + " + path + "." + field;
@@ -116,12 +119,14 @@ std::string ProbeText(int32_t frame, const std::string& path, bool physics) {
 struct Fixture {
     std::string name;
     Held<CMovie> movie{nullptr};
-    CImage* probed = nullptr;
+    std::vector<CImage*> probed;
     bool physics = false;
     int32_t frames = 60;
     std::string file;
-    std::vector<Sample> preview;
+    std::vector<std::vector<Sample>> preview;  // per probed clip, per tick
 };
+
+using RuffleSamples = std::vector<std::map<int32_t, Sample>>;  // per probed clip, by frame
 
 CImage* FindNamed(CObject* holder, const char* name);
 
@@ -135,30 +140,37 @@ void RunPreview(Fixture& f) {
     // from scene events, and these movies are keyed in their built frames.
     ASSERT_TRUE(StartProjectRun(f.movie.get())) << f.name;
     CProject* copy = f.movie.get();
-    CImage* element = FindNamed(copy, f.probed->GetName());
-    ASSERT_NE(element, nullptr) << f.name;
+    std::vector<CImage*> elements;
+    for (CImage* probed : f.probed) {
+        elements.push_back(FindNamed(copy, probed->GetName()));
+        ASSERT_NE(elements.back(), nullptr) << f.name;
+    }
+    f.preview.assign(elements.size(), {});
     for (int32_t n = 0; n <= f.frames; ++n) {
         TickIdleObjects();
         ReleaseDeferred();
         g_microseconds += period;
-        Sample s;
-        // The stage bounds of the sprite's content (its first child), mapped exactly through the chain.
-        CImage* content = AsImage(element->ItemAt(0));
-        CRect local = content->GetLocalBounds(0);
-        s.xMin = s.yMin = 1e300, s.xMax = s.yMax = -1e300;
-        for (auto [x, y] : {std::pair{local.left, local.top}, std::pair{local.right, local.top},
-                            std::pair{local.right, local.bottom}, std::pair{local.left, local.bottom}}) {
-            double gx = 0, gy = 0;
-            content->LocalToGlobal(gx, gy, x, y, true);
-            s.xMin = std::min(s.xMin, gx), s.xMax = std::max(s.xMax, gx);
-            s.yMin = std::min(s.yMin, gy), s.yMax = std::max(s.yMax, gy);
+        for (size_t i = 0; i < elements.size(); ++i) {
+            CImage* element = elements[i];
+            Sample s;
+            // The stage bounds of the sprite's content (its first child), mapped exactly through the chain.
+            CImage* content = AsImage(element->ItemAt(0));
+            CRect local = content->GetLocalBounds(0);
+            s.xMin = s.yMin = 1e300, s.xMax = s.yMax = -1e300;
+            for (auto [x, y] : {std::pair{local.left, local.top}, std::pair{local.right, local.top},
+                                std::pair{local.right, local.bottom}, std::pair{local.left, local.bottom}}) {
+                double gx = 0, gy = 0;
+                content->LocalToGlobal(gx, gy, x, y, true);
+                s.xMin = std::min(s.xMin, gx), s.xMax = std::max(s.xMax, gx);
+                s.yMin = std::min(s.yMin, gy), s.yMax = std::max(s.yMax, gy);
+            }
+            MatrixOf(element->GetScaleX(), element->GetScaleY(), element->GetRotation(), s);
+            s.alpha = element->GetAlpha();
+            s.vx = element->GetNumberProperty("velocity_x");
+            s.vy = element->GetNumberProperty("velocity_y");
+            s.va = element->GetNumberProperty("angular_velocity");
+            f.preview[i].push_back(s);
         }
-        MatrixOf(element->GetScaleX(), element->GetScaleY(), element->GetRotation(), s);
-        s.alpha = element->GetAlpha();
-        s.vx = element->GetNumberProperty("velocity_x");
-        s.vy = element->GetNumberProperty("velocity_y");
-        s.va = element->GetNumberProperty("angular_velocity");
-        f.preview.push_back(s);
     }
     StopProjectRun(f.movie.get());
     ReleaseDeferred();
@@ -183,19 +195,26 @@ void Export(Fixture& f, const std::function<void(Fixture&)>& make) {
     Fixture made;
     make(made);
     Held<CMovie> copy(made.movie.get());
-    CImage* probed = made.probed;
-    ASSERT_NE(probed, nullptr);
     swf_test::MovieExportOptions options;
     options.prepared = [&](CSwfExport& ex) {
         // As the export driver prepares its copy: the owner links first.
         copy->SetOwners(nullptr, nullptr, nullptr, nullptr);
         CScriptContext ctx;
         AssembleClassScripts(copy.get(), 4, 0, &ctx);
-        std::string path = "_root";
-        for (const std::string& part : ex.State(probed).components) path += "." + part;
+        // The time step is a constant of the code now: a quicker pace only makes the frames come
+        // sooner, never changes their count or step.
+        ex.frameRate = 60;
+        std::vector<std::string> paths;
+        for (CImage* probed : made.probed) {
+            std::string path = "_root";
+            for (const std::string& part : ex.State(probed).components) path += "." + part;
+            paths.push_back(path);
+        }
         CArray* build = copy->GetOrCreateBuildArray();
         for (int32_t n = 0; n < f.frames; ++n) {
-            CSwfDoAction* probe = CompileElementActions(ProbeText(n, path, f.physics).c_str(), 0);
+            std::string text = "var _b;\n";
+            for (size_t i = 0; i < paths.size(); ++i) text += ProbeText(n, static_cast<int32_t>(i), paths[i], f.physics);
+            CSwfDoAction* probe = CompileElementActions(text.c_str(), 0);
             ASSERT_NE(probe, nullptr);
             AsFrame(build->GetFrame(n))->AttachDeferredRecord(probe);
         }
@@ -242,37 +261,53 @@ std::map<std::string, std::vector<std::string>> PlayInRuffle(const std::vector<F
     return lines;
 }
 
-// Ruffle's samples by frame number.
-std::map<int32_t, Sample> Parse(const std::vector<std::string>& lines, bool physics) {
-    std::map<int32_t, Sample> out;
+// Ruffle's samples by clip and frame number.
+RuffleSamples Parse(const std::vector<std::string>& lines, bool physics, size_t clips) {
+    RuffleSamples out(clips);
     for (const std::string& line : lines) {
         if (line.rfind("TRACE P ", 0) != 0) continue;
         std::istringstream in(line.substr(8));
-        int32_t n = 0;
+        int32_t n = 0, clip = 0;
         Sample s;
         double xs = 100, ys = 100, r = 0, a = 100;
-        in >> n >> s.xMin >> s.yMin >> s.xMax >> s.yMax >> xs >> ys >> r >> a;
-        if (physics) in >> s.vx >> s.vy >> s.va;
+        in >> n >> clip >> s.xMin >> s.yMin >> s.xMax >> s.yMax >> xs >> ys >> r >> a;
+        // A clip without physics has no members: "undefined" reads as 0, as the preview's defaults.
+        if (physics)
+            for (double* v : {&s.vx, &s.vy, &s.va}) {
+                std::string word;
+                in >> word;
+                *v = word == "undefined" ? 0 : std::strtod(word.c_str(), nullptr);
+            }
         MatrixOf(xs / 100, ys / 100, r, s);
         s.alpha = a / 100;
-        if (!in.fail()) out[n] = s;
+        if (!in.fail() && clip >= 0 && static_cast<size_t>(clip) < clips) out[static_cast<size_t>(clip)][n] = s;
     }
     return out;
 }
 
 bool Near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
-bool NearRelative(double a, double b) {
-    double scale = std::max(std::fabs(a), std::fabs(b));
+// Velocities agree to 1e-6 of the largest speed the clip reaches on that axis: the code's time step is
+// written with 7 digits, so a velocity that passes 0 carries the small absolute error its whole run made.
+bool NearRelative(double a, double b, double scale) {
+    scale = std::max({scale, std::fabs(a), std::fabs(b)});
     return std::fabs(a - b) <= (scale < 1e-3 ? 1e-9 : 1e-6 * scale);
 }
 
+// The largest magnitude of a velocity over the clip's preview samples.
+double Largest(const std::vector<Sample>& samples, double Sample::*field) {
+    double m = 0;
+    for (const Sample& s : samples) m = std::max(m, std::fabs(s.*field));
+    return m;
+}
+
 // The largest difference of the matrix terms when probe line n holds preview sample n + offset.
-double MatrixError(const Fixture& f, const std::map<int32_t, Sample>& ruffle, int32_t offset) {
+double MatrixError(const Fixture& f, const RuffleSamples& ruffle, int32_t offset) {
     double worst = 0;
-    for (const auto& [n, s] : ruffle) {
+    for (size_t clip = 0; clip < ruffle.size(); ++clip)
+    for (const auto& [n, s] : ruffle[clip]) {
         int32_t k = n + offset;
-        if (k < 0 || k >= static_cast<int32_t>(f.preview.size())) continue;
-        const Sample& p = f.preview[static_cast<size_t>(k)];
+        if (k < 0 || k >= static_cast<int32_t>(f.preview[clip].size())) continue;
+        const Sample& p = f.preview[clip][static_cast<size_t>(k)];
         worst = std::max({worst, std::fabs(s.a - p.a), std::fabs(s.b - p.b), std::fabs(s.c - p.c), std::fabs(s.d - p.d),
                           std::fabs(s.xMin - p.xMin), std::fabs(s.yMin - p.yMin)});
     }
@@ -280,18 +315,19 @@ double MatrixError(const Fixture& f, const std::map<int32_t, Sample>& ruffle, in
 }
 
 // Compares every probe line with the preview; the failures name the frame, the clip and the field.
-void Compare(const Fixture& f, const std::map<int32_t, Sample>& ruffle, int32_t offset, std::vector<std::string>& failures,
+void Compare(const Fixture& f, const RuffleSamples& ruffle, int32_t offset, std::vector<std::string>& failures,
              double& worstBounds) {
     worstBounds = 0;
-    for (const auto& [n, s] : ruffle) {
+    for (size_t clip = 0; clip < ruffle.size(); ++clip)
+    for (const auto& [n, s] : ruffle[clip]) {
         int32_t k = n + offset;
-        if (k < 0 || k >= static_cast<int32_t>(f.preview.size())) continue;
-        const Sample& p = f.preview[static_cast<size_t>(k)];
+        if (k < 0 || k >= static_cast<int32_t>(f.preview[clip].size())) continue;
+        const Sample& p = f.preview[clip][static_cast<size_t>(k)];
         auto check = [&](const char* field, double ours, double theirs, bool ok) {
             if (ok) return;
             char text[200];
-            std::snprintf(text, sizeof text, "%s frame %d %s: preview %.6f, Ruffle %.6f", f.name.c_str(), n, field, ours,
-                          theirs);
+            std::snprintf(text, sizeof text, "%s frame %d clip %s %s: preview %.9g, Ruffle %.9g", f.name.c_str(), n,
+                          f.probed[clip]->GetName(), field, ours, theirs);
             failures.push_back(text);
         };
         for (auto [field, ours, theirs] : {std::tuple{"xMin", p.xMin, s.xMin}, std::tuple{"yMin", p.yMin, s.yMin},
@@ -302,11 +338,13 @@ void Compare(const Fixture& f, const std::map<int32_t, Sample>& ruffle, int32_t 
         for (auto [field, ours, theirs] : {std::tuple{"a", p.a, s.a}, std::tuple{"b", p.b, s.b},
                                            std::tuple{"c", p.c, s.c}, std::tuple{"d", p.d, s.d}})
             check(field, ours, theirs, Near(ours, theirs, 0.01));
-        check("alpha", p.alpha * 100, s.alpha * 100, Near(p.alpha * 100, s.alpha * 100, 0.5));
+        // The player keeps alpha in 1/256 steps below the value set (100 % reads 99.61): two steps.
+        check("alpha", p.alpha * 100, s.alpha * 100, Near(p.alpha * 100, s.alpha * 100, 200.0 / 256));
         if (f.physics) {
-            check("velocity_x", p.vx, s.vx, NearRelative(p.vx, s.vx));
-            check("velocity_y", p.vy, s.vy, NearRelative(p.vy, s.vy));
-            check("angular_velocity", p.va, s.va, NearRelative(p.va, s.va));
+            const std::vector<Sample>& run = f.preview[clip];
+            check("velocity_x", p.vx, s.vx, NearRelative(p.vx, s.vx, Largest(run, &Sample::vx)));
+            check("velocity_y", p.vy, s.vy, NearRelative(p.vy, s.vy, Largest(run, &Sample::vy)));
+            check("angular_velocity", p.va, s.va, NearRelative(p.va, s.va, Largest(run, &Sample::va)));
         }
     }
 }
@@ -342,7 +380,7 @@ void MakeKeyedFixture(Fixture& f) {
     Key(inner, 0, AddSquare(inner), true);
     SetNumber(inner, "centerX", 20);
     SetNumber(inner, "centerY", 15);
-    f.probed = inner;
+    f.probed = {inner};
     Key(f.movie.get(), 0, outer, true);
     f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
     // The start state is the first key (the run records it into frame 0).
@@ -360,26 +398,102 @@ void MakeKeyedFixture(Fixture& f) {
     }
 }
 
+// Sprites that move by their physics for 300 frames at the rate: velocity with gravity, friction and a
+// maximum; angular velocity with relative thrust; scale and alpha rates; a drift of 0.5 px/s with a fade-in
+// of 5 %/s; and a sprite turned by its "On every frame" script.
+void MakePhysicsFixture(Fixture& f, double rate) {
+    f.name = "physics_" + std::to_string(static_cast<int>(rate));
+    f.physics = true;
+    f.frames = 300;
+    f.movie.reset(Create<CMovie>("Movie"));
+    SetNumber(f.movie.get(), "frame_rate", rate);
+    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
+    f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
+    auto sprite = [&](const char* name, double x, double y, bool physics) {
+        CImage* e = AddElement(f.movie.get(), "Sprite", name);
+        SetNumber(e, "x", x);
+        SetNumber(e, "y", y);
+        Key(e, 0, AddSquare(e), true);
+        Key(f.movie.get(), 0, e, true);
+        if (physics) {
+            e->AddFeature("FeaturePhysics");
+            SetBool(e, "enable_physics", true);
+        }
+        f.probed.push_back(e);
+        return e;
+    };
+    CImage* falling = sprite("Falling", 20, 20, true);
+    SetNumber(falling, "velocity_x", 37.5);
+    SetNumber(falling, "velocity_y", -20);
+    SetNumber(falling, "acceleration_y", 9.81);
+    SetNumber(falling, "friction_x", 4);
+    SetNumber(falling, "maximum_velocity_y", 30);
+    CImage* thrust = sprite("Thrust", 200, 150, true);
+    SetNumber(thrust, "angular_velocity", 40);
+    SetNumber(thrust, "angular_acceleration", -3);
+    SetNumber(thrust, "angular_friction", 1);
+    SetBool(thrust, "relative_acceleration_enable", true);
+    SetNumber(thrust, "relative_acceleration_x", 6);
+    SetNumber(thrust, "relative_acceleration_y", -2);
+    SetNumber(thrust, "maximum_velocity_x", 25);
+    CImage* rates = sprite("Rates", 300, 60, true);
+    SetNumber(rates, "scale_rate_x", 8);
+    SetNumber(rates, "scale_rate_y", -6);
+    SetNumber(rates, "alpha_rate", -9);
+    CImage* drift = sprite("Drift", 60, 220, true);
+    SetNumber(drift, "velocity_x", 0.5);
+    SetNumber(drift, "alpha", 0.2);
+    SetNumber(drift, "alpha_rate", 5);
+    CImage* turning = sprite("Turning", 330, 230, false);
+    turning->CreateDefaultScripts(2);
+    CUnit* polling = turning->GetPollingScript();
+    ASSERT_TRUE(polling != nullptr && polling->IsActionScript());
+    static_cast<CActionScript*>(polling)->SetText("rotation += 3;");
+}
+
 }  // namespace
 
-TEST_F(ClassScriptsInterop, PlacedSpritesMoveThroughPAsInPreview) {
+namespace {
+
+// Plays every fixture's export in one browser and compares each probe line with the preview.
+void Judge(const std::vector<Fixture*>& fixtures) {
+    std::string output;
+    auto lines = PlayInRuffle(fixtures, output);
+    for (Fixture* f : fixtures) {
+        const std::vector<std::string>& played = lines[f->name];
+        for (const std::string& line : played) EXPECT_EQ(line.rfind("ERROR", 0), std::string::npos) << f->name << ": " << line;
+        RuffleSamples ruffle = Parse(played, f->physics, f->probed.size());
+        for (size_t clip = 0; clip < ruffle.size(); ++clip)
+            ASSERT_EQ(ruffle[clip].size(), static_cast<size_t>(f->frames)) << f->name << " " << f->probed[clip]->GetName()
+                                                                         << "\n" << output;
+        const int32_t offset = MatrixError(*f, ruffle, 0) <= MatrixError(*f, ruffle, 1) ? 0 : 1;
+        std::vector<std::string> failures;
+        double worst = 0;
+        Compare(*f, ruffle, offset, failures, worst);
+        std::printf("%s: probe line n holds preview tick n + %d; largest bounds difference %.4f px\n", f->name.c_str(),
+                    offset, worst);
+        for (size_t i = 0; i < failures.size() && i < 12; ++i) ADD_FAILURE() << failures[i];
+        if (failures.size() > 12) ADD_FAILURE() << failures.size() << " differences in " << f->name;
+    }
+}
+
+}  // namespace
+
+// The export of each movie is made from a movie of its own: an export changes what it exports.
+TEST_F(ClassScriptsInterop, SpritesMoveInRuffleAsInPreview) {
     ErrorSink sink;
     swf_test::SquareRowScope squares;
-    Fixture keyed;
-    MakeKeyedFixture(keyed);
-    Export(keyed, MakeKeyedFixture);
-    RunPreview(keyed);
+    std::vector<std::unique_ptr<Fixture>> fixtures;
+    auto add = [&](const std::function<void(Fixture&)>& make) {
+        fixtures.push_back(std::make_unique<Fixture>());
+        make(*fixtures.back());
+        Export(*fixtures.back(), make);
+        RunPreview(*fixtures.back());
+    };
+    add(MakeKeyedFixture);
+    for (double rate : {12.0, 24.0, 30.0}) add([rate](Fixture& f) { MakePhysicsFixture(f, rate); });
     ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
-    std::string output;
-    auto lines = PlayInRuffle({&keyed}, output);
-    const std::vector<std::string>& played = lines[keyed.name];
-    for (const std::string& line : played) EXPECT_EQ(line.rfind("ERROR", 0), std::string::npos) << line;
-    std::map<int32_t, Sample> ruffle = Parse(played, false);
-    ASSERT_EQ(ruffle.size(), static_cast<size_t>(keyed.frames)) << output;
-    const int32_t offset = MatrixError(keyed, ruffle, 0) <= MatrixError(keyed, ruffle, 1) ? 0 : 1;
-    std::vector<std::string> failures;
-    double worst = 0;
-    Compare(keyed, ruffle, offset, failures, worst);
-    std::printf("keyed: probe offset %d, largest bounds difference %.4f px\n", offset, worst);
-    for (size_t i = 0; i < failures.size() && i < 20; ++i) ADD_FAILURE() << failures[i];
+    std::vector<Fixture*> all;
+    for (auto& f : fixtures) all.push_back(f.get());
+    Judge(all);
 }
