@@ -153,7 +153,7 @@ std::string PhysicsCopyLines(CImage* element) {
     AddReference(list);
     element->ListPhysicsProperties(list);
     for (int32_t i = 0; i < list->Count(); ++i) {
-        const char* name = list->ItemAt(i)->AsLiteral();
+        const char* name = list->ItemAt(i)->AsText(nullptr);
         if (name != nullptr) s += std::string("_c.") + name + " = " + name + ";\n";
     }
     ReleaseReference(list);
