@@ -131,11 +131,14 @@ void WriteFlash8(CClassScriptWalk& walk, CImage* element) {
     }
     if (full || (clones && cloneMode == 1)) r += Flash8Reset(element);
     if (element->HasScrollTiles()) {
-        element->ComputeTileOffsets(true, true);
+        // The wrap steps by the tile width the preview wraps by; the copies the walk places keep the
+        // layout a hair narrower, so that no seam shows between them.
+        element->ComputeTileOffsets(true, false);
         if (element->Extra().tileOffsetsX.Count() != 0) {
             std::string tiles = "if (_cc == null){\r\n" + TileLines(element, "_x", "_y", element->HasPhysics()) + "}\r\n\r\n";
             walk.registry->AddEventScript(element, nullptr, kEventEnterFrameHandler, walk.mode, tiles.c_str(), nullptr, 0);
         }
+        element->ComputeTileOffsets(true, true);
     }
     RewriteNativeTypeWords(r);
     walk.registry->AddEventScript(element, nullptr, kEventConstructorFirst, walk.mode, r.c_str(), nullptr, 0);

@@ -62,6 +62,7 @@ struct Sample {
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
     double a = 1, b = 0, c = 0, d = 1, alpha = 1;
     double vx = 0, vy = 0, va = 0;
+    double px = 0, py = 0;  // the clip's position in its parent clip
 };
 
 void MatrixOf(double scaleX, double scaleY, double degrees, Sample& s) {
@@ -109,7 +110,8 @@ std::string ProbeText(int32_t frame, int32_t clip, const std::string& path, bool
     std::string s = "_b = " + path + ".getBounds (_root);\n";
     s += "trace (\"P " + std::to_string(frame) + " " + std::to_string(clip) +
          " \" + _b.xMin + \" \" + _b.yMin + \" \" + _b.xMax + \" \" + _b.yMax";
-    for (const char* field : {"_xscale", "_yscale", "_rotation", "_alpha"}) s += " + \" \" + " + path + "." + field;
+    for (const char* field : {"_xscale", "_yscale", "_rotation", "_alpha", "_x", "_y"})
+        s += " + \" \" + " + path + "." + field;
     if (physics)
         for (const char* field : {"velocity_x", "velocity_y", "angular_velocity"}) s += " + \" \" + " + path + "." + field;
     s += ");\n";
@@ -121,6 +123,7 @@ struct Fixture {
     Held<CMovie> movie{nullptr};
     std::vector<CImage*> probed;
     bool physics = false;
+    bool bounds = true;  // false: the clip's bounds hold its tile copies, which the preview draws apart
     int32_t frames = 60;
     std::string file;
     std::vector<std::vector<Sample>> preview;  // per probed clip, per tick
@@ -166,6 +169,12 @@ void RunPreview(Fixture& f) {
             }
             MatrixOf(element->GetScaleX(), element->GetScaleY(), element->GetRotation(), s);
             s.alpha = element->GetAlpha();
+            // The clip's origin is the element's centre: in the parent sprite's clip, the position less
+            // that sprite's centre.
+            s.px = element->GetX(), s.py = element->GetY();
+            CImage* parent = AsImage(element->GetParentSprite());
+            if (parent != nullptr && parent != element && AsProject(parent) == nullptr)
+                s.px -= parent->GetCenterX(), s.py -= parent->GetCenterY();
             s.vx = element->GetNumberProperty("velocity_x");
             s.vy = element->GetNumberProperty("velocity_y");
             s.va = element->GetNumberProperty("angular_velocity");
@@ -270,7 +279,7 @@ RuffleSamples Parse(const std::vector<std::string>& lines, bool physics, size_t 
         int32_t n = 0, clip = 0;
         Sample s;
         double xs = 100, ys = 100, r = 0, a = 100;
-        in >> n >> clip >> s.xMin >> s.yMin >> s.xMax >> s.yMax >> xs >> ys >> r >> a;
+        in >> n >> clip >> s.xMin >> s.yMin >> s.xMax >> s.yMax >> xs >> ys >> r >> a >> s.px >> s.py;
         // A clip without physics has no members: "undefined" reads as 0, as the preview's defaults.
         if (physics)
             for (double* v : {&s.vx, &s.vy, &s.va}) {
@@ -309,7 +318,7 @@ double MatrixError(const Fixture& f, const RuffleSamples& ruffle, int32_t offset
         if (k < 0 || k >= static_cast<int32_t>(f.preview[clip].size())) continue;
         const Sample& p = f.preview[clip][static_cast<size_t>(k)];
         worst = std::max({worst, std::fabs(s.a - p.a), std::fabs(s.b - p.b), std::fabs(s.c - p.c), std::fabs(s.d - p.d),
-                          std::fabs(s.xMin - p.xMin), std::fabs(s.yMin - p.yMin)});
+                          std::fabs(s.px - p.px), std::fabs(s.py - p.py)});
     }
     return worst;
 }
@@ -331,7 +340,9 @@ void Compare(const Fixture& f, const RuffleSamples& ruffle, int32_t offset, std:
             failures.push_back(text);
         };
         for (auto [field, ours, theirs] : {std::tuple{"xMin", p.xMin, s.xMin}, std::tuple{"yMin", p.yMin, s.yMin},
-                                           std::tuple{"xMax", p.xMax, s.xMax}, std::tuple{"yMax", p.yMax, s.yMax}}) {
+                                           std::tuple{"xMax", p.xMax, s.xMax}, std::tuple{"yMax", p.yMax, s.yMax},
+                                           std::tuple{"_x", p.px, s.px}, std::tuple{"_y", p.py, s.py}}) {
+            if (!f.bounds && field[0] != '_') continue;
             worstBounds = std::max(worstBounds, std::fabs(ours - theirs));
             check(field, ours, theirs, Near(ours, theirs, 0.5));
         }
@@ -451,6 +462,31 @@ void MakePhysicsFixture(Fixture& f, double rate) {
     static_cast<CActionScript*>(polling)->SetText("rotation += 3;");
 }
 
+// A sprite at 7 px a frame (no divisor of its 40 px tile width), tiled twice on x, for 300 frames: its
+// position wraps by one tile as in the preview.
+void MakeTilesFixture(Fixture& f) {
+    f.name = "scroll_tiles";
+    f.physics = true;
+    f.bounds = false;
+    f.frames = 300;
+    f.movie.reset(Create<CMovie>("Movie"));
+    SetNumber(f.movie.get(), "frame_rate", 20);
+    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
+    f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
+    CImage* e = AddElement(f.movie.get(), "Sprite", "Tiled");
+    SetNumber(e, "x", 100);
+    SetNumber(e, "y", 100);
+    Key(e, 0, AddSquare(e), true);
+    Key(f.movie.get(), 0, e, true);
+    e->AddFeature("FeaturePhysics");
+    SetBool(e, "enable_physics", true);
+    SetNumber(e, "velocity_x", 7 * 20);
+    e->AddFeature("FeatureScrollTiles");
+    SetBool(e, "tile_enable_x", true);
+    SetNumber(e, "tile_count_x", 2);
+    f.probed.push_back(e);
+}
+
 }  // namespace
 
 namespace {
@@ -492,6 +528,7 @@ TEST_F(ClassScriptsInterop, SpritesMoveInRuffleAsInPreview) {
     };
     add(MakeKeyedFixture);
     for (double rate : {12.0, 24.0, 30.0}) add([rate](Fixture& f) { MakePhysicsFixture(f, rate); });
+    add(MakeTilesFixture);
     ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
     std::vector<Fixture*> all;
     for (auto& f : fixtures) all.push_back(f.get());
