@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "codegen/frame_code.h"
 #include "codegen/frame_code_hooks.h"
 #include "core/code_string.h"
 #include "core/export_mode.h"
@@ -384,6 +385,14 @@ void InstallClassScripts() {
                          kTypeSlideShow, kTypeVideo})
         RegisterClassScriptRow(type, closed);
     InstallEventScriptHooks();
+    SetSwfClassScriptBuilder([](CObject* unit, CObject* exportCopy) {
+        CScriptContext ctx;
+        BuildClassScript(unit, exportCopy, &ctx);
+    });
+    // The class names the Flash 9 class writer records are the ones the Flash 8 class instances use.
+    CExportWalkHooks names{};
+    names.exportClassName = [](CObject* element) { return Recorder().className(element); };
+    SetExportWalkHooks(names);
     SetClassScriptAssembler([](CObject* copy, int32_t mode, CScriptContext* ctx) {
         AssembleClassScripts(AsProject(copy), mode, 0, ctx);
     });

@@ -213,7 +213,12 @@ void SwfReset(CSwfExport& ex, CObject* unit, CSwfRecordList& actions) {
 
 // ---- definitions ----
 
+static SwfClassScriptBuilder g_classScriptBuilder = nullptr;
+
+void SetSwfClassScriptBuilder(SwfClassScriptBuilder builder) { g_classScriptBuilder = builder; }
+
 void ExportSwfProperties(CSwfExport& ex, CObject* unit, CSwfPlacementList*, uint32_t) {
+    if (unit->IsScriptClass() && g_classScriptBuilder != nullptr) g_classScriptBuilder(unit, ex.project);
     ForEachPropertyElement(unit, [&](CObject* o) {
         SwfExportDefinitions(ex, o, nullptr, 0);
         ex.State(o).exportDepth = ex.DepthCounter() - 1;

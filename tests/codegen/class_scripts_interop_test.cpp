@@ -17,6 +17,7 @@
 
 #include "codegen/class_scripts.h"
 #include "codegen/element_export.h"
+#include "timeline/project.h"
 #include "script/action_script.h"
 #include "script/event_scripts.h"
 #include "elements/idle_step.h"
@@ -115,6 +116,11 @@ std::string ProbeText(int32_t frame, int32_t clip, const std::string& path, bool
     if (physics)
         for (const char* field : {"velocity_x", "velocity_y", "angular_velocity"}) s += " + \" \" + " + path + "." + field;
     s += ");\n";
+    // The clones: "Q <frame> <clip> <count>" and each clone's name, position and velocity in array order.
+    s += "if (" + path + ".clone_array){\n_q = \"Q " + std::to_string(frame) + " " + std::to_string(clip) + " \" + " +
+         path + ".clone_array.length;\n";
+    s += "for (var _i = 0; _i < " + path + ".clone_array.length; _i++){\nvar _c = " + path + ".clone_array[_i];\n";
+    s += "_q += \" \" + _c._name + \" \" + _c._x + \" \" + _c._y + \" \" + _c.velocity_x;}\ntrace (_q);}\n";
     return s;
 }
 
@@ -124,6 +130,10 @@ struct Fixture {
     std::vector<CImage*> probed;
     bool physics = false;
     bool bounds = true;  // false: the clip's bounds hold its tile copies, which the preview draws apart
+    bool previewed = true;  // false: judged in Ruffle alone
+    // Frame scripts of the export, by frame: the text with "@0", "@1" ... standing for the paths of the
+    // probed clips.
+    std::map<int32_t, std::string> scripts;
     int32_t frames = 60;
     std::string file;
     std::vector<std::vector<Sample>> preview;  // per probed clip, per tick
@@ -219,9 +229,19 @@ void Export(Fixture& f, const std::function<void(Fixture&)>& make) {
             for (const std::string& part : ex.State(probed).components) path += "." + part;
             paths.push_back(path);
         }
+        // The globals and the array methods the class code calls.
+        WriteInitGlobals(copy.get());
         CArray* build = copy->GetOrCreateBuildArray();
         for (int32_t n = 0; n < f.frames; ++n) {
-            std::string text = "var _b;\n";
+            std::string text = "var _b;\nvar _q;\n";
+            if (auto it = f.scripts.find(n); it != f.scripts.end()) {
+                std::string script = it->second;
+                for (size_t i = 0; i < paths.size(); ++i)
+                    for (size_t at = script.find("@" + std::to_string(i)); at != std::string::npos;
+                         at = script.find("@" + std::to_string(i)))
+                        script.replace(at, 2, paths[i]);
+                text += script;
+            }
             for (size_t i = 0; i < paths.size(); ++i) text += ProbeText(n, static_cast<int32_t>(i), paths[i], f.physics);
             CSwfDoAction* probe = CompileElementActions(text.c_str(), 0);
             ASSERT_NE(probe, nullptr);
@@ -264,7 +284,8 @@ std::map<std::string, std::vector<std::string>> PlayInRuffle(const std::vector<F
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("MOVIE ", 0) == 0) movie = line.substr(6, line.size() - 10);
-        else if (line.rfind("TRACE P ", 0) == 0 || line.rfind("ERROR", 0) == 0 || line == "TIMEOUT")
+        else if (line.rfind("TRACE P ", 0) == 0 || line.rfind("TRACE Q ", 0) == 0 || line.rfind("ERROR", 0) == 0 ||
+                 line == "TIMEOUT")
             lines[movie].push_back(line);
     }
     return lines;
@@ -489,7 +510,92 @@ void MakeTilesFixture(Fixture& f) {
 
 }  // namespace
 
+// Sprites with the clones feature in each mode (default, "position", "properties"), moving by their
+// physics: frame scripts clone each at frame 20, destroy the clone at 40 and reset the sprite at 60.
+void MakeClonesFixture(Fixture& f) {
+    f.name = "clones";
+    f.physics = true;
+    f.previewed = false;
+    f.frames = 80;
+    f.movie.reset(Create<CMovie>("Movie"));
+    SetNumber(f.movie.get(), "frame_rate", 20);
+    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
+    f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
+    int32_t i = 0;
+    for (const char* mode : {"", "position", "properties"}) {
+        CImage* e = AddElement(f.movie.get(), "Sprite", ("Cloned" + std::to_string(i)).c_str());
+        SetNumber(e, "x", 50);
+        SetNumber(e, "y", 50 + 70 * i);
+        Key(e, 0, AddSquare(e), true);
+        Key(f.movie.get(), 0, e, true);
+        e->AddFeature("FeaturePhysics");
+        SetBool(e, "enable_physics", true);
+        SetNumber(e, "velocity_x", 40);
+        CObject* feature = e->AddFeature("FeatureClones");
+        if (feature != nullptr && mode[0] != 0) feature->SetPropertyUnit("mode", NewStringUnit(mode), 0, nullptr);
+        f.probed.push_back(e);
+        ++i;
+    }
+    f.scripts[0] = "_root._top_depth = 1000;\n";
+    f.scripts[20] = "@0.clone ();\n@1.clone ();\n@2.clone ();\n";
+    f.scripts[40] = "@0.clone_array[0].destroy ();\n@1.clone_array[0].destroy ();\n@2.clone_array[0].destroy ();\n";
+    f.scripts[60] = "@0.reset ();\n@1.reset ();\n@2.reset ();\n";
+}
+
 namespace {
+
+struct Clone {
+    std::string name;
+    double x = 0, y = 0, vx = 0;
+};
+// The clones each probed clip's clone_array held at each frame, in array order.
+using CloneLines = std::vector<std::map<int32_t, std::vector<Clone>>>;
+
+CloneLines ParseClones(const std::vector<std::string>& lines, size_t clips) {
+    CloneLines out(clips);
+    for (const std::string& line : lines) {
+        if (line.rfind("TRACE Q ", 0) != 0) continue;
+        std::istringstream in(line.substr(8));
+        int32_t n = 0, clip = 0, count = 0;
+        in >> n >> clip >> count;
+        if (in.fail() || clip < 0 || static_cast<size_t>(clip) >= clips) continue;
+        std::vector<Clone>& clones = out[static_cast<size_t>(clip)][n];
+        for (int32_t i = 0; i < count; ++i) {
+            Clone c;
+            in >> c.name >> c.x >> c.y >> c.vx;
+            clones.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Cloned at 20, destroyed at 40, reset at 60, moving 2 px a frame: the clone_array lengths, the clones'
+// names and positions (a default clone starts again from its sprite's start, the others where their
+// sprite is) and the sprite back at its start after the reset. A frame either side of each script is
+// left out (the probe may run before or after it).
+void JudgeClones(const Fixture& f, const RuffleSamples& ruffle, const CloneLines& clones) {
+    for (size_t clip = 0; clip < f.probed.size(); ++clip) {
+        const char* name = f.probed[clip]->GetName();
+        for (int32_t n = 0; n < f.frames; ++n) {
+            if (n % 20 == 0 || n % 20 == 19 || n % 20 == 1) continue;
+            auto it = clones[clip].find(n);
+            ASSERT_NE(it, clones[clip].end()) << name << " frame " << n;
+            const size_t expected = n > 20 && n < 40 ? 1 : 0;
+            ASSERT_EQ(it->second.size(), expected) << name << " frame " << n;
+            if (expected == 0) continue;
+            const Clone& c = it->second[0];
+            EXPECT_EQ(c.name.rfind("_clone", 0), 0u) << name << " frame " << n << ": " << c.name;
+            EXPECT_NEAR(c.vx, 40, 1e-9) << name << " frame " << n;
+            const double own = ruffle[clip].at(n).px;
+            if (clip == 0)
+                EXPECT_NEAR(c.x, 50 + 2 * (n - 20), 2.5) << name << " frame " << n << ": the reset clone";
+            else
+                EXPECT_NEAR(c.x, own, 4.5) << name << " frame " << n << ": the clone where its sprite was";
+        }
+        for (int32_t n : {65, 70, 75})
+            EXPECT_NEAR(ruffle[clip].at(n).px, 50 + 2 * (n - 60), 2.5) << name << " frame " << n << " after the reset";
+    }
+}
 
 // Plays every fixture's export in one browser and compares each probe line with the preview.
 void Judge(const std::vector<Fixture*>& fixtures) {
@@ -502,6 +608,10 @@ void Judge(const std::vector<Fixture*>& fixtures) {
         for (size_t clip = 0; clip < ruffle.size(); ++clip)
             ASSERT_EQ(ruffle[clip].size(), static_cast<size_t>(f->frames)) << f->name << " " << f->probed[clip]->GetName()
                                                                          << "\n" << output;
+        if (!f->previewed) {
+            JudgeClones(*f, ruffle, ParseClones(played, f->probed.size()));
+            continue;
+        }
         const int32_t offset = MatrixError(*f, ruffle, 0) <= MatrixError(*f, ruffle, 1) ? 0 : 1;
         std::vector<std::string> failures;
         double worst = 0;
@@ -524,11 +634,12 @@ TEST_F(ClassScriptsInterop, SpritesMoveInRuffleAsInPreview) {
         fixtures.push_back(std::make_unique<Fixture>());
         make(*fixtures.back());
         Export(*fixtures.back(), make);
-        RunPreview(*fixtures.back());
+        if (fixtures.back()->previewed) RunPreview(*fixtures.back());
     };
     add(MakeKeyedFixture);
     for (double rate : {12.0, 24.0, 30.0}) add([rate](Fixture& f) { MakePhysicsFixture(f, rate); });
     add(MakeTilesFixture);
+    add(MakeClonesFixture);
     ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
     std::vector<Fixture*> all;
     for (auto& f : fixtures) all.push_back(f.get());
