@@ -14,6 +14,7 @@
 #include "elements/image.h"
 #include "object/array.h"
 #include "object/type_registry.h"
+#include "object/document_types.h"
 #include "platform/files.h"
 #include "script/event_scripts.h"
 #include "shell/startup.h"

@@ -21,6 +21,7 @@
 #include "script/script_class.h"
 #include "shell/startup.h"
 #include "swf/export_names.h"
+#include "swf/swf_action.h"
 #include "swf/export_walk.h"
 #include "swf/swf_export.h"
 #include "timeline/frame.h"
