@@ -28,7 +28,7 @@ struct CClassScriptWalk {
     double secondsPerFrame = 0.05;
     // Every object is entered once per walk (property links may form cycles).
     std::unordered_set<const CObject*> entered;
-    // The physics template, read at most once per walk.
+    // The physics template's section for the mode with its time step in place, read at most once per walk.
     bool physicsTemplateRead = false;
     bool physicsTemplateFound = false;
     std::string physicsTemplate;

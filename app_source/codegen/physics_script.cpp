@@ -105,17 +105,19 @@ void ReplaceAll(std::string& text, const std::string& search, const std::string&
         text.replace(at, search.size(), with);
 }
 
-// The template text, read once per walk; false when it cannot be read (reported once by the file layer).
-bool PhysicsTemplate(CClassScriptWalk& walk, std::string& out) {
+// The template's section for the walk's mode with the time step in place, read once per walk; null
+// when it cannot be read (reported once by the file layer).
+const std::string* PhysicsTemplate(CClassScriptWalk& walk) {
     if (!walk.physicsTemplateRead) {
         walk.physicsTemplateRead = true;
         CString text;
         walk.physicsTemplateFound = text.LoadFromFile(kPhysicsTemplateName);
-        if (walk.physicsTemplateFound) walk.physicsTemplate = Text(text);
+        if (walk.physicsTemplateFound) {
+            walk.physicsTemplate = PhysicsTemplateSection(Text(text), walk.mode);
+            ReplaceAll(walk.physicsTemplate, "period", Real(walk.secondsPerFrame, walk.mode));
+        }
     }
-    if (!walk.physicsTemplateFound) return false;
-    out = PhysicsTemplateSection(walk.physicsTemplate, walk.mode);
-    return true;
+    return walk.physicsTemplateFound ? &walk.physicsTemplate : nullptr;
 }
 
 }  // namespace
@@ -163,9 +165,8 @@ void WritePhysicsScript(CClassScriptWalk& walk, CImage* element, CObject*) {
     ReplaceAll(step, "period", Real(period, mode));
     walk.registry->AddEventScript(element, nullptr, kEventEnterFrameHandler, mode, step.c_str(), nullptr,
                                   kScriptTwoLineBreaks);
-    std::string physics;
-    if (!PhysicsTemplate(walk, physics)) return;
-    ReplaceAll(physics, "period", Real(period, mode));
+    const std::string* physics = PhysicsTemplate(walk);
+    if (physics == nullptr) return;
     int32_t events = (mode & kExportFlash8) ? kEventEnterFrameHandler : kEventMemberFunctions;
-    walk.registry->AddEventScript(element, nullptr, events, mode, physics.c_str(), nullptr, 0);
+    walk.registry->AddEventScript(element, nullptr, events, mode, physics->c_str(), nullptr, 0);
 }
