@@ -24,6 +24,7 @@
 #include "swf/export_names.h"
 #include "swf/export_walk.h"
 #include "swf/swf_export.h"
+#include "timeline/movie.h"
 #include "timeline/project.h"
 #include "values/value_units.h"
 
@@ -31,7 +32,6 @@ namespace {
 
 constexpr int32_t kModesFlash9 = kExportFlash9Source | kExportFlash9Abc;             // 0xa0
 constexpr int32_t kModesWithPollLoop = kModesFlash9 | kExportFlash8;                  // 0xa4
-constexpr int32_t kTypeAnimateFramesDocument = 242;
 constexpr int32_t kTypeButton = 300;
 constexpr int32_t kTypeFlashElement = 350;
 constexpr int32_t kTypePathElement = 244;
@@ -374,7 +374,7 @@ void InstallClassScripts() {
     CClassScriptRow document{};
     document.assemble = AssembleDocumentScript;
     RegisterClassScriptRow(kTypeMovie, document);
-    RegisterClassScriptRow(kTypeAnimateFramesDocument, document);
+    RegisterClassScriptRow(kTypeAnimateFrames, document);
     CClassScriptRow script{};
     script.assemble = AssembleScriptElement;
     RegisterClassScriptRow(kTypeScriptElement, script);

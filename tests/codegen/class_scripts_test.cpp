@@ -203,3 +203,19 @@ TEST_F(ClassScripts, SpriteFunctionsByKind) {
     EXPECT_NE(as3.find("public function destroy ():void"), std::string::npos) << as3;
     EXPECT_EQ(Count(Codes(cloned, 0x1), "public var clone_array:Array = new Array;"), 1);
 }
+
+TEST_F(ClassScripts, ButtonsAndHtmlElementsKeepTheirPartsFromTheWalk) {
+    CImage* inButton = nullptr;
+    CImage* inHtml = nullptr;
+    for (const char* className : {"Button", "HTMLElement"}) {
+        CImage* holder = Create<CImage>(className);
+        ASSERT_NE(holder, nullptr) << className;
+        project->AddUnit(holder, -1, kItemParent);
+        (className[0] == 'B' ? inButton : inHtml) = AddSprite(holder);
+    }
+    CImage* inSprite = AddSprite(AddSprite(project.get()));
+    Assemble(0x20);
+    EXPECT_EQ(project->eventScripts->Entries(inButton), nullptr);
+    EXPECT_EQ(project->eventScripts->Entries(inHtml), nullptr);
+    EXPECT_NE(Codes(inSprite, 0x2).find("name = "), std::string::npos);
+}
