@@ -8,6 +8,11 @@
 
 #include "codegen/class_scripts.h"
 #include "elements/image.h"
+#include "object/script_context.h"
+#include "script/action_script.h"
+#include "script/engine_entry.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
 #include "platform/files.h"
 #include "script/event_scripts.h"
 #include "support/error_sink.h"
@@ -218,4 +223,38 @@ TEST_F(ClassScripts, ButtonsAndHtmlElementsKeepTheirPartsFromTheWalk) {
     EXPECT_EQ(project->eventScripts->Entries(inButton), nullptr);
     EXPECT_EQ(project->eventScripts->Entries(inHtml), nullptr);
     EXPECT_NE(Codes(inSprite, 0x2).find("name = "), std::string::npos);
+}
+
+// An object of a script-declared class with its own assembleScript: called once per walk with the
+// class holder, the parent and the language of the mode.
+TEST_F(ClassScripts, AUserAssembleScriptIsCalledOncePerWalkWithTheLanguage) {
+    static bool engine = [] {
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        return true;
+    }();
+    (void)engine;
+    auto* object = new CObject(1);
+    object->classInstance = 1;
+    project->AddUnit(object, -1, kItemParent);
+    SetNumber(object, "calls", 0);
+    auto* script = new CActionScript(1);
+    AddReference(script);
+    script->InitFromText("function assembleCode (h, p, lang) {\n"
+                         "this.calls = this.calls + 1;\nthis.language = lang;\n}\n"
+                         "this.assembleScript = assembleCode;\n",
+                         object);
+    ErrorSink sink;
+    CScriptContext ctx;
+    ctx.PushObject(project.get());
+    ASSERT_TRUE(EngineExecute(script, object, &ctx)) << sink.Last();
+    ctx.PopObject();
+    ReleaseReference(script);
+    for (auto [mode, language] : {std::pair{4, "as2"}, std::pair{0x80, "as3"}, std::pair{258, "native"}}) {
+        SetNumber(object, "calls", 0);
+        Assemble(mode);
+        EXPECT_EQ(object->GetNumberProperty("calls"), 1) << mode;
+        EXPECT_STREQ(object->GetTextProperty("language"), language) << mode;
+    }
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
 }
