@@ -257,6 +257,7 @@ void Export(Fixture& f, const std::function<void(Fixture&)>& make) {
     f.file = swf_test::ExportMovieForTest(copy.get(), f.name + ".swf", options);
     delete copy->eventScripts;
     copy->eventScripts = nullptr;
+    ReleaseDeferred();
 }
 
 std::map<std::string, std::vector<std::string>> PlayInRuffle(const std::vector<Fixture*>& fixtures,

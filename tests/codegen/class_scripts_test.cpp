@@ -258,3 +258,24 @@ TEST_F(ClassScripts, AUserAssembleScriptIsCalledOncePerWalkWithTheLanguage) {
     }
     EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
 }
+
+// The starting and polling scripts become constructor (0x4) and enter-frame (0x200) code, translated.
+TEST_F(ClassScripts, StartingAndPollingScriptsAreTranslatedIntoTheirParts) {
+    static bool engine = [] {
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        return true;
+    }();
+    (void)engine;
+    CImage* e = AddSprite(project.get());
+    e->CreateDefaultScripts(3);
+    static_cast<CActionScript*>(e->GetStartingScript())->SetText("rotation = 10;");
+    static_cast<CActionScript*>(e->GetPollingScript())->SetText("rotation += 3;");
+    ErrorSink sink;
+    for (int32_t mode : {4, 0x20}) {
+        Assemble(mode);
+        EXPECT_NE(Codes(e, 0x4).find("rotation = 10;"), std::string::npos) << mode << ": " << Codes(e, 0x4);
+        EXPECT_NE(Codes(e, 0x200).find("rotation += 3;"), std::string::npos) << mode << ": " << Codes(e, 0x200);
+    }
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
