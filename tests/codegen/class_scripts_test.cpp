@@ -249,7 +249,6 @@ TEST_F(ClassScripts, AUserAssembleScriptIsCalledOncePerWalkWithTheLanguage) {
     ctx.PushObject(project.get());
     ASSERT_TRUE(EngineExecute(script, object, &ctx)) << sink.Last();
     ctx.PopObject();
-    ReleaseReference(script);
     for (auto [mode, language] : {std::pair{4, "as2"}, std::pair{0x80, "as3"}, std::pair{258, "native"}}) {
         SetNumber(object, "calls", 0);
         Assemble(mode);
@@ -257,6 +256,9 @@ TEST_F(ClassScripts, AUserAssembleScriptIsCalledOncePerWalkWithTheLanguage) {
         EXPECT_STREQ(object->GetTextProperty("language"), language) << mode;
     }
     EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    // The function runs on its script, which the object's class keeps while it lives.
+    project.reset(nullptr);
+    ReleaseReference(script);
 }
 
 // The starting and polling scripts become constructor (0x4) and enter-frame (0x200) code, translated.
