@@ -28,9 +28,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void SetNumber(CObject* o, const char* name, double v) { o->SetProperty(name, NewNumberUnit(v), 0, nullptr); }
-void SetBool(CObject* o, const char* name, bool v) { o->SetProperty(name, NewBooleanUnit(v), 0, nullptr); }
-void SetText(CObject* o, const char* name, const char* v) { o->SetProperty(name, NewStringUnit(v), 0, nullptr); }
+// Sets a property to a new value held across the call: a property that keeps no unit of its own (the
+// geometry, a canvas's size) leaves the value to go back to its pool.
+void SetHeld(CObject* o, const char* name, CUnit* value) {
+    AddReference(value);
+    o->SetProperty(name, value, 0, nullptr);
+    ReleaseReference(value);
+}
+void SetNumber(CObject* o, const char* name, double v) { SetHeld(o, name, NewNumberUnit(v)); }
+void SetBool(CObject* o, const char* name, bool v) { SetHeld(o, name, NewBooleanUnit(v)); }
+void SetText(CObject* o, const char* name, const char* v) { SetHeld(o, name, NewStringUnit(v)); }
 
 std::vector<CImage*>* g_classes = nullptr;
 

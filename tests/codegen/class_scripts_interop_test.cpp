@@ -54,8 +54,15 @@ namespace {
 int64_t g_microseconds = 0;
 int64_t HandClock() { return g_microseconds; }
 
-void SetNumber(CObject* o, const char* name, double v) { o->SetProperty(name, NewNumberUnit(v), 0, nullptr); }
-void SetBool(CObject* o, const char* name, bool v) { o->SetProperty(name, NewBooleanUnit(v), 0, nullptr); }
+// Sets a property to a new value held across the call: a property that keeps no unit of its own (the
+// geometry, a canvas's size) leaves the value to go back to its pool.
+void SetHeld(CObject* o, const char* name, CUnit* value) {
+    AddReference(value);
+    o->SetProperty(name, value, 0, nullptr);
+    ReleaseReference(value);
+}
+void SetNumber(CObject* o, const char* name, double v) { SetHeld(o, name, NewNumberUnit(v)); }
+void SetBool(CObject* o, const char* name, bool v) { SetHeld(o, name, NewBooleanUnit(v)); }
 
 // What a probe line holds: bounds on the stage, then the matrix terms a, b, c, d of the sprite in its
 // parent and its alpha (0..1), and the physics members when the sprite has them.
