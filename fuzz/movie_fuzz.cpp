@@ -2,8 +2,14 @@
 // animation and project records with their version fix-ups; then a movie's build frames are applied
 // one after another, and an animation first builds its timeline and then applies it; then the
 // document plays 30 ticks of 1/20 s from its first frame, looping; last it is walked into SWF records
-// for Flash 8 and the file is written in memory.
+// for Flash 8 and the file is written in memory. Each document is also walked for its class code in the
+// Flash 8 and both Flash 9 modes, and the Flash 8 code of every element is compiled.
+#include "codegen/class_scripts.h"
+#include "codegen/element_export.h"
 #include "core/archive.h"
+#include "core/code_string.h"
+#include "elements/image.h"
+#include "script/event_scripts.h"
 #include "elements/element_tick.h"
 #include "fuzz_common.h"
 #include "object/array.h"
@@ -15,10 +21,12 @@
 #include "script/script_class.h"
 #include "shell/startup.h"
 #include "swf/export_names.h"
+#include "swf/swf_action.h"
 #include "swf/export_walk.h"
 #include "swf/swf_export.h"
 #include "timeline/frame.h"
 #include "timeline/movie.h"
+#include "timeline/project.h"
 #include "values/runtime/listener_queue.h"
 #include "values/value_units.h"
 
@@ -43,6 +51,33 @@ void WalkIntoSwf(CProject* project) {
     CByteStream out;
     ex.movie->WriteToStream(out, 8, 11000, 8000, 20);
     AttachSwfExport(project, nullptr);
+}
+
+// The Flash 8 code registered for the object and the elements below it, compiled.
+void CompileRegistered(CEventScripts& registry, CObject* object, int32_t depth) {
+    if (object == nullptr || depth > 64) return;
+    CCodeString text;
+    text.exportMode = 4;
+    registry.WriteEventScripts(object, text, 0x1 | 0x2 | 0x4);
+    registry.WriteEventScripts(object, text, 0x20);
+    if (text.length != 0) delete CompileElementActions(text.data, 0);
+    if (!object->IsArray()) return;
+    CArray* array = static_cast<CArray*>(object);
+    for (int32_t i = 0; i < array->Count(); ++i)
+        if (CImage* child = AsImage(array->ItemAt(i))) CompileRegistered(registry, child, depth + 1);
+}
+
+// The class-script walk in each mode, with a registry of its own; Flash 8 last, its code compiled.
+void AssembleClassCode(CProject* project) {
+    CEventScripts* kept = project->eventScripts;
+    for (int32_t mode : {0x20, 0x80, 4}) {
+        project->eventScripts = nullptr;
+        CScriptContext ctx;
+        AssembleClassScripts(project, mode, 0, &ctx);
+        if (mode == 4 && project->eventScripts != nullptr) CompileRegistered(*project->eventScripts, project, 0);
+        delete project->eventScripts;
+    }
+    project->eventScripts = kept;
 }
 
 // The first tick shows the current frame; each later one moves on by a frame, wrapping at the end.
@@ -81,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (CProject* project = AsProject(object)) {
             ApplyEveryFrame(project->GetBuildArray());
             PlayTicks(project, 30);
+            AssembleClassCode(project);
             WalkIntoSwf(project);
         }
         ReleaseReference(object);

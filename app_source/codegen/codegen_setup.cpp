@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codegen/avm1_compiler.h"
+#include "codegen/class_scripts.h"
 #include "codegen/element_export.h"
 #include "codegen/frame_code_hooks.h"
 #include "codegen/timeline_passes.h"
@@ -77,6 +78,7 @@ bool CompileFrameScript(CUnit* script, CObject* owner, CSwfRecordList& actions) 
 
 void RegisterCodegen() {
     InstallTimelinePasses();
+    InstallClassScripts();
 
     CFrameCodeCompiler compiler{};
     compiler.compileStatements = CompileStatements;

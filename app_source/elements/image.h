@@ -1080,6 +1080,9 @@ public:
     static bool IntegrateAxis(double& velocity, double acceleration, double maximum, double friction, double dt);
     void ComputeTileOffsets(bool relative, bool shrink);
     void CreateTileCopies();
+    // The run preparation of the children, then the tile copies of a scroll-tiled sprite (not when the
+    // run is left, nor when its copies exist already).
+    bool PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) override;
 
     // Whether the element can be drawn now (bitmap-backed classes: while their canvas has pixels).
     virtual bool IsDrawable() const { return true; }

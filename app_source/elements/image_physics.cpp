@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "elements/image.h"
+#include "object/child_passes.h"
 #include "orvo_core_error/orvo_core_error.h"
 
 bool CImage::HasPhysics() {
@@ -189,4 +190,14 @@ void CImage::CreateTileCopies() {
         copy->copyFlag = 1;
         clones->AddUnit(copy, -1, 0);
     }
+}
+
+bool CImage::PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) {
+    bool ok = CArray::PrepareRun(flags, target, ctx);
+    if ((flags & (kPrepareNoTiles | kPrepareLeaveRun)) || !HasScrollTiles())
+        return ok;
+    CUnit* held = PropertyUnit(kImageScrollClones);
+    if (held->IsArray() && static_cast<CArray*>(held)->Count() == 0)
+        CreateTileCopies();
+    return ok;
 }

@@ -341,3 +341,13 @@ bool RunRegisteredEventScript(CObject* object, const char* name, CScriptContext*
     ReleaseReference(script);
     return true;
 }
+
+namespace {
+ClassScriptAssembler g_classScriptAssembler = nullptr;
+}  // namespace
+
+void SetClassScriptAssembler(ClassScriptAssembler assembler) { g_classScriptAssembler = assembler; }
+
+void AssembleClassScriptsOf(CObject* copy, int32_t mode, CScriptContext* ctx) {
+    if (g_classScriptAssembler != nullptr && copy != nullptr) g_classScriptAssembler(copy, mode, ctx);
+}

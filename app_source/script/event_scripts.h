@@ -134,3 +134,9 @@ const char* CheckAs3ClassAvailable(CEventScripts& registry, int32_t mode, const 
 // property of that name, else the code registered for it in any live registry (made into a script
 // held by that property, so later calls find it there). False when there was nothing to run.
 bool RunRegisteredEventScript(CObject* object, const char* name, CScriptContext* ctx);
+
+// The class-script walk of a run copy or export copy for an export mode, installed by the code
+// generation; until then a run assembles nothing.
+using ClassScriptAssembler = void (*)(CObject* copy, int32_t mode, CScriptContext* ctx);
+void SetClassScriptAssembler(ClassScriptAssembler assembler);
+void AssembleClassScriptsOf(CObject* copy, int32_t mode, CScriptContext* ctx);

@@ -213,7 +213,12 @@ void SwfReset(CSwfExport& ex, CObject* unit, CSwfRecordList& actions) {
 
 // ---- definitions ----
 
+static SwfClassScriptBuilder g_classScriptBuilder = nullptr;
+
+void SetSwfClassScriptBuilder(SwfClassScriptBuilder builder) { g_classScriptBuilder = builder; }
+
 void ExportSwfProperties(CSwfExport& ex, CObject* unit, CSwfPlacementList*, uint32_t) {
+    if (unit->IsScriptClass() && g_classScriptBuilder != nullptr) g_classScriptBuilder(unit, ex.project);
     ForEachPropertyElement(unit, [&](CObject* o) {
         SwfExportDefinitions(ex, o, nullptr, 0);
         ex.State(o).exportDepth = ex.DepthCounter() - 1;
@@ -425,7 +430,11 @@ void ExportElementToSwf(CSwfExport& ex, CObject* element, CSwfRecordList& record
             auto* floats = new CSwfActionPushFloats;
             floats->Add(image->GetAccumulatedAlpha() * 100);
             floats->Add(std::atan2(m.r0, m.sx) * 180 / 3.14159265359);
-            floats->Add(std::sqrt(m.sy * m.sy + m.r1 * m.r1) * 100);
+            // A mirrored sprite keeps its mirror in the vertical scale; as a plain length it would
+            // show turned by 180 degrees.
+            double vertical = std::sqrt(m.sy * m.sy + m.r1 * m.r1) * 100;
+            if (m.sx * m.sy - m.r0 * m.r1 < 0) vertical = -vertical;
+            floats->Add(vertical);
             floats->Add(std::sqrt(m.sx * m.sx + m.r0 * m.r0) * 100);
             floats->Add(m.ty);
             floats->Add(m.tx);

@@ -64,6 +64,11 @@ void SwfPlaceRecords(CSwfExport& ex, CObject* unit, CSwfRecordList& records, boo
 void SwfRemoveRecords(CSwfExport& ex, CObject* unit, CSwfRecordList& records, uint32_t flags);
 void SwfReset(CSwfExport& ex, CObject* unit, CSwfRecordList& actions);
 
+// The class script of a unit of a script-declared class, built for the export when its definitions are
+// exported (installed by the code generation; none until then).
+using SwfClassScriptBuilder = void (*)(CObject* unit, CObject* exportCopy);
+void SetSwfClassScriptBuilder(SwfClassScriptBuilder builder);
+
 // ---- the default behaviours ----
 void ExportSwfProperties(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32_t flags);
 void ExportSwfContainer(CSwfExport& ex, CObject* container, CSwfPlacementList* list, uint32_t flags);

@@ -201,6 +201,7 @@ CProject* StartPreviewRun(CProject* project, CObject* startObject, uint32_t expo
         copy->runFrameRate = frameRate;
         uint32_t mode = exportMode < 1 ? 258 : exportMode;
         // The class scripts of the run copy's elements register themselves with their class code.
+        AssembleClassScriptsOf(copy, static_cast<int32_t>(mode), &ctx);
         BuildTimelineCode(copy, start, frameRate, mode);
         copy->HideChildren(kHideForStart);
         copy->RestoreStartState(true);
@@ -245,6 +246,7 @@ bool StartProjectRun(CProject* project) {
     project->tickCount = 0;
     project->runFrameRate = project->GetFrameRate();
     if (project->eventScripts == nullptr) project->eventScripts = new CEventScripts(project);
+    AssembleClassScriptsOf(project, kRunMode, &ctx);
     BuildTimelineCode(project, nullptr, project->runFrameRate, kRunMode);
     project->HideChildren(kHideForStart);
     project->RestoreStartState(true);

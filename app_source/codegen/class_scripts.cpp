@@ -1,0 +1,399 @@
+#include "codegen/class_scripts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "codegen/frame_code.h"
+#include "codegen/frame_code_hooks.h"
+#include "core/code_string.h"
+#include "core/export_mode.h"
+#include "core/number_text.h"
+#include "elements/image.h"
+#include "object/array.h"
+#include "object/object.h"
+#include "object/script_context.h"
+#include "object/type_ids.h"
+#include "script/action_script.h"
+#include "script/as3_catalogue.h"
+#include "script/event_scripts.h"
+#include "script/function_call.h"
+#include "script/operators.h"
+#include "script/script_elements.h"
+#include "swf/export_names.h"
+#include "swf/export_walk.h"
+#include "swf/swf_export.h"
+#include "timeline/movie.h"
+#include "timeline/project.h"
+#include "values/value_units.h"
+
+namespace {
+
+constexpr int32_t kModesFlash9 = kExportFlash9Source | kExportFlash9Abc;             // 0xa0
+constexpr int32_t kModesWithPollLoop = kModesFlash9 | kExportFlash8;                  // 0xa4
+constexpr int32_t kTypeButton = 300;
+constexpr int32_t kTypeFlashElement = 350;
+constexpr int32_t kTypePathElement = 244;
+constexpr int32_t kTypeSlideShow = 337;
+constexpr int32_t kTypeVideo = 1016;
+
+struct RowTable {
+    std::unordered_map<int32_t, CClassScriptRow> byType;
+    std::unordered_map<const CObjectDescriptor*, CClassScriptRow> merged;
+};
+
+RowTable& Rows() {
+    static RowTable table;
+    return table;
+}
+
+template <class F>
+void Take(F& slot, F value) {
+    if (value != nullptr) slot = value;
+}
+
+void Merge(CClassScriptRow& into, const CClassScriptRow& row) {
+    Take(into.assemble, row.assemble);
+    Take(into.enters, row.enters);
+    Take(into.childCode, row.childCode);
+}
+
+CClassScriptRecorder& Recorder() {
+    static CClassScriptRecorder recorder{[](CObject*, CObject*, int32_t) {}, [](CObject*) { return ""; }};
+    return recorder;
+}
+
+CImage* DisplayElement(CObject* unit) { return unit != nullptr && unit->IsElementKind() ? AsImage(unit) : nullptr; }
+
+bool Enters(CObject* unit, int32_t mode) {
+    const CClassScriptRow& row = ClassScriptRowOf(unit);
+    return row.enters == nullptr || row.enters(unit, mode);
+}
+
+void Register(CClassScriptWalk& walk, CObject* object, CObject* source, int32_t events, const std::string& code,
+              int32_t flags) {
+    walk.registry->AddEventScript(object, source, events, walk.mode, code.c_str(), nullptr, flags);
+}
+
+// The user's "assembleScript" function of a script-class instance, called with the class holder,
+// the parent and the language name of the mode.
+void CallUserAssembleScript(CClassScriptWalk& walk, CObject* unit, CObject* holder, CObject* parent) {
+    if (!unit->IsScriptClass()) return;
+    int32_t index = unit->FindProperty("assembleScript");
+    CUnit* held = index >= 0 ? unit->PropertyValue(index) : nullptr;
+    if (held == nullptr || !held->IsFunction()) return;
+    CFunctionUnit* function = static_cast<CFunctionUnit*>(held);
+    if (function->script == nullptr) return;
+    AddReference(held);
+    CStringUnit* language = NewStringUnit(LanguageName(walk.mode));
+    AddReference(language);
+    ScriptItem arguments[3] = {ScriptItem::Unit(holder), ScriptItem::Unit(parent), ScriptItem::Unit(language)};
+    CScriptContext local;
+    CScriptContext* ctx = walk.ctx != nullptr ? walk.ctx : &local;
+    CallFunctionWithItems(function->script, function, arguments, 3, unit, ctx);
+    ReleaseReference(language);
+    ReleaseReference(held);
+}
+
+// The script unit's code as its own text, when it has any.
+std::string ScriptCode(CUnit* unit) {
+    if (unit == nullptr || !unit->IsActionScript()) return std::string();
+    auto* script = static_cast<CActionScript*>(unit);
+    if (!script->HoldsScriptCode()) return std::string();
+    const char* text = script->GetText();
+    return text != nullptr ? text : "";
+}
+
+// Step 5 of the display operation: the Flash 8 set-up lines, the starting and the polling script.
+void WriteDisplayCode(CClassScriptWalk& walk, CImage* element, CObject* holder) {
+    if (walk.mode & kExportFlash8) {
+        Register(walk, element, nullptr, kEventConstructorFirst, "stage = Stage;\ngraphics = this;\n", 0);
+        if (element == holder && AsProject(holder) != nullptr)
+            Register(walk, element, nullptr, kEventGlobals, "var poll_objects = new Array;\n", 0);
+        Register(walk, element, nullptr, kEventConstructorFirst, "function start (){ gotoAndPlay(1);}\n", 0);
+    }
+    int32_t flags = kScriptTranslate | kScriptTwoLineBreaks | (element != holder ? 0x400 : 0);
+    CUnit* starting = element->GetStartingScript();
+    std::string code = ScriptCode(starting);
+    if (!code.empty())
+        Register(walk, element, static_cast<CObject*>(starting), kEventConstructorSecond, code, flags | 0x10);
+    CUnit* polling = element->GetPollingScript();
+    code = ScriptCode(polling);
+    if (!code.empty()) Register(walk, element, static_cast<CObject*>(polling), kEventEnterFrameHandler, code, flags);
+}
+
+// Step 6: the movie's own poll loop and restart.
+void WriteMovieCode(CClassScriptWalk& walk, CImage* movie) {
+    if (walk.mode & kModesWithPollLoop) {
+        std::string loop = "for (var _i:int=poll_objects.length-1; _i>=0; _i--){\n";
+        loop += "var _obj:* = poll_objects[_i];\n";
+        loop += "_obj.poll (" + ShortReal(walk.secondsPerFrame) + ");}\n";
+        Register(walk, movie, nullptr, kEventEnterFrameHandler, loop, 0);
+    }
+    if (walk.mode & kModesFlash9) {
+        // Every element with a reset goes back to its start; the timeline restarts where it can.
+        std::string restart = "public function restart():void\n{\n";
+        restart += "for each (var e:* in _elements){\n";
+        restart += "if (e.hasOwnProperty(\"reset\")) e.reset();}\n";
+        restart += "if (hasOwnProperty(\"gotoAndPlay\")) this[\"gotoAndPlay\"] (0);\n";
+        restart += "}\n";
+        Register(walk, movie, nullptr, kEventMemberFunctions, restart, 0);
+    }
+}
+
+// ---- rows ----
+
+bool EntersNothing(CObject*, int32_t) { return false; }
+
+void AssembleScriptElement(CClassScriptWalk& walk, CObject* unit, CObject*, CObject*) {
+    if (auto* element = dynamic_cast<CScriptElement*>(unit)) element->AssembleScript(*walk.registry, walk.mode, walk.ctx);
+}
+
+// Timeline documents: a document exported to a file of its own gets its loading lines in Flash 8,
+// then the display code of every element.
+void AssembleDocumentScript(CClassScriptWalk& walk, CObject* unit, CObject* holder, CObject* parent) {
+    if (walk.mode & kExportFlash8) {
+        if (CSwfExport* ex = SwfExportOf(walk.exportCopy)) AssembleProjectClassScript(*ex, unit, *walk.registry, 4);
+    }
+    AssembleDisplayClassScript(walk, unit, holder, parent);
+}
+
+}  // namespace
+
+void RegisterClassScriptRow(int32_t typeId, const CClassScriptRow& row) {
+    RowTable& t = Rows();
+    auto it = t.byType.find(typeId);
+    if (it == t.byType.end())
+        t.byType.emplace(typeId, row);
+    else
+        Merge(it->second, row);
+    t.merged.clear();
+}
+
+const CClassScriptRow& ClassScriptRowOf(CObject* unit) {
+    RowTable& t = Rows();
+    const CObjectDescriptor* d = unit->Descriptor();
+    auto it = t.merged.find(d);
+    if (it != t.merged.end()) return it->second;
+    CClassScriptRow row{};
+    for (int32_t i = 0; i < unit->TypeChainCount(); ++i) {
+        auto r = t.byType.find(unit->TypeChainAt(i));
+        if (r != t.byType.end()) Merge(row, r->second);
+    }
+    return t.merged.emplace(d, row).first->second;
+}
+
+void SetClassScriptRecorder(const CClassScriptRecorder& recorder) {
+    Take(Recorder().addExportDependency, recorder.addExportDependency);
+    Take(Recorder().className, recorder.className);
+}
+
+const CClassScriptRecorder& ClassScriptRecorder() { return Recorder(); }
+
+std::string ShortReal(double x) {
+    std::string text = RealToShortText(x);
+    size_t e = text.find('e');
+    if (e == std::string::npos || text.find("Inf") != std::string::npos || text.find("NaN") != std::string::npos)
+        return text;
+    // Small magnitudes in plain decimals, as the motion code writes its time steps ("0.0005").
+    int exponent = std::atoi(text.c_str() + e + 1);
+    if (exponent >= 0 || exponent < -12) return text;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", 6 - exponent, x);
+    std::string plain = buffer;
+    while (!plain.empty() && plain.back() == '0') plain.pop_back();
+    if (!plain.empty() && plain.back() == '.') plain.pop_back();
+    return plain;
+}
+
+void AssembleScript(CClassScriptWalk& walk, CObject* unit, CObject* holder, CObject* parent) {
+    if (unit == nullptr || !unit->IsObject() || walk.registry == nullptr) return;
+    if (!walk.entered.insert(unit).second) return;
+    const CClassScriptRow& row = ClassScriptRowOf(unit);
+    if (row.assemble != nullptr) row.assemble(walk, unit, holder, parent);
+}
+
+void AssembleObjectScript(CClassScriptWalk& walk, CObject* unit, CObject* holder, CObject* parent) {
+    CallUserAssembleScript(walk, unit, holder, parent);
+    if (!Enters(unit, walk.mode)) return;
+    for (int32_t i = 0; i < unit->PropertyCount(); ++i) {
+        if (!(unit->PropertyFlags(i) & 0x4)) continue;
+        CUnit* value = unit->StoredPropertyValue(i);
+        if (value != nullptr && value->IsObject()) AssembleScript(walk, static_cast<CObject*>(value), holder, parent);
+    }
+}
+
+void AssembleArrayScript(CClassScriptWalk& walk, CObject* unit, CObject* holder, CObject* parent) {
+    if (!unit->enabled || !Enters(unit, walk.mode)) return;
+    AssembleObjectScript(walk, unit, holder, parent);
+    if (!unit->IsArray()) return;
+    CArray* array = static_cast<CArray*>(unit);
+    for (int32_t i = 0; i < array->Count(); ++i) {
+        CUnit* item = array->ItemAt(i);
+        if (item != nullptr && item->IsObject()) AssembleScript(walk, static_cast<CObject*>(item), holder, parent);
+    }
+}
+
+void AssembleContainerScript(CClassScriptWalk& walk, CObject* container, CObject* holder, CObject* parent) {
+    if (container == nullptr || !walk.entered.insert(container).second) return;
+    AssembleArrayScript(walk, container, holder, parent);
+}
+
+void AssembleDisplayClassScript(CClassScriptWalk& walk, CObject* unit, CObject* holder, CObject* parent) {
+    CImage* element = DisplayElement(unit);
+    if (element == nullptr) return AssembleArrayScript(walk, unit, holder, parent);
+    CAs3ExportLists& lists = walk.registry->Lists();
+    AddScriptImport(lists, "flash.display.Sprite");
+    AddScriptImport(lists, "flash.events.Event");
+    if (parent != nullptr && parent != unit) Recorder().addExportDependency(parent, unit, 3);
+    if ((walk.mode & kModesFlash9) && element->ResetsCenterForExport()) element->ResetCenter();
+    WriteDisplayCode(walk, element, holder);
+    if (unit == holder) {
+        WriteMovieCode(walk, element);
+    } else {
+        WriteElementPropertyScript(walk, element, holder);
+        const CClassScriptRow& row = ClassScriptRowOf(unit);
+        if (row.childCode != nullptr) {
+            int32_t kept = walk.flags;
+            walk.flags &= 0x1;
+            row.childCode(walk, unit, holder, parent);
+            walk.flags = kept;
+        }
+        if (element->IsSprite()) WriteCloneScript(walk, element, holder);
+        if (walk.mode & kModesFlash9) AssembleContainerScript(walk, element->GetFeatures(), holder, unit);
+    }
+    if (Enters(unit, walk.mode)) AssembleArrayScript(walk, unit, holder, unit);
+}
+
+void WriteElementPropertyScript(CClassScriptWalk& walk, CImage* element, CObject* holder) {
+    const int32_t mode = walk.mode;
+    if (mode & kExportFlash8) {
+        if (element->HasPhysics()) WritePhysicsScript(walk, element, holder);
+        return;
+    }
+    if (!(mode & (kModesFlash9 | kExportCSharp))) return;
+    CString name(element->GetName());
+    std::string line = std::string("name = ") + name.Quoted() + ";\n";
+    Register(walk, element, nullptr, kEventConstructorFirst, line, 0);
+    double x = element->GetX(), y = element->GetY(), sx = element->GetScaleX(), sy = element->GetScaleY();
+    double rotation = element->GetRotation(), alpha = element->GetAlpha();
+    CImage* ancestor = element->transformParent;
+    if (ancestor != nullptr && AsProject(ancestor) == nullptr) {
+        if (ancestor->IsElementKind()) {
+            x -= ancestor->GetCenterX();
+            y -= ancestor->GetCenterY();
+        } else {
+            x = element->GetGlobalX(), y = element->GetGlobalY();
+            sx = element->GetAccumulatedScaleX(), sy = element->GetAccumulatedScaleY();
+            rotation = element->GetAccumulatedRotation(), alpha = element->GetAccumulatedAlpha();
+        }
+    }
+    CCodeString code;
+    code.exportMode = mode;
+    if (x != 0) code.AppendRealAssignment("x", x, true);
+    if (y != 0) code.AppendRealAssignment("y", y, true);
+    if (sx != 1) code.AppendRealAssignment("scaleX", sx, true);
+    if (sy != 1) code.AppendRealAssignment("scaleY", sy, true);
+    if (rotation != 0) code.AppendRealAssignment("rotation", rotation, true);
+    if (alpha != 1) code.AppendRealAssignment("alpha", alpha, true);
+    if (!element->GetStartShowFlag()) code.AppendBoolAssignment("visible", false, true);
+    if (element->HasPhysics()) {
+        AddScriptImport(walk.registry->Lists(), "flash.events.Event");
+        WritePhysicsScript(walk, element, holder);
+    }
+    if (code.length != 0) Register(walk, element, nullptr, kEventConstructorFirst, std::string(code.data, code.length), 0);
+    CSwfExport* ex = SwfExportOf(walk.exportCopy);
+    if (ex == nullptr) return;
+    const std::string& variable = CheckElementVariableName(*ex, element);
+    CObject* sprite = element->GetParentSprite();
+    if (variable.empty() || sprite == nullptr) return;
+    std::string declaration = "public var " + variable + ":" + Recorder().className(element) + ";\n";
+    Register(walk, sprite, nullptr, kEventMemberVariables, declaration, 0);
+}
+
+void AssembleClassScripts(CProject* copy, int32_t mode, int32_t flags, CScriptContext* ctx) {
+    if (copy == nullptr) return;
+    if (copy->eventScripts == nullptr) copy->eventScripts = new CEventScripts(copy);
+    CClassScriptWalk walk;
+    walk.registry = copy->eventScripts;
+    walk.exportCopy = copy;
+    walk.mode = mode;
+    walk.flags = flags;
+    walk.ctx = ctx;
+    double rate = copy->GetFrameRate();
+    walk.secondsPerFrame = rate > 0 ? 1 / rate : 0;
+    AssembleScript(walk, copy, copy, copy);
+}
+
+// ---- the registry as the timeline passes reach it ----
+
+namespace {
+
+CEventScripts* RegistryOf(CObject* object) {
+    if (object == nullptr) return nullptr;
+    CProject* project = AsProject(object);
+    if (project == nullptr) project = AsProject(object->GetProject(nullptr));
+    return project != nullptr ? project->eventScripts : nullptr;
+}
+
+void InstallEventScriptHooks() {
+    CEventScriptHooks hooks{};
+    hooks.writeEventScripts = [](CObject* object, CCodeString& text, uint32_t selector) {
+        if (CEventScripts* registry = RegistryOf(object)) registry->WriteEventScripts(object, text, static_cast<int32_t>(selector));
+    };
+    hooks.addEventScript = [](CObject* object, CObject* exportCopy, CObject* source, uint32_t events, uint32_t mode,
+                              const char* code, const char* name, uint32_t flags) {
+        CEventScripts* registry = RegistryOf(exportCopy != nullptr ? exportCopy : object);
+        if (registry != nullptr)
+            registry->AddEventScript(object, source, static_cast<int32_t>(events), static_cast<int32_t>(mode), code,
+                                     name, static_cast<int32_t>(flags));
+    };
+    hooks.forEachEventScript = [](CObject* object, uint32_t bit, EventScriptVisitor visit, void* user) {
+        CEventScripts* registry = RegistryOf(object);
+        const std::vector<CEventScriptEntry>* entries = registry != nullptr ? registry->Entries(object) : nullptr;
+        if (entries == nullptr) return;
+        for (const CEventScriptEntry& entry : *entries)
+            if (entry.events & static_cast<int32_t>(bit)) visit(user, entry.code.c_str(), entry.name.c_str());
+    };
+    SetEventScriptHooks(hooks);
+}
+
+}  // namespace
+
+void InstallClassScripts() {
+    CClassScriptRow object{};
+    object.assemble = AssembleObjectScript;
+    RegisterClassScriptRow(kTypeObject, object);
+    CClassScriptRow array{};
+    array.assemble = AssembleArrayScript;
+    RegisterClassScriptRow(kTypeArray, array);
+    CClassScriptRow display{};
+    display.assemble = AssembleDisplayClassScript;
+    RegisterClassScriptRow(kTypeImage, display);
+    CClassScriptRow document{};
+    document.assemble = AssembleDocumentScript;
+    RegisterClassScriptRow(kTypeMovie, document);
+    RegisterClassScriptRow(kTypeAnimateFrames, document);
+    CClassScriptRow script{};
+    script.assemble = AssembleScriptElement;
+    RegisterClassScriptRow(kTypeScriptElement, script);
+    // Classes that write their parts themselves.
+    CClassScriptRow closed{};
+    closed.enters = EntersNothing;
+    for (int32_t type : {kTypeButton, kTypeEditBox, kTypeFlashElement, kTypeHTMLElement, kTypePathElement,
+                         kTypeSlideShow, kTypeVideo})
+        RegisterClassScriptRow(type, closed);
+    InstallEventScriptHooks();
+    SetSwfClassScriptBuilder([](CObject* unit, CObject* exportCopy) {
+        CScriptContext ctx;
+        BuildClassScript(unit, exportCopy, &ctx);
+    });
+    // The class names the Flash 9 class writer records are the ones the Flash 8 class instances use.
+    CExportWalkHooks names{};
+    names.exportClassName = [](CObject* element) { return Recorder().className(element); };
+    SetExportWalkHooks(names);
+    SetClassScriptAssembler([](CObject* copy, int32_t mode, CScriptContext* ctx) {
+        AssembleClassScripts(AsProject(copy), mode, 0, ctx);
+    });
+}

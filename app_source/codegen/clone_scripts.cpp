@@ -1,0 +1,208 @@
+// The small runtime functions of an exported sprite: _p (through which the frames move a placed
+// sprite), clone and destroy for sprites with the clones feature, reset for full sprites, and the
+// wrap-around of sprites that scroll as repeated tiles. Flash 8 and Flash 9 (AS3) only.
+#include <string>
+
+#include "codegen/class_scripts.h"
+#include "codegen/frame_code_hooks.h"
+#include "core/export_mode.h"
+#include "core/text_string.h"
+#include "elements/image.h"
+#include "object/array.h"
+#include "object/type_registry.h"
+#include "script/event_scripts.h"
+#include "script/keyword_tables.h"
+#include "timeline/project.h"
+#include "values/value_units.h"
+
+namespace {
+
+constexpr int32_t kModesFlash9 = kExportFlash9Source | kExportFlash9Abc;
+
+// The start values of a reset: position in the parent sprite's coordinates, accumulated transform.
+struct StartValues {
+    double x = 0, y = 0, scaleX = 1, scaleY = 1, rotation = 0, alpha = 1;
+};
+
+StartValues StartOf(CImage* element) {
+    StartValues v;
+    v.x = element->GetGlobalX();
+    v.y = element->GetGlobalY();
+    CImage* sprite = AsImage(element->GetParentSprite());
+    if (sprite != nullptr && sprite != element && AsProject(sprite) == nullptr) {
+        v.x -= sprite->GetCenterX();
+        v.y -= sprite->GetCenterY();
+    }
+    v.scaleX = element->GetAccumulatedScaleX();
+    v.scaleY = element->GetAccumulatedScaleY();
+    v.rotation = element->GetAccumulatedRotation();
+    v.alpha = element->GetAccumulatedAlpha();
+    return v;
+}
+
+const char* ExportNameOf(CObject* object) {
+    const char* name = ExportWalkHooks().exportName(object);
+    return name != nullptr ? name : "";
+}
+
+bool IsNamedSprite(CUnit* unit) {
+    if (unit == nullptr || !unit->IsObject()) return false;
+    CImage* image = AsImage(unit);
+    return image != nullptr && image->IsElementKind() && image->IsSprite() && ExportNameOf(image)[0] != 0;
+}
+
+// The physics members a reset puts back (the preview's reset restores them from the start state).
+const char* const kPhysicsMembers[] = {"velocity_x",   "velocity_y",   "acceleration_x", "acceleration_y",
+                                       "relative_acceleration_x", "relative_acceleration_y",
+                                       "scale_rate_x", "scale_rate_y", "alpha_rate",     "friction_x",
+                                       "friction_y",   "angular_velocity", "angular_acceleration", "angular_friction"};
+
+// reset() of Flash 8. It writes through `this`: a clone calls the function it was given by
+// duplicateMovieClip before its own first frame has defined its own.
+std::string Flash8Reset(CImage* element) {
+    const StartValues v = StartOf(element);
+    std::string r = "function reset (){\n";
+    r += "this._x = " + ShortReal(v.x) + ";\r\n";
+    r += "this._y = " + ShortReal(v.y) + ";\r\n";
+    r += "this._xscale = " + ShortReal(v.scaleX * 100) + ";\r\n";
+    r += "this._yscale = " + ShortReal(v.scaleY * 100) + ";\r\n";
+    r += "this._rotation = " + ShortReal(v.rotation) + ";\r\n";
+    r += "this._alpha = " + ShortReal(v.alpha * 100) + ";\r\n";
+    if (element->HasPhysics()) {
+        const bool relative = element->GetBooleanProperty("relative_acceleration_enable");
+        for (const char* name : kPhysicsMembers) {
+            if (!relative && std::string(name).compare(0, 9, "relative_") == 0) continue;
+            r += std::string("this.") + name + " = " + ShortReal(element->GetNumberProperty(name)) + ";\r\n";
+        }
+        r += "this._wx = null; this._wy = null; this._walpha = null;\r\n";
+    }
+    for (int32_t i = 0; i < element->Count(); ++i) {
+        CUnit* child = element->ItemAt(i);
+        if (IsNamedSprite(child)) r += std::string("this.") + ExportNameOf(static_cast<CObject*>(child)) + ".reset();\r\n";
+    }
+    for (int32_t i = 0; i < element->PropertyCount(); ++i) {
+        if (!(element->PropertyFlags(i) & 0x4)) continue;
+        CUnit* value = element->StoredPropertyValue(i);
+        if (IsNamedSprite(value) && value != element)
+            r += std::string("this.") + ExportNameOf(static_cast<CObject*>(value)) + ".reset();\r\n";
+    }
+    r += "this.gotoAndPlay(1);}\r\n";
+    return r;
+}
+
+// The wrap of a scroll-tiled sprite by one tile step; with physics the kept position wraps, as the
+// preview wraps the position its step keeps.
+std::string TileLines(CImage* element, const char* x, const char* y, bool physics) {
+    const CImageExtra& t = element->Extra();
+    const double x0 = t.tileBaseX, y0 = t.tileBaseY, w = t.tileWidth, h = t.tileHeight;
+    auto axis = [&](const char* clip, const char* kept, const char* written, double base, double step) {
+        std::string s;
+        const std::string v = physics ? kept : clip;
+        const std::string after = physics ? std::string(" ") + clip + " = " + kept + "; " + written + " = " + clip + ";" : "";
+        s += "if (" + v + " > " + ShortReal(base + step) + "){ " + v + " -= " + ShortReal(step) + ";" + after + "}\r\n";
+        s += "else if (" + v + " < " + ShortReal(base - step) + "){ " + v + " += " + ShortReal(step) + ";" + after + "}\r\n";
+        return s;
+    };
+    std::string s;
+    if (element->HasTileX()) s += axis(x, "_mx", "_wx", x0, w);
+    if (element->HasTileY()) s += axis(y, "_my", "_wy", y0, h);
+    return s;
+}
+
+void WriteFlash8(CClassScriptWalk& walk, CImage* element) {
+    AssembleContainerScript(walk, element->GetFeatures(), element, element);
+    const int32_t cloneMode = element->GetCloneMode();
+    const bool clones = element->FindFeature(kTypeFeatureClones) != nullptr;
+    const bool full = !element->GetSimpleSprite();
+    std::string r = "function _p (xx, yy, sx, sy, rr, aa){\r\n_x = xx;\r\n_y = yy;\r\n_xscale = sx;\r\n"
+                    "_yscale = sy;\r\nrotation = rr;\r\n_alpha = aa;}\r\n";
+    if (clones || full) {
+        r += "clone_array = new Array;\n\nsprite_array = new Array;\n";
+        r += "function clone (){\r\nvar _cd = root._top_depth + 1;\r\nroot._top_depth = _cd;\r\n";
+        r += "var _cn = \"_clone\" + _cd;\r\nthis.duplicateMovieClip (_cn, _cd, this);\r\n";
+        r += "var _cl = parent.getProperty (_cn);\r\n_cl._cc = true;\r\n";
+        if (cloneMode == 1) r += "_cl.reset();\r\n";
+        r += "clone_array.push (_cl);\r\n_cl._cp = this;\r\nreturn _cl;}\r\n\r\n";
+    }
+    if (clones) {
+        // The clip leaves its source's list first: nothing runs after its own removeMovieClip.
+        r += "function destroy (){\r\nif (_cp) _cp.clone_array.removeValue(this);\n";
+        r += "this.removeMovieClip();\r\n}\n";
+    }
+    if (full || (clones && cloneMode == 1)) r += Flash8Reset(element);
+    if (element->HasScrollTiles()) {
+        // The wrap steps by the tile width the preview wraps by; the copies the walk places keep the
+        // layout a hair narrower, so that no seam shows between them.
+        element->ComputeTileOffsets(true, false);
+        if (element->Extra().tileOffsetsX.Count() != 0) {
+            std::string tiles = "if (_cc == null){\r\n" + TileLines(element, "_x", "_y", element->HasPhysics()) + "}\r\n\r\n";
+            walk.registry->AddEventScript(element, nullptr, kEventEnterFrameHandler, walk.mode, tiles.c_str(), nullptr, 0);
+        }
+        element->ComputeTileOffsets(true, true);
+    }
+    RewriteNativeTypeWords(r);
+    walk.registry->AddEventScript(element, nullptr, kEventConstructorFirst, walk.mode, r.c_str(), nullptr, 0);
+}
+
+// The names of the properties a "position" clone takes from its source.
+std::string PhysicsCopyLines(CImage* element) {
+    std::string s;
+    CUnit* unit = CreateObjectByName("Array", nullptr);
+    if (unit == nullptr || !unit->IsArray()) {
+        if (unit != nullptr) RecycleUnit(unit);
+        return s;
+    }
+    CArray* list = static_cast<CArray*>(unit);
+    AddReference(list);
+    element->ListPhysicsProperties(list);
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        const char* name = list->ItemAt(i)->AsText(nullptr);
+        if (name != nullptr) s += std::string("_c.") + name + " = " + name + ";\n";
+    }
+    ReleaseReference(list);
+    return s;
+}
+
+void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
+    const int32_t mode = walk.mode;
+    const int32_t cloneMode = element->GetCloneMode();
+    const bool clones = element->FindFeature(kTypeFeatureClones) != nullptr;
+    const bool full = !element->GetSimpleSprite();
+    auto add = [&](int32_t events, const std::string& code, int32_t flags) {
+        walk.registry->AddEventScript(element, nullptr, events, mode, code.c_str(), nullptr, flags);
+    };
+    if (full)
+        add(kEventMemberFunctions,
+            "public function reset():void\n{\nif (hasOwnProperty (\"places\")) _elements.root.placeImage (this, 0);\n}\n", 0);
+    if (clones || full) {
+        const char* cls = ClassScriptRecorder().className(element);
+        std::string c = "public function clone():*\n{\n";
+        c += std::string("var _c:") + cls + " = new " + cls + ";\n";
+        c += "parent.addChildAt (_c, parent.getChildIndex (this) + 1);\n";
+        if (cloneMode == 2) c += PhysicsCopyLines(element);
+        if (cloneMode == 3) c += "for (var _p:* in this){\n_c[_p] = this[_p];}\n";
+        c += "clone_array.push (_c);\n_c.clone_parent = this;\nreturn _c;\n}\n";
+        add(kEventMemberFunctions, c, 0);
+        add(kEventMemberVariables, "public var clone_parent:* = null;\n", kScriptNoDuplicates);
+        add(kEventMemberVariables, "public var clone_array:Array = new Array;\n", kScriptNoDuplicates);
+    }
+    if (clones)
+        add(kEventMemberFunctions,
+            "public function destroy ():void\n{\r\nparent.removeChild (this);\r\n"
+            "if (clone_parent) clone_parent.clone_array.removeValue (this);\n}\r\n",
+            0);
+    if (element->HasScrollTiles()) {
+        element->ComputeTileOffsets(true, false);
+        if (element->Extra().tileOffsetsX.Count() != 0)
+            add(kEventEnterFrameHandler, TileLines(element, "x", "y", element->HasPhysics()) + "\r\n", 0);
+    }
+}
+
+}  // namespace
+
+void WriteCloneScript(CClassScriptWalk& walk, CImage* element, CObject*) {
+    if (walk.mode & kExportFlash8)
+        WriteFlash8(walk, element);
+    else if (walk.mode & kModesFlash9)
+        WriteFlash9(walk, element);
+}
