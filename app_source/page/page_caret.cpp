@@ -147,8 +147,9 @@ CLayoutItem* CHTML::ScrollToCaret(int32_t* xOut, int32_t* yOut, bool* scrolledOu
     int32_t x = item->x - 1;
     if (virtualSpace && virtualCharWidth > 0) {
         x += virtualColumn * virtualCharWidth;
-        if (x >= scrollLimitX) {
-            virtualColumn = (scrollLimitX - item->x - 1) / virtualCharWidth;
+        int32_t scrollWidth = scrollLimitX > LayoutCanvasWidth() ? scrollLimitX : LayoutCanvasWidth();
+        if (x >= scrollWidth) {
+            virtualColumn = (scrollWidth - item->x - 1) / virtualCharWidth;
             if (virtualColumn < 0) virtualColumn = 0;
             x = item->x - 1 + virtualColumn * virtualCharWidth;
         }

@@ -452,7 +452,8 @@ bool IndentSelection(CHTML* p, bool outdent) {
         LineRange(p, line, first, last);
         int32_t i = first;
         while (i <= last && !At(p, i)->IsText()) i++;
-        if (i > last || i >= Last(p)) continue;
+        // A line without characters (only its line break) has nothing to indent.
+        if (i > last || i >= Last(p) || At(p, i)->GetKind() == kItemNewline) continue;
         anyText = true;
         if (!outdent) {
             p->InsertItem(i, NewTabItem());
