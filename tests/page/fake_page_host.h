@@ -19,6 +19,7 @@ public:
     std::vector<std::string> calls;
     std::vector<CPageMenuRequest> menus;
     std::vector<std::string> menuSources;
+    std::vector<std::string> menuArguments;  // the dialog arguments as text, "" for none
     std::vector<std::string> links;
     int32_t pointerX = 0;
     int32_t pointerY = 0;
@@ -32,7 +33,9 @@ public:
     void HideTooltip() override { Record("untip"); }
     void OpenMenu(const CPageMenuRequest& request) override {
         menus.push_back(request);
+        menus.back().dialogArguments = nullptr;  // held by the call only
         menuSources.push_back(request.source);
+        menuArguments.push_back(request.dialogArguments != nullptr ? request.dialogArguments->AsText(nullptr) : "");
         Record(std::string("menu ") + request.source + " " + std::to_string(request.x) + "," +
                std::to_string(request.y) + " alt " + std::to_string(request.alternativeX));
     }
