@@ -9,7 +9,7 @@ set(VORP_FUZZ_SEEDS_document ${VORP_DOCUMENT_SEEDS})
 set(VORP_FUZZ_SEEDS_element_tree ${VORP_DOCUMENT_SEEDS})
 set(VORP_FUZZ_SEEDS_movie ${VORP_DOCUMENT_SEEDS})
 foreach(target archive object_file document script paint element_tree bitmap_ops aa_edges
-        xml markup url_variables byte_array movie glyph_outline page sol)
+        xml markup url_variables byte_array movie glyph_outline page page_edit sol)
     add_executable(fuzz_corpus_${target} ${CMAKE_SOURCE_DIR}/fuzz/${target}_fuzz.cpp ${CMAKE_SOURCE_DIR}/fuzz/corpus_main.cpp)
     target_include_directories(fuzz_corpus_${target} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
     target_link_libraries(fuzz_corpus_${target} PRIVATE vorp_app)

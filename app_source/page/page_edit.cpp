@@ -133,6 +133,9 @@ void CHTML::InsertItem(int32_t index, CLayoutItem* item) {
 void CHTML::DeleteRange(int32_t from, int32_t to, bool record) {
     int32_t last = static_cast<int32_t>(items.size()) - 1;
     if (from < 0) from = 0;
+    // The text of a plain-text page starts at its first caret stop: the font item before it stays.
+    if (pageFlags & kPagePlainText)
+        while (from < to && from < last && !items[static_cast<size_t>(from)]->IsTextOrEnd()) from++;
     if (to > last) to = last;
     if (from >= to) return;
     CString text, wide;

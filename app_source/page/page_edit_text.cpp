@@ -330,6 +330,7 @@ void CHTML::Reformat() {
     sourceText = text;
     ResetState();
     Parse();
+    anchor = selStart = selEnd = caret;
     MeasureText(true);
     DrawPagePlainText(this);
     SetModified(this);

@@ -97,6 +97,7 @@ void CHTML::MoveCaretToPoint(int32_t x, int32_t y, bool newAnchor) {
     }
     if (c < floor) c = floor;
     caret = c;
+    if (anchor < floor || anchor > last) anchor = c;
     if (!virtualSpace) preferredX = items[static_cast<size_t>(c)]->x;
     if (newAnchor) anchor = caret;
     selStart = anchor < caret ? anchor : caret;

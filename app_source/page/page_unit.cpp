@@ -74,7 +74,10 @@ void CHTML::Update(uint32_t flags) {
         PageHost()->HideTooltip();
         ResetState();
     }
-    if (parseState == 0) Parse();
+    if (parseState == 0) {
+        Parse();
+        anchor = selStart = selEnd = caret;
+    }
     if (parseState == 1 && Layout(LayoutCanvasWidth(), true)) {
         SyncScrollbars();
         centreOnLayout = false;
