@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "core/code_string.h"
 #include "core/paths.h"
@@ -145,7 +146,25 @@ void CHTML::ReplaceAllText(const char* what, const char* replacement, bool match
 namespace {
 
 constexpr uint32_t kBlack = 0x000000, kGreen = 0x008200, kBrown = 0x003C82, kDarkBlue = 0x825000,
-                   kPurple = 0x640078, kDarkGreen = 0x204020, kBlue = 0xAA0000, kRed = 0x0000A0;
+                   kPurple = 0x640078, kDarkGreen = 0x204020, kBlue = 0xAA0000, kRed = 0x0000A0,
+                   kNoColour = 0xFFFFFFFF;
+
+// The colour of a script word by the word tables (a later match overrides an earlier one), or
+// kNoColour. Editors colour the same few words again on every keystroke: the answers are kept.
+uint32_t ScriptWordColour(const std::string& word) {
+    static std::unordered_map<std::string, uint32_t> known;
+    auto found = known.find(word);
+    if (found != known.end()) return found->second;
+    if (known.size() > 8192) known.clear();
+    const char* w = word.c_str();
+    uint32_t colour = kNoColour;
+    if (IsStatementKeyword(w) || IsWordOperator(w) || IsReservedWord(w) || IsScopeSpecifier(w)) colour = kBlue;
+    if (IsConstantName(w) || IsBuiltinFunction(w)) colour = kBrown;
+    if (IsDirectiveWord(w)) colour = kRed;
+    if (IsActionScriptClassName(w)) colour = kPurple;
+    known.emplace(word, colour);
+    return colour;
+}
 
 struct Colouring {
     Colouring(CHTML* p, int32_t m) : page(p), mode(m) {}
@@ -175,26 +194,8 @@ struct Colouring {
     }
     void EndScriptWord() {
         if (!word.empty()) {
-            const char* w = word.c_str();
-            uint32_t colour = kBlack;
-            bool any = false;
-            if (IsStatementKeyword(w) || IsWordOperator(w) || IsReservedWord(w) || IsScopeSpecifier(w)) {
-                colour = kBlue;
-                any = true;
-            }
-            if (IsConstantName(w) || IsBuiltinFunction(w)) {
-                colour = kBrown;
-                any = true;
-            }
-            if (IsDirectiveWord(w)) {
-                colour = kRed;
-                any = true;
-            }
-            if (IsActionScriptClassName(w)) {
-                colour = kPurple;
-                any = true;
-            }
-            if (any) Paint(colour);
+            uint32_t colour = ScriptWordColour(word);
+            if (colour != kNoColour) Paint(colour);
         }
         word.clear();
         wordItems.clear();
