@@ -35,7 +35,8 @@ public:
         menus.push_back(request);
         menus.back().dialogArguments = nullptr;  // held by the call only
         menuSources.push_back(request.source);
-        menuArguments.push_back(request.dialogArguments != nullptr ? request.dialogArguments->AsText(nullptr) : "");
+        CUnit* arguments = request.dialogArguments;
+        menuArguments.push_back(arguments == nullptr ? "" : arguments->IsSimpleValue() ? arguments->AsText(nullptr) : "(list)");
         Record(std::string("menu ") + request.source + " " + std::to_string(request.x) + "," +
                std::to_string(request.y) + " alt " + std::to_string(request.alternativeX));
     }

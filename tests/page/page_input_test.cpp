@@ -197,3 +197,26 @@ TEST(PagePointer, WordSelectionByDoubleClick) {
     EXPECT_EQ(page->selEnd, 10);
     EXPECT_EQ(page->caret, 10);
 }
+
+TEST(PagePointer, TheCurrentTabConsumesTheClickAnotherTabSwitches) {
+    FakePageHost host;
+    Page page("<SCRIPT>clicks = 0; tab = \"AA\";</SCRIPT><TABCONTROL NAME=tab reparse>"
+              "<TABPAGE caption=AA onClick='clicks = clicks + 1'>first page"
+              "<TABPAGE caption=BB onClick='clicks = clicks + 10'>second page</TABCONTROL>");
+    LayOut(page.get());
+    ASSERT_EQ(page->tabControls.size(), 1u);
+    auto* control = static_cast<CTabControlItem*>(page->tabControls[0]);
+    // The tab strip's places, as the drawing lays them out.
+    control->tabRects = {{10, 10, 50, 30}, {50, 10, 90, 30}};
+    EXPECT_EQ(control->currentTab, 0);
+    CItemRect first = control->tabRects[0], second = control->tabRects[1];
+    EXPECT_TRUE(page->OnMouseButton(nullptr, (first.left + first.right) / 2, (first.top + first.bottom) / 2, 2, 0));
+    EXPECT_EQ(Value(page.get(), "clicks"), "0");
+    EXPECT_EQ(Value(page.get(), "tab"), "\"AA\"");
+    EXPECT_TRUE(page->OnMouseButton(nullptr, (second.left + second.right) / 2, (second.top + second.bottom) / 2, 2, 0));
+    EXPECT_EQ(Value(page.get(), "clicks"), "10");
+    EXPECT_EQ(Value(page.get(), "tab"), "\"BB\"");
+    // The reparse shows the second page.
+    ASSERT_EQ(page->tabControls.size(), 1u);
+    EXPECT_EQ(static_cast<CTabControlItem*>(page->tabControls[0])->currentTab, 1);
+}
