@@ -64,6 +64,15 @@ CCharItem* NewWideCharacter(uint32_t c) {
     return item;
 }
 
+// Where text may go in: after the leading font item of a plain-text page.
+int32_t TextStart(const CHTML* page) {
+    if (!(page->pageFlags & kPagePlainText)) return 0;
+    auto last = static_cast<int32_t>(page->items.size()) - 1;
+    int32_t i = 0;
+    while (i < last && !page->items[static_cast<size_t>(i)]->IsTextOrEnd()) i++;
+    return i;
+}
+
 CCharItem* NewByteCharacter(char byte) {
     CCharItem* item = NewCharacterItem();
     item->text.AssignBytes(1, &byte);
@@ -120,7 +129,7 @@ void CHTML::RemoveItem(int32_t index) {
 
 void CHTML::InsertItem(int32_t index, CLayoutItem* item) {
     int32_t count = static_cast<int32_t>(items.size());
-    if (index < 0) index = 0;
+    if (index < TextStart(this)) index = TextStart(this);
     // Nothing goes after the end item.
     if (index > count - 1) index = count > 0 ? count - 1 : 0;
     items.insert(items.begin() + index, item);
@@ -152,7 +161,7 @@ int32_t CHTML::InsertPlainText(const char* text, int32_t at, bool record) {
     bool atCaret = at < 0;
     int32_t last = static_cast<int32_t>(items.size()) - 1;
     int32_t index = atCaret ? caret : at;
-    if (index < 0) index = 0;
+    if (index < TextStart(this)) index = TextStart(this);
     if (index > last) index = last;
     int32_t start = index;
     std::vector<CLayoutItem*> made;
@@ -181,7 +190,7 @@ int32_t CHTML::InsertWideText(int32_t at, const char16_t* units, int32_t count, 
     bool atCaret = at < 0;
     int32_t last = static_cast<int32_t>(items.size()) - 1;
     int32_t index = atCaret ? caret : at;
-    if (index < 0) index = 0;
+    if (index < TextStart(this)) index = TextStart(this);
     if (index > last) index = last;
     int32_t start = index;
     std::vector<CLayoutItem*> made;
@@ -213,7 +222,7 @@ int32_t CHTML::InsertWideText(int32_t at, const char16_t* units, int32_t count, 
 int32_t CHTML::InsertRecordedText(const char* text, const char* wideMarks, int32_t at) {
     int32_t last = static_cast<int32_t>(items.size()) - 1;
     if (text == nullptr || last < 0) return at;
-    int32_t index = at < 0 ? 0 : at > last ? last : at;
+    int32_t index = at < TextStart(this) ? TextStart(this) : at > last ? last : at;
     std::vector<CLayoutItem*> made;
     auto n = static_cast<int32_t>(strlen(text));
     int32_t marks = wideMarks != nullptr ? static_cast<int32_t>(strlen(wideMarks)) : 0;
