@@ -103,6 +103,7 @@ void CHTML::ResetState() {
     hasSelection = false;
     selStart = selEnd = anchor = 0;
     caret = 0;
+    virtualColumn = 0;
 }
 
 void CHTML::ClearText() {

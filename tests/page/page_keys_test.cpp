@@ -231,6 +231,11 @@ TEST(PageFocus, TheFocusSurvivesAReparseWithItsCaret) {
     ASSERT_EQ(page->inputs.size(), 3u);
     EXPECT_EQ(page->focusItem, page->inputs[1]);
     EXPECT_EQ(page->EditorOf(page->inputs[1])->caret, caret);
+    // 0x80 saves the focus without restoring it.
+    page->Update(0x84);
+    EXPECT_EQ(page->savedFocusIndex, 1);
+    EXPECT_EQ(page->focusItem, nullptr);
+    page->SetFocusItem(page->inputs[1], false, true);
     // 0x10 neither saves nor restores: the focus is gone after the reparse.
     page->Update(0x14);
     EXPECT_EQ(page->focusItem, nullptr);

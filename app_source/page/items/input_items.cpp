@@ -86,7 +86,7 @@ void CTextInputItem::Reset() {
     maxLength = 1000;
     cols = 16;
     rows = 1;
-    editor->ClearItems();
+    editor->ResetState();  // a reused editor starts without items, selection or history
     editor->hostPage = nullptr;
     editor->SetText("");
     editor->hasScrollbars = false;
@@ -167,7 +167,7 @@ void CTimeInputItem::SetSeconds(double s) {
 }
 
 void CTimeInputItem::BuildPage() {
-    editor->ClearItems();
+    editor->ResetState();  // a reused editor starts without items, selection or history
     CTextInputItem* fields[3] = {hours, minutes, seconds};
     for (int32_t i = 0; i < 3; i++) {
         if (i > 0) {
