@@ -167,7 +167,7 @@ void CTimeInputItem::SetSeconds(double s) {
 }
 
 void CTimeInputItem::BuildPage() {
-    editor->ResetState();  // a reused editor starts without items, selection or history
+    editor->ClearItems();
     CTextInputItem* fields[3] = {hours, minutes, seconds};
     for (int32_t i = 0; i < 3; i++) {
         if (i > 0) {
