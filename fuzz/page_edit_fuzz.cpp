@@ -16,6 +16,7 @@
 #include "object/deferred_release.h"
 #include "object/type_registry.h"
 #include "page/html.h"
+#include "platform/clipboard.h"
 #include "platform/input_state.h"
 #include "script/builtins.h"
 #include "script/keyword_tables.h"
@@ -170,8 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     page->Update(0);
     std::string start = page->CollectItemText();
     CheckInvariants(page);
+    // Each input starts from an empty clipboard (copies of earlier inputs would make runs differ), and
+    // stops growing the text past a few thousand items (select all, copy and paste doubles it).
+    SetClipboardText("");
     Reader in{data, size, textEnd + 1};
-    for (int32_t steps = 0; in.More() && steps < 400; steps++) {
+    for (int32_t steps = 0; in.More() && steps < 400 && page->items.size() < 4000; steps++) {
         if (getenv("PAGE_EDIT_TRACE") != nullptr)
             fprintf(stderr, "step %d op %d text [%s]\n", steps, in.More() ? in.data[in.at] % 14 : -1, page->CollectItemText());
         Step(page, in, start);
