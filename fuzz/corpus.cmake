@@ -10,7 +10,7 @@ set(VORP_FUZZ_SEEDS_element_tree ${VORP_DOCUMENT_SEEDS})
 set(VORP_FUZZ_SEEDS_movie ${VORP_DOCUMENT_SEEDS})
 file(GLOB VORP_FUZZ_SEEDS_behaviour CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/timeline/fixtures/*.movie)
 foreach(target archive object_file document script paint element_tree bitmap_ops aa_edges settings
-        xml markup url_variables byte_array movie glyph_outline page sol behaviour)
+        xml markup url_variables byte_array movie glyph_outline page page_edit sol behaviour)
     add_executable(fuzz_corpus_${target} ${CMAKE_SOURCE_DIR}/fuzz/${target}_fuzz.cpp ${CMAKE_SOURCE_DIR}/fuzz/corpus_main.cpp)
     target_include_directories(fuzz_corpus_${target} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
     target_link_libraries(fuzz_corpus_${target} PRIVATE vorp_app)

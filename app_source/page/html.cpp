@@ -23,7 +23,7 @@ namespace {
 constexpr uint64_t kHTMLCaps = kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage | kCapSprite |
                                kCapBitmap | kCapHTML;
 const CUnitClass kHTMLClass = {kTypeHTML, "HTML", nullptr, "bitmap", "html", "Sprite", 0, 3, kHTMLCaps,
-                               kDefaultDisplayColor, nullptr, nullptr};
+                               kDefaultDisplayColor, nullptr, &RegisterPageMethods};
 const CUnitClass kHTMLScriptClass = {
     kTypeHTMLScript, "HTMLScript", nullptr, "script", "script", "Object", 0, 0,
     kCapObject | kCapArray | kCapActionScript | kCapHTMLScript | kCapDataValue | kCapDuplicable,
@@ -62,9 +62,11 @@ CHTML::CHTML(uint32_t flags) : CBitmap(flags) {
     registryBase = "Help\\General";
     tabWidth = GetRegistryNumber("Options", nullptr, "tab_width", tabWidth);
     brokenLinks = GetRegistryNumber("Options", nullptr, "broken_links", 1) != 0;
+    CompletePage();
 }
 
 CHTML::~CHTML() {
+    if (pageScript != nullptr) RunUnloadScripts();
     ClearItems();
     ReturnUnitsToCache();
     for (CStringList* list : classAttributeNames) delete list;
@@ -136,13 +138,18 @@ void CHTML::AttachObject(CObject* owner, CObject* object) {
 
 bool CHTML::SetText(const char* text) {
     sourceText = text != nullptr ? text : "";
+    if (xScrollUnit == nullptr) SetScrollX(0);
+    if (yScrollUnit == nullptr) SetScrollY(0);
     parseState = 0;
+    modified = 0;
     return true;
 }
 
+// The source is replaced only when the file was read: an editor's unsaved text survives a failed load.
 bool CHTML::ImportFile(const char* name) {
-    sourceText.Truncate(0);
-    if (!sourceText.LoadPage(name)) return false;
+    CString loaded;
+    if (!loaded.LoadPage(name)) return false;
+    sourceText = loaded;
     if (pageFileName.length == 0) pageFileName = name;
     return true;
 }

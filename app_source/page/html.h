@@ -190,6 +190,163 @@ public:
     // is drawn into the target as a Bitmap is (DrawPageIntoCanvas, page_draw.h).
     bool DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) override;
 
+    // ==== the unit, input, editing and script methods (page_unit*.cpp, page_input*.cpp,
+    // page_keys*.cpp, page_edit*.cpp, page_methods.cpp, text_box.cpp) ====
+    // One record of the edit history: the items an edit removed and those it inserted, as text.
+    struct CEditRecord {
+        int32_t removedAt = 0;
+        int32_t removedLength = 0;
+        CString removedText;
+        int32_t insertedAt = 0;
+        int32_t insertedLength = 0;
+        CString insertedText;
+        // Per item, '1' where a character item was wide (its text is then UTF-8), else '0'.
+        CString removedWide;
+        CString insertedWide;
+    };
+    CObject* parentUnit = nullptr;
+    CLayoutItem* pressedControl = nullptr;
+    CLayoutItem* captureInput = nullptr;
+    int32_t savedFocusIndex = -1;
+    int32_t savedFocusCaret = 0;
+    CString plainText;
+    CStringList backHistory;
+    CStringList forwardHistory;
+    int32_t selStart = 0;
+    int32_t selEnd = 0;
+    int32_t anchor = 0;
+    bool dragSelecting = false;
+    bool hasSelection = false;
+    int32_t blinkCount = 0;
+    int32_t caretX = 0;
+    int32_t caretY = 0;
+    int32_t caretHeight = 0;
+    bool caretOn = false;
+    bool caretDrawn = false;
+    int32_t virtualColumn = 0;
+    int32_t preferredX = 0;
+    bool virtualSpace = false;
+    CObject* editedUnit = nullptr;
+    bool ignoreRelease = true;
+    bool clickValid = false;
+    bool inMouseMove = false;
+    bool unloading = false;
+    int32_t undoPosition = 0;
+    std::vector<CEditRecord> undoRecords;
+
+    // Unit (page_unit.cpp).
+    void CompletePage();
+    void Update(uint32_t flags) override;
+    void ResetState();
+    void Refresh() { Update(2); }
+    bool LoadPage(const char* name, bool asLink);
+    void Reload() override;
+    bool EnsureLoaded(bool flag) override;
+    bool HasPageScrollbars() const;
+    void SetScrollX(int32_t x);
+    void SetScrollY(int32_t y);
+    void SyncScrollbars();
+    int32_t GetLineHeight() const;
+    int32_t GetMaxScroll() const;
+    void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+    const char* GetSourceText();
+    const char* CollectItemText();
+    int32_t SaveFocus();
+    void RestoreFocus();
+    void RunUnloadScripts();
+    void RunItemScript(CLayoutItem* item, const char* attribute);
+    void RunPageScript(const char* attribute) { RunItemScript(&pageItem, attribute); }
+    CObject* GetParent() override;
+    CObject* GetOwnerWindow();
+    void SetFileName(const char* text, uint32_t flags) override;
+    const char* GetFileName() override;
+    const char* GetFileType() override;
+    void SetName(const char* name, uint32_t flags) override;
+    void ForgetUndo() override {}
+    void ForgetRedo() override {}
+    void ClearText();
+    // Keys, caret, selection and focus (page_keys*.cpp).
+    bool OnKeyDown(uint32_t key, uint32_t data) override;
+    bool OnChar(uint32_t character, bool extended) override;
+    bool OnKeyUp(uint32_t key, uint32_t data) override;
+    void OnTimer() override;
+    void ShowCaret();
+    void HideCaret();
+    void PlaceCaret(int32_t x, int32_t y, int32_t height);
+    void ToggleCaret(bool updateNow);
+    void ShowSelection(bool shown, bool invalidate);
+    bool SelectAll() override;
+    void SelectAllItems();
+    void SelectToEnd();
+    void ClearSelection();
+    CLayoutItem* ScrollToCaret(int32_t* xOut, int32_t* yOut, bool* scrolledOut);
+    void RefreshAfterEdit(bool redraw, bool remeasure, bool selectionChanged, bool extend, bool showCaret);
+    void SetFocusItem(CLayoutItem* item, bool withScripts, bool restoreColour);
+    void OnFocus();
+    void OnBlur(bool keepColour);
+    void FocusNextInput();
+    void FocusPreviousInput();
+    void BindEditor(CObject* script, const char* expression, CObject* unit);
+    void SetModified(CObject* source) override;
+    void ReloadInputByName(const char* name);
+    CHTML* EditorOf(CLayoutItem* item) const;
+    // Pointer input (page_input*.cpp).
+    bool OnMouseButton(void* window, int32_t x, int32_t y, int32_t phase, int32_t global) override;
+    bool OnMouseMove(void* cursorOut, int32_t x, int32_t y, uint32_t keys, int32_t global) override;
+    bool OnDoubleClick(void* window, int32_t x, int32_t y, int32_t global) override;
+    bool OnRightButton(void* window, int32_t x, int32_t y, int32_t phase, int32_t global) override;
+    bool OnMouseWheel(int32_t delta);
+    void OnMouseEnter();
+    void OnMouseLeave();
+    void MoveCaretToPoint(int32_t x, int32_t y, bool newAnchor);
+    void SelectWordAt(int32_t x, int32_t y);
+    // Editing (page_edit*.cpp).
+    void RecordUndo(int32_t removedAt, const char* removedText, int32_t removedLength, int32_t insertedAt,
+                    const char* insertedText, int32_t insertedLength, const char* removedWide = "",
+                    const char* insertedWide = "");
+    void RemoveItem(int32_t index);
+    void InsertItem(int32_t index, CLayoutItem* item);
+    void DeleteRange(int32_t from, int32_t to, bool record);
+    int32_t InsertPlainText(const char* text, int32_t at, bool record);
+    int32_t InsertWideText(int32_t at, const char16_t* units, int32_t count, bool record = false);
+    // Inserts recorded text: the wide marks tell which characters were wide (UTF-8 in the text).
+    int32_t InsertRecordedText(const char* text, const char* wideMarks, int32_t at);
+    // The recorded text of the items [from, to) and their wide marks.
+    void ItemRangeText(int32_t from, int32_t to, CString& text, CString& wideMarks) const;
+    bool FindMatch(const char* what, bool matchCase, bool wholeWord, int32_t from, int32_t& start, int32_t& end);
+    bool Undo() override;
+    bool Redo() override;
+    bool Copy();
+    bool Paste() override;
+    bool DeleteSelection() override;
+    bool FindText(const char* what, bool matchCase, bool wholeWord);
+    void ReplaceText(const char* replacement);
+    void ReplaceAllText(const char* what, const char* replacement, bool matchCase, bool wholeWord);
+    void ColourSyntax();
+    void Reformat();
+    bool SaveFile() override;
+    bool SaveAs() override;
+    // Text box properties (text_box.cpp).
+    void DeclareTextProperties();
+    int32_t GetBorderType();
+    void SetBorderType(int32_t code);
+    int32_t GetHorzAlign();
+    int32_t GetVertAlign();
+    bool HasBorder();
+    bool HasBackground();
+    void SetBorder(bool on);
+    void SetBackground(bool on);
+    uint32_t GetBorderColor(int32_t flag);
+    CUnit* GetGradient(int32_t i);
+    void AddGradient(CUnit* unit);
+    void ClearGradients();
+    CUnit* GetFlashProperty(const char* name);
+    int32_t SetFlashProperty(const char* name, CUnit* value);
+    CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
+    int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
+    void AfterPropertyChange(int32_t index) override;
+    // ==== end ====
+
 private:
     friend class CPageInterpreter;
     void ReleaseItems();
@@ -200,6 +357,9 @@ CHTML* AsHTML(CUnit* unit);
 CFont* PageFont(const char* face, int32_t height, int32_t weight, bool italic, int32_t charset);
 // The em height in pixels that a font item selects on the screen (its size number and scale).
 int32_t FontPixelHeight(const CFontItem& font);
+// The 45 script methods of "HTML" (page_methods.cpp).
+void RegisterPageMethods(CUnit* prototype);
+int32_t PageMethodCount();
 // The page unit's classes: "HTML" and "HTMLScript".
 void RegisterPageClasses();
 

@@ -311,7 +311,10 @@ void CPageInterpreter::TagTabs(CPageTag& tag) {
     if (!tabControl->reparse || tabControl->name.length == 0) return;
     CString value;
     EvaluateText(tabControl->name.data, value);
-    if (value == caption) return;
+    if (value == caption) {
+        tabControl->currentTab = tabControl->captions.Count() - 1;  // the tab on show takes no click
+        return;
+    }
     while (*cursor != 0 && CompareNoCaseN(cursor, "<TABPAGE ", 9) != 0 && CompareNoCaseN(cursor, "<TABROW ", 8) != 0 &&
            CompareNoCaseN(cursor, "</TABCONTROL", 12) != 0)
         cursor++;

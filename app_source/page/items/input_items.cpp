@@ -87,7 +87,7 @@ void CTextInputItem::Reset() {
     maxLength = 1000;
     cols = 16;
     rows = 1;
-    editor->ClearItems();
+    editor->ResetState();  // a reused editor starts without items, selection or history
     editor->hostPage = nullptr;
     editor->SetText("");
     editor->hasScrollbars = false;
