@@ -2,6 +2,7 @@
 // the release of items, and the registration of "HTML" and "HTMLScript".
 
 #include "page/html.h"
+#include "page/page_host.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -331,6 +332,7 @@ void CHTML::MeasureFont(CDeviceContext* dc, CFontItem* font, bool password) {
 
 void RegisterPageClasses() {
     RegisterPagePictures();
+    InstallPageUnitDrawHooks();
     RegisterClassFactory("HTML", []() -> CUnit* { return new CHTML(1); });
     RegisterClassFactory("HTMLScript", []() -> CUnit* { return new CHTMLScript(1); });
 }

@@ -402,7 +402,7 @@ void DrawPage(CHTML* page, CDeviceContext* dc, const CRect& clip, uint32_t flags
     page->parseState = 3;
 }
 
-void RedrawPage(CHTML* page, uint32_t flags) {
+void RenderPageCanvas(CHTML* page, uint32_t flags) {
     CBitmapData* data = page->GetBitmapData();
     if (data == nullptr || data->memoryDc == nullptr) return;
     DrawPage(page, data->memoryDc.get(), CRect{0, 0, page->CanvasWidth(), page->CanvasHeight()}, flags);

@@ -22,8 +22,11 @@ constexpr uint32_t kPageDrawInputsOnly = 0x40;      // tab controls and embedded
 constexpr uint32_t kPageDrawSkipTextInputs = 0x80;  // text and ELEMENT inputs neither refreshed nor drawn
 constexpr uint32_t kPageDrawProgressOnly = 0x1000;  // font changes and progress bars only
 
-// Draws the whole canvas (0, 0, canvas width, canvas height); nothing without a device context.
+// The page unit's redraw (page_unit.cpp): draws the canvas through RenderPageCanvas and moves
+// the parse state on.
 void RedrawPage(CHTML* page, uint32_t flags);
+// Draws the whole canvas (0, 0, canvas width, canvas height); nothing without a device context.
+void RenderPageCanvas(CHTML* page, uint32_t flags);
 // Draws the items that meet the clip rectangle (canvas pixels); plain-text pages go to DrawPlainText.
 void DrawPage(CHTML* page, CDeviceContext* dc, const CRect& clip, uint32_t flags);
 // Redraws the whole canvas of a page in plain-text mode.

@@ -90,11 +90,13 @@ CPageHost* PageHost();
 // Installs the host (null: the default one again). The caller keeps it alive while installed.
 void SetPageHost(CPageHost* host);
 
-// Drawing of pages, connected by the drawing code: the full redraw with the update flags, and the
-// plain-text pass of editor pages. Without them the page only records that it was drawn.
+// Observers of page drawing, called after the canvas was drawn (tests record the passes): the full
+// redraw with the update flags, and the plain-text pass of editor pages.
 using PageRedrawHook = void (*)(CHTML* page, uint32_t flags);
 using PagePlainDrawHook = void (*)(CHTML* page);
 void SetPageRedrawHook(PageRedrawHook hook);
 void SetPagePlainDrawHook(PagePlainDrawHook hook);
 void RedrawPage(CHTML* page, uint32_t flags);
 void DrawPagePlainText(CHTML* page);
+// Gives page drawing the unit's border, background, gradients, caret, selection and editor state.
+void InstallPageUnitDrawHooks();

@@ -12,6 +12,7 @@
 #include "page/html.h"
 #include "page/items/input_items.h"
 #include "page/page_host.h"
+#include "page/page_draw.h"
 #include "platform/process.h"
 #include "script/expression_entry.h"
 #include "values/value_units.h"
@@ -46,12 +47,32 @@ void SetPageRedrawHook(PageRedrawHook hook) { g_redraw = hook; }
 void SetPagePlainDrawHook(PagePlainDrawHook hook) { g_plainDraw = hook; }
 
 void RedrawPage(CHTML* page, uint32_t flags) {
+    RenderPageCanvas(page, flags);
     if (g_redraw != nullptr) g_redraw(page, flags);
     if (page->parseState >= 2) page->parseState = 3;
 }
 
 void DrawPagePlainText(CHTML* page) {
+    DrawPlainText(page, 0);
     if (g_plainDraw != nullptr) g_plainDraw(page);
+}
+
+void InstallPageUnitDrawHooks() {
+    PageDrawHooks hooks;
+    hooks.borderType = [](CHTML* page) { return page->GetBorderType(); };
+    hooks.borderColor = [](CHTML* page) { return page->GetBorderColor(0); };
+    hooks.hasBackground = [](CHTML* page) { return page->HasBackground(); };
+    hooks.gradient = [](CHTML* page, int32_t index) { return page->GetGradient(index); };
+    hooks.caretInCanvas = [](CHTML* page) { return page->caretOn && page->caretDrawn; };
+    hooks.clearCaretDrawn = [](CHTML* page) { page->caretDrawn = false; };
+    hooks.redrawSelection = [](CHTML* page) {
+        if (!page->hasSelection) return;
+        page->hasSelection = false;
+        page->ShowSelection(true, false);
+    };
+    hooks.resetEditor = [](CHTML* editor) { editor->ResetState(); };
+    hooks.updatePage = [](CHTML* page) { page->Update(16); };
+    SetPageDrawHooks(hooks);
 }
 
 // ---- construction ----
