@@ -201,7 +201,7 @@ void CTextFieldBase::SetWidth(double w) {
     CBitmapData* data = GetBitmapData();
     if (data == nullptr)
         return;
-    int32_t width = std::isfinite(w) && w > 0 ? (w > 1e6 ? 1000000 : static_cast<int32_t>(w)) : 0;
+    int32_t width = std::isfinite(w) && w > 0 ? (w > 2e9 ? 2000000000 : static_cast<int32_t>(w)) : 0;
     if (width > 0 && data->height > 0) {
         // The raster layer refuses a size past its memory; the canvas then stays as it was.
         if (!data->Resize(width, data->height, data->format, false))
@@ -217,7 +217,7 @@ void CTextFieldBase::SetHeight(double h) {
     CBitmapData* data = GetBitmapData();
     if (data == nullptr)
         return;
-    int32_t height = std::isfinite(h) && h > 0 ? (h > 1e6 ? 1000000 : static_cast<int32_t>(h)) : 0;
+    int32_t height = std::isfinite(h) && h > 0 ? (h > 2e9 ? 2000000000 : static_cast<int32_t>(h)) : 0;
     if (height > 0 && data->width > 0) {
         if (!data->Resize(data->width, height, data->format, false))
             return;
