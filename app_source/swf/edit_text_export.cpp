@@ -160,7 +160,7 @@ std::string EditBoxPlacementCode(CEditBox* box, const char* name) {
     uint32_t border = ColourProperty(box, "border_color");
     if (border != 0)
         code += n + ".borderColor = " + std::to_string(border) + ";\r\n";
-    uint32_t background = box->GetBackgroundColor(false) & 0xFFFFFF;
+    uint32_t background = box->GetBackgroundColor(true) & 0xFFFFFF;
     if (background != 0xFFFFFF)
         code += n + ".backgroundColor = " + std::to_string(background) + ";\r\n";
     int32_t t = box->GetTabOrder();

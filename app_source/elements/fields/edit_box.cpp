@@ -169,7 +169,7 @@ bool CEditBox::EnsureLoaded(bool flag) {
         return false;
     // A bordered field is filled with the background colour, an unbordered one is not.
     backgroundMode = 0;
-    background = GetBackgroundColor(true);
+    background = GetBackgroundColor(false);
     const char* face = GetFontFace();
     baseFont.face = face != nullptr ? face : "Arial";
     baseFont.charset = static_cast<uint8_t>(CharsetFromName(GetTextProperty("font_charset")));
