@@ -3,7 +3,8 @@
 //    the same lines at the same em on an image surface of the same size;
 //  - a DefineFont2 of 600 characters (300 of them CJK, from the fallback face) built and written,
 //    against hb-subset of the same code points from the same files, and against FreeType loading each
-//    glyph and decomposing its outline.
+//    glyph and decomposing its outline; once with the glyphs kept between exports (an export after the
+//    first) and once with them forgotten (the first export of a session).
 // Our side is reported beside each anchor; the ratio is ours / anchor.
 #include <benchmark/benchmark.h>
 
@@ -178,6 +179,23 @@ void BM_OurDefineFont2(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The same with the glyphs kept between exports forgotten each time: every outline is read again.
+void BM_OurDefineFont2Cold(benchmark::State& state) {
+    const FontCodes& c = Codes();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        ClearSwfGlyphCache();
+        CSwfExport target(true);
+        CSwfDefineFont2* font = FindOrAddSwfFont2(target, "DejaVu Sans", false, false, 134, true, c.text.c_str());
+        CByteStream out;
+        font->Write(out);
+        bytes = out.length;
+        if (font->glyphs.Count() != 600) state.SkipWithError("the font did not get 600 glyphs");
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 void BM_HbSubset(benchmark::State& state) {
     const FontCodes& c = Codes();
     hb_blob_t* latinBlob = hb_blob_create_from_file(c.latinFile.c_str());
@@ -239,5 +257,6 @@ void BM_FreeTypeLoadDecompose(benchmark::State& state) {
 BENCHMARK(BM_OurTextElement)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CairoTextPathFill)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OurDefineFont2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OurDefineFont2Cold)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_HbSubset)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FreeTypeLoadDecompose)->Unit(benchmark::kMillisecond)->MinTime(1.0);

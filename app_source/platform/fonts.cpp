@@ -627,8 +627,9 @@ public:
 
 private:
     void Append(const void* p, size_t n) {
-        const uint8_t* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);
+        size_t at = bytes.size();
+        bytes.resize(at + n);
+        memcpy(bytes.data() + at, p, n);
     }
     void OpenCurve(uint16_t kind) {
         curveStart = bytes.size();
@@ -659,7 +660,13 @@ CGlyphPoint ToFixedPoint(double x, double y) {
     return {fix(x), fix(y)};
 }
 
-void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points) {
+// Lists a contour's walk; kept between contours and glyphs so that their memory is reused.
+struct ContourScratch {
+    std::vector<OutlinePoint> points, walk;
+    std::vector<CGlyphPoint> controls;
+};
+
+void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points, ContourScratch& scratch) {
     const int n = static_cast<int>(points.size());
     if (n == 0)
         return;
@@ -670,7 +677,8 @@ void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points
             break;
         }
     // The walk: every point after the start, then the start again to close the contour.
-    std::vector<OutlinePoint> walk;
+    std::vector<OutlinePoint>& walk = scratch.walk;
+    walk.clear();
     OutlinePoint start;
     if (first >= 0) {
         start = points[first];
@@ -678,14 +686,15 @@ void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points
             walk.push_back(points[(first + i) % n]);
     } else {  // only control points: start between the last and the first
         start = {(points[n - 1].x + points[0].x) / 2, (points[n - 1].y + points[0].y) / 2, FT_CURVE_TAG_ON};
-        walk = points;
+        walk.assign(points.begin(), points.end());
     }
     walk.push_back(start);
     CGlyphPoint startFixed = ToFixedPoint(start.x, start.y);
     writer.BeginContour(startFixed);
 
     OutlinePoint current = start;
-    std::vector<CGlyphPoint> controls;
+    std::vector<CGlyphPoint>& controls = scratch.controls;
+    controls.clear();
     for (size_t i = 0; i < walk.size(); i++) {
         const OutlinePoint& p = walk[i];
         bool closing = i + 1 == walk.size();
@@ -754,13 +763,20 @@ static bool BuildGlyphOutline(CFont* font, uint32_t codePoint, const CGlyphMatri
     }
     const double shear = font->syntheticItalic ? kObliqueShear / 65536.0 : 0;
 
+    thread_local ContourScratch scratch;
     OutlineWriter writer;
+    // The cache's old bytes become the new ones' memory.
+    writer.bytes.swap(cache.bytes);
+    writer.bytes.clear();
+    writer.bytes.reserve(static_cast<size_t>(outline.n_points) * 2 * sizeof(CGlyphPoint) +
+                         static_cast<size_t>(outline.n_contours) * 64);
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool any = false;
     int begin = 0;
     for (int c = 0; c < outline.n_contours; c++) {
         int end = outline.contours[c];
-        std::vector<OutlinePoint> points;
+        std::vector<OutlinePoint>& points = scratch.points;
+        points.clear();
         for (int i = begin; i <= end && i < outline.n_points; i++) {
             double x = outline.points[i].x / 64.0, y = outline.points[i].y / 64.0;
             x += shear * y;
@@ -776,7 +792,7 @@ static bool BuildGlyphOutline(CFont* font, uint32_t codePoint, const CGlyphMatri
             maxY = std::max(maxY, p.y);
             points.push_back(p);
         }
-        WriteContour(writer, points);
+        WriteContour(writer, points, scratch);
         begin = end + 1;
     }
 
