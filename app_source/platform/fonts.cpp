@@ -62,6 +62,8 @@ public:
     int32_t strikeoutPosition = 0;   // pixels above the baseline
     int32_t strikeoutThickness = 1;
     std::unordered_map<uint32_t, int32_t> advances;
+    int32_t latinAdvances[256];  // the advances of codes below 256 once known (-1: not yet)
+    bool latinAdvancesSet = false;
     // Per-character fallback: the faces fontconfig sorts after the matched one, opened on first use.
     std::string matchName;
     uint8_t pitchAndFamily = 0;
@@ -500,15 +502,28 @@ CFont* CreateFontFromMemory(const void* data, size_t size, int32_t pixelsPerEm) 
 }
 
 int32_t FontCharAdvance(CFont* font, uint32_t codePoint) {
+    if (codePoint < 256) {
+        if (!font->latinAdvancesSet) {
+            std::fill(std::begin(font->latinAdvances), std::end(font->latinAdvances), -1);
+            font->latinAdvancesSet = true;
+        }
+        if (font->latinAdvances[codePoint] >= 0)
+            return font->latinAdvances[codePoint];
+    }
     auto found = font->advances.find(codePoint);
-    if (found != font->advances.end())
+    if (found != font->advances.end()) {
+        if (codePoint < 256 && found->second >= 0)
+            font->latinAdvances[codePoint] = found->second;
         return found->second;
+    }
     CFont::Source source = ResolveSource(font, codePoint);
     FT_Set_Transform(source.face, nullptr, nullptr);
     int32_t advance = 0;
     if (FT_Load_Glyph(source.face, source.index, FT_LOAD_NO_BITMAP | font->LoadTarget()) == 0)
         advance = static_cast<int32_t>((source.face->glyph->advance.x + font->boldStrength + 32) >> 6);
     font->advances.emplace(codePoint, advance);
+    if (codePoint < 256 && advance >= 0)
+        font->latinAdvances[codePoint] = advance;
     return advance;
 }
 
@@ -933,7 +948,28 @@ int CharsetTextToUnits(int charset, const char* text, int n, char16_t* out, int 
             out[o++] = static_cast<uint8_t>(text[i]);
         return o;
     }
-    iconv_t cd = iconv_open("UTF-16LE", IconvNameOf(charset));
+    // The single-byte code pages hold ASCII as it is.
+    if (charset != 128 && charset != 129 && charset != 130 && charset != 136) {
+        bool ascii = true;
+        for (int i = 0; i < n && ascii; i++)
+            ascii = static_cast<uint8_t>(text[i]) < 0x80;
+        if (ascii) {
+            for (int i = 0; i < n && o < outSize; i++)
+                out[o++] = static_cast<uint8_t>(text[i]);
+            return o;
+        }
+    }
+    // One converter per code page, opened on first use and kept (its state reset for each text).
+    thread_local std::map<int, iconv_t> converters;
+    iconv_t cd;
+    auto known = converters.find(charset);
+    if (known != converters.end()) {
+        cd = known->second;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    } else {
+        cd = iconv_open("UTF-16LE", IconvNameOf(charset));
+        converters.emplace(charset, cd);
+    }
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         for (int i = 0; i < n && o < outSize; i++)
             out[o++] = static_cast<uint8_t>(text[i]);
@@ -957,6 +993,5 @@ int CharsetTextToUnits(int charset, const char* text, int n, char16_t* out, int 
             inLeft--;
         }
     }
-    iconv_close(cd);
     return o;
 }

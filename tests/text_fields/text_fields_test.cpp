@@ -404,3 +404,15 @@ TEST_F(Fields, EditBoxPageSettings) {
     ASSERT_TRUE(box->EnsureLoaded(true));
     EXPECT_EQ(box->pageFlags, kPageFile | kPageOwnFont);
 }
+
+TEST_F(Fields, EditBoxWrapsItsText) {
+    Held<CEditBox> box(new CEditBox(1));
+    SetText(box.get(), "init_text", "Hamburg quick brown fox jumps over the lazy dog Hamburg quick brown fox jumps");
+    box->Update(1);
+    EXPECT_GT(box->contentHeight, 40);
+    // UTF-8 text under a single-byte set wraps the same way.
+    box->SetText("Hamburg quick brown fox \xe4\xb8\x80jumps over the lazy dog Hamburg quick brown fox jumps");
+    box->Parse();
+    box->Layout(120, true);
+    EXPECT_GT(box->contentHeight, 40);
+}
