@@ -399,6 +399,8 @@ TEST_F(Fields, EditBoxPageSettings) {
     EXPECT_EQ(box->baseFont.bold, 1);
     EXPECT_EQ(box->defaultAlign, kAlignCenter);
     EXPECT_EQ(box->pageFlags, kPagePlainText | kPageEditable | kPageOwnFont);
+    box->Update(1);  // the parse keeps the field's alignment
+    EXPECT_EQ(box->defaultAlign, kAlignCenter);
     // With html set the field renders markup and is not editable.
     SetBool(box.get(), "html", true);
     ASSERT_TRUE(box->EnsureLoaded(true));

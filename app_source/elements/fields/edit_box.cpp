@@ -190,7 +190,9 @@ bool CEditBox::EnsureLoaded(bool flag) {
     if (current == nullptr || std::strcmp(current, kAlignNames[defaultAlign]) != 0) {
         CUnit* text = NewStringUnit(kAlignNames[defaultAlign]);
         AddReference(text);
-        SetPropertyUnit("horz_align", text, kSetQuiet, nullptr);
+        // The page's parse reads the alignment from here; the field keeps it in "alignment", so this
+        // copy is neither saved nor copied.
+        SetPropertyUnit("horz_align", text, kPropNotSaved | kPropNotCopied | kSetQuiet, nullptr);
         ReleaseReference(text);
     }
     uint32_t wanted = GetBooleanProperty("html") ? (kPageFile | kPageOwnFont)
