@@ -960,15 +960,24 @@ int CharsetTextToUnits(int charset, const char* text, int n, char16_t* out, int 
         }
     }
     // One converter per code page, opened on first use and kept (its state reset for each text).
-    thread_local std::map<int, iconv_t> converters;
+    struct Converters {
+        std::map<int, iconv_t> open;
+        ~Converters() {
+            for (auto& entry : open)
+                if (entry.second != reinterpret_cast<iconv_t>(-1))
+                    iconv_close(entry.second);
+        }
+    };
+    thread_local Converters converters;
     iconv_t cd;
-    auto known = converters.find(charset);
-    if (known != converters.end()) {
+    auto known = converters.open.find(charset);
+    if (known != converters.open.end()) {
         cd = known->second;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
     } else {
         cd = iconv_open("UTF-16LE", IconvNameOf(charset));
-        converters.emplace(charset, cd);
+        converters.open.emplace(charset, cd);
     }
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         for (int i = 0; i < n && o < outSize; i++)
