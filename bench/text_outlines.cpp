@@ -341,11 +341,11 @@ void BM_HbShape(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OurEditBoxMeasure)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_HbShape)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OurTextElement)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CairoTextPathFill)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OurDefineFont2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OurDefineFont2Cold)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_HbSubset)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FreeTypeLoadDecompose)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OurEditBoxMeasure)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_HbShape)->Unit(benchmark::kMillisecond)->MinTime(1.0);
