@@ -172,6 +172,7 @@ TEST_F(Fields, FormatGivesThePageFont) {
 
 TEST_F(Fields, PropertyHooksOfTheTextField) {
     Held<CTextField> field(new CTextField(1));
+    EXPECT_EQ(field->pageFlags & (kPageFile | kPagePlainText), kPagePlainText) << "html starts false";
     SetNumber(field.get(), "backgroundColor", 0x102030);
     EXPECT_EQ(field->background, 0x302010u);
     SetNumber(field.get(), "borderColor", 0xABCDEF);

@@ -267,6 +267,8 @@ CTextField::CTextField(uint32_t flags) : CTextFieldBase(flags) {
     AddType(kTypeTextField);
     AddClassName("TextField");
     fontKind = 11;
+    // html starts false: the source shows as plain text until html is set.
+    pageFlags = (pageFlags & ~kPageFile) | kPagePlainText;
 }
 
 const CUnitClass& CTextField::Class() const { return kTextFieldClass; }
