@@ -3,7 +3,10 @@
 //    the same lines at the same em on an image surface of the same size;
 //  - a DefineFont2 of 600 characters (300 of them CJK, from the fallback face) built and written,
 //    against hb-subset of the same code points from the same files, and against FreeType loading each
-//    glyph and decomposing its outline.
+//    glyph and decomposing its outline; once with the glyphs kept between exports (an export after the
+//    first) and once with them forgotten (the first export of a session).
+//  - measuring 10,000 characters (5% CJK, a 16-pixel em) in an EditBox, parsed and laid out wrapped at
+//    600 pixels, against HarfBuzz shaping the same characters.
 // Our side is reported beside each anchor; the ratio is ours / anchor.
 #include <benchmark/benchmark.h>
 
@@ -21,6 +24,7 @@
 
 #include "core/charset.h"
 #include "core/drawing.h"
+#include "elements/fields/edit_box.h"
 #include "elements/text/text_element.h"
 #include "platform/fonts.h"
 #include "raster/bitmap_data.h"
@@ -178,6 +182,23 @@ void BM_OurDefineFont2(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The same with the glyphs kept between exports forgotten each time: every outline is read again.
+void BM_OurDefineFont2Cold(benchmark::State& state) {
+    const FontCodes& c = Codes();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        ClearSwfGlyphCache();
+        CSwfExport target(true);
+        CSwfDefineFont2* font = FindOrAddSwfFont2(target, "DejaVu Sans", false, false, 134, true, c.text.c_str());
+        CByteStream out;
+        font->Write(out);
+        bytes = out.length;
+        if (font->glyphs.Count() != 600) state.SkipWithError("the font did not get 600 glyphs");
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 void BM_HbSubset(benchmark::State& state) {
     const FontCodes& c = Codes();
     hb_blob_t* latinBlob = hb_blob_create_from_file(c.latinFile.c_str());
@@ -234,10 +255,97 @@ void BM_FreeTypeLoadDecompose(benchmark::State& state) {
     FT_Done_FreeType(library);
 }
 
+// ---- measuring an EditBox's text ----
+
+constexpr int kFieldChars = 10000;  // 5% CJK, in words of up to 9 characters
+
+// The field's text as UTF-8 and as code points.
+const std::vector<uint32_t>& FieldCodes() {
+    static std::vector<uint32_t> codes = [] {
+        std::vector<uint32_t> c;
+        static const char* words = "Hamburg quick brown fox jumps over lazy dog sphinx black quartz judge vow";
+        for (int i = 0; static_cast<int>(c.size()) < kFieldChars; i++) {
+            uint32_t ch = static_cast<uint8_t>(words[i % 73]);
+            if (i % 20 == 7) ch = 0x4E00 + static_cast<uint32_t>((i * 37) % 2000);
+            c.push_back(ch);
+        }
+        return c;
+    }();
+    return codes;
+}
+
+std::string FieldText() {
+    CString utf8;
+    for (uint32_t code : FieldCodes()) AppendUtf8Char(utf8, static_cast<int>(code));
+    return utf8.data;
+}
+
+void BM_OurEditBoxMeasure(benchmark::State& state) {
+    Init();
+    std::string text = FieldText();
+    auto* box = new CEditBox(1);
+    AddReference(box);
+    box->SetPropertyUnit("font_height", NewNumberUnit(12), 0, nullptr);  // a 16-pixel em
+    box->SetBitmapSize(600, 400, 3);
+    box->CreateBitmapSection();
+    box->EnsureLoaded(true);
+    for (auto _ : state) {
+        box->SetText(text.c_str());
+        box->Parse();
+        box->Layout(600, true);
+        benchmark::DoNotOptimize(box->contentHeight);
+    }
+    state.counters["height"] = static_cast<double>(box->contentHeight);
+    state.counters["items"] = static_cast<double>(box->items.size());
+    ReleaseReference(box);
+}
+
+// HarfBuzz shaping the same characters at the same em: the Latin runs with the field's face, the CJK
+// characters with the face that gives them.
+void BM_HbShape(benchmark::State& state) {
+    Init();
+    const std::vector<uint32_t>& codes = FieldCodes();
+    CFont* font = CreateFontEx("Arial", -16, 400, false, 134, false);
+    std::string latinFile = FontFileName(font);
+    std::string cjkFile = FontFileForChar(font, 0x4E00);
+    cjkFile = cjkFile.substr(0, cjkFile.find('#'));
+    DeleteFont(font);
+    hb_blob_t* blobs[2] = {hb_blob_create_from_file(latinFile.c_str()), hb_blob_create_from_file(cjkFile.c_str())};
+    hb_face_t* faces[2] = {hb_face_create(blobs[0], 0), hb_face_create(blobs[1], 0)};
+    hb_font_t* fonts[2] = {hb_font_create(faces[0]), hb_font_create(faces[1])};
+    for (hb_font_t* f : fonts) hb_font_set_scale(f, 16 * 64, 16 * 64);
+    hb_buffer_t* buffer = hb_buffer_create();
+    for (auto _ : state) {
+        unsigned glyphs = 0;
+        size_t i = 0;
+        while (i < codes.size()) {
+            bool cjk = codes[i] >= 0x2E80;
+            size_t j = i;
+            while (j < codes.size() && (codes[j] >= 0x2E80) == cjk) j++;
+            hb_buffer_clear_contents(buffer);
+            hb_buffer_add_codepoints(buffer, codes.data() + i, static_cast<int>(j - i), 0, static_cast<int>(j - i));
+            hb_buffer_guess_segment_properties(buffer);
+            hb_shape(fonts[cjk ? 1 : 0], buffer, nullptr, 0);
+            glyphs += hb_buffer_get_length(buffer);
+            i = j;
+        }
+        benchmark::DoNotOptimize(glyphs);
+    }
+    hb_buffer_destroy(buffer);
+    for (int k = 0; k < 2; k++) {
+        hb_font_destroy(fonts[k]);
+        hb_face_destroy(faces[k]);
+        hb_blob_destroy(blobs[k]);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_OurTextElement)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CairoTextPathFill)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OurDefineFont2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OurDefineFont2Cold)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_HbSubset)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FreeTypeLoadDecompose)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OurEditBoxMeasure)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_HbShape)->Unit(benchmark::kMillisecond)->MinTime(1.0);

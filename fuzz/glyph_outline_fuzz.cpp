@@ -5,6 +5,7 @@
 //  - odd: the rest is a native outline buffer (platform/glyph_records.h) given to the brush walk and to
 //    the SWF glyph conversion directly, which must refuse contours smaller than their header or
 //    reaching past the buffer.
+// Either way the glyph written straight into SHAPE bytes must equal the written shape records.
 // Seeds are subsets of installed fonts cut by pyftsubset (fuzz/corpus/glyph_outline). The kept corpus
 // is replayed by CTest.
 #include <cstdint>
@@ -30,6 +31,12 @@ void Convert(CBrush* brush, const uint8_t* outline, uint32_t size) {
     shape->Write(out);
     out.FlushBits();
     delete shape;
+    // The glyph written straight into bytes is the records' bytes whenever its edges fit.
+    std::vector<uint8_t> encoded;
+    if (EncodeGlyphOutline(outline, size, encoded) &&
+        (encoded.size() != static_cast<size_t>(out.length) ||
+         (out.length > 0 && std::memcmp(encoded.data(), out.data, encoded.size()) != 0)))
+        __builtin_trap();
     brush->ClearArray(0);
 }
 

@@ -12,7 +12,9 @@
 #include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/statement_list.h"
+#include "swf/edit_text_export.h"
 #include "swf/frame_export.h"
+#include "swf/swf_action.h"
 #include "swf/swf_export.h"
 #include "swf/swf_record.h"
 
@@ -100,4 +102,8 @@ void RegisterCodegen() {
         ExportScriptedHandlers(element, records);
     };
     SetSwfFrameHooks(frames);
+
+    SetEditTextCodeCompiler([](CObject* element, const char* text) -> CSwfRecord* {
+        return CompileElementActionsAt(element, text, 1);
+    });
 }

@@ -781,7 +781,7 @@ public:
     // One tick of the element: poll objects (sprites), its timeline's next or pending frame, its
     // children, the frame's records and scripts, then for a sprite physics, onEnterFrame and the
     // queued listener calls. A frame rate of 0 lets no time pass.
-    void Tick(double frameRate, uint32_t flags, CScriptContext* ctx);
+    virtual void Tick(double frameRate, uint32_t flags, CScriptContext* ctx);
     // With a build array the pending frame becomes the current one plus or minus one.
     void NextFrame();
     void PrevFrame();

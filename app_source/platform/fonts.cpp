@@ -62,6 +62,8 @@ public:
     int32_t strikeoutPosition = 0;   // pixels above the baseline
     int32_t strikeoutThickness = 1;
     std::unordered_map<uint32_t, int32_t> advances;
+    int32_t latinAdvances[256];  // the advances of codes below 256 once known (-1: not yet)
+    bool latinAdvancesSet = false;
     // Per-character fallback: the faces fontconfig sorts after the matched one, opened on first use.
     std::string matchName;
     uint8_t pitchAndFamily = 0;
@@ -508,15 +510,28 @@ CFont* CreateFontFromMemory(const void* data, size_t size, int32_t pixelsPerEm) 
 }
 
 int32_t FontCharAdvance(CFont* font, uint32_t codePoint) {
+    if (codePoint < 256) {
+        if (!font->latinAdvancesSet) {
+            std::fill(std::begin(font->latinAdvances), std::end(font->latinAdvances), -1);
+            font->latinAdvancesSet = true;
+        }
+        if (font->latinAdvances[codePoint] >= 0)
+            return font->latinAdvances[codePoint];
+    }
     auto found = font->advances.find(codePoint);
-    if (found != font->advances.end())
+    if (found != font->advances.end()) {
+        if (codePoint < 256 && found->second >= 0)
+            font->latinAdvances[codePoint] = found->second;
         return found->second;
+    }
     CFont::Source source = ResolveSource(font, codePoint);
     FT_Set_Transform(source.face, nullptr, nullptr);
     int32_t advance = 0;
     if (FT_Load_Glyph(source.face, source.index, FT_LOAD_NO_BITMAP | font->LoadTarget()) == 0)
         advance = static_cast<int32_t>((source.face->glyph->advance.x + font->boldStrength + 32) >> 6);
     font->advances.emplace(codePoint, advance);
+    if (codePoint < 256 && advance >= 0)
+        font->latinAdvances[codePoint] = advance;
     return advance;
 }
 
@@ -673,8 +688,9 @@ public:
 
 private:
     void Append(const void* p, size_t n) {
-        const uint8_t* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);
+        size_t at = bytes.size();
+        bytes.resize(at + n);
+        memcpy(bytes.data() + at, p, n);
     }
     void OpenCurve(uint16_t kind) {
         curveStart = bytes.size();
@@ -705,7 +721,13 @@ CGlyphPoint ToFixedPoint(double x, double y) {
     return {fix(x), fix(y)};
 }
 
-void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points) {
+// Lists a contour's walk; kept between contours and glyphs so that their memory is reused.
+struct ContourScratch {
+    std::vector<OutlinePoint> points, walk;
+    std::vector<CGlyphPoint> controls;
+};
+
+void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points, ContourScratch& scratch) {
     const int n = static_cast<int>(points.size());
     if (n == 0)
         return;
@@ -716,7 +738,8 @@ void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points
             break;
         }
     // The walk: every point after the start, then the start again to close the contour.
-    std::vector<OutlinePoint> walk;
+    std::vector<OutlinePoint>& walk = scratch.walk;
+    walk.clear();
     OutlinePoint start;
     if (first >= 0) {
         start = points[first];
@@ -724,14 +747,15 @@ void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points
             walk.push_back(points[(first + i) % n]);
     } else {  // only control points: start between the last and the first
         start = {(points[n - 1].x + points[0].x) / 2, (points[n - 1].y + points[0].y) / 2, FT_CURVE_TAG_ON};
-        walk = points;
+        walk.assign(points.begin(), points.end());
     }
     walk.push_back(start);
     CGlyphPoint startFixed = ToFixedPoint(start.x, start.y);
     writer.BeginContour(startFixed);
 
     OutlinePoint current = start;
-    std::vector<CGlyphPoint> controls;
+    std::vector<CGlyphPoint>& controls = scratch.controls;
+    controls.clear();
     for (size_t i = 0; i < walk.size(); i++) {
         const OutlinePoint& p = walk[i];
         bool closing = i + 1 == walk.size();
@@ -800,13 +824,20 @@ static bool BuildGlyphOutline(CFont* font, uint32_t codePoint, const CGlyphMatri
     }
     const double shear = font->syntheticItalic ? kObliqueShear / 65536.0 : 0;
 
+    thread_local ContourScratch scratch;
     OutlineWriter writer;
+    // The cache's old bytes become the new ones' memory.
+    writer.bytes.swap(cache.bytes);
+    writer.bytes.clear();
+    writer.bytes.reserve(static_cast<size_t>(outline.n_points) * 2 * sizeof(CGlyphPoint) +
+                         static_cast<size_t>(outline.n_contours) * 64);
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool any = false;
     int begin = 0;
     for (int c = 0; c < outline.n_contours; c++) {
         int end = outline.contours[c];
-        std::vector<OutlinePoint> points;
+        std::vector<OutlinePoint>& points = scratch.points;
+        points.clear();
         for (int i = begin; i <= end && i < outline.n_points; i++) {
             double x = outline.points[i].x / 64.0, y = outline.points[i].y / 64.0;
             x += shear * y;
@@ -822,7 +853,7 @@ static bool BuildGlyphOutline(CFont* font, uint32_t codePoint, const CGlyphMatri
             maxY = std::max(maxY, p.y);
             points.push_back(p);
         }
-        WriteContour(writer, points);
+        WriteContour(writer, points, scratch);
         begin = end + 1;
     }
 
@@ -963,17 +994,37 @@ int CharsetTextToUnits(int charset, const char* text, int n, char16_t* out, int 
             out[o++] = static_cast<uint8_t>(text[i]);
         return o;
     }
-    if (charset == 0 || charset == 1) {  // Windows-1252 keeps ASCII as it is: no converter for such text
-        int i = 0;
-        while (i < n && static_cast<uint8_t>(text[i]) < 0x80)
-            i++;
-        if (i == n) {
-            for (i = 0; i < n && o < outSize; i++)
+    // The single-byte code pages hold ASCII as it is.
+    if (charset != 128 && charset != 129 && charset != 130 && charset != 136) {
+        bool ascii = true;
+        for (int i = 0; i < n && ascii; i++)
+            ascii = static_cast<uint8_t>(text[i]) < 0x80;
+        if (ascii) {
+            for (int i = 0; i < n && o < outSize; i++)
                 out[o++] = static_cast<uint8_t>(text[i]);
             return o;
         }
     }
-    iconv_t cd = iconv_open("UTF-16LE", IconvNameOf(charset));
+    // One converter per code page, opened on first use and kept (its state reset for each text).
+    struct Converters {
+        std::map<int, iconv_t> open;
+        ~Converters() {
+            for (auto& entry : open)
+                if (entry.second != reinterpret_cast<iconv_t>(-1))
+                    iconv_close(entry.second);
+        }
+    };
+    thread_local Converters converters;
+    iconv_t cd;
+    auto known = converters.open.find(charset);
+    if (known != converters.open.end()) {
+        cd = known->second;
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    } else {
+        cd = iconv_open("UTF-16LE", IconvNameOf(charset));
+        converters.open.emplace(charset, cd);
+    }
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         for (int i = 0; i < n && o < outSize; i++)
             out[o++] = static_cast<uint8_t>(text[i]);
@@ -997,6 +1048,5 @@ int CharsetTextToUnits(int charset, const char* text, int n, char16_t* out, int 
             inLeft--;
         }
     }
-    iconv_close(cd);
     return o;
 }

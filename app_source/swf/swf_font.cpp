@@ -111,9 +111,27 @@ CSwfDefineFont2::CSwfDefineFont2(const char* fontName, int32_t lookupKey, bool i
     : characterId(TakeSwfCharacterId()), name(fontName), italic(italicFlag ? 1 : 0), bold(boldFlag ? 1 : 0),
       key(lookupKey) {}
 
+int32_t CSwfDefineFont2::LowerCodeIndex(int32_t code) const {
+    int32_t lo = 0, hi = codes.Count();
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (codes.GetInt(mid) < code) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+bool CSwfDefineFont2::HasCode(int32_t code) const {
+    int32_t at = LowerCodeIndex(code);
+    return at < codes.Count() && codes.GetInt(at) == code;
+}
+
 void CSwfDefineFont2::AddGlyph(CSwfShapeRecords* shape, int32_t code, int32_t advance, const CRect& glyphBounds) {
-    int32_t at = 0;
-    while (at < codes.Count() && codes.GetInt(at) < code) ++at;
+    AddGlyphRecord(shape, code, advance, glyphBounds);
+}
+
+void CSwfDefineFont2::AddGlyphRecord(CSwfRecord* shape, int32_t code, int32_t advance, const CRect& glyphBounds) {
+    int32_t at = LowerCodeIndex(code);
     glyphs.Insert(at, shape);
     codes.InsertInt(at, code);
     advances.InsertInt(at, advance);
@@ -514,17 +532,14 @@ CSwfDefineFont2* FindOrAddSwfFont2(CSwfExportTarget& target, const char* face, b
     const bool utf8 = TextReadsAsUtf8(text, charset);
     for (int pos = 0; text[pos] != 0; ++pos) {
         uint32_t code = NextTextChar(text, pos, utf8, charset);
-        if (code > 0xFFFF || font->codes.FindInt(static_cast<int32_t>(code)) >= 0) continue;
-        int32_t advance = 0, ascent = 0, descent = 0, leading = 0;
-        CSwfShapeRecords* shape = MakeSwfGlyph(code, name, bold ? kWeightBold : kWeightNormal, italic, charset,
-                                               &advance, &ascent, &descent, &leading);
-        if (shape == nullptr) continue;
-        shape->SetFillBits(1);
-        shape->SetLineBits(0);
-        font->AddGlyph(shape, static_cast<int32_t>(code), advance, CRect{0, 0, 0, 0});
-        font->ascent = ascent;
-        font->descent = descent;
-        font->leading = leading;
+        if (code > 0xFFFF || font->HasCode(static_cast<int32_t>(code))) continue;
+        const CSwfGlyphBytes* glyph = GetSwfGlyphBytes(code, name, bold ? kWeightBold : kWeightNormal, italic, charset);
+        if (glyph == nullptr) continue;
+        font->AddGlyphRecord(new CSwfEncodedGlyph(glyph->bytes), static_cast<int32_t>(code), glyph->advance,
+                             CRect{0, 0, 0, 0});
+        font->ascent = glyph->ascent;
+        font->descent = glyph->descent;
+        font->leading = glyph->leading;
     }
     return font;
 }

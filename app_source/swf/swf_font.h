@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/geometry.h"
@@ -60,6 +61,11 @@ public:
     // Keeps the codes ascending: inserted before the first code greater than or equal to the new one.
     // Takes over the shape (whose widths the caller sets).
     void AddGlyph(CSwfShapeRecords* shape, int32_t code, int32_t advance, const CRect& glyphBounds);
+    // The same for a glyph already written as SHAPE bytes (a CSwfEncodedGlyph).
+    void AddGlyphRecord(CSwfRecord* shape, int32_t code, int32_t advance, const CRect& glyphBounds);
+    // The index of the first code greater than or equal to the code (the codes are ascending).
+    int32_t LowerCodeIndex(int32_t code) const;
+    bool HasCode(int32_t code) const;
     void Write(CByteStream& stream) override;
 
     int32_t characterId;
@@ -75,6 +81,16 @@ public:
     CStructArray bounds{static_cast<int32_t>(sizeof(CRect))};
     CVector codes;     // ints
     CVector advances;  // ints
+};
+
+// A glyph shape written once as SHAPE bytes (one fill bit, no line bits, flushed); the bytes are
+// shared with the glyphs kept between exports.
+class CSwfEncodedGlyph : public CSwfRecord {
+public:
+    explicit CSwfEncodedGlyph(std::shared_ptr<const std::vector<uint8_t>> shapeBytes) : bytes(std::move(shapeBytes)) {}
+    void Write(CByteStream& stream) override;
+
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
 };
 
 // ---- texts ----
@@ -214,3 +230,18 @@ int32_t GetSwfFontGlyphIndex(CSwfDefineFont* font, uint32_t code, const char* fa
 // gets its glyph, the codes kept ascending. A character above 0xFFFF gets none and the walk goes on.
 CSwfDefineFont2* FindOrAddSwfFont2(CSwfExportTarget& target, const char* face, bool bold, bool italic,
                                    int32_t charset, bool addGlyphs, const char* text);
+
+// The DefineFont2 glyph of a character as MakeSwfGlyph and the font write it: the SHAPE bytes, the
+// unrounded advance and the face's metrics in glyph units. Glyphs are kept between exports (by face,
+// weight, slant, character set and code), so an export of the same characters reads no outline again;
+// null when the character has no glyph shape.
+struct CSwfGlyphBytes {
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    int32_t advance = 0, ascent = 0, descent = 0, leading = 0;
+};
+const CSwfGlyphBytes* GetSwfGlyphBytes(uint32_t code, const char* face, int32_t weight, bool italic, int32_t charset);
+// Writes a glyph outline (as GlyphOutlineToSwfShape reads it) straight into SHAPE bytes with one fill
+// bit and no line bits; false (out unchanged) when an edge needs more bits than a SHAPE record holds.
+bool EncodeGlyphOutline(const void* buffer, uint32_t size, std::vector<uint8_t>& out);
+// Forgets the glyphs kept between exports (the installed fonts changed).
+void ClearSwfGlyphCache();

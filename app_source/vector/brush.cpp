@@ -294,6 +294,24 @@ int32_t CBrush::SetProperty(const char* name, CUnit* value, uint32_t setFlags, C
     return CArray::SetProperty(name, value, setFlags, ctx);
 }
 
+namespace {
+
+void (*g_brushChangeHook)(CBrush* brush) = nullptr;
+bool g_inBrushChange = false;
+
+}  // namespace
+
+void SetBrushChangeHook(void (*hook)(CBrush* brush)) { g_brushChangeHook = hook; }
+
+void CBrush::AfterPropertyChange(int32_t index) {
+    CArray::AfterPropertyChange(index);
+    if (g_brushChangeHook == nullptr || g_inBrushChange || !HasParents())
+        return;
+    g_inBrushChange = true;
+    g_brushChangeHook(this);
+    g_inBrushChange = false;
+}
+
 void CBrush::ClearBrushEffects() {
     SetBoolean(kBrushLineEdge, false);
     SetBoolean(kBrushFillEdge, false);

@@ -73,6 +73,8 @@ public:
     CUnit* Clone(uint32_t flags) override;
     CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
     int32_t SetProperty(const char* name, CUnit* value, uint32_t setFlags, CScriptContext* ctx) override;
+    // A change of a setting restyles what the brush styles (see SetBrushChangeHook).
+    void AfterPropertyChange(int32_t index) override;
     void ClearBrushEffects() override;
     // Settings interpolate as in every container; so do the points of the stream, paired by tag, so
     // that a painting's shapes move between keyframe states.
@@ -116,3 +118,7 @@ private:
 };
 
 CBrush* NewBrush(const char* name);
+
+// Told after a setting of a brush changed, with the brush; installed by the text element, whose letters
+// take its brush's style. Not called again while it runs.
+void SetBrushChangeHook(void (*hook)(CBrush* brush));

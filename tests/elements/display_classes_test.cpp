@@ -3,6 +3,8 @@
 // in as elements.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -203,7 +205,8 @@ TEST(DisplayClasses, DisplayClassesNotBuiltYetStandInAsElements) {
         ++elements;
         EXPECT_TRUE(HasElementTable(e));
         EXPECT_TRUE(e->IsA(kTypeEventDispatcher));
-        EXPECT_STREQ(e->GetScriptBaseClass(), "Sprite");
+        // The input field, built already, is a TextField to ActionScript 3.
+        EXPECT_STREQ(e->GetScriptBaseClass(), std::strcmp(name, "EditBox") == 0 ? "TextField" : "Sprite");
     }
     EXPECT_GT(elements, 30);
 }

@@ -237,13 +237,20 @@ TEST_F(Text, ElementBrushReachesItsLetters) {
     ASSERT_NE(brush, nullptr);
     EXPECT_FALSE(brush->Boolean(kBrushLine));
     EXPECT_NEAR(brush->Number(kBrushLineHardWidth), 0.3, 1e-9);
+    // Changing the element's brush restyles every letter at once, without a rebuild.
     brush->SetFillColor(200, 10, 20);
-    t->UpdateBrush();
     for (int32_t i = 0; i < 2; i++) {
         CBrush* letter = Child(t.get(), i)->GetFirstBrush();
         EXPECT_STREQ(letter->Text(kBrushFillColor), brush->Text(kBrushFillColor)) << i;
         EXPECT_GT(letter->Count(), 10) << "the strokes stay";
     }
+    // A letter's own brush is its own until the element's brush changes again.
+    std::string elementColour = brush->Text(kBrushFillColor);
+    Child(t.get(), 0)->GetFirstBrush()->SetFillColor(0, 0, 255);
+    EXPECT_NE(Child(t.get(), 0)->GetFirstBrush()->Text(kBrushFillColor), elementColour);
+    EXPECT_EQ(Child(t.get(), 1)->GetFirstBrush()->Text(kBrushFillColor), elementColour);
+    brush->SetFillColor(1, 2, 3);
+    EXPECT_STREQ(Child(t.get(), 0)->GetFirstBrush()->Text(kBrushFillColor), brush->Text(kBrushFillColor));
     // Whether Flash shapes can show the brush.
     auto beyondFlash = [&]() {
         CMethodCall call(nullptr);

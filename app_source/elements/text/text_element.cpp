@@ -227,5 +227,12 @@ CUnit* Text_isBeyondFlash(CUnit* self, CMethodCall&) {
 }  // namespace
 
 void RegisterTextClasses() {
+    // A change of the element's own brush restyles every letter; a letter's own brush stays its own.
+    SetBrushChangeHook([](CBrush* brush) {
+        CObject* holder = brush->GetParentOfType(kTypeTextElement);
+        auto* element = holder != nullptr ? dynamic_cast<CTextElement*>(holder) : nullptr;
+        if (element != nullptr && element->GetTextBrush() == brush)
+            element->UpdateBrush();
+    });
     RegisterClassFactory("TextElement", []() -> CUnit* { return new CTextElement(1); });
 }

@@ -1,0 +1,239 @@
+// The EditBox as a DefineEditText: its font, field record, placement and placement code.
+
+#include "swf/edit_text_export.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "core/charset.h"
+#include "core/text_string.h"
+#include "elements/fields/edit_box.h"
+#include "object/object_paths.h"
+#include "page/html.h"
+#include "platform/fonts.h"
+#include "swf/export_names.h"
+#include "swf/swf_action.h"
+#include "swf/swf_export.h"
+#include "swf/swf_fields.h"
+#include "swf/swf_font.h"
+#include "swf/swf_shape.h"
+#include "swf/swf_tags.h"
+#include "values/color_value.h"
+#include "values/value_units.h"
+
+namespace {
+
+CEditTextCodeCompiler g_compiler = nullptr;
+
+void AppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The field's text as UTF-8 by the text rule of its character set, without carriage returns.
+std::string FieldTextUtf8(const char* text, int charset) {
+    std::string out;
+    if (text == nullptr)
+        return out;
+    bool utf8 = TextReadsAsUtf8(text, charset);
+    for (int pos = 0;; pos++) {
+        uint32_t c = NextTextChar(text, pos, utf8, charset);
+        if (c == 0)
+            break;
+        if (c != '\r')
+            AppendUtf8(out, c);
+    }
+    return out;
+}
+
+// A colour property as 0xRRGGBB: a ColorValue or a number; 0 when the property is missing.
+uint32_t ColourProperty(CObject* object, const char* name) {
+    int32_t index = object->FindProperty(name);
+    if (index < 0)
+        return 0;
+    CUnit* value = object->PropertyValue(index);
+    if (value->GetTypeId() == kTypeColorValue) {
+        auto* c = static_cast<CColorValue*>(value);
+        return (static_cast<uint32_t>(c->red) << 16) | (c->green << 8) | c->blue;
+    }
+    double n = value->AsNumber(nullptr);
+    return std::isfinite(n) && n > 0 ? static_cast<uint32_t>(static_cast<int64_t>(n) & 0xFFFFFF) : 0;
+}
+
+bool BooleanOr(CObject* object, const char* name, bool fallback) {
+    return object->FindProperty(name) < 0 ? fallback : object->GetBooleanProperty(name);
+}
+
+// The preview's em in pixels for a size in points (96 dots per inch).
+int32_t PreviewEm(double points) {
+    double em = std::ceil(points * 4.0 / 3.0 - 1e-9);
+    return em < 1 ? 1 : em > 2000 ? 2000 : static_cast<int32_t>(em);
+}
+
+// The gap the preview leaves between lines beyond the font's ascent and descent as the player reads
+// them from the exported font, in twips.
+int32_t PreviewLeading(const char* face, bool bold, bool italic, int charset, int32_t em,
+                       const CSwfDefineFont2* font) {
+    CFont* screen = PageFont(face, -em, bold ? 700 : 400, italic, charset);
+    if (screen == nullptr)
+        return 0;
+    CTextMetrics tm{};
+    GetFontMetrics(screen, &tm);
+    double line = tm.height + tm.externalLeading;
+    double player = (font->ascent + font->descent) * em / 1024.0;
+    double gap = std::round((line - player) * 20);
+    return gap < -20000 ? -20000 : gap > 20000 ? 20000 : static_cast<int32_t>(gap);
+}
+
+int32_t Twips(int32_t pixels) {
+    int64_t t = static_cast<int64_t>(pixels) * 20;
+    return t < 0 ? 0 : t > 0x3FFFFFFF ? 0x3FFFFFFF : static_cast<int32_t>(t);
+}
+
+// Margins never fall left of the edge: the field word holds no negative value.
+int32_t MarginTwips(int32_t margin) {
+    int64_t t = (static_cast<int64_t>(margin) - 1) * 20;
+    return t < 0 ? 0 : t > 65535 ? 65535 : static_cast<int32_t>(t);
+}
+
+}  // namespace
+
+void SetEditTextCodeCompiler(CEditTextCodeCompiler compiler) { g_compiler = compiler; }
+
+CSwfDefineEditText* MakeEditBoxEditText(CSwfExport& ex, CEditBox* box) {
+    int charset = CharsetFromName(box->GetTextProperty("font_charset"));
+    bool multiByte = IsMultiByteCharset(charset);
+    const char* face = box->GetFontFace();
+    if (face == nullptr || face[0] == 0)
+        face = "Arial";
+    bool bold = box->GetFontBold(), italic = box->GetFontItalic(), outlines = box->GetExportFont();
+    CSwfDefineFont2* font = FindOrAddSwfFont2(ex, face, bold, italic, charset, outlines,
+                                              box->GetExportCharacters(multiByte));
+    std::string text = FieldTextUtf8(box->GetInitText(), multiByte ? 134 : charset);
+    double points = box->GetFontHeight();
+    if (!std::isfinite(points))
+        points = 12;
+    int32_t em = PreviewEm(points + box->GetExportAdjust());
+    int32_t w = box->CanvasWidth(), h = box->CanvasHeight();
+    CRect bounds{0, 0, Twips(w - 1), Twips(h - 1)};
+    CSwfRgba colour = SwfRgba(0, 0, 0, 255, false);
+    int32_t index = box->FindProperty("text_color");
+    if (CUnit* c = index >= 0 ? box->PropertyValue(index) : nullptr; c != nullptr && c->GetTypeId() == kTypeColorValue) {
+        auto* v = static_cast<CColorValue*>(c);
+        colour = SwfRgba(v->red, v->green, v->blue, 255, false);
+    }
+    int32_t leading = font != nullptr ? PreviewLeading(face, bold, italic, charset, em, font) : 0;
+    return new CSwfDefineEditText(
+        bounds, true, box->GetMaxLengthOn(), true, box->IsReadOnly(), box->IsPassword(), box->IsMultiline(),
+        box->GetWordWrap(), true, outlines, BooleanOr(box, "border", box->borderOn), !box->IsSelectable(), true,
+        font != nullptr ? font->characterId : 0, em * 20, colour, box->GetMaxLength(), box->GetAlignmentCode() - 1,
+        MarginTwips(box->GetLeftMargin()), MarginTwips(box->GetRightMargin()), 0, leading, "", text.c_str(),
+        box->GetBooleanProperty("html"), false);
+}
+
+void ExportTextField(CSwfExport& ex, CEditBox* box, CSwfPlacementList* list, uint32_t flags) {
+    if (box == nullptr || (flags & 2))
+        return;
+    CSwfDefineEditText* edit = MakeEditBoxEditText(ex, box);
+    AddSwfPlacement(ex, box, edit->characterId, ex.NextSwfDepth(), 0, 0, 0, nullptr);
+    ex.AddSwfRecord(edit);
+    if (list != nullptr)
+        list->push_back(box);
+}
+
+std::string EditBoxPlacementCode(CEditBox* box, const char* name) {
+    std::string code, n = name != nullptr ? name : "";
+    uint32_t border = ColourProperty(box, "border_color");
+    if (border != 0)
+        code += n + ".borderColor = " + std::to_string(border) + ";\r\n";
+    uint32_t background = box->GetBackgroundColor(true) & 0xFFFFFF;
+    if (background != 0xFFFFFF)
+        code += n + ".backgroundColor = " + std::to_string(background) + ";\r\n";
+    int32_t t = box->GetTabOrder();
+    if (t > 0)
+        code += n + ".tabIndex = " + std::to_string(t) + ";\r\n";
+    else if (t == 0)
+        code += n + ".tabEnabled = false;\r\n";
+    if (CObject* scroll = box->FindScrollElement()) {
+        CString path;
+        scroll->GetPath(path, kPathRelative, box, false);
+        code += n + ".clickScroll = function (i){ this.scroll += i; }\r\n";
+        code += n + ".moveScroll = function (i){ this.scroll = i * (this.maxscroll); }\r\n";
+        code += n + ".onScroller = function (i){ link(\"" + std::string(path.data != nullptr ? path.data : "") +
+                "\").setRatio((this.scroll - 1) / (this.maxscroll - 1)); }\r\n";
+    }
+    return code;
+}
+
+void WriteTextFieldCode(CSwfExport& ex, CEditBox* box, CSwfRecordList& records, bool withMatrix,
+                        bool withColorTransform) {
+    CSwfElementState& st = ex.State(box);
+    const CSwfPlacement* placement = nullptr;
+    for (const CSwfPlacement& p : st.placements)
+        if (p.characterId != -1) {
+            placement = &p;
+            break;
+        }
+    if (placement == nullptr)
+        return;
+    if (st.exportName.empty())
+        AssignExportName(ex, box);
+    std::string name = ex.State(box).exportName;
+    std::unique_ptr<CSwfColorTransform> cx;
+    if (withColorTransform)
+        cx = std::make_unique<CSwfColorTransform>(true, false, 0, 0, 0, 0, 255, 255, 255,
+                                                  box->GetAccumulatedAlpha255());
+    CSwfElementMatrix m = ComputeSwfMatrix(box, 0, 0, 0, true);
+    std::unique_ptr<CSwfMatrix> matrix;
+    if (withMatrix)
+        matrix = std::make_unique<CSwfMatrix>(false, 0, 0, false, 0, 0, static_cast<int32_t>(std::lround(m.tx * 20)),
+                                              static_cast<int32_t>(std::lround(m.ty * 20)));
+    records.Add(MakeSwfPlaceObject2(false, false, true, false, placement->depth, placement->characterId, matrix.get(),
+                                    cx.get(), 0, name.c_str(), 0));
+    ex.State(box).placed = 1;
+    std::string code = EditBoxPlacementCode(box, name.c_str());
+    if (!code.empty() && g_compiler != nullptr)
+        if (CSwfRecord* action = g_compiler(box, code.c_str()))
+            records.Add(action);
+}
+
+namespace {
+
+void ExportEditBoxDefinitions(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32_t flags) {
+    if (flags & kSwfWalkShadows)
+        return;
+    ExportTextField(ex, AsEditBox(unit), list, 0);
+}
+
+void PlaceEditBox(CSwfExport& ex, CObject* unit, CSwfRecordList& records, bool position, bool transform,
+                  bool alpha) {
+    CEditBox* box = AsEditBox(unit);
+    if (box == nullptr)
+        return ExportElementToSwf(ex, unit, records, position, transform, alpha);
+    if (ex.State(box).placed)
+        return ExportElementToSwf(ex, unit, records, position, transform, alpha);
+    WriteTextFieldCode(ex, box, records, true, true);
+}
+
+}  // namespace
+
+void RegisterEditTextRows() {
+    CSwfWalkRow row{};
+    row.exportDefinitions = ExportEditBoxDefinitions;
+    row.placeRecords = PlaceEditBox;
+    RegisterSwfWalkRow(kTypeEditBox, row);
+}

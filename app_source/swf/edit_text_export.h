@@ -1,0 +1,32 @@
+// The Flash 8 export of an EditBox: one DefineEditText with the DefineFont2 of the characters the field
+// may show, placed by a PlaceObject2 named after the field, and the ActionScript 2 lines that set what
+// a DefineEditText cannot carry (border and background colours, tab order, scroll functions).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "swf/export_walk.h"
+
+class CEditBox;
+class CSwfDefineEditText;
+class CSwfRecord;
+
+// The edit-text record of the field (its font is found or added in the export's movie first).
+CSwfDefineEditText* MakeEditBoxEditText(CSwfExport& ex, CEditBox* box);
+// The field's definitions: font, edit text, its placement; the field joins the list when one is given.
+// Flag 2 exports nothing.
+void ExportTextField(CSwfExport& ex, CEditBox* box, CSwfPlacementList* list, uint32_t flags);
+// The ActionScript 2 lines of the field's placement (each ended by CR LF), NAME the export name.
+std::string EditBoxPlacementCode(CEditBox* box, const char* name);
+// The PlaceObject2 of the field's first placement and the DoAction of its code.
+void WriteTextFieldCode(CSwfExport& ex, CEditBox* box, CSwfRecordList& records, bool withMatrix,
+                        bool withColorTransform);
+
+// The compiler of the placement code, installed by the code generation: a DoAction of the text in
+// the element's movie, or null when it compiles to nothing. Until one is installed the code is left out.
+using CEditTextCodeCompiler = CSwfRecord* (*)(CObject* element, const char* text);
+void SetEditTextCodeCompiler(CEditTextCodeCompiler compiler);
+
+// Registers the walk's row of the EditBox.
+void RegisterEditTextRows();
