@@ -48,6 +48,7 @@ struct Avm2Compiler {
     int32_t extraScope = 0;
     std::vector<std::string> locals;  // register i + 1
     int32_t highWater = 1;            // first free register above the locals
+    int32_t registerCount = 1;        // registers used so far, temporaries included
     std::vector<int32_t> pendingStores;
 
     void Grow(int32_t delta) {
@@ -66,9 +67,14 @@ struct Avm2Compiler {
         locals.push_back(name);
         r = static_cast<int32_t>(locals.size());
         if (highWater <= r) highWater = r + 1;
+        if (registerCount < highWater) registerCount = highWater;
         return r;
     }
-    int32_t AllocTemp() { return highWater++; }
+    int32_t AllocTemp() {
+        int32_t r = highWater++;
+        if (registerCount < highWater) registerCount = highWater;
+        return r;
+    }
 };
 
 void WriteU30(CByteStream& s, int32_t v) {
@@ -203,6 +209,7 @@ void EmitOperator(Avm2Compiler& c, CByteStream& s, int32_t id) {
 
 void CompileBoundList(Avm2Compiler& c, CByteStream& s, CCollectionUnit& list);
 int32_t LowerReference(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool discard);
+void CompileArgumentList(Avm2Compiler& c, CByteStream& s, CCollectionUnit& list, int32_t n);
 
 // The store of an assignment whose target was lowered to the kind; the value is on top.
 void EmitAssignment(Avm2Compiler& c, CByteStream& s, int32_t kind, bool valueUsed) {
@@ -238,6 +245,7 @@ void EmitAssignment(Avm2Compiler& c, CByteStream& s, int32_t kind, bool valueUse
     if (temp > 0) {
         GetLocal(c, s, temp);
         OpU30(c, s, 0x08, temp, 0);  // kill
+        c.highWater = temp;
     }
 }
 
@@ -292,7 +300,7 @@ void EmitToken(Avm2Compiler& c, CByteStream& s, CExpressionUnit* token) {
         case kTokenNewPath: {
             int32_t name = Name(c, token->name.data);
             OpU30(c, s, 0x5D, name, 1);
-            CompileBoundList(c, s, token->firstList);
+            CompileArgumentList(c, s, token->firstList, token->value);
             OpU30(c, s, 0x4A, name, -token->value);
             WriteU30(s, token->value);
             break;
@@ -385,7 +393,26 @@ int32_t LowerProperty(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool targ
     return 0;
 }
 
-void CompileArguments(Avm2Compiler& c, CByteStream& s, CResultUnit* r) { CompileBoundList(c, s, r->arguments); }
+// Bound argument lists hold the last argument first; AVM2 calls take the first argument deepest, so
+// two are swapped and more are turned round through temporary registers.
+void CompileArgumentList(Avm2Compiler& c, CByteStream& s, CCollectionUnit& list, int32_t n) {
+    CompileBoundList(c, s, list);
+    if (n == 2) {
+        Op(c, s, 0x2B, 0);
+    } else if (n > 2) {
+        int32_t first = c.highWater;
+        for (int32_t i = 0; i < n; ++i) SetLocal(c, s, c.AllocTemp());
+        for (int32_t i = 0; i < n; ++i) {
+            GetLocal(c, s, first + i);
+            OpU30(c, s, 0x08, first + i, 0);  // kill
+        }
+        c.highWater = first;
+    }
+}
+
+void CompileArguments(Avm2Compiler& c, CByteStream& s, CResultUnit* r) {
+    CompileArgumentList(c, s, r->arguments, r->argumentCount);
+}
 
 void LowerCall(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool discard) {
     int32_t name = Name(c, r->name.data);
@@ -409,19 +436,78 @@ void LowerCall(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool discard) {
     WriteU30(s, n);
 }
 
-// Built-ins with an AVM2 form; the others leave undefined.
+// A call of a function found by name (a global function of the player or a package function).
+void CallByName(Avm2Compiler& c, CByteStream& s, CResultUnit* r, int32_t name, bool discard) {
+    int32_t n = r->argumentCount;
+    OpU30(c, s, 0x5D, name, 1);
+    CompileBoundList(c, s, r->arguments);
+    OpU30(c, s, discard ? 0x4F : 0x46, name, discard ? -n - 1 : -n);
+    WriteU30(s, n);
+}
+
+// Math.sin, cos and tan of an angle in degrees; atan2 answers degrees.
+void MathCall(Avm2Compiler& c, CByteStream& s, CResultUnit* r, const char* name, bool degreesIn) {
+    int32_t n = r->argumentCount;
+    OpU30(c, s, 0x60, Name(c, "Math"), 1);
+    CompileBoundList(c, s, r->arguments);
+    if (degreesIn) {
+        OpU30(c, s, 0x2F, c.writer->DoubleIndex(0.0174532925), 1);
+        Op(c, s, 0xA2, -1);
+    }
+    OpU30(c, s, 0x46, Name(c, name), -n);
+    WriteU30(s, n);
+    if (!degreesIn) {
+        OpU30(c, s, 0x2F, c.writer->DoubleIndex(57.295779513), 1);
+        Op(c, s, 0xA2, -1);
+    }
+}
+
+// Built-ins with an AVM2 form; the others leave undefined. Their arguments are bound first deepest.
 void LowerBuiltin(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool discard) {
-    if (r->slot == kBuiltinTrace) {
-        int32_t trace = Name(c, "trace");
-        OpU30(c, s, 0x5D, trace, 1);
-        CompileArguments(c, s, r);
-        OpU30(c, s, 0x4F, trace, -r->argumentCount - 1);
-        WriteU30(s, r->argumentCount);
-        if (!discard) Op(c, s, 0x21, 1);
-        return;
+    switch (r->slot) {
+        case kBuiltinTrace: {
+            int32_t trace = Name(c, "trace");
+            OpU30(c, s, 0x5D, trace, 1);
+            CompileBoundList(c, s, r->arguments);
+            OpU30(c, s, 0x4F, trace, -r->argumentCount - 1);
+            WriteU30(s, r->argumentCount);
+            if (!discard) Op(c, s, 0x21, 1);
+            return;
+        }
+        case kBuiltinInt:
+        case kBuiltinString:
+        case kBuiltinNumber:
+        case kBuiltinIsNaN: CallByName(c, s, r, Name(c, r->name.data), discard); return;
+        case kBuiltinGetTimer: CallByName(c, s, r, c.writer->AddMultiname("flash.utils.getTimer"), discard); return;
+        case kBuiltinSin:
+        case kBuiltinCos:
+        case kBuiltinTan:
+            if (r->argumentCount != 1) break;
+            MathCall(c, s, r, r->slot == kBuiltinSin ? "sin" : r->slot == kBuiltinCos ? "cos" : "tan", true);
+            if (discard) Op(c, s, 0x29, -1);
+            return;
+        case kBuiltinAtan2:
+            if (r->argumentCount != 2) break;
+            MathCall(c, s, r, "atan2", false);
+            if (discard) Op(c, s, 0x29, -1);
+            return;
+        case kBuiltinRGB:
+            if (r->argumentCount != 3) break;
+            CompileBoundList(c, s, r->arguments);  // (r * 256 + g) * 256 + b
+            Op(c, s, 0x2B, 0);
+            PushInteger(c, s, 256);
+            Op(c, s, 0xA2, -1);
+            Op(c, s, 0xA0, -1);
+            Op(c, s, 0x2B, 0);
+            PushInteger(c, s, 65536);
+            Op(c, s, 0xA2, -1);
+            Op(c, s, 0xA0, -1);
+            if (discard) Op(c, s, 0x29, -1);
+            return;
+        default: break;
     }
     int32_t before = c.depth;
-    CompileArguments(c, s, r);
+    CompileBoundList(c, s, r->arguments);
     while (c.depth > before) Op(c, s, 0x29, -1);
     if (!discard) Op(c, s, 0x21, 1);
 }
@@ -780,7 +866,7 @@ bool CompileScriptToAvm2(CActionScript* script, CAbcWriter& writer, CAvm2MethodC
     bool ok = CompileList(c, &script->Runtime().statements, block, 0);
     out.code.WriteStream(block.code);
     if (c.maxDepth > out.maxStack) out.maxStack = c.maxDepth;
-    if (c.highWater > out.localCount) out.localCount = c.highWater;
+    if (c.registerCount > out.localCount) out.localCount = c.registerCount;
     if (c.extraScope > out.scopeDepth) out.scopeDepth = c.extraScope;
     return ok;
 }

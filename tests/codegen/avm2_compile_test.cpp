@@ -62,6 +62,10 @@ TEST(Avm2Compile, InstructionChoices) {
         {"var i = 0; while (i < 3) i++;", "09 d1 24 03 0c 08 00 00 d1 91 82 d5 10 f0 ff ff"},
         {"var n; n = 1.5;", "2f 01 82 d5"},
         {"trace([1, 2, 3]);", "24 03 24 02 24 01 56 03 46"},
+        // Arguments are bound last first: two are swapped, more go round through registers.
+        {"trace(Math.max(2, 10));", "24 0a 24 02 2b 46"},
+        {"trace(Math.max(1, 2, 3));", "24 03 24 02 24 01 d5 d6 d7 d1 08 01 d2 08 02 d3 08 03 46"},
+        {"var g = 1; var h = (g = 4);", "24 04 2a d7 82 d5 d3 08 03"},
     };
     for (const Case& c : cases) {
         CAbcWriter writer;
