@@ -161,7 +161,14 @@ int32_t CAbcWriter::GetMultiname(const char* name, int32_t namespaceKind) {
 int32_t CAbcWriter::AddGlobal(const char* name, int32_t kind) {
     int32_t i = globalNames.Find(name);
     if (i >= 0) {
-        if (globalKinds.GetInt(i) != kind) InternalError();
+        if (globalKinds.GetInt(i) != kind && !failed) {
+            // A script's name clashing with a class is the user's to fix: reported once, and the export
+            // that owns this writer writes no file.
+            char* text = MessageBuffer();
+            snprintf(text, kMessageBufferSize, "'%s' is both a class and a variable in the Flash 9 export", name);
+            ReportError(text);
+            failed = true;
+        }
         return globalSlots.GetInt(i);
     }
     globalNames.Add(name);

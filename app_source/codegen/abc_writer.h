@@ -63,6 +63,8 @@ public:
     CVector pendingMethodIndexes;
     CVector pendingMethodKinds;
     CVector pendingMethodFlags;
+    // Set after a reported error in what the scripts declared; the export then writes no file.
+    bool failed = false;
 
     CAbcWriter() = default;
     ~CAbcWriter();
@@ -87,7 +89,8 @@ public:
     int32_t GetMultiname(const char* name, int32_t namespaceKind);
     int32_t PublicName(const char* name) { return GetMultiname(name, kAbcPackageNamespace); }
 
-    // Script globals: 0 variable, 4 class. Answers the 1-based slot number.
+    // Script globals: 0 variable, 4 class. Answers the 1-based slot number. A name registered again
+    // with the other kind is reported ("'name' is both a class and a variable ...") and sets failed.
     int32_t AddGlobal(const char* name, int32_t kind);
     int32_t GetGlobalSlot(const char* name);
 

@@ -71,6 +71,14 @@ TEST(AbcWriter, PoolLookupsShareEntries) {
     EXPECT_EQ(w.AddGlobal("B", kAbcTraitClass), 2);
     EXPECT_EQ(w.AddGlobal("a", kAbcTraitSlot), 1);
     EXPECT_EQ(w.GetGlobalSlot("B"), 2);
+    EXPECT_FALSE(w.failed);
+    // A variable named as a class is the script's error, reported once; the program goes on.
+    ErrorSink sink;
+    EXPECT_EQ(w.AddGlobal("B", kAbcTraitSlot), 2);
+    EXPECT_EQ(w.AddGlobal("B", kAbcTraitSlot), 2);
+    EXPECT_TRUE(w.failed);
+    ASSERT_EQ(sink.Texts().size(), 1u);
+    EXPECT_EQ(sink.Texts()[0], "'B' is both a class and a variable in the Flash 9 export");
 }
 
 TEST(AbcWriter, NegativeIntsAreWrittenAsTheirBitPattern) {
