@@ -77,4 +77,18 @@ TEST(Avm2Compile, InstructionChoices) {
     }
 }
 
+TEST(Avm2Compile, PercentagePropertiesBecomeFractions) {
+    CAbcWriter w;
+    w.Init();
+    CAvm2MethodCode code;
+    std::string hex = Compile(w, "_xscale = 50; trace(_alpha);", code);
+    std::string scaleX = Hex2(w.PublicName("scaleX"));
+    std::string alpha = Hex2(w.PublicName("alpha"));
+    // Stored divided by 100 into scaleX, read as alpha times 100.
+    EXPECT_NE(hex.find("5e " + scaleX + " 24 32 24 64 a3 61 " + scaleX), std::string::npos) << hex;
+    EXPECT_NE(hex.find("60 " + alpha + " 24 64 a2"), std::string::npos) << hex;
+    EXPECT_EQ(code.maxStack, 3);
+    EXPECT_EQ(code.localCount, 1);
+}
+
 }  // namespace
