@@ -2,6 +2,8 @@
 # Installs what is missing, checks the include layers and sizes, builds and runs every test (the normal build, then the sanitizer build).
 # VORP_SANITIZE=0 skips the sanitizer build; VORP_SANITIZE=only runs only it.
 # VORP_VALGRIND=0 skips the valgrind pass over the normal build's test executables.
+# After the normal pass, the sanitizer pass leaves the browser judges (Ruffle, Chromium) out: their tests
+# still make their movies and pages under the sanitizers, and the same output was judged just before.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
@@ -20,6 +22,8 @@ if [ "$mode" != "only" ]; then
 fi
 if [ "$mode" = "1" ] || [ "$mode" = "only" ]; then
     VORP_SANITIZE=1 bash "$here/scripts/build.sh"
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$here/tests/support/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    skip_browsers=0
+    [ "$mode" = "1" ] && skip_browsers=1
+    VORP_SKIP_BROWSER_JUDGES=$skip_browsers ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$here/tests/support/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir "$here/build-asan" -j "$jobs" --output-on-failure --timeout 900 -LE no_sanitize
 fi

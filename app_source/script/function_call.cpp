@@ -17,6 +17,11 @@
 namespace {
 
 int32_t g_depth = 0;
+// Set when a call passed the recursion limit: every script call still open returns at once, and
+// calls made while they unwind (a second call in the same expression, say) do not start, until the
+// outermost call has returned. Without it each level would still make its other calls, and a
+// function that calls itself twice would take 2^limit calls to give up.
+bool g_breakingOut = false;
 
 const char* CallKindName(int32_t mode) {
     switch (mode) {
@@ -65,7 +70,7 @@ CUnit* Finish(CActionScript* script, ScriptItem* plain) {
     script->result = GetNullUnit();
     script->runState = kRunRunning;
     script->PopFrame(0);
-    --g_depth;
+    if (--g_depth == 0) g_breakingOut = false;
     if (script->hasPlainResult) {
         // Only a made runtime holds a plain result.
         const ScriptItem& plainResult = script->RuntimeIfMade()->plainResult;
@@ -127,6 +132,8 @@ struct ItemArguments {
 template <class Arguments>
 CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& arguments, CUnit* thisObject,
                 CScriptContext* ctx, int32_t mode, ScriptItem* plain) {
+    if (g_breakingOut) [[unlikely]]
+        return GetNullUnit();
     int32_t given = arguments.Count();
     script->PushFrame(function);
     CUnit* body = nullptr;
@@ -204,7 +211,7 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
     if (g_depth > ctx->maxRecursions || NativeStackLeft() < kScriptStackReserve) {
         ReportUnitError(ctx, "Breaking out of possible infinite recursion after %d calls to function '%s'",
                      g_depth > ctx->maxRecursions ? ctx->maxRecursions : g_depth - 1, function->name.data);
-        --g_depth;
+        g_breakingOut = --g_depth > 0;
         script->PopFrame(0);
         return GetNullUnit();
     }

@@ -89,7 +89,7 @@ struct Played {
 std::map<std::string, Played> PlayInRuffle(const std::vector<Program>& programs, const fs::path& dir) {
     std::string job = (dir / "job.json").string();
     std::ofstream out(job);
-    out << "{\"samePage\": true, \"movies\": [";
+    out << "{\"samePage\": true, \"tabs\": 4, \"movies\": [";
     for (size_t i = 0; i < programs.size(); ++i)
         out << (i ? ", " : "") << "{\"file\": \"" << programs[i].movie
             << "\", \"width\": 400, \"height\": 300, \"until\": \"" << kStackMark << "\"}";
@@ -159,6 +159,29 @@ std::vector<std::string> CheckDecodedActions(const std::string& output) {
     return findings;
 }
 
+// A movie whose class Twice is defined twice, "first" and then "second"; the main action traces what
+// an instance's v() gives, then the stack mark. Adds a failure when it cannot be written.
+Program ClassTwiceMovie(const fs::path& dir) {
+    CSwfMovie movie(true);
+    movie.AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
+    CSwfRecordList ignored;
+    CompileProgram("class Twice { function v() { return \"first\"; } }", ignored);
+    TakeAs2ClassRecords(movie.list);
+    CompileProgram("class Twice { function v() { return \"second\"; } }", ignored);
+    TakeAs2ClassRecords(movie.list);
+    auto* action = new CSwfDoAction;
+    action->AddRecord(MakeSwfActionPushString(kStackMark));
+    EXPECT_TRUE(CompileProgram("var t = new Twice();\ntrace(t.v());", action->actions).empty());
+    action->AddRecord(MakeSwfAction(0x26));
+    movie.AddRecord(action);
+    movie.AddRecord(new CSwfShowFrame);
+    Program p;
+    p.name = "class_twice";
+    p.movie = (dir / "class_twice.swf").string();
+    EXPECT_TRUE(movie.WriteFile(p.movie.c_str(), 8, 8000, 6000, 12));
+    return p;
+}
+
 // Whether the log line is one the program expects.
 bool Expected(const Program& p, const std::string& log) {
     for (const std::string& w : p.expectedWarnings)
@@ -183,8 +206,29 @@ TEST(FlashCorpusInterop, ProgramsTraceInRuffleAsInTheInterpreter) {
         std::vector<std::string> errors = WriteProgramMovie(GetFile(p.source), p.movie);
         EXPECT_TRUE(errors.empty()) << p.name << ": " << (errors.empty() ? "" : errors[0]);
     }
+    // A class whose DoInitAction runs twice keeps its first definition: the second is skipped whole.
+    // Its movie plays in the same browser as the corpus.
+    const Program twice = ClassTwiceMovie(dir);
+    if (BrowserJudgesSkipped()) {
+        // Our interpreter still runs every program (under the sanitizers, in that pass).
+        for (const Program& p : programs) {
+            std::string output;
+            int status = RunCommand(ShellQuote(std::string(VORP_BINARY_DIR) + "/script_runner") + " " +
+                                        ShellQuote(p.source) + " 2>&1",
+                                    &output);
+            EXPECT_GE(status, 0) << p.name << ": " << output;
+            EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << p.name << ": " << output;
+            EXPECT_EQ(output.find("runtime error"), std::string::npos) << p.name << ": " << output;
+        }
+        GTEST_SKIP() << kBrowserJudgesSkipped;
+    }
     std::map<std::string, std::vector<Difference>> differences = ReadDifferences();
-    std::map<std::string, Played> played = PlayInRuffle(programs, dir);
+    std::vector<Program> playedPrograms = programs;
+    playedPrograms.push_back(twice);
+    std::map<std::string, Played> played = PlayInRuffle(playedPrograms, dir);
+    Played& twicePlayed = played["class_twice.swf"];
+    EXPECT_EQ(twicePlayed.traces, (std::vector<std::string>{"first", kStackMark}));
+    EXPECT_TRUE(twicePlayed.logs.empty()) << twicePlayed.logs[0];
     int matching = 0;
     for (const Program& p : programs) {
         std::vector<std::string> ours = RunInterpreter(p.source);
@@ -224,39 +268,24 @@ TEST(FlashCorpusInterop, ProgramsTraceInRuffleAsInTheInterpreter) {
     for (const std::string& finding : CheckDecodedActions(decoded)) ADD_FAILURE() << finding;
     EXPECT_NE(decoded.find("ACTION DefineFunction2"), std::string::npos) << decoded.substr(0, 6000);
     if (getenv("VORP_CORPUS_KEEP")) std::printf("%s\n", decoded.c_str());
+    // yaswfp reads them all in one run: per file, its tags, and an error when it stopped (a tag it
+    // cannot decode, such as a DoAction with an action it does not know, is no error of ours).
+    std::string listing;
+    EXPECT_EQ(RunCommand("/usr/bin/python3 " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/judge_yaswfp.py") +
+                             " --tags" + files + " 2>&1",
+                         &listing),
+              0)
+        << listing.substr(0, 2000);
+    std::map<std::string, std::string> read;
+    std::string file;
+    for (const std::string& line : SplitLines(listing)) {
+        if (line.rfind("FILE ", 0) == 0) file = line.substr(5);
+        else read[file] += line + "\n";
+    }
     for (const Program& p : programs) {
-        std::string listing;
-        int status = RunCommand("/usr/bin/python3 /usr/bin/swfparser -e " + ShellQuote(p.movie) + " 2>&1", &listing);
-        EXPECT_EQ(status, 0) << p.name << ": " << listing.substr(0, 2000);
-        EXPECT_EQ(listing.find("Traceback"), std::string::npos) << p.name << ": " << listing.substr(0, 2000);
-        EXPECT_NE(listing.find("DoAction"), std::string::npos) << p.name << ": " << listing.substr(0, 2000);
+        const std::string& tags = read[fs::path(p.movie).filename().string()];
+        EXPECT_EQ(tags.find("ERROR"), std::string::npos) << p.name << ": " << tags;
+        EXPECT_NE(tags.find("TAG DoAction"), std::string::npos) << p.name << ": " << tags;
     }
 }
 
-// A class whose DoInitAction runs twice keeps its first definition: the second is skipped whole.
-TEST(FlashCorpusInterop, ClassDefinedTwiceKeepsTheFirst) {
-    fs::path dir = fs::path(TestTempDir()) / "class_twice";
-    fs::create_directories(dir);
-    CSwfMovie movie(true);
-    movie.AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
-    CSwfRecordList ignored;
-    CompileProgram("class Twice { function v() { return \"first\"; } }", ignored);
-    TakeAs2ClassRecords(movie.list);
-    CompileProgram("class Twice { function v() { return \"second\"; } }", ignored);
-    TakeAs2ClassRecords(movie.list);
-    auto* action = new CSwfDoAction;
-    action->AddRecord(MakeSwfActionPushString(kStackMark));
-    EXPECT_TRUE(CompileProgram("var t = new Twice();\ntrace(t.v());", action->actions).empty());
-    action->AddRecord(MakeSwfAction(0x26));
-    movie.AddRecord(action);
-    movie.AddRecord(new CSwfShowFrame);
-    std::string file = (dir / "class_twice.swf").string();
-    ASSERT_TRUE(movie.WriteFile(file.c_str(), 8, 8000, 6000, 12));
-    Program p;
-    p.name = "class_twice";
-    p.movie = file;
-    std::map<std::string, Played> played = PlayInRuffle({p}, dir);
-    Played& result = played["class_twice.swf"];
-    EXPECT_EQ(result.traces, (std::vector<std::string>{"first", kStackMark}));
-    EXPECT_TRUE(result.logs.empty()) << result.logs[0];
-}

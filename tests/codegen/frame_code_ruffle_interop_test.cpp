@@ -189,6 +189,7 @@ TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
     EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
 
     std::string file = swf_test::WriteMovie(movie, "frame_code_elements.swf", 8, 8000, 6000, 12);
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     std::string npm = swf_test::NpmJudges();
     std::string output;
 

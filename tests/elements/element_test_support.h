@@ -8,6 +8,7 @@
 #include "object/model_setup.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
+#include "support/held.h"
 
 namespace element_test {
 
@@ -25,19 +26,7 @@ inline void InitElementScripts() {
 
 // A held unit, released when the holder goes.
 template <class T>
-class Held {
-public:
-    explicit Held(T* unit = nullptr) : unit_(unit) { AddReference(unit_); }
-    ~Held() { ReleaseReference(unit_); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* operator->() const { return unit_; }
-    T& operator*() const { return *unit_; }
-    T* get() const { return unit_; }
-
-private:
-    T* unit_;
-};
+using Held = test_support::Held<T>;
 
 // An element whose content is a fixed rectangle of its own coordinates (with its children's).
 class BoxElement : public CImage {

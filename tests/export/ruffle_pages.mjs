@@ -6,55 +6,34 @@
 // Usage: node ruffle_pages.mjs <folder holding node_modules> <export folder> <screenshot folder> page.html ...
 // Everything is served from our own server on 127.0.0.1; any other request is aborted.
 import fs from "node:fs";
-import http from "node:http";
-import os from "node:os";
 import path from "node:path";
-import { pathToFileURL } from "node:url";
+
+import { contentTypes, newGuardedTab, ruffleFolder, sendFile, serve, startChromium } from "../support/chromium.mjs";
 
 const [prefix, root, shots, ...pages] = process.argv.slice(2);
-const { chromium } = await import(pathToFileURL(path.join(prefix, "node_modules/playwright-core/index.mjs")).href);
-const ruffleDir = path.join(prefix, "node_modules/@ruffle-rs/ruffle");
-const types = { ".js": "text/javascript", ".wasm": "application/wasm", ".swf": "application/x-shockwave-flash",
-  ".html": "text/html; charset=utf-8", ".map": "application/json" };
+const ruffleDir = ruffleFolder(prefix);
 const added = `<script>window.RufflePlayer = {config: {autoplay: "on", unmuteOverlay: "hidden", splashScreen: false,
 contextMenu: "off", warnOnUnsupportedContent: false, showSwfDownload: false, polyfills: true, openUrlMode: "deny",
 allowNetworking: "none", logLevel: "warn", preferredRenderer: "canvas"}};</script>
 <script src="/ruffle/ruffle.js"></script>
 `;
 
-const server = http.createServer((request, response) => {
+const { server, origin } = await serve((request, response) => {
   const url = new URL(request.url, "http://127.0.0.1");
   const name = decodeURIComponent(url.pathname);
   const file = name.startsWith("/ruffle/") ? path.join(ruffleDir, path.basename(name)) : path.join(root, path.basename(name));
-  if (!fs.existsSync(file)) {
-    response.writeHead(404);
-    response.end();
-    return;
-  }
-  response.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream" });
-  if (path.extname(file) === ".html" && !name.startsWith("/ruffle/")) {
+  if (path.extname(file) === ".html" && !name.startsWith("/ruffle/") && fs.existsSync(file)) {
+    response.writeHead(200, { "content-type": contentTypes[".html"] });
     response.end(fs.readFileSync(file, "utf8").replace("</head>", added + "</head>"));
     return;
   }
-  fs.createReadStream(file).pipe(response);
+  sendFile(response, file);
 });
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vorp-ruffle-"));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  viewport: { width: 1000, height: 800 },
-  deviceScaleFactor: 1,
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-});
+const browser = await startChromium(prefix, { width: 1000, height: 800 });
 try {
   for (const page of pages) {
     console.log(`PAGE ${page}`);
-    const tab = await context.newPage();
-    await tab.route("**/*", (route) => (route.request().url().startsWith(origin) ? route.continue() : route.abort()));
+    const tab = await newGuardedTab(browser.context, origin);
     tab.on("pageerror", (error) => console.log(`ERROR ${error.message}`));
     await tab.goto(`${origin}/${encodeURIComponent(page)}`);
     const found = await tab.waitForFunction(() => {
@@ -77,8 +56,7 @@ try {
     await tab.close();
   }
 } finally {
-  await context.close();
+  await browser.close();
   server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
 }
 console.log("END");

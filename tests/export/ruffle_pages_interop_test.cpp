@@ -74,6 +74,7 @@ TEST(RufflePagesInterop, ExportedPagesPlayInRuffle) {
         Release(movie);
     }
     EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
 
     std::string npm = InstallNpmPackages("swf-judges-1",
                                          "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",

@@ -21,6 +21,7 @@
 #include "object/undo.h"
 #include "platform/input_state.h"
 #include "support/error_sink.h"
+#include "support/held.h"
 #include "shell/startup.h"
 #include "values/value_units.h"
 
@@ -35,23 +36,7 @@ inline void EnsureRegistry() {
 
 // A counted holder.
 template <typename T>
-class Held {
-public:
-    explicit Held(T* unit = nullptr) : p_(unit) {
-        if (p_ != nullptr) AddReference(p_);
-    }
-    Held(const Held& other) : Held(other.p_) {}
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (p_ != nullptr) ReleaseReference(p_);
-    }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_;
-};
+using Held = test_support::Held<T>;
 
 inline CUnit* S(const char* text) { return NewStringUnit(text); }
 inline CUnit* N(double x) { return NewNumberUnit(x); }

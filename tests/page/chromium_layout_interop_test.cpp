@@ -184,6 +184,7 @@ TEST(ChromiumLayoutInterop, WordAndCellBoxes) {
         OurBoxes(page.get(), ours[name].first, ours[name].second);
     }
     job += "]}";
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     fs::path jobFile = dir / "job.json";
     std::ofstream(jobFile) << job;
     std::string output;

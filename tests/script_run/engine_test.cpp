@@ -2,6 +2,8 @@
 // the compiler makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <pthread.h>
 
 #include <string>
@@ -553,6 +555,21 @@ void RunWithStack(ThreadRun& run, size_t stack) {
 TEST(CallLimits, RecursionStopsAtTheLimitOrAtTheStackAndTheDepthComesBack) {
     InitOnce();
     int depthBefore = ScriptCallDepth();
+    // A function that calls itself twice in one expression breaks out whole at the first pass of the
+    // limit: no call starts while the calls unwind (else 2^20 calls, each level reporting the limit
+    // again). Each level still reports its sum of two nulls once.
+    ThreadRun twice{"function twice(n) {\n  return twice(n + 1) + twice(n + 1)\n}\ntwice(0)\n", 20, {}, -1};
+    RunWithStack(twice, 64u << 20);
+    ASSERT_FALSE(twice.errors.empty());
+    EXPECT_LE(twice.errors.size(), 22u);
+    EXPECT_EQ(std::count_if(twice.errors.begin(), twice.errors.end(),
+                            [](const std::string& e) { return e.find("infinite recursion") != std::string::npos; }),
+              1);
+    EXPECT_EQ(twice.errors[0].rfind("Breaking out of possible infinite recursion after 20 calls to function 'twice'", 0), 0u)
+        << twice.errors[0];
+    EXPECT_EQ(twice.depthAfter, depthBefore);
+
+    // The next run has the whole depth again.
     ThreadRun limited{"function down(n) {\n  return down(n + 1)\n}\ndown(0)\n", 50, {}, -1};
     RunWithStack(limited, 64u << 20);
     ASSERT_EQ(limited.errors.size(), 1u);

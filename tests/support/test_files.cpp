@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,11 @@ std::string InstallNpmPackages(const std::string& folder, const std::string& pac
                &output);
     if (!std::filesystem::exists(target)) ADD_FAILURE() << "npm packages could not be installed:\n" << output;
     return prefix.string();
+}
+
+bool BrowserJudgesSkipped() {
+    const char* skip = std::getenv("VORP_SKIP_BROWSER_JUDGES");
+    return skip != nullptr && std::string(skip) == "1";
 }
 
 uint32_t WordAt(const std::string& bytes, size_t at) {

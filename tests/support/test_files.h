@@ -31,6 +31,14 @@ std::string ShellQuote(const std::string& s);
 // npm's output when the probe is still missing afterwards.
 std::string InstallNpmPackages(const std::string& folder, const std::string& packages, const std::string& probe);
 
+// Whether this run leaves the browser judges (Ruffle and Chromium) out: VORP_SKIP_BROWSER_JUDGES=1,
+// which scripts/test.sh sets for the sanitizer pass after the normal pass had the browsers judge the same
+// movies and pages. A test that uses them still makes its movies and pages first, so that our side
+// runs under the sanitizers, and then skips with kBrowserJudgesSkipped.
+bool BrowserJudgesSkipped();
+inline constexpr const char* kBrowserJudgesSkipped =
+    "browser judges left out (VORP_SKIP_BROWSER_JUDGES=1): the normal pass ran them on the same output";
+
 // The little-endian 32-bit word at a byte offset of a file's content, and its replacement.
 uint32_t WordAt(const std::string& bytes, size_t at);
 void SetWordAt(std::string& bytes, size_t at, uint32_t v);

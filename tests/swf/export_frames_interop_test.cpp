@@ -245,6 +245,7 @@ TEST_F(SwfExportFramesInterop, ElementsPlayAsOurPreviewDrawsThem) {
             ReleaseReference(p);
     }
 
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     // swf-parser reads every movie.
     {
         std::string files, output;

@@ -69,15 +69,13 @@ void DrawOurs(CMovie* movie, int32_t frame, int32_t width, int32_t height, const
 
 // The AE count outside the band of ours, or -1 when a command failed.
 int64_t CompareOutsideBand(const std::string& ours, const std::string& theirs, std::string& log) {
-    std::string band = ours + ".band.png", a = ours + ".banded.png", b = theirs + ".banded.png", out;
+    std::string a = ours + ".banded.png", b = theirs + ".banded.png", out;
+    // One ImageMagick run: the band (our edges, widened) is made once and laid white over both pictures.
     if (RunCommand("convert " + ShellQuote(ours) +
-                       " -colorspace Gray -edge 1 -threshold 10% -morphology Dilate Square:2 " + ShellQuote(band),
-                   out) != 0 ||
-        RunCommand("convert " + ShellQuote(ours) + " " + ShellQuote(band) + " -compose Lighten -composite " +
-                       ShellQuote(a),
-                   out) != 0 ||
-        RunCommand("convert " + ShellQuote(theirs) + " -alpha off " + ShellQuote(band) +
-                       " -compose Lighten -composite " + ShellQuote(b),
+                       " \\( +clone -colorspace Gray -edge 1 -threshold 10% -morphology Dilate Square:2 -write mpr:band \\)"
+                       " -compose Lighten -composite -write " +
+                       ShellQuote(a) + " +delete " + ShellQuote(theirs) +
+                       " -alpha off mpr:band -compose Lighten -composite " + ShellQuote(b) + " 2>&1",
                    out) != 0) {
         log += out;
         return -1;
@@ -133,7 +131,8 @@ bool FrameJudge::Run(std::string& output) {
         j << "\"movies\": [";
         for (size_t i = 0; i < frames_.size(); ++i)
             j << (i ? ", " : "") << "{\"file\": \"" << exports_[i] << "\", \"width\": " << width_
-              << ", \"height\": " << height_ << ", \"waitMs\": 2000, \"screenshot\": \"" << frames_[i].theirs
+              << ", \"height\": " << height_ << ", \"until\": \"held\", \"settleMs\": 300, \"screenshot\": \""
+              << frames_[i].theirs
               << "\"}";
         j << "]}";
     }
@@ -174,9 +173,12 @@ std::string FrameJudge::ReadersComplaints() {
         complaints.append("swf-parser:\n").append(out);
     std::string royale = InstallNpmPackages("royale-0.9.12", "@apache-royale/royale-js@0.9.12",
                                             "@apache-royale/royale-js/royale-asjs/bin");
-    std::string swfdump = royale + "/node_modules/@apache-royale/royale-js/royale-asjs/bin/swfdump";
+    // The jar that royale-asjs/bin/swfdump starts, with its memory setting: the script itself starts
+    // two more Java machines per file to read their version.
+    std::string swfdump = "java -Xmx384m -Dsun.io.useCanonCaches=false -jar " +
+                          ShellQuote(royale + "/node_modules/@apache-royale/royale-js/royale-asjs/lib/compiler-swfdump.jar");
     for (const std::string& f : exports_) {
-        if (RunCommand("sh " + ShellQuote(swfdump) + " " + ShellQuote(f), out) != 0 || out.find("<swf ") == std::string::npos ||
+        if (RunCommand(swfdump + " " + ShellQuote(f), out) != 0 || out.find("<swf ") == std::string::npos ||
             out.find("unread") != std::string::npos || out.find("xception") != std::string::npos)
             complaints.append("swfdump ").append(f).append(":\n").append(out);
     }

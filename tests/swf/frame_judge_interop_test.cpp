@@ -238,6 +238,7 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
     judge.Add("bitmap_zip", ZipBitmap, {0});
     judge.Add("bitmap_jpeg", JpegBitmap, {0});
     judge.Add("morph", GradientMorph, {0, 1, 2});
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     EXPECT_EQ(judge.ReadersComplaints(), "");
     std::string output;
     ASSERT_TRUE(judge.Run(output)) << output;

@@ -84,6 +84,7 @@ TEST(SwfRuffleInterop, CatalogueAndOutlinePlayAsDrawn) {
                           "<rect width=\"400\" height=\"300\" fill=\"#ffffff\" />\n<g fill=\"#ff0000\">\n"
                        << path.data << "</g>\n</svg>\n";
     ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
 
     std::string output;
     EXPECT_EQ(RunCommand("xmllint --noout --nonet --dtdvalid "

@@ -391,6 +391,7 @@ std::string FontTextMovie(int32_t size, double* baseline) {
 TEST(SwfFontInterop, ParserAndRuffleReadFontTexts) {
     double baseline12 = 0, baseline40 = 0;
     std::string file12 = FontTextMovie(12, &baseline12), file40 = FontTextMovie(40, &baseline40);
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     std::string npm = swf_test::NpmJudges(), output;
     const std::string source = VORP_SOURCE_DIR;
     ASSERT_EQ(swf_test::RunCommand("node " + ShellQuote(source + "/tests/swf/judge_swf.mjs") + " " + ShellQuote(npm) +

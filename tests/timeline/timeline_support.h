@@ -11,6 +11,7 @@
 #include "object/object.h"
 #include "object/type_registry.h"
 #include "shell/startup.h"
+#include "support/held.h"
 #include "support/test_env.h"
 #include "values/value_units.h"
 
@@ -28,23 +29,7 @@ inline void EnsureSetup() {
 
 // A held unit, released when the holder goes.
 template <class T>
-class Held {
-public:
-    explicit Held(T* unit = nullptr) : unit_(unit) { AddReference(unit_); }
-    ~Held() { ReleaseReference(unit_); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* operator->() const { return unit_; }
-    T* get() const { return unit_; }
-    void reset(T* unit) {
-        AddReference(unit);
-        ReleaseReference(unit_);
-        unit_ = unit;
-    }
-
-private:
-    T* unit_;
-};
+using Held = test_support::Held<T>;
 
 template <class T>
 T* Create(const char* className) {

@@ -9,6 +9,7 @@
 #include "core/vector.h"
 #include "object/model_setup.h"
 #include "raster/bitmap_data.h"
+#include "support/held.h"
 #include "values/value_units.h"
 #include "vector/outline.h"
 
@@ -21,18 +22,7 @@ protected:
 
 // A held object, released when the holder goes.
 template <class T>
-class Held {
-public:
-    explicit Held(T* p) : p_(p) { AddReference(p_); }
-    ~Held() { ReleaseReference(p_); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-
-private:
-    T* p_;
-};
+using Held = test_support::Held<T>;
 
 inline void SetNumber(CUnit* o, const char* name, double v) {
     CUnit* u = NewNumberUnit(v);

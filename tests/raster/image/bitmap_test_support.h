@@ -9,23 +9,13 @@
 #include "object/model_setup.h"
 #include "raster/image/bitmap.h"
 #include "raster/pixel_math.h"
+#include "support/held.h"
 #include "values/value_units.h"
 
 namespace bitmap_test {
 
 // A held Bitmap, released when the holder goes.
-class Held {
-public:
-    explicit Held(CBitmap* b = nullptr) : b_(b) { AddReference(b_); }
-    ~Held() { ReleaseReference(b_); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    CBitmap* operator->() const { return b_; }
-    CBitmap* get() const { return b_; }
-
-private:
-    CBitmap* b_;
-};
+using Held = test_support::Held<CBitmap>;
 
 // Sets a property to a new value, held across the call: a property that keeps no unit (the canvas
 // geometry) leaves it to go back to its pool.
