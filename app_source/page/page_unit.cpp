@@ -57,11 +57,11 @@ void DrawPagePlainText(CHTML* page) {
     if (g_plainDraw != nullptr) g_plainDraw(page);
 }
 
+// Border on and border type reach drawing through the page's own fields, which the text-box
+// properties keep up to date.
 void InstallPageUnitDrawHooks() {
     PageDrawHooks hooks;
-    hooks.borderType = [](CHTML* page) { return page->GetBorderType(); };
     hooks.borderColor = [](CHTML* page) { return page->GetBorderColor(0); };
-    hooks.hasBackground = [](CHTML* page) { return page->HasBackground(); };
     hooks.gradient = [](CHTML* page, int32_t index) { return page->GetGradient(index); };
     hooks.caretInCanvas = [](CHTML* page) { return page->caretOn && page->caretDrawn; };
     hooks.clearCaretDrawn = [](CHTML* page) { page->caretDrawn = false; };

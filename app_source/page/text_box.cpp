@@ -64,6 +64,8 @@ void CHTML::AfterPropertyChange(int32_t index) {
     else if (strcmp(name, "rightMargin") == 0) rightMargin = TruncateToInt32(value->AsNumber(nullptr));
     else if (strcmp(name, "topMargin") == 0) topMargin = TruncateToInt32(value->AsNumber(nullptr));
     else if (strcmp(name, "bottomMargin") == 0) bottomMargin = TruncateToInt32(value->AsNumber(nullptr));
+    else if (strcmp(name, "border") == 0) borderOn = value->AsBoolean(nullptr);
+    else if (strcmp(name, "border_type") == 0) borderType = value->AsText(nullptr);
 }
 
 bool CHTML::HasBorder() { return GetBooleanProperty("border"); }

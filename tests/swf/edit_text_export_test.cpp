@@ -228,7 +228,7 @@ TEST_F(EditTextExport, PlacementCode) {
     for (const Case& c : cases) {
         Held box(new CEditBox(1));
         Set(box.get(), "tab_order", NewNumberUnit(c.tabOrder));
-        Set(box.get(), "border_color", NewNumberUnit(c.border));
+        Set(box.get(), "border_color", NewColorUnitFromNumber(c.border));
         if (!c.whiteBackground)
             Set(box.get(), "background_color", NewColorUnit(0, 0, 255, 255));
         EXPECT_EQ(EditBoxPlacementCode(box.get(), "NAME"), c.code) << c.tabOrder;

@@ -176,7 +176,7 @@ TEST_F(Fields, PropertyHooksOfTheTextField) {
     SetNumber(field.get(), "backgroundColor", 0x102030);
     EXPECT_EQ(field->background, 0x302010u);
     SetNumber(field.get(), "borderColor", 0xABCDEF);
-    EXPECT_EQ(field->GetUnsignedProperty("border_color"), 0xABCDEFu);
+    EXPECT_EQ(field->GetBorderColor(1), 0xABCDEFu);
     // html false shows the source as plain text; true renders it as markup.
     SetBool(field.get(), "html", true);
     EXPECT_EQ(field->pageFlags, kPageFile);

@@ -14,6 +14,7 @@
 #include "object/method_table.h"
 #include "object/property_flags.h"
 #include "object/type_registry.h"
+#include "values/color_value.h"
 #include "platform/device_context.h"
 #include "raster/bitmap_data.h"
 #include "values/value_units.h"
@@ -304,7 +305,8 @@ void CTextField::AfterPropertyChange(int32_t index) {
     } else if (index == g_indices.backgroundColor && std::strcmp(PropertyName(index), "backgroundColor") == 0) {
         background = SwapRedBlue(GetUnsignedProperty("backgroundColor") & 0xFFFFFF);
     } else if (index == g_indices.borderColor && std::strcmp(PropertyName(index), "borderColor") == 0) {
-        CUnit* colour = NewUnsignedUnit(GetUnsignedProperty("borderColor"));
+        // border_color is a colour value; borderColor is 0xRRGGBB.
+        CUnit* colour = NewColorUnitFromNumber(GetUnsignedProperty("borderColor"));
         AddReference(colour);
         SetPropertyUnit("border_color", colour, 0, nullptr);
         ReleaseReference(colour);
