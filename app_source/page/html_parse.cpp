@@ -355,8 +355,22 @@ bool CPageInterpreter::ReadWord() {
     static CString word;
     word.Truncate(0);
     bool space = false;
+    // A plain-text page's items are its text: line feeds and tabs stay items of their own there, so
+    // its lines survive word mode (and the source rebuilt from the items keeps them).
+    bool plain = (page->pageFlags & kPagePlainText) != 0;
     while (*cursor != 0 && *cursor != '<') {
         auto c = static_cast<uint8_t>(*cursor);
+        if (plain && (c == '\n' || c == '\t' || c == '\r')) {
+            if (c == '\r') {
+                cursor++;
+                continue;
+            }
+            if (word.length > 0) break;  // read again by the next call, after the word
+            if (c == '\n') page->lineCounter++;
+            cursor++;
+            Structure(c == '\n' ? kItemNewline : kItemTab);
+            return true;
+        }
         if (c == ' ') {
             while (*cursor == ' ') cursor++;
             space = true;
