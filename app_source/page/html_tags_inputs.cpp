@@ -7,6 +7,7 @@
 #include "core/charset.h"
 #include "core/registry.h"
 #include "object/object.h"
+#include "object/object_paths.h"
 #include "page/html_color.h"
 #include "page/html_interpreter.h"
 #include "page/items/item_pools.h"
@@ -206,6 +207,8 @@ void CPageInterpreter::TagSelect(CPageTag& tag, bool element) {
     list->Bind(p->pageScript, p->boundObject, p);
     if (element) list->visibleChars = 10;
     bool editable = false;
+    const char* elementType = nullptr;
+    bool withRoot = false;
     for (int32_t i = 0; i < tag.Count(); i++) {
         const char* v = tag.Value(i);
         if (tag.Is(i, "name")) list->SetAttribute("name", v);
@@ -218,10 +221,15 @@ void CPageInterpreter::TagSelect(CPageTag& tag, bool element) {
         else if (tag.Is(i, "reparse")) list->reparse = 2;
         else if (tag.Is(i, "resize")) { list->resizeToValue = 1; list->reparse = 2; }
         else if (tag.Is(i, "link")) { if (p->brokenLinks) list->linkMode = 1; }
+        else if (element && tag.Is(i, "type")) elementType = v;
+        else if (element && tag.Is(i, "root")) withRoot = true;
         else list->SetAttribute(tag.Name(i), v);
     }
     CString markup = "<div nowrap><table cellspacing=0 cellpadding=2>";
-    if (!element) {
+    if (element) {
+        // One option row per element of the bound object's tree.
+        if (p->boundObject != nullptr) WriteObjectOptions(markup, p->boundObject, elementType, withRoot);
+    } else {
         const char* start = cursor;
         SkipTo("</SELECT>", false);
         markup.AppendBytes(static_cast<int32_t>(cursor - start), start);

@@ -67,3 +67,29 @@ TEST(InputTag, SourceFileFillsTheEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+// ELEMENT lists the bound object's tree as option rows; "root" puts the root itself first.
+TEST(ElementTag, OptionsFromTheBoundObjectsTree) {
+    auto* root = new CObject(1);
+    AddReference(root);
+    root->SetName("scene", 0);
+    Page page("<ELEMENT name=picked root>");
+    page->AttachObject(nullptr, root);
+    ASSERT_TRUE(page->Parse());
+    auto* list = FirstOfKind<CDropdownItem>(page.get(), kItemDropdown);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->options.size(), 1u);
+    // With a value the option text keeps its markup.
+    EXPECT_STREQ(list->optionTexts.GetAt(0), "<img src='small_inactive.bitmap'><spacer width=6>scene");
+    EXPECT_EQ(list->GetAttribute("root"), nullptr);  // read, not stored
+    Page unbound("<ELEMENT name=picked root>");
+    ASSERT_TRUE(unbound->Parse());
+    EXPECT_EQ(FirstOfKind<CDropdownItem>(unbound.get(), kItemDropdown)->options.size(), 0u);
+    page->SetText("");
+    page->Parse();
+    ReleaseReference(root);
+}
+
+}  // namespace
