@@ -1,7 +1,9 @@
 // The page engine on the corpus's table page (2,000 words in 100 rows of 4 cells): parse and layout
 // at 800 pixels, and the layout again at 600 pixels, against the same markup in headless Chromium
 // (bench/page_chromium.mjs: innerHTML plus offsetHeight, and a relayout after a width change).
-// Also reported: the bytes each item takes, its text included, and what a second parse allocates.
+// Also reported: the bytes each item takes, its text included, and what a second parse allocates,
+// and the layout of a 35,000-character plain-text word with word wrap on, against the same relayout
+// anchor.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -99,6 +101,33 @@ void BM_PageRelayout600(benchmark::State& state) {
 }
 BENCHMARK(BM_PageRelayout600)->Unit(benchmark::kMillisecond);
 
+// A plain-text page of one 35,000-character word with word wrap on: each character's wrap test
+// takes the width of the rest of its word, which must stay one walk over the page.
+constexpr int kPlainLength = 35000;
+
+CHTML* MakePlainPage() {
+    CHTML* page = MakePage();
+    page->pageFlags = kPagePlainText;
+    page->SetWordWrap(true);
+    page->SetMultiline(true);
+    page->layoutCanvasWidth = 800;
+    page->SetText(std::string(kPlainLength, 'x').c_str());
+    page->Parse();
+    page->Layout(800, true);
+    return page;
+}
+
+void BM_PlainTextWrapLongWord(benchmark::State& state) {
+    CHTML* page = MakePlainPage();
+    for (auto _ : state) {
+        page->Layout(800, true);
+        benchmark::DoNotOptimize(page->contentHeight);
+    }
+    state.counters["items"] = static_cast<double>(page->items.size());
+    ReleaseReference(page);
+}
+BENCHMARK(BM_PlainTextWrapLongWord)->Unit(benchmark::kMillisecond);
+
 // Bytes per item: each item's record and the blocks it owns (text, children, grid), over the items.
 double BytesPerItem(CHTML* page) {
     int64_t bytes = 0;
@@ -185,6 +214,17 @@ void BM_PageRatiosChromium(benchmark::State& state) {
             parse.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             relayout.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         }
+        std::vector<double> plain;
+        CHTML* plainPage = MakePlainPage();
+        for (int i = 0; i < 30; i++) {
+            auto t0 = std::chrono::steady_clock::now();
+            plainPage->Layout(800, true);
+            plain.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        ReleaseReference(plainPage);
+        double oursPlain = Median(plain);
+        state.counters["ours_plain_wrap_ms"] = oursPlain;
+        state.counters["plain_wrap_ratio"] = chromium.ok && chromium.relayoutMs > 0 ? oursPlain / chromium.relayoutMs : -1;
         double ours = Median(parse);
         double oursRelayout = Median(relayout);
         state.SetIterationTime(ours / 1000);

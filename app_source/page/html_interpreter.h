@@ -9,6 +9,7 @@
 #include "core/text_string.h"
 #include "page/html.h"
 
+class CArray;
 class CTabControlItem;
 
 // A tag as read: its name without a closing "/", the closing flag and the attributes in order.
@@ -128,6 +129,8 @@ private:
 int32_t AttributeInt(const char* text);
 double AttributeReal(const char* text);
 bool StartsWithNoCase(const char* text, const char* prefix);
+// The page's background gradients (its "gradient_array" property), or null while it has none.
+CArray* PageGradients(CHTML* page);
 // The product names.
 extern const char kProductName[];
 extern const char kProductNick[];

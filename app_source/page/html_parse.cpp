@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/markup.h"
+#include "object/array.h"
 #include "page/html_interpreter.h"
 #include "page/items/item_pools.h"
 #include "page/page_pictures.h"
@@ -68,8 +69,16 @@ void AppendUtf8Units(CWideString& out, const char* bytes, int32_t n) {
 
 }  // namespace
 
+CArray* PageGradients(CHTML* page) {
+    int32_t i = page->FindProperty("gradient_array");
+    CUnit* value = i < 0 ? nullptr : page->PropertyValue(i);
+    return value != nullptr && value->IsObject() && value->IsArray() ? static_cast<CArray*>(value) : nullptr;
+}
+
 bool CHTML::Parse(CHTMLScript* scriptOverride) {
     ClearItems();
+    // GRADIENT tags fill the list again.
+    if (CArray* gradients = PageGradients(this)) gradients->ClearArray(1);
     lineCounter = 0;
     currentItem = nullptr;
     readMode = static_cast<int32_t>(pageFlags);
@@ -355,8 +364,22 @@ bool CPageInterpreter::ReadWord() {
     static CString word;
     word.Truncate(0);
     bool space = false;
+    // A plain-text page's items are its text: line feeds and tabs stay items of their own there, so
+    // its lines survive word mode (and the source rebuilt from the items keeps them).
+    bool plain = (page->pageFlags & kPagePlainText) != 0;
     while (*cursor != 0 && *cursor != '<') {
         auto c = static_cast<uint8_t>(*cursor);
+        if (plain && (c == '\n' || c == '\t' || c == '\r')) {
+            if (c == '\r') {
+                cursor++;
+                continue;
+            }
+            if (word.length > 0) break;  // read again by the next call, after the word
+            if (c == '\n') page->lineCounter++;
+            cursor++;
+            Structure(c == '\n' ? kItemNewline : kItemTab);
+            return true;
+        }
         if (c == ' ') {
             while (*cursor == ' ') cursor++;
             space = true;

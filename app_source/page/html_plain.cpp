@@ -55,6 +55,8 @@ bool CHTML::MeasureText(bool align) {
         line.clear();
     };
     size_t n = items.size();
+    size_t runEnd = 0;
+    int32_t runRest = 0;
     for (size_t i = 0; i < n; i++) {
         CLayoutItem* item = items[i];
         item->x = x;
@@ -64,10 +66,18 @@ bool CHTML::MeasureText(bool align) {
         case kItemChar: {
             item->height = lineHeight;
             if (wrap && item->IsWordCharacter()) {
-                int32_t w = 0;
-                size_t j = i;
-                while (j < n && items[j]->GetKind() == kItemChar && items[j]->IsWordCharacter()) w += items[j++]->width;
-                if (j < n && items[j]->IsSpace()) w += items[j]->width;
+                // The width from this character to the end of its run of word characters, with the
+                // blank after it: summed once at the run's first character, then shrunk by each one.
+                if (i >= runEnd) {
+                    runRest = 0;
+                    size_t j = i;
+                    while (j < n && items[j]->GetKind() == kItemChar && items[j]->IsWordCharacter())
+                        runRest += items[j++]->width;
+                    if (j < n && items[j]->IsSpace()) runRest += items[j]->width;
+                    runEnd = j;
+                }
+                int32_t w = runRest;
+                runRest -= item->width;
                 if (x + w >= right) {
                     alignLine();
                     x = leftMargin;

@@ -4,8 +4,10 @@
 #include <initializer_list>
 #include <cstring>
 
+#include "core/charset.h"
 #include "core/registry.h"
 #include "object/object.h"
+#include "object/object_paths.h"
 #include "page/html_color.h"
 #include "page/html_interpreter.h"
 #include "page/items/item_pools.h"
@@ -36,6 +38,18 @@ CInputItem* MakeInput(int32_t kind) {
     }
 }
 
+// An editor input's own font: "fontface", "fontheight" or "charset" with its evaluated value.
+void EditorFont(CHTML* editor, const char* name, const char* value) {
+    CUnit* result = editor->hostPage != nullptr ? editor->hostPage->Evaluate(value) : nullptr;
+    if (result == nullptr) return;
+    if (CompareNoCase(name, "fontface") == 0) editor->baseFont.face = result->AsText(nullptr);
+    else if (CompareNoCase(name, "fontheight") == 0) {
+        double height = result->AsNumber(nullptr);
+        if (height == height) editor->baseFont.height = static_cast<float>(std::clamp(height, -4096.0, 4096.0));
+    }
+    else editor->baseFont.charset = static_cast<uint8_t>(CharsetFromName(result->AsText(nullptr)));
+}
+
 bool IsEditorKind(int32_t kind) { return (kind >= kItemPageInput && kind <= kItemPassword) || kind == kItemTime; }
 
 }  // namespace
@@ -62,6 +76,7 @@ void CPageInterpreter::TagInput(CPageTag& tag) {
     input->backgroundColor = 0xF4F4F4;
     if (kind == kItemTextArea) text->editor->wordWrap = true;
     bool ownFont = false;
+    const char* source = nullptr;
     for (int32_t i = 0; i < tag.Count(); i++) {
         const char* v = tag.Value(i);
         if (tag.Is(i, "NAME")) input->SetAttribute("name", v);
@@ -88,15 +103,28 @@ void CPageInterpreter::TagInput(CPageTag& tag) {
         else if (tag.Is(i, "syntax")) {
             if (kind == kItemTextArea) text->editor->colourMode = CompareNoCase(v, "java") == 0 ? 3 : CompareNoCase(v, "html") == 0 ? 1 : text->editor->colourMode;
         } else if (tag.Is(i, "bgcolor")) input->backgroundColor = ParseHTMLColor(v);
-        else if (tag.Is(i, "fontface") || tag.Is(i, "fontheight") || tag.Is(i, "charset")) ownFont = true;
+        else if (tag.Is(i, "fontface") || tag.Is(i, "fontheight") || tag.Is(i, "charset")) {
+            if (text) EditorFont(text->editor, tag.Name(i), v);
+            ownFont = true;
+        }
         else if (tag.Is(i, "onLoad") || tag.Is(i, "enable")) Evaluate(v);
         else if (tag.Is(i, "reparse")) input->reparse = strcmp(v, "all") == 0 ? 4 : 1;
         else if (tag.Is(i, "gamma")) { if (kind == kItemColorInput) static_cast<CColorInputItem*>(input)->gamma = AttributeReal(v); }
         else if (tag.Is(i, "spectrum")) { if (kind == kItemColorInput) static_cast<CColorInputItem*>(input)->spectrum = AttributeInt(v); }
         else if (tag.Is(i, "nowrap")) { if (text) text->editor->wordWrap = false; }
         else if (tag.Is(i, "caption")) input->caption = v;
+        else if (tag.Is(i, "frames")) {
+            CUnit* list = Evaluate(v);
+            if (list != nullptr && list->IsObject() && list->IsArray()) input->SetTimeline(list);
+        } else if (tag.Is(i, "element")) {
+            CUnit* unit = Evaluate(v);
+            if (unit != nullptr && unit->IsObject()) {
+                AddReference(unit);  // the input takes this reference
+                input->AttachUnit(unit);
+            }
+        } else if (tag.Is(i, "src")) source = v;
         else if (tag.Is(i, "noscroll") || tag.Is(i, "xscroll") || tag.Is(i, "yscroll") || tag.Is(i, "scrollwidth") ||
-                 tag.Is(i, "src") || tag.Is(i, "editor") || tag.Is(i, "color") || tag.Is(i, "frames") || tag.Is(i, "element")) {
+                 tag.Is(i, "editor") || tag.Is(i, "color")) {
         } else input->SetAttribute(tag.Name(i), v);
     }
     input->Bind(p->pageScript, p->boundObject, p);
@@ -127,6 +155,7 @@ void CPageInterpreter::TagInput(CPageTag& tag) {
             editor->multiline = false;
         }
         editor->isPassword = kind == kItemPassword;
+        if (source != nullptr && kind != kItemTime) editor->ImportFile(source);
         if (kind == kItemTime) static_cast<CTimeInputItem*>(text)->BuildPage();
         else editor->Parse();
         p->inputs.push_back(input);
@@ -178,6 +207,8 @@ void CPageInterpreter::TagSelect(CPageTag& tag, bool element) {
     list->Bind(p->pageScript, p->boundObject, p);
     if (element) list->visibleChars = 10;
     bool editable = false;
+    const char* elementType = nullptr;
+    bool withRoot = false;
     for (int32_t i = 0; i < tag.Count(); i++) {
         const char* v = tag.Value(i);
         if (tag.Is(i, "name")) list->SetAttribute("name", v);
@@ -190,10 +221,15 @@ void CPageInterpreter::TagSelect(CPageTag& tag, bool element) {
         else if (tag.Is(i, "reparse")) list->reparse = 2;
         else if (tag.Is(i, "resize")) { list->resizeToValue = 1; list->reparse = 2; }
         else if (tag.Is(i, "link")) { if (p->brokenLinks) list->linkMode = 1; }
+        else if (element && tag.Is(i, "type")) elementType = v;
+        else if (element && tag.Is(i, "root")) withRoot = true;
         else list->SetAttribute(tag.Name(i), v);
     }
     CString markup = "<div nowrap><table cellspacing=0 cellpadding=2>";
-    if (!element) {
+    if (element) {
+        // One option row per element of the bound object's tree.
+        if (p->boundObject != nullptr) WriteObjectOptions(markup, p->boundObject, elementType, withRoot);
+    } else {
         const char* start = cursor;
         SkipTo("</SELECT>", false);
         markup.AppendBytes(static_cast<int32_t>(cursor - start), start);

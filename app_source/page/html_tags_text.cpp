@@ -13,6 +13,8 @@
 #include "page/font_pages.h"
 #include "page/html_interpreter.h"
 #include "page/items/item_pools.h"
+#include "object/array.h"
+#include "vector/gradient.h"
 #include "page/page_pictures.h"
 #include "script/compile.h"
 #include "script/interpreter.h"
@@ -394,8 +396,38 @@ void CPageInterpreter::TagBody(CPageTag& tag) {
     AppendFontCopy();
 }
 
-void CPageInterpreter::TagGradient(CPageTag&) {
-    // Page background gradients are drawn with the page; the parse keeps nothing of them yet.
+void CPageInterpreter::TagGradient(CPageTag& tag) {
+    if (tag.closing) return;
+    auto* gradient = new CGradient(true);
+    AddReference(gradient);
+    int32_t stop = 0;  // the stop that the next COLOR fills and POS places
+    for (int32_t i = 0; i < tag.Count(); i++) {
+        const char* v = tag.Value(i);
+        if (tag.Is(i, "COLOR")) {
+            gradient->SetStopColor(stop, ParseHTMLColor(v));
+            stop++;
+        } else if (tag.Is(i, "POS")) {
+            gradient->SetStopPosition(stop, strtod(v, nullptr));
+        } else if (tag.Is(i, "WIDTH")) {
+            gradient->width = static_cast<int16_t>(std::clamp(AttributeInt(v), -32768, 32767));
+        } else if (tag.Is(i, "HEIGHT")) {
+            gradient->height = static_cast<int16_t>(std::clamp(AttributeInt(v), -32768, 32767));
+        } else if (tag.Is(i, "ANGLE")) {
+            gradient->SetPropertyUnit("angle", NewNumberUnit(strtod(v, nullptr)), 0, nullptr);
+        } else if (tag.Is(i, "DITHER")) {
+            gradient->SetDitherEnable(true);
+        }
+    }
+    gradient->Build();
+    CArray* list = PageGradients(page);
+    if (list == nullptr) {
+        list = new CArray(true);
+        AddReference(list);
+        page->SetPropertyUnit("gradient_array", list, 0, nullptr);
+        ReleaseReference(list);
+    }
+    list->AddUnit(gradient, -1, kItemParent);
+    ReleaseReference(gradient);
 }
 
 void CPageInterpreter::TagHidden(CPageTag& tag) {
