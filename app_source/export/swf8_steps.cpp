@@ -80,14 +80,11 @@ CProject* RealMakeCopy(CProject* document, double workingFrameRate) {
     return copy;
 }
 
-void RealPrepare(CProject* copy, CSwfMovie*, CScriptContext* ctx) {
+void RealPrepare(CProject* copy, CSwfMovie*, CScriptContext*) {
     CSwfExport* ex = SwfExportOf(copy);
     copy->ApplyBitmapSize();
     copy->SetOwners(nullptr, nullptr, nullptr, nullptr);
     copy->SaveStartState(true);
-    // The class code of the elements (a placed sprite's _p among it) registers before the walk
-    // writes each class.
-    AssembleClassScriptsOf(copy, kModeFlash8, ctx);
     if (ex != nullptr) AssignNames(*ex, copy);
 }
 
