@@ -1,20 +1,26 @@
-// Parity of preview and export for the behaviour fixtures: each fixture's timeline is built for
-// Flash 8 and exported through the element export walk, the probe goes before its first ShowFrame and
-// Ruffle plays it; the probe's lines for every frame and named clip are compared with the preview's
-// ticks of the same timeline. The same page first plays a hand-made movie, uncompressed and
-// compressed, to show that the probe reports what a movie does.
+// Parity of preview and export for the behaviour fixtures: each fixture is exported by the SWF 8
+// driver with its real steps, the probe goes before its first ShowFrame and Ruffle plays it; the
+// probe's lines for every frame and named clip (presence, visibility, bounds, alpha, scale and
+// rotation) are compared with the preview's ticks of the same movie. The same page first plays a
+// hand-made movie, uncompressed and compressed, to show that the probe reports what a movie does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <cmath>
+#include <cstring>
 #include <sstream>
+
+#include <zlib.h>
 
 #include "behaviour_support.h"
 #include "script/script_class.h"
 #include "core/byte_stream.h"
+#include "codegen/codegen_setup.h"
+#include "export/swf8_export.h"
+#include "script/event_scripts.h"
+#include "platform/rect.h"
 #include "support/test_files.h"
-#include "swf/export_names.h"
-#include "swf/export_walk.h"
 #include "swf/swf_export.h"
 #include "swf/swf_action.h"
 #include "swf/swf_tags.h"
@@ -48,32 +54,72 @@ CMovie* LoadFixture(const std::string& name) {
     return AsMovie(timeline_test::LoadFromBytes(bytes, "fixture.movie"));
 }
 
-// The fixture's timeline built for Flash 8 and walked into an SWF 8 file; its path. codeFrames tells
-// which frames run frame code (a DoAction).
+// The SWF file's body after its eight-byte header, inflated when it is compressed.
+std::string SwfBody(const std::string& file) {
+    if (file.size() < 8) return std::string();
+    if (file[0] == 'F') return file.substr(8);
+    uint32_t length = 0;
+    std::memcpy(&length, file.data() + 4, 4);
+    std::string out(length > 8 ? length - 8 : 0, '\0');
+    uLongf n = out.size();
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(file.data() + 8),
+                   file.size() - 8) != Z_OK)
+        return std::string();
+    out.resize(n);
+    return out;
+}
+
+// Which frames of the main timeline run frame code (a DoAction tag before their ShowFrame).
+std::vector<bool> CodeFrames(const std::string& body) {
+    std::vector<bool> frames(1, false);
+    if (body.empty()) return frames;
+    const int32_t n = static_cast<uint8_t>(body[0]) >> 3;
+    size_t at = (5 + 4 * static_cast<size_t>(n) + 7) / 8 + 4;
+    auto u16 = [&](size_t p) { return static_cast<uint32_t>(static_cast<uint8_t>(body[p]) | (static_cast<uint8_t>(body[p + 1]) << 8)); };
+    while (at + 2 <= body.size()) {
+        const uint32_t word = u16(at);
+        at += 2;
+        uint32_t length = word & 0x3F;
+        if (length == 0x3F) {
+            if (at + 4 > body.size()) break;
+            length = u16(at) | (u16(at + 2) << 16);
+            at += 4;
+        }
+        const uint32_t code = word >> 6;
+        if (code == 1) frames.push_back(false);
+        if (code == 12) frames.back() = true;
+        at += length;
+    }
+    return frames;
+}
+
+// The fixture exported by the SWF 8 driver with its real steps; the file's path, or empty when the
+// export failed. codeFrames tells which frames run frame code.
 std::string Export(const std::string& name, std::vector<bool>& codeFrames) {
     Held<CMovie> movie(LoadFixture(name));
     if (movie.get() == nullptr) return std::string();
-    movie->MakeTimelineCode(0, kRate, 4);
-    CSwfExport ex(true);
-    AttachSwfExport(movie.get(), &ex);
-    ex.frameRate = kRate;
-    AssignExportPaths(ex, movie.get(), 4);
-    ex.AddSwfRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
-    ExportSwfContainer(ex, movie.get(), nullptr, 0);
-    ExportSwfFrames(ex, movie.get(), ex.movie->list);
-    codeFrames.assign(1, false);
-    for (int32_t i = 0; i < ex.movie->list.Count(); ++i) {
-        CSwfRecord* record = ex.movie->list.At(i);
-        if (record->IsShowFrame())
-            codeFrames.push_back(false);
-        else if (dynamic_cast<CSwfDoAction*>(record) != nullptr)
-            codeFrames.back() = true;
-    }
-    CByteStream out;
-    ex.movie->WriteToStream(out, 8, 400 * 20, 300 * 20, kRate);
-    AttachSwfExport(movie.get(), nullptr);
     const std::string path = Scratch() + "/" + name + ".swf";
-    PutFile(path, std::string(reinterpret_cast<const char*>(out.data), static_cast<size_t>(out.length)));
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    for (auto [property, value] : {std::pair{"bitmap_width", 400}, std::pair{"bitmap_height", 300}})
+        movie->SetPropertyUnit(property, NewNumberUnit(value), 0, nullptr);
+    movie->SetExportFileName(path.c_str(), 0);
+    // The driver's preparation with the class-code pass after it: the placed sprites' _p is class
+    // code, and the default steps do not register it yet.
+    static void (*realPrepare)(CProject*, CSwfMovie*, CScriptContext*) = nullptr;
+    CSwf8ExportSteps steps = DefaultSwf8ExportSteps();
+    realPrepare = steps.prepare;
+    steps.prepare = [](CProject* copy, CSwfMovie* swf, CScriptContext* ctx) {
+        realPrepare(copy, swf, ctx);
+        AssembleClassScriptsOf(copy, 4, ctx);
+    };
+    SetSwf8ExportSteps(steps);
+    const bool exported = ExportSwf8(movie.get());
+    SetSwf8ExportSteps(DefaultSwf8ExportSteps());
+    if (!exported) return std::string();
+    const std::string file = GetFile(path);
+    if (file.empty()) return std::string();
+    codeFrames = CodeFrames(SwfBody(file));
     return path;
 }
 
@@ -90,9 +136,35 @@ std::vector<std::string> ClipsOf(CMovie* movie) {
     return clips;
 }
 
-// Whether each clip is shown, frame by frame, as the preview plays the fixture from its start.
-std::vector<std::vector<bool>> PreviewShown(const std::string& name, int32_t frames) {
-    std::vector<std::vector<bool>> shown;
+// What the preview stage shows of a clip in one frame, in the probe's units.
+struct ClipState {
+    bool shown = false;
+    bool empty = true;    // no bounds: an empty clip
+    double bounds[4]{};   // xMin, yMin, xMax, yMax on the stage
+    double alpha = 100;   // percent
+    double xscale = 100;  // percent
+    double yscale = 100;
+    double rotation = 0;  // degrees
+};
+
+ClipState StateOf(CObject* object) {
+    ClipState state;
+    CImage* sprite = dynamic_cast<CImage*>(object);
+    if (sprite == nullptr) return state;
+    state.shown = sprite->IsVisible();
+    const CRect r = sprite->GetWindowBounds(1 | 2 | 0x20 | 0x40);
+    state.empty = !(r.left < r.right && r.top < r.bottom);
+    state.bounds[0] = r.left, state.bounds[1] = r.top, state.bounds[2] = r.right, state.bounds[3] = r.bottom;
+    state.alpha = sprite->GetAccumulatedAlpha() * 100;
+    state.xscale = sprite->GetAccumulatedScaleX() * 100;
+    state.yscale = sprite->GetAccumulatedScaleY() * 100;
+    state.rotation = sprite->GetAccumulatedRotation();
+    return state;
+}
+
+// Each clip's state, frame by frame, as the preview plays the fixture from its start.
+std::vector<std::vector<ClipState>> PreviewStates(const std::string& name, int32_t frames) {
+    std::vector<std::vector<ClipState>> states;
     Held<CMovie> movie(LoadFixture(name));
     std::vector<CObject*> sprites;
     for (const std::string& clip : ClipsOf(movie.get())) sprites.push_back(movie->FindByPath(("movie[box][" + clip + "]").c_str()));
@@ -107,13 +179,62 @@ std::vector<std::vector<bool>> PreviewShown(const std::string& name, int32_t fra
         } else {
             TickIdleObjects();
         }
-        std::vector<bool> row;
-        for (CObject* sprite : sprites) row.push_back(sprite != nullptr && sprite->IsVisible());
-        shown.push_back(row);
+        std::vector<ClipState> row;
+        for (CObject* sprite : sprites) row.push_back(StateOf(sprite));
+        states.push_back(row);
     }
     StopProjectRun(movie.get());
     SetHighResolutionClockSource(nullptr, 0);
-    return shown;
+    return states;
+}
+
+// The fields of a probe line that differ from the preview's state, as "field: ruffle preview" texts.
+// Presence and visibility are exact; the rest is compared on a shown clip only.
+std::vector<std::string> Differences(const std::vector<std::string>& f, const ClipState& p) {
+    std::vector<std::string> out;
+    const bool present = f[6] != "undefined";
+    const bool shown = present && f[7] == "true";
+    if (shown != p.shown) {
+        out.push_back(std::string("_visible: ") + (present ? f[7] : "absent") + " " + (p.shown ? "true" : "false"));
+        return out;
+    }
+    if (!shown) return out;
+    auto number = [](const std::string& text, double& value) {
+        char* end = nullptr;
+        value = std::strtod(text.c_str(), &end);
+        return end != text.c_str() && *end == '\0' && std::isfinite(value);
+    };
+    auto near = [&](const char* field, const std::string& text, double expected, double tolerance, bool angle) {
+        double value = 0;
+        bool same = number(text, value);
+        if (same) {
+            double d = value - expected;
+            if (angle) d = std::remainder(d, 360.0);
+            same = std::fabs(d) <= tolerance;
+        }
+        if (!same) {
+            std::ostringstream line;
+            line << field << ": " << text << " " << expected;
+            out.push_back(line.str());
+        }
+    };
+    const char* edges[] = {"xMin", "yMin", "xMax", "yMax"};
+    // An empty clip answers getBounds with 6710886.35 (the largest twips value) for every edge.
+    bool ruffleEmpty = true;
+    for (int k = 2; k < 6; ++k) {
+        double value = 0;
+        ruffleEmpty = ruffleEmpty && number(f[k], value) && std::fabs(value) >= 6710886;
+    }
+    if (ruffleEmpty != p.empty)
+        out.push_back(std::string("bounds: ") + (ruffleEmpty ? "empty" : "set") + " " + (p.empty ? "empty" : "set"));
+    else if (!p.empty)
+        for (int k = 0; k < 4; ++k) near(edges[k], f[2 + k], p.bounds[k], 0.5, false);
+    near("_alpha", f[6], p.alpha, 0.5, false);
+    // Scale factors within 0.01, that is one point of the percentages.
+    near("_xscale", f[8], p.xscale, 1, false);
+    near("_yscale", f[9], p.yscale, 1, false);
+    near("_rotation", f[10], p.rotation, 0.05, true);
+    return out;
 }
 
 // Writes the probe for the clips next to the movie and puts it into a copy of the movie; the copy's
@@ -144,16 +265,19 @@ protected:
         static bool engine = [] {
             InitScriptKeywordTables();
             InitScriptRuntime();
+            // As the program's start does: the class scripts and frame code of the Flash 8 export.
+            RegisterCodegen();
             return true;
         }();
         (void)engine;
+        PrepareBehaviours();
     }
     void TearDown() override { ReleaseDeferred(); }
 };
 
 }  // namespace
 
-TEST_F(BehaviourParity, InteropShownClipsMatchFrameByFrame) {
+TEST_F(BehaviourParity, InteropClipsMatchFrameByFrame) {
     const std::string dir = Scratch();
     const std::vector<std::string> fixtures = {"show_hide_orders", "play_stop", "changes", "moves", "waves", "labels_gotos"};
     std::ostringstream job;
@@ -233,7 +357,7 @@ TEST_F(BehaviourParity, InteropShownClipsMatchFrameByFrame) {
     }
     for (const std::string& name : fixtures) {
         const int32_t frames = frameCounts[name];
-        const std::vector<std::vector<bool>> preview = PreviewShown(name, frames);
+        const std::vector<std::vector<ClipState>> preview = PreviewStates(name, frames);
         for (int32_t f = 0; f < frames; ++f) {
             for (size_t c = 0; c < clips[name].size(); ++c) {
                 const std::string& clip = clips[name][c];
@@ -242,10 +366,7 @@ TEST_F(BehaviourParity, InteropShownClipsMatchFrameByFrame) {
                     ADD_FAILURE() << name << " frame " << f + 1 << " clip " << clip << ": not traced";
                     continue;
                 }
-                auto shownIn = [](const std::vector<std::string>& fields) {
-                    return fields[6] != "undefined" && fields[7] == "true";
-                };
-                bool shown = shownIn(it->second.front());
+                std::vector<std::string> differences = Differences(it->second.front(), preview[f][c]);
                 // What frame code changes, the probe sees in its next line: the next one of a stopped
                 // frame, else the first of the next frame.
                 const std::vector<std::string>* next = nullptr;
@@ -254,10 +375,11 @@ TEST_F(BehaviourParity, InteropShownClipsMatchFrameByFrame) {
                 } else if (auto after = traced[name].find({f + 2, clip}); after != traced[name].end()) {
                     next = &after->second.front();
                 }
-                if (shown != preview[f][c] && f < static_cast<int32_t>(codeFrames[name].size()) && codeFrames[name][f] &&
+                if (!differences.empty() && f < static_cast<int32_t>(codeFrames[name].size()) && codeFrames[name][f] &&
                     next != nullptr)
-                    shown = shownIn(*next);
-                EXPECT_EQ(shown, preview[f][c]) << name << " frame " << f + 1 << " clip " << clip << " field _visible: " << it->second.front()[6] << " " << it->second.front()[7];
+                    differences = Differences(*next, preview[f][c]);
+                for (const std::string& d : differences)
+                    ADD_FAILURE() << name << " frame " << f + 1 << " clip " << clip << " field " << d << " (ruffle, preview)";
             }
         }
     }
