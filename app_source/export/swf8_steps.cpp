@@ -92,6 +92,7 @@ void RealWriteClickThrough(CProject* copy, CSwfMovie* movie) { WriteClickThrough
 
 void RealAssembleScripts(CProject* copy, CScriptContext* ctx) {
     copy->PrepareRun(kExportRunFlags, kModeFlash8, ctx);
+    AssembleClassScriptsOf(copy, kModeFlash8, ctx);
 }
 
 void RealWriteInitGlobals(CProject* copy, CSwfMovie*) { WriteInitGlobals(copy); }

@@ -42,12 +42,19 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string Source(const char* relative) { return std::string(VORP_SOURCE_DIR) + relative; }
 
-// Each exported frame ends with trace("frame <index of the built frame>").
+// Each exported frame ends with trace("frame <index of the movie's frame>"). An export may put
+// frames of its own (the elements' start scripts) before the movie's first frame: they are the
+// frames the export builds beyond the preview's, and trace nothing.
 void (*g_realExportFrame)(CProject*, int32_t, CSwfMovie*) = nullptr;
+int32_t g_previewFrameCount = 0;
 void ProbedFrame(CProject* copy, int32_t index, CSwfMovie* movie) {
     g_realExportFrame(copy, index, movie);
+    CUnit* build = copy->GetBuildArray();
+    int32_t built = build != nullptr && build->IsArray() ? static_cast<CArray*>(build)->Count() : 0;
+    int32_t own = built > g_previewFrameCount ? built - g_previewFrameCount : 0;
+    if (index < own) return;
     auto* probe = new CSwfDoAction;
-    probe->AddRecord(MakeSwfActionPushString(("frame " + std::to_string(index)).c_str()));
+    probe->AddRecord(MakeSwfActionPushString(("frame " + std::to_string(index - own)).c_str()));
     probe->AddRecord(MakeSwfAction(0x26));
     movie->AddRecord(probe);
 }
@@ -82,6 +89,8 @@ std::vector<std::string> PreviewFrames(CMovie* movie, int32_t ticks) {
     CScriptContext ctx;
     ctx.PushObject(copy);
     int32_t last = -1;
+    if (CUnit* build = copy->GetBuildArray(); build != nullptr && build->IsArray())
+        g_previewFrameCount = static_cast<CArray*>(build)->Count();
     for (int32_t i = 0; i < ticks; ++i) {
         if (i > 0) copy->Tick(copy->runFrameRate, kTickReal | kTickWrap, &ctx);
         CUnit* build = copy->GetBuildArray();
@@ -158,8 +167,9 @@ TEST(RealExportInterop, RufflePlaysPaintingsAsPreviewedAndLoopModesAsThePreview)
         for (const char* mode : {"stop", "wait", "restart", "loop"}) {
             CMovie* movie = PaintingsMovie(folder + "/" + mode + ".swf");
             movie->SetPropertyUnit("loop_mode", NewStringUnit(mode), 0, nullptr);
+            std::vector<std::string> preview = PreviewFrames(movie, kPreviewTicks);
             ASSERT_TRUE(ExportSwf8(movie)) << mode;
-            played.push_back({folder + "/" + mode + ".swf", mode, PreviewFrames(movie, kPreviewTicks)});
+            played.push_back({folder + "/" + mode + ".swf", mode, preview});
             Release(movie);
         }
     }

@@ -104,18 +104,7 @@ std::string Export(const std::string& name, std::vector<bool>& codeFrames) {
     for (auto [property, value] : {std::pair{"bitmap_width", 400}, std::pair{"bitmap_height", 300}})
         movie->SetPropertyUnit(property, NewNumberUnit(value), 0, nullptr);
     movie->SetExportFileName(path.c_str(), 0);
-    // The driver's preparation with the class-code pass after it: the placed sprites' _p is class
-    // code, and the default steps do not register it yet.
-    static void (*realPrepare)(CProject*, CSwfMovie*, CScriptContext*) = nullptr;
-    CSwf8ExportSteps steps = DefaultSwf8ExportSteps();
-    realPrepare = steps.prepare;
-    steps.prepare = [](CProject* copy, CSwfMovie* swf, CScriptContext* ctx) {
-        realPrepare(copy, swf, ctx);
-        AssembleClassScriptsOf(copy, 4, ctx);
-    };
-    SetSwf8ExportSteps(steps);
     const bool exported = ExportSwf8(movie.get());
-    SetSwf8ExportSteps(DefaultSwf8ExportSteps());
     if (!exported) return std::string();
     const std::string file = GetFile(path);
     if (file.empty()) return std::string();
