@@ -12,6 +12,7 @@
 #include "core/number_text.h"
 #include "elements/image.h"
 #include "object/array.h"
+#include "object/class_row_table.h"
 #include "object/object.h"
 #include "object/script_context.h"
 #include "object/type_ids.h"
@@ -38,25 +39,17 @@ constexpr int32_t kTypePathElement = 244;
 constexpr int32_t kTypeSlideShow = 337;
 constexpr int32_t kTypeVideo = 1016;
 
-struct RowTable {
-    std::unordered_map<int32_t, CClassScriptRow> byType;
-    std::unordered_map<const CObjectDescriptor*, CClassScriptRow> merged;
-};
+void Merge(CClassScriptRow& into, const CClassScriptRow& row) {
+    TakeRowSlot(into.assemble, row.assemble);
+    TakeRowSlot(into.enters, row.enters);
+    TakeRowSlot(into.childCode, row.childCode);
+}
+
+using RowTable = CClassRowTable<CClassScriptRow, &Merge>;
 
 RowTable& Rows() {
     static RowTable table;
     return table;
-}
-
-template <class F>
-void Take(F& slot, F value) {
-    if (value != nullptr) slot = value;
-}
-
-void Merge(CClassScriptRow& into, const CClassScriptRow& row) {
-    Take(into.assemble, row.assemble);
-    Take(into.enters, row.enters);
-    Take(into.childCode, row.childCode);
 }
 
 CClassScriptRecorder& Recorder() {
@@ -161,32 +154,13 @@ void AssembleDocumentScript(CClassScriptWalk& walk, CObject* unit, CObject* hold
 
 }  // namespace
 
-void RegisterClassScriptRow(int32_t typeId, const CClassScriptRow& row) {
-    RowTable& t = Rows();
-    auto it = t.byType.find(typeId);
-    if (it == t.byType.end())
-        t.byType.emplace(typeId, row);
-    else
-        Merge(it->second, row);
-    t.merged.clear();
-}
+void RegisterClassScriptRow(int32_t typeId, const CClassScriptRow& row) { Rows().Register(typeId, row); }
 
-const CClassScriptRow& ClassScriptRowOf(CObject* unit) {
-    RowTable& t = Rows();
-    const CObjectDescriptor* d = unit->Descriptor();
-    auto it = t.merged.find(d);
-    if (it != t.merged.end()) return it->second;
-    CClassScriptRow row{};
-    for (int32_t i = 0; i < unit->TypeChainCount(); ++i) {
-        auto r = t.byType.find(unit->TypeChainAt(i));
-        if (r != t.byType.end()) Merge(row, r->second);
-    }
-    return t.merged.emplace(d, row).first->second;
-}
+const CClassScriptRow& ClassScriptRowOf(CObject* unit) { return Rows().RowOf(unit); }
 
 void SetClassScriptRecorder(const CClassScriptRecorder& recorder) {
-    Take(Recorder().addExportDependency, recorder.addExportDependency);
-    Take(Recorder().className, recorder.className);
+    TakeRowSlot(Recorder().addExportDependency, recorder.addExportDependency);
+    TakeRowSlot(Recorder().className, recorder.className);
 }
 
 const CClassScriptRecorder& ClassScriptRecorder() { return Recorder(); }

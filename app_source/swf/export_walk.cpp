@@ -7,6 +7,7 @@
 
 #include "elements/image.h"
 #include "object/array.h"
+#include "object/class_row_table.h"
 #include "object/object.h"
 #include "swf/export_names.h"
 #include "swf/frame_export.h"
@@ -20,34 +21,26 @@
 
 namespace {
 
-struct RowTable {
-    std::unordered_map<int32_t, CSwfWalkRow> byType;
-    std::unordered_map<const CObjectDescriptor*, CSwfWalkRow> merged;
-};
+void Merge(CSwfWalkRow& into, const CSwfWalkRow& row) {
+    TakeRowSlot(into.exportDefinitions, row.exportDefinitions);
+    TakeRowSlot(into.instancePaths, row.instancePaths);
+    TakeRowSlot(into.show, row.show);
+    TakeRowSlot(into.hide, row.hide);
+    TakeRowSlot(into.placeRecords, row.placeRecords);
+    TakeRowSlot(into.removeRecords, row.removeRecords);
+    TakeRowSlot(into.reset, row.reset);
+    TakeRowSlot(into.hasVariableFeature, row.hasVariableFeature);
+    TakeRowSlot(into.hasInstanceName, row.hasInstanceName);
+    TakeRowSlot(into.childrenGetPaths, row.childrenGetPaths);
+    TakeRowSlot(into.scenesGetPaths, row.scenesGetPaths);
+    TakeRowSlot(into.excludesFromComposition, row.excludesFromComposition);
+}
+
+using RowTable = CClassRowTable<CSwfWalkRow, &Merge>;
 
 RowTable& Rows() {
     static RowTable table;
     return table;
-}
-
-template <class F>
-void Take(F& slot, F value) {
-    if (value != nullptr) slot = value;
-}
-
-void Merge(CSwfWalkRow& into, const CSwfWalkRow& row) {
-    Take(into.exportDefinitions, row.exportDefinitions);
-    Take(into.instancePaths, row.instancePaths);
-    Take(into.show, row.show);
-    Take(into.hide, row.hide);
-    Take(into.placeRecords, row.placeRecords);
-    Take(into.removeRecords, row.removeRecords);
-    Take(into.reset, row.reset);
-    Take(into.hasVariableFeature, row.hasVariableFeature);
-    Take(into.hasInstanceName, row.hasInstanceName);
-    Take(into.childrenGetPaths, row.childrenGetPaths);
-    Take(into.scenesGetPaths, row.scenesGetPaths);
-    Take(into.excludesFromComposition, row.excludesFromComposition);
 }
 
 CImage* DisplayElement(CObject* unit) { return unit != nullptr && unit->IsElementKind() ? AsImage(unit) : nullptr; }
@@ -152,38 +145,11 @@ bool SwfIsActive(CObject* unit) {
     return keyword != nullptr && std::strcmp(keyword, "inactive") != 0;
 }
 
-void RegisterSwfWalkRow(int32_t typeId, const CSwfWalkRow& row) {
-    RowTable& t = Rows();
-    auto it = t.byType.find(typeId);
-    if (it == t.byType.end())
-        t.byType.emplace(typeId, row);
-    else
-        Merge(it->second, row);
-    t.merged.clear();
-}
+void RegisterSwfWalkRow(int32_t typeId, const CSwfWalkRow& row) { Rows().Register(typeId, row); }
 
-CSwfWalkRow ReplaceSwfWalkRow(int32_t typeId, const CSwfWalkRow& row) {
-    RowTable& t = Rows();
-    CSwfWalkRow old{};
-    auto it = t.byType.find(typeId);
-    if (it != t.byType.end()) old = it->second;
-    t.byType[typeId] = row;
-    t.merged.clear();
-    return old;
-}
+CSwfWalkRow ReplaceSwfWalkRow(int32_t typeId, const CSwfWalkRow& row) { return Rows().Replace(typeId, row); }
 
-const CSwfWalkRow& SwfWalkRowOf(CObject* unit) {
-    RowTable& t = Rows();
-    const CObjectDescriptor* d = unit->Descriptor();
-    auto it = t.merged.find(d);
-    if (it != t.merged.end()) return it->second;
-    CSwfWalkRow row{};
-    for (int32_t i = 0; i < unit->TypeChainCount(); ++i) {
-        auto r = t.byType.find(unit->TypeChainAt(i));
-        if (r != t.byType.end()) Merge(row, r->second);
-    }
-    return t.merged.emplace(d, row).first->second;
-}
+const CSwfWalkRow& SwfWalkRowOf(CObject* unit) { return Rows().RowOf(unit); }
 
 void SwfExportDefinitions(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32_t flags) {
     const CSwfWalkRow& row = SwfWalkRowOf(unit);
