@@ -24,7 +24,7 @@
 
 #include "core/charset.h"
 #include "core/drawing.h"
-#include "elements/fields/edit_box.h"
+#include "page/fields/edit_box.h"
 #include "elements/text/text_element.h"
 #include "platform/fonts.h"
 #include "raster/bitmap_data.h"

@@ -15,8 +15,7 @@ The layers, bottom up (a file includes headers of its own layer and of lower lay
         raster/formats/,   they stand on the element base, so they sit just above elements/
         vector/paint/,     (elements/ never includes them)
         elements/text/     the text element and the installed fonts, built on the painting
-     9  page/,
-        elements/fields/   the text fields, built on the page unit
+     9  page/              with page/fields/, the text fields built on the page unit
     10  timeline/
     11  swf/
     12  codegen/
@@ -70,8 +69,6 @@ def layer_of(rel):
         return LAYERS['raster/image']
     if parts[0] == 'elements' and len(parts) > 2 and parts[1] == 'text':
         return LAYERS['raster/image']
-    if parts[0] == 'elements' and len(parts) > 2 and parts[1] == 'fields':
-        return LAYERS['page']
     return LAYERS.get(parts[0])
 
 

@@ -2,7 +2,7 @@
 
 #include "codegen/codegen_setup.h"
 #include "elements/display_classes.h"
-#include "elements/fields/text_field.h"
+#include "page/fields/text_field.h"
 #include "elements/text/text_element.h"
 #include "export/export_dispatch.h"
 #include "object/type_registry.h"

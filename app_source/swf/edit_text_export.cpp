@@ -8,7 +8,7 @@
 
 #include "core/charset.h"
 #include "core/text_string.h"
-#include "elements/fields/edit_box.h"
+#include "page/fields/edit_box.h"
 #include "object/object_paths.h"
 #include "page/html.h"
 #include "platform/fonts.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "elements/element_test_support.h"
-#include "elements/fields/edit_box.h"
+#include "page/fields/edit_box.h"
 #include "object/model_setup.h"
 #include "object/type_registry.h"
 #include "support/test_files.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "elements/element_test_support.h"
-#include "elements/fields/edit_box.h"
-#include "elements/fields/text_field.h"
+#include "page/fields/edit_box.h"
+#include "page/fields/text_field.h"
 #include "object/model_setup.h"
 #include "object/property_flags.h"
 #include "object/script_context.h"

@@ -2,7 +2,7 @@
 // a surface, sizing, the inert TextField methods and setTextFormat, and the font a TextField takes
 // from its current format.
 
-#include "elements/fields/text_field.h"
+#include "page/fields/text_field.h"
 
 #include <cmath>
 #include <cstring>

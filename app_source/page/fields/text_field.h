@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "elements/fields/text_format.h"
+#include "page/fields/text_format.h"
 #include "page/html.h"
 
 constexpr int32_t kTypeTextField = 372;

@@ -1,7 +1,7 @@
 // The EditBox: its properties and accessors, the page settings it gives its page, the binding to a
 // script variable, the tab order and the characters its exported font carries.
 
-#include "elements/fields/edit_box.h"
+#include "page/fields/edit_box.h"
 
 #include <cmath>
 #include <cstring>

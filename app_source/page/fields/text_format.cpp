@@ -1,6 +1,6 @@
 // The TextFormat object: its property set and registration.
 
-#include "elements/fields/text_format.h"
+#include "page/fields/text_format.h"
 
 #include "object/property_flags.h"
 #include "object/type_registry.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "elements/fields/text_field.h"
+#include "page/fields/text_field.h"
 #include "object/type_ids.h"
 
 class CActionScript;
