@@ -12,11 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "core/code_string.h"
 #include "core/pool_alloc.h"
+#include "object/deferred_release.h"
+#include "object/script_context.h"
 #include "elements/image.h"
 #include "object/array.h"
 #include "object/property_flags.h"
 #include "object/type_registry.h"
+#include "script/action_script.h"
+#include "script/compile.h"
+#include "script/script_class.h"
+#include "script/interpreter.h"
+#include "script/keyword_tables.h"
+#include "timeline/feature.h"
 #include "shell/startup.h"
 #include "timeline/effect.h"
 #include "timeline/frame.h"
@@ -25,6 +34,9 @@
 #include "timeline/scene_event.h"
 #include "values/color_value.h"
 #include "values/value_units.h"
+#include "bench_setup.h"
+
+void InitScriptKeywordTables();
 
 namespace {
 
@@ -39,15 +51,8 @@ int64_t AllocatedBytes() {
     return bytes;
 }
 
-void Setup() {
-    static bool done = [] {
-        PoolInit();
-        CreateSharedUnits();
-        RegisterAllLayers();
-        return true;
-    }();
-    (void)done;
-}
+using bench_support::Setup;
+using bench_support::SetupWithScripts;
 
 void SetText(CObject* o, const char* name, const char* text) { o->SetPropertyUnit(name, NewStringUnit(text), 0, nullptr); }
 void SetNumber(CObject* o, const char* name, double v) { o->SetPropertyUnit(name, NewNumberUnit(v), 0, nullptr); }
@@ -169,4 +174,163 @@ void BM_AnchorInterpolate(benchmark::State& state) {
 }
 BENCHMARK(BM_AnchorInterpolate)->Unit(benchmark::kMicrosecond);
 
+// ---- Action lists ----
+// The code of a list of 10,000 actions (assignments, conditions, traces, calls and property settings
+// of a linked sprite), compiled for the preview, against compiling the same text as a script's own
+// text. Target: at most 1.2x the anchor.
+
+constexpr int32_t kActions = 10000;
+
+struct ActionList {
+    CMovie* movie = nullptr;
+    CActionScript* script = nullptr;
+    ActionList() {
+        SetupWithScripts();
+        movie = static_cast<CMovie*>(CreateObjectByName("Movie", nullptr));
+        AddReference(movie);
+        CObject* ball = static_cast<CObject*>(CreateObjectByName("Sprite", nullptr));
+        ball->SetName("ball", 0);
+        movie->AddUnit(ball, -1, kItemParent);
+        script = new CActionScript(1);
+        AddReference(script);
+        movie->AddUnit(script, -1, 0);
+        for (int32_t i = 0; i < kActions; ++i) {
+            CObject* action = nullptr;
+            switch (i % 5) {
+                case 0:
+                    action = static_cast<CObject*>(CreateObjectByName("ActionLet", nullptr));
+                    SetText(action, "variable", "n");
+                    SetText(action, "value", "n + 1");
+                    break;
+                case 1:
+                    action = static_cast<CObject*>(CreateObjectByName("ActionIf", nullptr));
+                    SetText(action, "value", "n > 3");
+                    break;
+                case 2:
+                    action = static_cast<CObject*>(CreateObjectByName("ActionSetProperty", nullptr));
+                    SetText(action, "link", "movie[ball]");
+                    SetText(action, "property", "_alpha");
+                    SetText(action, "value", "n");
+                    break;
+                case 3:
+                    action = static_cast<CObject*>(CreateObjectByName("ActionEnd", nullptr));
+                    break;
+                default:
+                    action = static_cast<CObject*>(CreateObjectByName("ActionGotoFrame", nullptr));
+                    SetText(action, "link", "movie[ball]");
+                    SetText(action, "frame", "2");
+                    break;
+            }
+            script->AddUnit(action, -1, kItemParent);
+        }
+    }
+    ~ActionList() {
+        ReleaseReference(script);
+        ReleaseReference(movie);
+    }
+};
+
+void BM_ActionListCompile(benchmark::State& state) {
+    ActionList list;
+    for (auto _ : state) {
+        list.script->Reset();
+        CScriptContext ctx;
+        benchmark::DoNotOptimize(CompileScript(list.script, 2, &ctx));
+        ReleaseDeferred();
+    }
+    state.SetItemsProcessed(state.iterations() * kActions);
+}
+BENCHMARK(BM_ActionListCompile)->Unit(benchmark::kMillisecond);
+
+// The part of it that writes the lines, with the actions warm in the cache.
+void BM_ActionListGatherOnly(benchmark::State& state) {
+    ActionList list;
+    for (auto _ : state) {
+        CCodeString text;
+        text.exportMode = 2;
+        GatherSource(list.script, text);
+        benchmark::DoNotOptimize(text.data);
+    }
+}
+BENCHMARK(BM_ActionListGatherOnly)->Unit(benchmark::kMillisecond);
+
+// The anchor: the same text as the script's own text, compiled the same way.
+void BM_AnchorScriptCompile(benchmark::State& state) {
+    ActionList list;
+    CCodeString text;
+    text.exportMode = 2;
+    GatherSource(list.script, text);
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    list.movie->AddUnit(script, -1, 0);
+    script->SetText(text.data);
+    for (auto _ : state) {
+        script->Reset();
+        CScriptContext ctx;
+        benchmark::DoNotOptimize(CompileScript(script, 2, &ctx));
+        ReleaseDeferred();
+    }
+    state.SetItemsProcessed(state.iterations() * kActions);
+    ReleaseReference(script);
+}
+BENCHMARK(BM_AnchorScriptCompile)->Unit(benchmark::kMillisecond);
+
+
+// ---- features: one preview tick of 1,000 sprites ----
+// Each sprite has a frame feature (one statement) and a "jump" boundary on a 400 x 300 stage; one
+// tick runs the frame features, then the boundaries, as the element tick does. The anchor, in the
+// same binary: the same 1,000 statements run by RunScript. The ratio is ours/anchor.
+
+struct FeatureSprites {
+    CMovie* movie = nullptr;
+    std::vector<CImage*> sprites;
+    std::vector<CActionScript*> scripts;
+    FeatureSprites() {
+        SetupWithScripts();
+        movie = static_cast<CMovie*>(CreateObjectByName("Movie", nullptr));
+        AddReference(movie);
+        for (auto [property, value] : {std::pair{"bitmap_width", 400}, std::pair{"bitmap_height", 300}}) {
+            CUnit* unit = NewNumberUnit(value);
+            movie->SetProperty(property, unit, 0, nullptr);
+            RecycleIfFree(unit);
+        }
+        for (int32_t e = 0; e < kElements; ++e) {
+            CImage* sprite = static_cast<CImage*>(CreateObjectByName("Sprite", nullptr));
+            const std::string name = "f" + std::to_string(e);
+            sprite->SetName(name.c_str(), 0);
+            sprite->SetPosition(e % 40 * 10, e / 40 * 10);
+            movie->AddUnit(sprite, -1, kItemParent);
+            CObject* frame = sprite->AddFeature("FeatureEventFrame");
+            CActionScript* actions = FeatureActions(frame);
+            actions->SetText("x = x + 7;");
+            CObject* boundary = sprite->AddFeature("FeatureBoundary");
+            SetText(boundary, "action", "jump");
+            sprites.push_back(sprite);
+            scripts.push_back(actions);
+        }
+    }
+    ~FeatureSprites() { ReleaseReference(movie); }
+};
+
+void BM_FeatureTick(benchmark::State& state) {
+    FeatureSprites scene;
+    for (auto _ : state) {
+        for (CImage* sprite : scene.sprites) {
+            sprite->RunFeatureEvent(kTypeFeatureEventFrame, "onEnterFrame");
+            sprite->TickFeatures(kTypeFeatureBoundary, nullptr);
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FeatureTick)->Unit(benchmark::kMillisecond);
+
+void BM_AnchorFeatureScripts(benchmark::State& state) {
+    FeatureSprites scene;
+    for (auto _ : state) {
+        for (size_t i = 0; i < scene.sprites.size(); ++i)
+            RunScript(scene.scripts[i], scene.sprites[i], scene.sprites[i], 0, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AnchorFeatureScripts)->Unit(benchmark::kMillisecond);
 }  // namespace

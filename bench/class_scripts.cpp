@@ -2,6 +2,9 @@
 // scroll-tiled) for Flash 8 (mode 4) and Flash 9 with the built-in compiler (mode 0x80). Anchor: the
 // same final texts written by snprintf into one preallocated buffer. Counters: the registry's bytes (pool
 // and C library, held after the walk) per byte of registered text, and the template reads per walk.
+//
+// A second movie of 1,000 plain sprites with a one-line starting script each is walked against its
+// anchor, the translation of those lines alone (TranslateScriptText with the same parts and flags).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -9,13 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_setup.h"
 #include "codegen/class_scripts.h"
+#include "core/code_string.h"
 #include "core/pool_alloc.h"
 #include "elements/image.h"
 #include "object/array.h"
 #include "object/type_registry.h"
 #include "object/document_types.h"
 #include "platform/files.h"
+#include "script/action_script.h"
+#include "script/as_output.h"
 #include "script/event_scripts.h"
 #include "shell/startup.h"
 #include "timeline/project.h"
@@ -142,5 +149,75 @@ void BM_ClassScriptAnchor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClassScriptAnchor)->Arg(4)->Arg(0x80)->Unit(benchmark::kMillisecond);
+
+// Plain sprites, each with a one-line starting script.
+struct ScriptedMovie {
+    CProject* project = nullptr;
+    std::vector<CImage*> sprites;
+
+    ScriptedMovie() {
+        bench_support::SetupWithScripts();
+        SetProgramFolder(VORP_SOURCE_DIR);
+        project = static_cast<CProject*>(CreateObjectByName("Movie", nullptr));
+        AddReference(project);
+        SetNumber(project, "frame_rate", 30);
+        for (int32_t i = 0; i < kSprites; ++i) {
+            auto* e = static_cast<CImage*>(CreateObjectByName("Image", nullptr));
+            SetBool(e, "enable_sprite", true);
+            e->startShowFlag = true;
+            e->CreateDefaultScripts(1);
+            static_cast<CActionScript*>(e->GetStartingScript())->SetText(Line(i).c_str());
+            project->AddUnit(e, -1, kItemParent);
+            sprites.push_back(e);
+        }
+        project->SetOwners(nullptr, nullptr, nullptr, nullptr);
+    }
+    ~ScriptedMovie() { ReleaseReference(project); }
+
+    static std::string Line(int32_t i) { return "rotation = " + std::to_string(i % 360) + ";"; }
+};
+
+ScriptedMovie& TheScriptedMovie() {
+    static ScriptedMovie movie;
+    return movie;
+}
+
+void BM_StartingScriptWalk(benchmark::State& state) {
+    ScriptedMovie& movie = TheScriptedMovie();
+    const int32_t mode = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        delete movie.project->eventScripts;
+        movie.project->eventScripts = nullptr;
+        state.ResumeTiming();
+        AssembleClassScripts(movie.project, mode, 0, nullptr);
+    }
+}
+BENCHMARK(BM_StartingScriptWalk)->Arg(4)->Arg(0x80)->Unit(benchmark::kMillisecond);
+
+// The anchor: each sprite's line translated alone, with the parts and flags the registry uses.
+void BM_StartingScriptAnchor(benchmark::State& state) {
+    ScriptedMovie& movie = TheScriptedMovie();
+    const int32_t mode = static_cast<int32_t>(state.range(0));
+    CEventScripts exporter(nullptr);
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < kSprites; ++i) lines.push_back(ScriptedMovie::Line(i));
+    const int32_t partsFlags = kPartsClassesApart | kPartsVariablesApart | ((mode & 0xa0) ? kPartsFunctionsApart : 0);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (int32_t i = 0; i < kSprites; ++i) {
+            CCodeString text;
+            text.exportMode = mode;
+            CExportScriptParts parts(partsFlags);
+            TranslateScriptText(text, lines[static_cast<size_t>(i)].c_str(), mode, movie.sprites[static_cast<size_t>(i)],
+                                &exporter, &parts, kWriteVariablesApart | kWriteGuardedVariables);
+            benchmark::DoNotOptimize(text.data);
+            bytes += text.length;
+        }
+    }
+    state.counters["text_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_StartingScriptAnchor)->Arg(4)->Arg(0x80)->Unit(benchmark::kMillisecond);
 
 }  // namespace

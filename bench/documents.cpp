@@ -3,7 +3,10 @@
 // with number, text and boolean properties). Each save builds the whole object file in memory
 // (records, tables, compression); each load reads the file from the page cache, inflates it and
 // creates every object (destroying the loaded tree is not timed). The deflate baseline compresses the body the save produced at zlib's default
-// level, as the object file does; the inflate baseline restores it. A deep chain of arrays is saved
+// level, as the object file does; the inflate baseline restores it. Both sides of the load run warm:
+// the inflate writes into a buffer it reuses, and one untimed load ahead of the timed ones leaves the
+// allocator the blocks of a tree to reuse (the first load of a process also pays for the kernel
+// zeroing its fresh pages, which the inflate's buffer was spared). A deep chain of arrays is saved
 // against the same number of arrays side by side. A chain of sprites each inside the one before is
 // built and destroyed: both should cost about the same per sprite whatever the depth.
 #include <benchmark/benchmark.h>
@@ -30,6 +33,9 @@ void BM_SaveTree(benchmark::State& state) {
 
 void BM_LoadTree(benchmark::State& state) {
     Fixture& f = FixtureFor(static_cast<int32_t>(state.range(0)));
+    CArray* first = NewArrayOf("Project");
+    if (!first->LoadFile(f.path.c_str())) state.SkipWithError("the saved tree does not load");
+    DestroyUnit(first);
     for (auto _ : state) {
         CArray* loaded = NewArrayOf("Project");
         benchmark::DoNotOptimize(loaded->LoadFile(f.path.c_str()));

@@ -31,21 +31,14 @@
 #include "object/type_registry.h"
 #include "shell/startup.h"
 #include "values/value_units.h"
+#include "bench_setup.h"
 
 namespace {
 
 constexpr int kElements = 10000;
 constexpr int kMaxDepth = 12;
 
-void Setup() {
-    static bool done = [] {
-        PoolInit();
-        CreateSharedUnits();
-        RegisterAllLayers();
-        return true;
-    }();
-    (void)done;
-}
+using bench_support::Setup;
 
 // An element whose content is a fixed rectangle of its own coordinates.
 class Box : public CImage {

@@ -1,56 +1,60 @@
-// A frame of the main window's window layer at 1280 x 800: the seven panes tiled, painted and composed
-// into the top-level window's bitmap, and a hover frame that repaints one tool button. The panes fill
-// their areas (the pages that will draw there are not part of this measure). Goals: the whole frame
-// within 8 ms (half a 60 fps frame), the hover frame within 1 ms; counters give ours/goal.
+// The main window of the editor at 1280 x 800 with its own pages: a frame in which all seven panes'
+// pages are drawn again and composed into the top-level window's bitmap, and a hover frame in which
+// the pointer moves over a tool button and what it changed is repainted. Goals: the whole frame within
+// 8 ms (half a 60 fps frame), the hover frame within 1 ms; the counters give ours/goal.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "core/pool_alloc.h"
-#include "platform/device_context.h"
-#include "platform/rect.h"
+#include "core/registry.h"
+#include "object/type_registry.h"
+#include "page/html.h"
+#include "platform/files.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
-#include "shell/pane_layout.h"
+#include "script/script_class.h"
+#include "shell/main_loop.h"
+#include "shell/main_window.h"
+#include "shell/registry_values.h"
+#include "shell/shell_hosts.h"
+#include "shell/startup.h"
+#include "shell/window_registry.h"
+#include "values/value_units.h"
+
+void InitScriptKeywordTables();
 
 namespace {
 
-intptr_t FillPane(CPlatformWindow* w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    if (message == WM_PAINT) {
-        auto* dc = reinterpret_cast<CDeviceContext*>(wparam);
-        dc->FillRect(*reinterpret_cast<CRect*>(lparam), 0xC8D0D4);
-        return 0;
-    }
-    return DefaultWindowProcedure(w, message, wparam, lparam);
-}
-
-int32_t Heights(MainPane pane, int32_t, void*) { return pane == MainPane::kMenu ? 24 : pane == MainPane::kTools ? 40 : 22; }
-int32_t Widths(MainPane pane, void*) { return pane == MainPane::kPanel ? 220 : 260; }
-
 struct Frame {
-    CPlatformWindow* top = nullptr;
-    CPlatformWindow* tools = nullptr;
-    std::vector<CPlatformWindow*> panes;
+    CMainWindow* main = nullptr;
     Frame() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        const std::string scratch = (std::filesystem::temp_directory_path() / "vorp-bench-main-window").string();
+        setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
         PoolInit();
+        CreateSharedUnits();
+        RegisterAllLayers();
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        // The pages live in the source tree two folders above the benchmark (build/bench).
+        std::filesystem::path exe(ProgramFileName());
+        SetProgramFolder(exe.parent_path().parent_path().parent_path().string().c_str());
         InitWindowSystem();
-        CWindowCreate c;
-        c.style = WS_VISIBLE;
-        c.box = CWindowBox{0, 0, 1280, 800};
-        c.procedure = &FillPane;
-        top = CreateMessageWindow(c);
-        CPaneLayout layout = LayOutPanes(1280, 800, CPanePreferences{&Heights, &Widths, nullptr});
-        c.parent = top;
-        c.style = WS_CHILD | WS_VISIBLE;
-        for (size_t i = 0; i < size_t(MainPane::kCount); ++i) {
-            c.box = layout.boxes[i];
-            panes.push_back(CreateMessageWindow(c));
+        RegisterWindowClasses();
+        InstallWindowRegistryHooks();
+        InstallShellHosts();
+        SaveWindowRect("Windows", "Main", CRect{0, 0, 1280, 800});
+        SetRegistryNumber("Windows", "Main", "zoomed", 0);
+        if (!CreateMainWindow()) std::abort();
+        main = TheMainWindow();
+        for (int i = 0; i < 10; ++i) {
+            PumpMessages();
+            ProcessIdle();
         }
-        c.box = layout.corner;
-        panes.push_back(CreateMessageWindow(c));
-        tools = panes[size_t(MainPane::kTools)];
         PaintInvalidWindows();
     }
 };
@@ -63,10 +67,10 @@ Frame& TheFrame() {
 void BM_MainWindowFrame(benchmark::State& state) {
     Frame& f = TheFrame();
     for (auto _ : state) {
-        for (CPlatformWindow* pane : f.panes) InvalidateClientArea(pane, nullptr);
+        for (int pane = 0; pane < CMainWindow::kPaneCount; ++pane)
+            RedrawPage(f.main->PaneOf(CMainWindow::Pane(pane))->Page(), 0);
         PaintInvalidWindows();
     }
-    // Seconds per frame over the 8 ms goal.
     state.counters["ours/goal"] = benchmark::Counter(double(state.iterations()) * 0.008,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -74,9 +78,12 @@ BENCHMARK(BM_MainWindowFrame)->Unit(benchmark::kMillisecond);
 
 void BM_HoverFrame(benchmark::State& state) {
     Frame& f = TheFrame();
-    const CRect button{100, 8, 124, 32};
+    CPlatformWindow* tools = f.main->PaneOf(CMainWindow::kTools)->WindowHandle();
+    // Over the "Open" button, then off it, so each frame changes what is shown.
+    int32_t step = 0;
     for (auto _ : state) {
-        InvalidateClientArea(f.tools, &button);
+        const int32_t x = (step++ & 1) ? 40 : 600;
+        SendWindowMessage(tools, WM_MOUSEMOVE, 0, MakePointParam(x, 10));
         PaintInvalidWindows();
     }
     state.counters["ours/goal"] = benchmark::Counter(double(state.iterations()) * 0.001,

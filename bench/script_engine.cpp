@@ -43,6 +43,7 @@
 #include "values/value_units.h"
 
 #include "bench_process.h"
+#include "bench_setup.h"
 
 extern char** environ;
 
@@ -90,18 +91,6 @@ std::string ReadProgram(const char* name) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-void InitOnce() {
-    static bool done = [] {
-        PoolInit();
-        CreateSharedUnits();
-        RegisterAllLayers();
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)done;
 }
 
 // The source of 2,000 small functions, as the JavaScript twin builds it.
@@ -164,7 +153,7 @@ bool RunProgram(benchmark::State* state, const std::string& source, long* heapCa
 }
 
 void RunVs(benchmark::State& state, const char* name) {
-    InitOnce();
+    bench_support::SetupWithScripts();
     std::string source = ReadProgram(name);
     for (auto _ : state) {
         if (!RunProgram(&state, source)) {
@@ -180,7 +169,7 @@ void BM_Vorp_Fib24(benchmark::State& state) { RunVs(state, "fib.vs"); }
 // those of a run of the same program cut to 1,000 iterations, so that what every program does once
 // (its first statements make their plans) is left out.
 void BM_Vorp_Churn(benchmark::State& state) {
-    InitOnce();
+    bench_support::SetupWithScripts();
     std::string source = ReadProgram("churn.vs");
     std::string shortSource = source;
     size_t bound = shortSource.find("1000000");
@@ -202,7 +191,7 @@ void BM_Vorp_Loops500x500(benchmark::State& state) { RunVs(state, "loops.vs"); }
 void BM_Vorp_Methods100k(benchmark::State& state) { RunVs(state, "methods.vs"); }
 
 void BM_Vorp_Compile2000Functions(benchmark::State& state) {
-    InitOnce();
+    bench_support::SetupWithScripts();
     std::string source = ManyFunctions();
     for (auto _ : state) {
         // The twin times only compiling: creating and releasing the script and its owner are not timed.
@@ -267,7 +256,7 @@ void RunPeer(benchmark::State& state, const char* engine, const char* program) {
 // time is mostly waiting: cpu_ours_over_mujs divides the processor time of our run by that of the whole
 // mujs process (its start and parse, about a millisecond, included). The iteration's time is ours.
 void BM_Vorp_Fib27OverMujs(benchmark::State& state) {
-    InitOnce();
+    bench_support::SetupWithScripts();
     std::string source = ReadProgram("fib27.vs");
     double ours = 0, anchor = 0, oursCpu = 0, anchorCpu = 0;
     for (auto _ : state) {
@@ -291,7 +280,7 @@ void BM_Vorp_Fib27OverMujs(benchmark::State& state) {
 // anchor), both run in each iteration: the same text is built the same way but for the operator. The
 // counter is the sum's time over the append's; the iteration's time is the sum's.
 void BM_Vorp_TextSumOverAppend2M(benchmark::State& state) {
-    InitOnce();
+    bench_support::SetupWithScripts();
     std::string sum = ReadProgram("text_sum.vs");
     std::string append = ReadProgram("text_append.vs");
     double sumSeconds = 0, appendSeconds = 0;

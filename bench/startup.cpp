@@ -5,6 +5,8 @@
 // (user and system, from its end), which a busy machine does not inflate; the wall time until the
 // line showed is the counter wall_ms.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,14 +32,20 @@ void UseOwnFolders() {
         setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The program ends once its main window shows the status line.
+        setenv("VORP_STARTUP_PROBE", "1", 1);
         return true;
     }();
     (void)done;
 }
 
+// How long a start may take to show its line, and then to end, before it is stopped.
+constexpr int kLineWaitMs = 30000;
+
 // Starts the program, reads its output until the line shows and waits for its end; false when it
-// ended without printing the line. cpu: the processor seconds it used; wall: the seconds until the
-// line showed.
+// ended without printing the line, or printed nothing for kLineWaitMs or did not end within that time
+// after the line (it is then stopped). cpu: the processor seconds it used; wall: the seconds until
+// the line showed.
 bool StartToLine(const std::string& program, const std::string& line, double& cpu, double& wall) {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -49,7 +57,8 @@ bool StartToLine(const std::string& program, const std::string& line, double& cp
     bool seen = false;
     char chunk[4096];
     ssize_t got;
-    while (!seen && pid > 0 && (got = read(fds[0], chunk, sizeof chunk)) > 0) {
+    pollfd waiting{fds[0], POLLIN, 0};
+    while (!seen && pid > 0 && poll(&waiting, 1, kLineWaitMs) > 0 && (got = read(fds[0], chunk, sizeof chunk)) > 0) {
         out.append(chunk, static_cast<size_t>(got));
         seen = out.find(line) != std::string::npos;
     }
@@ -57,7 +66,20 @@ bool StartToLine(const std::string& program, const std::string& line, double& cp
     close(fds[0]);
     int status = 0;
     rusage used{};
-    if (pid > 0) wait4(pid, &status, 0, &used);
+    if (pid > 0) {
+        // A program that keeps running (no line, or one that goes on after it) is stopped.
+        int waited = seen ? 0 : kLineWaitMs;
+        while (wait4(pid, &status, WNOHANG, &used) == 0) {
+            if (waited >= kLineWaitMs) {
+                kill(pid, SIGKILL);
+                wait4(pid, &status, 0, &used);
+                seen = false;
+                break;
+            }
+            usleep(10000);
+            waited += 10;
+        }
+    }
     cpu = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
           static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) * 1e-6;
     return seen;
@@ -79,7 +101,7 @@ void Run(benchmark::State& state, const std::string& program, const std::string&
 }
 
 void BM_StartToStatusLine(benchmark::State& state) {
-    Run(state, std::string(VORP_BINARY_DIR) + "/vorp", "are ready");
+    Run(state, std::string(VORP_BINARY_DIR) + "/vorp", "status line shown");
 }
 
 void BM_StartAnchor(benchmark::State& state) {

@@ -18,17 +18,7 @@
 #include "values/value_units.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::Begin();
-        fuzz::UseScratchFolders();
-        CreateSharedUnits();
-        RegisterPrototypes();
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)ready;
-    fuzz::Begin();
+    fuzz::Start(fuzz::kScratchFolders | fuzz::kPrototypes | fuzz::kScripts);
     std::string source(reinterpret_cast<const char*>(data), size);
     CActionScript* script = new CActionScript(1);
     AddReference(script);

@@ -1,7 +1,11 @@
 // libFuzzer target: any bytes loaded as a movie or as a scene event. A loaded event is put into the
 // first scene of a fresh movie holding sprites named a, b and c (its links may name them) with a
 // script holder after it. Every scene of the movie is then expanded into the build frames for Flash 8,
-// the frames are applied one after another, and each scene's events write their SVG animation.
+// the frames are applied one after another, and each scene's events write their SVG animation. A
+// loaded action goes into an actions object of such a movie's scene. Every action list of the tree
+// then writes its code for Flash 8, Flash 9 and the preview and is compiled for the preview.
+#include <vector>
+
 #include "fuzz_common.h"
 #include "object/array.h"
 #include "object/deferred_release.h"
@@ -11,13 +15,16 @@
 #include "elements/image.h"
 #include "script/script_class.h"
 #include "shell/startup.h"
+#include "core/code_string.h"
+#include "object/script_context.h"
+#include "script/action_script.h"
+#include "script/compile.h"
+#include "timeline/action.h"
 #include "timeline/effect.h"
 #include "timeline/frame.h"
 #include "timeline/movie.h"
 #include "timeline/scene_event.h"
 #include "values/value_units.h"
-
-void InitScriptKeywordTables();
 
 namespace {
 
@@ -29,8 +36,9 @@ CArray* ScenesOf(CImage* element) {
                                                                         : nullptr;
 }
 
-// A movie with three sprites whose first scene holds the event and a script holder.
-CMovie* MovieAround(CSceneEvent* event) {
+// A movie with three sprites whose first scene holds the event (or an actions object holding the
+// action) and a script holder.
+CMovie* MovieAround(CObject* event) {
     CMovie* movie = AsMovie(CreateObjectByName("Movie", nullptr));
     if (movie == nullptr) return nullptr;
     for (const char* name : {"a", "b", "c"}) {
@@ -44,7 +52,17 @@ CMovie* MovieAround(CSceneEvent* event) {
     CUnit* scene = CreateObjectByName("SceneElement", nullptr);
     if (scenes == nullptr || scene == nullptr || !scene->IsArray()) return movie;
     scenes->AddUnit(scene, -1, kItemParent);
-    static_cast<CArray*>(static_cast<CObject*>(scene))->AddUnit(event, -1, kItemParent);
+    if (AsAction(event) != nullptr) {
+        CUnit* holder = CreateObjectByName("ActionsObject", nullptr);
+        if (holder == nullptr || !holder->IsObject()) return movie;
+        CObject* actions = static_cast<CObject*>(holder);
+        static_cast<CArray*>(static_cast<CObject*>(scene))->AddUnit(actions, -1, kItemParent);
+        int32_t i = actions->FindProperty("script");
+        CUnit* script = i >= 0 ? actions->PropertyValue(i) : nullptr;
+        if (script != nullptr && script->IsActionScript()) static_cast<CArray*>(static_cast<CObject*>(script))->AddUnit(event, -1, kItemParent);
+    } else {
+        static_cast<CArray*>(static_cast<CObject*>(scene))->AddUnit(event, -1, kItemParent);
+    }
     if (CUnit* holder = CreateObjectByName("ScriptObject", nullptr))
         static_cast<CArray*>(static_cast<CObject*>(scene))->AddUnit(holder, -1, kItemParent);
     return movie;
@@ -63,7 +81,40 @@ void WriteSvg(CMovie* movie) {
     ClearSvgAnimationTexts();
 }
 
+// Every script unit below the object that holds items writes their code for each mode and is compiled
+// for the preview.
+void CompileActionLists(CObject* object, std::vector<CObject*>& seen, int32_t depth) {
+    if (object == nullptr || depth > 64) return;
+    for (CObject* s : seen)
+        if (s == object) return;
+    seen.push_back(object);
+    if (object->IsActionScript() && static_cast<CArray*>(object)->Count() > 0) {
+        CActionScript* script = static_cast<CActionScript*>(object);
+        for (int32_t mode : {4, 0x20, 2}) {
+            CCodeString code;
+            code.exportMode = mode;
+            GatherSource(script, code);
+        }
+        script->Reset();
+        CScriptContext ctx;
+        CompileScript(script, 2, &ctx);
+        script->Reset();
+    }
+    for (int32_t i = 0; i < object->PropertyCount(); ++i) {
+        CUnit* value = object->PropertyValue(i);
+        if (value != nullptr && value->IsObject()) CompileActionLists(static_cast<CObject*>(value), seen, depth + 1);
+    }
+    if (!object->IsArray()) return;
+    CArray* items = static_cast<CArray*>(object);
+    for (int32_t i = 0; i < items->Count(); ++i) {
+        CUnit* item = items->ItemAt(i);
+        if (item != nullptr && item->IsObject()) CompileActionLists(static_cast<CObject*>(item), seen, depth + 1);
+    }
+}
+
 void Run(CMovie* movie) {
+    std::vector<CObject*> seen;
+    CompileActionLists(movie, seen, 0);
     movie->SaveStartState(true);
     movie->MakeTimelineCode(0, kRate, 4);
     if (CArray* build = movie->GetBuild())
@@ -76,18 +127,7 @@ void Run(CMovie* movie) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::Begin();
-        fuzz::UseScratchFolders();
-        CreateSharedUnits();
-        RegisterAllLayers();
-        RegisterFileTypes();
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)ready;
-    fuzz::Begin();
+    fuzz::Start(fuzz::kScratchFolders | fuzz::kAllLayers | fuzz::kFileTypes | fuzz::kScripts);
     CObject* object = LoadObjectFromMemory(data, fuzz::Size(size), "fuzz.movie");
     if (object != nullptr) {
         AddReference(object);
@@ -95,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CMovie* made = nullptr;
         if (movie == nullptr) {
             if (CSceneEvent* event = AsSceneEvent(object)) made = movie = MovieAround(event);
+            else if (AsAction(object) != nullptr) made = movie = MovieAround(object);
         }
         if (made != nullptr) AddReference(made);
         if (movie != nullptr) Run(movie);

@@ -205,13 +205,7 @@ void Call(Reader& in, World& w, CUnit* receiver, const char* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::Begin();
-    static bool started = [] {
-        CreateSharedUnits();
-        RegisterAllLayers();
-        return true;
-    }();
-    (void)started;
+    fuzz::Start(fuzz::kAllLayers);
     Reader in{data, size};
     World w;
     for (CBitmapData*& d : w.buffers) {

@@ -83,14 +83,7 @@ void Run(CByteArray* bytes, CByteArray* other, uint8_t step) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::Begin();
-        CreateSharedUnits();
-        RegisterAllLayers();
-        return true;
-    }();
-    (void)ready;
-    fuzz::Begin();
+    fuzz::Start(fuzz::kAllLayers);
     if (size < 1) return 0;
     const size_t steps = std::min<size_t>(data[0] & 15, size - 1);
     const uint8_t* program = data + 1;

@@ -12,18 +12,7 @@
 #include "values/value_units.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::Begin();
-        fuzz::UseScratchFolders();
-        CreateSharedUnits();
-        RegisterPrototypes();
-        RegisterFileTypes();
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)ready;
-    fuzz::Begin();
+    fuzz::Start(fuzz::kScratchFolders | fuzz::kPrototypes | fuzz::kFileTypes | fuzz::kScripts);
     CObject* object = LoadObjectFromMemory(data, fuzz::Size(size), "fuzz.vorp");
     if (object != nullptr) DestroyUnit(object);
     ReleaseDeferred();

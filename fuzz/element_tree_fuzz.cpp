@@ -53,18 +53,7 @@ void WalkElements(CImage* root, double px, double py) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::Begin();
-        fuzz::UseScratchFolders();
-        CreateSharedUnits();
-        RegisterAllLayers();
-        RegisterFileTypes();
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)ready;
-    fuzz::Begin();
+    fuzz::Start(fuzz::kScratchFolders | fuzz::kAllLayers | fuzz::kFileTypes | fuzz::kScripts);
     // The hit-test point: two bytes near the end of the input, which the loader does not read (the
     // trailer is the last 44 bytes).
     double px = 0, py = 0;

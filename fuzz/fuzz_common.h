@@ -1,5 +1,6 @@
 // Shared set-up of the fuzz targets: the allocator and quiet error output (every box answered at
-// once). Inputs are read from memory, except by targets whose reader takes a file name only.
+// once), and the parts of the program a target starts once before its first input (fuzz::Start).
+// Inputs are read from memory, except by targets whose reader takes a file name only.
 #pragma once
 
 #include <fcntl.h>
@@ -12,9 +13,15 @@
 #include <string>
 
 #include "core/pool_alloc.h"
+#include "object/document_types.h"
+#include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
+#include "shell/startup.h"
+#include "values/value_units.h"
 
 namespace fuzz {
 
@@ -79,6 +86,48 @@ inline void UseScratchFolders() {
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", folder.c_str(), 1);
     SetBaseFolder(folder.c_str());
+}
+
+// The parts of the program a target starts before its first input, besides what Begin sets up: the
+// scratch folders when asked for, then the shared units (always), then the rest in the order listed.
+enum StartParts : uint32_t {
+    kSharedUnitsOnly = 0,            // nothing besides the shared units
+    kScratchFolders = 1u << 0,       // settings, data and documents in a folder of the process's own
+    kPrototypes = 1u << 1,           // the script prototypes only
+    kAllLayers = 1u << 2,            // every layer's classes (the prototypes included)
+    kFileTypes = 1u << 3,            // the document file types
+    kScripts = 1u << 4,              // the keyword tables and the script run-time
+    kRegistryClassNames = 1u << 5,   // with kScripts: class names known to the type registry
+};
+
+inline void StartOnce(uint32_t parts) {
+    Begin();
+    if ((parts & kScratchFolders) != 0) UseScratchFolders();
+    CreateSharedUnits();
+    if ((parts & kAllLayers) != 0) RegisterAllLayers();
+    else if ((parts & kPrototypes) != 0) RegisterPrototypes();
+    if ((parts & kFileTypes) != 0) RegisterFileTypes();
+    if ((parts & kScripts) != 0) {
+        InitScriptKeywordTables();
+        if ((parts & kRegistryClassNames) != 0) UseRegistryClassNames();
+        InitScriptRuntime();
+    }
+}
+
+// Called at the start of every input: the first call starts the parts named, then runs extra (the
+// target's own set-up); every call then does what Begin does.
+template <typename Extra>
+inline void Start(uint32_t parts, Extra extra) {
+    static const bool ready = [&] {
+        StartOnce(parts);
+        extra();
+        return true;
+    }();
+    (void)ready;
+    Begin();
+}
+inline void Start(uint32_t parts) {
+    Start(parts, [] {});
 }
 
 // The input as a size the readers take: inputs past 2 GiB are cut there.

@@ -43,13 +43,7 @@ void Convert(CBrush* brush, const uint8_t* outline, uint32_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::Begin();
-    static bool started = [] {
-        CreateSharedUnits();
-        RegisterAllLayers();
-        return true;
-    }();
-    (void)started;
+    fuzz::Start(fuzz::kAllLayers);
     if (size < 1)
         return 0;
     CBrush* brush = NewBrush("fuzz");

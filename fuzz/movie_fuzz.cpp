@@ -30,8 +30,6 @@
 #include "values/runtime/listener_queue.h"
 #include "values/value_units.h"
 
-void InitScriptKeywordTables();
-
 namespace {
 
 void ApplyEveryFrame(CUnit* buildUnit) {
@@ -97,18 +95,7 @@ void PlayTicks(CProject* project, int32_t ticks) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::Begin();
-        fuzz::UseScratchFolders();
-        CreateSharedUnits();
-        RegisterAllLayers();
-        RegisterFileTypes();
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)ready;
-    fuzz::Begin();
+    fuzz::Start(fuzz::kScratchFolders | fuzz::kAllLayers | fuzz::kFileTypes | fuzz::kScripts);
     CObject* object = LoadObjectFromMemory(data, fuzz::Size(size), "fuzz.movie");
     if (object != nullptr) {
         AddReference(object);

@@ -24,8 +24,6 @@
 #include "shell/startup.h"
 #include "values/value_units.h"
 
-void UseRegistryClassNames();
-
 namespace {
 
 struct Reader {
@@ -139,19 +137,9 @@ void Step(CHTML* page, Reader& in, std::string& start) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::Begin();
-        fuzz::UseScratchFolders();
-        CreateSharedUnits();
-        RegisterAllLayers();
-        InitScriptKeywordTables();
-        UseRegistryClassNames();
-        InitScriptRuntime();
+    fuzz::Start(fuzz::kScratchFolders | fuzz::kAllLayers | fuzz::kScripts | fuzz::kRegistryClassNames, [] {
         GetBuiltinServices().openAddress = [](const char*) { return true; };
-        return true;
-    }();
-    (void)ready;
-    fuzz::Begin();
+    });
     if (size < 1 || size > 4096) return 0;
     uint8_t choice = data[0];
     const auto* end = static_cast<const uint8_t*>(memchr(data + 1, 0, size - 1));

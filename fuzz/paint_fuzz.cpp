@@ -64,13 +64,7 @@ const char* const kPaintNames[] = {"curve_quality", "freehand_optimize", "scaleX
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::Begin();
-    static bool started = [] {
-        CreateSharedUnits();
-        RegisterAllLayers();
-        return true;
-    }();
-    (void)started;
+    fuzz::Start(fuzz::kAllLayers);
     Reader in{data, size};
     auto* paint = new CPaint(1);
     AddReference(paint);

@@ -4,7 +4,8 @@
 # Usage: fuzz/run.sh [seconds per target, default 180] [target ...]
 # VORP_FUZZ_FLAGS adds libFuzzer flags (a later -timeout=N overrides the default 10 s, for instance).
 # Targets: archive, object_file, document, element_tree, script, swf_adpcm, string_parse, paint, bitmap_ops, aa_edges,
-# xml, markup, url_variables, byte_array, movie, avm1_compile, glyph_outline, page, page_edit, sol, settings, behaviour. An input worth keeping (a crash once fixed, a new
+# xml, markup, url_variables, byte_array, movie, avm1_compile, avm2_compile, glyph_outline, page, page_edit, sol, settings,
+# behaviour. An input worth keeping (a crash once fixed, a new
 # shape) goes into fuzz/corpus/TARGET, which CTest runs on every build (fuzz/corpus.cmake).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,7 +13,7 @@ seconds="${1:-180}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(archive object_file document element_tree script swf_adpcm string_parse bitmap_document bmp gif jpeg png tga psd paint bitmap_ops aa_edges
-    xml markup url_variables byte_array movie glyph_outline avm1_compile page page_edit sol settings behaviour)
+    xml markup url_variables byte_array movie glyph_outline avm1_compile avm2_compile page page_edit sol settings behaviour)
 build="$here/build-fuzz"
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -49,6 +50,7 @@ for t in "${targets[@]}"; do
     seeds=()
     [ "$t" = script ] && seeds=("$here/tests/script_corpus")
     [ "$t" = avm1_compile ] && seeds=("$here/tests/flash_corpus")
+    [ "$t" = avm2_compile ] && seeds=("$here/tests/flash_corpus")
     [ "$t" = document ] && seeds=("$here/tests/fixtures/documents")
     [ "$t" = element_tree ] && seeds=("$here/tests/fixtures/documents")
     [ "$t" = page ] && seeds=("$here/fuzz/corpus/markup" "$here/tests/fixtures/page")

@@ -16,21 +16,12 @@
 #include "values/value_units.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::Begin();
-        fuzz::UseScratchFolders();
-        CreateSharedUnits();
-        RegisterPrototypes();
-        InitScriptKeywordTables();
-        InitScriptRuntime();
+    fuzz::Start(fuzz::kScratchFolders | fuzz::kPrototypes | fuzz::kScripts, [] {
         // Texts stop at 16 MB, so that a doubling loop meets the limit instead of the memory limit.
         SetMaxTextLength(16 << 20);
         // Nothing leaves the process.
         GetBuiltinServices().openAddress = [](const char*) { return true; };
-        return true;
-    }();
-    (void)ready;
-    fuzz::Begin();
+    });
     // The text ends at its first zero byte, as a script text does.
     std::string source(reinterpret_cast<const char*>(data), size);
     CActionScript* script = new CActionScript(1);

@@ -21,15 +21,7 @@
 namespace {
 
 void SetUp() {
-    static bool ready = [] {
-        fuzz::Begin();
-        fuzz::UseScratchFolders();
-        CreateSharedUnits();
-        RegisterAllLayers();
-        return true;
-    }();
-    (void)ready;
-    fuzz::Begin();
+    fuzz::Start(fuzz::kScratchFolders | fuzz::kAllLayers);
 }
 
 // Reads a value the way the shell does and lets it go.

@@ -17,17 +17,10 @@
 namespace {
 
 void SetUp() {
-    static bool ready = [] {
-        fuzz::Begin();
-        fuzz::UseScratchFolders();
+    fuzz::Start(fuzz::kScratchFolders | fuzz::kAllLayers, [] {
         setenv("HOME", getenv("XDG_DATA_HOME"), 1);
-        CreateSharedUnits();
-        RegisterAllLayers();
         SysMakeFolder(FlashPlayerSettingsPath().substr(0, FlashPlayerSettingsPath().rfind('/')).c_str());
-        return true;
-    }();
-    (void)ready;
-    fuzz::Begin();
+    });
 }
 
 }  // namespace

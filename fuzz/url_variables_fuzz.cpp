@@ -13,14 +13,7 @@
 #include "values/value_units.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::Begin();
-        CreateSharedUnits();
-        RegisterAllLayers();
-        return true;
-    }();
-    (void)ready;
-    fuzz::Begin();
+    fuzz::Start(fuzz::kAllLayers);
     // Texts end at their first zero byte.
     std::string text(reinterpret_cast<const char*>(data), size);
 

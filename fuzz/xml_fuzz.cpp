@@ -12,13 +12,7 @@
 #include "values/xml_unit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::Begin();
-        CreateSharedUnits();
-        return true;
-    }();
-    (void)ready;
-    fuzz::Begin();
+    fuzz::Start(fuzz::kSharedUnitsOnly);
     if (size < 1) return 0;
     ResetXmlSettings();
     XmlSettings& settings = GetXmlSettings();

@@ -11,7 +11,7 @@ sanitize="${VORP_SANITIZE:-0}"
 if [ "$sanitize" = "1" ]; then
     dir="${VORP_BUILD_DIR:-$here/build-asan}"
     # Benchmarks are not run under the sanitizers: that build leaves them out.
-    extra=(-DVORP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DVORP_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
+    extra=(-DVORP_SANITIZE=ON -DVORP_SHARED_APP=ON -DCMAKE_BUILD_TYPE=Debug -DVORP_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 elif [ "$sanitize" = "thread" ]; then
     dir="${VORP_BUILD_DIR:-$here/build-tsan}"
     extra=(-DVORP_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORP_BENCH=OFF)

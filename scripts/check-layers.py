@@ -15,6 +15,7 @@ The layers, bottom up (a file includes headers of its own layer and of lower lay
         raster/formats/,   they stand on the element base, so they sit just above elements/
         vector/paint/,     (elements/ never includes them)
         elements/text/     the text element and the installed fonts, built on the painting
+        elements/buttons/  the buttons, whose backgrounds are paintings and pictures bitmaps
      9  page/              with page/fields/, the text fields built on the page unit
     10  timeline/
     11  swf/
@@ -67,7 +68,7 @@ def layer_of(rel):
         return LAYERS['raster/image']
     if parts[0] == 'vector' and len(parts) > 2 and parts[1] == 'paint':
         return LAYERS['raster/image']
-    if parts[0] == 'elements' and len(parts) > 2 and parts[1] == 'text':
+    if parts[0] == 'elements' and len(parts) > 2 and parts[1] in ('text', 'buttons'):
         return LAYERS['raster/image']
     return LAYERS.get(parts[0])
 

@@ -3,6 +3,9 @@
 #include "codegen/avm1_internal.h"
 #include "script/builtins.h"
 #include "script/result_unit.h"
+#include "swf/export_walk.h"
+#include "swf/swf_export.h"
+#include "timeline/project.h"
 
 namespace {
 
@@ -125,10 +128,35 @@ bool EmitBuiltin(CResultUnit* call, ActionList& out) {
     }
 }
 
+// restart() first puts every sprite element of the owner's movie back to its start values, as the
+// preview's restart does, through the export walk's reset calls; outside an export there is none.
+void EmitRestartResets(CObject* owner, ActionList& out) {
+    CProject* movie = nullptr;
+    for (CObject* o = owner; o != nullptr && movie == nullptr; o = o->GetParent()) movie = AsProject(o);
+    CSwfExport* ex = nullptr;
+    for (CObject* o = movie; o != nullptr && ex == nullptr; o = o->GetParent()) {
+        CProject* project = AsProject(o);
+        if (project != nullptr) ex = project->swfExport;
+    }
+    if (ex == nullptr) return;
+    CSwfRecordList resets;
+    SwfReset(*ex, movie, resets);
+    const int32_t first = out.Count();
+    // The records change hands: marked as kept elsewhere, the list lets them go without freeing them.
+    for (int32_t i = 0; i < resets.Count(); ++i) {
+        auto* action = dynamic_cast<CSwfAction*>(resets.At(i));
+        if (action == nullptr) continue;
+        action->shared = 1;
+        out.Add(action);
+    }
+    resets.Clear();
+    for (int32_t i = first; i < out.Count(); ++i) out.At(i)->shared = 0;
+}
+
 }  // namespace
 
 void EmitBuiltinAvm1(Avm1Compiler& c, CResultUnit* call, ActionList& out, bool discard) {
-    (void)c;
+    if (call->slot == kBuiltinRestart) EmitRestartResets(c.owner, out);
     bool value = EmitBuiltin(call, out);
     if (value && discard) out.Add(Code(kActPop));
     if (!value && !discard) out.Add(PushUndefined());

@@ -268,6 +268,12 @@ int32_t LowerExpressionForAvm1(Avm1Compiler& c, CResultUnit* r, ActionList& out,
             CompileBoundList(c, out, r->arguments);
             EmitBuiltinAvm1(c, r, out, discard);
             return 0;
+        case kResultSuperMethod:
+        case kResultSuperConstructor:
+        case kResultSuperAccessor:
+            ReportUnitError(c.ctx, "'super' is not available in the Flash 8 export");
+            if (!Target(r) && !discard) out.Add(PushUndefined());
+            return 0;
         default:
             // Nothing this export can express: the value is undefined, so the stack stays balanced.
             if (!Target(r) && !discard) out.Add(PushUndefined());

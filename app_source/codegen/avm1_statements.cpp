@@ -1,6 +1,7 @@
 // Compiled statement lists to AVM1 records: conditionals, loops, enumeration loops, switch, with,
 // functions with their registers, return, and the branch offsets that tie them together.
 #include <memory>
+#include <vector>
 
 #include "codegen/avm1_compiler.h"
 #include "codegen/avm1_internal.h"
@@ -351,23 +352,46 @@ bool CollectLocals(CCollectionUnit& tokens, std::vector<const char*>& names) {
 
 }  // namespace
 
+namespace {
+
+// The pending jump of the kind at the action, or null.
+CPendingJump* PendingJumpAt(const ActionList& actions, int32_t i, int32_t kind) {
+    CSwfAction* action = actions.At(i);
+    if (!action->IsJump()) return nullptr;
+    auto* jump = dynamic_cast<CPendingJump*>(action);
+    return jump != nullptr && jump->pending == kind ? jump : nullptr;
+}
+
+}  // namespace
+
+// Offsets come from the byte positions of the actions, worked out once per list: a jump's size does
+// not depend on its offset.
 void FixBranchOffsets(ActionList& actions, int32_t target) {
-    for (int32_t i = 0; i < actions.Count(); ++i) {
-        auto* jump = dynamic_cast<CPendingJump*>(actions.At(i));
-        if (!jump || jump->pending != kPendingContinue) continue;
-        jump->branchOffset = target < 0 ? SumActionSizes(actions, i + 1, -1)
-                             : target > i ? SumActionSizes(actions, i + 1, target)
-                                          : -SumActionSizes(actions, target, i + 1);
+    const int32_t n = actions.Count();
+    std::vector<int32_t> at;  // at[k]: the bytes of actions 0 .. k - 1
+    for (int32_t i = 0; i < n; ++i) {
+        CPendingJump* jump = PendingJumpAt(actions, i, kPendingContinue);
+        if (!jump) continue;
+        if (at.empty()) {
+            at.resize(static_cast<size_t>(n) + 1, 0);
+            for (int32_t k = 0; k < n; ++k) at[static_cast<size_t>(k) + 1] = at[static_cast<size_t>(k)] + actions.At(k)->GetSize();
+        }
+        const int32_t next = at[static_cast<size_t>(i) + 1];
+        jump->branchOffset = target < 0  ? at[static_cast<size_t>(n)] - next
+                             : target > i ? at[static_cast<size_t>(target < n ? target : n)] - next
+                                          : -(next - at[static_cast<size_t>(target)]);
         jump->pending = 0;
     }
 }
 
 void FixBreakOffsets(ActionList& actions) {
-    for (int32_t i = 0; i < actions.Count(); ++i) {
-        auto* jump = dynamic_cast<CPendingJump*>(actions.At(i));
-        if (!jump || jump->pending != kPendingBreak) continue;
-        jump->branchOffset = SumActionSizes(actions, i + 1, -1);
-        jump->pending = 0;
+    int32_t after = 0;  // the bytes of the actions after the current one
+    for (int32_t i = actions.Count() - 1; i >= 0; --i) {
+        if (CPendingJump* jump = PendingJumpAt(actions, i, kPendingBreak)) {
+            jump->branchOffset = after;
+            jump->pending = 0;
+        }
+        after += actions.At(i)->GetSize();
     }
 }
 

@@ -1,17 +1,21 @@
-// Bound statement lists to AVM2 instructions: literals in their shortest push, operators, locals in
-// registers, names and properties through the writer's multinames, calls, trace, conditionals,
-// literals of objects and arrays, and the statements if, else, the loops, break, continue and return.
+// Bound expression lists to AVM2 instructions: literals in their shortest push, operators, locals in
+// registers, script globals in their slots, names and properties through the writer's multinames,
+// calls, conditionals, literals of objects and arrays, function values, XML filters; and the entry
+// point that compiles a script's top-level statements.
 #include "codegen/avm2_compiler.h"
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "codegen/abc_writer.h"
+#include "codegen/avm2_internal.h"
 #include "object/script_context.h"
 #include "script/action_script.h"
+#include "script/as3_catalogue.h"
 #include "script/avm2_names.h"
 #include "script/builtins.h"
 #include "script/compile.h"
@@ -24,58 +28,44 @@
 #include "values/collection_unit.h"
 #include "values/value_units.h"
 
-namespace {
+namespace avm2 {
 
-constexpr int32_t kBranchSize = 4;  // opcode and 24-bit offset
-constexpr int32_t kInLoop = 4;
-constexpr int32_t kInSwitch = 8;
+const std::string& LocalType(const Avm2Compiler& c, int32_t r) {
+    static const std::string kNone;
+    return r >= 1 && r <= static_cast<int32_t>(c.localTypes.size()) ? c.localTypes[r - 1] : kNone;
+}
 
-// Code being built: the bytes and the branches waiting for their targets (key 114 break, 115
-// continue; the offset is the code position just after the branch's operand).
-struct Block {
-    CByteStream code;
-    std::vector<std::pair<int32_t, int32_t>> pending;
-    int32_t continuePosition = -1;
-};
+void DefaultAvm2Value(Avm2Compiler& c, CByteStream& s, int32_t r) {
+    const std::string& type = LocalType(c, r);
+    if (type == "Number") {
+        Op(c, s, 0x28, 1);  // pushnan
+    } else if (type == "int") {
+        PushInteger(c, s, 0);
+    } else if (type == "uint") {
+        PushInteger(c, s, 0);
+        Op(c, s, 0x74, 0);
+    } else if (type == "String") {
+        Op(c, s, 0x20, 1);
+        Op(c, s, 0x85, 0);
+    } else if (type == "Boolean") {
+        Op(c, s, 0x27, 1);
+    } else {
+        Op(c, s, 0x21, 1);
+        Op(c, s, 0x82, 0);
+    }
+    SetLocal(c, s, r);
+}
 
-struct Avm2Compiler {
-    CActionScript* script = nullptr;
-    CAbcWriter* writer = nullptr;
-    CObject* owner = nullptr;
-    CScriptContext* ctx = nullptr;
-    int32_t depth = 0;
-    int32_t maxDepth = 1;
-    int32_t extraScope = 0;
-    std::vector<std::string> locals;  // register i + 1
-    int32_t highWater = 1;            // first free register above the locals
-    int32_t registerCount = 1;        // registers used so far, temporaries included
-    std::vector<int32_t> pendingStores;
-
-    void Grow(int32_t delta) {
-        depth += delta;
-        if (depth < 0) depth = 0;
-        if (depth > maxDepth) maxDepth = depth;
-    }
-    int32_t FindLocal(const char* name) const {
-        for (size_t i = 0; i < locals.size(); ++i)
-            if (locals[i] == name) return static_cast<int32_t>(i) + 1;
-        return -1;
-    }
-    int32_t AddLocal(const char* name) {
-        int32_t r = FindLocal(name);
-        if (r > 0) return r;
-        locals.push_back(name);
-        r = static_cast<int32_t>(locals.size());
-        if (highWater <= r) highWater = r + 1;
-        if (registerCount < highWater) registerCount = highWater;
-        return r;
-    }
-    int32_t AllocTemp() {
-        int32_t r = highWater++;
-        if (registerCount < highWater) registerCount = highWater;
-        return r;
-    }
-};
+// The conversion of a value stored into a local of the type: convert for an assignment, coerce after
+// an increment.
+uint8_t ConversionFor(const std::string& type, bool coerce) {
+    if (type == "Number") return coerce ? 0x84 : 0x75;
+    if (type == "int") return 0x73;
+    if (type == "uint") return coerce ? 0x88 : 0x74;
+    if (type == "String") return coerce ? 0x85 : 0x70;
+    if (type == "Boolean") return coerce ? 0x81 : 0x76;
+    return 0x82;
+}
 
 void WriteU30(CByteStream& s, int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
@@ -90,17 +80,68 @@ void WriteU30(CByteStream& s, int32_t v) {
 void Op(Avm2Compiler& c, CByteStream& s, uint8_t op, int32_t delta) {
     s.WriteByte(op);
     c.Grow(delta);
+    c.ForgetRepeat();
 }
 
 void OpU30(Avm2Compiler& c, CByteStream& s, uint8_t op, int32_t operand, int32_t delta) {
     s.WriteByte(op);
     WriteU30(s, operand);
     c.Grow(delta);
+    c.ForgetRepeat();
 }
 
+namespace {
+
+// The remembered push when it is the last instruction written into the stream.
+const Avm2Compiler::Repeat* LastPush(const Avm2Compiler& c, const CByteStream& s) {
+    return c.repeat.stream == &s && c.repeat.end == s.length ? &c.repeat : nullptr;
+}
+
+void Remember(Avm2Compiler& c, const CByteStream& s, uint8_t op, int32_t operand, bool integer, int32_t value) {
+    c.repeat.stream = &s;
+    c.repeat.end = s.length;
+    c.repeat.op = op;
+    c.repeat.operand = operand;
+    c.repeat.integer = integer;
+    c.repeat.value = value;
+}
+
+// dup (0x2A) of the value just pushed, remembered as the same push.
+void Duplicate(Avm2Compiler& c, CByteStream& s) {
+    Avm2Compiler::Repeat last = c.repeat;
+    Op(c, s, 0x2A, 1);
+    Remember(c, s, last.op, last.operand, last.integer, last.value);
+}
+
+}  // namespace
+
 void GetLocal(Avm2Compiler& c, CByteStream& s, int32_t r) {
-    if (r <= 3) Op(c, s, static_cast<uint8_t>(0xD0 + r), 1);
-    else OpU30(c, s, 0x62, r, 1);
+    if (r <= 3) {
+        Op(c, s, static_cast<uint8_t>(0xD0 + r), 1);
+        return;
+    }
+    const Avm2Compiler::Repeat* last = LastPush(c, s);
+    if (last != nullptr && !last->integer && last->op == 0x62 && last->operand == r) {
+        Duplicate(c, s);
+        return;
+    }
+    OpU30(c, s, 0x62, r, 1);
+    Remember(c, s, 0x62, r, false, 0);
+}
+
+void PushConstant(Avm2Compiler& c, CByteStream& s, uint8_t op, int32_t index) {
+    const Avm2Compiler::Repeat* last = LastPush(c, s);
+    if (last != nullptr && !last->integer && last->op == op && last->operand == index) {
+        Duplicate(c, s);
+        return;
+    }
+    OpU30(c, s, op, index, 1);
+    Remember(c, s, op, index, false, 0);
+}
+
+void Append(Avm2Compiler& c, CByteStream& s, const CByteStream& block) {
+    s.WriteStream(block);
+    c.ForgetRepeat();
 }
 
 void SetLocal(Avm2Compiler& c, CByteStream& s, int32_t r) {
@@ -118,10 +159,35 @@ void Branch(CByteStream& s, uint8_t op, int32_t offset) {
 }
 
 int32_t Name(Avm2Compiler& c, const char* name) { return c.writer->PublicName(name); }
+
+// A class by its short name: the writer's own classes by that name, the player's library classes by
+// their full path (as an import makes them visible to ActionScript 3 source).
+int32_t ClassName(Avm2Compiler& c, const char* name) {
+    if (strchr(name, '.')) return c.writer->AddMultiname(name);
+    if (c.writer->classNames.Find(name) < 0 && c.writer->globalNames.Find(name) < 0) {
+        const CAs3CatalogueEntry* entry = FindAs3CatalogueClass(name);
+        if (entry && strchr(entry->path, '.')) return c.writer->AddMultiname(entry->path);
+    }
+    return Name(c, name);
+}
 int32_t RuntimeName(Avm2Compiler& c) { return c.writer->FindOrAddMultiname(kAbcMultinameL, 1, 0); }
 
+// The shortest of pushbyte, pushshort and pushint; the same integer pushed just before into the same
+// stream becomes dup, and (where pushbyte does not fit) one more than it dup, increment_i.
 void PushInteger(Avm2Compiler& c, CByteStream& s, int32_t v) {
-    if (v >= -127 && v <= 127) {
+    bool small = v >= -127 && v <= 127;
+    const Avm2Compiler::Repeat* last = LastPush(c, s);
+    if (last != nullptr && last->integer &&
+        (last->value == v || (!small && static_cast<int64_t>(last->value) + 1 == v))) {
+        bool increment = last->value != v;
+        Duplicate(c, s);
+        if (increment) {
+            Op(c, s, 0xC0, 0);  // increment_i
+            Remember(c, s, 0, 0, true, v);
+        }
+        return;
+    }
+    if (small) {
         s.WriteByte(0x24);
         s.WriteByte(static_cast<uint8_t>(v));
         c.Grow(1);
@@ -130,13 +196,14 @@ void PushInteger(Avm2Compiler& c, CByteStream& s, int32_t v) {
     } else {
         OpU30(c, s, 0x2D, c.writer->IntIndex(v), 1);
     }
+    Remember(c, s, 0, 0, true, v);
 }
 
 void PushNumber(Avm2Compiler& c, CByteStream& s, double x) {
     if (std::isfinite(x) && x == std::floor(x) && x >= -1e9 && x <= 1e9 && !(x == 0 && std::signbit(x)))
         PushInteger(c, s, static_cast<int32_t>(x));
     else
-        OpU30(c, s, 0x2F, c.writer->DoubleIndex(x), 1);
+        PushConstant(c, s, 0x2F, c.writer->DoubleIndex(x));
 }
 
 bool IsLiteral(CUnit* item) {
@@ -158,11 +225,11 @@ void PushLiteral(Avm2Compiler& c, CByteStream& s, CUnit* item) {
     } else if (item->IsUnsigned()) {
         uint32_t u = item->AsUnsigned(nullptr);
         if (u <= 32767) PushInteger(c, s, static_cast<int32_t>(u));
-        else OpU30(c, s, 0x2E, c.writer->UintIndex(u), 1);
+        else PushConstant(c, s, 0x2E, c.writer->UintIndex(u));
     } else if (item->IsNumber()) {
         PushNumber(c, s, item->AsNumber(nullptr));
     } else {
-        OpU30(c, s, 0x2C, c.writer->StringIndex(item->AsText(nullptr)), 1);
+        PushConstant(c, s, 0x2C, c.writer->StringIndex(item->AsText(nullptr)));
     }
 }
 
@@ -194,11 +261,11 @@ void EmitOperator(Avm2Compiler& c, CByteStream& s, int32_t id) {
             Op(c, s, 0xAC, -1);
             Op(c, s, 0x96, 0);
             break;
-        case 19:  // && and || evaluate both sides: Boolean(uint(a) * uint(b)), Boolean(uint(a) + uint(b))
+        case 19:  // && and || evaluate both sides: Boolean(Boolean(a) * Boolean(b)), and with + for ||
         case 20:
-            Op(c, s, 0x74, 0);
+            Op(c, s, 0x76, 0);
             Op(c, s, 0x2B, 0);
-            Op(c, s, 0x74, 0);
+            Op(c, s, 0x76, 0);
             Op(c, s, id == 19 ? 0xA2 : 0xA0, -1);
             Op(c, s, 0x76, 0);
             break;
@@ -212,7 +279,9 @@ int32_t LowerReference(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool dis
 void CompileArgumentList(Avm2Compiler& c, CByteStream& s, CCollectionUnit& list, int32_t n);
 
 // The store of an assignment whose target was lowered to the kind; the value is on top.
-void EmitAssignment(Avm2Compiler& c, CByteStream& s, int32_t kind, bool valueUsed) {
+void EmitAssignment(Avm2Compiler& c, CByteStream& s, int32_t kind, bool valueUsed, bool valueFirst = false) {
+    // A value pushed before its target's object goes back on top.
+    if (valueFirst && kind != 1 && kind != 5) Op(c, s, 0x2B, 0);
     int32_t temp = -1;
     if (valueUsed) {
         temp = c.AllocTemp();
@@ -226,7 +295,7 @@ void EmitAssignment(Avm2Compiler& c, CByteStream& s, int32_t kind, bool valueUse
     }
     switch (kind) {
         case 1:
-            Op(c, s, 0x82, 0);  // coerce_a
+            Op(c, s, ConversionFor(LocalType(c, operand), false), 0);
             SetLocal(c, s, operand);
             break;
         case 2: OpU30(c, s, 0x68, operand, -2); break;
@@ -255,11 +324,12 @@ void EmitIncrement(Avm2Compiler& c, CByteStream& s, CResultUnit* r, int32_t id, 
     bool postfix = id == 1 || id == 2;
     int32_t reg = r->kind == kResultProperty && !r->base ? c.FindLocal(r->name.data) : -1;
     if (reg > 0) {
+        bool isInt = LocalType(c, reg) == "int";
         GetLocal(c, s, reg);
         if (valueUsed && postfix) Op(c, s, 0x2A, 1);
-        Op(c, s, up ? 0x91 : 0x93, 0);
+        Op(c, s, isInt ? (up ? 0xC0 : 0xC1) : (up ? 0x91 : 0x93), 0);
         if (valueUsed && !postfix) Op(c, s, 0x2A, 1);
-        Op(c, s, 0x82, 0);
+        if (!isInt) Op(c, s, ConversionFor(LocalType(c, reg), true), 0);
         SetLocal(c, s, reg);
         return;
     }
@@ -287,9 +357,9 @@ void EmitConditional(Avm2Compiler& c, CByteStream& s, CExpressionUnit* token) {
     c.depth = start;
     Branch(s, 0x12, then.length + kBranchSize);  // iffalse consumes the condition
     c.Grow(-1);
-    s.WriteStream(then);
+    Append(c, s, then);
     Branch(s, 0x10, otherwise.length);
-    s.WriteStream(otherwise);
+    Append(c, s, otherwise);
     c.Grow(1);
 }
 
@@ -298,7 +368,7 @@ void EmitToken(Avm2Compiler& c, CByteStream& s, CExpressionUnit* token) {
         case kTokenConditional: EmitConditional(c, s, token); break;
         case kTokenNew:
         case kTokenNewPath: {
-            int32_t name = Name(c, token->name.data);
+            int32_t name = ClassName(c, token->name.data);
             OpU30(c, s, 0x5D, name, 1);
             CompileArgumentList(c, s, token->firstList, token->value);
             OpU30(c, s, 0x4A, name, -token->value);
@@ -330,9 +400,36 @@ void EmitToken(Avm2Compiler& c, CByteStream& s, CExpressionUnit* token) {
             OpU30(c, s, 0x55, n, 1 - 2 * n);
             break;
         }
-        case kTokenClassName: OpU30(c, s, 0x60, Name(c, token->name.data), 1); break;
+        case kTokenClassName: OpU30(c, s, 0x60, ClassName(c, token->name.data), 1); break;
         case kTokenSwap: Op(c, s, 0x2B, 0); break;
-        default: Op(c, s, 0x21, 1); break;  // nothing this compiler can express: undefined
+        case kTokenThis: GetLocal(c, s, 0); break;
+        case kTokenEnumStart: {
+            // The object and a position of 0 in two registers kept until the loop is compiled.
+            int32_t object = c.AllocTemp();
+            int32_t index = c.AllocTemp();
+            Op(c, s, 0x82, 0);
+            SetLocal(c, s, object);
+            PushInteger(c, s, 0);
+            SetLocal(c, s, index);
+            c.enumerations.push_back({object, index});
+            break;
+        }
+        case kTokenEnumName:
+            if (c.enumerations.empty()) {
+                ReportUnavailable(c, "for");
+                Op(c, s, 0x21, 1);
+                break;
+            }
+            GetLocal(c, s, c.enumerations.back().first);
+            GetLocal(c, s, c.enumerations.back().second);
+            Op(c, s, 0x1E, -1);  // nextname
+            break;
+        case kTokenEnumMember: OpU30(c, s, 0x66, RuntimeName(c), -1); break;
+        default:
+            // Calls by name, elements and the other tokens have no Flash 9 form here.
+            ReportUnavailable(c, token->name.length > 0 ? token->name.data : "?");
+            Op(c, s, 0x21, 1);
+            break;
     }
 }
 
@@ -349,6 +446,8 @@ void EmitObject(Avm2Compiler& c, CByteStream& s, CUnit* object) {
     } else if (object->IsExpression()) {
         EmitToken(c, s, static_cast<CExpressionUnit*>(object));
     } else {
+        // An element bound as the object of a reference.
+        ReportUnavailable(c, object->GetName());
         Op(c, s, 0x21, 1);
     }
 }
@@ -359,6 +458,26 @@ const char* TranslatedName(const char* name) {
     if (strcmp(name, "_yscale") == 0) return "scaleY";
     if (strcmp(name, "_alpha") == 0) return "alpha";
     return nullptr;
+}
+
+// The slot of a variable of the script's global object, 0 when the name is none.
+int32_t GlobalVariableSlot(Avm2Compiler& c, const char* name) {
+    if (c.members)
+        for (const std::string& member : *c.members)
+            if (member == name) return 0;
+    int32_t i = c.writer->globalNames.Find(name);
+    if (i < 0 || c.writer->globalKinds.GetInt(i) != kAbcTraitSlot) return 0;
+    return c.writer->globalSlots.GetInt(i);
+}
+
+void DeclareVariable(Avm2Compiler& c, CDefineVariable* declaration) {
+    const char* name = declaration->variableName.data;
+    if (c.classMembers) {
+        if (c.memberSlots && c.writer->pendingSlotNames.Find(name) < 0) c.writer->AddPendingSlot(name, "", 0);
+        return;
+    }
+    if (c.variablesAsGlobals && c.FindLocal(name) < 0) c.writer->AddGlobal(name, kAbcTraitSlot);
+    else c.AddLocal(name, declaration->typeName.data);
 }
 
 int32_t LowerProperty(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool target) {
@@ -373,7 +492,22 @@ int32_t LowerProperty(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool targ
         }
         OpU30(c, s, 0x66, multiname, 0);
     } else {
+        if (!target && strcmp(name, "this") == 0) {
+            GetLocal(c, s, 0);
+            return 0;
+        }
         int32_t reg = c.FindLocal(name);
+        int32_t slot = reg > 0 || translated ? 0 : GlobalVariableSlot(c, name);
+        if (slot > 0) {
+            // Straight to the global's slot: a property of this of the same name does not hide it.
+            Op(c, s, 0x64, 1);
+            if (target) {
+                c.pendingStores.push_back(slot);
+                return 4;
+            }
+            OpU30(c, s, 0x6C, slot, 0);
+            return 0;
+        }
         if (target) {
             if (reg > 0) {
                 c.pendingStores.push_back(reg);
@@ -384,7 +518,7 @@ int32_t LowerProperty(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool targ
             return translated ? 7 : 2;
         }
         if (reg > 0) GetLocal(c, s, reg);
-        else OpU30(c, s, 0x60, multiname, 1);
+        else OpU30(c, s, 0x60, translated ? multiname : ClassName(c, name), 1);
     }
     if (translated) {
         PushInteger(c, s, 100);
@@ -436,80 +570,69 @@ void LowerCall(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool discard) {
     WriteU30(s, n);
 }
 
-// A call of a function found by name (a global function of the player or a package function).
-void CallByName(Avm2Compiler& c, CByteStream& s, CResultUnit* r, int32_t name, bool discard) {
-    int32_t n = r->argumentCount;
-    OpU30(c, s, 0x5D, name, 1);
-    CompileBoundList(c, s, r->arguments);
-    OpU30(c, s, discard ? 0x4F : 0x46, name, discard ? -n - 1 : -n);
-    WriteU30(s, n);
-}
-
-// Math.sin, cos and tan of an angle in degrees; atan2 answers degrees.
-void MathCall(Avm2Compiler& c, CByteStream& s, CResultUnit* r, const char* name, bool degreesIn) {
-    int32_t n = r->argumentCount;
-    OpU30(c, s, 0x60, Name(c, "Math"), 1);
-    CompileBoundList(c, s, r->arguments);
-    if (degreesIn) {
-        OpU30(c, s, 0x2F, c.writer->DoubleIndex(0.0174532925), 1);
-        Op(c, s, 0xA2, -1);
+// list.(condition): the items of the list for which the condition holds, each tested with the item
+// as the innermost scope, gathered into a new XMLList.
+void EmitFilter(Avm2Compiler& c, CByteStream& s, CResultUnit* r) {
+    int32_t result = c.AllocTemp(), index = c.AllocTemp(), list = c.AllocTemp(), value = c.AllocTemp(),
+            scope = c.AllocTemp();
+    PushInteger(c, s, 0);
+    SetLocal(c, s, index);
+    if (r->base) EmitObject(c, s, r->base);
+    else Op(c, s, 0x21, 1);
+    Op(c, s, 0x78, 0);  // checkfilter
+    Op(c, s, 0x82, 0);
+    SetLocal(c, s, list);
+    OpU30(c, s, 0x60, Name(c, "XMLList"), 1);
+    OpU30(c, s, 0x2C, c.writer->StringIndex(""), 1);
+    OpU30(c, s, 0x42, 1, -1);  // construct 1
+    SetLocal(c, s, result);
+    CByteStream loop;
+    loop.WriteByte(0x09);  // label
+    GetLocal(c, loop, list);
+    GetLocal(c, loop, index);
+    Op(c, loop, 0x23, -1);  // nextvalue
+    Op(c, loop, 0x2A, 1);
+    SetLocal(c, loop, value);
+    Op(c, loop, 0x2A, 1);
+    SetLocal(c, loop, scope);
+    Op(c, loop, 0x1C, -1);  // pushwith
+    CByteStream condition;
+    {
+        CCollectionUnit* bound = NewCollectionUnit();
+        AddReference(bound);
+        int32_t before = c.depth;
+        if (Bind(c, r->arguments, 0, *bound, kBindValueWanted)) CompileBoundList(c, condition, *bound);
+        ReleaseReference(bound);
+        if (c.depth == before) Op(c, condition, 0x26, 1);
     }
-    OpU30(c, s, 0x46, Name(c, name), -n);
-    WriteU30(s, n);
-    if (!degreesIn) {
-        OpU30(c, s, 0x2F, c.writer->DoubleIndex(57.295779513), 1);
-        Op(c, s, 0xA2, -1);
-    }
-}
-
-// Built-ins with an AVM2 form; the others leave undefined. Their arguments are bound first deepest.
-void LowerBuiltin(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool discard) {
-    switch (r->slot) {
-        case kBuiltinTrace: {
-            int32_t trace = Name(c, "trace");
-            OpU30(c, s, 0x5D, trace, 1);
-            CompileBoundList(c, s, r->arguments);
-            OpU30(c, s, 0x4F, trace, -r->argumentCount - 1);
-            WriteU30(s, r->argumentCount);
-            if (!discard) Op(c, s, 0x21, 1);
-            return;
-        }
-        case kBuiltinInt:
-        case kBuiltinString:
-        case kBuiltinNumber:
-        case kBuiltinIsNaN: CallByName(c, s, r, Name(c, r->name.data), discard); return;
-        case kBuiltinGetTimer: CallByName(c, s, r, c.writer->AddMultiname("flash.utils.getTimer"), discard); return;
-        case kBuiltinSin:
-        case kBuiltinCos:
-        case kBuiltinTan:
-            if (r->argumentCount != 1) break;
-            MathCall(c, s, r, r->slot == kBuiltinSin ? "sin" : r->slot == kBuiltinCos ? "cos" : "tan", true);
-            if (discard) Op(c, s, 0x29, -1);
-            return;
-        case kBuiltinAtan2:
-            if (r->argumentCount != 2) break;
-            MathCall(c, s, r, "atan2", false);
-            if (discard) Op(c, s, 0x29, -1);
-            return;
-        case kBuiltinRGB:
-            if (r->argumentCount != 3) break;
-            CompileBoundList(c, s, r->arguments);  // (r * 256 + g) * 256 + b
-            Op(c, s, 0x2B, 0);
-            PushInteger(c, s, 256);
-            Op(c, s, 0xA2, -1);
-            Op(c, s, 0xA0, -1);
-            Op(c, s, 0x2B, 0);
-            PushInteger(c, s, 65536);
-            Op(c, s, 0xA2, -1);
-            Op(c, s, 0xA0, -1);
-            if (discard) Op(c, s, 0x29, -1);
-            return;
-        default: break;
-    }
-    int32_t before = c.depth;
-    CompileBoundList(c, s, r->arguments);
-    while (c.depth > before) Op(c, s, 0x29, -1);
-    if (!discard) Op(c, s, 0x21, 1);
+    Append(c, loop, condition);
+    CByteStream store;
+    GetLocal(c, store, result);
+    GetLocal(c, store, index);
+    GetLocal(c, store, value);
+    OpU30(c, store, 0x61, RuntimeName(c), -3);
+    Branch(loop, 0x12, store.length);
+    c.Grow(-1);
+    Append(c, loop, store);
+    Op(c, loop, 0x1D, 0);  // popscope
+    OpU30(c, loop, 0x08, scope, 0);
+    OpU30(c, loop, 0x08, value, 0);
+    Branch(s, 0x10, loop.length);  // to the test
+    int32_t label = s.length;
+    Append(c, s, loop);
+    s.WriteByte(0x32);  // hasnext2
+    WriteU30(s, list);
+    WriteU30(s, index);
+    c.Grow(1);
+    Branch(s, 0x11, label - (s.length + kBranchSize));
+    c.Grow(-1);
+    OpU30(c, s, 0x08, list, 0);
+    OpU30(c, s, 0x08, index, 0);
+    GetLocal(c, s, result);
+    OpU30(c, s, 0x08, result, 0);
+    if (c.maxDepth < c.depth + 2) c.maxDepth = c.depth + 2;
+    c.extraScope += 2;
+    c.highWater = result;
 }
 
 int32_t LowerReference(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool discard) {
@@ -530,7 +653,7 @@ int32_t LowerReference(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool dis
             break;
         }
         case kResultMethodCall: LowerCall(c, s, r, discard); return 0;
-        case kResultBuiltin: LowerBuiltin(c, s, r, discard); return 0;
+        case kResultBuiltin: EmitBuiltinAvm2(c, s, r, discard); return 0;
         case kResultItem:
             if (r->base) EmitObject(c, s, r->base);
             CompileArguments(c, s, r);
@@ -545,13 +668,44 @@ int32_t LowerReference(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool dis
             WriteU30(s, n);
             return 0;
         }
+        case kResultSuperAccessor:
+            if (target) {
+                ReportUnavailable(c, r->name.data);
+                break;
+            }
+            GetLocal(c, s, 0);
+            OpU30(c, s, 0x04, Name(c, r->name.data), 0);  // getsuper
+            break;
         case kResultSuperConstructor:
             GetLocal(c, s, 0);
             CompileArguments(c, s, r);
             OpU30(c, s, 0x49, r->argumentCount, -r->argumentCount - 1);
             if (!discard) Op(c, s, 0x21, 1);
             return 0;
+        case kResultAttribute: {
+            int32_t attribute = c.writer->FindOrAddMultiname(0x0E, 1, c.writer->StringIndex(r->name.data));
+            CUnit* base = r->base;
+            if (base && (base->IsResultUnit() || base->IsExpression() || IsLiteral(base))) {
+                EmitObject(c, s, base);
+                if (target) {
+                    c.pendingStores.push_back(attribute);
+                    return 3;
+                }
+                OpU30(c, s, 0x66, attribute, 0);
+            } else {
+                if (target) {
+                    OpU30(c, s, 0x5E, attribute, 1);
+                    c.pendingStores.push_back(attribute);
+                    return 3;
+                }
+                OpU30(c, s, 0x60, attribute, 1);
+            }
+            break;
+        }
+        case kResultQuery: EmitFilter(c, s, r); break;
         default:
+            // Statics, children by name and locals of the interpreter have no Flash 9 form.
+            ReportUnavailable(c, r->name.length > 0 ? r->name.data : "?");
             if (!target) Op(c, s, 0x21, 1);
             break;
     }
@@ -566,11 +720,11 @@ void CompileBoundList(Avm2Compiler& c, CByteStream& s, CCollectionUnit& list) {
         CUnit* item = list.At(i);
         if (IsOperatorToken(item)) {
             auto* op = static_cast<COperatorUnit*>(item);
-            if (op->id == 40) {
+            if (op->id == 40 || op->id == 45) {
                 if (kinds.empty()) continue;
                 int32_t kind = kinds.back();
                 kinds.pop_back();
-                EmitAssignment(c, s, kind, op->resultWanted != 0);
+                EmitAssignment(c, s, kind, op->resultWanted != 0, op->id == 45);
             } else {
                 EmitOperator(c, s, op->id);
             }
@@ -596,264 +750,31 @@ void CompileBoundList(Avm2Compiler& c, CByteStream& s, CCollectionUnit& list) {
         } else if (item->IsExpression()) {
             EmitToken(c, s, static_cast<CExpressionUnit*>(item));
         } else if (item->GetTypeId() == kTypeDefineVariable) {
-            c.AddLocal(static_cast<CDefineVariable*>(item)->variableName.data);
+            DeclareVariable(c, static_cast<CDefineVariable*>(item));
+        } else if (item->GetTypeId() == kTypeFunctionUnit) {
+            int32_t method = CompileFunctionMethod(c, static_cast<CFunctionUnit*>(item), 2, 0);
+            OpU30(c, s, 0x40, method < 0 ? 0 : method, 1);  // newfunction
         } else {
+            ReportUnavailable(c, item->GetName());
             Op(c, s, 0x21, 1);
         }
     }
 }
 
-// ---- statements ----
+}  // namespace avm2
 
-class BoundList {
-public:
-    BoundList() : list_(NewCollectionUnit()) { AddReference(list_); }
-    ~BoundList() { ReleaseReference(list_); }
-    BoundList(const BoundList&) = delete;
-    BoundList& operator=(const BoundList&) = delete;
-    CCollectionUnit& operator*() { return *list_; }
-
-private:
-    CCollectionUnit* list_;
-};
-
-bool Bind(Avm2Compiler& c, CCollectionUnit& tokens, int32_t index, CCollectionUnit& out, int32_t flags) {
-    int32_t position = index;
-    return c.script->BindExpression(tokens, out, c.owner, position, kBindSource, 0, flags, c.ctx) >= 0;
-}
-
-// Whether the bound statement leaves a value the statement must drop.
-bool LeavesValue(CUnit* last) {
-    if (!last) return false;
-    if (IsOperatorToken(last)) {
-        auto* op = static_cast<COperatorUnit*>(last);
-        bool store = op->id == 40 || op->id == 1 || op->id == 2 || op->id == 21 || op->id == 22;
-        return !store || op->resultWanted;
-    }
-    return last->GetTypeId() != kTypeDefineVariable;
-}
-
-void CompileExpressionStatement(Avm2Compiler& c, CCollectionUnit& tokens, CByteStream& s) {
-    BoundList bound;
-    if (!Bind(c, tokens, 0, *bound, kBindWholeStatement)) return;
-    CCollectionUnit& list = *bound;
-    int32_t n = list.Count();
-    if (n == 0) return;
-    int32_t before = c.depth;
-    CUnit* last = list.At(n - 1);
-    if (last->IsResultUnit()) {
-        CCollectionUnit* head = NewCollectionUnit();
-        AddReference(head);
-        for (int32_t i = 0; i < n - 1; ++i) head->Push(list.At(i));
-        CompileBoundList(c, s, *head);
-        ReleaseReference(head);
-        auto* reference = static_cast<CResultUnit*>(last);
-        if (reference->useCode == 1) reference->useCode = 0;
-        LowerReference(c, s, reference, true);
-    } else {
-        CompileBoundList(c, s, list);
-        if (LeavesValue(last)) Op(c, s, 0x29, -1);
-    }
-    c.depth = before;
-}
-
-CScriptUnit* BodyOf(CCollectionUnit* statement) {
-    CUnit* last = statement->Count() > 0 ? statement->Last() : nullptr;
-    return last && last->IsScriptUnit() ? static_cast<CScriptUnit*>(last) : nullptr;
-}
-
-bool CompileList(Avm2Compiler& c, CScriptUnit* list, Block& out, int32_t flags);
-
-void CompileBody(Avm2Compiler& c, CCollectionUnit* statement, Block& out, int32_t flags) {
-    if (CScriptUnit* body = BodyOf(statement)) CompileList(c, body, out, flags);
-}
-
-// The condition fused with the branch that skips the body when it does not hold.
-void CompileConditionBranch(Avm2Compiler& c, CCollectionUnit& statement, CByteStream& s, int32_t offset) {
-    BoundList bound;
-    int32_t before = s.length;
-    int32_t last = -1;
-    if (Bind(c, statement, 2, *bound, kBindValueWanted)) {
-        CompileBoundList(c, s, *bound);
-        CCollectionUnit& list = *bound;
-        if (list.Count() > 0 && IsOperatorToken(list.At(list.Count() - 1)))
-            last = static_cast<COperatorUnit*>(list.At(list.Count() - 1))->id;
-    }
-    if (s.length == before) {
-        Op(c, s, 0x26, 1);
-        last = -1;
-    }
-    uint8_t branch = 0x12;
-    int32_t removed = 1;
-    switch (last) {
-        case 15:
-        case 26: branch = 0x14; break;
-        case 16:
-        case 27: branch = 0x13; removed = 2; break;
-        case 11: branch = 0x0C; break;
-        case 13: branch = 0x0D; break;
-        case 14: branch = 0x0F; break;
-        case 12: branch = 0x0E; break;
-        default: removed = 0; break;
-    }
-    if (removed > 0) {
-        s.Unwrite(removed);
-        c.Grow(1);  // the comparison's operands stay for the branch
-    }
-    Branch(s, branch, offset);
-    c.Grow(removed > 0 ? -2 : -1);
-}
-
-// Moves a body's waiting branches into the enclosing block, shifted by the body's position.
-void MovePending(Block& body, Block& out, int32_t position) {
-    for (auto& [key, at] : body.pending) out.pending.push_back({key, at + position});
-}
-
-void PatchPending(Block& block, int32_t key, int32_t target) {
-    for (size_t i = 0; i < block.pending.size();) {
-        auto [k, at] = block.pending[i];
-        if (k != key) {
-            ++i;
-            continue;
-        }
-        block.code.PatchS24(at - 3, target - at);
-        block.pending.erase(block.pending.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-}
-
-void CompileLoop(Avm2Compiler& c, CCollectionUnit* statement, Block& out) {
-    CByteStream& s = out.code;
-    s.WriteByte(0x09);  // label: the back jump lands here
-    int32_t start = s.length;
-    Block body;
-    CompileBody(c, statement, body, kInLoop);
-    int32_t continueAt = body.continuePosition >= 0 ? body.continuePosition : body.code.length;
-    PatchPending(body, 115, continueAt);
-    // The jump back follows the body: a break lands after it.
-    PatchPending(body, 114, body.code.length + kBranchSize);
-    CompileConditionBranch(c, *statement, s, body.code.length + kBranchSize);
-    s.WriteStream(body.code);
-    Branch(s, 0x10, start - 1 - (s.length + kBranchSize));
-}
-
-void CompileReturn(Avm2Compiler& c, CCollectionUnit* statement, CByteStream& s) {
-    if (statement->Count() <= 1) {
-        Op(c, s, 0x47, 0);
-        return;
-    }
-    BoundList bound;
-    int32_t before = c.depth;
-    if (Bind(c, *statement, 1, *bound, kBindValueWanted)) CompileBoundList(c, s, *bound);
-    if (c.depth == before) Op(c, s, 0x21, 1);
-    Op(c, s, 0x48, -1);
-    c.depth = before;
-}
-
-void CompileStatement(Avm2Compiler& c, CCollectionUnit* statement, Block& out, int32_t flags,
-                      int32_t& lastIfBranch) {
-    int32_t id = statement->FirstStatementId();
-    CByteStream& s = out.code;
-    if (statement->tag == kLoopStepMark) out.continuePosition = s.length;
-    int32_t ifBranch = -1;
-    switch (id) {
-        case kStatementIf: {
-            Block body;
-            CompileBody(c, statement, body, flags);
-            CompileConditionBranch(c, *statement, s, body.code.length);
-            ifBranch = s.length;
-            MovePending(body, out, s.length);
-            s.WriteStream(body.code);
-            break;
-        }
-        case kStatementElse: {
-            Block body;
-            CompileBody(c, statement, body, flags);
-            Branch(s, 0x10, body.code.length);
-            if (lastIfBranch > 0) {
-                // The if's branch also skips this jump.
-                int32_t at = lastIfBranch - 3;
-                int32_t old = static_cast<int32_t>(s.data[at] | (s.data[at + 1] << 8) | (s.data[at + 2] << 16));
-                if (old & 0x800000) old -= 0x1000000;
-                s.PatchS24(at, old + kBranchSize);
-            }
-            MovePending(body, out, s.length);
-            s.WriteStream(body.code);
-            break;
-        }
-        case kStatementFor:
-        case kStatementWhile: CompileLoop(c, statement, out); break;
-        case kStatementBreak:
-        case kStatementContinue:
-            if (flags & (kInLoop | kInSwitch)) {
-                Branch(s, 0x10, 0);
-                out.pending.push_back({id == kStatementBreak ? 114 : 115, s.length});
-            }
-            break;
-        case kStatementReturn: CompileReturn(c, statement, s); break;
-        case kStatementTry:
-        case kStatementFinally: {
-            Block body;
-            CompileBody(c, statement, body, flags);
-            MovePending(body, out, s.length);
-            s.WriteStream(body.code);
-            break;
-        }
-        case kStatementCatch:
-        case kStatementThrow:
-        case kStatementFunction:
-        case kStatementClass:
-        case kStatementInterface:
-        case kStatementPackage:
-        case kStatementImport:
-        case kStatementEnd: break;
-        default:
-            if (statement->Count() == 1 && statement->At(0)->IsScriptUnit()) {
-                Block inner;
-                CompileList(c, static_cast<CScriptUnit*>(statement->At(0)), inner, flags);
-                MovePending(inner, out, s.length);
-                if (inner.continuePosition >= 0) out.continuePosition = s.length + inner.continuePosition;
-                s.WriteStream(inner.code);
-            } else if (statement->Count() > 0 && !statement->At(0)->IsCommand()) {
-                CompileExpressionStatement(c, *statement, s);
-            }
-            break;
-    }
-    lastIfBranch = ifBranch;
-}
-
-// The locals a statement list declares, nested blocks included and nested functions left out.
-void CollectLocals(Avm2Compiler& c, CCollectionUnit& tokens);
-void CollectLocals(Avm2Compiler& c, CScriptUnit* list) {
-    for (int32_t i = 0; i < list->loweredStatements.Count(); ++i)
-        if (auto* statement = static_cast<CCollectionUnit*>(list->loweredStatements.At(i))) CollectLocals(c, *statement);
-}
-void CollectLocals(Avm2Compiler& c, CCollectionUnit& tokens) {
-    for (int32_t i = 0; i < tokens.Count(); ++i) {
-        CUnit* item = tokens.At(i);
-        if (!item || item->GetTypeId() == kTypeFunctionUnit) continue;
-        if (item->GetTypeId() == kTypeDefineVariable) c.AddLocal(static_cast<CDefineVariable*>(item)->variableName.data);
-        else if (item->IsScriptUnit()) CollectLocals(c, static_cast<CScriptUnit*>(item));
-    }
-}
-
-bool CompileList(Avm2Compiler& c, CScriptUnit* list, Block& out, int32_t flags) {
-    if (!list->loweredMark && !LowerStatements(c.script, list, 0, -1, kBindSource, c.owner, c.ctx)) return false;
-    int32_t lastIfBranch = -1;
-    for (int32_t i = 0; i < list->loweredStatements.Count(); ++i) {
-        auto* statement = static_cast<CCollectionUnit*>(list->loweredStatements.At(i));
-        if (!statement || statement->Count() == 0) continue;
-        if (c.ctx) c.ctx->SetStatement(list->loweredTexts.GetAt(i), list->loweredLines.GetInt(i));
-        CompileStatement(c, statement, out, flags, lastIfBranch);
-    }
-    return true;
-}
-
-}  // namespace
+using namespace avm2;
 
 bool CompileScriptToAvm2(CActionScript* script, CAbcWriter& writer, CAvm2MethodCode& out, CObject* owner,
                          CScriptContext* ctx) {
+    return CompileScriptToAvm2(script, writer, out, owner, ctx, kAvm2VariablesInRegisters);
+}
+
+bool CompileScriptToAvm2(CActionScript* script, CAbcWriter& writer, CAvm2MethodCode& out, CObject* owner,
+                         CScriptContext* ctx, int32_t variableMode) {
     if (!script) return false;
     if (!ScriptHasCode(script)) return true;
+    Flash8ClassesAside aside;
     if (!script->compiled && !CompileScript(script, kBindSource, ctx)) return false;
     if (!script->lowered && !LowerStatements(script, nullptr, 0, -1, kBindSource, owner, ctx)) return false;
     Avm2Compiler c;
@@ -861,10 +782,12 @@ bool CompileScriptToAvm2(CActionScript* script, CAbcWriter& writer, CAvm2MethodC
     c.writer = &writer;
     c.owner = owner;
     c.ctx = ctx;
+    c.variablesAsGlobals = variableMode == kAvm2VariablesAsGlobals;
+    c.classMembers = c.memberSlots = variableMode == kAvm2VariablesAsMembers;
     CollectLocals(c, &script->Runtime().statements);
     Block block;
-    bool ok = CompileList(c, &script->Runtime().statements, block, 0);
-    out.code.WriteStream(block.code);
+    bool ok = CompileList(c, &script->Runtime().statements, block, 0) && !c.failed;
+    Append(c, out.code, block.code);
     if (c.maxDepth > out.maxStack) out.maxStack = c.maxDepth;
     if (c.registerCount > out.localCount) out.localCount = c.registerCount;
     if (c.extraScope > out.scopeDepth) out.scopeDepth = c.extraScope;

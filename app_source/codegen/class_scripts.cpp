@@ -25,6 +25,7 @@
 #include "swf/export_names.h"
 #include "swf/export_walk.h"
 #include "swf/swf_export.h"
+#include "timeline/feature.h"
 #include "timeline/movie.h"
 #include "timeline/project.h"
 #include "values/value_units.h"
@@ -66,7 +67,7 @@ bool Enters(CObject* unit, int32_t mode) {
 
 void Register(CClassScriptWalk& walk, CObject* object, CObject* source, int32_t events, const std::string& code,
               int32_t flags) {
-    walk.registry->AddEventScript(object, source, events, walk.mode, code.c_str(), nullptr, flags);
+    walk.registry->AddEventScript(object, source, events, walk.mode, code, nullptr, flags);
 }
 
 // The user's "assembleScript" function of a script-class instance, called with the class holder,
@@ -101,10 +102,10 @@ std::string ScriptCode(CUnit* unit) {
 // Step 5 of the display operation: the Flash 8 set-up lines, the starting and the polling script.
 void WriteDisplayCode(CClassScriptWalk& walk, CImage* element, CObject* holder) {
     if (walk.mode & kExportFlash8) {
-        Register(walk, element, nullptr, kEventConstructorFirst, "stage = Stage;\ngraphics = this;\n", 0);
+        Register(walk, element, nullptr, kEventConstructorFirst, "stage = Stage;\ngraphics = this;\n", kScriptSharedText);
         if (element == holder && AsProject(holder) != nullptr)
             Register(walk, element, nullptr, kEventGlobals, "var poll_objects = new Array;\n", 0);
-        Register(walk, element, nullptr, kEventConstructorFirst, "function start (){ gotoAndPlay(1);}\n", 0);
+        Register(walk, element, nullptr, kEventConstructorFirst, "function start (){ gotoAndPlay(1);}\n", kScriptSharedText);
     }
     int32_t flags = kScriptTranslate | kScriptTwoLineBreaks | (element != holder ? 0x400 : 0);
     CUnit* starting = element->GetStartingScript();
@@ -139,6 +140,14 @@ void WriteMovieCode(CClassScriptWalk& walk, CImage* movie) {
 
 bool EntersNothing(CObject*, int32_t) { return false; }
 
+// A feature writes its own code for the element it belongs to (the walk's parent).
+void AssembleFeatureScript(CClassScriptWalk& walk, CObject* unit, CObject*, CObject* parent) {
+    auto* feature = dynamic_cast<CFeature*>(unit);
+    CImage* element = DisplayElement(parent);
+    if (feature == nullptr || element == nullptr) return;
+    feature->AssembleScript(CFeatureExport{walk.registry, walk.exportCopy, walk.mode, walk.ctx}, element);
+}
+
 void AssembleScriptElement(CClassScriptWalk& walk, CObject* unit, CObject*, CObject*) {
     if (auto* element = dynamic_cast<CScriptElement*>(unit)) element->AssembleScript(*walk.registry, walk.mode, walk.ctx);
 }
@@ -165,25 +174,89 @@ void SetClassScriptRecorder(const CClassScriptRecorder& recorder) {
 
 const CClassScriptRecorder& ClassScriptRecorder() { return Recorder(); }
 
-std::string ShortReal(double x) {
-    std::string text = RealToShortText(x);
-    size_t e = text.find('e');
-    if (e == std::string::npos || text.find("Inf") != std::string::npos || text.find("NaN") != std::string::npos)
-        return text;
+bool AppendWholeNumber(std::string& out, double x, int digits) {
+    // Whole numbers of at most that many digits read as themselves (negative zero as 0).
+    static const double kLimits[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (digits < 1) return false;
+    if (x == 0) {
+        out += '0';
+        return true;
+    }
+    const double limit = kLimits[digits < 9 ? digits : 9];
+    if (!(x > -limit && x < limit)) return false;
+    const int64_t whole = static_cast<int64_t>(x);
+    if (static_cast<double>(whole) != x) return false;
+    char buffer[16];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    uint64_t magnitude = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (whole < 0) *--p = '-';
+    out.append(p, static_cast<size_t>(end - p));
+    return true;
+}
+
+void AppendShortReal(std::string& out, double x) {
+    if (AppendWholeNumber(out, x, 7)) return;
+    const char* text = RealToShortText(x);
+    const char* e = std::strchr(text, 'e');
+    if (e == nullptr || std::strstr(text, "Inf") != nullptr || std::strstr(text, "NaN") != nullptr) {
+        out += text;
+        return;
+    }
     // Small magnitudes in plain decimals, as the motion code writes its time steps ("0.0005").
-    int exponent = std::atoi(text.c_str() + e + 1);
-    if (exponent >= 0 || exponent < -12) return text;
+    int exponent = std::atoi(e + 1);
+    if (exponent >= 0 || exponent < -12) {
+        out += text;
+        return;
+    }
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", 6 - exponent, x);
-    std::string plain = buffer;
-    while (!plain.empty() && plain.back() == '0') plain.pop_back();
-    if (!plain.empty() && plain.back() == '.') plain.pop_back();
-    return plain;
+    int n = std::snprintf(buffer, sizeof buffer, "%.*f", 6 - exponent, x);
+    if (n < 0) n = 0;
+    if (n >= static_cast<int>(sizeof buffer)) n = static_cast<int>(sizeof buffer) - 1;
+    while (n > 0 && buffer[n - 1] == '0') --n;
+    if (n > 0 && buffer[n - 1] == '.') --n;
+    out.append(buffer, static_cast<size_t>(n));
+}
+
+std::string ShortReal(double x) {
+    std::string text;
+    AppendShortReal(text, x);
+    return text;
+}
+
+void CEnteredObjects::Reserve(size_t n) {
+    size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    if (size <= slots_.size()) return;
+    std::vector<const CObject*> old;
+    old.swap(slots_);
+    slots_.assign(size, nullptr);
+    count_ = 0;
+    for (const CObject* object : old)
+        if (object != nullptr) Insert(object);
+}
+
+bool CEnteredObjects::Insert(const CObject* object) {
+    if (object == nullptr) return false;
+    if (2 * (count_ + 1) > slots_.size()) Reserve(count_ + 1);
+    const size_t mask = slots_.size() - 1;
+    size_t at = (reinterpret_cast<uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+    while (slots_[at] != nullptr) {
+        if (slots_[at] == object) return false;
+        at = (at + 1) & mask;
+    }
+    slots_[at] = object;
+    ++count_;
+    return true;
 }
 
 void AssembleScript(CClassScriptWalk& walk, CObject* unit, CObject* holder, CObject* parent) {
     if (unit == nullptr || !unit->IsObject() || walk.registry == nullptr) return;
-    if (!walk.entered.insert(unit).second) return;
+    if (!walk.entered.Insert(unit)) return;
     const CClassScriptRow& row = ClassScriptRowOf(unit);
     if (row.assemble != nullptr) row.assemble(walk, unit, holder, parent);
 }
@@ -210,16 +283,19 @@ void AssembleArrayScript(CClassScriptWalk& walk, CObject* unit, CObject* holder,
 }
 
 void AssembleContainerScript(CClassScriptWalk& walk, CObject* container, CObject* holder, CObject* parent) {
-    if (container == nullptr || !walk.entered.insert(container).second) return;
+    if (container == nullptr || !walk.entered.Insert(container)) return;
     AssembleArrayScript(walk, container, holder, parent);
 }
 
 void AssembleDisplayClassScript(CClassScriptWalk& walk, CObject* unit, CObject* holder, CObject* parent) {
     CImage* element = DisplayElement(unit);
     if (element == nullptr) return AssembleArrayScript(walk, unit, holder, parent);
-    CAs3ExportLists& lists = walk.registry->Lists();
-    AddScriptImport(lists, "flash.display.Sprite");
-    AddScriptImport(lists, "flash.events.Event");
+    if (!walk.spriteImportsAdded) {
+        walk.spriteImportsAdded = true;
+        CAs3ExportLists& lists = walk.registry->Lists();
+        AddScriptImport(lists, "flash.display.Sprite");
+        AddScriptImport(lists, "flash.events.Event");
+    }
     if (parent != nullptr && parent != unit) Recorder().addExportDependency(parent, unit, 3);
     if ((walk.mode & kModesFlash9) && element->ResetsCenterForExport()) element->ResetCenter();
     WriteDisplayCode(walk, element, holder);
@@ -235,7 +311,8 @@ void AssembleDisplayClassScript(CClassScriptWalk& walk, CObject* unit, CObject* 
             walk.flags = kept;
         }
         if (element->IsSprite()) WriteCloneScript(walk, element, holder);
-        if (walk.mode & kModesFlash9) AssembleContainerScript(walk, element->GetFeatures(), holder, unit);
+        if (walk.mode & kModesWithPollLoop) AssembleContainerScript(walk, element->GetFeatures(), holder, unit);
+        walk.physics.element = nullptr;
     }
     if (Enters(unit, walk.mode)) AssembleArrayScript(walk, unit, holder, unit);
 }
@@ -297,7 +374,9 @@ void AssembleClassScripts(CProject* copy, int32_t mode, int32_t flags, CScriptCo
     walk.ctx = ctx;
     double rate = copy->GetFrameRate();
     walk.secondsPerFrame = rate > 0 ? 1 / rate : 0;
+    walk.entered.Reserve(static_cast<size_t>(64 + 4 * copy->Count()));
     AssembleScript(walk, copy, copy, copy);
+    walk.registry->Compact();
 }
 
 // ---- the registry as the timeline passes reach it ----
@@ -335,6 +414,103 @@ void InstallEventScriptHooks() {
 
 }  // namespace
 
+// ---- class scripts ----
+
+namespace {
+
+CEventScripts* ClassScriptRegistry(CObject* object, CObject* exportCopy) {
+    CProject* copy = AsProject(exportCopy);
+    if (copy != nullptr && copy->eventScripts != nullptr) return copy->eventScripts;
+    return RegistryOf(object);
+}
+
+// The text of the user's getClassScript function called with the language code; false when the object
+// has none.
+bool CallUserClassScript(CObject* object, int32_t mode, CCodeString& text, CScriptContext* ctx) {
+    int32_t index = object->FindProperty("getClassScript");
+    CUnit* held = index >= 0 ? object->PropertyValue(index) : nullptr;
+    if (held == nullptr || !held->IsFunction()) return false;
+    CFunctionUnit* function = static_cast<CFunctionUnit*>(held);
+    if (function->script == nullptr) return false;
+    AddReference(held);
+    CStringUnit* language = NewStringUnit(LanguageName(mode));
+    AddReference(language);
+    ScriptItem argument = ScriptItem::Unit(language);
+    CScriptContext local;
+    CUnit* result = CallFunctionWithItems(function->script, function, &argument, 1, object, ctx != nullptr ? ctx : &local);
+    if (result != nullptr) {
+        AddReference(result);
+        const char* answer = result->AsText(ctx != nullptr ? ctx : &local);
+        if (answer != nullptr) text += answer;
+        ReleaseReference(result);
+    }
+    ReleaseReference(language);
+    ReleaseReference(held);
+    return true;
+}
+
+void WriteClassScripts(CObject* object, CObject* exportCopy, CCodeString& text, CScriptContext* ctx,
+                       CEnteredObjects& entered) {
+    if (object == nullptr || !entered.Insert(object)) return;
+    if (object->IsScriptClass() && !CallUserClassScript(object, text.exportMode, text, ctx)) {
+        if (CEventScripts* registry = ClassScriptRegistry(object, exportCopy))
+            WriteAs3Members(*registry, object, text);
+    }
+    for (int32_t i = 0; i < object->PropertyCount(); ++i) {
+        if (!(object->PropertyFlags(i) & 0x4)) continue;
+        CUnit* value = object->StoredPropertyValue(i);
+        if (value != nullptr && value->IsObject()) WriteClassScripts(static_cast<CObject*>(value), exportCopy, text, ctx, entered);
+    }
+    if (!object->IsArray()) return;
+    CArray* array = static_cast<CArray*>(object);
+    for (int32_t i = 0; i < array->Count(); ++i) {
+        CUnit* item = array->ItemAt(i);
+        if (item != nullptr && item->IsObject()) WriteClassScripts(static_cast<CObject*>(item), exportCopy, text, ctx, entered);
+    }
+}
+
+}  // namespace
+
+void WriteAs3Members(CEventScripts& registry, CObject* object, CCodeString& text) {
+    const int32_t mode = text.exportMode;
+    const char* name = Recorder().className(object);
+    CCodeString members;
+    members.exportMode = mode;
+    registry.WriteEventScripts(object, members, kEventMemberVariables);
+    CCodeString constructor;
+    constructor.exportMode = mode;
+    for (int32_t part : {kEventConstructorFirst, kEventConstructorSecond, kEventConstructorThird})
+        registry.WriteEventScripts(object, constructor, part);
+    CCodeString functions;
+    functions.exportMode = mode;
+    registry.WriteEventScripts(object, functions, kEventMemberFunctions);
+    if (members.length == 0 && constructor.length == 0 && functions.length == 0) return;
+    CCodeString out;
+    out.exportMode = mode;
+    out += "class ";
+    out += name;
+    out += "\n{\n";
+    if (members.length != 0) out += members.data;
+    out.SetTrailingNewlines(2);
+    if (constructor.length != 0) {
+        out += "public function ";
+        out += name;
+        out += "()\n{\n";
+        out += constructor.data;
+        out.SetTrailingNewlines(1);
+        out += "}\n";
+    }
+    if (functions.length != 0) out += functions.data;
+    out.SetTrailingNewlines(1);
+    out += "}\n\n";
+    text += out.data;
+}
+
+void WriteClassScriptTree(CObject* object, CObject* exportCopy, CCodeString& text, CScriptContext* ctx) {
+    CEnteredObjects entered;
+    WriteClassScripts(object, exportCopy, text, ctx, entered);
+}
+
 void InstallClassScripts() {
     CClassScriptRow object{};
     object.assemble = AssembleObjectScript;
@@ -349,6 +525,9 @@ void InstallClassScripts() {
     document.assemble = AssembleDocumentScript;
     RegisterClassScriptRow(kTypeMovie, document);
     RegisterClassScriptRow(kTypeAnimateFrames, document);
+    CClassScriptRow feature{};
+    feature.assemble = AssembleFeatureScript;
+    RegisterClassScriptRow(kTypeFeature, feature);
     CClassScriptRow script{};
     script.assemble = AssembleScriptElement;
     RegisterClassScriptRow(kTypeScriptElement, script);
@@ -359,6 +538,15 @@ void InstallClassScripts() {
                          kTypeSlideShow, kTypeVideo})
         RegisterClassScriptRow(type, closed);
     InstallEventScriptHooks();
+    CExportWalkHooks classScripts{};
+    classScripts.writeClassScript = [](CObject* element, CObject* exportCopy, CString& text, uint32_t mode,
+                                       CScriptContext* ctx) {
+        CCodeString scripts;
+        scripts.exportMode = static_cast<int32_t>(mode);
+        WriteClassScriptTree(element, exportCopy, scripts, ctx);
+        if (scripts.length != 0) text += scripts.data;
+    };
+    SetExportWalkHooks(classScripts);
     SetSwfClassScriptBuilder([](CObject* unit, CObject* exportCopy) {
         CScriptContext ctx;
         BuildClassScript(unit, exportCopy, &ctx);

@@ -9,14 +9,48 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 class CArray;
+class CCodeString;
 class CEventScripts;
 class CImage;
 class CObject;
 class CProject;
 class CScriptContext;
+
+// The objects a walk has entered: pointers in one open-addressed table, without a node per object.
+class CEnteredObjects {
+public:
+    // Room for n objects without growing.
+    void Reserve(size_t n);
+    // True when the object was not entered before.
+    bool Insert(const CObject* object);
+
+private:
+    std::vector<const CObject*> slots_;  // a power of two in size; null is free
+    size_t count_ = 0;
+};
+
+// The physics members of a sprite's class, in the order they are declared and reset.
+constexpr int kPhysicsMemberCount = 14;
+extern const char* const kPhysicsMemberNames[kPhysicsMemberCount];
+
+// The physics values of one sprite, read in one pass over its properties (a missing property reads as
+// 0, as a read by name does).
+struct CSpritePhysics {
+    const CObject* element = nullptr;
+    double members[kPhysicsMemberCount] = {};
+    double maxima[3] = {};  // maximum_velocity_x, maximum_velocity_y, maximum_angular_velocity
+    bool relative = false;  // relative_acceleration_enable
+};
+
+// Where a sprite's physics values lie among its property records: the names of all its records and
+// the record of each value (-1: none). Sprites of one kind share a layout.
+struct CPhysicsLayout {
+    std::vector<const char*> names;
+    int32_t index[kPhysicsMemberCount + 4];
+};
 
 // What one walk carries down the tree.
 struct CClassScriptWalk {
@@ -26,12 +60,25 @@ struct CClassScriptWalk {
     int32_t flags = 0;  // 0x1 asset files may be written now; 0x4 leave out shared template text
     CScriptContext* ctx = nullptr;
     double secondsPerFrame = 0.05;
+    // The imports every display element needs are in the registry's lists.
+    bool spriteImportsAdded = false;
     // Every object is entered once per walk (property links may form cycles).
-    std::unordered_set<const CObject*> entered;
+    CEnteredObjects entered;
     // The physics template's section for the mode with its time step in place, read at most once per walk.
     bool physicsTemplateRead = false;
     bool physicsTemplateFound = false;
     std::string physicsTemplate;
+    // The parts of the motion step that are the same for every sprite of the walk, made at the first
+    // sprite with physics: the lines before the maxima ([1] with relative acceleration) and after them.
+    bool motionStepMade = false;
+    std::string motionStepHead[2];
+    std::string motionStepTail;
+    // The physics values of the sprite read last.
+    CSpritePhysics physics;
+    // The layouts of the sprites read so far (a few, the latest last).
+    std::vector<CPhysicsLayout> physicsLayouts;
+    // A text being built, kept between sprites so that its room is made once.
+    std::string scratch;
 };
 
 struct CClassScriptRow {
@@ -79,6 +126,8 @@ void AssembleDisplayClassScript(CClassScriptWalk& walk, CObject* unit, CObject* 
 void WriteElementPropertyScript(CClassScriptWalk& walk, CImage* element, CObject* holder);
 void WritePhysicsScript(CClassScriptWalk& walk, CImage* element, CObject* holder);
 void WriteCloneScript(CClassScriptWalk& walk, CImage* element, CObject* holder);
+// The physics values of the element, read once while the walk is at it.
+const CSpritePhysics& SpritePhysicsOf(CClassScriptWalk& walk, CImage* element);
 
 // The name of the physics template read through the "plate:" prefix.
 constexpr const char* kPhysicsTemplateName = "plate:2d_physics.script";
@@ -86,6 +135,21 @@ constexpr const char* kPhysicsTemplateName = "plate:2d_physics.script";
 std::string PhysicsTemplateSection(const std::string& text, int32_t mode);
 // Reals as the motion code writes them: 7 significant digits.
 std::string ShortReal(double x);
+// The same, appended to the text.
+void AppendShortReal(std::string& out, double x);
+// Appends a whole number of at most that many digits (at most 9) as the real texts write it; false
+// (nothing appended) for any other value.
+bool AppendWholeNumber(std::string& out, double x, int digits);
+
+// ---- class scripts ----
+// The default class script of an object: "class " and its class name, its member variables, a
+// constructor holding its three parts of constructor code (when there is any) and its member functions;
+// nothing when it has none of them.
+void WriteAs3Members(CEventScripts& registry, CObject* object, CCodeString& text);
+// The class scripts of the object (a script-class instance: its getClassScript function with the
+// language of the text's mode, else the default) and of every object its saved properties hold and, for
+// a container, its items; each object once.
+void WriteClassScriptTree(CObject* object, CObject* exportCopy, CCodeString& text, CScriptContext* ctx);
 
 // Installs the rows of objects, containers, display elements, timeline documents and script
 // elements, the event-script hooks of the timeline passes and the preview's assembly.

@@ -1,6 +1,7 @@
 // The small runtime functions of an exported sprite: _p (through which the frames move a placed
 // sprite), clone and destroy for sprites with the clones feature, reset for full sprites, and the
 // wrap-around of sprites that scroll as repeated tiles. Flash 8 and Flash 9 (AS3) only.
+#include <cstring>
 #include <string>
 
 #include "codegen/class_scripts.h"
@@ -51,43 +52,53 @@ bool IsNamedSprite(CUnit* unit) {
     return image != nullptr && image->IsElementKind() && image->IsSprite() && ExportNameOf(image)[0] != 0;
 }
 
-// The physics members a reset puts back (the preview's reset restores them from the start state).
-const char* const kPhysicsMembers[] = {"velocity_x",   "velocity_y",   "acceleration_x", "acceleration_y",
-                                       "relative_acceleration_x", "relative_acceleration_y",
-                                       "scale_rate_x", "scale_rate_y", "alpha_rate",     "friction_x",
-                                       "friction_y",   "angular_velocity", "angular_acceleration", "angular_friction"};
-
 // reset() of Flash 8. It writes through `this`: a clone calls the function it was given by
 // duplicateMovieClip before its own first frame has defined its own.
-std::string Flash8Reset(CImage* element) {
+void AppendLine(std::string& r, const char* head, double value) {
+    r += head;
+    AppendShortReal(r, value);
+    r += ";\r\n";
+}
+
+void AppendChildReset(std::string& r, CObject* child) {
+    r += "this.";
+    r += ExportNameOf(child);
+    r += ".reset();\r\n";
+}
+
+void AppendFlash8Reset(std::string& r, CClassScriptWalk& walk, CImage* element) {
     const StartValues v = StartOf(element);
-    std::string r = "function reset (){\n";
-    r += "this._x = " + ShortReal(v.x) + ";\r\n";
-    r += "this._y = " + ShortReal(v.y) + ";\r\n";
-    r += "this._xscale = " + ShortReal(v.scaleX * 100) + ";\r\n";
-    r += "this._yscale = " + ShortReal(v.scaleY * 100) + ";\r\n";
-    r += "this._rotation = " + ShortReal(v.rotation) + ";\r\n";
-    r += "this._alpha = " + ShortReal(v.alpha * 100) + ";\r\n";
+    r += "function reset (){\n";
+    AppendLine(r, "this._x = ", v.x);
+    AppendLine(r, "this._y = ", v.y);
+    AppendLine(r, "this._xscale = ", v.scaleX * 100);
+    AppendLine(r, "this._yscale = ", v.scaleY * 100);
+    AppendLine(r, "this._rotation = ", v.rotation);
+    AppendLine(r, "this._alpha = ", v.alpha * 100);
     if (element->HasPhysics()) {
-        const bool relative = element->GetBooleanProperty("relative_acceleration_enable");
-        for (const char* name : kPhysicsMembers) {
-            if (!relative && std::string(name).compare(0, 9, "relative_") == 0) continue;
-            r += std::string("this.") + name + " = " + ShortReal(element->GetNumberProperty(name)) + ";\r\n";
+        // The preview's reset restores the physics members from the start state.
+        const CSpritePhysics& physics = SpritePhysicsOf(walk, element);
+        for (int k = 0; k < kPhysicsMemberCount; ++k) {
+            const char* name = kPhysicsMemberNames[k];
+            if (!physics.relative && std::strncmp(name, "relative_", 9) == 0) continue;
+            r += "this.";
+            r += name;
+            r += " = ";
+            AppendShortReal(r, physics.members[k]);
+            r += ";\r\n";
         }
         r += "this._wx = null; this._wy = null; this._walpha = null;\r\n";
     }
     for (int32_t i = 0; i < element->Count(); ++i) {
         CUnit* child = element->ItemAt(i);
-        if (IsNamedSprite(child)) r += std::string("this.") + ExportNameOf(static_cast<CObject*>(child)) + ".reset();\r\n";
+        if (IsNamedSprite(child)) AppendChildReset(r, static_cast<CObject*>(child));
     }
     for (int32_t i = 0; i < element->PropertyCount(); ++i) {
         if (!(element->PropertyFlags(i) & 0x4)) continue;
         CUnit* value = element->StoredPropertyValue(i);
-        if (IsNamedSprite(value) && value != element)
-            r += std::string("this.") + ExportNameOf(static_cast<CObject*>(value)) + ".reset();\r\n";
+        if (IsNamedSprite(value) && value != element) AppendChildReset(r, static_cast<CObject*>(value));
     }
     r += "this.gotoAndPlay(1);}\r\n";
-    return r;
 }
 
 // The wrap of a scroll-tiled sprite by one tile step; with physics the kept position wraps, as the
@@ -114,8 +125,10 @@ void WriteFlash8(CClassScriptWalk& walk, CImage* element) {
     const int32_t cloneMode = element->GetCloneMode();
     const bool clones = element->FindFeature(kTypeFeatureClones) != nullptr;
     const bool full = !element->GetSimpleSprite();
-    std::string r = "function _p (xx, yy, sx, sy, rr, aa){\r\n_x = xx;\r\n_y = yy;\r\n_xscale = sx;\r\n"
-                    "_yscale = sy;\r\nrotation = rr;\r\n_alpha = aa;}\r\n";
+    std::string& r = walk.scratch;
+    r.clear();
+    r += "function _p (xx, yy, sx, sy, rr, aa){\r\n_x = xx;\r\n_y = yy;\r\n_xscale = sx;\r\n"
+         "_yscale = sy;\r\nrotation = rr;\r\n_alpha = aa;}\r\n";
     if (clones || full) {
         r += "clone_array = new Array;\n\nsprite_array = new Array;\n";
         r += "function clone (){\r\nvar _cd = root._top_depth + 1;\r\nroot._top_depth = _cd;\r\n";
@@ -129,19 +142,20 @@ void WriteFlash8(CClassScriptWalk& walk, CImage* element) {
         r += "function destroy (){\r\nif (_cp) _cp.clone_array.removeValue(this);\n";
         r += "this.removeMovieClip();\r\n}\n";
     }
-    if (full || (clones && cloneMode == 1)) r += Flash8Reset(element);
+    if (full || (clones && cloneMode == 1)) AppendFlash8Reset(r, walk, element);
     if (element->HasScrollTiles()) {
         // The wrap steps by the tile width the preview wraps by; the copies the walk places keep the
         // layout a hair narrower, so that no seam shows between them.
         element->ComputeTileOffsets(true, false);
         if (element->Extra().tileOffsetsX.Count() != 0) {
             std::string tiles = "if (_cc == null){\r\n" + TileLines(element, "_x", "_y", element->HasPhysics()) + "}\r\n\r\n";
-            walk.registry->AddEventScript(element, nullptr, kEventEnterFrameHandler, walk.mode, tiles.c_str(), nullptr, 0);
+            walk.registry->AddEventScript(element, nullptr, kEventEnterFrameHandler, walk.mode, tiles, nullptr, 0);
         }
         element->ComputeTileOffsets(true, true);
     }
-    RewriteNativeTypeWords(r);
-    walk.registry->AddEventScript(element, nullptr, kEventConstructorFirst, walk.mode, r.c_str(), nullptr, 0);
+    // The rewrite replaces texts that all contain "float" or "bool".
+    if (r.find("float") != std::string::npos || r.find("bool") != std::string::npos) RewriteNativeTypeWords(r);
+    walk.registry->AddEventScript(element, nullptr, kEventConstructorFirst, walk.mode, r, nullptr, 0);
 }
 
 // The names of the properties a "position" clone takes from its source.
@@ -168,12 +182,13 @@ void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
     const int32_t cloneMode = element->GetCloneMode();
     const bool clones = element->FindFeature(kTypeFeatureClones) != nullptr;
     const bool full = !element->GetSimpleSprite();
-    auto add = [&](int32_t events, const std::string& code, int32_t flags) {
-        walk.registry->AddEventScript(element, nullptr, events, mode, code.c_str(), nullptr, flags);
+    auto add = [&](int32_t events, const auto& code, int32_t flags) {
+        walk.registry->AddEventScript(element, nullptr, events, mode, code, nullptr, flags);
     };
     if (full)
         add(kEventMemberFunctions,
-            "public function reset():void\n{\nif (hasOwnProperty (\"places\")) _elements.root.placeImage (this, 0);\n}\n", 0);
+            "public function reset():void\n{\nif (hasOwnProperty (\"places\")) _elements.root.placeImage (this, 0);\n}\n",
+            kScriptSharedText);
     if (clones || full) {
         const char* cls = ClassScriptRecorder().className(element);
         std::string c = "public function clone():*\n{\n";
@@ -183,14 +198,14 @@ void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
         if (cloneMode == 3) c += "for (var _p:* in this){\n_c[_p] = this[_p];}\n";
         c += "clone_array.push (_c);\n_c.clone_parent = this;\nreturn _c;\n}\n";
         add(kEventMemberFunctions, c, 0);
-        add(kEventMemberVariables, "public var clone_parent:* = null;\n", kScriptNoDuplicates);
-        add(kEventMemberVariables, "public var clone_array:Array = new Array;\n", kScriptNoDuplicates);
+        add(kEventMemberVariables, "public var clone_parent:* = null;\n", kScriptNoDuplicates | kScriptSharedText);
+        add(kEventMemberVariables, "public var clone_array:Array = new Array;\n", kScriptNoDuplicates | kScriptSharedText);
     }
     if (clones)
         add(kEventMemberFunctions,
             "public function destroy ():void\n{\r\nparent.removeChild (this);\r\n"
             "if (clone_parent) clone_parent.clone_array.removeValue (this);\n}\r\n",
-            0);
+            kScriptSharedText);
     if (element->HasScrollTiles()) {
         element->ComputeTileOffsets(true, false);
         if (element->Extra().tileOffsetsX.Count() != 0)

@@ -7,6 +7,7 @@
 #include "codegen/class_scripts.h"
 #include "codegen/element_export.h"
 #include "codegen/frame_code_hooks.h"
+#include "codegen/html_element_export.h"
 #include "codegen/timeline_passes.h"
 #include "object/object.h"
 #include "object/script_context.h"
@@ -106,4 +107,5 @@ void RegisterCodegen() {
     SetEditTextCodeCompiler([](CObject* element, const char* text) -> CSwfRecord* {
         return CompileElementActionsAt(element, text, 1);
     });
+    RegisterHtmlElementExport();
 }

@@ -1,5 +1,7 @@
 #include "codegen/element_export.h"
 
+#include <cstring>
+
 #include "codegen/frame_code_hooks.h"
 #include "core/code_string.h"
 #include "object/script_context.h"
@@ -119,6 +121,16 @@ void WriteInitGlobals(CProject* project) {
         CompileInto(script, globals, init->actions, project, &ctx);
         CompileInto(script, classes, init->actions, project, &ctx);
         ReleaseReference(script);
+    }
+    // The globals declare the list of polled objects on the root timeline, where the frame loop that
+    // polls them looks; pollObject and pollRemove reach it through _global: both must name one array.
+    if (globals.data != nullptr && std::strstr(globals.data, "poll_objects") != nullptr) {
+        init->actions.Add(MakeSwfActionPushString("_global"));
+        init->actions.Add(MakeSwfAction(kActionGetVariable));
+        init->actions.Add(MakeSwfActionPushString("poll_objects"));
+        init->actions.Add(MakeSwfActionPushString("poll_objects"));
+        init->actions.Add(MakeSwfAction(kActionGetVariable));
+        init->actions.Add(MakeSwfAction(kActionSetMember));
     }
     // The array methods the compiled calls reach (poll_objects.removeValue among them) are installed
     // once, on Array.prototype.

@@ -12,6 +12,7 @@
 #include "core/code_string.h"
 #include "core/export_mode.h"
 #include "core/file.h"
+#include "core/number_text.h"
 #include "core/text_string.h"
 #include "elements/image.h"
 #include "script/event_scripts.h"
@@ -20,33 +21,48 @@ namespace {
 
 constexpr int32_t kModesFlash9 = kExportFlash9Source | kExportFlash9Abc;
 
-const char* const kMembers[] = {"velocity_x",   "velocity_y",   "acceleration_x", "acceleration_y",
-                                "relative_acceleration_x", "relative_acceleration_y",
-                                "scale_rate_x", "scale_rate_y", "alpha_rate",     "friction_x",
-                                "friction_y",   "angular_velocity", "angular_acceleration", "angular_friction"};
-
 bool IsRelativeMember(const char* name) { return std::strncmp(name, "relative_", 9) == 0; }
 
 std::string Text(const CString& s) { return std::string(s.data != nullptr ? s.data : "", static_cast<size_t>(s.length)); }
 
-// The member declarations (Flash 8: assignments that clones skip).
-std::string Declarations(CImage* element, int32_t mode, bool relative) {
-    CCodeString code;
-    code.exportMode = mode;
+// A real as a generated declaration writes it: the current digits, magnitudes below 1e-9 as 0, in C#
+// with "f" after a number with a decimal point.
+void AppendDeclaredReal(std::string& out, double x, int32_t mode) {
+    if (x > -1e-9 && x < 1e-9) x = 0.0;
+    const int digits = RealDigits();
+    if (AppendWholeNumber(out, x, digits)) return;
+    const char* text = RealToText(x, digits);
+    out += text;
+    if ((mode & kExportCSharp) && std::strchr(text, '.') != nullptr) out += 'f';
+}
+
+// The member declarations (Flash 8: assignments that clones skip), one line each as the code string's
+// declarations write them.
+void AppendDeclarations(std::string& code, const CSpritePhysics& physics, int32_t mode) {
+    const bool flash8 = (mode & kExportFlash8) != 0;
+    const char* head = (mode & kExportCSharp) ? "float " : (mode & kModesFlash9) ? "var " : "";
+    const char* type = (mode & kExportCSharp) ? " = " : (mode & kModesFlash9) ? ":Number = " : flash8 ? " = " : nullptr;
     if (mode & kExportFlash8) {
-        code.Append("if (_cc == null){");
-        code.Append(NewLine());
+        code += "if (_cc == null){";
+        code += NewLine();
     }
-    for (const char* name : kMembers) {
-        if (IsRelativeMember(name) && !relative) continue;
-        code.AppendRealDeclaration("public", name, element->GetNumberProperty(name), true);
+    for (int k = 0; k < kPhysicsMemberCount; ++k) {
+        const char* name = kPhysicsMemberNames[k];
+        if (IsRelativeMember(name) && !physics.relative) continue;
+        if (!flash8) code += "public ";
+        if (type != nullptr) {
+            code += head;
+            code += name;
+            code += type;
+            AppendDeclaredReal(code, physics.members[k], mode);
+        }
+        code += ";\r\n";
     }
-    return Text(code);
 }
 
 // The kept position and alpha of the motion step (Flash 9 and C# declare them; Flash 8 starts them
 // undefined, which reads as "moved by something else").
-std::string KeptMembers(int32_t mode) {
+const char* KeptMembers(int32_t mode) {
     if (mode & kExportCSharp)
         return "public float _mx = 0f;\npublic float _my = 0f;\npublic float _malpha = 1f;\n"
                "public float _wx = float.NaN;\npublic float _wy = float.NaN;\npublic float _walpha = float.NaN;\n";
@@ -60,8 +76,8 @@ std::string Real(double x, int32_t mode) {
     return text;
 }
 
-// The motion step, with "period" and "centiod" still in place.
-std::string MotionStep(CImage* element, int32_t mode, bool relative) {
+// The motion step up to the maxima, with "period" still in place.
+std::string MotionStepHead(int32_t mode, bool relative) {
     const bool cs = (mode & kExportCSharp) != 0;
     std::string s;
     s += "if (_wx != x) _mx = x;\n";
@@ -84,12 +100,12 @@ std::string MotionStep(CImage* element, int32_t mode, bool relative) {
         s += std::string("velocity_y += (relative_acceleration_x * ") + sine + " + relative_acceleration_y * " + cosine +
              ") * period;}\n";
     }
-    s += "velocity_x = physics (velocity_x, acceleration_x, " + Real(element->GetNumberProperty("maximum_velocity_x"), mode) +
-         ", friction_x);\n";
-    s += "velocity_y = physics (velocity_y, acceleration_y, " + Real(element->GetNumberProperty("maximum_velocity_y"), mode) +
-         ", friction_y);\n";
-    s += "angular_velocity = physics (angular_velocity, angular_acceleration, " +
-         Real(element->GetNumberProperty("maximum_angular_velocity"), mode) + ", angular_friction);\n";
+    return s;
+}
+
+// The motion step after the maxima, with "centiod" still in place.
+std::string MotionStepTail() {
+    std::string s;
     s += "if (scale_rate_x != 0) scaleX += scale_rate_x * centiod;\n";
     s += "if (scale_rate_y != 0) scaleY += scale_rate_y * centiod;\n";
     s += "if (alpha_rate != 0) _malpha += alpha_rate * centiod;\n";
@@ -103,6 +119,39 @@ std::string MotionStep(CImage* element, int32_t mode, bool relative) {
 void ReplaceAll(std::string& text, const std::string& search, const std::string& with) {
     for (size_t at = text.find(search); at != std::string::npos; at = text.find(search, at + with.size()))
         text.replace(at, search.size(), with);
+}
+
+// Appends the motion step of the element: the walk's fixed parts with the time step in place, made
+// once, around the element's maxima.
+void AppendMotionStep(std::string& s, CClassScriptWalk& walk, const CSpritePhysics& physics) {
+    const int32_t mode = walk.mode;
+    if (!walk.motionStepMade) {
+        walk.motionStepMade = true;
+        const std::string period = Real(walk.secondsPerFrame, mode);
+        for (int i = 0; i < 2; ++i) {
+            walk.motionStepHead[i] = MotionStepHead(mode, i == 1);
+            ReplaceAll(walk.motionStepHead[i], "period", period);
+        }
+        walk.motionStepTail = MotionStepTail();
+        ReplaceAll(walk.motionStepTail, "centiod", Real(walk.secondsPerFrame / 100, mode));
+    }
+    const bool cs = (mode & kExportCSharp) != 0;
+    auto maximum = [&](double x) {
+        const size_t at = s.size();
+        AppendShortReal(s, x);
+        if (cs && s.find('.', at) != std::string::npos) s += 'f';
+    };
+    s += walk.motionStepHead[physics.relative ? 1 : 0];
+    s += "velocity_x = physics (velocity_x, acceleration_x, ";
+    maximum(physics.maxima[0]);
+    s += ", friction_x);\n";
+    s += "velocity_y = physics (velocity_y, acceleration_y, ";
+    maximum(physics.maxima[1]);
+    s += ", friction_y);\n";
+    s += "angular_velocity = physics (angular_velocity, angular_acceleration, ";
+    maximum(physics.maxima[2]);
+    s += ", angular_friction);\n";
+    s += walk.motionStepTail;
 }
 
 // The template's section for the walk's mode with the time step in place, read once per walk; null
@@ -146,27 +195,107 @@ std::string PhysicsTemplateSection(const std::string& text, int32_t mode) {
     return out;
 }
 
+const char* const kPhysicsMemberNames[kPhysicsMemberCount] = {
+    "velocity_x",   "velocity_y",   "acceleration_x", "acceleration_y", "relative_acceleration_x",
+    "relative_acceleration_y", "scale_rate_x", "scale_rate_y", "alpha_rate", "friction_x",
+    "friction_y",   "angular_velocity", "angular_acceleration", "angular_friction"};
+
+namespace {
+
+constexpr int kPhysicsValueCount = kPhysicsMemberCount + 4;
+
+const char* PhysicsValueName(int k) {
+    static const char* const kOthers[4] = {"maximum_velocity_x", "maximum_velocity_y", "maximum_angular_velocity",
+                                           "relative_acceleration_enable"};
+    return k < kPhysicsMemberCount ? kPhysicsMemberNames[k] : kOthers[k - kPhysicsMemberCount];
+}
+
+// The layout of the element's records: each value at its first record; names that start with another
+// letter are passed over at once.
+void ReadPhysicsLayout(CImage* element, CPhysicsLayout& layout) {
+    const int32_t n = element->PropertyCount();
+    layout.names.resize(static_cast<size_t>(n));
+    for (int32_t& i : layout.index) i = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        const char* name = element->PropertyName(i);
+        layout.names[static_cast<size_t>(i)] = name;
+        const char c = name != nullptr ? name[0] : 0;
+        if (c != 'v' && c != 'a' && c != 'r' && c != 's' && c != 'f' && c != 'm') continue;
+        for (int k = 0; k < kPhysicsValueCount; ++k) {
+            const char* wanted = PhysicsValueName(k);
+            if (layout.index[k] >= 0 || wanted[0] != c || std::strcmp(wanted, name) != 0) continue;
+            layout.index[k] = i;
+            break;
+        }
+    }
+}
+
+// True when the element's records have the layout's names, the values' records by their text.
+bool HasLayout(CImage* element, const CPhysicsLayout& layout) {
+    const int32_t n = element->PropertyCount();
+    if (static_cast<size_t>(n) != layout.names.size()) return false;
+    for (int32_t i = 0; i < n; ++i)
+        if (element->PropertyName(i) != layout.names[static_cast<size_t>(i)]) return false;
+    for (int k = 0; k < kPhysicsValueCount; ++k) {
+        const int32_t i = layout.index[k];
+        if (i >= 0 && std::strcmp(element->PropertyName(i), PhysicsValueName(k)) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const CSpritePhysics& SpritePhysicsOf(CClassScriptWalk& walk, CImage* element) {
+    CSpritePhysics& p = walk.physics;
+    if (p.element == element) return p;
+    p = CSpritePhysics();
+    p.element = element;
+    std::vector<CPhysicsLayout>& layouts = walk.physicsLayouts;
+    const CPhysicsLayout* layout = nullptr;
+    for (auto it = layouts.rbegin(); it != layouts.rend() && layout == nullptr; ++it)
+        if (HasLayout(element, *it)) layout = &*it;
+    if (layout == nullptr) {
+        constexpr size_t kKeptLayouts = 4;
+        if (layouts.size() == kKeptLayouts) layouts.erase(layouts.begin());
+        layouts.emplace_back();
+        ReadPhysicsLayout(element, layouts.back());
+        layout = &layouts.back();
+    }
+    for (int k = 0; k < kPhysicsValueCount; ++k) {
+        const int32_t i = layout->index[k];
+        if (i < 0) continue;
+        CUnit* value = element->PropertyValue(i);
+        if (k < kPhysicsMemberCount)
+            p.members[k] = value->AsNumber(nullptr);
+        else if (k < kPhysicsValueCount - 1)
+            p.maxima[k - kPhysicsMemberCount] = value->AsNumber(nullptr);
+        else
+            p.relative = value->AsBoolean(nullptr);
+    }
+    return p;
+}
+
 void WritePhysicsScript(CClassScriptWalk& walk, CImage* element, CObject*) {
     const int32_t mode = walk.mode;
-    const bool relative = element->GetBooleanProperty("relative_acceleration_enable");
-    std::string declarations = Declarations(element, mode, relative);
+    const CSpritePhysics& physics = SpritePhysicsOf(walk, element);
+    std::string& code = walk.scratch;
+    code.clear();
+    AppendDeclarations(code, physics, mode);
     if (mode & (kModesFlash9 | kExportCSharp)) {
-        walk.registry->AddEventScript(element, nullptr, kEventMemberVariables, mode, declarations.c_str(), nullptr,
+        walk.registry->AddEventScript(element, nullptr, kEventMemberVariables, mode, code, nullptr,
                                       kScriptTwoLineBreaks);
-        walk.registry->AddEventScript(element, nullptr, kEventMemberVariables, mode, KeptMembers(mode).c_str(), nullptr,
-                                      kScriptNoDuplicates);
+        walk.registry->AddEventScript(element, nullptr, kEventMemberVariables, mode, KeptMembers(mode), nullptr,
+                                      kScriptNoDuplicates | kScriptSharedText);
     } else {
-        declarations += "}\r\n\r\n";
-        walk.registry->AddEventScript(element, nullptr, kEventConstructorFirst, mode, declarations.c_str(), nullptr, 0);
+        code += "}\r\n\r\n";
+        walk.registry->AddEventScript(element, nullptr, kEventConstructorFirst, mode, code, nullptr, 0);
     }
-    const double period = walk.secondsPerFrame;
-    std::string step = MotionStep(element, mode, relative);
-    ReplaceAll(step, "centiod", Real(period / 100, mode));
-    ReplaceAll(step, "period", Real(period, mode));
-    walk.registry->AddEventScript(element, nullptr, kEventEnterFrameHandler, mode, step.c_str(), nullptr,
+    code.clear();
+    AppendMotionStep(code, walk, physics);
+    walk.registry->AddEventScript(element, nullptr, kEventEnterFrameHandler, mode, code, nullptr,
                                   kScriptTwoLineBreaks);
-    const std::string* physics = PhysicsTemplate(walk);
-    if (physics == nullptr) return;
+    const std::string* physicsTemplate = PhysicsTemplate(walk);
+    if (physicsTemplate == nullptr) return;
     int32_t events = (mode & kExportFlash8) ? kEventEnterFrameHandler : kEventMemberFunctions;
-    walk.registry->AddEventScript(element, nullptr, events, mode, physics->c_str(), nullptr, 0);
+    walk.registry->AddEventScript(element, nullptr, events, mode, physicsTemplate->c_str(), nullptr, kScriptSharedText);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CString;
 class CWideString;
@@ -16,6 +17,8 @@ int Utf8SequenceLength(unsigned char lead);
 int DecodeUtf8(const char* text, int& pos);
 // Appends one 16-bit unit as 1, 2 or 3 bytes (surrogates one by one).
 void AppendUtf8Char(CString& out, int unit);
+// Appends the code point as UTF-8 of 1 to 4 bytes (code points above 0xFFFF take four).
+void AppendUtf8CodePoint(std::string& out, uint32_t c);
 // Sum of the sequence lengths up to the zero byte, stopping early at an invalid lead byte.
 int Utf8ByteLength(const char* text);
 

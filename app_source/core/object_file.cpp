@@ -14,6 +14,7 @@
 #include "core/process.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/settings.h"
 
 const uint32_t kReadableVersions[kReadableVersionCount] = {
@@ -30,6 +31,10 @@ constexpr int64_t kInflateSlack = 64;
 // any document that loads in a sound amount of memory is well below it; a trailer that claims more
 // is refused before anything is allocated for it.
 constexpr int64_t kMaxBodyBytes = int64_t{256} << 20;
+// Bodies from this size on are inflated into large pages, made ahead for up to this many times the
+// compressed length (documents inflate to about 4 times theirs).
+constexpr int64_t kLargePageBody = int64_t{2} << 20;
+constexpr int64_t kMadeAheadRatio = 32;
 
 int64_t g_bodyBytesTaken = 0;
 
@@ -435,6 +440,15 @@ bool CObjectFile::DecompressBody() {
         return ReportError(MessageBuffer());
     }
     g_bodyBytesTaken += expected + 1;
+    // A large body is inflated into large pages: touched one 4096-byte page at a time, the fresh pages
+    // of a 50 MB body cost several times the inflate. The pages a sound stream of this length fills
+    // are made at once; a stream that claims more than that ratio gets the rest as it writes it, so a
+    // damaged one costs no more memory than it inflates to.
+    if (expected >= kLargePageBody) {
+        AdviseLargePages(bodyBlock_, static_cast<size_t>(expected) + 1, false);
+        const int64_t likely = std::min(expected + 1, compressed * kMadeAheadRatio);
+        if (likely >= kLargePageBody) AdviseLargePages(bodyBlock_, static_cast<size_t>(likely), true);
+    }
     CByteStream packedBody;
     packedBody.SetLength(static_cast<int32_t>(compressed));
     if (compressed > 0 && (file.SeekTo(static_cast<int32_t>(base)) < 0 ||

@@ -303,7 +303,7 @@ CImageExtra::~CImageExtra() {
 const CUnitClass kImageClass = {
     kTypeImage, "Image", nullptr, nullptr, "Image", "Sprite", 0, 1,
     kCapObject | kCapArray | kCapDataValue | kCapDuplicable | kCapImage, kDefaultDisplayColor, nullptr,
-    &RegisterImageTimelineMethods};
+    &RegisterImageMethods};
 
 const CUnitClass kEventDispatcherClass = {
     kTypeEventDispatcher, "EventDispatcher", nullptr, nullptr, "EventDispatcher", "Object", 0, 1,
@@ -823,9 +823,9 @@ void CImage::AssignNumberAtOwed(int32_t property, double value) {
 void CImage::AssignNumberAtSlow(int32_t property, double value) {
     // x ... rotation, alpha and the motion numbers are part of no element's own drawing.
     if (property <= kImageAlphaRate)
-        NoteElementMove();
+        NoteElementMove(this);
     else
-        NoteElementGeometryChange();
+        NoteElementGeometryChange(this);
     if (property <= kImageRotation)
         hot_->MarkStale();
     int32_t i = PropertyIndexOf(property);
@@ -909,7 +909,7 @@ void CImage::ReleaseKeptValue(int32_t index) {
 }
 
 void CImage::AssignBooleanAt(int32_t property, bool value) {
-    NoteElementGeometryChange();
+    NoteElementGeometryChange(this);
     int32_t i = PropertyIndexOf(property);
     if (i < 0) {
         DeclareBoolean(kRows[property].name, value, kRows[property].flags);
@@ -1022,7 +1022,7 @@ void CImage::UnpackAbsoluteFlags(int32_t flags) {
     SettleMatrix();
     for (int32_t k = 0; k < 8; ++k)
         absoluteFlags[k] = (flags >> k) & 1;
-    NoteElementGeometryChange();
+    NoteElementGeometryChange(this);
     NoteElementLinkChange();
     hot_->MarkStale();
 }
@@ -1073,7 +1073,7 @@ void CImage::RestoreStartValues() {
     if (extra == nullptr || extra->startState == nullptr)
         return;
     RestoreFlaggedProperties(this, extra->startState);
-    NoteElementGeometryChange();
+    NoteElementGeometryChange(this);
 }
 
 void CImage::SetStartState(CObject* state) {

@@ -105,6 +105,11 @@ struct CElementInputHooks {
 CElementInputHooks& ElementInputHooks();
 void ResetElementInputHooks();
 
+// A feature's work of one frame in preview, installed by the feature classes (none until then).
+class CImage;
+using FeatureTickHook = void (*)(CObject* feature, CImage* element, CScriptContext* ctx);
+void SetFeatureTickHook(FeatureTickHook hook);
+
 // The state of the transform tool and the kept geometry, made on first use (few elements are ever
 // dragged).
 struct CImageEditState {
@@ -125,6 +130,8 @@ struct CImageEditState {
 // Registers the script methods of an element's own timeline (gotoAndPlay, gotoAndStop, nextFrame,
 // prevFrame) for every element class (image_timeline.cpp).
 void RegisterImageTimelineMethods(CUnit* prototype);
+// Registers the script methods every element inherits, then the timeline methods (sprite_methods.cpp).
+void RegisterImageMethods(CUnit* prototype);
 
 // Rarely used parts of an element, made on first use: clone bookkeeping, the tile grid, collision
 // lists, poll objects and the texts of export.
@@ -153,6 +160,17 @@ struct CImageRare {
     CObject* pathController = nullptr;    // the path element that placed this element last
     // The element's own colour tint (red, green, blue multipliers, then offsets), or null.
     const uint8_t* colorTint = nullptr;
+    uint64_t subtreeStamp = 0;            // see CImage::SubtreeStamp
+    // Bit (i mod 128) set where record i may hold an object or a default made on its first read: a
+    // pointer move is offered to the values of those records alone. A unit put into a record sets
+    // its bit; while objectRowsDue stands (the table changed as a whole) every bit is set and the
+    // next move looks the records through.
+    uint64_t objectRows[2] = {~uint64_t{0}, ~uint64_t{0}};
+    bool objectRowsDue = true;
+    // A pointer move has nothing to do at the element itself: "enable_sprite" is off, read from a
+    // shared default (never changed in place) or from no record, and "features" holds no array.
+    // Dropped when any record is replaced.
+    bool moveKnownQuiet = false;
     int32_t cloneCounter = 0;
     int32_t pendingFrame = -1;            // the build frame the element's timeline goes to next; -1 none
     int32_t lastShownFrame = -1;
@@ -179,8 +197,24 @@ struct CImageRare {
 extern uint64_t g_elementGeometryChanges;
 extern bool g_elementGeometryChangeDue;
 extern uint64_t g_elementShapeChanges;
-inline void NoteElementMove() { g_elementGeometryChangeDue = true; }
-inline void NoteElementGeometryChange() { ++g_elementShapeChanges; }
+// The forms that name the element changed tell an open change scope (CountObjectChange) where the
+// change was made; the others spoil it.
+inline void NoteElementMove() {
+    g_elementGeometryChangeDue = true;
+    if (g_changeScopeRoot != nullptr) g_changeScopeSpoiled = true;
+}
+inline void NoteElementGeometryChange() {
+    ++g_elementShapeChanges;
+    if (g_changeScopeRoot != nullptr) g_changeScopeSpoiled = true;
+}
+inline void NoteElementMove(const CObject* element) {
+    g_elementGeometryChangeDue = true;
+    if (g_changeScopeRoot != nullptr) NoteScopedMove(element);
+}
+inline void NoteElementGeometryChange(const CObject* element) {
+    ++g_elementShapeChanges;
+    if (g_changeScopeRoot != nullptr) NoteScopedChange(element);
+}
 inline uint64_t ElementShapeEpoch() { return g_elementShapeChanges + g_nameScopeEpoch + g_objectChangeEpoch; }
 inline uint64_t ElementGeometryEpoch() {
     if (g_elementGeometryChangeDue) {
@@ -565,6 +599,10 @@ public:
     CObject* owner = nullptr;             // the parent element, or the canvas owner at the top of a canvas
     CObject* canvasOwner = nullptr;       // the nearest enclosing object with a canvas of its own
     int32_t mouseX = 0, mouseY = 0;
+    // Moves on whenever a change scope (elements/change_scope.h) closes on this element or on one of
+    // its descendants having changed something there; 0 until the first.
+    uint64_t SubtreeStamp() const { return rare_ != nullptr ? rare_->subtreeStamp : 0; }
+    void NoteSubtreeChanged() { ++Rare().subtreeStamp; }
 
     CImageEditState& EditState();
     CImageExtra& Extra();
@@ -618,7 +656,7 @@ public:
         // The common write (see KeptNewer) stores the number alone: the masks stay as they are, so
         // the next write to the element reads them without waiting for a store of them.
         if (property <= kImageRotation && KeptNewerFor(property)) [[likely]] {
-            NoteElementMove();
+            NoteElementMove(this);
             geometry_[KeptAt(property)] = value;
             return;
         }
@@ -627,7 +665,7 @@ public:
         // here.
         if (property <= kImageRotation && !(pendingSlots_ & kMatrixOwed)) {
             if ((ownSlots_ >> property) & 1) {
-                NoteElementMove();
+                NoteElementMove(this);
                 MarkHotStale();
                 geometry_[KeptAt(property)] = value;
                 pendingSlots_ |= static_cast<uint16_t>(1u << property);
@@ -638,7 +676,7 @@ public:
             if (GeometryKept()) {
                 CUnit* u = geometryUnits_[property];
                 if (u != nullptr && u->unitKind == kUnitKindNumber && u->refCount == 1) {
-                    NoteElementMove();
+                    NoteElementMove(this);
                     hot_->MarkStale();
                     static_cast<CNumberUnit*>(u)->value = value;
                     KeepGeometryNumber(property, value);
@@ -823,6 +861,12 @@ public:
     CObject* FindFeature(int32_t typeId) const;
     // A new feature of the class appended to "features" (held by the array).
     CObject* AddFeature(const char* className);
+    // Gives every enabled feature of the type its frame's work (through the feature tick hook);
+    // whether any was called.
+    bool TickFeatures(int32_t typeId, CScriptContext* ctx);
+    // The actions of the first event feature of the type (0: any) whose "event" is the name: null
+    // when that feature is disabled. With create, a missing one is made and appended first.
+    CObject* GetEventActions(int32_t typeId, const char* name, bool create);
 
     // ---- properties by name and the loading upgrade (image_properties.cpp) ----
     CUnit* GetProperty(const char* name, CScriptContext* ctx) override;
@@ -1006,11 +1050,21 @@ public:
     // The press and release of a button inside or outside the element; true when it started or
     // ended a drag.
     bool HandlePressRelease(bool inside, int32_t state);
-    // Runs the enabled features of the type whose "event" is the name (and whose "key" is the key
-    // code, when one is given); whether any ran.
+    // Runs the enabled features of the type (0: any type) whose "event" is the name (and whose "key"
+    // is the key code, when one is given); whether any ran.
     bool RunFeatureEvent(int32_t featureType, const char* name, int32_t key = -1);
     // Whether the top of the parent chain is a project other than the element.
     bool InProjectDocument();
+    // Offers a pointer move on to the children as the container's routing does: the running items,
+    // topmost first (the outer point for an absolute component), then the object values of the
+    // saved records. The frames switch is read as FramesShown() keeps it, and records that keep
+    // their number outside a unit are passed over without being read.
+    bool RouteElementMouseMove(void* origin, int32_t outerX, int32_t outerY, int32_t x, int32_t y, uint32_t keys);
+    // Keeps the record's bit of the rare record's objectRows (index -1: the table as a whole).
+    void NoteObjectRow(int32_t index);
+    // Whether a pointer move has nothing to do at the element itself (no sprite events, no
+    // features), kept in the rare record while its records stay.
+    bool MoveKnownQuiet();
 
     // ---- handles, the transform tool and editing commands (image_edit.cpp) ----
     void PlaceHandles() override;

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "object/type_registry.h"
 #include "script/action_script.h"
 #include "values/rectangle_value.h"
 
 namespace {
+
+FeatureTickHook g_featureTick = nullptr;
 
 CActionScript* NewNamedScript(const char* name) {
     CActionScript* script = new CActionScript(1);
@@ -90,6 +93,61 @@ CObject* CImage::FindFeature(int32_t typeId) const {
     return nullptr;
 }
 
+void SetFeatureTickHook(FeatureTickHook hook) { g_featureTick = hook; }
+
+bool CImage::TickFeatures(int32_t typeId, CScriptContext* ctx) {
+    CArray* features = GetFeatures();
+    if (features == nullptr || g_featureTick == nullptr)
+        return false;
+    // The element and its list stay while the features run (their actions may remove either).
+    AddReference(this);
+    AddReference(features);
+    bool called = false;
+    for (int32_t i = 0; i < features->Count(); ++i) {
+        CUnit* item = features->ItemAt(i);
+        if (item == nullptr || !item->IsObject() || item->GetTypeId() != typeId || !static_cast<CObject*>(item)->enabled)
+            continue;
+        AddReference(item);
+        g_featureTick(static_cast<CObject*>(item), this, ctx);
+        ReleaseReference(item);
+        called = true;
+    }
+    ReleaseReference(features);
+    ReleaseReference(this);
+    return called;
+}
+
+CObject* CImage::GetEventActions(int32_t typeId, const char* name, bool create) {
+    if (name == nullptr)
+        return nullptr;
+    auto actionsOf = [](CObject* feature) -> CObject* {
+        int32_t at = feature->FindProperty("actions");
+        CUnit* actions = at >= 0 ? feature->PropertyValue(at) : nullptr;
+        return actions != nullptr && actions->IsObject() ? static_cast<CObject*>(actions) : nullptr;
+    };
+    if (CArray* features = GetFeatures()) {
+        for (int32_t i = 0; i < features->Count(); ++i) {
+            CUnit* item = features->ItemAt(i);
+            if (item == nullptr || !item->IsObject() || (typeId != 0 && item->GetTypeId() != typeId))
+                continue;
+            CObject* feature = static_cast<CObject*>(item);
+            if (!feature->HasProperty("event") || std::strcmp(feature->GetTextProperty("event"), name) != 0)
+                continue;
+            return feature->enabled ? actionsOf(feature) : nullptr;
+        }
+    }
+    if (!create)
+        return nullptr;
+    const char* className = TypeNameFromId(typeId);
+    if (className == nullptr || className[0] == 0)
+        return nullptr;
+    CObject* feature = AddFeature(className);
+    if (feature == nullptr || !feature->HasProperty("event"))
+        return nullptr;
+    feature->SetProperty("event", NewStringUnit(name), 0, nullptr);
+    return actionsOf(feature);
+}
+
 void CImage::EnsureDragFeature() {
     CObject* feature = FindFeature(kTypeFeatureDragDrop);
     if (feature == nullptr)
@@ -155,7 +213,10 @@ void CImage::SetDragLimits(double left, double top, double right, double bottom)
     CObject* feature = FindFeature(kTypeFeatureDragDrop);
     if (feature == nullptr)
         return;
-    feature->SetProperty("use_limits", NewBooleanUnit(true), 0, nullptr);
+    // A typed truth value takes the value over without holding the unit.
+    CUnit* on = NewBooleanUnit(true);
+    feature->SetProperty("use_limits", on, 0, nullptr);
+    RecycleIfFree(on);
     CRectangle* limits = NewRectangleUnitFromFloatRect(static_cast<float>(left), static_cast<float>(top),
                                                        static_cast<float>(right), static_cast<float>(bottom));
     feature->SetProperty("drag_limits", limits, 0, nullptr);

@@ -383,6 +383,8 @@ bool CImage::BuildMatrix(double& sx, double& sy) {
 }
 
 void CImage::PropertyUnitReplaced(int32_t index) {
+    if (rare_ != nullptr) [[unlikely]]
+        NoteObjectRow(index);
     // Most records replaced or appended are neither the table as a whole, nor a geometry record, nor
     // the transform's record while its matrix lags: for them this is GeometryUnitReplaced without
     // the steps that do nothing for such a record, and without a call.
@@ -465,7 +467,7 @@ void CImage::AfterPropertyChange(int32_t index) {
     CArray::AfterPropertyChange(index);
     if (GeometrySlotAt(index) < 0)
         return;
-    NoteElementMove();
+    NoteElementMove(this);
     // The matrix follows the value as soon as anybody could see it (scripts read it through
     // "transform"): at once, or when the build can be owed, at the first look. The collapse test
     // takes the bounds of every element below, so a change by name leaves it to the next UpdateMatrix
@@ -1092,7 +1094,7 @@ void PassOwnersToChildren(CObject* holder, CObject* canvasOwner, CObject* owner,
 
 void CImage::SetOwners(CObject* newCanvasOwner, CObject* newOwner, CImage* sprite, CImage* parent) {
     if (canvasOwner != newCanvasOwner || owner != newOwner || spriteAncestor != sprite || transformParent != parent)
-        NoteElementGeometryChange();
+        NoteElementGeometryChange(this);
     if (spriteAncestor != sprite || transformParent != parent) {
         hot_->MarkStale();
         NoteElementLinkChange();
@@ -1122,7 +1124,7 @@ void CImage::UpdateOwnerLinks() {
         newCanvasOwner = p;
     }
     if (canvasOwner != newCanvasOwner || owner != newOwner || spriteAncestor != newSprite || transformParent != newParent)
-        NoteElementGeometryChange();
+        NoteElementGeometryChange(this);
     if (spriteAncestor != newSprite || transformParent != newParent) {
         hot_->MarkStale();
         NoteElementLinkChange();

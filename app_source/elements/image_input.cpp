@@ -7,7 +7,9 @@
 
 #include "elements/image.h"
 #include "script/action_script.h"
+#include "script/compile.h"
 #include "script/interpreter.h"
+#include "values/value_units.h"
 
 namespace {
 
@@ -15,6 +17,21 @@ namespace {
 bool ToLocal(CImage* e, int32_t x, int32_t y, int32_t& lx, int32_t& ly) { return e->GlobalToLocalInt(lx, ly, x, y, false); }
 
 bool InsideRect(const CRect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+bool Running(CObject* child) { return child->IsVisible() && child->enabled != 0 && child->IsRunMode(); }
+
+// Whether a pointer move offered to the object would reach nobody: a plain array without items
+// whose records hold no object.
+bool PassesMoveToNobody(CObject* o) {
+    if (o->Descriptor() != CArray::ArrayChain() || static_cast<CArray*>(o)->Count() != 0)
+        return false;
+    for (int32_t i = 0; i < o->PropertyCount(); ++i) {
+        const CUnit* stored = o->StoredPropertyValue(i);
+        if (stored == nullptr || stored->unitKind == CUnit::kUnitKindObject || stored == &g_defaultOnRead)
+            return false;
+    }
+    return true;
+}
 
 bool RunActionsWithEngine(CObject* feature, CActionScript* actions, CObject* thisObject) {
     (void)feature;
@@ -44,11 +61,11 @@ bool CImage::RunFeatureEvent(int32_t featureType, const char* name, int32_t key)
     bool ran = false;
     for (int32_t i = 0; i < features->Count(); ++i) {
         CUnit* item = features->ItemAt(i);
-        if (!item->IsObject() || item->GetTypeId() != featureType)
+        if (!item->IsObject() || (featureType != 0 && item->GetTypeId() != featureType))
             continue;
         CObject* feature = static_cast<CObject*>(item);
-        if (!feature->enabled || !feature->HasProperty("event") ||
-            std::strcmp(feature->GetTextProperty("event"), name) != 0)
+        // A feature without an "event" reads as "": it matches no handler name.
+        if (!feature->enabled || name[0] == 0 || std::strcmp(feature->GetTextProperty("event"), name) != 0)
             continue;
         if (key >= 0) {
             double k = feature->HasProperty("key") ? feature->GetNumberProperty("key") : 0;
@@ -57,7 +74,7 @@ bool CImage::RunFeatureEvent(int32_t featureType, const char* name, int32_t key)
         }
         int32_t at = feature->FindProperty("actions");
         CUnit* actions = at >= 0 ? feature->PropertyValue(at) : nullptr;
-        if (actions == nullptr || !actions->IsActionScript())
+        if (actions == nullptr || !actions->IsActionScript() || !ScriptHasCode(static_cast<CActionScript*>(actions)))
             continue;
         CObject* self = GetSpriteObject();
         AddReference(feature);
@@ -79,10 +96,9 @@ bool CImage::OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t keys, int3
     AddReference(this);
     mouseX = lx;
     mouseY = ly;
-    if (IsRunMode()) {
-        CRect r = GetLocalBounds(1);
+    if (IsRunMode() && !MoveKnownQuiet()) {
         if (IsSprite()) {
-            bool inside = InsideRect(r, lx, ly);
+            bool inside = InsideRect(GetLocalBounds(1), lx, ly);
             if (!inside && pointerInside) {
                 pointerInside = 0;
                 RunFeatureEvent(kTypeFeatureEventMouse, (keys & 1) ? "onDragOut" : "onRollOut");
@@ -95,9 +111,97 @@ bool CImage::OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t keys, int3
         }
         RunFeatureEvent(kTypeFeatureEventMouse, "onMouseMove");
     }
-    bool taken = RouteMouseMove(origin, x, y, lx, ly, keys);
+    bool taken = RouteElementMouseMove(origin, x, y, lx, ly, keys);
     ReleaseReference(this);
     return taken;
+}
+
+bool CImage::RouteElementMouseMove(void* origin, int32_t outerX, int32_t outerY, int32_t x, int32_t y,
+                                   uint32_t keys) {
+    auto offer = [&](CObject* child) {
+        // Each child gets its own choice: the outer point for an absolute component.
+        const int32_t absolute = child->IsImage() ? child->PackAbsoluteFlags() : 0;
+        AddReference(child);
+        const bool taken = child->OnMouseMove(origin, (absolute & 1) ? outerX : x, (absolute & 2) ? outerY : y, keys, 1);
+        ReleaseReference(child);
+        return taken;
+    };
+    if (FramesShown()) {
+        // The current frame item alone, which needs only to be an object in run mode.
+        CUnit* item = CurrentFrameItem();
+        if (item != nullptr && item->IsObject() && static_cast<CObject*>(item)->IsRunMode() &&
+            offer(static_cast<CObject*>(item)))
+            return true;
+    } else {
+        // Each item is held while it handles the move and the count is read again before the next: a
+        // handler may remove items, its own among them.
+        for (int32_t i = Count() - 1; i >= 0; --i) {
+            if (i >= Count()) {
+                i = Count() - 1;
+                if (i < 0)
+                    break;
+            }
+            CUnit* item = ItemAt(i);
+            if (item == nullptr || !item->IsObject() || !Running(static_cast<CObject*>(item)))
+                continue;
+            if (offer(static_cast<CObject*>(item)))
+                return true;
+        }
+    }
+    // The saved records' object values, the record saved last first, at the element's own point.
+    if (rare_ == nullptr || rare_->objectRowsDue) {
+        CImageRare& rare = Rare();
+        rare.objectRows[0] = rare.objectRows[1] = 0;
+        rare.objectRowsDue = false;
+        for (int32_t i = 0; i < PropertyCount(); ++i)
+            NoteObjectRow(i);
+    }
+    const uint32_t mask = SavedPropertyMask(false);
+    for (int32_t i = PropertyCount() - 1; i >= 0; --i) {
+        if (!((rare_->objectRows[(i >> 6) & 1] >> (i & 63)) & 1))
+            continue;
+        if (i >= PropertyCount() || !(PropertyFlags(i) & mask))
+            continue;
+        // A row kept outside its unit holds a number.
+        if (i < 15 && ((keptRows_ >> i) & 1))
+            continue;
+        CUnit* value = PropertyValue(i);
+        if (value == nullptr || !value->IsObject() || !Running(static_cast<CObject*>(value)) ||
+            PassesMoveToNobody(static_cast<CObject*>(value)))
+            continue;
+        AddReference(value);
+        const bool taken = static_cast<CObject*>(value)->OnMouseMove(origin, x, y, keys, 1);
+        ReleaseReference(value);
+        if (taken)
+            return true;
+    }
+    return false;
+}
+
+bool CImage::MoveKnownQuiet() {
+    if (rare_ != nullptr && rare_->moveKnownQuiet)
+        return true;
+    if (IsSprite() || GetFeatures() != nullptr)
+        return false;
+    const int32_t sprite = PropertyIndexOf(kImageEnableSprite);
+    if (sprite < 0 || IsSharedDefault(StoredPropertyValue(sprite)))
+        Rare().moveKnownQuiet = true;
+    return true;
+}
+
+void CImage::NoteObjectRow(int32_t index) {
+    CImageRare& rare = *rare_;
+    rare.moveKnownQuiet = false;
+    if (index < 0) {
+        rare.objectRows[0] = rare.objectRows[1] = ~uint64_t{0};
+        rare.objectRowsDue = true;
+        return;
+    }
+    if (index >= PropertyCount())
+        return;
+    const CUnit* stored = StoredPropertyValue(index);
+    if (stored != nullptr && (stored->unitKind == CUnit::kUnitKindObject || stored == &g_defaultOnRead))
+        rare.objectRows[(index >> 6) & 1] |= uint64_t{1} << (index & 63);
 }
 
 bool CImage::OnMouseButton(void* origin, int32_t x, int32_t y, int32_t state, int32_t) {

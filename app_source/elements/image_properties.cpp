@@ -241,7 +241,7 @@ inline bool CImage::AssignOwnNumber(int32_t slot, CUnit* value, uint32_t setFlag
     const double number = static_cast<CNumberUnit*>(value)->value;
     const int32_t index = kDeclaredFirstIndex + slot;
     // The kept number takes the value.
-    NoteElementMove();
+    NoteElementMove(this);
     RecycleUnit(value);
     if (geometry_[KeptAt(slot)] == number)
         return true;
@@ -488,7 +488,7 @@ bool CImage::AssignFreshNumber(int32_t slot, int32_t index, CUnit* value, uint32
     if (!(plainNumberRecords_ & bit) || stored->refCount != 1 || stored->unitKind != CUnit::kUnitKindNumber)
         return false;
     SettleMatrix();
-    NoteElementMove();
+    NoteElementMove(this);
     CNumberUnit* held = static_cast<CNumberUnit*>(stored);
     RecycleUnit(value);
     if (held->value == number)
@@ -561,8 +561,10 @@ void CImage::UpgradeLoadedProperties(uint32_t version) {
         if (BooleanIfPresent(this, "drag_enable")) {
             if (CObject* feature = AddFeature("FeatureDragDrop")) {
                 feature->enabled = 1;
-                feature->SetProperty("use_limits", NewBooleanUnit(BooleanIfPresent(this, "drag_limits_on")),
-                                     kSetQuiet, nullptr);
+                // A typed truth value takes the value over without holding the unit.
+                CUnit* useLimits = NewBooleanUnit(BooleanIfPresent(this, "drag_limits_on"));
+                feature->SetProperty("use_limits", useLimits, kSetQuiet, nullptr);
+                RecycleIfFree(useLimits);
                 int32_t limits = FindProperty("drag_limits");
                 if (limits >= 0 && PropertyValue(limits)->GetTypeId() == kTypeRectangle)
                     feature->SetProperty("drag_limits", PropertyValue(limits)->Clone(kCloneFull), kSetQuiet, nullptr);

@@ -170,7 +170,7 @@ void CImage::Tick(double frameRate, uint32_t flags, CScriptContext* ctx) {
         if (frameRate > 0) {
             RunRegisteredEventScript(this, "onEnterFrame", ctx);
             RunFeatureEvent(kTypeFeatureEventFrame, "onEnterFrame");
-            // The per-frame work of the boundary features (kTypeFeatureBoundary) belongs to their class.
+            TickFeatures(kTypeFeatureBoundary, ctx);
             RunQueuedListenerCalls(ctx);
         }
     }

@@ -5,9 +5,12 @@
 
 #include "core/paths.h"
 #include "core/text_string.h"
+#include "export/class_script_bitmap.h"
 #include "export/export_state.h"
 #include "export/html_page.h"
 #include "export/swf8_export.h"
+#include "export/swf9_export.h"
+#include "export/swf9_settings.h"
 #include "object/document_dialogs.h"
 #include "object/undo.h"
 #include "object/object_paths.h"
@@ -62,7 +65,10 @@ bool ExportSwf(CProject* document) {
 
 bool ExportDocument(CProject* document) { return ExportProject(document); }
 bool ExportDocumentAs(CProject* document) { return ExportProjectAs(document); }
-void ForgetDocument(CProject* document) { ForgetExportState(document); }
+void ForgetDocument(CProject* document) {
+    ForgetExportState(document);
+    ForgetExportSettings(document);
+}
 
 }  // namespace
 
@@ -113,4 +119,6 @@ bool ExportByExtension(CProject* document) {
 
 void RegisterExportLayer() {
     SetProjectExportHooks(CProjectExportHooks{&ExportDocument, &ExportDocumentAs, &ForgetDocument});
+    RegisterSwf9Export();
+    InstallBitmapClassScripts();
 }

@@ -8,6 +8,8 @@ namespace {
 bool g_open = false;
 bool g_shown = false;
 int32_t g_refreshes = 0;
+int32_t g_done = 0;
+int32_t g_total = 0;
 CPlatformProgressWindow* g_window = nullptr;
 void (*g_idleStep)() = nullptr;
 
@@ -23,6 +25,8 @@ void IdleStep() {
 void OpenProgressWindow() {
     if (g_open) return;
     g_open = true;
+    g_done = 0;
+    g_total = 0;
     if (g_shown) g_window = OpenPlatformProgressWindow("Progress");
     IdleStep();
 }
@@ -30,9 +34,13 @@ void OpenProgressWindow() {
 void UpdateProgressWindow(int32_t done, int32_t total) {
     if (!g_open) return;
     ++g_refreshes;
+    g_done = done;
+    g_total = total;
     DrawPlatformProgress(g_window, done, total);
     IdleStep();
 }
+
+void RefreshProgressWindow() { UpdateProgressWindow(g_done, g_total); }
 
 void CloseProgressWindow() {
     if (!g_open) return;

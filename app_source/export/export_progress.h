@@ -10,6 +10,9 @@
 void OpenProgressWindow();
 // Refreshes the open window with done of total; nothing without an open window.
 void UpdateProgressWindow(int32_t done, int32_t total);
+// Refreshes the open window with the counts it shows (steps that know no counts: the export walk's
+// children); nothing without an open window.
+void RefreshProgressWindow();
 void CloseProgressWindow();
 bool IsProgressWindowOpen();
 // Refreshes since the process started.

@@ -7,6 +7,7 @@
 #include "core/pool_alloc.h"
 #include "core/random.h"
 #include "core/text_string.h"
+#include "elements/image.h"
 #include "export/amf_writer.h"
 #include "export/export_progress.h"
 #include "export/export_state.h"
@@ -14,11 +15,13 @@
 #include "export/swf8_steps.h"
 #include "object/array.h"
 #include "object/object_hooks.h"
+#include "object/property_flags.h"
 #include "object/script_context.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "swf/swf_export.h"
 #include "swf/swf_record.h"
 #include "swf/swf_tags.h"
+#include "timeline/movie.h"
 #include "timeline/project.h"
 #include "timeline/project_run.h"
 
@@ -26,6 +29,8 @@ namespace {
 
 constexpr uint32_t kExportCloneFlags = 0x405a;
 constexpr int32_t kProgressEvery = 10;
+// The build array's own flags (typed, held with a back-link), set without notifying anybody.
+constexpr uint32_t kBuildArrayFlags = 3 | kSetQuiet;
 
 void DefaultReleaseCopy(CProject*, CProject* copy) { ReleaseReference(copy); }
 
@@ -67,8 +72,22 @@ void BuildMovie(const CSwf8ExportSteps& steps, CProject* document, CProject* cop
 
 }  // namespace
 
+// A movie's or a frame sequence's copy builds its timeline anew (the frame step clears it first), so
+// the document's built frames are set aside while it is cloned: copied, they would only be thrown
+// away, and the export would hold them twice meanwhile.
 CProject* MakeExportCopy(CProject* document, double workingFrameRate) {
+    CUnit* built = AsMovie(document) != nullptr || AsAnimateFrames(document) != nullptr ? document->GetBuildArray()
+                                                                                         : nullptr;
+    const bool setAside = built != nullptr && built->IsArray();
+    if (setAside) {
+        AddReference(built);
+        document->SetPropertyUnit("build_array", new CArray(true), kBuildArrayFlags, nullptr);
+    }
     CProject* copy = AsProject(document->Clone(kExportCloneFlags));
+    if (setAside) {
+        document->SetPropertyUnit("build_array", built, kBuildArrayFlags, nullptr);
+        ReleaseReference(built);
+    }
     if (copy == nullptr) return nullptr;
     copy->runFrameRate = workingFrameRate;
     copy->runSource = document;
@@ -109,17 +128,28 @@ double GetExportFrameRate(CProject* document) {
     return rate >= 1 ? rate : 1;
 }
 
-bool ExportSwf8(CProject* document) {
+bool BeginDocumentExport(CProject* document, CScriptContext& ctx) {
     if (!IsExportReady(document)) return false;
     SetExportReady(document, false);
-    const CSwf8ExportSteps steps = Swf8ExportSteps();  // a step may install others meanwhile
     // A preview run ends first; a project that runs itself (the player's, a page's) goes on.
     if (document->runCopy != nullptr) StopProjectRun(document);
     RandomSeed(-1);
     ResetErrorCount(true);
-    CScriptContext ctx;
     ctx.SetProject(document);
     OpenProgressWindow();
+    return true;
+}
+
+void EndDocumentExport(CProject* document) {
+    if (ObjectHooks().UpdateWindowsOfTree != nullptr) ObjectHooks().UpdateWindowsOfTree(document, 4);
+    PoolReleaseFree();
+    SetExportReady(document, true);
+}
+
+bool ExportSwf8(CProject* document) {
+    CScriptContext ctx;
+    if (!BeginDocumentExport(document, ctx)) return false;
+    const CSwf8ExportSteps steps = Swf8ExportSteps();  // a step may install others meanwhile
     document->runFrameRate = document->GetFrameRate();
     CString path(document->GetExportFileName());
     bool written = false;
@@ -130,6 +160,8 @@ bool ExportSwf8(CProject* document) {
         // The export the walk and the code generation write into while the copy points at it.
         CSwfExport ex(true);
         ex.frameRate = document->runFrameRate;
+        // The walk refreshes the progress window after each child and every 10 frames of a sprite.
+        ex.progress = [](void*) { RefreshProgressWindow(); };
         AttachSwfExport(copy, &ex);
         CSwfMovie& movie = *ex.movie;
         BuildMovie(steps, document, copy, movie, ctx);
@@ -139,12 +171,13 @@ bool ExportSwf8(CProject* document) {
         document->runFrameRate = GetExportFrameRate(document);
         written = WriteMovieFile(movie, path.data, version, width, height, document->runFrameRate);
         ex.movie = std::make_unique<CSwfMovie>(false);  // the written records are freed
-        // Nested movies, last queued first.
+        // Nested movies, last queued first; each file written joins the document's exported files.
         CSwfNestedMovie nested;
         while (steps.takeNestedMovie(copy, nested)) {
-            if (nested.movie != nullptr)
+            if (nested.movie != nullptr &&
                 WriteMovieFile(*nested.movie, nested.path.c_str(), version, nested.width, nested.height,
-                               document->runFrameRate);
+                               document->runFrameRate))
+                AddExportFile(document, nested.path.c_str());
             steps.releaseNestedMovie(nested);
             nested = CSwfNestedMovie();
         }
@@ -161,8 +194,6 @@ bool ExportSwf8(CProject* document) {
         AddExportFile(document, path.data);
         TrustFolderInFlashPlayer(path.data);
     }
-    if (ObjectHooks().UpdateWindowsOfTree != nullptr) ObjectHooks().UpdateWindowsOfTree(document, 4);
-    PoolReleaseFree();
-    SetExportReady(document, true);
+    EndDocumentExport(document);
     return written;
 }

@@ -65,6 +65,15 @@ void SetSwf8ExportSteps(const CSwf8ExportSteps& steps);
 // frame_rate_export (at least 1) when frame_rate_export_on is set, else the frame rate.
 double GetExportFrameRate(CProject* document);
 
+// The start every export run of a document shares: false when an export or generation of it is
+// running (nothing is done then); else the document is marked busy, a preview run stops, the random
+// generator is seeded, the error count and the results window are reset, the context is bound to the
+// document and the progress window opens. The end (after the driver closed the progress window and
+// released its copy): windows are queued for an update, the pool returns its free blocks and the
+// document is ready again.
+bool BeginDocumentExport(CProject* document, CScriptContext& ctx);
+void EndDocumentExport(CProject* document);
+
 // Exports the document to its export file name. False when an export of it is running (nothing is
 // done then: no window, the error count untouched) or when the main file was not written (reported);
 // script errors are reported and still give true.

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "codegen/element_export.h"
@@ -33,9 +34,10 @@ constexpr uint32_t kModeFlash8 = 4;
 // The run flags of the export's run preparation: the children too, without scroll tiles.
 constexpr uint32_t kExportRunFlags = kPrepareChildren | kPrepareNoTiles;
 
-// How many of each export's queued movies have been taken, the last queued first.
-std::unordered_map<const CSwfExport*, size_t>& TakenCounts() {
-    static std::unordered_map<const CSwfExport*, size_t> taken;
+// The queued movies of each export taken so far. The last queued is taken first; building one may
+// queue more (the component files of its bitmaps), which are taken next.
+std::unordered_map<const CSwfExport*, std::unordered_set<const CObject*>>& TakenMovies() {
+    static std::unordered_map<const CSwfExport*, std::unordered_set<const CObject*>> taken;
     return taken;
 }
 
@@ -127,6 +129,8 @@ void BuildNestedMovie(CNestedExport& nested, double frameRate) {
     CSwfExport& ex = nested.ex;
     ex.source = nested.main;
     ex.frameRate = frameRate;
+    ex.progress = nested.main->progress;
+    ex.progressContext = nested.main->progressContext;
     AttachSwfExport(nested.copy, &ex);
     AttachSwfExport(nested.document, &ex);
     CProject* document = nested.document;
@@ -144,15 +148,34 @@ void BuildNestedMovie(CNestedExport& nested, double frameRate) {
     AttachSwfExport(nested.copy, nested.main);
 }
 
+// A queued movie is written beside the main file, under the name its loading lines ask for.
+std::string NestedMoviePath(CProject* copy, CObject* document) {
+    std::string main = copy->runSource != nullptr ? copy->runSource->GetExportFileName() : "";
+    size_t slash = main.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : main.substr(0, slash + 1);
+    return folder + ExternalMovieFileName(document);
+}
+
 bool RealTakeNestedMovie(CProject* copy, CSwfNestedMovie& out) {
     CSwfExport* ex = SwfExportOf(copy);
     if (ex == nullptr) return false;
-    size_t& taken = TakenCounts()[ex];
+    std::unordered_set<const CObject*>& taken = TakenMovies()[ex];
     const std::vector<CObject*>& queue = ex->ExternalSwfMovies();
-    while (taken < queue.size()) {
-        CProject* document = AsProject(queue[queue.size() - 1 - taken]);
-        ++taken;
+    for (size_t i = queue.size(); i-- > 0;) {
+        if (!taken.insert(queue[i]).second) continue;
+        CProject* document = AsProject(queue[i]);
         if (document == nullptr) continue;
+        // A component file's records are made already: its movie is handed over as it is, to the
+        // name it was given in the component folder.
+        CSwfExport* own = document->swfExport;
+        if (own != nullptr && own != ex) {
+            if (own->movie == nullptr) continue;
+            ExportCanvasSize(document, out.width, out.height);
+            out.movie = own->movie.release();
+            out.path = document->GetExportFileName();
+            out.entry = nullptr;
+            return true;
+        }
         auto* nested = new CNestedExport;
         nested->document = document;
         nested->copy = copy;
@@ -161,13 +184,13 @@ bool RealTakeNestedMovie(CProject* copy, CSwfNestedMovie& out) {
         int32_t width = 0, height = 0;
         ExportCanvasSize(document, width, height);
         out.movie = nested->ex.movie.get();
-        out.path = document->GetExportFileName();
+        out.path = NestedMoviePath(copy, document);
         out.width = width;
         out.height = height;
         out.entry = nested;
         return true;
     }
-    TakenCounts().erase(ex);
+    TakenMovies().erase(ex);
     return false;
 }
 

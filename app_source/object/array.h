@@ -249,7 +249,7 @@ private:
         if (unitBits & kUnitBitItemsWatched) ++g_watchedItemsChanges;
         // An element's items are part of what it draws: what is kept of its bounds, and whether it
         // had items when they were taken, is taken again.
-        if (unitBits & kUnitBitElement) ++g_objectChangeEpoch;
+        if (unitBits & kUnitBitElement) CountObjectChange(this);
     }
     uint64_t itemsVersion_;
     CArrayItems items_;

@@ -236,6 +236,12 @@ void ReportUnknownFormat(const char* fileName) {
     ReportError(MessageBuffer());
 }
 
+bool NotInThisBuild(const char* className) {
+    for (const char* name : {"Lotix", "ScriptEditor", "HTMLEditor"})
+        if (std::strcmp(className, name) == 0) return true;
+    return false;
+}
+
 // A unique owner for an archive that is given up again.
 char g_passingOwner;
 
@@ -319,6 +325,9 @@ void RegisterFileTypes() {
             // Frame documents are registered under the name that replaced "Animation".
             if (prototype == nullptr) prototype = FindPrototypeByName(MapOldClassName(row.prototype, 20071023));
         }
+        // The listing database and the script and page source editor windows are not in this build
+        // yet: their rows are left out quietly; any other class missing is a fault worth reporting.
+        if (prototype == nullptr && NotInThisBuild(row.prototype)) continue;
         CUnit* importer = row.importer != nullptr ? MakeForTable(row.importer) : nullptr;
         RegisterFileType(row.extension, prototype, importer);
     }

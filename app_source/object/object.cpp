@@ -50,6 +50,38 @@ void CObject::operator delete(void* p) { PoolFree(p, 0); }
 
 uint32_t g_nameScopeEpoch = 1;
 uint64_t g_objectChangeEpoch = 1;
+const CObject* g_changeScopeRoot = nullptr;
+uint64_t g_scopeChangesInSubtree = 0;
+bool g_changeScopeSpoiled = false;
+
+namespace {
+
+// Whether changed reaches the scope's root up through its holders; an object held twice, or by nobody
+// before the root is reached, may be part of another subtree as well.
+bool UnderScopeRoot(const CObject* changed) {
+    const CObject* at = changed;
+    for (int32_t depth = 0; at != nullptr && depth < 256; ++depth) {
+        if (at == g_changeScopeRoot) return true;
+        const int32_t referrers = at->ReferrerCount(), containers = at->ContainerCount();
+        if (referrers + containers != 1) return false;
+        at = referrers == 1 ? at->ReferrerAt(0) : at->ContainerAt(0);
+    }
+    return false;
+}
+
+}  // namespace
+
+void NoteScopedChange(const CObject* changed) {
+    if (g_changeScopeSpoiled) return;
+    if (UnderScopeRoot(changed))
+        ++g_scopeChangesInSubtree;
+    else
+        g_changeScopeSpoiled = true;
+}
+
+void NoteScopedMove(const CObject* changed) {
+    if (!g_changeScopeSpoiled && !UnderScopeRoot(changed)) g_changeScopeSpoiled = true;
+}
 
 namespace {
 uint64_t g_objectSerials = 0;

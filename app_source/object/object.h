@@ -109,6 +109,24 @@ inline void ChangedNameScopes() { ++g_nameScopeEpoch; }
 // when to derive it again.
 extern uint64_t g_objectChangeEpoch;
 
+// A change scope (opened by the element layer around work confined to one element's subtree, such as
+// a button showing another state set): while one is open, each counted change is checked against the
+// scope's root. g_scopeChangesInSubtree counts the changes made to objects that reach the root through
+// a single holder at every step; any other change spoils the scope, whose changes then count for
+// everybody as before.
+class CObject;
+extern const CObject* g_changeScopeRoot;
+extern uint64_t g_scopeChangesInSubtree;
+extern bool g_changeScopeSpoiled;
+void NoteScopedChange(const CObject* changed);
+// A change that the element geometry count takes as one however often it is made before the next
+// reading (an element moved): it spoils the scope unless made under the root, and is not counted.
+void NoteScopedMove(const CObject* changed);
+inline void CountObjectChange(const CObject* changed) {
+    ++g_objectChangeEpoch;
+    if (g_changeScopeRoot != nullptr) NoteScopedChange(changed);
+}
+
 // The index by name of an object with many properties (object_properties.cpp).
 struct CPropertyNameIndex;
 struct CPropertyNameIndexDeleter {
@@ -768,7 +786,7 @@ protected:
     // it, and tells nobody: for a class that has checked the record's rules itself and keeps what it
     // knows of its records up to date on its own.
     void ExchangeCountedUnit(int32_t i, CUnit* unit) {
-        ++g_objectChangeEpoch;
+        CountObjectChange(this);
         CUnit* old = properties[i].value;
         properties[i].value = unit;
         AddReference(unit);

@@ -110,7 +110,7 @@ CUnit* CObject::StoreDefaultOnRead(int32_t i) const {
     }
     if (!(record.flags & kPropNoReference)) AddReference(unit);
     // What was kept of the record (an element's "filters" known to hold no array) is taken again.
-    ++g_objectChangeEpoch;
+    CountObjectChange(self);
     NoteUnitReplaced(self, i);
     return unit;
 }
@@ -321,7 +321,7 @@ int32_t CObject::DeclareValue(const char* propertyName, CUnit* fresh, uint32_t f
         if (DefaultWaitsForRead(index)) PropertyValue(index);                     \
         CPropertyRecord& record = properties[index];                              \
         if (record.value->GetTypeId() == kTypeNull) {                             \
-            ++g_objectChangeEpoch;                                                \
+            CountObjectChange(this);                                               \
             record.value = makeFresh;                                             \
             AddReference(record.value);                                           \
             NoteUnitReplaced(this, index);                                        \
@@ -510,7 +510,7 @@ bool CObject::StoreSimpleInPlace(int32_t index, int32_t typeId, double value, bo
     }
     // An equal value of the same type changes nothing and notifies nobody.
     if (equal) return true;
-    ++g_objectChangeEpoch;
+    CountObjectChange(this);
     bool quiet = (setFlags & kSetQuiet) != 0;
     if (!quiet) BeforePropertyChange(index);
     switch (typeId) {
@@ -529,7 +529,7 @@ CUnit* CObject::OwnValueAt(int32_t index) {
     CPropertyRecord& record = properties[index];
     if (!IsSharedDefault(stored)) return stored;
     CUnit* own = stored->Clone(kCloneFull);
-    ++g_objectChangeEpoch;
+    CountObjectChange(this);
     record.value = own;
     if (!(record.flags & kPropNoReference)) {
         AddReference(own);
@@ -628,7 +628,7 @@ bool CObject::TakeObjectForNull(int32_t i, CUnit* unit) {
     const bool linked = (flags & kPropBackLink) != 0;
     if (linked && (unit == this || ReferrerCount() != 0 || ContainerCount() != 0))
         return false;
-    ++g_objectChangeEpoch;
+    CountObjectChange(this);
     if (typed)
         record.typeCode = typeId;
     record.value = unit;
@@ -811,7 +811,7 @@ void CObject::StorePreparedRows(const CPreparedRows& prepared, const COwnRowUnit
 }
 
 bool CObject::SetPropertyIndex(int32_t index, CUnit* unit, uint32_t setFlags, CScriptContext* ctx) {
-    ++g_objectChangeEpoch;
+    CountObjectChange(this);
     if (unit == nullptr) unit = GetNullUnit();
     CUnit* stored = PropertyValue(index);
     if (unit == stored) return true;
@@ -916,7 +916,7 @@ bool CObject::ReplaceDefaultQuietly(int32_t index, CUnit* unit, uint32_t setFlag
                            : unit->unitKind == kUnitKindObject ? static_cast<CObject*>(unit)->Descriptor()->TypeId()
                                                                : unit->GetTypeId();
     if (typed && record.typeCode != kPropertyUntyped && record.typeCode != typeId) return false;
-    ++g_objectChangeEpoch;
+    CountObjectChange(this);
     // Only the object itself or one of its ancestors is refused, and an object without parents (one
     // being loaded) has no ancestors to look through.
     const bool linked = (flags & kPropBackLink) && (caps & kCapObject);
@@ -964,7 +964,7 @@ void CObject::BuildSavedPropertyList(bool runModeList) {
 }
 
 void CObject::ClearProperties() {
-    ++g_objectChangeEpoch;
+    CountObjectChange(this);
     // The arrays are taken away first: releasing a value may run code that looks at this object.
     CPropertyRecord* records = properties;
     int32_t count = propertyCount;

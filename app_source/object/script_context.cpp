@@ -4,8 +4,29 @@
 #include <utility>
 
 #include "core/registry.h"
+#include "platform/settings.h"
 
 namespace {
+
+// The loop and recursion limits, read from the settings once and again only after a setting changed:
+// every script run makes a context, and a settings lookup costs more than a short script.
+struct RunLimits {
+    uint64_t generation = 0;  // the settings generation they were read at; 0 before the first read
+    int32_t maxIterations = 0;
+    int32_t maxRecursions = 0;
+};
+
+const RunLimits& CurrentRunLimits() {
+    thread_local RunLimits limits;
+    uint64_t generation = SettingsGeneration();
+    if (limits.generation != generation) {
+        limits.maxIterations = GetRegistryNumber("Options", nullptr, "max_iterations", 100000);
+        limits.maxRecursions = GetRegistryNumber("Options", nullptr, "max_recursions", 1000);
+        // The first read may load the settings file, which moves the generation on.
+        limits.generation = generation == SettingsGeneration() ? generation : 0;
+    }
+    return limits;
+}
 
 // The statement splitter embeds marked runs in statement texts: 2 ... 3, 4 ... 5 and 6 ... 7.
 bool IsRunStart(char c) { return c == 2 || c == 4 || c == 6; }
@@ -37,8 +58,7 @@ bool ReportScriptError(const char* text, CScriptContext* context) {
 ScriptContextHost* GetScriptContextHost() { return g_scriptContextHost; }
 
 CScriptContext::CScriptContext()
-    : maxIterations(GetRegistryNumber("Options", nullptr, "max_iterations", 100000)),
-      maxRecursions(GetRegistryNumber("Options", nullptr, "max_recursions", 1000)) {}
+    : maxIterations(CurrentRunLimits().maxIterations), maxRecursions(CurrentRunLimits().maxRecursions) {}
 
 CScriptContext::~CScriptContext() = default;
 

@@ -70,6 +70,8 @@ CHTML::~CHTML() {
     if (pageScript != nullptr) RunUnloadScripts();
     ClearItems();
     ReturnUnitsToCache();
+    for (CUnit* unit : {xScrollUnit, yScrollUnit})
+        if (unit != nullptr) ReleaseReference(unit);
     for (CStringList* list : classAttributeNames) delete list;
     for (CStringList* list : classAttributeValues) delete list;
     if (pageScript != nullptr) {
@@ -101,7 +103,10 @@ void CHTML::InitState() {
     fontKind = 0;
     pageFlags = kPageFile;
     colourMode = 0;
-    borderType = "1";
+    // Border type 1: the border on, drawn empty; a plain-text editor clears its canvas to its
+    // background before drawing its text.
+    borderOn = true;
+    borderType = "empty";
     caret = 0;
     isPassword = false;
     scriptsCompiled = false;

@@ -67,6 +67,9 @@ public:
     int32_t colourMode = 0;
     uint32_t pageFlags = 1;
     int32_t readMode = 0;
+    // Under a single-byte character set a word that is valid UTF-8 holding a multi-byte sequence is
+    // read as UTF-8, as the player reads the field's text; other words stay bytes of the code page.
+    bool utf8Words = false;
     int32_t lineCounter = 0;
     int32_t defaultAlign = kAlignLeft;
     int32_t tabWidth = 4;
@@ -120,6 +123,17 @@ public:
     bool hasScrollbars = false;
     bool borderOn = false;
     CString borderType;
+    // Copies the text box settings above (margins, wrapping, lines, read-only, border) to a clone.
+    void CopyBoxSettingsTo(CHTML* copy) const {
+        copy->leftMargin = leftMargin;
+        copy->rightMargin = rightMargin;
+        copy->topMargin = topMargin;
+        copy->bottomMargin = bottomMargin;
+        copy->wordWrap = wordWrap;
+        copy->multiline = multiline;
+        copy->readOnly = readOnly;
+        copy->borderOn = borderOn;
+    }
     // Results of the layout.
     int32_t contentWidth = 0;
     int32_t contentHeight = 0;
@@ -246,6 +260,10 @@ public:
     void SetScrollX(int32_t x);
     void SetScrollY(int32_t y);
     void SyncScrollbars();
+    // A scroll in run mode tells the page's "onScroller" features.
+    virtual void OnScrolled();
+    // The page's scroll bars when they show, to be offered pointer input first; else null.
+    CScrollbar* ShownScrollbars() const;
     int32_t GetLineHeight() const;
     int32_t GetMaxScroll() const;
     void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);

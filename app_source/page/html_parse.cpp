@@ -3,10 +3,12 @@
 
 #include <cctype>
 #include <memory>
+#include <string>
 #include <vector>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/charset.h"
 #include "core/markup.h"
 #include "object/array.h"
 #include "page/html_interpreter.h"
@@ -257,11 +259,24 @@ bool CPageInterpreter::ReadUtf8(const char*& p, int32_t& n) {
     return true;
 }
 
+namespace {
+
+bool WordReadsAsUtf8(const char* bytes, int32_t n) {
+    std::string word(bytes, static_cast<size_t>(n > 0 ? n : 0));
+    return word.find('\0') == std::string::npos && TextReadsAsUtf8(word.c_str(), 0);
+}
+
+}  // namespace
+
 void CPageInterpreter::SetCharText(CCharItem* item, const char* bytes, int32_t n) {
     if (Multibyte()) {
         item->wide = 1;
         AppendUtf8Units(item->wideText, bytes, n);
         if (page->readMode & 1) item->text.AssignBytes(n, bytes);
+    } else if (page->utf8Words && WordReadsAsUtf8(bytes, n)) {
+        item->wide = 1;
+        AppendUtf8Units(item->wideText, bytes, n);
+        item->text.AssignBytes(n, bytes);
     } else {
         item->text.AssignBytes(n, bytes);
     }

@@ -6,11 +6,14 @@
 
 #include "core/charset.h"
 #include "core/registry.h"
+#include "elements/scrollbar.h"
 #include "object/object.h"
 #include "object/object_paths.h"
 #include "page/html_color.h"
 #include "page/html_interpreter.h"
 #include "page/items/item_pools.h"
+#include "values/color_value.h"
+#include "values/value_units.h"
 
 namespace {
 
@@ -52,6 +55,54 @@ void EditorFont(CHTML* editor, const char* name, const char* value) {
 
 bool IsEditorKind(int32_t kind) { return (kind >= kItemPageInput && kind <= kItemPassword) || kind == kItemTime; }
 
+// "xscroll" / "yscroll": the editor keeps the number (so a new text keeps its scroll position) and
+// scrolls to its number.
+void BindScrollUnit(CHTML* editor, bool horizontal, CUnit* value) {
+    CUnit*& slot = horizontal ? editor->xScrollUnit : editor->yScrollUnit;
+    if (slot != nullptr) ReleaseReference(slot);
+    slot = nullptr;
+    if (value == nullptr) return;
+    // Results belong to the script engine: the editor keeps a number of its own.
+    double n = value->AsNumber(nullptr);
+    int32_t position = n == n ? static_cast<int32_t>(std::clamp(n, -1e9, 1e9)) : 0;
+    slot = NewNumberUnit(position);
+    AddReference(slot);
+    if (horizontal) editor->SetScrollX(position);
+    else editor->SetScrollY(position);
+}
+
+// "scrollwidth": the thickness of a text area's scroll bars.
+void SetScrollWidth(CHTML* editor, int32_t width) {
+    editor->EnsureScrollbars();
+    if (CScrollbar* bars = editor->GetScrollbar()) bars->SetPropertyUnit("width", NewNumberUnit(width), 0, nullptr);
+}
+
+// "color" of a colour chooser: a colour value becomes its colour; anything else leaves it.
+void TakeColour(CColorInputItem* input, CUnit* value) {
+    if (value == nullptr || !value->IsColor()) return;
+    auto* c = static_cast<CColorValue*>(value);
+    input->color = c->red | (c->green << 8) | (uint32_t(c->blue) << 16);
+}
+
+// "editor": the page script's variable "editor" holds the input's editor page, which the page
+// publishes as the current editor when it takes the focus.
+void PublishEditor(CHTML* page, CHTML* editor) {
+    if (page->pageScript != nullptr) page->pageScript->SetPropertyUnit("editor", editor, 0x380, nullptr);
+    page->publishEditor = true;
+    page->deferBlur = true;
+}
+
+// "SELECTED" on an editor input: its whole text selected, or the caret after it.
+void SelectText(CHTML* editor, bool all) {
+    if (all) {
+        editor->SelectAllItems();
+        return;
+    }
+    int32_t end = static_cast<int32_t>(editor->items.size()) - 1;
+    editor->caret = editor->anchor = editor->selStart = editor->selEnd = std::max(end, 0);
+    editor->hasSelection = false;
+}
+
 }  // namespace
 
 void CPageInterpreter::TagInput(CPageTag& tag) {
@@ -75,15 +126,16 @@ void CPageInterpreter::TagInput(CPageTag& tag) {
     input->sourceLine = p->lineCounter;
     input->backgroundColor = 0xF4F4F4;
     if (kind == kItemTextArea) text->editor->wordWrap = true;
-    bool ownFont = false;
+    bool ownFont = false, noScroll = false;
     const char* source = nullptr;
+    const char* selected = nullptr;
     for (int32_t i = 0; i < tag.Count(); i++) {
         const char* v = tag.Value(i);
         if (tag.Is(i, "NAME")) input->SetAttribute("name", v);
         else if (tag.Is(i, "VALUE")) input->SetAttribute("value", v);
         else if (tag.Is(i, "READONLY")) { if (text) text->editor->readOnly = true; }
         else if (tag.Is(i, "MAXLENGTH")) { if (text) text->maxLength = AttributeInt(v); }
-        else if (tag.Is(i, "SELECTED")) p->focusItem = input;
+        else if (tag.Is(i, "SELECTED")) p->focusItem = input, selected = v != nullptr ? v : "";
         else if (tag.Is(i, "size") || tag.Is(i, "cols")) {
             if (StartsWithNoCase(v, "max")) input->widthMode = 5;
             else if (text) text->cols = AttributeInt(v);
@@ -123,9 +175,13 @@ void CPageInterpreter::TagInput(CPageTag& tag) {
                 input->AttachUnit(unit);
             }
         } else if (tag.Is(i, "src")) source = v;
-        else if (tag.Is(i, "noscroll") || tag.Is(i, "xscroll") || tag.Is(i, "yscroll") || tag.Is(i, "scrollwidth") ||
-                 tag.Is(i, "editor") || tag.Is(i, "color")) {
-        } else input->SetAttribute(tag.Name(i), v);
+        else if (tag.Is(i, "noscroll")) noScroll = kind == kItemTextArea;
+        else if (tag.Is(i, "xscroll") || tag.Is(i, "yscroll")) {
+            if (kind == kItemTextArea) BindScrollUnit(text->editor, tag.Is(i, "xscroll"), Evaluate(v));
+        } else if (tag.Is(i, "scrollwidth")) { if (kind == kItemTextArea) SetScrollWidth(text->editor, AttributeInt(v)); }
+        else if (tag.Is(i, "color")) { if (kind == kItemColorInput) TakeColour(static_cast<CColorInputItem*>(input), Evaluate(v)); }
+        else if (tag.Is(i, "editor")) { if (text) PublishEditor(p, text->editor); }
+        else input->SetAttribute(tag.Name(i), v);
     }
     input->Bind(p->pageScript, p->boundObject, p);
     if (text != nullptr) {
@@ -141,7 +197,7 @@ void CPageInterpreter::TagInput(CPageTag& tag) {
         } else if (const char* value = input->GetAttribute("value")) {
             editor->SetText(value);
         }
-        editor->hasScrollbars = true;
+        editor->hasScrollbars = !noScroll;
         editor->pageFlags = kind == kItemPageInput ? (kPageFile | kPageOwnFont) : 30;
         if (!ownFont) {
             editor->baseFont.face = Font()->face;
@@ -158,6 +214,7 @@ void CPageInterpreter::TagInput(CPageTag& tag) {
         if (source != nullptr && kind != kItemTime) editor->ImportFile(source);
         if (kind == kItemTime) static_cast<CTimeInputItem*>(text)->BuildPage();
         else editor->Parse();
+        if (selected != nullptr) SelectText(editor, strcmp(selected, "true") == 0);
         p->inputs.push_back(input);
     }
     page->AddChild(input);

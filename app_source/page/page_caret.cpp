@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/drawing.h"
+#include "elements/scrollbar.h"
 #include "page/html.h"
 #include "page/items/input_items.h"
 #include "page/page_host.h"
@@ -89,6 +90,8 @@ void CHTML::ShowSelection(bool shown, bool invalidate) {
             CLayoutItem* item = items[static_cast<size_t>(i)];
             if (item->visible && item->IsTextOrEnd()) InvertOnCanvas(this, item->x, item->y, item->width, item->height, invalidate);
         }
+        // Text under a bar was inverted with it: the bars go back on top.
+        if (CScrollbar* bars = ShownScrollbars()) bars->Paint(GetBitmapData(), nullptr);
     }
     hasSelection = shown;
 }

@@ -10,6 +10,7 @@
 #include "core/registry.h"
 #include "elements/scrollbar.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "page/fields/text_field.h"
 #include "page/html.h"
 #include "page/items/input_items.h"
 #include "page/page_draw_internal.h"
@@ -26,11 +27,23 @@ namespace {
 
 PageDrawHooks g_hooks;
 bool g_scrollToSelection = false;
+CHTML* g_drawnIntoCanvas = nullptr;
 
 }  // namespace
 
 void SetPageDrawHooks(const PageDrawHooks& hooks) { g_hooks = hooks; }
 const PageDrawHooks& GetPageDrawHooks() { return g_hooks; }
+
+bool PageHasBackground(CHTML* page) {
+    if (auto* field = dynamic_cast<CTextFieldBase*>(page))
+        return page != g_drawnIntoCanvas || field->ShowsBackground();
+    return g_hooks.hasBackground != nullptr ? g_hooks.hasBackground(page) : true;
+}
+
+CHTML* PageDrawnIntoCanvas() { return g_drawnIntoCanvas; }
+
+void SetPageDrawnIntoCanvas(CHTML* page) { g_drawnIntoCanvas = page; }
+
 void SetScrollToSelectionPending(bool pending) { g_scrollToSelection = pending; }
 bool IsScrollToSelectionPending() { return g_scrollToSelection; }
 
@@ -107,8 +120,7 @@ void ScrollToSelection(CHTML* page) {
 void DrawBackground(CHTML* page, const DrawPass& pass) {
     uint32_t colour = (page->pageFlags & kPageSourceView) ? 0xE0E0E0 : page->background;
     if (pass.flags & (kPageDrawProgressOnly | kPageDrawInputsOnly)) return;
-    bool on = g_hooks.hasBackground != nullptr ? g_hooks.hasBackground(page) : true;
-    if (!on) return;
+    if (!PageHasBackground(page)) return;
     Fill(pass.dc, pass.clip, colour);
     if (page->backgroundImage.length > 0 && page->backgroundMode != 2) {
         CUnit* picture = LoadCachedPageUnit(page, page->backgroundImage.data);
@@ -396,6 +408,7 @@ void DrawPage(CHTML* page, CDeviceContext* dc, const CRect& clip, uint32_t flags
         if (hooks.redrawSelection != nullptr) hooks.redrawSelection(page);
         page->UpdateScrollbars();
         DrawTextBoxBorder(page, dc, clip);
+        PaintPageScrollbars(page, dc, clip);
         if (!(flags & kPageDrawNoInvalidate))
             page->InvalidateCanvasRect(CRect{0, 0, page->CanvasWidth(), page->CanvasHeight()}, flags & kPageDrawRenderNow);
     }

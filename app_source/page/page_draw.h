@@ -69,3 +69,11 @@ struct PageDrawHooks {
 };
 void SetPageDrawHooks(const PageDrawHooks& hooks);
 const PageDrawHooks& GetPageDrawHooks();
+
+// The page's "background" check. A text field (TextField, EditBox, HTMLElement) being drawn into
+// another canvas with its "background" off lets what lies under it show, as in the player; its own
+// canvas keeps the background colour. Other pages answer the hook (on when it is not set).
+bool PageHasBackground(CHTML* page);
+// The page being drawn into another canvas (the stage), or null.
+CHTML* PageDrawnIntoCanvas();
+void SetPageDrawnIntoCanvas(CHTML* page);

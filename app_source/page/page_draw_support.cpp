@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "elements/scrollbar.h"
 #include "page/html.h"
 #include "page/page_draw.h"
 #include "platform/device_context.h"
@@ -157,6 +158,14 @@ int32_t BorderType(CHTML* page) {
     for (int32_t i = 0; i < 6; i++)
         if (std::strcmp(type, kNames[i]) == 0) return i + 1;
     return 0;
+}
+
+void PaintPageScrollbars(CHTML* page, CDeviceContext* dc, const CRect& clip) {
+    CBitmapData* data = page->GetBitmapData();
+    CScrollbar* bars = page->GetScrollbar();
+    if (!page->HasPageScrollbars() || bars == nullptr || !bars->IsEnabled()) return;
+    if (data == nullptr || data->memoryDc.get() != dc) return;
+    bars->Paint(data, &clip);
 }
 
 void DrawTextBoxBorder(CHTML* page, CDeviceContext* dc, const CRect& r) {

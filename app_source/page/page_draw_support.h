@@ -51,5 +51,7 @@ void DrawPicture(CHTML* page, CUnit* picture, int32_t x, int32_t y, const CRect&
 int32_t BorderType(CHTML* page);
 // The text-box border on the rectangle: 2 a frame in the border colour, 3 a raised ring, 4 a sunken edge.
 void DrawTextBoxBorder(CHTML* page, CDeviceContext* dc, const CRect& r);
+// The page's own scroll bars over the clip, when it has them and dc draws into its own canvas.
+void PaintPageScrollbars(CHTML* page, CDeviceContext* dc, const CRect& clip);
 
 }  // namespace page_draw

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/charset.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "page/html.h"
 #include "page/items/input_items.h"
@@ -30,24 +31,6 @@ int32_t DecodeUtf8(const uint8_t* p, int32_t n, uint32_t& c) {
     else c = (b & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
     if ((size == 3 && c < 0x800) || (size == 4 && (c < 0x10000 || c > 0x10FFFF))) return 0;
     return size;
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // A wide character item for one code point (a surrogate pair above U+FFFF).
@@ -320,7 +303,7 @@ bool CHTML::Copy() {
             c->AppendText(bytes);
             if (c->wide) text.append(bytes.data, static_cast<size_t>(bytes.length));
             else
-                for (int32_t k = 0; k < bytes.length; k++) AppendUtf8(text, static_cast<uint8_t>(bytes.data[k]));
+                for (int32_t k = 0; k < bytes.length; k++) AppendUtf8CodePoint(text, static_cast<uint8_t>(bytes.data[k]));
             if (c->spaceAfter && i + 1 < end) text += ' ';
         } else if (kind == kItemTab) {
             text += '\t';

@@ -64,6 +64,12 @@ public:
     virtual void CloseMenu(CObject* owner) { (void)owner; }
     virtual bool IsMenuOpen(CObject* owner) { (void)owner; return false; }
     virtual bool IsPopupMenuWindow(void* window) { (void)window; return false; }
+    // Shows a page (a drop-down's list) as a sub-menu at (x, y) in the window of the opener page.
+    virtual void OpenSubMenu(CHTML* opener, CHTML* page, int32_t x, int32_t y) {
+        (void)opener, (void)page, (void)x, (void)y;
+    }
+    // Whether the page is shown in a popup hidden by the click being handled.
+    virtual bool IsHiddenPopup(CHTML* page) { (void)page; return false; }
     // Hides the open popup menus while a script runs; the hidden ones are destroyed afterwards.
     virtual void HidePopupMenus() {}
     virtual void DestroyHiddenPopupMenus() {}

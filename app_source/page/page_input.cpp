@@ -6,6 +6,7 @@
 
 #include "core/registry.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "elements/scrollbar.h"
 #include "page/html.h"
 #include "page/items/input_items.h"
 #include "page/page_host.h"
@@ -159,6 +160,15 @@ bool PressInput(CHTML* p, void* window, int32_t px, int32_t py) {
     return false;
 }
 
+// A read-only page showing a drop-down's value opens the list when pressed inside the item.
+bool PressDropdownPage(CHTML* p, int32_t x, int32_t y) {
+    CLayoutItem* owner = p->ownerInput;
+    if (!p->readOnly || owner == nullptr || owner->GetKind() != kItemDropdown) return false;
+    if (x <= 0 || y <= 0 || x >= owner->width || y >= owner->height) return false;
+    static_cast<CDropdownItem*>(owner)->OpenList(p);
+    return true;
+}
+
 bool PressTab(CHTML* p, int32_t px, int32_t py) {
     for (auto it = p->tabControls.rbegin(); it != p->tabControls.rend(); ++it) {
         auto* control = static_cast<CTabControlItem*>(*it);
@@ -279,6 +289,8 @@ void PressOnButton(CHTML* p, CButtonItem* button, ButtonOutcome& out) {
         out.done = true;
         return;
     }
+    if (button->HasAttribute("optionDrop") && button->owner != nullptr && button->owner->GetKind() == kItemDropdown)
+        static_cast<CDropdownItem*>(button->owner)->OpenList(p);
     if (button->HasAttribute("onClick") && button->owner != nullptr) button->owner->SelectOption(button);
     CObject* object = button->object != nullptr ? button->object : p->boundObject;
     const char* name = button->GetAttribute("name");
@@ -355,6 +367,7 @@ bool CHTML::OnMouseButton(void* window, int32_t x, int32_t y, int32_t phase, int
         x -= ownerInput->x;
         y -= ownerInput->y;
     }
+    if (CScrollbar* bars = ShownScrollbars(); bars != nullptr && bars->OnMouseButton(window, x, y, phase, 0)) return true;
     int32_t px = x + GetScrollX(), py = y + GetScrollY();
     bool press = phase == 2;
     AddReference(this);  // scripts may release the page
@@ -379,7 +392,8 @@ bool CHTML::OnMouseButton(void* window, int32_t x, int32_t y, int32_t phase, int
     }
     clickValid = true;
     bool menu = IsMenuPage(this);
-    if (press && (PressControl(this, window, px, py) || PressInput(this, window, px, py) || PressTab(this, px, py))) {
+    if (press && (PressControl(this, window, px, py) || PressInput(this, window, px, py) || PressTab(this, px, py) ||
+                  PressDropdownPage(this, x, y))) {
     } else if (!press && pressedControl != nullptr) {
         ReleaseControl(this, window, px, py);
     } else if (ClickButtons(this, window, px, py, press)) {

@@ -2,6 +2,7 @@
 // pointer entering and leaving a page.
 
 #include "elements/image.h"
+#include "elements/scrollbar.h"
 #include "page/html.h"
 #include "page/items/input_items.h"
 #include "page/page_host.h"
@@ -125,6 +126,7 @@ bool CHTML::OnMouseMove(void* cursorOut, int32_t x, int32_t y, uint32_t keys, in
         x -= ownerInput->x;
         y -= ownerInput->y;
     }
+    if (CScrollbar* bars = ShownScrollbars(); bars != nullptr && bars->OnMouseMove(cursorOut, x, y, keys, 0)) return true;
     if (!(keys & 1)) captureInput = nullptr;
     int32_t px = x + GetScrollX(), py = y + GetScrollY();
     bool forwarded = (keys & 0x80) != 0;
@@ -186,6 +188,7 @@ bool CHTML::OnDoubleClick(void* window, int32_t x, int32_t y, int32_t global) {
         x -= ownerInput->x;
         y -= ownerInput->y;
     }
+    if (CScrollbar* bars = ShownScrollbars(); bars != nullptr && bars->OnMouseButton(window, x, y, 2, 0)) return true;
     int32_t px = x + GetScrollX(), py = y + GetScrollY();
     for (CLayoutItem* item : buttons) {
         auto* button = static_cast<CButtonItem*>(item);

@@ -403,9 +403,30 @@ void EditingKey(CHTML* p, uint32_t key, bool shift, bool control, KeyOutcome& ou
 
 }  // namespace
 
+namespace {
+
+// An embedded editor has no window of its own: what a key changed in it is copied into the canvas of
+// the page that holds it, whose window then repaints there.
+bool ShowEditorChange(CHTML* page, CLayoutItem* item, CHTML* editor, bool handled) {
+    if (!handled || item == nullptr || editor == nullptr || !editor->HasPixels() || !page->HasPixels()) return handled;
+    CRect area{item->x - page->GetScrollX(), item->y - page->GetScrollY(), 0, 0};
+    area.right = area.left + item->width;
+    area.bottom = area.top + item->height;
+    CRect clipped = area;
+    if (!clipped.Intersect(CRect{0, 0, page->CanvasWidth(), page->CanvasHeight()}) || clipped.left >= clipped.right ||
+        clipped.top >= clipped.bottom)
+        return handled;
+    CBitmap::CopyRows(editor, page, clipped.left - area.left, clipped.top - area.top, clipped.left, clipped.top,
+                      clipped.right - clipped.left, clipped.bottom - clipped.top, false, 255);
+    page->InvalidateCanvasRect(clipped, 0);
+    return handled;
+}
+
+}  // namespace
+
 bool CHTML::OnKeyDown(uint32_t key, uint32_t data) {
     if (focusItem != nullptr)
-        if (CHTML* editor = EditorOf(focusItem)) return editor->OnKeyDown(key, data);
+        if (CHTML* editor = EditorOf(focusItem)) return ShowEditorChange(this, focusItem, editor, editor->OnKeyDown(key, data));
     if (key == kVirtualKeyShift) return false;
     bool shift = IsShiftKeyDown(), control = IsControlKeyDown();
     if (!control && ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))) return false;
@@ -476,7 +497,7 @@ bool IndentSelection(CHTML* p, bool outdent) {
 
 bool CHTML::OnChar(uint32_t character, bool extended) {
     if (focusItem != nullptr)
-        if (CHTML* editor = EditorOf(focusItem)) return editor->OnChar(character, extended);
+        if (CHTML* editor = EditorOf(focusItem)) return ShowEditorChange(this, focusItem, editor, editor->OnChar(character, extended));
     if (!(pageFlags & kPageEditable) || readOnly) {
         if (character != '\r') return false;
         if (pageItem.HasAttribute("onEnter")) {

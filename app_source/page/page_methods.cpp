@@ -12,6 +12,9 @@
 #include "object/selection.h"
 #include "object/selection_commands.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "object/object_paths.h"
+#include "object/type_registry.h"
+#include "page/fields/text_field.h"
 #include "page/html.h"
 #include "page/items/input_items.h"
 #include "page/page_host.h"
@@ -302,7 +305,34 @@ CUnit* OpenSlider(CUnit* self, CMethodCall& call) {
     return nullptr;
 }
 
-CUnit* GetScrollElement(CUnit*, CMethodCall&) { return nullptr; }
+// The scroll bar element linked to this field; without one, a new bar is made beside the field in its
+// container, linked to it by its project path.
+CUnit* GetScrollElement(CUnit* self, CMethodCall&) {
+    auto* field = dynamic_cast<CTextFieldBase*>(Me(self));
+    if (field == nullptr)
+        return GetNullUnit();
+    if (CObject* found = field->FindScrollElement())
+        return found;
+    CArray* container = field->GetContainer();
+    if (container == nullptr)
+        return GetNullUnit();
+    auto* scroll = dynamic_cast<CScrollElement*>(static_cast<CObject*>(CreateObjectByName("ScrollElement", nullptr)));
+    if (scroll == nullptr)
+        return GetNullUnit();
+    AddReference(scroll);
+    scroll->SetDefaultName();
+    scroll->startShowFlag = field->startShowFlag;
+    CString path;
+    field->GetPath(path, kPathProject, nullptr, true);
+    CUnit* link = NewStringUnit(path.data != nullptr ? path.data : "");
+    AddReference(link);
+    scroll->SetPropertyUnit("link", link, 0, nullptr);
+    ReleaseReference(link);
+    container->AddUnit(scroll, -1, kItemParent);
+    scroll->Rebuild(false);
+    ReleaseReference(scroll);
+    return scroll;
+}
 
 CUnit* ClickScroll(CUnit* self, CMethodCall& call) {
     CHTML* page = Me(self);

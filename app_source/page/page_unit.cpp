@@ -9,6 +9,7 @@
 #include "core/registry.h"
 #include "elements/scrollbar.h"
 #include "object/property_flags.h"
+#include "page/fields/text_field.h"
 #include "page/html.h"
 #include "page/items/input_items.h"
 #include "page/page_host.h"
@@ -193,6 +194,8 @@ bool CHTML::HasPageScrollbars() const { return hasScrollbars && GetScrollbar() !
 void CHTML::SyncScrollbars() {
     CScrollbar* bars = GetScrollbar();
     if (bars == nullptr) return;
+    // The bars show only on pages that have them; pages without still scroll (editors follow the caret).
+    if (bars->IsEnabled() != hasScrollbars) bars->SetEnabled(hasScrollbars);
     CRect frame{0, 0, LayoutCanvasWidth(), LayoutCanvasHeight()};
     bars->SetFrame(frame, this, this);
     bars->SetLimitX(scrollLimitX);
@@ -204,6 +207,7 @@ void CHTML::SetScrollX(int32_t x) {
     if (bars == nullptr) return;
     bars->SetPosX(x);
     if (parseState == 3) parseState = 2;
+    if (IsRunMode()) OnScrolled();
 }
 
 void CHTML::SetScrollY(int32_t y) {
@@ -211,7 +215,17 @@ void CHTML::SetScrollY(int32_t y) {
     if (bars == nullptr) return;
     bars->SetPosY(y);
     if (parseState == 3) parseState = 2;
+    if (auto* field = dynamic_cast<CTextFieldBase*>(this)) field->TellScrollElement();
+    if (IsRunMode()) OnScrolled();
 }
+
+CScrollbar* CHTML::ShownScrollbars() const {
+    CScrollbar* bars = GetScrollbar();
+    if (!hasScrollbars || bars == nullptr || !bars->IsEnabled() || !bars->HasVisibleBars()) return nullptr;
+    return bars;
+}
+
+void CHTML::OnScrolled() { RunFeatureEvent(kTypeFeatureEventTextbox, "onScroller"); }
 
 int32_t CHTML::GetLineHeight() const {
     for (CLayoutItem* item : items)

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "page/fields/text_field.h"
 #include "page/html.h"
 #include "page/page_draw.h"
 #include "page/page_draw_support.h"
 #include "platform/device_context.h"
 #include "platform/fonts.h"
+#include "values/color_value.h"
 
 using namespace page_draw;
 
@@ -20,7 +22,10 @@ void DrawPlainText(CHTML* page, uint32_t flags) {
     page->UpdateScrollbars();
     const int32_t width = page->CanvasWidth(), height = page->CanvasHeight();
     const CRect clip{0, 0, width, height};
-    if (BorderType(page) != 0) Fill(dc, clip, page->background);
+    // A field with its background on is filled whatever its border; drawn into another canvas with the
+    // background off, the colour is the key colour that is left out.
+    auto* field = dynamic_cast<CTextFieldBase*>(page);
+    if (BorderType(page) != 0 || (field != nullptr && field->ShowsBackground())) Fill(dc, clip, page->background);
     const int32_t sx = page->GetScrollX(), sy = page->GetScrollY();
     const bool password = page->IsPassword();
     CFontItem* font = nullptr;
@@ -55,6 +60,7 @@ void DrawPlainText(CHTML* page, uint32_t flags) {
     if (hooks.clearCaretDrawn != nullptr) hooks.clearCaretDrawn(page);
     if (hooks.redrawSelection != nullptr) hooks.redrawSelection(page);
     page->UpdateScrollbars();
+    PaintPageScrollbars(page, dc, clip);
     if (!(flags & kPageDrawNoInvalidate)) page->InvalidateCanvasRect(clip, flags & kPageDrawRenderNow);
     page->parseState = 3;
 }
@@ -84,9 +90,9 @@ uint32_t ChooseTextBackground(CBitmap* target, const CRect& rect, uint32_t textC
     return average | 0x101010;
 }
 
-bool DrawPageIntoCanvas(CHTML* page, CBitmap* target, const CRect* clip, int32_t scrollX, int32_t scrollY,
-                        uint32_t flags) {
-    if (!page->EnsureLoaded(true)) return false;
+namespace {
+
+bool DrawPageOver(CHTML* page, CBitmap* target, const CRect* clip, int32_t scrollX, int32_t scrollY, uint32_t flags) {
     CRect mapped;
     page->LocalRectToGlobal(mapped, CRect{0, 0, page->CanvasWidth(), page->CanvasHeight()}, true, true);
     mapped = CRect{mapped.left - scrollX, mapped.top - scrollY, mapped.right - scrollX, mapped.bottom - scrollY};
@@ -95,7 +101,7 @@ bool DrawPageIntoCanvas(CHTML* page, CBitmap* target, const CRect* clip, int32_t
     bool caretShown = hooks.caretInCanvas != nullptr && hooks.caretInCanvas(page);
     CBitmapData* data = page->GetBitmapData();
     if (!caretShown && data != nullptr && data->HasPixels()) {
-        bool background = hooks.hasBackground != nullptr ? hooks.hasBackground(page) : true;
+        bool background = PageHasBackground(page);
         if (flags == kDrawIntoBitmapData) {
             SetTransparencyOff(page);
             std::fill(data->pixels, data->pixels + data->byteSize, static_cast<uint8_t>(255));
@@ -114,6 +120,35 @@ bool DrawPageIntoCanvas(CHTML* page, CBitmap* target, const CRect* clip, int32_t
         }
     }
     return page->CBitmap::DrawIntoCanvas(target, clip, scrollX, scrollY, flags);
+}
+
+}  // namespace
+
+bool DrawPageIntoCanvas(CHTML* page, CBitmap* target, const CRect* clip, int32_t scrollX, int32_t scrollY,
+                        uint32_t flags) {
+    if (!page->EnsureLoaded(true)) return false;
+    if (dynamic_cast<CTextFieldBase*>(page) == nullptr)
+        return DrawPageOver(page, target, clip, scrollX, scrollY, flags);
+    // A text field drawn into another canvas: the key colour of a field without background is set for
+    // this drawing only. Its transparency settings and background colour are as they were afterwards,
+    // so drawing it changes nothing that is saved.
+    const char* mode = page->GetTextProperty("transparency");
+    std::string savedMode = mode != nullptr ? mode : "off";
+    CUnit* key = page->GetTransparencyColor();
+    auto* keyColour = key != nullptr && key->GetTypeId() == kTypeColorValue ? static_cast<CColorValue*>(key) : nullptr;
+    uint8_t red = keyColour ? keyColour->red : 0, green = keyColour ? keyColour->green : 0,
+            blue = keyColour ? keyColour->blue : 0;
+    uint32_t savedBackground = page->background;
+    CHTML* outer = PageDrawnIntoCanvas();
+    SetPageDrawnIntoCanvas(page);
+    bool drawn = DrawPageOver(page, target, clip, scrollX, scrollY, flags);
+    const char* now = page->GetTextProperty("transparency");
+    if (now == nullptr || savedMode != now) page->SetTransparencyMode(savedMode.c_str());
+    if (keyColour != nullptr && (keyColour->red != red || keyColour->green != green || keyColour->blue != blue))
+        page->SetTransparencyColor(red, green, blue);
+    page->background = savedBackground;
+    SetPageDrawnIntoCanvas(outer);
+    return drawn;
 }
 
 bool CHTML::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) {

@@ -31,16 +31,21 @@ void* MapMemoryRegion(size_t size, bool populate) {
     return reinterpret_cast<void*>(aligned);
 }
 
-void AdviseLargePages(void* p, size_t size) {
+void AdviseLargePages(void* p, size_t size, bool populate) {
 #ifdef MADV_HUGEPAGE
     const uintptr_t page = 4096;
     const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(page - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    if (end <= start) return;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    if (populate) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
 #else
     (void)p;
     (void)size;
 #endif
+    (void)populate;
 }
 
 void* ThreadStackLowest() {

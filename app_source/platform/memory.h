@@ -14,8 +14,10 @@ void* MapMemoryRegion(size_t size, bool populate = true);
 
 // Asks the system to back the whole pages inside [p, p + size) with large pages as they are first
 // touched, for a big buffer about to be filled (a fault per 4096-byte page costs more than the copy).
-// Only a hint: nothing changes for the caller, and memory the allocator owns stays its own.
-void AdviseLargePages(void* p, size_t size);
+// Only a hint: nothing changes for the caller, and memory the allocator owns stays its own. With
+// populate, the pages are made at once (for a buffer that is about to be written whole): the system
+// then fills the range with large pages in one call instead of one fault per page.
+void AdviseLargePages(void* p, size_t size, bool populate = false);
 
 // The lowest usable address of the calling thread's stack; null when the system does not tell.
 void* ThreadStackLowest();

@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,57 @@ constexpr uint32_t kCaptionInactive = 0x8C8C8C;
 constexpr uint32_t kCaptionText = 0xFFFFFF;
 constexpr uint32_t kGlyph = 0x000000;
 constexpr int32_t kMinimizedWidth = 160;
+
+// The fields of Xlib's error record the handler reads, in its layout.
+struct XErrorRecord {
+    int type;
+    void* display;
+    unsigned long resourceId;
+    unsigned long serial;
+    unsigned char errorCode;
+    unsigned char requestCode;
+    unsigned char minorCode;
+};
+using XErrorHandler = int (*)(void*, XErrorRecord*);
+XErrorHandler g_nextXErrorHandler = nullptr;     // the handler that was there before ours
+XErrorHandler g_defaultXErrorHandler = nullptr;  // Xlib's own
+bool g_inXErrorHandler = false;
+constexpr unsigned char kXBadWindow = 3;
+constexpr unsigned char kXSendEventRequest = 25;
+
+// SDL wakes its blocking wait by sending an event to one of our windows over a second connection.
+// When that window is destroyed right after, the server can take the destroy first and answer the
+// send with BadWindow, which Xlib's default handler turns into an exit: such a send is dropped here,
+// every other error goes on to the handler that was there before. A handler put in after ours can
+// hand the error back to us; then Xlib's own handler takes it.
+int OnXError(void* display, XErrorRecord* error) {
+    if (error->errorCode == kXBadWindow && error->requestCode == kXSendEventRequest)
+        return 0;
+    XErrorHandler next = g_inXErrorHandler ? g_defaultXErrorHandler : g_nextXErrorHandler;
+    if (next == nullptr)
+        return 0;
+    g_inXErrorHandler = true;
+    int result = next(display, error);
+    g_inXErrorHandler = false;
+    return result;
+}
+
+// Puts OnXError in front of the X error handler when SDL runs on X (it loaded Xlib).
+void HandleXErrors() {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (x11 == nullptr)
+        return;
+    using SetHandler = XErrorHandler (*)(XErrorHandler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler"));
+    if (set != nullptr) {
+        // Setting none puts Xlib's own handler in, which the second call hands back.
+        XErrorHandler previous = set(nullptr);
+        g_defaultXErrorHandler = set(&OnXError);
+        if (previous != &OnXError)
+            g_nextXErrorHandler = previous;
+    }
+    dlclose(x11);
+}
 
 bool Fail(const char* what) {
     const SdlLibrary* sdl = Sdl();
@@ -345,8 +398,11 @@ bool InitWindowSystem() {
     sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A click that activates a window also reaches it, as the program's windows expect.
     sdl->SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Termination signals are the program's own (it closes in its usual order), not SDL's quit event.
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0)
         return Fail("Cannot start the window system");
+    HandleXErrors();
     return true;
 }
 

@@ -175,6 +175,10 @@ bool PointerScreenPosition(int32_t* x, int32_t* y);
 // Keyboard focus: WM_KILLFOCUS to the old window, WM_SETFOCUS to the new one.
 void SetWindowFocus(CPlatformWindow* window);
 CPlatformWindow* GetWindowFocus();
+// Gives the window system's keyboard to the window's top-level window (a shown window that is not a
+// menu or tooltip), as a window manager does when a window comes to the front. Without one, the
+// keyboard of a closed window goes nowhere until the next click.
+void TakeWindowSystemKeyboard(CPlatformWindow* window);
 // Pointer capture: all pointer messages go to the window until released.
 void SetWindowCapture(CPlatformWindow* window);
 void ReleaseWindowCapture();

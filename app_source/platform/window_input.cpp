@@ -162,6 +162,9 @@ void ButtonEvent(CPlatformWindow* top, const SDL_MouseButtonEvent& e, bool down)
     uint32_t flag = e.button == SDL_BUTTON_LEFT ? MK_LBUTTON : e.button == SDL_BUTTON_RIGHT ? MK_RBUTTON
                     : e.button == SDL_BUTTON_MIDDLE ? MK_MBUTTON : 0u;
     if (flag == 0) return;
+    // A press in a window takes the keys there, as a window manager would (a closed popup menu may
+    // have left the keyboard focus nowhere).
+    if (down && top->popup == PopupKind::kNone && top->sdl != nullptr) Lib().SetWindowInputFocus(top->sdl);
     g_input.pointerTop = top;
     g_input.pointerX = e.x, g_input.pointerY = e.y;
     if (down)
@@ -474,6 +477,12 @@ void SetWindowFocus(CPlatformWindow* window) {
 }
 
 CPlatformWindow* GetWindowFocus() { return IsLiveWindow(g_input.focus) ? g_input.focus : nullptr; }
+
+void TakeWindowSystemKeyboard(CPlatformWindow* window) {
+    if (!IsLiveWindow(window) || !SdlVideoRunning()) return;
+    CPlatformWindow* top = GetTopLevelWindow(window);
+    if (top->sdl != nullptr && top->popup == PopupKind::kNone && top->shown) Lib().SetWindowInputFocus(top->sdl);
+}
 
 void SetWindowCapture(CPlatformWindow* window) {
     if (!IsLiveWindow(window)) return;

@@ -297,8 +297,9 @@ using XmlLiteralMaker = CUnit* (*)(const char* text, CScriptContext* ctx);
 void SetXmlLiteralMaker(XmlLiteralMaker maker);
 
 // Finds the element a script names: kind 180 (and 182, 183) the unique element of that name under the
-// root, 181 the object at that path, 160 the unique Sound of that name. Installed by the object tree's
-// lookups, which report a missing or ambiguous name themselves; null when nothing is found.
+// root, 181 the object at that path, 160 the unique Sound of that name; null when nothing is found. The
+// default uses the object tree's lookups for 180 and 181, which report a missing or ambiguous name
+// themselves; setting null puts the default back.
 using ElementLookup = CObject* (*)(CUnit* thisObject, int32_t kind, const char* name, CScriptContext* ctx);
 void SetElementLookup(ElementLookup lookup);
 

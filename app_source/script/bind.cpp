@@ -7,8 +7,10 @@
 #include "object/method_call.h"
 #include "object/object.h"
 #include "object/property_flags.h"
+#include "object/script_context.h"
 #include "object/type_ids.h"
 #include "object/type_registry.h"
+#include "object/unit_messages.h"
 #include "script/action_script.h"
 #include "script/bind_rules.h"
 #include "script/keyword_tables.h"
@@ -28,7 +30,24 @@ namespace {
 // many nested brackets as the syntax check lets through.
 constexpr int kMaxBindDepth = 256;
 int g_bindDepth = 0;
-ElementLookup g_elementLookup = nullptr;
+
+// The script functions link ("path") and element ("name"): the object at the path from the running
+// object, or the unique element of the name under its root. Nothing found is reported in the words
+// the element lookup uses, so that a broken path does not stop a script without a word.
+CObject* LookUpScriptElement(CUnit* thisObject, int32_t kind, const char* name, CScriptContext* ctx) {
+    CObject* from = thisObject != nullptr && thisObject->IsObject() ? static_cast<CObject*>(thisObject) : nullptr;
+    if (from == nullptr && ctx != nullptr) from = ctx->object;
+    if (from == nullptr || name == nullptr) return nullptr;
+    if (kind == kTokenLink) {
+        CObject* found = from->FindByPath(name);
+        if (found == nullptr) ReportUnitError(ctx, "Cannot find %s (\"%s\")", "link", name);
+        return found;
+    }
+    if (kind == kTokenElement) return from->FindUniqueElement(name, "element", "Element", ctx);
+    return nullptr;
+}
+
+ElementLookup g_elementLookup = &LookUpScriptElement;
 
 struct BindDepth {
     bool ok;
@@ -652,7 +671,8 @@ bool Binder::BindBuiltinCall(int32_t& index, CExpressionUnit* token) {
 }
 
 bool Binder::BindSuper(int32_t& index, int32_t kind, CExpressionUnit* token) {
-    if (!IsRunMode(mode_)) return Fail();
+    // Export compiles keep the reference: each compiler lowers it or reports that it cannot.
+    if (!IsRunMode(mode_) && !(mode_ & kBindSource)) return Fail();
     int32_t refKind = kind == kTokenSuperMethod        ? kResultSuperMethod
                       : kind == kTokenSuperConstructor ? kResultSuperConstructor
                                                        : kResultSuperAccessor;
@@ -751,7 +771,7 @@ int32_t Binder::Run(int32_t& index, CCollectionUnit& out) {
 
 }  // namespace
 
-void SetElementLookup(ElementLookup lookup) { g_elementLookup = lookup; }
+void SetElementLookup(ElementLookup lookup) { g_elementLookup = lookup != nullptr ? lookup : &LookUpScriptElement; }
 
 ThisObjectScope FindThisObjectScope(CUnit* thisObject, const char* name, bool localClasses, CScriptContext* ctx,
                                     CUnit*& localClass) {

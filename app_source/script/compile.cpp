@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/code_string.h"
 #include "core/text_string.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
@@ -153,6 +154,7 @@ void CActionScript::AfterPropertyChange(int32_t index) {
     }
 }
 void SetWriteItemsCodeHook(WriteItemsCodeHook hook) { g_writeItemsCode = hook; }
+WriteItemsCodeHook GetWriteItemsCodeHook() { return g_writeItemsCode; }
 
 void RegisterActionScriptMethods(CUnit* prototype) {
     static const MethodRow kRows[] = {
@@ -245,7 +247,8 @@ bool CompileScript(CActionScript* script, int32_t exportMode, CScriptContext* ct
         runtime->blockMarkers.Clear();
         runtime->blockUnits.Clear();
     }
-    CString source;
+    CCodeString source;
+    source.exportMode = exportMode;
     GatherSource(script, source);
     int32_t line = 0;
     return CompileSource(script, source.data, line, exportMode, 0, ctx);

@@ -39,3 +39,4 @@ void SetOpenScriptWindowHook(OpenScriptWindowHook hook);
 // Writes the code of the script's items (the actions that fill a script), one per line (none by default).
 using WriteItemsCodeHook = void (*)(CActionScript* script, CString& code);
 void SetWriteItemsCodeHook(WriteItemsCodeHook hook);
+WriteItemsCodeHook GetWriteItemsCodeHook();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/code_string.h"
@@ -35,11 +36,24 @@ void EndWithLineBreaks(std::string& text, int n) {
 
 bool IsAs3Text(int32_t mode) { return SharesBit(mode, kExportFlash9Source | kExportFlash9Abc); }
 
-// "on" and the handler name with its first character upper-cased.
-std::string ListenerFunctionName(const std::string& handler) {
-    std::string name = "on" + handler;
-    if (name.size() > 2 && name[2] >= 'a' && name[2] <= 'z') name[2] = static_cast<char>(name[2] - 'a' + 'A');
+// "on" and the handler name with its first character upper-cased. A listener added on the stage hears
+// the event anywhere, not only over the element: it is a function of its own, "onStage" and the
+// handler name, so that it never shares a function with the element's handler of the same event.
+std::string ListenerFunctionName(const CEventScriptEntry& entry) {
+    const bool stage = (entry.flags & kScriptStageListener) != 0;
+    std::string name = stage ? "onStage" : "on";
+    const size_t first = name.size();
+    name += entry.name;
+    if (name.size() > first && name[first] >= 'a' && name[first] <= 'z')
+        name[first] = static_cast<char>(name[first] - 'a' + 'A');
     return name;
+}
+
+// Whether two entries' code goes into one handler function: the same handler name and, in
+// ActionScript 3, both on the stage or both on the element.
+bool SameHandler(const CEventScriptEntry& a, const CEventScriptEntry& b, bool as3) {
+    if (a.name != b.name) return false;
+    return !as3 || ((a.flags ^ b.flags) & kScriptStageListener) == 0;
 }
 
 const char* ListenerParameterType(int32_t bit) {
@@ -51,6 +65,75 @@ const char* ListenerParameterType(int32_t bit) {
 bool BeginsWithHttp(const char* path) { return CompareNoCaseN(path, "http", 4) == 0; }
 
 }  // namespace
+
+std::string operator+(const std::string& a, const CEventScriptText& b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    out += a;
+    out += b;
+    return out;
+}
+
+std::string operator+(const char* a, const CEventScriptText& b) { return std::string(a) + b; }
+
+std::string operator+(const CEventScriptText& a, const char* b) {
+    std::string out(a);
+    out += b;
+    return out;
+}
+
+CEventScriptTextStore::~CEventScriptTextStore() {
+    for (char* block : blocks_) std::free(block);
+}
+
+char* CEventScriptTextStore::Room(size_t length) {
+    const size_t need = length + 1;
+    if (need <= left_) return at_;
+    // A text larger than a block gets a block of its own; the current block stays in use.
+    constexpr size_t kLargestBlock = 64 * 1024;
+    if (need > kLargestBlock / 4) {
+        char* own = static_cast<char*>(std::malloc(need));
+        if (own == nullptr) return nullptr;
+        blocks_.push_back(own);
+        return own;
+    }
+    char* block = static_cast<char*>(std::malloc(nextBlock_));
+    if (block == nullptr) return nullptr;
+    blocks_.push_back(block);
+    at_ = block;
+    left_ = nextBlock_;
+    if (nextBlock_ < kLargestBlock) nextBlock_ *= 2;
+    return at_;
+}
+
+CEventScriptText CEventScriptTextStore::Finish(char* text, size_t length) {
+    if (text == nullptr) return CEventScriptText();
+    text[length] = 0;
+    // A text in the current block moves its free room on; one in a block of its own leaves it.
+    if (text == at_ && length + 1 <= left_) {
+        at_ += length + 1;
+        left_ -= length + 1;
+    }
+    return CEventScriptText(text, length);
+}
+
+CEventScriptText CEventScriptTextStore::Add(const char* text, size_t length) {
+    char* room = Room(length);
+    if (room != nullptr && length != 0) std::memcpy(room, text, length);
+    return Finish(room, length);
+}
+
+void CEventScriptTextStore::DropLast(const CEventScriptText& text) {
+    const char* end = text.data() + text.size() + 1;
+    if (end == at_) {
+        at_ -= text.size() + 1;
+        left_ += text.size() + 1;
+    } else if (!blocks_.empty() && blocks_.back() == text.data()) {
+        // A text in a block of its own.
+        std::free(blocks_.back());
+        blocks_.pop_back();
+    }
+}
 
 CEventScripts::CEventScripts(CObject* exportCopy) : exportCopy_(exportCopy) {
     FillAs3ClassCatalogue();
@@ -65,20 +148,30 @@ CEventScripts::~CEventScripts() {
 }
 
 CEventScripts::ObjectScripts& CEventScripts::Of(CObject* object) {
+    if (last_ != nullptr && last_->object == object) return *last_;
     auto found = byObject_.find(object);
-    if (found != byObject_.end()) return *found->second;
+    if (found != byObject_.end()) return *(last_ = found->second);
+    // Objects of one kind register alike: room for as many entries as the object made before has.
+    const size_t expected = objects_.empty() ? 0 : objects_.back()->entries.size();
     objects_.push_back(std::make_unique<ObjectScripts>());
     ObjectScripts* scripts = objects_.back().get();
+    scripts->entries.reserve(expected);
     scripts->object = object;
     // The export copy owns the registry: holding it would keep both alive.
     if (object != exportCopy_) AddReference(object);
     byObject_.emplace(object, scripts);
+    last_ = scripts;
     return *scripts;
 }
 
 const CEventScripts::ObjectScripts* CEventScripts::Find(const CObject* object) const {
     auto found = byObject_.find(object);
     return found == byObject_.end() ? nullptr : found->second;
+}
+
+void CEventScripts::Compact() {
+    for (const std::unique_ptr<ObjectScripts>& scripts : objects_) scripts->entries.shrink_to_fit();
+    objects_.shrink_to_fit();
 }
 
 const std::vector<CEventScriptEntry>* CEventScripts::Entries(const CObject* object) const {
@@ -102,41 +195,113 @@ void CEventScripts::AddDirective(CObject* object, const char* directive) {
     if (object != nullptr && directive != nullptr) Of(object).directives.AddUnique(directive);
 }
 
+CEventScriptText CEventScripts::FindSharedText(const char* code, size_t length) const {
+    // The caller's place is a hint; the bytes decide.
+    for (auto it = shared_.rbegin(); it != shared_.rend(); ++it)
+        if (it->from == code && it->text.size() == length && std::memcmp(it->text.data(), code, length) == 0)
+            return it->text;
+    for (auto it = shared_.rbegin(); it != shared_.rend(); ++it)
+        if (it->text.size() == length && std::memcmp(it->text.data(), code, length) == 0) return it->text;
+    return CEventScriptText();
+}
+
+CEventScriptText CEventScripts::HandlerName(std::string_view name) {
+    if (name.empty()) return CEventScriptText();
+    return texts_.Add(name.data(), name.size());
+}
+
 void CEventScripts::AddEventScript(CObject* object, CObject* source, int32_t events, int32_t mode, const char* code,
                                    const char* name, int32_t flags) {
-    if (object == nullptr || code == nullptr || code[0] == 0) return;
-    std::string handler = name != nullptr ? name : "";
+    if (code != nullptr) AddCode(object, source, events, mode, code, std::strlen(code), name, flags);
+}
+
+void CEventScripts::AddEventScript(CObject* object, CObject* source, int32_t events, int32_t mode,
+                                   const std::string& code, const char* name, int32_t flags) {
+    AddCode(object, source, events, mode, code.c_str(), code.size(), name, flags);
+}
+
+void CEventScripts::AddCode(CObject* object, CObject* source, int32_t events, int32_t mode, const char* code,
+                            size_t codeLength, const char* name, int32_t flags) {
+    if (object == nullptr || code == nullptr || codeLength == 0) return;
+    const std::string_view given = name != nullptr ? name : "";
     if (flags & kScriptOncePerName) {
         if (const ObjectScripts* scripts = Find(object))
             for (const CEventScriptEntry& entry : scripts->entries)
-                if (entry.name == handler) return;
+                if (entry.name == given) return;
     }
-    CCodeString text;
-    text.exportMode = mode;
-    if (source != nullptr && SharesBit(mode, kExportFlash9Abc | kExportFlash8 | kExportEditor)) AppendElementLink(source, text);
-    if (flags & kScriptTranslate)
-        AddTranslatedScript(object, source, mode, text, code);
-    else
-        text += code;
-    std::string snippet(text.data != nullptr ? text.data : "", static_cast<size_t>(text.length));
-    if (flags & kScriptTwoLineBreaks) EndWithLineBreaks(snippet, 2);
+    // The snippet goes straight into the text store, in its final form.
+    const char* text = code;
+    size_t length = 0;
+    CCodeString translated;
+    const bool linked = source != nullptr && SharesBit(mode, kExportFlash9Abc | kExportFlash8 | kExportEditor);
+    if (linked || (flags & kScriptTranslate)) {
+        translated.exportMode = mode;
+        if (linked) AppendElementLink(source, translated);
+        if (flags & kScriptTranslate)
+            AddTranslatedScript(object, source, mode, translated, code);
+        else
+            translated += code;
+        text = translated.data != nullptr ? translated.data : "";
+        length = static_cast<size_t>(translated.length);
+    } else {
+        length = codeLength;
+    }
+    const bool twoBreaks = (flags & kScriptTwoLineBreaks) != 0;
+    const bool shareable = (flags & kScriptSharedText) && text == code && !twoBreaks;
+    flags &= ~kScriptSharedText;
+    CEventScriptText snippet = shareable ? FindSharedText(code, length) : CEventScriptText();
+    const bool fresh = snippet.empty();
+    if (fresh) {
+        if (twoBreaks)
+            while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) --length;
+        char* room = texts_.Room(length + (twoBreaks ? 4 : 0));
+        if (room == nullptr) return;
+        if (length != 0) std::memcpy(room, text, length);
+        if (twoBreaks) std::memcpy(room + length, "\r\n\r\n", 4);
+        snippet = texts_.Finish(room, length + (twoBreaks ? 4 : 0));
+    }
+    // Enter-frame code runs in the handler the mode calls on every frame.
+    static constexpr CEventScriptText kOnEnterFrame("onEnterFrame", 12);
+    static constexpr CEventScriptText kEnterFrame("enterFrame", 10);
+    bool renamed = false;
+    CEventScriptText handler;
     if (events & kEventEnterFrameHandler) {
         AddScriptImport(lists_, "flash.events.Event");
+        renamed = true;
         if (SharesBit(mode, kExportEditor | kExportFlash8))
-            handler = "onEnterFrame";
+            handler = kOnEnterFrame;
         else if (SharesBit(mode, kExportFlash9Source | kExportFlash9Abc | kExportCSharp))
-            handler = "enterFrame";
+            handler = kEnterFrame;
+        else
+            renamed = false;
     }
     ObjectScripts& scripts = Of(object);
-    for (CEventScriptEntry& entry : scripts.entries) {
-        if (!SharesBit(entry.events, events) || entry.name != handler) continue;
-        if ((flags & kScriptNoDuplicates) && entry.code.find(snippet) != std::string::npos) return;
-        if (flags & kScriptMerge) {
-            if (!entry.code.empty()) entry.code += ',';
-            entry.code += snippet;
-            return;
+    if (flags & (kScriptNoDuplicates | kScriptMerge)) {
+        const std::string_view wanted = renamed ? std::string_view(handler) : given;
+        for (CEventScriptEntry& entry : scripts.entries) {
+            if (!SharesBit(entry.events, events) || entry.name != wanted) continue;
+            // A stage listener and the element's handler of the same event are apart.
+            if ((entry.flags ^ flags) & kScriptStageListener) continue;
+            if ((flags & kScriptNoDuplicates) && entry.code.find(snippet) != std::string_view::npos) {
+                if (fresh) texts_.DropLast(snippet);
+                return;
+            }
+            if (flags & kScriptMerge) {
+                std::string joined(entry.code);
+                if (!joined.empty()) joined += ',';
+                joined.append(snippet.data(), snippet.size());
+                if (fresh) texts_.DropLast(snippet);
+                entry.code = texts_.Add(joined.data(), joined.size());
+                return;
+            }
         }
     }
+    if (shareable && fresh) {
+        constexpr size_t kSharedKept = 8;
+        if (shared_.size() == kSharedKept) shared_.erase(shared_.begin());
+        shared_.push_back({code, snippet});
+    }
+    if (!renamed) handler = HandlerName(given);
     scripts.entries.push_back({events, handler, snippet, mode, flags});
 }
 
@@ -167,20 +332,21 @@ bool CEventScripts::WriteEventListenerFunction(CObject* object, CCodeString& tex
     if (scripts == nullptr) return false;
     const std::vector<CEventScriptEntry>& entries = scripts->entries;
     std::vector<bool> used(entries.size(), false);
+    const bool as3 = IsAs3Text(text.exportMode);
     bool wrote = false;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (used[i] || !(entries[i].events & bit)) continue;
         std::string code = entries[i].code;
         for (size_t j = i + 1; j < entries.size(); ++j) {
-            if (used[j] || !(entries[j].events & bit) || entries[j].name != entries[i].name) continue;
+            if (used[j] || !(entries[j].events & bit) || !SameHandler(entries[i], entries[j], as3)) continue;
             EndWithLineBreaks(code, 2);
             code += entries[j].code;
             used[j] = true;
         }
         EndWithLineBreaks(code, 1);
         std::string function;
-        if (IsAs3Text(text.exportMode)) {
-            function = "public function " + ListenerFunctionName(entries[i].name) + " (_e:" +
+        if (as3) {
+            function = "public function " + ListenerFunctionName(entries[i]) + " (_e:" +
                        ListenerParameterType(bit) + "):void\n{\n" + code + "}\n";
         } else {
             function = "function " + entries[i].name + " ()\n{\n" + code + "}\n";
@@ -198,7 +364,7 @@ bool CEventScripts::WriteEventListenerRegistration(CObject* object, CCodeString&
     for (const CEventScriptEntry& entry : scripts->entries) {
         if (!(entry.events & bit)) continue;
         std::string line = (entry.flags & kScriptStageListener) ? "_elements.root.stage." : "";
-        line += "addEventListener (\"" + entry.name + "\", " + ListenerFunctionName(entry.name) + ");\n";
+        line += "addEventListener (\"" + entry.name + "\", " + ListenerFunctionName(entry) + ");\n";
         if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
     }
     for (const std::string& line : lines) text += line.c_str();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -50,12 +51,51 @@ enum : int32_t {
     kScriptTranslate = 0x8,        // the code is a script of our language, translated into parts
     kScriptTwoLineBreaks = 0x40,   // the code ends with exactly two line breaks
     kScriptStageListener = 0x80,   // the AS3 listener of the entry is added on the stage
+    // The same text is registered for many objects (a template, a fixed function): the registry keeps
+    // one copy of it for all of them. Not kept in the entry's flags.
+    kScriptSharedText = 0x100000,
+};
+
+// A text the registry holds: a view of its text store, always followed by a NUL, valid while the
+// registry lives.
+class CEventScriptText : public std::string_view {
+public:
+    constexpr CEventScriptText() : std::string_view("", 0) {}
+    constexpr CEventScriptText(const char* text, size_t length) : std::string_view(text, length) {}
+    const char* c_str() const { return data(); }
+    operator std::string() const { return std::string(data(), size()); }
+};
+std::string operator+(const std::string& a, const CEventScriptText& b);
+std::string operator+(const char* a, const CEventScriptText& b);
+std::string operator+(const CEventScriptText& a, const char* b);
+
+// The texts of one registry, packed one after another into blocks that never move.
+class CEventScriptTextStore {
+public:
+    CEventScriptTextStore() = default;
+    ~CEventScriptTextStore();
+    CEventScriptTextStore(const CEventScriptTextStore&) = delete;
+    CEventScriptTextStore& operator=(const CEventScriptTextStore&) = delete;
+
+    // Room for a text of that many bytes (and its NUL); Finish ends the text written there.
+    char* Room(size_t length);
+    CEventScriptText Finish(char* text, size_t length);
+    // A copy of the bytes.
+    CEventScriptText Add(const char* text, size_t length);
+    // Gives back the room of the text stored last.
+    void DropLast(const CEventScriptText& text);
+
+private:
+    std::vector<char*> blocks_;
+    char* at_ = nullptr;   // free room in the current block
+    size_t left_ = 0;
+    size_t nextBlock_ = 4096;
 };
 
 struct CEventScriptEntry {
     int32_t events = 0;
-    std::string name;
-    std::string code;
+    CEventScriptText name;
+    CEventScriptText code;
     int32_t mode = 0;
     int32_t flags = 0;
 };
@@ -74,6 +114,9 @@ public:
     // Registers a snippet on the object; the source (or null) is the object script errors point at.
     void AddEventScript(CObject* object, CObject* source, int32_t events, int32_t mode, const char* code,
                         const char* name, int32_t flags);
+    // The same for code whose length is known.
+    void AddEventScript(CObject* object, CObject* source, int32_t events, int32_t mode, const std::string& code,
+                        const char* name, int32_t flags);
     // Appends the selected snippets of the object to the text, with the handler functions and
     // listener registrations the selector implies for the text's export mode.
     void WriteEventScripts(CObject* object, CCodeString& text, int32_t selector);
@@ -86,6 +129,9 @@ public:
                            int32_t flags);
     // The object's directives, handed to the translator with every script (unique).
     void AddDirective(CObject* object, const char* directive);
+
+    // Gives back the room the entry lists grew into (a walk calls it once it has registered everything).
+    void Compact();
 
     // The object's entries in registration order (null when it has none).
     const std::vector<CEventScriptEntry>* Entries(const CObject* object) const;
@@ -116,11 +162,28 @@ private:
     const ObjectScripts* Find(const CObject* object) const;
     void AddTranslatedScript(CObject* object, CObject* source, int32_t mode, CCodeString& text, const char* script);
 
+    // Registers the code of that length (a NUL follows it).
+    void AddCode(CObject* object, CObject* source, int32_t events, int32_t mode, const char* code, size_t length,
+                 const char* name, int32_t flags);
+    // A stored copy of the shared text, or an empty text.
+    CEventScriptText FindSharedText(const char* code, size_t length) const;
+    // The handler name as an entry keeps it.
+    CEventScriptText HandlerName(std::string_view name);
+
     CObject* exportCopy_;
+    CEventScriptTextStore texts_;
+    // The shared texts registered last: where the caller had each and the stored copy.
+    struct SharedText {
+        const char* from;
+        CEventScriptText text;
+    };
+    std::vector<SharedText> shared_;
     CAs3ExportLists lists_;
     CStringList usedNames_;
     std::vector<std::unique_ptr<ObjectScripts>> objects_;
     std::unordered_map<const CObject*, ObjectScripts*> byObject_;
+    // The object registered last: a class's code arrives object by object.
+    ObjectScripts* last_ = nullptr;
 };
 
 // The catalogue check of a name that generated or translated code uses: in Flash 8 a catalogue

@@ -1,6 +1,8 @@
 #include "script/interpreter.h"
 #include "script/script_context_host.h"
 
+#include <optional>
+
 #include "core/text_string.h"
 #include "object/deferred_release.h"
 #include "object/object.h"
@@ -444,8 +446,9 @@ bool ExecuteScript(CActionScript* script, CUnit* thisObject, int32_t openFrame, 
 }
 
 bool RunScript(CActionScript* script, CObject* object, CUnit* thisObject, int32_t openFrame, CScriptContext* ctx) {
-    CScriptContext own;
-    if (!ctx) ctx = &own;
+    // A context of its own is made only for a caller that brings none.
+    std::optional<CScriptContext> own;
+    if (!ctx) ctx = &own.emplace();
     ctx->PushObject(object);
     bool result = false;
     if (script->compiled || CompileScript(script, 2, ctx)) result = ExecuteScript(script, thisObject, openFrame, ctx);

@@ -24,7 +24,15 @@ bool ReadEntry(const CStringList& texts, const CStringList& sources, const CVect
 
 }  // namespace
 
-int32_t CScriptRuntimeHost::GetExportModeMask(CProject*) { return -1; }
+namespace {
+ExportModeMaskSource g_exportModeMask = nullptr;
+}  // namespace
+
+void SetExportModeMaskSource(ExportModeMaskSource source) { g_exportModeMask = source; }
+
+int32_t CScriptRuntimeHost::GetExportModeMask(CProject* project) {
+    return g_exportModeMask != nullptr && project != nullptr ? g_exportModeMask(project) : -1;
+}
 
 int32_t CScriptRuntimeHost::GetScriptMode(CProject*) { return 1; }
 

@@ -14,9 +14,9 @@ inline ScriptUnit* LineTables(CScriptUnit* list) { return reinterpret_cast<Scrip
 
 class CScriptRuntimeHost : public ScriptContextHost {
 public:
-    // Project settings. Projects carry no export settings or script mode yet, so these answer
-    // "no export mode", "not strict" and keep no notes; a project class that has them derives
-    // from this host and answers them.
+    // Project settings. The export-mode bits come from the project's export settings through the
+    // source the export layer installs ("no export mode" before); there is no script mode yet ("not
+    // strict") and no notes are kept.
     int32_t GetExportModeMask(CProject* project) override;
     int32_t GetScriptMode(CProject* project) override;
     void SetHasErrors(CProject* project) override;
@@ -31,6 +31,11 @@ public:
     // Compiled script units are read at their compiled statement tables, one entry per statement.
     bool GetScriptUnitLine(ScriptUnit* scriptUnit, int32_t i, LineEntry* out) override;
 };
+
+// The export-mode bits of a project (128 Flash 9, 4 Flash 8, 32 ActionScript, -1 any other target),
+// installed by the export layer at start-up; null puts back "no export mode".
+using ExportModeMaskSource = int32_t (*)(CProject* project);
+void SetExportModeMaskSource(ExportModeMaskSource source);
 
 // Installs the program's one runtime host as the script context host.
 void InstallScriptContextHost();

@@ -63,6 +63,9 @@ int ReadQuoted(char* buffer, const char* text, char quote, CScriptContext* conte
             } else if (next == 'n') {
                 c = '\n';
                 ++i;
+            } else if (next == 'r') {
+                c = '\r';
+                ++i;
             }
         }
         if (length >= kReadBufferSize - 2) {

@@ -125,7 +125,7 @@ bool AssociateFileTypes(const char* programPath) {
     // (quietly otherwise; the entry and the defaults work without it).
     if (typesChanged) {
         int error = 0;
-        int32_t pid = SpawnProcess("update-mime-database", {DataHome() + "/mime"}, -1, &error);
+        int32_t pid = SpawnProcess("update-mime-database", {"update-mime-database", DataHome() + "/mime"}, -1, &error);
         if (pid > 0) ReapProcess(pid, 10000);
     }
     return true;

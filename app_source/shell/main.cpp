@@ -1,8 +1,9 @@
 // Entry point of the program. Start-up prepares the core, the object model and the script engine in
-// their fixed order and chooses the mode from the program's own file name. The editor's windows and
-// the stand-alone player are not built yet: the editor modes restore a crash backup and open the
-// document named on the command line, then say that the editor window is not available.
+// their fixed order and chooses the mode from the program's own file name; the editor modes then
+// make the main window, reopen the user's work and run the message loop until the window closes.
+// The stand-alone player is not built yet.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/pool_alloc.h"
@@ -14,9 +15,19 @@
 #include "orvo_core_error/orvo_core_error.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/termination.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
+#include "shell/banner.h"
+#include "shell/main_loop.h"
+#include "shell/main_window.h"
+#include "shell/main_window_access.h"
+#include "core/registry.h"
+#include "shell/popup_dialogs.h"
 #include "shell/registry_values.h"
+#include "shell/shell_hosts.h"
 #include "shell/start_mode.h"
 #include "shell/startup.h"
 #include "shell/window_registry.h"
@@ -25,17 +36,76 @@
 
 namespace {
 
-// Names a document that start-up opened, then lets it go (nothing shows it yet).
-void DescribeAndRelease(const char* what, CObject* object) {
-    if (object == nullptr) return;
-    printf("%s: %s \"%s\"\n", what, object->GetClassName(), object->GetName());
-    AddReference(object);
-    ReleaseReference(object);
+// At the top of the loop: the closed menus go, and an outside request to end the program closes the
+// main window in its usual order.
+void WatchOutsideRequests() {
+    ReleaseClosedMenus();
+    if (!TakeTerminationRequest()) return;
+    CWindowUnit* main = GetMainWindow();
+    if (main == nullptr || main->WindowHandle() == nullptr) {
+        SetQuitFlag();
+        return;
+    }
+    if (SendWindowMessage(main->WindowHandle(), WM_CLOSE, 0, 0) == 0) {
+        // A refused close (a document that asks first) still ends a terminated run: the documents'
+        // windows are gone, the crash mark stays for the next start.
+        SetQuitFlag();
+    }
+}
+
+// The introduction page, unless the Options turn it off: it comes once the banner has gone.
+void ShowIntro() {
+    if (GetRegistryNumber("Options", nullptr, "show_intro", 1) == 0) return;
+    while (IsBannerShown() && !IsQuitFlagSet() && !TerminationPending()) StepMessageLoop();
+    if (IsQuitFlagSet() || TerminationPending()) return;
+    ShowVanillaDialog("main_intro.html");
+}
+
+// The editor: the main window with its panes, the user's work reopened, the loop until closed.
+int RunEditor(const CStartChoice& choice, const std::string& path) {
+    const int64_t started = WallClockSeconds();
+    if (!InitWindowSystem()) {
+        fprintf(stderr, "Vorpmotion: %s\n", WindowSystemError());
+        return 1;
+    }
+    LoadCursors();
+    InstallShellHosts();
+    CPlatformWindow* banner =
+        ShowBanner("main_banner.html", choice.bannerTimes[0], choice.bannerTimes[1], choice.bannerTimes[2]);
+    if (!CreateMainWindow()) {
+        fprintf(stderr, "Vorpmotion: the main window cannot be made: %s\n", WindowSystemError());
+        QuitWindowSystem();
+        return 1;
+    }
+    // The banner stays in front of the main window made after it.
+    if (IsLiveWindow(banner)) BringWindowToTop(banner);
+    // The start-up benchmark times the start to the main window with its status line drawn, then
+    // lets the program end.
+    if (const char* probe = getenv("VORP_STARTUP_PROBE"); probe != nullptr && *probe == '1') {
+        PaintInvalidWindows();
+        printf("status line shown\n");
+        fflush(stdout);
+        FreeMainWindow();
+        QuitWindowSystem();
+        ClearRegistryCache();
+        return 0;
+    }
+    if (choice.showIntro) ShowIntro();
+    if (choice.reopenWorkspace)
+        ReopenWorkspace(path, started);
+    SetLoopWatch(&WatchOutsideRequests);
+    int status = RunMainLoop();
+    FreeMainWindow();
+    QuitWindowSystem();
+    ClearRegistryCache();
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A request to end that comes during start-up is kept for the loop, which closes in order.
+    WatchTerminationSignals();
     PoolInit();
     CreateSharedUnits();
     // The error output's sinks: message boxes and the log file now, the results window once the
@@ -65,20 +135,6 @@ int main(int argc, char** argv) {
     }
     SetEditionName(choice.edition.c_str());
 
-    int status = 0;
-    // The Lotix edition opens no document, backup or workspace.
-    if (choice.reopenWorkspace) DescribeAndRelease("Restored", RestoreBackupAfterCrash());
-    // A path on the command line is taken whole, relative to the working folder.
-    std::string path = choice.reopenWorkspace ? CommandLineDocument(argc, argv) : std::string();
-    if (!path.empty()) {
-        CObject* document = LoadObjectFile(path.c_str(), true);
-        if (document != nullptr)
-            DescribeAndRelease("Opened", document);
-        else
-            status = 1;
-    }
-    printf("Vorpmotion: the core, the object model and the script engine are ready; "
-           "the editor window is not built yet.\n");
-    MarkCleanShutdown();
-    return status;
+    const std::string path = choice.reopenWorkspace ? CommandLineDocument(argc, argv) : std::string();
+    return RunEditor(choice, path);
 }

@@ -20,6 +20,7 @@ bool g_quit = false;
 std::vector<IdleCallback> g_callbacks;
 CPlatformWindow* g_pointerWindow = nullptr;
 void (*g_sleep)(int32_t) = nullptr;
+void (*g_watch)() = nullptr;
 
 // How long the loop waits for input when nothing is listed for idle work.
 constexpr int32_t kIdleWaitMilliseconds = 250;
@@ -72,6 +73,7 @@ int RunMainLoop() {
             continue;
         }
         if (g_quit) return 0;
+        if (g_watch != nullptr) g_watch();
         // With nothing to tick, no callback and no job, the loop waits for input or a timer.
         if (IdleObjectCount() == 0 && g_callbacks.empty() && PendingJobCount() == 0) {
             WaitWindowMessage(kIdleWaitMilliseconds);
@@ -132,8 +134,11 @@ CPlatformWindow* GetPointerWindow() { return IsLiveWindow(g_pointerWindow) ? g_p
 
 void SetIdleSleep(void (*sleep)(int32_t)) { g_sleep = sleep; }
 
+void SetLoopWatch(void (*watch)()) { g_watch = watch; }
+
 void ResetMainLoop() {
     g_quit = false;
     g_callbacks.clear();
     g_pointerWindow = nullptr;
+    g_watch = nullptr;
 }

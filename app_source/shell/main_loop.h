@@ -29,6 +29,9 @@ int32_t IdleCallbackCount();
 // The window that last received a pointer move with the left button up.
 CPlatformWindow* GetPointerWindow();
 
+// Called by RunMainLoop whenever the queue is empty, before it waits or works (outside requests).
+void SetLoopWatch(void (*watch)());
+
 // Tests: how an idle step sleeps (null: really, for the milliseconds), and a fresh loop state.
 void SetIdleSleep(void (*sleep)(int32_t milliseconds));
 void ResetMainLoop();

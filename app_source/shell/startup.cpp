@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
+#include "codegen/button_export.h"
 #include "codegen/codegen_setup.h"
+#include "elements/buttons/button.h"
 #include "elements/display_classes.h"
 #include "page/fields/text_field.h"
 #include "elements/text/text_element.h"
@@ -31,6 +33,7 @@ void RegisterAllLayers() {
     RegisterImageClasses();
     RegisterPaintClasses();
     RegisterTextClasses();
+    RegisterButtonClasses();
     RegisterImageFileClasses();
     RegisterPageColors();
     RegisterPageClasses();
@@ -38,6 +41,7 @@ void RegisterAllLayers() {
     RegisterTimelineClasses();
     RegisterSwfClasses();
     RegisterCodegen();
+    RegisterButtonExport();
     RegisterExportLayer();
     RegisterPrototypes();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "object/object.h"
+#include "page/page_host.h"
 #include "platform/rect.h"
 #include "platform/window.h"
 
@@ -23,7 +24,6 @@ constexpr uint32_t kMessagePointerOutside = 0x0404;  // 1028: a move of the poin
 
 // Type ids of the framework's window classes.
 constexpr int32_t kTypeHtmlWindow = 902;
-constexpr int32_t kTypeDialogWindow = 903;
 constexpr int32_t kTypeBitmapWindow = 910;
 constexpr int32_t kTypeModelWindow = 911;
 constexpr int32_t kTypeSoundWindow = 912;

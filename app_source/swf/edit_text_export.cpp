@@ -9,10 +9,12 @@
 #include "core/charset.h"
 #include "core/text_string.h"
 #include "page/fields/edit_box.h"
+#include "page/fields/html_element.h"
 #include "object/object_paths.h"
 #include "page/html.h"
 #include "platform/fonts.h"
 #include "swf/export_names.h"
+#include "swf/rich_text_export.h"
 #include "swf/swf_action.h"
 #include "swf/swf_export.h"
 #include "swf/swf_fields.h"
@@ -26,24 +28,6 @@ namespace {
 
 CEditTextCodeCompiler g_compiler = nullptr;
 
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The field's text as UTF-8 by the text rule of its character set, without carriage returns.
 std::string FieldTextUtf8(const char* text, int charset) {
     std::string out;
@@ -55,7 +39,7 @@ std::string FieldTextUtf8(const char* text, int charset) {
         if (c == 0)
             break;
         if (c != '\r')
-            AppendUtf8(out, c);
+            AppendUtf8CodePoint(out, c);
     }
     return out;
 }
@@ -99,6 +83,20 @@ int32_t PreviewLeading(const char* face, bool bold, bool italic, int charset, in
     return gap < -20000 ? -20000 : gap > 20000 ? 20000 : static_cast<int32_t>(gap);
 }
 
+// The field's leading in twips. A device font's record carries no metrics: the player then spaces
+// lines by the face's own, so only the face's external leading is left to add.
+int32_t FieldLeading(const char* face, bool bold, bool italic, int charset, int32_t em,
+                     const CSwfDefineFont2* font) {
+    if (font != nullptr && font->ascent + font->descent > 0)
+        return PreviewLeading(face, bold, italic, charset, em, font);
+    CFont* screen = PageFont(face, -em, bold ? 700 : 400, italic, charset);
+    if (screen == nullptr)
+        return 0;
+    CTextMetrics tm{};
+    GetFontMetrics(screen, &tm);
+    return tm.externalLeading * 20;
+}
+
 int32_t Twips(int32_t pixels) {
     int64_t t = static_cast<int64_t>(pixels) * 20;
     return t < 0 ? 0 : t > 0x3FFFFFFF ? 0x3FFFFFFF : static_cast<int32_t>(t);
@@ -112,7 +110,17 @@ int32_t MarginTwips(int32_t margin) {
 
 }  // namespace
 
-void SetEditTextCodeCompiler(CEditTextCodeCompiler compiler) { g_compiler = compiler; }
+CEditTextCodeCompiler SetEditTextCodeCompiler(CEditTextCodeCompiler compiler) {
+    CEditTextCodeCompiler before = g_compiler;
+    g_compiler = compiler;
+    return before;
+}
+
+CSwfRecord* CompileEditTextCode(CObject* element, const char* text) {
+    if (g_compiler == nullptr || text == nullptr || text[0] == 0)
+        return nullptr;
+    return g_compiler(element, text);
+}
 
 CSwfDefineEditText* MakeEditBoxEditText(CSwfExport& ex, CEditBox* box) {
     int charset = CharsetFromName(box->GetTextProperty("font_charset"));
@@ -136,7 +144,7 @@ CSwfDefineEditText* MakeEditBoxEditText(CSwfExport& ex, CEditBox* box) {
         auto* v = static_cast<CColorValue*>(c);
         colour = SwfRgba(v->red, v->green, v->blue, 255, false);
     }
-    int32_t leading = font != nullptr ? PreviewLeading(face, bold, italic, charset, em, font) : 0;
+    int32_t leading = FieldLeading(face, bold, italic, charset, em, font);
     return new CSwfDefineEditText(
         bounds, true, box->GetMaxLengthOn(), true, box->IsReadOnly(), box->IsPassword(), box->IsMultiline(),
         box->GetWordWrap(), true, outlines, BooleanOr(box, "border", box->borderOn), !box->IsSelectable(), true,
@@ -155,27 +163,43 @@ void ExportTextField(CSwfExport& ex, CEditBox* box, CSwfPlacementList* list, uin
         list->push_back(box);
 }
 
-std::string EditBoxPlacementCode(CEditBox* box, const char* name) {
-    std::string code, n = name != nullptr ? name : "";
-    uint32_t border = ColourProperty(box, "border_color");
+namespace {
+
+std::string ColourLines(CBitmap* field, const std::string& n) {
+    std::string code;
+    uint32_t border = ColourProperty(field, "border_color");
     if (border != 0)
         code += n + ".borderColor = " + std::to_string(border) + ";\r\n";
-    uint32_t background = box->GetBackgroundColor(true) & 0xFFFFFF;
+    uint32_t background = field->GetBackgroundColor(true) & 0xFFFFFF;
     if (background != 0xFFFFFF)
         code += n + ".backgroundColor = " + std::to_string(background) + ";\r\n";
+    return code;
+}
+
+std::string ScrollLines(CObject* field, CObject* scroll, const std::string& n) {
+    if (scroll == nullptr)
+        return {};
+    CString path;
+    scroll->GetPath(path, kPathRelative, field, false);
+    std::string code;
+    code += n + ".clickScroll = function (i){ this.scroll += i; }\r\n";
+    code += n + ".moveScroll = function (i){ this.scroll = i * (this.maxscroll); }\r\n";
+    code += n + ".onScroller = function (i){ link(\"" + EscapeScriptString(path.data != nullptr ? path.data : "") +
+            "\").setRatio((this.scroll - 1) / (this.maxscroll - 1)); }\r\n";
+    return code;
+}
+
+}  // namespace
+
+std::string EditBoxPlacementCode(CEditBox* box, const char* name) {
+    std::string n = name != nullptr ? name : "";
+    std::string code = ColourLines(box, n);
     int32_t t = box->GetTabOrder();
     if (t > 0)
         code += n + ".tabIndex = " + std::to_string(t) + ";\r\n";
     else if (t == 0)
         code += n + ".tabEnabled = false;\r\n";
-    if (CObject* scroll = box->FindScrollElement()) {
-        CString path;
-        scroll->GetPath(path, kPathRelative, box, false);
-        code += n + ".clickScroll = function (i){ this.scroll += i; }\r\n";
-        code += n + ".moveScroll = function (i){ this.scroll = i * (this.maxscroll); }\r\n";
-        code += n + ".onScroller = function (i){ link(\"" + std::string(path.data != nullptr ? path.data : "") +
-                "\").setRatio((this.scroll - 1) / (this.maxscroll - 1)); }\r\n";
-    }
+    code += ScrollLines(box, box->FindScrollElement(), n);
     return code;
 }
 
@@ -231,9 +255,105 @@ void PlaceEditBox(CSwfExport& ex, CObject* unit, CSwfRecordList& records, bool p
 
 }  // namespace
 
+// ---- the HTMLElement ----
+
+CSwfDefineEditText* MakeHtmlElementEditText(CSwfExport& ex, CHTMLElement* element) {
+    int charset = element->GetCharset();
+    const char* face = element->GetFontFace();
+    if (face == nullptr || face[0] == 0)
+        face = "Arial";
+    bool bold = element->GetFontBold(), italic = element->GetFontItalic();
+    const char* mode = element->GetExportFlashFont();
+    bool outlines = mode != nullptr && std::strcmp(mode, "export") == 0;
+    std::string html = element->GetPlayerHtml();
+    std::string characters;
+    if (element->GetBooleanProperty("export_font_outlines")) {
+        for (int c = 32; c <= 127; c++)
+            characters += static_cast<char>(c);
+    } else {
+        characters = element->GetPageTextUtf8();
+    }
+    CSwfDefineFont2* font = FindOrAddSwfFont2(ex, face, bold, italic, charset, outlines,
+                                              characters.c_str());
+    double points = element->GetFontHeight();
+    if (!std::isfinite(points))
+        points = 12;
+    int32_t em = PreviewEm(points + element->GetExportAdjust());
+    int32_t w = element->CanvasWidth(), h = element->CanvasHeight();
+    CRect bounds{0, 0, Twips(w - 1), Twips(h - 1)};
+    uint32_t rgb = element->GetTextColor();
+    CSwfRgba colour = SwfRgba((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255, false);
+    bool border = element->GetBooleanProperty("border") || element->GetBooleanProperty("background");
+    int32_t leading = FieldLeading(face, bold, italic, charset, em, font);
+    return new CSwfDefineEditText(bounds, true, false, true, true, false, true, true, true, outlines, border, true,
+                                  true, font != nullptr ? font->characterId : 0, em * 20, colour, 16, 0,
+                                  MarginTwips(element->GetLeftMargin()), MarginTwips(element->GetRightMargin()), 0,
+                                  leading, "", html.c_str(), true, false);
+}
+
+void ExportHtmlElement(CSwfExport& ex, CHTMLElement* element, CSwfPlacementList* list, uint32_t flags) {
+    if (element == nullptr || (flags & 2))
+        return;
+    if (!element->EnsureLoaded(true))
+        return;
+    if (element->IsFlashStyle()) {
+        CSwfDefineEditText* edit = MakeHtmlElementEditText(ex, element);
+        AddSwfPlacement(ex, element, edit->characterId, ex.NextSwfDepth(), 0, 0, 0, nullptr);
+        ex.AddSwfRecord(edit);
+    } else if (!ExportRichTextSprite(ex, element)) {
+        return;
+    }
+    if (list != nullptr)
+        list->push_back(element);
+}
+
+std::string HtmlElementPlacementCode(CHTMLElement* element, const char* name) {
+    if (element == nullptr || !element->IsFlashStyle())
+        return {};
+    std::string n = name != nullptr ? name : "";
+    // The field's one border flag shows both border and background; the lines take away the one the
+    // element does not have.
+    std::string code = ColourLines(element, n);
+    bool border = element->GetBooleanProperty("border"), background = element->GetBooleanProperty("background");
+    if (background && !border)
+        code += n + ".border = false;\r\n";
+    else if (border && !background)
+        code += n + ".background = false;\r\n";
+    return code + ScrollLines(element, element->FindScrollElement(), n);
+}
+
+namespace {
+
+void ExportHtmlElementDefinitions(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32_t flags) {
+    if (flags & kSwfWalkShadows)
+        return;
+    ExportHtmlElement(ex, AsHTMLElement(unit), list, 0);
+}
+
+void PlaceHtmlElement(CSwfExport& ex, CObject* unit, CSwfRecordList& records, bool position, bool transform,
+                      bool alpha) {
+    bool first = !ex.State(unit).placed;
+    ExportElementToSwf(ex, unit, records, position, transform, alpha);
+    CHTMLElement* element = AsHTMLElement(unit);
+    if (!first || element == nullptr || !element->IsFlashStyle())
+        return;
+    CSwfElementState& st = ex.State(unit);
+    if (st.exportName.empty())
+        AssignExportName(ex, unit);
+    std::string code = HtmlElementPlacementCode(element, ex.State(unit).exportName.c_str());
+    if (CSwfRecord* action = CompileEditTextCode(element, code.c_str()))
+        records.Add(action);
+}
+
+}  // namespace
+
 void RegisterEditTextRows() {
     CSwfWalkRow row{};
     row.exportDefinitions = ExportEditBoxDefinitions;
     row.placeRecords = PlaceEditBox;
     RegisterSwfWalkRow(kTypeEditBox, row);
+    CSwfWalkRow html{};
+    html.exportDefinitions = ExportHtmlElementDefinitions;
+    html.placeRecords = PlaceHtmlElement;
+    RegisterSwfWalkRow(kTypeHTMLElement, html);
 }

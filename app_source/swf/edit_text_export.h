@@ -9,6 +9,7 @@
 #include "swf/export_walk.h"
 
 class CEditBox;
+class CHTMLElement;
 class CSwfDefineEditText;
 class CSwfRecord;
 
@@ -23,10 +24,24 @@ std::string EditBoxPlacementCode(CEditBox* box, const char* name);
 void WriteTextFieldCode(CSwfExport& ex, CEditBox* box, CSwfRecordList& records, bool withMatrix,
                         bool withColorTransform);
 
+// ---- the HTMLElement ----
+// The flash-style field: a DefineEditText fed the player HTML of the laid-out page, its font at the
+// preview's em, with the glyphs of the page's text (or of codes 32 to 127) when the font is embedded.
+CSwfDefineEditText* MakeHtmlElementEditText(CSwfExport& ex, CHTMLElement* element);
+// The element's definitions: nothing for flag 2 or a canvas it cannot get; the flash style's field, any
+// other style's sprite of runs. The element joins the list when it exported.
+void ExportHtmlElement(CSwfExport& ex, CHTMLElement* element, CSwfPlacementList* list, uint32_t flags);
+// The flash style's placement lines: border and background colours and the scroll functions (CR LF
+// ended); empty for the other styles.
+std::string HtmlElementPlacementCode(CHTMLElement* element, const char* name);
+
 // The compiler of the placement code, installed by the code generation: a DoAction of the text in
 // the element's movie, or null when it compiles to nothing. Until one is installed the code is left out.
+// Answers the compiler installed before.
 using CEditTextCodeCompiler = CSwfRecord* (*)(CObject* element, const char* text);
-void SetEditTextCodeCompiler(CEditTextCodeCompiler compiler);
+CEditTextCodeCompiler SetEditTextCodeCompiler(CEditTextCodeCompiler compiler);
+// The installed compiler's DoAction of the text, or null (no compiler, or nothing compiled).
+CSwfRecord* CompileEditTextCode(CObject* element, const char* text);
 
 // Registers the walk's row of the EditBox.
 void RegisterEditTextRows();

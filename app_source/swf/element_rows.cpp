@@ -4,6 +4,7 @@
 #include "object/type_ids.h"
 #include "raster/image/bitmap.h"
 #include "swf/export_walk.h"
+#include "swf/swf_bitmap_component.h"
 #include "swf/swf_bitmap_export.h"
 #include "swf/swf_export.h"
 #include "swf/swf_gradient.h"
@@ -25,7 +26,12 @@ void ExportPaintDefinitions(CSwfExport& ex, CObject* unit, CSwfPlacementList* li
 
 void ExportBitmapDefinitions(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32_t flags) {
     if (flags & kSwfWalkShadows) return;
-    if (CBitmap* bitmap = AsBitmap(unit)) ExportBitmapElementSwf(ex, bitmap, nullptr, 0);
+    if (CBitmap* bitmap = AsBitmap(unit)) {
+        if (bitmap->IsExportExternal() && bitmap->EnsureLoaded(false))
+            ExportExternalBitmapSwf(ex, bitmap);
+        else
+            ExportBitmapElementSwf(ex, bitmap, nullptr, 0);
+    }
     ExportSwfDisplayList(ex, unit, list, 0);
 }
 

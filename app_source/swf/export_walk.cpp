@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "elements/image.h"
 #include "object/array.h"
@@ -16,6 +18,7 @@
 #include "swf/swf_tags.h"
 #include "script/script_elements.h"
 #include "timeline/frame.h"
+#include "timeline/frame_records.h"
 #include "timeline/movie.h"
 #include "timeline/timeline_passes.h"
 
@@ -233,6 +236,10 @@ void ExportSwfDisplayList(CSwfExport& ex, CObject* element, CSwfPlacementList* l
 
 void ExportProjectAsSprite(CSwfExport& ex, CObject* document, CSwfPlacementList* list, uint32_t flags) {
     if (flags & kSwfWalkShadows) return;
+    // A document queued for a file of its own is loaded by its parent's code: defining it here too
+    // would show it twice.
+    const std::vector<CObject*>& queued = ex.ExternalSwfMovies();
+    if (std::find(queued.begin(), queued.end(), document) != queued.end()) return;
     ExportAsSwfSprite(ex, document);
     if (list != nullptr) list->push_back(document);
 }
@@ -513,7 +520,7 @@ std::string EscapeScriptString(const char* text) {
     return out;
 }
 
-std::string ExternalMovieLoadScript(const char* name, const char* file, double centreX, double centreY) {
+std::string ExternalMovieLoadScript(const char* name, const char* file, double centreX, double centreY, bool shown) {
     std::string n(name != nullptr ? name : "");
     std::string f = EscapeScriptString(file);
     char x[64], y[64];
@@ -522,7 +529,16 @@ std::string ExternalMovieLoadScript(const char* name, const char* file, double c
     std::string s;
     s += "if (!" + n + "){\r\n";
     s += "this.createEmptyMovieClip (\"" + n + "\", this.getNextHighestDepth());\r\n";
-    s += n + ".loadMovie (\"" + f + "\", 1);\r\n";
+    if (shown) {
+        s += n + ".loadMovie (\"" + f + "\", 1);\r\n";
+    } else {
+        // A movie that starts hidden stays so once loaded, as one defined inside does: loading resets
+        // the clip's visibility, so it is hidden again once the movie has arrived.
+        s += "var " + n + "_loader = new MovieClipLoader ();\r\n";
+        s += n + "_loader.onLoadInit = function (clip){clip._visible = false;};\r\n";
+        s += n + "_loader.loadClip (\"" + f + "\", " + n + ");\r\n";
+        s += n + "._visible = false;\r\n";
+    }
     s += n + "._x = " + x + ";\r\n";
     s += n + "._y = " + y + ";}\r\n";
     return s;
@@ -542,16 +558,96 @@ std::string ExternalMovieFileName(CObject* document) {
 bool AssembleProjectClassScript(CSwfExport& ex, CObject* document, CEventScriptRegistry& registry, uint32_t mode) {
     CImage* image = DisplayElement(document);
     if (!(mode & 4) || image == nullptr || !image->IsExportExternal()) return false;
-    CImage* parent = image->spriteAncestor;
-    if (parent == nullptr || parent == image) return false;
+    // The nearest enclosing sprite, the project's own timeline included.
+    CObject* parent = document->GetParentSprite();
+    if (parent == nullptr || parent == document) return false;
     ex.AddExternalSwfMovie(document);
     CSwfElementState& st = ex.State(document);
     if (st.exportName.empty()) AssignExportName(ex, document);
     std::string file = ExternalMovieFileName(document);
     std::string text = ExternalMovieLoadScript(st.exportName.c_str(), file.c_str(), image->GetCenterX(),
-                                               image->GetCenterY());
+                                               image->GetCenterY(), document->GetStartShowFlag());
     registry.AddEventScript(parent, 2, 4, text.c_str(), 0, 0);
     return true;
+}
+
+namespace {
+
+// Program-wide, so that the names of mask clips stay unique from one export to the next.
+int32_t g_maskCounter = 0;
+
+// An element of the timeline being written, looked up by its export name.
+void PushElementReference(CSwfExport& ex, CObject* element, CSwfRecordList& actions) {
+    if (ex.State(element).exportName.empty()) AssignExportName(ex, element);
+    actions.Add(MakeSwfActionPushString(ex.State(element).exportName.c_str()));
+    actions.Add(MakeSwfAction(0x1C));
+}
+
+// target.setMask(mask): the mask's value is already pushed.
+void AppendSetMask(CSwfExport& ex, CObject* target, CSwfRecordList& actions) {
+    actions.Add(MakeSwfActionPushInteger(1));
+    PushElementReference(ex, target, actions);
+    actions.Add(MakeSwfActionPushString("setMask"));
+    actions.Add(MakeSwfAction(0x52));
+    actions.Add(MakeSwfAction(0x17));
+}
+
+// The mask animation defined as a sprite and exported under a name, then the actions that make an
+// empty clip, attach the animation to it and make it the target's mask.
+void ApplySwfMask(CSwfExport& ex, CMaskUnit& record, CObject* target, CSwfRecordList& actions) {
+    CObject* animation = record.GetAnimation();
+    if (animation == nullptr) return;
+    SwfWalkRowOf(animation).exportDefinitions(ex, animation, nullptr, 0);
+    const std::vector<CSwfPlacement>& placements = ex.State(animation).placements;
+    if (placements.empty()) return;
+    const int32_t id = placements[0].characterId, depth = placements[0].depth;
+    const std::string exportName = "__e" + std::to_string(g_maskCounter++);
+    const std::string instance = "__m" + std::to_string(g_maskCounter++);
+    record.instanceName = instance.c_str();
+    ex.AddSwfRecord(new CSwfExportAssets(id, exportName.c_str()));
+    // this.createEmptyMovieClip(instance, depth)
+    actions.Add(MakeSwfActionPushInteger(depth));
+    actions.Add(MakeSwfActionPushString(instance.c_str()));
+    actions.Add(MakeSwfActionPushInteger(2));
+    actions.Add(MakeSwfActionPushString("this"));
+    actions.Add(MakeSwfAction(0x1C));
+    actions.Add(MakeSwfActionPushString("createEmptyMovieClip"));
+    actions.Add(MakeSwfAction(0x52));
+    actions.Add(MakeSwfAction(0x17));
+    // instance.attachMovie(exportName, instance, 1)
+    actions.Add(MakeSwfActionPushInteger(1));
+    actions.Add(MakeSwfActionPushString(instance.c_str()));
+    actions.Add(MakeSwfActionPushString(exportName.c_str()));
+    actions.Add(MakeSwfActionPushInteger(3));
+    actions.Add(MakeSwfActionPushString(instance.c_str()));
+    actions.Add(MakeSwfAction(0x1C));
+    actions.Add(MakeSwfActionPushString("attachMovie"));
+    actions.Add(MakeSwfAction(0x52));
+    actions.Add(MakeSwfAction(0x17));
+    // target.setMask(instance)
+    actions.Add(MakeSwfActionPushString(instance.c_str()));
+    actions.Add(MakeSwfAction(0x1C));
+    AppendSetMask(ex, target, actions);
+}
+
+}  // namespace
+
+void ExportMaskUnitToSwf(CSwfExport& ex, CMaskUnit& record, CSwfRecordList& actions) {
+    CObject* target = record.GetTargetElement();
+    if (target == nullptr) return;
+    switch (record.kind) {
+        case 1: ApplySwfMask(ex, record, target, actions); break;
+        case 2:
+            actions.Add(MakeSwfActionPushInteger(0));
+            AppendSetMask(ex, target, actions);
+            break;
+        case 3:
+            actions.Add(MakeSwfActionPushNull());
+            AppendSetMask(ex, target, actions);
+            AppendElementVisibleActions(ex, actions, target, false);
+            break;
+        default: break;
+    }
 }
 
 void RegisterSwfWalkRows() {

@@ -16,6 +16,7 @@ class CObject;
 class CImage;
 class CSwfRecordList;
 class CEventScriptRegistry;
+class CMaskUnit;
 
 // Show and hide flags of the walk.
 constexpr uint32_t kSwfWalkItems = 0x40;      // the element's items too
@@ -94,12 +95,19 @@ struct CSwfElementMatrix {
 CSwfElementMatrix ComputeSwfMatrix(CObject* element, int32_t flags, double xOffset, double yOffset,
                                    bool throughParents);
 
+// A mask record of a frame: kind 1 defines the mask animation as a sprite exported under a name of
+// its own and adds the actions that attach it to a new clip and make that the target's mask; kind 2
+// removes the target's mask; kind 3 removes it and hides the target. The actions go into the frame's
+// list, the definitions into the export's movie.
+void ExportMaskUnitToSwf(CSwfExport& ex, CMaskUnit& record, CSwfRecordList& actions);
+
 // Writes the element's timeline (its build array) frame by frame into the record list.
 void ExportSwfFrames(CSwfExport& ex, CObject* element, CSwfRecordList& records);
 
 // The lines a parent sprite gets to load a movie exported to a file of its own, at the next free
-// depth; the file name is escaped as a script string.
-std::string ExternalMovieLoadScript(const char* name, const char* file, double centreX, double centreY);
+// depth; the file name is escaped as a script string. A movie not shown at the start is loaded hidden.
+std::string ExternalMovieLoadScript(const char* name, const char* file, double centreX, double centreY,
+                                    bool shown = true);
 // The class-script part of a timeline document in Flash 8 (mode bit 4): a document exported to a
 // file of its own inside a parent sprite joins the export's external movies and gives the parent the
 // lines that load it (event flag 2, mode 4); false when it is not such a document.

@@ -167,6 +167,7 @@ void ExportFrameToSwf(CFrame* frame, CSwfExport& ex, CSwfRecordList& records) {
             case kTypePlaceUnit: ExportPlaceUnitToSwf(unit, ex, records, actions); break;
             case kTypeRemoveUnit: ExportRemoveUnitToSwf(unit, ex, records, actions); break;
             case kTypeLabelUnit: ExportLabelUnitToSwf(unit, records, labelsAt++); break;
+            case kTypeMaskUnit: ExportMaskUnitToSwf(ex, *static_cast<CMaskUnit*>(unit), actions); break;
             case 213:  // PlayUnit
             case 214:  // StopUnit
                 static_cast<CFrameKey*>(unit)->WriteSwfActions(&context);

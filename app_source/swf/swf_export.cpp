@@ -9,6 +9,8 @@
 CSwfExport::CSwfExport(bool resetIds) : movie(std::make_unique<CSwfMovie>(resetIds)) {}
 
 CSwfExport::~CSwfExport() {
+    for (size_t i = 0; i < componentDocuments.size(); ++i)
+        if (componentDocuments[i]->swfExport == componentExports[i].get()) componentDocuments[i]->swfExport = nullptr;
     for (CObject* m : externalMovies) ReleaseReference(m);
 }
 
@@ -33,6 +35,14 @@ void CSwfExport::AddExternalSwfMovie(CObject* movieDocument) {
     if (movieDocument == nullptr) return;
     AddReference(movieDocument);
     externalMovies.push_back(movieDocument);
+}
+
+void CSwfExport::AddComponentMovie(CProject* movieDocument, std::unique_ptr<CSwfExport> own) {
+    if (movieDocument == nullptr || own == nullptr) return;
+    movieDocument->swfExport = own.get();
+    AddExternalSwfMovie(movieDocument);
+    componentDocuments.push_back(movieDocument);
+    componentExports.push_back(std::move(own));
 }
 
 void CSwfExport::AddExportFile(const char* path) {

@@ -83,6 +83,9 @@ public:
     // A movie written to a file of its own after the main file (held until the export ends).
     void AddExternalSwfMovie(CObject* movieDocument);
     const std::vector<CObject*>& ExternalSwfMovies() const { return externalMovies; }
+    // A movie whose records are already made (a component file): queued as above, with its export,
+    // which this one keeps and the document points at until this export ends.
+    void AddComponentMovie(CProject* movieDocument, std::unique_ptr<CSwfExport> own);
 
     // The path is added once to the list of the export this one was made for (the export of the
     // project the export copy was cloned from), else to its own.
@@ -110,6 +113,8 @@ private:
     std::vector<int32_t> nameValues;
     std::unordered_map<std::string, int32_t> nameIndex;
     std::vector<CObject*> externalMovies;
+    std::vector<std::unique_ptr<CSwfExport>> componentExports;
+    std::vector<CProject*> componentDocuments;
     std::vector<std::string> exportFiles;
     std::unordered_map<const CObject*, CSwfElementState> states;
     std::unordered_map<std::string, int32_t> bitmapCharacters;

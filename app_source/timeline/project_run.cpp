@@ -165,6 +165,13 @@ double ProjectRunTime(CObject* project) {
     return g_defaultRunTime != nullptr ? g_defaultRunTime(project) : 0;
 }
 
+// The restart built-in: the project plays again from its first frame, as the exported movie's
+// gotoAndPlay(1) does. Clones made during the run stay: the script that restarts may be one of theirs.
+void RestartProject(CObject* project) {
+    CImage* movie = dynamic_cast<CImage*>(project);
+    if (movie != nullptr) movie->GotoAndPlay("1", nullptr);
+}
+
 }  // namespace
 
 CProject* StartPreviewRun(CProject* project, CObject* startObject, uint32_t exportMode, bool showEvents) {
@@ -355,4 +362,5 @@ void InstallProjectRun() {
     if (services.projectRunTime != &ProjectRunTime) g_defaultRunTime = services.projectRunTime;
     services.projectRunTime = &ProjectRunTime;
     services.pollObject = &PollObjectOfProject;
+    services.restartProject = &RestartProject;
 }

@@ -27,5 +27,6 @@ void ReportRunErrors(CProject* runCopy);
 double GetProjectRunTime(CObject* object);
 
 // Installs the frame hooks of the element tick and the run methods of every object (showEvents,
-// startEvents, stopEvents, playEvents, isEventsOpen, finishEvents).
+// startEvents, stopEvents, playEvents, isEventsOpen, finishEvents), and the restart of the restart
+// built-in.
 void InstallProjectRun();

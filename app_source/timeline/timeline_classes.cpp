@@ -1,8 +1,10 @@
 #include "timeline/timeline_classes.h"
 
 #include "object/type_registry.h"
+#include "timeline/action.h"
 #include "timeline/delay.h"
 #include "timeline/effect.h"
+#include "timeline/feature.h"
 #include "timeline/frame.h"
 #include "timeline/frame_records.h"
 #include "timeline/movie.h"
@@ -19,5 +21,7 @@ void RegisterTimelineClasses() {
     RegisterRecordClasses();
     RegisterSceneEventClasses();
     RegisterEffectClasses();
+    RegisterActionClasses();
+    RegisterFeatureClasses();
     InstallProjectRun();
 }

@@ -25,13 +25,26 @@ struct WholeRun {
     int32_t row, first, last;
 };
 
+// A segment near the row being painted, as the effect pass measures its pixels against it: in
+// sixteenths, start (ax, ay) and direction (dx, dy) = end - start, with the parts of the cross and dot
+// products the row fixes. A pixel whose cross product is reject or more in size lies farther from the
+// segment's line than any reach of the brush.
+struct NearSegment {
+    int64_t ax, dx, dy, fl, rowCross, rowAlong;
+    uint64_t reject;
+    int64_t lo, hi;  // the pixels of the row that may come below reject lie in lo..hi
+    int32_t fangle;
+};
+
 struct FillScratch {
     std::vector<std::pair<int64_t, int32_t>> crossings;  // x in 1/16 pixel, fangle
     std::vector<WholeRun> whole;        // the pixels the row pass painted whole, by row
     std::vector<int32_t> active;
     std::vector<RimEntry> rim;
     std::vector<uint8_t> spanMask;      // the mask of the span being painted
-    std::vector<int32_t> nearSegments;  // the segments near the row being painted
+    std::vector<NearSegment> nearSegments;  // the segments near the row being painted
+    std::vector<const NearSegment*> reached;  // those the pixel being painted may be within reach of
+    std::vector<double> atX, atY;           // the element points of the span being painted
 };
 
 FillScratch& Scratch() {
@@ -76,11 +89,151 @@ FillParams MakeParams(const CPaintCore& core, const BrushStyle& st, double alpha
     return p;
 }
 
+// The segments of the group near row Y (sixteenths), within the brush's reach above or below it.
+void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, int32_t first, int32_t end,
+                       int64_t Y, const FillParams& p, const BrushStyle& st) {
+    near.clear();
+    // Past the largest reach a pixel takes nothing from a segment.
+    int64_t reach = p.soft16 > 0 ? p.soft16 : 0;
+    if ((st.fillEdgeOn || st.fillLightOn) && p.reach16 > 0)
+        reach = std::max<int64_t>(reach, p.reach16);
+    for (int32_t i = first; i < end; ++i) {
+        const OutlineSegment& s = SegmentAt(segments, i);
+        if ((s.flags & kOutlineDot) || s.flength == 0)
+            continue;
+        if (int64_t{s.box[1]} - p.reach16 <= Y && int64_t{s.box[3]} + p.reach16 >= Y) {
+            NearSegment n{};
+            n.ax = s.fx1;
+            n.dx = int64_t{s.fx2} - s.fx1;
+            n.dy = int64_t{s.fy2} - s.fy1;
+            n.fl = s.flength;
+            n.rowCross = (int64_t{s.fy1} - Y) * n.dx;
+            n.rowAlong = (Y - s.fy1) * n.dy;
+            n.reject = static_cast<uint64_t>(reach) * static_cast<uint64_t>(std::llabs(n.fl));
+            n.fangle = s.fangle;
+            n.lo = INT64_MIN / 4, n.hi = INT64_MAX / 4;
+            if (n.dy == 0) {
+                // The cross product is the same along the row.
+                if ((n.rowCross < 0 ? 0 - static_cast<uint64_t>(n.rowCross) : static_cast<uint64_t>(n.rowCross)) >= n.reject)
+                    continue;
+            } else {
+                // cross = rowCross + (16 x - ax) dy is below reject in size between xa and xb; taken in
+                // doubles with room for their rounding.
+                double c0 = double(n.rowCross) - double(n.ax) * double(n.dy), r = double(n.reject);
+                double xa = (-r - c0) / (16.0 * double(n.dy)), xb = (r - c0) / (16.0 * double(n.dy));
+                double size = std::fabs(xa) + std::fabs(xb) +
+                              (std::fabs(double(n.rowCross)) + std::fabs(double(n.ax) * double(n.dy)) + r) /
+                                  (16.0 * std::fabs(double(n.dy)));
+                double room = 4 + size * 1e-9;
+                double lo = std::min(xa, xb) - room, hi = std::max(xa, xb) + room;
+                if (lo > double(n.lo) && lo < double(n.hi))
+                    n.lo = static_cast<int64_t>(std::floor(lo));
+                if (hi > double(n.lo) && hi < double(n.hi))
+                    n.hi = static_cast<int64_t>(std::ceil(hi));
+                if (n.lo > n.hi)
+                    continue;
+            }
+            near.push_back(n);
+        }
+    }
+}
+
+// What a pixel takes from the segments near its row: k the soft-edge value, e the edge band's, nv
+// the nearness and lightDir the light's direction (256, 256, 256, 0 for none).
+struct PixelEffect {
+    int32_t k, e, nv, lightDir;
+};
+
+// The segments whose lo..hi holds x, in the group's order; returns the next x where that changes.
+int64_t ReachedAt(std::vector<const NearSegment*>& reached, const std::vector<NearSegment>& near, int64_t x) {
+    reached.clear();
+    int64_t next = INT64_MAX;
+    for (const NearSegment& s : near) {
+        if (s.lo > x) {
+            next = std::min(next, s.lo);
+        } else if (s.hi >= x) {
+            reached.push_back(&s);
+            next = std::min(next, s.hi + 1);
+        }
+    }
+    return next;
+}
+
+PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t X, const FillParams& p,
+                         const BrushStyle& st) {
+    PixelEffect r{256, 256, 256, 0};
+    bool softWithin = false, softAny = false, bandWithin = false, bandAny = false;
+    for (const NearSegment* sp : reached) {
+        const NearSegment& s = *sp;
+        // perp < limit exactly when |cross| < limit * |fl|: most pixels leave a segment here.
+        const int64_t cross = s.rowCross + (X - s.ax) * s.dy;
+        const uint64_t size = cross < 0 ? 0 - static_cast<uint64_t>(cross) : static_cast<uint64_t>(cross);
+        if (size >= s.reject)
+            continue;
+        const int64_t fl = s.fl;
+        int64_t along = ((X - s.ax) * s.dx + s.rowAlong) / fl;
+        int64_t perp = std::llabs(cross / fl);
+        int64_t beyond = std::max(-along, along - fl);
+        bool within = beyond < 1;
+        auto inside = [&](int64_t limit) {
+            return perp < limit &&
+                   (within || StrokeLength(static_cast<int32_t>(std::min<int64_t>(beyond, 1 << 24)),
+                                           static_cast<int32_t>(std::min<int64_t>(perp, 1 << 24))) < limit);
+        };
+        if (p.soft16 > 0 && inside(p.soft16)) {
+            int32_t hit = static_cast<int32_t>(perp * 256 / p.soft16);
+            bool take = within ? (!softWithin || hit < r.k) : (!softWithin && (!softAny || hit > r.k));
+            if (within && !softWithin)
+                take = true;
+            if (take) {
+                r.k = hit;
+                r.nv = hit;
+                softAny = true;
+                softWithin = softWithin || within;
+            }
+        }
+        if ((st.fillEdgeOn || st.fillLightOn) && p.reach16 > 0 && inside(p.reach16)) {
+            int32_t ev = perp > p.soft16 && p.hard16 > 0 ? static_cast<int32_t>((perp - p.soft16) * 256 / p.hard16) : 0;
+            int32_t nvv = static_cast<int32_t>(perp * 256 / p.reach16);
+            bool take = within ? (!bandWithin || ev < r.e) : (!bandWithin && (!bandAny || ev > r.e));
+            if (within && !bandWithin)
+                take = true;
+            if (take) {
+                bool changed = ev != r.e;
+                r.e = ev;
+                r.nv = nvv;
+                bandAny = true;
+                bandWithin = bandWithin || within;
+                if (changed && st.fillLightOn)
+                    r.lightDir = Fold1000(p.lightAngle + s.fangle + 250);
+            }
+        }
+    }
+    return r;
+}
+
+// The light's shade curve, trunc((v / 256)^0.75 * 256), read from a table for the usual v.
+double ShadeCurve(int32_t v) {
+    constexpr int32_t kSize = 1024;
+    static const std::vector<double> table = [] {
+        std::vector<double> t(kSize);
+        for (int32_t i = 0; i < kSize; ++i)
+            t[static_cast<size_t>(i)] = std::trunc(std::pow(i / 256.0, 0.75) * 256);
+        return t;
+    }();
+    return v >= 0 && v < kSize ? table[static_cast<size_t>(v)] : std::trunc(std::pow(v / 256.0, 0.75) * 256);
+}
+
 }  // namespace
+
+void CPaintCore::CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, double* ys) {
+    for (int32_t i = 0; i < n; ++i)
+        CanvasToElement((x + i) + drawOriginX, y + drawOriginY, xs[i], ys[i]);
+}
 
 void CPaintCore::ShadeFillPixel(CBitmapData* target, int32_t x, int32_t y, CBrush* brush, int32_t core,
                                 int32_t near, int32_t alpha, int32_t lightDir, int32_t edge256, int32_t shine256,
-                                int32_t shade256, const uint8_t* tint) {
+                                int32_t shade256, const uint8_t* tint, const double* at, bool askMask) {
     if (x < 0 || y < 0 || x >= target->width || y >= target->height)
         return;
     const BrushStyle& st = brush->style;
@@ -97,7 +250,10 @@ void CPaintCore::ShadeFillPixel(CBitmapData* target, int32_t x, int32_t y, CBrus
         source = true;
     } else if (gradient != nullptr) {
         double ex, ey;
-        CanvasToElement(x + drawOriginX, y + drawOriginY, ex, ey);
+        if (at != nullptr)
+            ex = at[0], ey = at[1];
+        else
+            CanvasToElement(x + drawOriginX, y + drawOriginY, ex, ey);
         const uint8_t* rgba = gradient->ColorAtPoint(ex, ey);
         c[0] = rgba[0], c[1] = rgba[1], c[2] = rgba[2];
         a = AlphaScale(static_cast<uint32_t>(std::clamp(a, 0, 255)), rgba[3]);
@@ -108,7 +264,7 @@ void CPaintCore::ShadeFillPixel(CBitmapData* target, int32_t x, int32_t y, CBrus
     }
     a = std::clamp(a, 0, 255);
     uint8_t maskValue = 255;
-    if (MaskRun(x, y, 1, &maskValue))
+    if (askMask && MaskRun(x, y, 1, &maskValue))
         a = AlphaScale(static_cast<uint32_t>(a), maskValue);
     int32_t p1 = core * 358 / 256, p2 = core * 308 / 256;
     if (p1 > 256)
@@ -124,7 +280,7 @@ void CPaintCore::ShadeFillPixel(CBitmapData* target, int32_t x, int32_t y, CBrus
         nn = n * n / 256;
     }
     auto shadeAmount = [&]() {
-        double d = std::trunc(std::pow(std::abs(s) / 256.0, 0.75) * 256);
+        double d = ShadeCurve(std::abs(s));
         return std::min(255, static_cast<int32_t>(shade256 * (p2 * d / 256) / 256) * a / 255);
     };
     auto shineAmount = [&]() { return std::min(255, static_cast<int32_t>(int64_t{std::abs(s)} * p1 * shine256 / 50000) * a / 255); };
@@ -221,64 +377,27 @@ void CPaintCore::PaintFillSpans(CBitmapData* target, CStructArray* segments, int
             continue;
         }
         // With effects: each pixel measures its distance to the group's segments near the row.
-        std::vector<int32_t>& near = Scratch().nearSegments;
-        near.clear();
-        const int64_t Y = int64_t{row} * 16;
-        for (int32_t i = first; i < end; ++i) {
-            const OutlineSegment& s = SegmentAt(segments, i);
-            if ((s.flags & kOutlineDot) || s.flength == 0)
-                continue;
-            if (int64_t{s.box[1]} - p.reach16 <= Y && int64_t{s.box[3]} + p.reach16 >= Y)
-                near.push_back(i);
+        std::vector<NearSegment>& near = Scratch().nearSegments;
+        NearSegmentsOfRow(near, segments, first, end, int64_t{row} * 16, p, st);
+        std::vector<double>& atX = Scratch().atX;
+        std::vector<double>& atY = Scratch().atY;
+        const bool mapped = gradient != nullptr && !(st.fillTextureOn && HasTexture(st.fillTexture));
+        if (mapped) {
+            atX.resize(static_cast<size_t>(n));
+            atY.resize(static_cast<size_t>(n));
+            CanvasRunToElement(x0, row, n, atX.data(), atY.data());
         }
+        std::vector<const NearSegment*>& reached = Scratch().reached;
+        int64_t change = x0;
         for (int32_t x = x0; x <= x1; ++x) {
-            const int64_t X = int64_t{x} * 16;
-            int32_t k = 256, e = 256, nv = 256, lightDir = 0;
-            bool softWithin = false, softAny = false, bandWithin = false, bandAny = false;
-            for (int32_t i : near) {
-                const OutlineSegment& s = SegmentAt(segments, i);
-                const int64_t ax = s.fx1, ay = s.fy1, bx = s.fx2, by = s.fy2, fl = s.flength;
-                int64_t along = ((X - ax) * (bx - ax) + (Y - ay) * (by - ay)) / fl;
-                int64_t perp = std::llabs(((ay - Y) * (bx - ax) + (ax - X) * (ay - by)) / fl);
-                int64_t beyond = std::max(-along, along - fl);
-                bool within = beyond < 1;
-                auto inside = [&](int64_t limit) {
-                    return perp < limit &&
-                           (within || StrokeLength(static_cast<int32_t>(std::min<int64_t>(beyond, 1 << 24)),
-                                                   static_cast<int32_t>(std::min<int64_t>(perp, 1 << 24))) < limit);
-                };
-                if (p.soft16 > 0 && inside(p.soft16)) {
-                    int32_t hit = static_cast<int32_t>(perp * 256 / p.soft16);
-                    bool take = within ? (!softWithin || hit < k) : (!softWithin && (!softAny || hit > k));
-                    if (within && !softWithin)
-                        take = true;
-                    if (take) {
-                        k = hit;
-                        nv = hit;
-                        softAny = true;
-                        softWithin = softWithin || within;
-                    }
-                }
-                if ((st.fillEdgeOn || st.fillLightOn) && p.reach16 > 0 && inside(p.reach16)) {
-                    int32_t ev = perp > p.soft16 && p.hard16 > 0 ? static_cast<int32_t>((perp - p.soft16) * 256 / p.hard16) : 0;
-                    int32_t nvv = static_cast<int32_t>(perp * 256 / p.reach16);
-                    bool take = within ? (!bandWithin || ev < e) : (!bandWithin && (!bandAny || ev > e));
-                    if (within && !bandWithin)
-                        take = true;
-                    if (take) {
-                        bool changed = ev != e;
-                        e = ev;
-                        nv = nvv;
-                        bandAny = true;
-                        bandWithin = bandWithin || within;
-                        if (changed && st.fillLightOn)
-                            lightDir = Fold1000(p.lightAngle + s.fangle + 250);
-                    }
-                }
-            }
-            int32_t coreV = 256 - e, nearV = 256 - nv;
-            int32_t a = AlphaScale(static_cast<uint32_t>(p.fillAlpha), static_cast<uint32_t>(std::min(k, 255)));
-            ShadeFillPixel(target, x, row, brush, coreV, nearV, a, lightDir, p.edge256, p.shine256, p.shade256, tint);
+            if (x >= change)
+                change = ReachedAt(reached, near, x);
+            PixelEffect fx = MeasurePixel(reached, int64_t{x} * 16, p, st);
+            int32_t coreV = 256 - fx.e, nearV = 256 - fx.nv;
+            int32_t a = AlphaScale(static_cast<uint32_t>(p.fillAlpha), static_cast<uint32_t>(std::min(fx.k, 255)));
+            const double at[2] = {mapped ? atX[static_cast<size_t>(x - x0)] : 0, mapped ? atY[static_cast<size_t>(x - x0)] : 0};
+            ShadeFillPixel(target, x, row, brush, coreV, nearV, a, fx.lightDir, p.edge256, p.shine256, p.shade256, tint,
+                           mapped ? at : nullptr, hasMask);
         }
     }
     spans.Empty();

@@ -63,6 +63,9 @@ public:
     virtual void MapToCanvas(double x, double y, double& cx, double& cy) { cx = x, cy = y; }
     // A canvas pixel back to element coordinates (the gradient of a fill is placed there).
     virtual void CanvasToElement(double cx, double cy, double& x, double& y) { x = cx, y = cy; }
+    // The n pixels from canvas pixel (x, y) rightwards, each as CanvasToElement maps it from the draw
+    // origin, into xs and ys.
+    virtual void CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, double* ys);
     virtual double CurveQuality() const { return 50; }
     virtual double FreehandOptimize() const { return 10; }
     // n mask bytes from canvas (x, y); false when the element has no mask.
@@ -109,9 +112,11 @@ public:
     virtual void PaintFillSpans(CBitmapData* target, CStructArray* segments, int32_t first, int32_t end,
                                 const CRect& clip, int32_t row, CVector& spans, CBrush* brush, double alpha,
                                 double scale, const uint8_t* tint);
+    // at: the pixel's element point for a gradient, or null to map it here. askMask false: the
+    // element is known to have no mask.
     void ShadeFillPixel(CBitmapData* target, int32_t x, int32_t y, CBrush* brush, int32_t core, int32_t near,
                         int32_t alpha, int32_t lightDir, int32_t edge256, int32_t shine256, int32_t shade256,
-                        const uint8_t* tint);
+                        const uint8_t* tint, const double* at = nullptr, bool askMask = true);
 
     // ---- freehand and polylines ----
     // Thin out every run of brush points (rewritten as kind 31) or pencil points (kind 6).

@@ -21,14 +21,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
-
 // Small assembler over the writer's pools.
 struct Code {
     CAbcWriter& w;
@@ -137,7 +129,6 @@ TEST(AbcWriterInterop, DocumentClassDisassemblesVerifiesAndTraces) {
     for (const char* part : {"<swf ", "DoABC", "SymbolClass", "callpropvoid", "constructsuper", "newclass"})
         EXPECT_NE(output.find(part), std::string::npos) << part << "\n" << output;
 
-    std::string npm = swf_test::NpmJudges();
     std::string job = TestTempDir() + "/abc_job.json";
     FILE* f = std::fopen(job.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -147,16 +138,10 @@ TEST(AbcWriterInterop, DocumentClassDisassemblesVerifiesAndTraces) {
                  good.c_str(), tight.c_str());
     std::fclose(f);
     output.clear();
-    std::string driver = VORP_SOURCE_DIR;
-    driver += "/tests/swf/ruffle_driver.mjs";
-    std::string command = "node " + ShellQuote(driver);
-    command += " " + ShellQuote(npm);
-    command += " " + ShellQuote(job);
-    ASSERT_EQ(RunCommand(command, &output), 0)
-        << output;
+    ASSERT_EQ(RunCommand(RuffleDriverCommand(job), &output), 0) << output;
     std::vector<std::string> traces[2], problems[2];
     int32_t movieAt = -1;
-    for (const std::string& line : Lines(output)) {
+    for (const std::string& line : SplitLines(output)) {
         if (line.rfind("MOVIE ", 0) == 0) ++movieAt;
         if (movieAt < 0 || movieAt > 1) continue;
         if (line.rfind("TRACE ", 0) == 0) traces[movieAt].push_back(line.substr(6));

@@ -221,7 +221,9 @@ TEST(Avm1Compile, TemplatesAreInstalledOnceAndHidden) {
         CByteStream one;
         actions.At(i)->Write(one);
         functions += one.data[0] == 0x8E;
-        if (one.data[0] == 0x96) EXPECT_NE(one.data[3], 3) << "a template was left undefined";
+        if (one.data[0] == 0x96) {
+            EXPECT_NE(one.data[3], 3) << "a template was left undefined";
+        }
     }
     EXPECT_EQ(functions, 7);
     for (const char* name : {"findValue", "findLastValue", "removeAll", "removeLastValue", "removeValue", "indexOf",

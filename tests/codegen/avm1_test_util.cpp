@@ -80,14 +80,6 @@ std::vector<std::string> WriteProgramMovie(const std::string& text, const std::s
     return errors;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
-
 std::vector<std::string> RunInterpreter(const std::string& file) {
     std::string output;
     std::string runner = VORP_BINARY_DIR;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
 #include "swf/swf_record.h"
 
 namespace avm1_test {
@@ -21,6 +22,5 @@ std::string HexOf(const std::vector<uint8_t>& bytes);
 std::vector<std::string> WriteProgramMovie(const std::string& text, const std::string& path);
 // The trace lines of our interpreter for the program (script_runner), errors included.
 std::vector<std::string> RunInterpreter(const std::string& file);
-std::vector<std::string> SplitLines(const std::string& text);
 
 }  // namespace avm1_test

@@ -279,13 +279,7 @@ std::map<std::string, std::vector<std::string>> PlayInRuffle(const std::vector<F
             << "\", \"width\": 400, \"height\": 300, \"until\": \"END\"}";
     out << "]}";
     out.close();
-    std::string npm = InstallNpmPackages("swf-judges-1",
-                                         "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
-                                         "playwright-core/package.json");
-    std::string command = "node ";
-    command += ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs");
-    command += " " + ShellQuote(npm) + " " + ShellQuote(job) + " 2>&1";
-    RunCommand(command, &output);
+    RunCommand(RuffleDriverCommand(job) + " 2>&1", &output);
     std::map<std::string, std::vector<std::string>> lines;
     std::string movie;
     std::istringstream in(output);

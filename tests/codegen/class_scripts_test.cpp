@@ -3,10 +3,13 @@
 // and scroll-tile functions of sprites, per export mode.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "codegen/class_scripts.h"
+#include "core/code_string.h"
+#include "core/number_text.h"
 #include "elements/image.h"
 #include "object/script_context.h"
 #include "script/action_script.h"
@@ -16,6 +19,7 @@
 #include "platform/files.h"
 #include "script/event_scripts.h"
 #include "support/error_sink.h"
+#include "timeline/feature.h"
 #include "timeline/project.h"
 #include "timeline/timeline_support.h"
 #include "values/value_units.h"
@@ -35,6 +39,8 @@ void SetHeld(CObject* o, const char* name, CUnit* value) {
 }
 void SetNumber(CObject* o, const char* name, double v) { SetHeld(o, name, NewNumberUnit(v)); }
 void SetBool(CObject* o, const char* name, bool v) { SetHeld(o, name, NewBooleanUnit(v)); }
+
+std::string Text(const CCodeString& text) { return std::string(text.data != nullptr ? text.data : "", text.length); }
 
 int Count(const std::string& text, const std::string& part) {
     int n = 0;
@@ -287,4 +293,139 @@ TEST_F(ClassScripts, StartingAndPollingScriptsAreTranslatedIntoTheirParts) {
         EXPECT_NE(Codes(e, 0x200).find("rotation += 3;"), std::string::npos) << mode << ": " << Codes(e, 0x200);
     }
     EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
+
+// A press on the element and a press anywhere (the stage's listener) are two handlers of one event in
+// Flash 9: each gets a function of its own and its own registration.
+TEST_F(ClassScripts, AStageListenerAndTheElementHandlerOfOneEventAreTwoFunctions) {
+    static bool engine = [] {
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        return true;
+    }();
+    (void)engine;
+    CImage* e = AddSprite(project.get());
+    const char* features[][2] = {{"onPress", "press = 1;"}, {"onMouseDown", "down = 1;"},
+                                 {"onRelease", "release = 1;"}, {"onMouseUp", "up = 1;"}};
+    for (auto [event, code] : features) {
+        CEventFeature* feature = dynamic_cast<CEventFeature*>(e->AddFeature("FeatureEventMouse"));
+        ASSERT_NE(feature, nullptr);
+        feature->SetEvent(event, nullptr);
+        CObject* action = static_cast<CObject*>(CreateObjectByName("ActionInstruction", nullptr));
+        ASSERT_NE(action, nullptr);
+        SetHeld(action, "value", NewStringUnit(code));
+        FeatureActions(feature)->AddUnit(action, -1, kItemParent);
+    }
+    ErrorSink sink;
+    Assemble(0x20);
+    CCodeString constructor;
+    constructor.exportMode = 0x20;
+    project->eventScripts->WriteEventListenerRegistration(e, constructor, kEventMouseHandlers);
+    EXPECT_EQ(std::string(constructor.data, constructor.length),
+              "addEventListener (\"mouseDown\", onMouseDown);\n"
+              "_elements.root.stage.addEventListener (\"mouseDown\", onStageMouseDown);\n"
+              "addEventListener (\"mouseUp\", onMouseUp);\n"
+              "_elements.root.stage.addEventListener (\"mouseUp\", onStageMouseUp);\n"
+              "buttonMode = true;\n");
+    CCodeString functions;
+    functions.exportMode = 0x20;
+    project->eventScripts->WriteEventListenerFunction(e, functions, kEventMouseHandlers);
+    EXPECT_EQ(std::string(functions.data, functions.length),
+              "public function onMouseDown (_e:MouseEvent):void\n{\npress = 1;\r\n}\n"
+              "public function onStageMouseDown (_e:MouseEvent):void\n{\ndown = 1;\r\n}\n"
+              "public function onMouseUp (_e:MouseEvent):void\n{\nrelease = 1;\r\n}\n"
+              "public function onStageMouseUp (_e:MouseEvent):void\n{\nup = 1;\r\n}\n");
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
+
+// The class script of a script-class instance: its registered code as a class of its own, its own
+// getClassScript in place of that when it has one, the objects its properties hold after it.
+TEST_F(ClassScripts, ClassScriptsOfScriptClassInstances) {
+    static bool engine = [] {
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        return true;
+    }();
+    (void)engine;
+    CClassScriptRecorder names{};
+    names.className = [](CObject* o) { return o->GetName(); };
+    SetClassScriptRecorder(names);
+    auto* thing = new CObject(1);
+    thing->classInstance = 1;
+    thing->SetName("Thing", 0);
+    project->AddUnit(thing, -1, kItemParent);
+    auto* plain = new CObject(1);
+    plain->SetName("Plain", 0);
+    project->AddUnit(plain, -1, kItemParent);
+    Assemble(4);
+    CEventScripts& registry = *project->eventScripts;
+    CCodeString text;
+    text.exportMode = 4;
+    WriteClassScriptTree(thing, project.get(), text, nullptr);
+    EXPECT_EQ(Text(text), "") << "no code, no class";
+
+    registry.AddEventScript(thing, nullptr, kEventMemberFunctions, 4, "function f () { return 1; }\n", nullptr, 0);
+    WriteClassScriptTree(thing, project.get(), text, nullptr);
+    EXPECT_EQ(Text(text), "class Thing\n{\r\n\r\nfunction f () { return 1; }\r\n}\n\n");
+
+    registry.AddEventScript(thing, nullptr, kEventMemberVariables, 4, "var n = 0;\n", nullptr, 0);
+    registry.AddEventScript(thing, nullptr, kEventConstructorSecond, 4, "n = 2;\n", nullptr, 0);
+    registry.AddEventScript(thing, nullptr, kEventConstructorFirst, 4, "n = 1;\n", nullptr, 0);
+    registry.AddEventScript(plain, nullptr, kEventMemberFunctions, 4, "function g () {}\n", nullptr, 0);
+    text.Truncate(0);
+    WriteClassScriptTree(thing, project.get(), text, nullptr);
+    EXPECT_EQ(Text(text), "class Thing\n{\nvar n = 0;\r\n\r\npublic function Thing()\n{\nn = 1;\nn = 2;\r\n}\n"
+                          "function f () { return 1; }\r\n}\n\n");
+    // The tree of the movie reaches the instance through the movie's items; the plain object has no
+    // class script of its own.
+    text.Truncate(0);
+    WriteClassScriptTree(project.get(), project.get(), text, nullptr);
+    EXPECT_EQ(Text(text).rfind("class Thing\n", 0), 0u) << Text(text);
+    EXPECT_EQ(Text(text).find("function g"), std::string::npos) << Text(text);
+
+    auto* script = new CActionScript(1);
+    AddReference(script);
+    script->InitFromText("function classCode (lang) { return \"// \" + lang + \"\\n\"; }\n"
+                         "this.getClassScript = classCode;\n",
+                         thing);
+    ErrorSink sink;
+    CScriptContext ctx;
+    ctx.PushObject(project.get());
+    ASSERT_TRUE(EngineExecute(script, thing, &ctx)) << sink.Last();
+    ctx.PopObject();
+    for (auto [mode, expected] : {std::pair{4, "// as2\n"}, std::pair{0x20, "// as3\n"}}) {
+        CCodeString own;
+        own.exportMode = mode;
+        WriteClassScriptTree(thing, project.get(), own, nullptr);
+        EXPECT_EQ(Text(own), expected);
+    }
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    CClassScriptRecorder plainNames{};
+    plainNames.className = [](CObject*) { return ""; };
+    SetClassScriptRecorder(plainNames);
+    project.reset(nullptr);
+    ReleaseReference(script);
+}
+
+// The short path for whole numbers writes exactly what the real formatter writes, and declines the rest.
+TEST(ClassScriptNumbers, WholeNumbersReadAsTheRealFormatterWritesThem) {
+    const double wholes[] = {0.0, -0.0, 1, -5, 42, 999, -1000, 9999999, -9999999, 123456789, -987654321};
+    for (int digits : {1, 3, 7, 9, 15}) {
+        for (double x : wholes) {
+            std::string out;
+            if (!AppendWholeNumber(out, x, digits)) continue;
+            EXPECT_EQ(out, RealToText(x, digits)) << x << " with " << digits << " digits";
+        }
+    }
+    const double others[] = {0.5, -2.25, 1e7, 1e9, 1234567.891, 1e-10, std::nan(""), INFINITY, -INFINITY};
+    for (double x : others) {
+        std::string out;
+        EXPECT_FALSE(AppendWholeNumber(out, x, 7)) << x;
+        EXPECT_TRUE(out.empty());
+    }
+    std::string out;
+    EXPECT_FALSE(AppendWholeNumber(out, 10, 1));
+    EXPECT_EQ(ShortReal(1e7), RealToShortText(1e7));
+    EXPECT_EQ(ShortReal(-0.0), "0");
+    EXPECT_EQ(ShortReal(0.0005), "0.0005");
 }

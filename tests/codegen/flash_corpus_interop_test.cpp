@@ -74,12 +74,6 @@ std::vector<Program> ReadPrograms(const fs::path& dir) {
     return programs;
 }
 
-std::string NpmJudges() {
-    return InstallNpmPackages("swf-judges-1",
-                              "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
-                              "playwright-core/package.json");
-}
-
 struct Played {
     std::vector<std::string> traces;
     std::vector<std::string> logs;  // "WARN text" and "ERROR text"
@@ -95,11 +89,8 @@ std::map<std::string, Played> PlayInRuffle(const std::vector<Program>& programs,
             << "\", \"width\": 400, \"height\": 300, \"until\": \"" << kStackMark << "\"}";
     out << "]}";
     out.close();
-    std::string npm = NpmJudges();
     std::string output;
-    RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs") + " " +
-                   ShellQuote(npm) + " " + ShellQuote(job) + " 2>&1",
-               &output);
+    RunCommand(RuffleDriverCommand(job) + " 2>&1", &output);
     std::map<std::string, Played> played;
     std::string movie;
     for (const std::string& line : SplitLines(output)) {
@@ -263,7 +254,7 @@ TEST(FlashCorpusInterop, ProgramsTraceInRuffleAsInTheInterpreter) {
     for (const Program& p : programs) files += " " + ShellQuote(p.movie);
     std::string decoded;
     RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/judge_swf.mjs") + " " +
-                   ShellQuote(NpmJudges()) + files + " 2>&1",
+                   ShellQuote(SwfJudgesFolder()) + files + " 2>&1",
                &decoded);
     for (const std::string& finding : CheckDecodedActions(decoded)) ADD_FAILURE() << finding;
     EXPECT_NE(decoded.find("ACTION DefineFunction2"), std::string::npos) << decoded.substr(0, 6000);

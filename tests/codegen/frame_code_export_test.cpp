@@ -189,3 +189,25 @@ TEST_F(ExportHelpers, BackgroundAndClickThrough) {
     EXPECT_EQ(place[3] | place[4] << 8, kClickThroughDepth);
     EXPECT_EQ(place[5] | place[6] << 8, id);
 }
+
+TEST_F(ExportHelpers, InitGlobalsNamesTheRootListOfPolledObjectsInGlobal) {
+    registry.Add(project.get(), 0x40, "var poll_objects = new Array;\n");
+    WriteInitGlobals(project.get());
+    CSwfRecordList& list = walk.movie->list;
+    ASSERT_EQ(list.Count(), 3);
+    const int32_t id = list.At(0)->GetCharacterId();
+    // The global code, then _global.poll_objects = poll_objects, then the method templates.
+    ByteList init = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
+    Append(init, Compiled("var poll_objects = new Array;\n"));
+    PushText(init, "_global");
+    init.push_back(0x1C);
+    PushText(init, "poll_objects");
+    PushText(init, "poll_objects");
+    init.insert(init.end(), {0x1C, 0x4F});
+    PushText(init, "templates");
+    init.insert(init.end(), {0x17, 0});
+    ByteList tag = {static_cast<uint8_t>((59 << 6 | 63) & 0xFF), static_cast<uint8_t>((59 << 6 | 63) >> 8)};
+    for (int shift = 0; shift < 32; shift += 8) tag.push_back(static_cast<uint8_t>(init.size() >> shift));
+    Append(tag, init);
+    EXPECT_EQ(Bytes(*list.At(2)), tag);
+}

@@ -30,14 +30,6 @@ using namespace frame_code_test;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
-
 // trace(box1._currentframe)
 CSwfDoAction* TraceFrame() {
     auto* a = new CSwfDoAction;
@@ -209,7 +201,7 @@ TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
                                    output),
               0)
         << output;
-    for (const std::string& line : Lines(output))
+    for (const std::string& line : SplitLines(output))
         if (line.rfind("FILE ", 0) != 0) ADD_FAILURE() << line;
 
     std::string job = std::string(TestTempDir()) + "/frame_code_job.json";
@@ -220,14 +212,12 @@ TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
                  "{\"file\": \"%s\", \"width\": 400, \"height\": 300, \"waitMs\": 1000}]}",
                  file.c_str(), walkFile.c_str());
     std::fclose(f);
-    ASSERT_EQ(swf_test::RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs") +
-                                       " " + ShellQuote(npm) + " " + ShellQuote(job),
-                                   output),
+    ASSERT_EQ(swf_test::RunCommand(RuffleDriverCommand(job), output),
               0)
         << output;
     std::vector<std::string> traces[2], errors;
     int32_t movieAt = -1;
-    for (const std::string& line : Lines(output)) {
+    for (const std::string& line : SplitLines(output)) {
         if (line.rfind("MOVIE ", 0) == 0) ++movieAt;
         if (line.rfind("TRACE ", 0) == 0 && movieAt >= 0 && movieAt < 2) traces[movieAt].push_back(line.substr(6));
         if (line.rfind("ERROR ", 0) == 0) errors.push_back(line.substr(6));

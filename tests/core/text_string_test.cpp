@@ -143,7 +143,9 @@ TEST(CString, AssignKeepsTheBlockWhileTheTextFits) {
         EXPECT_EQ(Bytes(s), c.text);
         EXPECT_EQ(s.data[s.length], 0) << c.text;
         EXPECT_EQ(s.capacity, c.capacity) << c.text;
-        if (c.sameBlock) EXPECT_EQ(s.data, before) << c.text;
+        if (c.sameBlock) {
+            EXPECT_EQ(s.data, before) << c.text;
+        }
     }
     // A part of the string's own text, before and after the block moves.
     CString own("abcdefghij");

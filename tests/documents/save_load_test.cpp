@@ -583,3 +583,52 @@ TEST_F(SaveLoadTest, ObjectsWithoutPropertyRecordsLoadAsWritten) {
     DestroyUnit(loaded);
     DestroyUnit(holder);
 }
+
+// Large documents loaded one after another: each inflates into the block the one before it was read
+// into, when that block fits. Each still loads as written, a damaged one in between is refused, and
+// the next sound one loads again as written.
+TEST_F(SaveLoadTest, LargeDocumentsLoadedInTurnSaveAsWritten) {
+    const std::string dir = FreshFolder("large_in_turn");
+    struct Document {
+        std::string path;
+        std::string bytes;
+    };
+    // Two trees whose bodies take more than two megabytes (inflated into large pages), and one that
+    // takes less.
+    const int32_t sizes[] = {9000, 8500, 2000};
+    std::vector<Document> documents;
+    for (int32_t n : sizes) {
+        Document d{dir + "/tree" + std::to_string(n) + ".project", {}};
+        CArray* tree = BuildSyntheticTree(n);
+        tree->SetFileName(d.path.c_str(), 0);
+        d.bytes = SaveToBytes(tree, d.path.c_str());
+        DestroyUnit(tree);
+        WriteBytes(d.path, d.bytes);
+        documents.push_back(d);
+    }
+    ParsedObjectFile parsed;
+    ASSERT_TRUE(ParseObjectFile(documents[1].bytes, parsed));
+    ASSERT_GT(parsed.body.size(), size_t{2} << 20);
+    // The second tree with its compressed stream damaged in the middle.
+    Document damaged{dir + "/damaged.project", documents[1].bytes};
+    for (size_t i = damaged.bytes.size() / 2; i < damaged.bytes.size() / 2 + 64; ++i)
+        damaged.bytes[i] = static_cast<char>(damaged.bytes[i] ^ 0x5A);
+    WriteBytes(damaged.path, damaged.bytes);
+
+    const int order[] = {0, 1, -1, 1, 2, 0};
+    for (int which : order) {
+        SCOPED_TRACE(which);
+        ErrorSink sink;
+        CArray* loaded = NewArrayOf("Project");
+        if (which < 0) {
+            EXPECT_FALSE(loaded->LoadFile(damaged.path.c_str()));
+            EXPECT_EQ(sink.Last(), "Corrupted file: " + damaged.path);
+        } else {
+            const Document& d = documents[static_cast<size_t>(which)];
+            ASSERT_TRUE(loaded->LoadFile(d.path.c_str()));
+            EXPECT_TRUE(sink.Empty()) << sink.Last();
+            EXPECT_TRUE(SaveToBytes(loaded, d.path.c_str()) == d.bytes);
+        }
+        DestroyUnit(loaded);
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "element_test_support.h"
 #include "object/model_setup.h"
+#include "object/property_flags.h"
 #include "object/selection.h"
 #include "script/action_script.h"
 #include "values/value_units.h"
@@ -34,7 +35,8 @@ bool RecordActions(CObject* feature, CActionScript* actions, CObject* self) {
     return true;
 }
 
-void AddEvent(CImage* e, int32_t featureType, const char* event, const char* actionsText = "", double key = 0) {
+// Actions without code do nothing: every feature here has a text.
+void AddEvent(CImage* e, int32_t featureType, const char* event, const char* actionsText = "record", double key = 0) {
     CObject* f = e->AddFeature(featureType == kTypeFeatureEventMouse ? "FeatureEventMouse" : "FeatureEventKeyboard");
     ASSERT_NE(f, nullptr);
     f->SetProperty("event", NewStringUnit(event), 0, nullptr);
@@ -54,7 +56,7 @@ CImage* NewTracedSprite(const char* name, double x, double y) {
     for (const char* event : {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver",
                               "onDragOut", "onMouseDown", "onMouseUp"})
         AddEvent(e, kTypeFeatureEventMouse, event);
-    AddEvent(e, kTypeFeatureEventKeyboard, "onKeyDown", "", 65);
+    AddEvent(e, kTypeFeatureEventKeyboard, "onKeyDown", "record", 65);
     return e;
 }
 
@@ -172,6 +174,60 @@ TEST(ElementInput, PointerPositionsAndAbsoluteChildren) {
     EXPECT_EQ(plain->mouseY, 40);
     s.Press(231, 141);
     EXPECT_EQ(absolute->mouseX, 230);   // presses do not move the pointer state
+}
+
+// A move sees the changes made since the one before: a sprite's bounds, which records hold objects,
+// whether an element is a sprite with features.
+TEST(ElementInput, MovesSeeChangesMadeBetweenThem) {
+    EnsureTypeRegistry();
+    Scene s;
+    s.b->visible = 0;
+    s.Move(150, 10);
+    EXPECT_EQ(Trace(), "");
+    // A grows to 0..200 through a new child: the same point is now inside it.
+    CImage* wide = NewBox(0, 0, 200, 50);
+    wide->runMode = 1;
+    s.a->AddUnit(wide, -1, kItemParent);
+    s.Move(150, 10);
+    EXPECT_EQ(Trace(), "A:onRollOver");
+    EXPECT_EQ(wide->mouseX, 150);
+    // Hidden again, the child no longer counts: the same point is outside.
+    wide->Hide(0);
+    s.Move(150, 10);
+    EXPECT_EQ(Trace(), "A:onRollOver A:onRollOut");
+
+    // Objects put into saved records after the first move are offered the next one: an element, and
+    // an array that was empty when the move before reached it.
+    CImage* holder = s.canvas->Put(NewBox(0, 0, 10, 10));
+    holder->SetPosition(300, 200);
+    holder->runMode = 1;
+    s.Move(310, 220);
+    EXPECT_EQ(holder->mouseX, 10);
+    CImage* inRecord = NewBox(0, 0, 10, 10);
+    inRecord->runMode = 1;
+    holder->SetPropertyUnit("extra", inRecord, kPropSaved | kPropSavedInRun, nullptr);
+    CArray* list = new CArray(true);
+    list->runMode = 1;
+    holder->SetPropertyUnit("list", list, kPropSaved | kPropSavedInRun, nullptr);
+    s.Move(312, 224);
+    EXPECT_EQ(inRecord->mouseX, 12);
+    EXPECT_EQ(inRecord->mouseY, 24);
+    CImage* inList = NewBox(0, 0, 10, 10);
+    inList->runMode = 1;
+    list->AddUnit(inList, -1, 0);
+    s.Move(305, 206);
+    EXPECT_EQ(inRecord->mouseX, 5);
+    EXPECT_EQ(inList->mouseX, 5);
+    EXPECT_EQ(inList->mouseY, 6);
+
+    // The holder, which had nothing to do on a move, becomes a sprite with a feature: the next move
+    // rolls over it.
+    holder->SetName("H", 0);
+    holder->SetEnableSprite(true);
+    AddEvent(holder, kTypeFeatureEventMouse, "onRollOver");
+    Trace().clear();
+    s.Move(305, 206);
+    EXPECT_EQ(Trace(), "H:onRollOver");
 }
 
 TEST(ElementInput, DraggableSpritesStartAndEndDragsInAProject) {

@@ -320,7 +320,7 @@ TEST(ElementSaveLoadInterop, PythonReadsTheSavedElementTree) {
         "          features:\n"
         "            Array ''\n"
         "              [0]\n"
-        "                FeatureDropShadow ''\n"
+        "                FeatureDropShadow 'Drop shadow'\n"
         "          starting_script:\n"
         "            ActionScript 'When movie starts'\n"
         "              text = 'trace(\"start\");'\n"

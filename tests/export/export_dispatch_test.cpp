@@ -46,12 +46,15 @@ TEST(ExportDispatch, ExtensionsReachTheirExporters) {
         Release(movie);
     }
     {
-        // swf_version 9 goes to the SWF 9 exporter; without one it is reported and nothing is written.
+        // swf_version 9 goes to the SWF 9 exporter, then the page; a failed one writes no page.
         ErrorSink sink;
         CMovie* movie = NewMovie(folder + "/nine.swf");
         movie->SetPropertyUnit("swf_version", NewNumberUnit(9), 0, nullptr);
-        EXPECT_FALSE(movie->Export());
-        EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Export format not supported: " + folder + "/nine.swf"});
+        EXPECT_TRUE(movie->Export());
+        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+        EXPECT_TRUE(fs::exists(folder + "/nine.html"));
+        fs::remove(folder + "/nine.swf");
+        fs::remove(folder + "/nine.html");
         CExportFormatHooks saved = ExportFormatHooks();
         g_swf9Calls = 0;
         ExportFormatHooks().exportSwf9 = [](CProject*) { return ++g_swf9Calls, false; };
@@ -68,8 +71,9 @@ TEST(ExportDispatch, ExtensionsReachTheirExporters) {
         CMovie* movie = NewMovie(folder + "/whatever.swf");
         movie->SetName("2nd scene", 0);
         SetText(movie, "export_extension", "as");
-        EXPECT_FALSE(movie->Export());
-        EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Export format not supported: " + folder + "/_2ndScene.as"});
+        EXPECT_TRUE(movie->Export());
+        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+        EXPECT_NE(Read(folder + "/_2ndScene.as").find("public class _2ndScene extends Sprite"), std::string::npos);
         Release(movie);
     }
     {

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "object/document_types.h"
+#include "raster/bitmap_data.h"
+#include "raster/image/bitmap.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "script/keyword_tables.h"
@@ -55,6 +57,28 @@ CMovie* NewMovie(const std::string& exportPath, int32_t width, int32_t height) {
 }
 
 void Release(CProject* project) { ReleaseReference(project); }
+
+CImage* AddBitmap(CArray* holder, const char* name, int32_t w, int32_t h, double x, double y, const char* exportMode) {
+    auto* bitmap = new CBitmap(1);
+    EXPECT_TRUE(bitmap->SetBitmapSize(w, h, kPixelBgr) && bitmap->AllocateBitmap());
+    CBitmapData* data = bitmap->GetBitmapData();
+    for (int32_t row = 0; row < h; ++row)
+        for (int32_t col = 0; col < w; ++col) {
+            uint8_t* p = data->PixelAt(col, row);
+            static const uint8_t quarters[4][3] = {{230, 30, 30}, {30, 200, 60}, {30, 60, 220}, {240, 220, 20}};
+            const uint8_t* rgb = quarters[(row < h / 2 ? 0 : 2) + (col < w / 2 ? 0 : 1)];
+            p[0] = rgb[2], p[1] = rgb[1], p[2] = rgb[0];
+        }
+    bitmap->SetPropertyUnit("export_mode", NewStringUnit(exportMode), 0, nullptr);
+    bitmap->SetPropertyUnit("compression_mode", NewStringUnit("zip"), 0, nullptr);
+    bitmap->SetPropertyUnit("compression_quality", NewNumberUnit(100), 0, nullptr);
+    bitmap->SetName(name, 0);
+    bitmap->SetCenter(0, 0);
+    bitmap->SetPosition(x, y);
+    bitmap->startShowFlag = true;
+    holder->AddUnit(bitmap, -1, kItemParent);
+    return bitmap;
+}
 
 CImage* AddPainting(CArray* holder, const char* name, double x0, double y0, double x1, double y1) {
     auto* paint = static_cast<CPaint*>(CreateObjectByName("Paint", nullptr));

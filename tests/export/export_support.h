@@ -25,6 +25,11 @@ void Release(CProject* project);
 // wide, from (x0, y0) to (x1, y1); shown from the start.
 CImage* AddPainting(CArray* holder, const char* name, double x0, double y0, double x1, double y1);
 
+// Adds to the holder a plain Bitmap of w x h pixels in four colour quarters (red, green, blue and
+// yellow: top left, top right, bottom left, bottom right), its top left corner at (x, y), with the
+// export mode; shown from the start.
+CImage* AddBitmap(CArray* holder, const char* name, int32_t w, int32_t h, double x, double y, const char* exportMode);
+
 // What the stand-in steps do.
 struct FakePlan {
     int32_t frames = 1;

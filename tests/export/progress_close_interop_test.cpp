@@ -47,6 +47,7 @@ TEST(ProgressCloseInterop, ClosingTheWindowDoesNotStopTheExport) {
     EXPECT_TRUE(movie->Export());
     EXPECT_FALSE(g_closed.empty()) << "the progress window was not found and asked to close";
     // Every refresh happened and every frame was written.
+    // The movie has no children for the walk to refresh after: only frames 0, 10, ..., 990 refresh.
     EXPECT_EQ(ProgressRefreshCount() - refreshes, 100);
     SwfHeader h = Parse(SwfBody(Read(folder + "/closed.swf")));
     EXPECT_EQ(h.frames, 1000);

@@ -54,6 +54,7 @@ TEST(ProgressWindowUnderXvfb, BarAdvancesAndTheWindowGoesAfterTheExport) {
     CMovie* movie = NewMovie(folder + "/long.swf");
     int32_t refreshes = ProgressRefreshCount();
     EXPECT_TRUE(movie->Export());
+    // The movie has no children for the walk to refresh after: only frames 0, 10, ..., 990 refresh.
     EXPECT_EQ(ProgressRefreshCount() - refreshes, 100);
     EXPECT_FALSE(g_windowsDuring.empty());
     std::string after;

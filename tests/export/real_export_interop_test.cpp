@@ -32,14 +32,6 @@ constexpr int32_t kWidth = 400, kHeight = 300;
 // Ticks of the preview: more frames than Ruffle plays in its time.
 constexpr int32_t kPreviewTicks = 60;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
-
 std::string Source(const char* relative) { return std::string(VORP_SOURCE_DIR) + relative; }
 
 // Each exported frame ends with trace("frame <index of the movie's frame>"). An export may put
@@ -175,9 +167,7 @@ TEST(RealExportInterop, RufflePlaysPaintingsAsPreviewedAndLoopModesAsThePreview)
     }
     EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
 
-    std::string npm = InstallNpmPackages("swf-judges-1",
-                                         "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
-                                         "playwright-core/package.json");
+    std::string npm = SwfJudgesFolder();
     // Every file reads whole, its actions decoded.
     std::string files, output;
     for (const Played& p : played) files += " " + ShellQuote(p.file);
@@ -211,14 +201,12 @@ TEST(RealExportInterop, RufflePlaysPaintingsAsPreviewedAndLoopModesAsThePreview)
         }
         job << "]}";
     }
-    ASSERT_EQ(RunCommand("node " + ShellQuote(Source("/tests/swf/ruffle_driver.mjs")) + " " + ShellQuote(npm) + " " +
-                             ShellQuote(folder + "/job.json") + " 2>&1",
-                         &output),
+    ASSERT_EQ(RunCommand(RuffleDriverCommand(folder + "/job.json") + " 2>&1", &output),
               0)
         << output;
     std::vector<std::vector<std::string>> traces(played.size());
     int32_t at = -1;
-    for (const std::string& line : Lines(output)) {
+    for (const std::string& line : SplitLines(output)) {
         if (line.rfind("MOVIE ", 0) == 0) ++at;
         if (line.rfind("ERROR ", 0) == 0) ADD_FAILURE() << line;
         if (line.rfind("TRACE ", 0) == 0 && at >= 0 && at < static_cast<int32_t>(played.size()))

@@ -10,18 +10,26 @@ import path from "node:path";
 
 import { contentTypes, newGuardedTab, ruffleFolder, sendFile, serve, startChromium } from "../support/chromium.mjs";
 
+// RUFFLE_PAGES_NETWORKING=internal lets a movie load the movies beside it (from our server only);
+// RUFFLE_PAGES_SETTLE_MS waits that long before each screenshot.
 const [prefix, root, shots, ...pages] = process.argv.slice(2);
 const ruffleDir = ruffleFolder(prefix);
+const networking = process.env.RUFFLE_PAGES_NETWORKING === "internal" ? "internal" : "none";
+const settleMs = Number(process.env.RUFFLE_PAGES_SETTLE_MS ?? 0);
 const added = `<script>window.RufflePlayer = {config: {autoplay: "on", unmuteOverlay: "hidden", splashScreen: false,
 contextMenu: "off", warnOnUnsupportedContent: false, showSwfDownload: false, polyfills: true, openUrlMode: "deny",
-allowNetworking: "none", logLevel: "warn", preferredRenderer: "canvas"}};</script>
+allowNetworking: "${networking}", logLevel: "warn", preferredRenderer: "canvas"}};</script>
 <script src="/ruffle/ruffle.js"></script>
 `;
 
 const { server, origin } = await serve((request, response) => {
   const url = new URL(request.url, "http://127.0.0.1");
   const name = decodeURIComponent(url.pathname);
-  const file = name.startsWith("/ruffle/") ? path.join(ruffleDir, path.basename(name)) : path.join(root, path.basename(name));
+  // Files of the export folder and of the folders below it (component files), nothing above it.
+  const inside = path.resolve(root, "." + name);
+  const file = name.startsWith("/ruffle/")
+    ? path.join(ruffleDir, path.basename(name))
+    : inside.startsWith(path.resolve(root) + path.sep) ? inside : path.join(root, path.basename(name));
   if (path.extname(file) === ".html" && !name.startsWith("/ruffle/") && fs.existsSync(file)) {
     response.writeHead(200, { "content-type": contentTypes[".html"] });
     response.end(fs.readFileSync(file, "utf8").replace("</head>", added + "</head>"));
@@ -51,6 +59,7 @@ try {
       console.log(`BOX ${Math.round(box.width)} ${Math.round(box.height)}`);
       const view = tab.viewportSize();
       console.log(`VIEW ${view.width} ${view.height}`);
+      if (settleMs > 0) await new Promise((resolve) => setTimeout(resolve, settleMs));
       await tab.screenshot({ path: path.join(shots, path.basename(page, ".html") + ".png") });
     }
     await tab.close();

@@ -2,6 +2,8 @@
 // (our swfobject.js finds Ruffle's plugin entry), a percent-sized page and an odd file name.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -76,9 +78,7 @@ TEST(RufflePagesInterop, ExportedPagesPlayInRuffle) {
     EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
 
-    std::string npm = InstallNpmPackages("swf-judges-1",
-                                         "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
-                                         "playwright-core/package.json");
+    std::string npm = SwfJudgesFolder();
     std::string output;
     int status = RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/export/ruffle_pages.mjs") + " " +
                                 ShellQuote(npm) + " " + ShellQuote(folder) + " " + ShellQuote(folder + "/shots") + pages +
@@ -99,6 +99,125 @@ TEST(RufflePagesInterop, ExportedPagesPlayInRuffle) {
         } else {
             EXPECT_NE(all.find("BOX 320 240\n"), std::string::npos) << name << "\n" << all;
         }
+    }
+}
+
+// Pixels that differ by more than 10% between the two screenshots outside the band around the edges
+// of the first; -1 when a command failed.
+long DifferingOutsideBand(const std::string& ours, const std::string& theirs, std::string& log) {
+    const std::string band = ours + ".band.png", a = ours + ".banded.png", b = theirs + ".banded.png";
+    if (RunCommand("convert " + ShellQuote(ours) + " -colorspace Gray -edge 1 -threshold 10% -morphology Dilate Square:2 " +
+                       ShellQuote(band) + " 2>&1",
+                   &log) != 0)
+        return -1;
+    for (const auto& [from, to] : {std::pair{ours, a}, std::pair{theirs, b}})
+        if (RunCommand("convert " + ShellQuote(from) + " -alpha off " + ShellQuote(band) + " -compose Lighten -composite " +
+                           ShellQuote(to) + " 2>&1",
+                       &log) != 0)
+            return -1;
+    std::string out;
+    RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(a) + " " + ShellQuote(b) + " null: 2>&1", &out);
+    char* end = nullptr;
+    const double count = std::strtod(out.c_str(), &end);
+    if (end == out.c_str()) {
+        log += out;
+        return -1;
+    }
+    return static_cast<long>(count);
+}
+
+// Pixels of the colour (within 10%) in the screenshot.
+long ColourPixels(const std::string& shot, const char* colour) {
+    std::string out;
+    RunCommand("convert " + ShellQuote(shot) + " -fuzz 10% -fill black +opaque '" + colour + "' -fill white -opaque '" +
+                   colour + "' -format '%[fx:round(mean*w*h)]' info: 2>&1",
+               &out);
+    return std::atol(out.c_str());
+}
+
+// A child movie exported to a file of its own is loaded by its parent in the page and looks as the
+// same child defined inside the main file, shown at the start or hidden; a bitmap exported to a file
+// of its own, in the component folder, looks as the same bitmap defined inside.
+TEST(RufflePagesInterop, AMovieOrABitmapOnItsOwnLooksInItsParentAsOneDefinedInside) {
+    EnsureSetup();
+    std::string folder = TestTempDir() + "/ruffle-external";
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/shots");
+    ErrorSink sink;
+    std::string pages;
+    for (const char* shown : {"", "_hidden"}) {
+        for (const char* mode : {"external", "internal"}) {
+            const std::string name = std::string(mode) + shown;
+            CMovie* movie = NewMovie(folder + "/" + name + ".swf", 320, 240);
+            AddPainting(movie, "corner", 10, 10, 60, 60);
+            CMovie* nested = NewMovie(folder + "/" + name + "_child.swf", 200, 150);
+            nested->SetName((name + "_child").c_str(), 0);
+            nested->SetPropertyUnit("export_mode", NewStringUnit(mode), 0, nullptr);
+            AddPainting(nested, "inside", 20, 20, 180, 130);
+            nested->startShowFlag = *shown == 0;
+            movie->AddUnit(nested, -1, kItemParent);
+            Release(nested);
+            EXPECT_TRUE(movie->Export()) << name;
+            pages += " " + name + ".html";
+            Release(movie);
+        }
+    }
+    for (const char* mode : {"external", "internal"}) {
+        const std::string name = std::string("bitmap_") + mode;
+        CMovie* movie = NewMovie(folder + "/" + name + ".swf", 320, 240);
+        movie->SetPropertyUnit("component_folder", NewStringUnit("assets"), 0, nullptr);
+        AddPainting(movie, "corner", 10, 10, 60, 60);
+        AddBitmap(movie, (name + " picture").c_str(), 120, 90, 100, 80, mode);
+        EXPECT_TRUE(movie->Export()) << name;
+        pages += " " + name + ".html";
+        Release(movie);
+    }
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    ASSERT_TRUE(fs::exists(folder + "/assets/bitmap_external_picture.swf"));
+    EXPECT_FALSE(fs::exists(folder + "/assets/bitmap_internal_picture.swf"));
+    ASSERT_TRUE(fs::exists(folder + "/external_child.swf"));
+    ASSERT_TRUE(fs::exists(folder + "/external_hidden_child.swf"));
+    EXPECT_FALSE(fs::exists(folder + "/internal_child.swf"));
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+
+    std::string output;
+    int status = RunCommand("RUFFLE_PAGES_NETWORKING=internal RUFFLE_PAGES_SETTLE_MS=1500 node " +
+                                ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/export/ruffle_pages.mjs") + " " +
+                                ShellQuote(SwfJudgesFolder()) + " " + ShellQuote(folder) + " " +
+                                ShellQuote(folder + "/shots") + pages + " 2>&1",
+                            &output);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+    for (const char* shown : {"", "_hidden"}) {
+        SCOPED_TRACE(shown);
+        const std::string external = folder + "/shots/external" + shown + ".png";
+        // The loaded child and the one defined inside look the same: their screenshots agree.
+        std::string differ;
+        RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(external) + " " +
+                       ShellQuote(folder + "/shots/internal" + shown + ".png") + " null: 2>&1",
+                   &differ);
+        EXPECT_LE(std::atol(differ.c_str()), 320 * 240 / 100) << differ << "\n" << output;
+        // The orange of both paintings covers more than the corner's 50 x 50 pixels when the child
+        // is shown, and about the corner alone when it is hidden.
+        std::string orange;
+        RunCommand("convert " + ShellQuote(external) +
+                       " -fuzz 10% -fill black +opaque 'rgb(250,160,40)' -fill white -opaque 'rgb(250,160,40)'"
+                       " -format '%[fx:round(mean*w*h)]' info: 2>&1",
+                   &orange);
+        if (*shown == 0) EXPECT_GT(std::atol(orange.c_str()), 150 * 100) << orange;
+        else EXPECT_LT(std::atol(orange.c_str()), 60 * 60) << orange;
+    }
+    // The loaded bitmap and the one defined inside agree outside the band around the edges, and both
+    // show its four quarters (60 x 45 pixels each).
+    const std::string external = folder + "/shots/bitmap_external.png", internal = folder + "/shots/bitmap_internal.png";
+    std::string log;
+    const long differing = DifferingOutsideBand(internal, external, log);
+    EXPECT_GE(differing, 0) << log;
+    std::printf("bitmap pixels differing outside the band: %ld\n", differing);
+    EXPECT_LE(differing, 320 * 240 / 100) << log << "\n" << output;
+    for (const char* colour : {"rgb(230,30,30)", "rgb(30,200,60)", "rgb(30,60,220)", "rgb(240,220,20)"}) {
+        EXPECT_GT(ColourPixels(external, colour), 60 * 45 * 9 / 10) << colour;
+        EXPECT_GT(ColourPixels(internal, colour), 60 * 45 * 9 / 10) << colour;
     }
 }
 

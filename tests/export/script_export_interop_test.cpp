@@ -45,9 +45,7 @@ TEST(ScriptExportInterop, LoadedMovieExportsAndTheJudgesReadIt) {
     ASSERT_TRUE(fs::exists(swf));
     EXPECT_TRUE(fs::exists(folder + "/out/intro.html"));
 
-    std::string npm = InstallNpmPackages("swf-judges-1",
-                                         "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
-                                         "playwright-core/package.json");
+    std::string npm = SwfJudgesFolder();
     std::string judged;
     EXPECT_EQ(RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/judge_swf.mjs") + " " +
                              ShellQuote(npm) + " " + ShellQuote(swf) + " 2>&1",

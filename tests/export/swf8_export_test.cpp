@@ -90,7 +90,8 @@ TEST(Swf8Export, NestedMoviesFollowTheMainFileLastQueuedFirst) {
     std::string folder = Folder("nested");
     g_mainPath = folder + "/main.swf";
     g_written.clear();
-    Plan().nested = {{folder + "/a.swf", 100, 50}, {folder + "/b.swf", 60, 40}};
+    // C, queued first, is written last and cannot be: it is reported and not listed.
+    Plan().nested = {{folder + "/missing/c.swf", 10, 10}, {folder + "/a.swf", 100, 50}, {folder + "/b.swf", 60, 40}};
     CSwf8ExportSteps steps = Swf8ExportSteps();
     static bool (*take)(CProject*, CSwfNestedMovie&) = steps.takeNestedMovie;
     steps.takeNestedMovie = [](CProject* copy, CSwfNestedMovie& out) {
@@ -108,9 +109,11 @@ TEST(Swf8Export, NestedMoviesFollowTheMainFileLastQueuedFirst) {
     SwfHeader a = Parse(SwfBody(Read(folder + "/a.swf")));
     EXPECT_EQ(a.width, 2000);
     EXPECT_EQ(a.height, 1000);
-    EXPECT_EQ(ExportedFiles(movie), std::vector<std::string>{g_mainPath});
+    // The nested files as they were written, then the main file.
+    EXPECT_EQ(ExportedFiles(movie), (std::vector<std::string>{folder + "/b.swf", folder + "/a.swf", g_mainPath}));
     Release(movie);
-    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    EXPECT_EQ(sink.Texts(),
+              std::vector<std::string>{"Cannot create file: " + folder + "/missing/c.swf ... No such file or directory"});
 }
 
 TEST(Swf8Export, ReadyFlagClearGivesFalseWithoutWindowFileOrErrorReset) {

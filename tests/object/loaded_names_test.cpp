@@ -169,7 +169,9 @@ TEST(LoadedNames, EmptyRecordsLoadLikeFullOnes) {
         EXPECT_EQ(read->modified, 0);
         EXPECT_EQ(read->PropertyCount(), built->PropertyCount());
         EXPECT_EQ(read->Count(), built->Count());
-        if (built->Count() > 0) EXPECT_STREQ(read->ItemAt(0)->GetName(), built->ItemAt(0)->GetName());
+        if (built->Count() > 0) {
+            EXPECT_STREQ(read->ItemAt(0)->GetName(), built->ItemAt(0)->GetName());
+        }
     }
     // A name read again shortly after is shown from one lasting copy.
     const int32_t scripts = static_cast<int32_t>(std::size(cases));

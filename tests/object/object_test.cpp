@@ -206,8 +206,9 @@ TEST(ObjectIdentity, NameGoesToTheNamePropertyOnlyWhereItIsOrdinary) {
         c.object->SetName("Given", 0);
         EXPECT_STREQ(c.object->GetName(), "Given") << c.what;
         EXPECT_STREQ(c.object->name.data, c.inProperty ? "" : "Given") << c.what;
-        if (c.declares)
+        if (c.declares) {
             EXPECT_STREQ(c.object->GetTextProperty("name"), c.inProperty ? "Given" : "declared") << c.what;
+        }
         ReleaseReference(c.object);
     }
     ReleaseReference(holder);

@@ -71,6 +71,9 @@ TEST(ScriptContext, StartsWithTheOptionsOfTheSettings) {
     EXPECT_EQ(context.maxRecursions, 7);
     SettingsDeleteValue("Software\\VORP\\R3\\Options", "max_iterations");
     SettingsDeleteValue("Software\\VORP\\R3\\Options", "max_recursions");
+    CScriptContext afterDelete;  // a removed option is the default again
+    EXPECT_EQ(afterDelete.maxIterations, 100000);
+    EXPECT_EQ(afterDelete.maxRecursions, 1000);
 }
 
 TEST(ScriptContext, ScriptErrorWithAFileInTheResultsWindow) {

@@ -40,6 +40,15 @@ public:
         Record(std::string("menu ") + request.source + " " + std::to_string(request.x) + "," +
                std::to_string(request.y) + " alt " + std::to_string(request.alternativeX));
     }
+    void OpenSubMenu(CHTML* opener, CHTML* page, int32_t x, int32_t y) override {
+        subMenuOpener = opener;
+        subMenuPage = page;
+        Record("submenu " + std::to_string(x) + "," + std::to_string(y));
+    }
+    bool IsHiddenPopup(CHTML*) override { return hiddenPopup; }
+    CHTML* subMenuOpener = nullptr;
+    CHTML* subMenuPage = nullptr;
+    bool hiddenPopup = false;
     void CloseMenu(CObject*) override { Record("closemenu"); }
     bool IsMenuOpen(CObject*) override { return menuOpen; }
     void HidePopupMenus() override {}

@@ -2,7 +2,9 @@
 // attached element and a source file.
 #include <cstdio>
 
+#include "elements/scrollbar.h"
 #include "object/array.h"
+#include "values/color_value.h"
 #include "page_test_support.h"
 
 using namespace page_test;
@@ -52,6 +54,82 @@ TEST(InputTag, FramesAndElementHandOverEvaluatedUnits) {
     page->Parse();
     ReleaseReference(frames);
     ReleaseReference(element);
+}
+
+// Text areas take their scroll settings; other inputs ignore them. Bound scroll values are held by
+// the editor and let go when the input is reused by the next parse.
+TEST(InputTag, TextAreaScrollAttributes) {
+    Page page("<LET VALUE={top = 40}><LET VALUE={left = 3}>"
+              "<INPUT type=textarea rows=4 xscroll={left} yscroll={top} scrollwidth=12>"
+              "<INPUT type=textarea rows=4 noscroll>"
+              "<INPUT type=text rows=max yscroll={top} noscroll scrollwidth=12>");
+    for (int parse = 0; parse < 2; parse++) {
+        ASSERT_TRUE(page->Parse());
+        ASSERT_EQ(page->inputs.size(), 3u);
+        CHTML* scrolled = static_cast<CTextInputItem*>(page->inputs[0])->editor;
+        CHTML* noScroll = static_cast<CTextInputItem*>(page->inputs[1])->editor;
+        CHTML* text = static_cast<CTextInputItem*>(page->inputs[2])->editor;
+        ASSERT_NE(scrolled->xScrollUnit, nullptr);
+        ASSERT_NE(scrolled->yScrollUnit, nullptr);
+        EXPECT_EQ(scrolled->xScrollUnit->AsNumber(nullptr), 3);
+        EXPECT_EQ(scrolled->yScrollUnit->AsNumber(nullptr), 40);
+        EXPECT_TRUE(scrolled->hasScrollbars);
+        ASSERT_NE(scrolled->GetScrollbar(), nullptr);
+        EXPECT_EQ(scrolled->GetScrollbar()->GetNumberProperty("width"), 12);
+        EXPECT_FALSE(noScroll->hasScrollbars);
+        EXPECT_EQ(text->yScrollUnit, nullptr);
+        EXPECT_TRUE(text->hasScrollbars);
+        if (text->GetScrollbar() != nullptr) {
+            EXPECT_NE(text->GetScrollbar()->GetNumberProperty("width"), 12);
+        }
+    }
+}
+
+// A colour chooser takes an evaluated colour value; anything else leaves its colour alone.
+TEST(InputTag, ColorChooserTakesAColourValue) {
+    Page page;
+    page->pageScript->SetPropertyUnit("shade", NewColorUnit(0x12, 0x34, 0x56, 255), 0, nullptr);
+    page->SetText("<INPUT type=color color={shade}><INPUT type=color color={7}><INPUT type=text color={shade}>");
+    ASSERT_TRUE(page->Parse());
+    ASSERT_EQ(page->controls.size(), 2u);
+    EXPECT_EQ(static_cast<CColorInputItem*>(page->controls[0])->color, 0x563412u);
+    EXPECT_EQ(static_cast<CColorInputItem*>(page->controls[1])->color, 0u);
+}
+
+// SELECTED focuses the input: exactly "true" selects the whole text, anything else puts the caret
+// after it.
+TEST(InputTag, SelectedFocusesTheInput) {
+    const struct {
+        const char* value;
+        bool all;
+    } cases[] = {{"true", true}, {"TRUE", false}, {"1", false}};
+    for (const auto& c : cases) {
+        std::string source = std::string("<INPUT type=text VALUE=first><INPUT type=text VALUE=hello SELECTED=") + c.value + ">";
+        Page page(source.c_str());
+        ASSERT_TRUE(page->Parse());
+        ASSERT_EQ(page->inputs.size(), 2u);
+        EXPECT_EQ(page->focusItem, page->inputs[1]) << c.value;
+        CHTML* editor = static_cast<CTextInputItem*>(page->inputs[1])->editor;
+        const int32_t end = static_cast<int32_t>(editor->items.size()) - 1;
+        EXPECT_EQ(editor->caret, end) << c.value;
+        EXPECT_EQ(editor->hasSelection, c.all) << c.value;
+        EXPECT_EQ(editor->selEnd - editor->selStart > 0, c.all) << c.value;
+    }
+}
+
+// "editor" publishes the input's editor page to the page script.
+TEST(InputTag, EditorAttributePublishesTheEditorPage) {
+    Page page("<INPUT type=text VALUE=a><INPUT type=textarea editor>");
+    ASSERT_TRUE(page->Parse());
+    ASSERT_EQ(page->inputs.size(), 2u);
+    CHTML* editor = static_cast<CTextInputItem*>(page->inputs[1])->editor;
+    EXPECT_EQ(page->pageScript->GetPropertyAt(page->pageScript->FindProperty("editor"), nullptr), editor);
+    EXPECT_TRUE(page->publishEditor);
+    EXPECT_TRUE(page->deferBlur);
+    Page plain("<INPUT type=text VALUE=a>");
+    ASSERT_TRUE(plain->Parse());
+    EXPECT_FALSE(plain->publishEditor);
+    EXPECT_LT(plain->pageScript->FindProperty("editor"), 0);
 }
 
 TEST(InputTag, SourceFileFillsTheEditor) {

@@ -1,11 +1,16 @@
 // Page drawing: bound button states, draw flags, tab strips, frame radii, the plain-text pass and
 // pages drawn into other canvases.
+#include <cstring>
+
 #include "core/registry.h"
+#include "elements/scrollbar.h"
 #include "page/items/item_pools.h"
 #include "page/page_draw.h"
 #include "page/vector_frames.h"
 #include "vector/gradient.h"
+#include "fake_page_host.h"
 #include "page_draw_support.h"
+#include "script/action_script.h"
 #include "support/error_sink.h"
 #include "support/test_files.h"
 
@@ -308,7 +313,11 @@ TEST(PageDraw, EmbeddedTextInputs) {
         for (int32_t y = input->y; y < input->y + input->height; y++)
             for (int32_t x = input->x; x < input->x + input->width; x++) ink += PixelAt(page.get(), x, y) != 0xFFFFFF;
         if (flags) EXPECT_EQ(ink, 0);
-        else EXPECT_GT(ink, 0);
+        else {
+            EXPECT_GT(ink, 0);
+            // The field is cleared to its grey background inside its sunken edge, right of the text.
+            EXPECT_EQ(PixelAt(page.get(), input->x + input->width - 6, input->y + input->height / 2), 0xF4F4F4u);
+        }
     }
 }
 
@@ -376,3 +385,108 @@ TEST(PageDraw, BackgroundGradient) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_scrollerRuns = 0;
+
+bool CountScrollerRuns(CObject* feature, CActionScript*, CObject*) {
+    if (std::strcmp(feature->GetTextProperty("event"), "onScroller") == 0) g_scrollerRuns++;
+    return true;
+}
+
+// The strip along the right edge: how many pixels differ from the white page background.
+int32_t PaintedAtRightEdge(CHTML* page, int32_t strip) {
+    int32_t painted = 0;
+    for (int32_t y = 0; y < page->CanvasHeight(); y++)
+        for (int32_t x = page->CanvasWidth() - strip; x < page->CanvasWidth(); x++)
+            painted += PixelAt(page, x, y) != 0xFFFFFF ? 1 : 0;
+    return painted;
+}
+
+}  // namespace
+
+// A page with scroll bars shows the vertical one only when its content is taller than the canvas;
+// a page without them never paints one, whatever its content.
+TEST(PageDraw, ScrollBarsShowOnlyWhenTheContentOverflows) {
+    FakePageHost host;
+    const char* tall = "one<BR>two<BR>three<BR>four<BR>five<BR>six<BR>seven<BR>eight";
+    const struct {
+        const char* source;
+        bool hasBars, shown;
+    } cases[] = {{tall, true, true}, {"one", true, false}, {tall, false, false}};
+    for (const auto& c : cases) {
+        Page page(c.source);
+        page->hasScrollbars = c.hasBars;
+        page->SetBounds(0, 0, 120, 60);
+        page->Update(0);
+        CScrollbar* bars = page->GetScrollbar();
+        ASSERT_NE(bars, nullptr);
+        EXPECT_EQ(bars->VerticalShown(), c.shown) << c.source << c.hasBars;
+        EXPECT_FALSE(bars->HorizontalShown());
+        int32_t painted = PaintedAtRightEdge(page.get(), bars->Thickness());
+        if (c.shown)
+            EXPECT_GT(painted, bars->Thickness() * 60 / 2);
+        else
+            EXPECT_EQ(painted, 0) << c.source << c.hasBars;
+    }
+}
+
+// The bars take the pointer before the page's items: a press on the down arrow scrolls a line step
+// and the page sees nothing of it; scrolling in run mode tells "onScroller" features.
+TEST(PageDraw, ScrollBarsTakeThePointerAndScrollsAreAnnounced) {
+    FakePageHost host;
+    Page page("one<BR>two<BR>three<BR>four<BR>five<BR>six<BR>seven<BR>eight");
+    page->hasScrollbars = true;
+    page->SetBounds(0, 0, 120, 60);
+    page->Update(0);
+    CScrollbar* bars = page->GetScrollbar();
+    ASSERT_NE(bars, nullptr);
+    ASSERT_TRUE(bars->VerticalShown());
+    const CRect down = bars->ZoneRect(CScrollbar::kDownArrowZone);
+    const int32_t x = (down.left + down.right) / 2, y = (down.top + down.bottom) / 2;
+    EXPECT_TRUE(page->OnMouseButton(nullptr, x, y, 2, 0));
+    EXPECT_TRUE(page->OnMouseButton(nullptr, x, y, 1, 0));
+    EXPECT_GT(page->GetScrollY(), 0);
+
+    CObject* feature = page->AddFeature("FeatureEventTextbox");
+    ASSERT_NE(feature, nullptr);
+    feature->SetProperty("event", NewStringUnit("onScroller"), 0, nullptr);
+    CActionScript* actions = new CActionScript(1);
+    actions->SetText("record");
+    feature->SetProperty("actions", actions, 0, nullptr);
+    ElementInputHooks().RunFeatureActions = &CountScrollerRuns;
+    g_scrollerRuns = 0;
+    page->SetScrollY(0);
+    EXPECT_EQ(g_scrollerRuns, 0);  // edit mode
+    page->runMode = 1;
+    page->SetScrollY(10);
+    EXPECT_EQ(g_scrollerRuns, 1);
+    page->runMode = 0;
+    ResetElementInputHooks();
+}
+
+// Showing a selection inverts its text, but never the bars drawn over that text.
+TEST(PageDraw, ASelectionLeavesTheScrollBarsAlone) {
+    FakePageHost host;
+    Page page("one two three four five six seven eight nine ten eleven twelve<BR>two<BR>three<BR>four<BR>five<BR>six");
+    page->hasScrollbars = true;
+    page->wordWrap = false;
+    page->SetBounds(0, 0, 120, 60);
+    page->Update(0);
+    CScrollbar* bars = page->GetScrollbar();
+    ASSERT_NE(bars, nullptr);
+    ASSERT_TRUE(bars->HorizontalShown());
+    const CRect bar = bars->ZoneRect(CScrollbar::kHBar);
+    std::vector<uint32_t> before;
+    for (int32_t y = bar.top; y < bar.bottom; y++)
+        for (int32_t x = bar.left; x < bar.right; x++) before.push_back(PixelAt(page.get(), x, y));
+    page->SelectAllItems();
+    page->hasSelection = false;
+    page->ShowSelection(true, false);
+    size_t i = 0, changed = 0;
+    for (int32_t y = bar.top; y < bar.bottom; y++)
+        for (int32_t x = bar.left; x < bar.right; x++) changed += PixelAt(page.get(), x, y) != before[i++] ? 1 : 0;
+    EXPECT_EQ(changed, 0u);
+    EXPECT_NE(PixelAt(page.get(), 5, page->items[1]->y + 2), 0xFFFFFFu);  // the text itself is inverted
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_page_host.h"
 #include "platform/input_state.h"
 #include "support/error_sink.h"
@@ -219,4 +221,36 @@ TEST(PagePointer, TheCurrentTabConsumesTheClickAnotherTabSwitches) {
     // The reparse shows the second page.
     ASSERT_EQ(page->tabControls.size(), 1u);
     EXPECT_EQ(static_cast<CTabControlItem*>(page->tabControls[0])->currentTab, 1);
+}
+
+// A press on a drop-down's read-only value opens its list below the item, in the window of the page
+// holding it; a list hidden by the click that closed it is not opened again.
+TEST(PagePointer, ADropdownOpensItsListBelowItself) {
+    FakePageHost host;
+    Page page("<BR><BR><SELECT scrollable><OPTION VALUE=1>One<OPTION VALUE=2>Two</SELECT>");
+    LayOut(page.get());
+    ASSERT_EQ(page->inputs.size(), 1u);
+    ASSERT_EQ(page->inputs[0]->GetKind(), kItemDropdown);
+    auto* dropdown = static_cast<CDropdownItem*>(page->inputs[0]);
+    ASSERT_GT(dropdown->y, 0);
+    CHTML* value = dropdown->valueField->editor;
+    ASSERT_TRUE(value->readOnly);
+    EXPECT_FALSE(dropdown->listPage->hasScrollbars);
+    host.calls.clear();
+    value->OnMouseButton(nullptr, 4, 4, 2, 0);
+    const std::string expected =
+        "submenu " + std::to_string(dropdown->x + 2) + "," + std::to_string(dropdown->y + dropdown->height - 2);
+    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), expected), host.calls.end()) << ::testing::PrintToString(host.calls);
+    EXPECT_EQ(host.subMenuOpener, page.get());
+    EXPECT_EQ(host.subMenuPage, dropdown->listPage);
+    EXPECT_TRUE(dropdown->listPage->hasScrollbars);
+
+    // Outside the item, or with the list hidden by this click, nothing opens.
+    host.calls.clear();
+    value->OnMouseButton(nullptr, 4, 4, 1, 0);
+    value->OnMouseButton(nullptr, dropdown->width + 5, 4, 2, 0);
+    value->OnMouseButton(nullptr, dropdown->width + 5, 4, 1, 0);
+    host.hiddenPopup = true;
+    value->OnMouseButton(nullptr, 4, 4, 2, 0);
+    for (const std::string& call : host.calls) EXPECT_EQ(call.rfind("submenu", 0), std::string::npos) << call;
 }

@@ -408,6 +408,7 @@ TEST_F(WindowTest, PostedMessagesOfADestroyedWindowAreDropped) {
     EXPECT_EQ(SendWindowMessage(pane, WM_USER, 0, 0), 0);
 }
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "support/test_env.h"
@@ -444,7 +445,7 @@ bool Logged(CPlatformWindow* w, uint32_t message) {
 // the layer composed.
 TEST(WindowInterop, XInputReachesChildWindowsAndTheScreenShowsThem) {
     if (!UnderXvfb()) {
-        EXPECT_EQ(RunSelfUnderXvfb("WindowInterop.*", "-screen 0 1280x1024x24 -nolisten tcp"), 0);
+        EXPECT_EQ(RunSelfUnderXvfb("WindowInterop.XInput*", "-screen 0 1280x1024x24 -nolisten tcp"), 0);
         return;
     }
     ASSERT_TRUE(InitWindowSystem()) << WindowSystemError();
@@ -497,5 +498,52 @@ TEST(WindowInterop, XInputReachesChildWindowsAndTheScreenShowsThem) {
     std::string pixels;
     RunCommand("convert '" + shot + "' -format '%[pixel:p{60,50}] %[pixel:p{10,10}]' info:", &pixels);
     EXPECT_EQ(pixels, "srgb(0,255,0) srgb(255,0,0)");
+    QuitWindowSystem();
+}
+
+// SDL's wakeup of its wait can be sent to a window the program destroyed a moment before, over a
+// second connection; the server's BadWindow answer must not end the program.
+TEST(WindowInterop, ASendToADestroyedWindowDoesNotEndTheProgram) {
+    if (!UnderXvfb()) {
+        EXPECT_EQ(RunSelfUnderXvfb("WindowInterop.ASend*", "-screen 0 640x480x24 -nolisten tcp"), 0);
+        return;
+    }
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_TRUE(InitWindowSystem()) << WindowSystemError();
+    CWindowCreate c;
+    c.style = WS_VISIBLE;
+    c.box = CWindowBox{0, 0, 60, 40};
+    c.procedure = &Recorder;
+    CPlatformWindow* top = CreateMessageWindow(c);
+    ASSERT_NE(top, nullptr);
+    const uint64_t gone = NativeWindowId(top);
+    ASSERT_NE(gone, 0u);
+    DestroyMessageWindow(top);
+    CWindowMessage m;
+    while (PeekWindowMessage(&m)) DispatchWindowMessageRecord(m);
+
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(x11, nullptr);
+    auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+    auto send = reinterpret_cast<int (*)(void*, unsigned long, int, long, void*)>(dlsym(x11, "XSendEvent"));
+    auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
+    auto close = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+    ASSERT_TRUE(open != nullptr && send != nullptr && sync != nullptr && close != nullptr);
+    void* display = open(nullptr);
+    ASSERT_NE(display, nullptr);
+    // A client message (type 33, 8-bit data) in Xlib's 192-byte event record.
+    alignas(8) unsigned char event[192] = {};
+    const int type = 33, format = 8;
+    std::memcpy(event, &type, sizeof type);
+    std::memcpy(event + 48, &format, sizeof format);
+    send(display, static_cast<unsigned long>(gone), 0, 0, event);
+    sync(display, 0);
+    close(display);
+    dlclose(x11);
+
+    // Still running, and the layer still makes windows.
+    CPlatformWindow* next = CreateMessageWindow(c);
+    EXPECT_NE(next, nullptr);
+    if (next != nullptr) DestroyMessageWindow(next);
     QuitWindowSystem();
 }

@@ -1,6 +1,7 @@
 // The ActionScript 3 of the event-script registry, compiled by Apache Royale's mxmlc inside a class
-// against stub classes of the flash.* API: the member and listener functions in the class body, the
-// Array methods and the listener registrations in its constructor.
+// against stub classes of the flash.* API: the member and listener functions in the class body (the
+// element's and the stage's listeners of one event apart), the Array methods and the listener
+// registrations in its constructor.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +40,12 @@ TEST(EventScriptsInterop, HandlersAndArrayMethodsCompileInsideAClass) {
         registry.AddEventScript(element, nullptr, kEventEnterFrameHandler, mode, "x = x + helper ();", nullptr, 0);
         registry.AddEventScript(element, nullptr, kEventEnterFrameHandler, mode, "visible = x < 100;", nullptr, 0);
         registry.AddEventScript(element, nullptr, kEventMouseHandlers, mode, "visible = false;", "mouseDown", 0);
+        // The stage's listeners of the same events are functions of their own.
+        registry.AddEventScript(element, nullptr, kEventMouseHandlers, mode, "visible = true;", "mouseDown",
+                                kScriptStageListener);
         registry.AddEventScript(element, nullptr, kEventKeyHandlers, mode, "x = _e.keyCode;", "keyDown", 0);
+        registry.AddEventScript(element, nullptr, kEventKeyHandlers, mode, "y = _e.keyCode;", "keyDown",
+                                kScriptStageListener);
         registry.AddEventScript(element, nullptr, kEventOtherHandlers, mode, "x = 1;", "change", 0);
         for (const CAs3ArrayMethod& method : As3ArrayMethods())
             CheckAs3ClassAvailable(registry, mode, method.name, nullptr);
@@ -60,6 +66,9 @@ TEST(EventScriptsInterop, HandlersAndArrayMethodsCompileInsideAClass) {
         main += "}\n}\n}\n";
     }
     ReleaseReference(element);
+    for (const char* function : {"public function onMouseDown", "public function onStageMouseDown",
+                                 "public function onKeyDown", "public function onStageKeyDown"})
+        EXPECT_NE(main.find(function), std::string::npos) << function << "\n---\n" << main;
 
     fs::path dir = fs::path(TestTempDir()) / "event_scripts_interop";
     fs::create_directories(dir);

@@ -197,7 +197,19 @@ TEST(EventScriptRegistry, WrittenHandlersAndRegistrations) {
          "public function onMouseDown (_e:MouseEvent):void\n{\nx = 1;\r\n}\n"},
         {"a stage listener",
          {{0x4000, 0x20, "k = 1;", "keyDown", 0x80}},
-         0x20, 0x20, "_elements.root.stage.addEventListener (\"keyDown\", onKeyDown);\n"},
+         0x20, 0x20, "_elements.root.stage.addEventListener (\"keyDown\", onStageKeyDown);\n"},
+        {"a stage listener and the element's handler of one event are two functions",
+         {{0x2000, 0x20, "press;", "mouseDown", 0}, {0x2000, 0x20, "down;", "mouseDown", 0x80},
+          {0x2000, 0x20, "press2;", "mouseDown", 4}, {0x2000, 0x20, "down;", "mouseDown", 0x84},
+          {0x2000, 0x20, "down2;", "mouseDown", 0x80}},
+         0x20, 0x30,
+         "addEventListener (\"mouseDown\", onMouseDown);\n"
+         "_elements.root.stage.addEventListener (\"mouseDown\", onStageMouseDown);\nbuttonMode = true;\n"
+         "public function onMouseDown (_e:MouseEvent):void\n{\npress;\r\n\r\npress2;\r\n}\n"
+         "public function onStageMouseDown (_e:MouseEvent):void\n{\ndown;\r\n\r\ndown2;\r\n}\n"},
+        {"in Flash 8 the stage flag changes nothing",
+         {{0x2000, 4, "a;", "onMouseDown", 0}, {0x2000, 4, "b;", "onMouseDown", 0x80}},
+         4, 0x20, "function onMouseDown ()\n{\na;\r\n\r\nb;\r\n}\n"},
         {"a Flash 8 key snippet becomes a function and a key listener",
          {{0x4000, 4, "k = 1;", "onKeyDown", 0}},
          4, 0x20, "function onKeyDown ()\n{\nk = 1;\r\n}\nKey.addListener(this);\r\n"},
@@ -252,4 +264,72 @@ TEST(EventScriptRegistry, HoldsItsObjectsUntilItGoesButNotItsExportCopy) {
     }
     EXPECT_EQ(element->refCount, 1);
     ReleaseReference(element);
+}
+
+// The registry packs its texts into blocks: earlier texts stay where they are while later ones fill
+// new blocks, a text too large for a block gets one of its own, and a snippet refused as a duplicate
+// or joined into a merge leaves nothing behind.
+TEST(EventScriptRegistry, TextsStayInPlaceAcrossBlocksAndRefusedSnippetsLeaveNoTrace) {
+    HeldObject element;
+    CEventScripts registry(nullptr);
+    std::vector<std::string> expected;
+    const char* first = nullptr;
+    for (int i = 0; i < 800; ++i) {
+        std::string code = "line_" + std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'x') + ";";
+        if (i == 400) code = std::string(100000, 'L');  // larger than any block
+        registry.AddEventScript(element.object, nullptr, 0x10, 0x20, code.c_str(), nullptr, 0);
+        expected.push_back(code);
+        // Refused (the same code again) and merged (a name of its own) registrations between them.
+        registry.AddEventScript(element.object, nullptr, 0x10, 0x20, code.c_str(), nullptr, kScriptNoDuplicates);
+        registry.AddEventScript(element.object, nullptr, 0x1, 0x20, std::to_string(i % 10).c_str(), "list", kScriptMerge);
+        if (first == nullptr) first = registry.Entries(element.object)->front().code.data();
+    }
+    const std::vector<CEventScriptEntry>& entries = *registry.Entries(element.object);
+    ASSERT_EQ(entries.size(), expected.size() + 1);
+    size_t k = 0;
+    std::string merged;
+    for (const CEventScriptEntry& e : entries) {
+        if (e.events == 0x1) {
+            merged = e.code;
+            EXPECT_EQ(e.name, "list");
+            continue;
+        }
+        ASSERT_LT(k, expected.size());
+        EXPECT_EQ(std::string(e.code), expected[k]) << k;
+        EXPECT_EQ(e.code.c_str()[e.code.size()], 0) << "each text ends with a NUL";
+        ++k;
+    }
+    EXPECT_EQ(entries.front().code.data(), first) << "the first text did not move";
+    EXPECT_EQ(merged.size(), 2 * 800 - 1u);
+    EXPECT_EQ(merged.substr(0, 7), "0,1,2,3");
+    CCodeString text;
+    text.exportMode = 0x20;
+    registry.WriteEventScripts(element.object, text, 0x10);
+    std::string all;
+    for (const std::string& e : expected) all += e;
+    EXPECT_EQ(Text(text), all);
+}
+
+// A text registered as shared is kept once for every object that registers the same bytes; a refused
+// duplicate of it leaves the kept copy intact, and other bytes from the same place get a copy of their own.
+TEST(EventScriptRegistry, SharedTextsAreKeptOnceAndStayIntact) {
+    HeldObject a, b, c;
+    CEventScripts registry(nullptr);
+    std::string buffer = "function physics () {}\n";
+    for (CObject* o : {a.object, b.object, c.object})
+        registry.AddEventScript(o, nullptr, 0x10, 0x20, buffer, nullptr, kScriptSharedText);
+    // The same text again on one object, refused as a duplicate.
+    registry.AddEventScript(c.object, nullptr, 0x10, 0x20, buffer, nullptr, kScriptSharedText | kScriptNoDuplicates);
+    registry.AddEventScript(c.object, nullptr, 0x1, 0x20, "var after;\n", nullptr, 0);
+    buffer[0] = 'F';  // the same place, other bytes
+    registry.AddEventScript(b.object, nullptr, 0x10, 0x20, buffer, nullptr, kScriptSharedText);
+    const CEventScriptEntry& first = registry.Entries(a.object)->front();
+    EXPECT_EQ(first.code, "function physics () {}\n");
+    EXPECT_EQ(first.flags, 0) << "the sharing is not kept in the entry";
+    EXPECT_EQ(registry.Entries(b.object)->front().code.data(), first.code.data());
+    ASSERT_EQ(registry.Entries(c.object)->size(), 2u);
+    EXPECT_EQ(registry.Entries(c.object)->front().code.data(), first.code.data());
+    EXPECT_EQ(registry.Entries(c.object)->back().code, "var after;\n");
+    EXPECT_EQ(registry.Entries(b.object)->back().code, "Function physics () {}\n");
+    EXPECT_EQ(first.code, "function physics () {}\n");
 }

@@ -109,12 +109,14 @@ TEST_F(GameTree, RuntimeErrorNamesObjectPathAndLine) {
 }
 
 TEST_F(GameTree, ContextTakesProjectPathAndLineTables) {
+    // The project's export settings give the export mode: a SWF 9 target is Flash 9 (128). Not strict.
+    game->SetPropertyUnit("export_extension", NewStringUnit("swf"), 0, nullptr);
+    game->SetPropertyUnit("swf_version", NewNumberUnit(9), 0, nullptr);
     CScriptContext ctx;
     ctx.PushObject(ball);
     EXPECT_STREQ(ctx.path.data, "root[Intro@3][Ball@7]");
     EXPECT_EQ(reinterpret_cast<CObject*>(ctx.project), game);
-    // Projects have no export settings yet: no export mode, not strict.
-    EXPECT_EQ(ctx.exportMode, -1);
+    EXPECT_EQ(ctx.exportMode, 128);
     EXPECT_EQ(ctx.strict, 0);
     ctx.PopObject();
     EXPECT_EQ(ctx.object, nullptr);

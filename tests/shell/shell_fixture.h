@@ -19,6 +19,7 @@
 #include "shell/main_window_access.h"
 #include "shell/window_registry.h"
 #include "shell/window_unit.h"
+#include "support/xvfb.h"
 
 class RecordingUnit : public CWindowUnit {
 public:
@@ -73,7 +74,8 @@ inline int64_t& ShellClock() {
 class ShellWindows : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // (Tests that run under an X server of their own keep its driver.)
+        if (!UnderXvfb()) setenv("SDL_VIDEODRIVER", "offscreen", 1);
         unsetenv("VORP_UI_SCALE");
         ASSERT_TRUE(InitWindowSystem()) << WindowSystemError();
         RegisterWindowClasses();

@@ -1,11 +1,17 @@
-// The program started as a whole: the mode comes from its own file name, a document named on the
-// command line opens, and a run that did not end cleanly restores the automatic backup next time.
+// The program started as a whole: the mode comes from its own file name, the editor runs until it is
+// asked to end (here by SIGTERM, which closes it in its usual order), a document named on the command
+// line opens, a refused one is named with its reason, and the crash mark follows the runs.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
+#include "object/document_types.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "shell/startup.h"
+#include "values/value_units.h"
+#include "support/error_sink.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 
@@ -15,24 +21,44 @@ namespace {
 
 std::string Program() { return std::string(VORP_BINARY_DIR) + "/vorp"; }
 
-// Runs a copy or link of the program under the given name with its own per-user folders.
+// Runs a copy or link of the program under the given name with its own per-user folders; an editor
+// is sent SIGTERM after five seconds (a sanitizer build starts slowly). The program's own exit status.
 int Start(const std::string& program, const std::string& args, std::string* output) {
     std::string home = TestTempDir() + "/startup";
     fs::create_directories(home);
-    std::string env = "XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home + "/data' ";
-    return RunCommand(env + "'" + program + "' " + args + " 2>&1", output);
+    std::string env = "SDL_VIDEODRIVER=offscreen XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home + "/data' ";
+    return RunCommand(env + "timeout --preserve-status -s TERM 5 '" + program + "' " + args + " 2>&1", output);
 }
+
+// The object model and the file types as the program prepares them, for loads in this process.
+void InitDocumentTypes() {
+    static bool done = [] {
+        CreateSharedUnits();
+        RegisterAllLayers();
+        PushErrorsEnabled(false);
+        RegisterFileTypes();
+        PopErrorsEnabled();
+        return true;
+    }();
+    (void)done;
+}
+
+std::string SettingsFile() { return TestTempDir() + "/startup/config/VORP/settings"; }
 
 }  // namespace
 
-TEST(Startup, EditorOpensTheDocumentNamedOnTheCommandLine) {
-    std::string out;
-    EXPECT_EQ(Start(Program(), std::string("'") + VORP_FIXTURES_DIR + "/documents/v20071201.project'", &out), 0);
-    EXPECT_NE(out.find("Opened: Project \"Show 20071201\""), std::string::npos) << out;
-
-    out.clear();
-    EXPECT_EQ(Start(Program(), "'" + TestTempDir() + "/missing.movie'", &out), 1);
-    EXPECT_NE(out.find("Cannot open file: "), std::string::npos) << out;
+TEST(Startup, EditorRunsUntilTerminatedAndClosesCleanly) {
+    // A document on the command line, and one that is missing: the editor keeps running either way.
+    std::vector<std::string> documents(2);
+    documents[0] = std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project";
+    documents[1] = TestTempDir() + "/missing.movie";
+    for (const std::string& document : documents) {
+        std::string out;
+        EXPECT_EQ(Start(Program(), "'" + document + "'", &out), 0) << out;
+        const std::string settings = GetFile(SettingsFile());
+        EXPECT_NE(settings.find("\"detect_crash\"=dword:00000000"), std::string::npos) << settings;
+        EXPECT_NE(settings.find("\"workspace\"="), std::string::npos) << settings;
+    }
 }
 
 TEST(Startup, ARefusedDocumentIsNamedWithAReason) {
@@ -57,14 +83,22 @@ TEST(Startup, ARefusedDocumentIsNamedWithAReason) {
         {"claims.project", claims, "its contents take"},
         {"later.project", later, "is not supported by this version"},
     };
+    InitDocumentTypes();
     for (const Case& c : cases) {
         const std::string path = TestTempDir() + "/refused/" + c.name;
         PutFile(path, c.bytes);
+        // The editor keeps running with the document refused; the report names it and says why.
         std::string out;
-        EXPECT_EQ(Start(Program(), "'" + path + "'", &out), 1) << c.name;
-        EXPECT_NE(out.find(path), std::string::npos) << out;
-        EXPECT_NE(out.find(c.reason), std::string::npos) << out;
-        EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+        EXPECT_EQ(Start(Program(), "'" + path + "'", &out), 0) << c.name << ": " << out;
+        // Errors come as boxes here (no results window); messages go to standard error.
+        ErrorSink sink;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadDocument(path.c_str()), nullptr) << c.name;
+        std::string shown = testing::internal::GetCapturedStderr();
+        for (const ErrorSink::Box& box : sink.Boxes()) shown += box.text + "\n";
+        EXPECT_NE(shown.find(path), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+        EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
     }
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // None of them took memory for what it claimed (the largest child this test waited for).
@@ -74,34 +108,17 @@ TEST(Startup, ARefusedDocumentIsNamedWithAReason) {
 #endif
 }
 
-TEST(Startup, AStartThatChangesNoSettingWritesNone) {
+TEST(Startup, TheCrashMarkHoldsTheRunningStartAndIsClearedByAClose) {
     const std::string home = TestTempDir() + "/startup";
-    const std::string settings = home + "/config/VORP/settings";
     fs::remove_all(home);
-    // Settings of an earlier run that closed cleanly, and of one that did not.
-    const std::string clean =
-        "VORP settings 1\n[Software\\VORP\\R3\\Options]\n\"detect_crash\"=dword:00000000\n"
-        "\"count\"=dword:00000005\nend\n";
-    PutFile(settings, clean);
-    struct stat first {};
-    ASSERT_EQ(stat(settings.c_str(), &first), 0);
-    for (int run = 0; run < 2; ++run) {
-        std::string out;
-        EXPECT_EQ(Start(Program(), "", &out), 0) << out;
-        struct stat now {};
-        ASSERT_EQ(stat(settings.c_str(), &now), 0);
-        EXPECT_EQ(now.st_ino, first.st_ino) << run;
-        EXPECT_EQ(now.st_mtim.tv_sec, first.st_mtim.tv_sec) << run;
-        EXPECT_EQ(now.st_mtim.tv_nsec, first.st_mtim.tv_nsec) << run;
-        EXPECT_EQ(GetFile(settings), clean);
-    }
-    // The last run did not close cleanly: this start changes that, and writes it.
-    std::string crashed = clean;
-    crashed.replace(crashed.find("dword:00000000"), 14, "dword:00000001");
-    PutFile(settings, crashed);
+    PutFile(SettingsFile(), "VORP settings 1\n[Software\\VORP\\R3\\Options]\n\"count\"=dword:00000005\nend\n");
     std::string out;
     EXPECT_EQ(Start(Program(), "", &out), 0) << out;
-    EXPECT_EQ(GetFile(settings), clean);
+    const std::string settings = GetFile(SettingsFile());
+    // Each start counts; the close clears the mark and stores the main window's state.
+    EXPECT_NE(settings.find("\"count\"=dword:00000006"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"detect_crash\"=dword:00000000"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("[Software\\VORP\\R3\\Windows\\Main]"), std::string::npos) << settings;
 }
 
 TEST(Startup, ModeComesFromTheProgramName) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,14 @@ void PutFile(const std::string& path, const std::string& bytes) {
 std::string GetFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
 }
 
 int RunCommand(const std::string& command, std::string* output) {
@@ -47,6 +56,17 @@ std::string ShellQuote(const std::string& s) {
         else out += c;
     }
     return out + "'";
+}
+
+std::string SwfJudgesFolder() {
+    return InstallNpmPackages("swf-judges-1",
+                              "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
+                              "playwright-core/package.json");
+}
+
+std::string RuffleDriverCommand(const std::string& jobFile) {
+    return "node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs") + " " +
+           ShellQuote(SwfJudgesFolder()) + " " + ShellQuote(jobFile);
 }
 
 std::string InstallNpmPackages(const std::string& folder, const std::string& packages, const std::string& probe) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Debian's own Python, which has the Debian Python packages (the first python3 on PATH may not).
 inline constexpr const char* kSystemPython = "/usr/bin/python3";
@@ -14,6 +15,9 @@ void PutFile(const std::string& path, const std::string& bytes);
 
 // The whole content of the file; empty when it cannot be read.
 std::string GetFile(const std::string& path);
+
+// The text's lines, without their line feeds (a last line without one included).
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Runs the command line through /bin/sh and appends its standard output to output when one is
 // given. Returns the exit status, or -1 when the command could not be started or did not exit.
@@ -30,6 +34,14 @@ std::string ShellQuote(const std::string& s);
 // same folder wait for each other on a lock file, so only one npm writes it. Adds a test failure with
 // npm's output when the probe is still missing afterwards.
 std::string InstallNpmPackages(const std::string& folder, const std::string& packages, const std::string& probe);
+
+// The folder of the pinned SWF judges (swf-parser, avm1-parser, Ruffle, playwright-core), installed on
+// first use.
+std::string SwfJudgesFolder();
+
+// The command line that plays the movies of a Ruffle job file (tests/swf/ruffle_driver.mjs) with the
+// pinned judges.
+std::string RuffleDriverCommand(const std::string& jobFile);
 
 // Whether this run leaves the browser judges (Ruffle and Chromium) out: VORP_SKIP_BROWSER_JUDGES=1,
 // which scripts/test.sh sets for the sanitizer pass after the normal pass had the browsers judge the same

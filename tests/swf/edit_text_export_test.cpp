@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -13,8 +14,10 @@
 #include "elements/element_test_support.h"
 #include "page/fields/edit_box.h"
 #include "object/model_setup.h"
+#include "object/object_paths.h"
 #include "object/type_registry.h"
 #include "support/test_files.h"
+#include "support/unit_setters.h"
 #include "swf/edit_text_export.h"
 #include "swf/swf_action.h"
 #include "swf/swf_export.h"
@@ -38,11 +41,7 @@ protected:
     }
 };
 
-void Set(CObject* o, const char* name, CUnit* v) {
-    AddReference(v);
-    o->SetPropertyUnit(name, v, 0, nullptr);
-    ReleaseReference(v);
-}
+using test_support::SetUnit;
 
 std::vector<int32_t> Codes(const CSwfDefineFont2* font) {
     std::vector<int32_t> out;
@@ -109,9 +108,12 @@ TEST_F(EditTextExport, FieldRecords) {
              EXPECT_EQ(e.edit->hasMaxLength, 0);
              EXPECT_EQ(e.edit->noSelect, 0);
              EXPECT_STREQ(e.edit->variableName.data, "");
+             // A font record without glyphs has no ascent or descent: the player spaces lines by the
+             // face's own, so a leading of a whole line would double-space them.
              EXPECT_GE(e.edit->leading, 0);
+             EXPECT_LT(e.edit->leading, 100);
          }},
-        {"outlines", [](CEditBox* b) { Set(b, "export_font", NewBooleanUnit(true)); },
+        {"outlines", [](CEditBox* b) { SetUnit(b, "export_font", NewBooleanUnit(true)); },
          [](const Exported& e) {
              EXPECT_EQ(Codes(e.font), DefaultCodes());
              EXPECT_EQ(e.font->glyphs.Count(), 96);
@@ -119,8 +121,8 @@ TEST_F(EditTextExport, FieldRecords) {
          }},
         {"extended",
          [](CEditBox* b) {
-             Set(b, "export_font", NewBooleanUnit(true));
-             Set(b, "export_font_extended", NewBooleanUnit(true));
+             SetUnit(b, "export_font", NewBooleanUnit(true));
+             SetUnit(b, "export_font_extended", NewBooleanUnit(true));
          },
          [](const Exported& e) {
              std::vector<int32_t> codes = Codes(e.font);
@@ -130,12 +132,12 @@ TEST_F(EditTextExport, FieldRecords) {
          }},
         {"extended multi-byte",
          [](CEditBox* b) {
-             Set(b, "export_font", NewBooleanUnit(true));
-             Set(b, "export_font_extended", NewBooleanUnit(true));
-             Set(b, "font_charset", NewStringUnit("chinese"));
+             SetUnit(b, "export_font", NewBooleanUnit(true));
+             SetUnit(b, "export_font_extended", NewBooleanUnit(true));
+             SetUnit(b, "font_charset", NewStringUnit("chinese"));
          },
          [](const Exported& e) { EXPECT_EQ(Codes(e.font), DefaultCodes()); }},
-        {"adjust", [](CEditBox* b) { Set(b, "export_adjust", NewNumberUnit(2)); },
+        {"adjust", [](CEditBox* b) { SetUnit(b, "export_adjust", NewNumberUnit(2)); },
          [](const Exported& e) { EXPECT_EQ(e.edit->fontHeight, 380); }},
         {"margin 0",
          [](CEditBox* b) {
@@ -146,19 +148,19 @@ TEST_F(EditTextExport, FieldRecords) {
              EXPECT_EQ(e.edit->leftMargin, 0);
              EXPECT_EQ(e.edit->rightMargin, 0);
          }},
-        {"center", [](CEditBox* b) { Set(b, "alignment", NewStringUnit("center")); },
+        {"center", [](CEditBox* b) { SetUnit(b, "alignment", NewStringUnit("center")); },
          [](const Exported& e) { EXPECT_EQ(e.edit->align, 2); }},
-        {"right", [](CEditBox* b) { Set(b, "alignment", NewStringUnit("right")); },
+        {"right", [](CEditBox* b) { SetUnit(b, "alignment", NewStringUnit("right")); },
          [](const Exported& e) { EXPECT_EQ(e.edit->align, 1); }},
-        {"justify", [](CEditBox* b) { Set(b, "alignment", NewStringUnit("justify")); },
+        {"justify", [](CEditBox* b) { SetUnit(b, "alignment", NewStringUnit("justify")); },
          [](const Exported& e) { EXPECT_EQ(e.edit->align, 0); }},
         {"switches",
          [](CEditBox* b) {
-             Set(b, "password", NewBooleanUnit(true));
-             Set(b, "max_length_on", NewBooleanUnit(true));
-             Set(b, "max_length", NewNumberUnit(7.9));
-             Set(b, "selectable", NewBooleanUnit(false));
-             Set(b, "border", NewBooleanUnit(false));
+             SetUnit(b, "password", NewBooleanUnit(true));
+             SetUnit(b, "max_length_on", NewBooleanUnit(true));
+             SetUnit(b, "max_length", NewNumberUnit(7.9));
+             SetUnit(b, "selectable", NewBooleanUnit(false));
+             SetUnit(b, "border", NewBooleanUnit(false));
              b->SetReadOnly(true);
              b->SetMultiline(false);
          },
@@ -171,18 +173,20 @@ TEST_F(EditTextExport, FieldRecords) {
              EXPECT_EQ(e.edit->readOnly, 1);
              EXPECT_EQ(e.edit->multiline, 0);
          }},
-        {"text", [](CEditBox* b) { Set(b, "init_text", NewStringUnit("a\r\nb \xe9")); },
+        {"text", [](CEditBox* b) { SetUnit(b, "init_text", NewStringUnit("a\r\nb \xe9")); },
          [](const Exported& e) { EXPECT_STREQ(e.edit->initialText.data, "a\nb \xc3\xa9"); }},
-        {"utf-8 text", [](CEditBox* b) { Set(b, "init_text", NewStringUnit("\xd0\x96 \xe4\xb8\xad \xf0\x9f\x98\x80")); },
+        {"utf-8 text", [](CEditBox* b) {
+             SetUnit(b, "init_text", NewStringUnit("\xd0\x96 \xe4\xb8\xad \xf0\x9f\x98\x80"));
+         },
          [](const Exported& e) { EXPECT_STREQ(e.edit->initialText.data, "\xd0\x96 \xe4\xb8\xad \xf0\x9f\x98\x80"); }},
         {"plus",
          [](CEditBox* b) {
-             Set(b, "export_font", NewBooleanUnit(true));
-             Set(b, "export_font_lower", NewBooleanUnit(false));
-             Set(b, "export_font_upper", NewBooleanUnit(false));
-             Set(b, "export_font_numerals", NewBooleanUnit(false));
-             Set(b, "export_font_punctuation", NewBooleanUnit(false));
-             Set(b, "export_font_plus", NewStringUnit("\xd0\x96\xce\xbb\xd0\x96"));
+             SetUnit(b, "export_font", NewBooleanUnit(true));
+             SetUnit(b, "export_font_lower", NewBooleanUnit(false));
+             SetUnit(b, "export_font_upper", NewBooleanUnit(false));
+             SetUnit(b, "export_font_numerals", NewBooleanUnit(false));
+             SetUnit(b, "export_font_punctuation", NewBooleanUnit(false));
+             SetUnit(b, "export_font_plus", NewStringUnit("\xd0\x96\xce\xbb\xd0\x96"));
          },
          [](const Exported& e) { EXPECT_EQ(Codes(e.font), (std::vector<int32_t>{0x3BB, 0x416})); }},
     };
@@ -227,10 +231,10 @@ TEST_F(EditTextExport, PlacementCode) {
     };
     for (const Case& c : cases) {
         Held box(new CEditBox(1));
-        Set(box.get(), "tab_order", NewNumberUnit(c.tabOrder));
-        Set(box.get(), "border_color", NewColorUnitFromNumber(c.border));
+        SetUnit(box.get(), "tab_order", NewNumberUnit(c.tabOrder));
+        SetUnit(box.get(), "border_color", NewColorUnitFromNumber(c.border));
         if (!c.whiteBackground)
-            Set(box.get(), "background_color", NewColorUnit(0, 0, 255, 255));
+            SetUnit(box.get(), "background_color", NewColorUnit(0, 0, 255, 255));
         EXPECT_EQ(EditBoxPlacementCode(box.get(), "NAME"), c.code) << c.tabOrder;
     }
     // A linked scroll bar element gets the three scroll functions.
@@ -241,8 +245,12 @@ TEST_F(EditTextExport, PlacementCode) {
     CUnit* scroll = CreateObjectByName("ScrollElement", nullptr);
     ASSERT_NE(scroll, nullptr);
     static_cast<CObject*>(scroll)->SetName("bar", 0);
-    Set(static_cast<CObject*>(scroll), "target", box);
     layer->AddUnit(scroll, -1, kItemParent);
+    {
+        CString path;
+        box->GetPath(path, kPathRelative, static_cast<CObject*>(scroll), false);
+        SetUnit(static_cast<CObject*>(scroll), "link", NewStringUnit(path.data));
+    }
     EXPECT_EQ(box->FindScrollElement(), scroll);
     std::string code = EditBoxPlacementCode(box, "edit1");
     EXPECT_NE(code.find("edit1.clickScroll = function (i){ this.scroll += i; }\r\n"), std::string::npos) << code;
@@ -253,7 +261,7 @@ TEST_F(EditTextExport, PlacementCode) {
 
     // The placement: a PlaceObject2 with the export name, then the compiled lines.
     CSwfExport ex(true);
-    Set(box, "tab_order", NewNumberUnit(3));
+    SetUnit(box, "tab_order", NewNumberUnit(3));
     Export(ex, box);
     CSwfRecordList records;
     WriteTextFieldCode(ex, box, records, true, true);
@@ -268,13 +276,19 @@ TEST_F(EditTextExport, InteropParserReadsTheField) {
     ex.movie->AddRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
     Held box(new CEditBox(1));
     box->SetName("field", 0);
-    Set(box.get(), "init_text", NewStringUnit("Hamburg \xd0\x96"));
-    Set(box.get(), "export_font", NewBooleanUnit(true));
-    Set(box.get(), "export_font_plus", NewStringUnit("\xd0\x96"));
-    Set(box.get(), "alignment", NewStringUnit("center"));
-    Set(box.get(), "tab_order", NewNumberUnit(1));
+    SetUnit(box.get(), "init_text", NewStringUnit("Hamburg \xd0\x96"));
+    SetUnit(box.get(), "export_font", NewBooleanUnit(true));
+    SetUnit(box.get(), "export_font_plus", NewStringUnit("\xd0\x96"));
+    SetUnit(box.get(), "alignment", NewStringUnit("center"));
+    SetUnit(box.get(), "tab_order", NewNumberUnit(1));
     Export(ex, box.get());
     WriteTextFieldCode(ex, box.get(), ex.movie->list, true, true);
+    // A device-font field: its font has no glyphs, so its lines take the face's own spacing.
+    Held device(new CEditBox(1));
+    device->SetName("device", 0);
+    SetUnit(device.get(), "init_text", NewStringUnit("device text"));
+    SetUnit(device.get(), "font_face", NewStringUnit("Courier New"));
+    Export(ex, device.get());
     ex.movie->AddRecord(new CSwfShowFrame);
     std::string file = swf_test::WriteMovie(*ex.movie, "edit_box.swf", 8, 4000, 2000, 12);
     std::string npm = swf_test::NpmJudges(), output;
@@ -289,5 +303,10 @@ TEST_F(EditTextExport, InteropParserReadsTheField) {
                                  "\"border\":true", "TAG PlaceObject ", "\"name\":\"field1\"", "TAG DoAction "})
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+    size_t tag = output.rfind("TAG DefineDynamicText ");
+    size_t at = tag == std::string::npos ? tag : output.find("\"leading\":", tag);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_NE(output.find("\"text\":\"device text\"", tag), std::string::npos) << output;
+    EXPECT_LT(std::atoi(output.c_str() + at + 10), 100) << "a device font's lines are not double-spaced\n" << output;
 }
 

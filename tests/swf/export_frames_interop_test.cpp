@@ -17,6 +17,7 @@
 #include "raster/bitmap_data.h"
 #include "raster/formats/image_formats.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 #include "swf/swf_bitmap_export.h"
 #include "swf/swf_gradient.h"
 #include "swf/swf_paint_export.h"
@@ -269,13 +270,11 @@ TEST_F(SwfExportFramesInterop, ElementsPlayAsOurPreviewDrawsThem) {
         for (size_t i = 0; i < judged.size(); ++i)
             out << (i ? ", " : "") << "{\"file\": \"" << judged[i].movie
                 << "\", \"width\": " << kStageWidth << ", \"height\": " << kStageHeight
-                << ", \"waitMs\": 400, \"screenshot\": \"" << judged[i].theirs << "\"}";
+                << ", \"waitMs\": 400, \"stable\": true, \"screenshot\": \"" << judged[i].theirs << "\"}";
         out << "]}";
     }
     std::string output;
-    int status = RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs") + " " +
-                                ShellQuote(NpmJudges()) + " " + ShellQuote(job),
-                            output);
+    int status = RunCommand(RuffleDriverCommand(job), output);
     ASSERT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("ERROR "), std::string::npos) << output;
     const long limit = kStageWidth * kStageHeight / 100;

@@ -169,6 +169,13 @@ TEST_F(ExportWalk, ExternalMoviesLoadAtTheNextFreeDepthWithTheirNameEscaped) {
     EXPECT_EQ(s,
               "if (!clip1){\r\nthis.createEmptyMovieClip (\"clip1\", this.getNextHighestDepth());\r\n"
               "clip1.loadMovie (\"a\\\"b\\\\c.swf\", 1);\r\nclip1._x = 10;\r\nclip1._y = 20.5;}\r\n");
+    // One that starts hidden is hidden once loaded.
+    EXPECT_EQ(ExternalMovieLoadScript("clip2", "d.swf", 0, 0, false),
+              "if (!clip2){\r\nthis.createEmptyMovieClip (\"clip2\", this.getNextHighestDepth());\r\n"
+              "var clip2_loader = new MovieClipLoader ();\r\n"
+              "clip2_loader.onLoadInit = function (clip){clip._visible = false;};\r\n"
+              "clip2_loader.loadClip (\"d.swf\", clip2);\r\nclip2._visible = false;\r\n"
+              "clip2._x = 0;\r\nclip2._y = 0;}\r\n");
 }
 
 // A registry that keeps what is registered.
@@ -196,6 +203,7 @@ TEST_F(ExportWalk, AnExternalMovieInASpriteIsLoadedByItsParent) {
     CImage* second = AddElement(holder, "Movie", "Outro", false);
     CImage* inside = AddElement(holder, "Movie", "Inside", false);
     for (CImage* m : {first, second}) m->SetPropertyUnit("export_mode", NewStringUnit("external"), 0, nullptr);
+    second->startShowFlag = true;
     inside->SetPropertyUnit("export_mode", NewStringUnit("internal"), 0, nullptr);
     PassOwnersToChildren(movie.get(), movie.get(), movie.get(), nullptr, nullptr);
     ASSERT_EQ(first->spriteAncestor, holder);
@@ -217,8 +225,11 @@ TEST_F(ExportWalk, AnExternalMovieInASpriteIsLoadedByItsParent) {
     }
     EXPECT_NE(registry.entries[1].text.find("outro1.loadMovie (\"outro.swf\", 1);"), std::string::npos)
         << registry.entries[1].text;
+    // Only the movie that starts hidden is loaded hidden.
+    EXPECT_NE(registry.entries[0].text.find("clip._visible = false;"), std::string::npos) << registry.entries[0].text;
+    EXPECT_EQ(registry.entries[1].text.find("_visible"), std::string::npos) << registry.entries[1].text;
     // The file name is escaped as a script string (ExternalMovieLoadScript above shows quotes).
-    EXPECT_NE(registry.entries[0].text.find("intro_1.loadMovie (\"intro_`1`.swf\", 1);"), std::string::npos)
+    EXPECT_NE(registry.entries[0].text.find("intro_1_loader.loadClip (\"intro_`1`.swf\", intro_1);"), std::string::npos)
         << registry.entries[0].text;
 }
 
@@ -419,6 +430,65 @@ TEST_F(ExportWalk, PaintingsBitmapsAndMorphsAreDefinedThroughTheExporters) {
         EXPECT_EQ(withRatio, 1);
     }
     AttachSwfExport(movie.get(), nullptr);
+}
+
+// A mask record's animation becomes a sprite exported under a name; the frame's actions make a clip
+// of it and set it as the target's mask; a later record takes the mask off and hides the target.
+TEST_F(ExportWalk, InteropMaskRecordsAttachAndRemoveTheMaskAnimation) {
+    ErrorSink sink;
+    SquareRowScope squares;
+    Held<CMovie> movie(Create<CMovie>("Movie"));
+    CImage* square = AddElement(movie.get(), "Bitmap", "Square", false);
+    Held<CImage> animation(Create<CImage>("AnimateFrames"));
+    AddElement(animation.get(), "Bitmap", "Cover", false);
+    CArray* build = movie->GetOrCreateBuildArray();
+    CFrame* f0 = AsFrame(build->GetFrame(0));
+    Place(f0, square, kRecordShow)->SetX(10);
+    CMaskUnit* apply = NewMaskUnit();
+    f0->AddEffect(apply);
+    apply->SetElement(square);
+    apply->SetAnimation(animation.get());
+    apply->kind = 1;
+    AsFrame(build->GetFrame(1));
+    CMaskUnit* end = NewMaskUnit();
+    AsFrame(build->GetFrame(2))->AddEffect(end);
+    end->SetElement(square);
+    end->kind = 3;
+    MovieExportOptions options;
+    std::string file = ExportMovieForTest(movie.get(), "walk_mask.swf", options);
+    ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
+    EXPECT_EQ(std::string(apply->instanceName.data).rfind("__m", 0), 0u) << apply->instanceName.data;
+
+    std::string output;
+    ASSERT_EQ(RunCommand("node " + std::string(VORP_SOURCE_DIR) + "/tests/swf/judge_swf.mjs " + NpmJudges() + " " + file,
+                         output),
+              0)
+        << output;
+    EXPECT_FALSE(Has(output, "ERROR")) << output;
+    EXPECT_FALSE(Has(output, "Raw")) << output;
+    std::vector<std::vector<std::string>> frames(1);
+    for (const std::string& line : Lines(output)) {
+        if (line.rfind("TAG ", 0) != 0 && line.rfind("  ACTION ", 0) != 0) continue;
+        frames.back().push_back(line);
+        if (line.rfind("TAG ShowFrame", 0) == 0) frames.emplace_back();
+    }
+    ASSERT_GE(frames.size(), 4u) << output;
+    // Frame 0: the animation's sprite, exported under its name before the actions that use it.
+    auto at = [](const std::vector<std::string>& f, const char* text) {
+        return std::find_if(f.begin(), f.end(), [&](const std::string& l) { return Has(l, text); }) - f.begin();
+    };
+    const std::vector<std::string>& first = frames[0];
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(first.size());
+    EXPECT_LT(at(first, "TAG DefineSprite"), at(first, "TAG ExportAssets")) << output;
+    EXPECT_LT(at(first, "__e"), n) << output;
+    EXPECT_LT(at(first, "TAG ExportAssets"), at(first, "String:createEmptyMovieClip")) << output;
+    EXPECT_LT(at(first, "String:createEmptyMovieClip"), at(first, "String:attachMovie")) << output;
+    EXPECT_LT(at(first, "String:attachMovie"), at(first, "String:setMask")) << output;
+    EXPECT_LT(at(first, "String:setMask"), n) << output;
+    // Frame 2: the mask taken off (setMask(null)) and the square hidden.
+    EXPECT_LT(at(frames[2], "ACTION Push Null"), at(frames[2], "String:setMask")) << output;
+    EXPECT_LT(at(frames[2], "String:setMask"), at(frames[2], "ACTION SetProperty")) << output;
+    EXPECT_LT(at(frames[2], "ACTION SetProperty"), static_cast<std::ptrdiff_t>(frames[2].size())) << output;
 }
 
 TEST_F(ExportWalk, InteropWalkStructureReadsBackInSwfParser) {

@@ -13,6 +13,12 @@
 #include "swf_movies.h"
 #include "timeline/frame.h"
 #include "timeline/movie.h"
+#include "values/value_units.h"
+#include "values/vector_values.h"
+#include "vector/brush.h"
+#include "vector/gradient.h"
+#include "vector/paint/paint.h"
+#include "vector/stroke_stream.h"
 
 namespace swf_test {
 
@@ -54,6 +60,34 @@ void DrawOurs(CMovie* movie, int32_t frame, int32_t width, int32_t height, const
         if (CFrame* f = AsFrame(build->ItemAt(i))) f->ApplyChanges(0);
         ApplyInnerTimelines(movie, i);
     }
+    DrawStagePng(movie, width, height, png);
+}
+
+}  // namespace
+
+CPaint* NewPainting(const char* gradientMode, int32_t kind, double x0, double y0, double x1, double y1) {
+    auto* paint = static_cast<CPaint*>(CreateObjectByName("Paint", nullptr));
+    CBrush* brush = paint->GetCurrentBrush();
+    brush->SetLineColor(20, 40, 200);
+    brush->SetFillColor(250, 160, 40);
+    brush->SetLineWidth(4, 0);
+    brush->SetBoolean(kBrushLineRounded, true);
+    if (gradientMode != nullptr) {
+        brush->SetBoolean(kBrushLine, false);
+        auto* g = new CGradient(true);
+        g->SetPropertyUnit("mode", NewStringUnit(gradientMode), 0, nullptr);
+        g->SetStopColor(0, 0x2020E0);
+        g->SetStopColor(1, 0xE02020);
+        brush->SetFillGradient(g);
+    }
+    brush->AddUnit(NewBrushStrokeUnit(kind), -1, 0);
+    brush->AddUnit(NewVector2DUnit(x0, y0), -1, 0);
+    brush->AddUnit(NewVector2DUnit(x1, y1), -1, 0);
+    brush->AddUnit(NewBrushStrokeUnit(10), -1, 0);
+    return paint;
+}
+
+void DrawStagePng(CMovie* movie, int32_t width, int32_t height, const std::string& png) {
     bitmap_test::Held target(bitmap_test::NewSizedBitmap(width, height, kPixelBgr));
     bitmap_test::FillCanvas(target.get(), 255, 255, 255);
     // The stage renders its elements into its own canvas, which is then copied.
@@ -67,7 +101,6 @@ void DrawOurs(CMovie* movie, int32_t frame, int32_t width, int32_t height, const
     RunCommand("convert " + ShellQuote(ppm) + " " + ShellQuote(png), out);
 }
 
-// The AE count outside the band of ours, or -1 when a command failed.
 int64_t CompareOutsideBand(const std::string& ours, const std::string& theirs, std::string& log) {
     std::string a = ours + ".banded.png", b = theirs + ".banded.png", out;
     // One ImageMagick run: the band (our edges, widened) is made once and laid white over both pictures.
@@ -89,8 +122,6 @@ int64_t CompareOutsideBand(const std::string& ours, const std::string& theirs, s
     }
     return static_cast<int64_t>(count);
 }
-
-}  // namespace
 
 void FrameJudge::Add(const std::string& name, const std::function<CMovie*()>& build,
                      const std::vector<int32_t>& frames) {
@@ -121,6 +152,12 @@ void FrameJudge::Add(const std::string& name, const std::function<CMovie*()>& bu
     }
 }
 
+void FrameJudge::ClickLast(int32_t x, int32_t y) {
+    if (frames_.empty()) return;
+    frames_.back().clickX = x;
+    frames_.back().clickY = y;
+}
+
 bool FrameJudge::Run(std::string& output) {
     std::string job = JudgeDir() + "/job.json";
     {
@@ -128,17 +165,20 @@ bool FrameJudge::Run(std::string& output) {
         // One page plays every movie in turn: the player is loaded once, not once per movie.
         j << "{\"samePage\": true, ";
         if (!renderer.empty()) j << "\"renderer\": \"" << renderer << "\", ";
+        if (!deviceFontRenderer.empty()) j << "\"deviceFontRenderer\": \"" << deviceFontRenderer << "\", ";
         j << "\"movies\": [";
-        for (size_t i = 0; i < frames_.size(); ++i)
+        for (size_t i = 0; i < frames_.size(); ++i) {
             j << (i ? ", " : "") << "{\"file\": \"" << exports_[i] << "\", \"width\": " << width_
               << ", \"height\": " << height_ << ", \"until\": \"held\", \"settleMs\": 300, \"screenshot\": \""
-              << frames_[i].theirs
-              << "\"}";
+              << frames_[i].theirs << "\"";
+            if (frames_[i].clickX >= 0)
+                j << ", \"click\": {\"x\": " << frames_[i].clickX << ", \"y\": " << frames_[i].clickY
+                  << ", \"waitMs\": 500}";
+            j << "}";
+        }
         j << "]}";
     }
-    int status = RunCommand("node " + ShellQuote(SourceFile("/tests/swf/ruffle_driver.mjs")) +
-                                " " + ShellQuote(NpmJudges()) + " " + ShellQuote(job),
-                            output);
+    int status = RunCommand(RuffleDriverCommand(job), output);
     if (status != 0 || output.find("ERROR") != std::string::npos) return false;
     // Only a movie that traced "held" before its screenshot was looked at in its held frame.
     std::vector<bool> held(frames_.size(), false);
@@ -149,6 +189,9 @@ bool FrameJudge::Run(std::string& output) {
     while (std::getline(lines, line)) {
         if (line.rfind("MOVIE ", 0) == 0) ++at, traced = false;
         if (line == "TRACE held") traced = true;
+        bool shot = line.rfind("SHOT ", 0) == 0;
+        if (!shot && at >= 0 && static_cast<size_t>(at) < held.size() && held[at])
+            frames_[at].clickLog.append(line).append("\n");
         if (line.rfind("SHOT ", 0) == 0 && at >= 0 && static_cast<size_t>(at) < held.size()) held[at] = traced;
     }
     for (size_t i = 0; i < frames_.size(); ++i) {

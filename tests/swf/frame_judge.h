@@ -14,8 +14,20 @@
 #include <vector>
 
 class CMovie;
+class CPaint;
 
 namespace swf_test {
+
+// A painting of one brush, one shape of the stroke kind from (x0, y0) to (x1, y1): an orange fill with a
+// blue rounded line 4 pixels wide, or with a gradient mode ("linear", "radial") a blue-to-red gradient
+// fill and no line.
+CPaint* NewPainting(const char* gradientMode, int32_t kind, double x0, double y0, double x1, double y1);
+
+// Draws the stage as it stands on white into a PNG of width x height pixels.
+void DrawStagePng(CMovie* movie, int32_t width, int32_t height, const std::string& png);
+// The pixels that differ outside the band of ours (the rule above), or -1 with the complaint in log
+// when a command failed.
+int64_t CompareOutsideBand(const std::string& ours, const std::string& theirs, std::string& log);
 
 struct JudgedFrame {
     std::string movie;
@@ -24,6 +36,10 @@ struct JudgedFrame {
     std::string theirs;  // Ruffle's screenshot
     int64_t differing = -1;  // pixels outside the band (-1: not compared)
     int64_t pixels = 0;      // the stage's pixels
+    // A click on the stage after the screenshot (stage pixels), none when x is negative; what the player
+    // said after it is in clickLog.
+    int32_t clickX = -1, clickY = -1;
+    std::string clickLog;
 };
 
 class FrameJudge {
@@ -35,8 +51,12 @@ public:
     // Runs Ruffle over every export and compares; false with the output when the run failed.
     bool Run(std::string& output);
     const std::vector<JudgedFrame>& Frames() const { return frames_; }
+    // Clicks the stage at (x, y) after the screenshot of the frame added last.
+    void ClickLast(int32_t x, int32_t y);
     // Ruffle's renderer ("canvas" or "webgl"); its default when empty.
     std::string renderer;
+    // Ruffle's device-font renderer ("canvas" draws device text with the browser's fonts); its default when empty.
+    std::string deviceFontRenderer;
     // swf-parser (with avm1-parser), Royale's swfdump and yaswfp read every export whole; the
     // complaints, empty when none.
     std::string ReadersComplaints();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "elements/image.h"
@@ -15,10 +16,13 @@
 #include "support/error_sink.h"
 #include "swf_movies.h"
 #include "timeline/frame.h"
+#include "timeline/effect.h"
 #include "timeline/frame_records.h"
 #include "timeline/movie.h"
+#include "timeline/scene_event.h"
 #include "timeline/timeline_passes.h"
 #include "timeline/timeline_support.h"
+#include "values/color_value.h"
 #include "values/value_units.h"
 #include "values/vector_values.h"
 #include "vector/brush.h"
@@ -130,32 +134,6 @@ CMovie* NestedSprites() {
     return movie;
 }
 
-void AddStroke(CBrush* brush, int32_t kind) { brush->AddUnit(NewBrushStrokeUnit(kind), -1, 0); }
-void AddPoint(CBrush* brush, double x, double y) { brush->AddUnit(NewVector2DUnit(x, y), -1, 0); }
-
-// A painting of one brush: a blue rounded line 4 pixels wide and an orange fill, or with a gradient
-// fill (linear or radial) and no line; one shape of the kind from (x0, y0) to (x1, y1).
-CPaint* NewPainting(const char* gradientMode, int32_t kind, double x0, double y0, double x1, double y1) {
-    auto* paint = static_cast<CPaint*>(CreateObjectByName("Paint", nullptr));
-    CBrush* brush = paint->GetCurrentBrush();
-    brush->SetLineColor(20, 40, 200);
-    brush->SetFillColor(250, 160, 40);
-    brush->SetLineWidth(4, 0);
-    brush->SetBoolean(kBrushLineRounded, true);
-    if (gradientMode != nullptr) {
-        brush->SetBoolean(kBrushLine, false);
-        auto* g = new CGradient(true);
-        g->SetPropertyUnit("mode", NewStringUnit(gradientMode), 0, nullptr);
-        g->SetStopColor(0, 0x2020E0);
-        g->SetStopColor(1, 0xE02020);
-        brush->SetFillGradient(g);
-    }
-    AddStroke(brush, kind);
-    AddPoint(brush, x0, y0), AddPoint(brush, x1, y1);
-    AddStroke(brush, 10);
-    return paint;
-}
-
 CMovie* OnStage(CImage* element) {
     CMovie* movie = NewStage();
     movie->AddUnit(element, -1, kItemParent);
@@ -204,6 +182,61 @@ CMovie* GradientMorph() {
     return movie;
 }
 
+// A painting changed over one second at 20 frames a second by a scene event's effect, expanded into
+// the movie's frames as the movie's build step does (Flash 8 mode).
+CMovie* ChangedPainting(const char* eventClass, const std::function<void(CArray*, CPaint*)>& addEffect) {
+    CPaint* paint = NewPainting(nullptr, 3, 130, 90, 270, 210);
+    paint->SetName("P", 0);
+    CMovie* movie = OnStage(paint);
+    CSceneEvent* event = AsSceneEvent(CreateObjectByName(eventClass, nullptr));
+    movie->AddUnit(event, -1, kItemParent);
+    event->SetPropertyUnit("link", NewStringUnit("movie[P]"), 0, nullptr);
+    addEffect(event, paint);
+    event->RecordFrameStateAt(movie->GetOrCreateBuildArray(), 0, 20, 4);
+    movie->RemoveUnit(event, nullptr);
+    return movie;
+}
+
+CEffect* NewEffect(CArray* event, const char* className, const char* property) {
+    auto* effect = dynamic_cast<CEffect*>(static_cast<CObject*>(CreateObjectByName(className, nullptr)));
+    event->AddUnit(effect, -1, kItemParent);
+    if (property != nullptr) effect->SetPropertyUnit("property", NewStringUnit(property), 0, nullptr);
+    effect->SetDuration(1, "seconds");
+    return effect;
+}
+
+// A full red tint.
+CMovie* TintedPainting() {
+    return ChangedPainting("EventMove", [](CArray* event, CPaint*) {
+        CEffect* change = NewEffect(event, "EffectChange", "color");
+        change->SetPropertyUnit("color", NewColorUnit(255, 0, 0, 255), 0, nullptr);
+        change->SetPropertyUnit("tint", NewNumberUnit(100), 0, nullptr);
+    });
+}
+
+// Sheered by 0.6 across and 0.3 down.
+CMovie* SheeredPainting() {
+    return ChangedPainting("EventMove", [](CArray* event, CPaint*) {
+        CEffect* change = NewEffect(event, "EffectChange", "sheer");
+        change->SetPropertyUnit("sheer_x", NewNumberUnit(60), 0, nullptr);
+        change->SetPropertyUnit("sheer_y", NewNumberUnit(30), 0, nullptr);
+    });
+}
+
+// Morphed into a wider, lower shape: the target is a copy of the painting with its second corner moved.
+CMovie* MorphedPainting() {
+    return ChangedPainting("EventMorphTo", [](CArray* event, CPaint* paint) {
+        CEffect* morph = NewEffect(event, "EffectMorph", nullptr);
+        auto* target = static_cast<CPaint*>(paint->Clone(58));
+        CBrush* brush = target->GetCurrentBrush();
+        static_cast<CVector2D*>(brush->ItemAt(2))->x = 370;
+        static_cast<CVector2D*>(brush->ItemAt(2))->y = 270;
+        auto* positions = static_cast<CArray*>(CreateObjectByName("Array", nullptr));
+        positions->AddUnit(target, -1, 0);
+        morph->SetPropertyUnit("positions", positions, 0, nullptr);
+    });
+}
+
 // Pixels of the picture that are not white (-1 when ImageMagick failed): a blank preview and a blank
 // screenshot would agree on nothing drawn.
 int64_t DrawnPixels(const std::string& png) {
@@ -238,6 +271,11 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
     judge.Add("bitmap_zip", ZipBitmap, {0});
     judge.Add("bitmap_jpeg", JpegBitmap, {0});
     judge.Add("morph", GradientMorph, {0, 1, 2});
+    // Effects of scene events on a painting, held in the middle of their span and at its end.
+    // Each frame's tint moves from the frame before towards the colour, so frame 3 is still partly tinted.
+    judge.Add("tint_effect", TintedPainting, {3, 10, 20});
+    judge.Add("sheer_effect", SheeredPainting, {10, 20});
+    judge.Add("morph_effect", MorphedPainting, {10, 20});
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     EXPECT_EQ(judge.ReadersComplaints(), "");
     std::string output;

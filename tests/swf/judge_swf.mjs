@@ -68,6 +68,8 @@ function printTags(indent, tags) {
     }
     console.log(`${indent}TAG ${name} ${JSON.stringify(rest, replacer)}`);
     if (name === "DoAction" || name === "DoInitAction") printActions(indent + "  ", rest.actions);
+    if (name === "DefineButton" && Array.isArray(rest.actions))
+      for (const cond of rest.actions) if (cond.actions) printActions(indent + "  ", cond.actions);
   }
 }
 

@@ -1,9 +1,11 @@
 // Plays SWF movies in Ruffle inside Debian's Chromium (headless, through playwright-core) and reports
 // what they trace, what they log as errors, and screenshots of the stage.
 // Usage: node ruffle_driver.mjs <folder holding node_modules> <job.json>
-// job.json: {"samePage"?, "tabs"?, "renderer"?: "canvas" (default) or "webgl", "movies": [{"file", "width", "height",
-// "waitMs", "until"?, "settleMs"?, "screenshot"?, "click"?: {"x", "y", "waitMs", "screenshot"?}}]}. With "until"
-// the movie plays until it traces that line (at most 10 s) and then settleMs more (default 0, time for the
+// job.json: {"samePage"?, "tabs"?, "renderer"?: "canvas" (default) or "webgl", "deviceFontRenderer"?,
+// "movies": [{"file", "width", "height", "waitMs", "until"?, "settleMs"?, "screenshot"?, "stable"?,
+// "click"?: {"x", "y", "waitMs", "screenshot"?}, "input"?: [steps], "pointer"?: [steps, see the pointer block
+// below]}]} (the input steps are described at playInput). With "until"
+// the movie plays until it traces that line ("untilCount"? times, default 1; at most 10 s) and then settleMs more (default 0, time for the
 // frame to be drawn), in place of waiting waitMs. Prints "MOVIE <file>",
 // "TRACE <line>", "ERROR <text>" (console errors and the player's own ERROR log lines), "WARN <text>" (the
 // player's WARN log lines), "TIMEOUT" when the until line never came, "SHOT <path>", then "END".
@@ -18,11 +20,15 @@ const job = JSON.parse(fs.readFileSync(jobFile, "utf8"));
 const renderer = job.renderer === "webgl" ? "webgl" : "canvas";
 const ruffleDir = ruffleFolder(prefix);
 
+// Per job, "deviceFontRenderer": "canvas" has the player draw device-font text with the browser's own
+// fonts (fontconfig's faces), which its default renderer does not draw.
+const deviceFonts = job.deviceFontRenderer === "canvas" ? `, deviceFontRenderer: "canvas"` : "";
+
 const page = (width, height) => `<!doctype html><html><head><style>html,body{margin:0;padding:0;background:#fff}
 #stage{width:${width}px;height:${height}px}</style></head><body><div id="stage"></div>
 <script>window.RufflePlayer = {config: {autoplay: "on", unmuteOverlay: "hidden", splashScreen: false,
 contextMenu: "off", letterbox: "off", warnOnUnsupportedContent: false, showSwfDownload: false, polyfills: false,
-openUrlMode: "deny", allowNetworking: "none", logLevel: "warn", preferredRenderer: "${renderer}", quality: "high"}};</script>
+openUrlMode: "deny", allowNetworking: "none", logLevel: "warn", preferredRenderer: "${renderer}", quality: "high"${deviceFonts}}};</script>
 <script src="/ruffle/ruffle.js"></script></body></html>`;
 
 const movies = new Map();
@@ -58,18 +64,33 @@ async function openTab(movie, lane) {
   tab.on("pageerror", (error) => lane.say(`ERROR ${error.message}`));
   await tab.exposeFunction("reportTrace", (line) => {
     lane.say(`TRACE ${line}`);
-    if (lane.current && lane.current.movie.until !== undefined && line === lane.current.movie.until)
+    if (lane.current && lane.current.movie.until !== undefined && line === lane.current.movie.until &&
+        ++lane.current.seen >= (lane.current.movie.untilCount ?? 1))
       lane.current.untilSeen(true);
   });
   await tab.goto(`${origin}/page?w=${movie.width}&h=${movie.height}`);
   return tab;
 }
 
+// A still movie on a loaded machine may not have drawn its first frame after waitMs (the WebGL renderer
+// runs in software here). With "stable": true the screenshot is taken again every 250 ms until two in a
+// row agree (at most 10 s), and the last one is kept.
+async function stableShot(tab, file) {
+  let last = await tab.locator("#player").screenshot();
+  for (const end = Date.now() + 10000; Date.now() < end;) {
+    await sleep(250);
+    const next = await tab.locator("#player").screenshot();
+    if (next.equals(last)) break;
+    last = next;
+  }
+  fs.writeFileSync(file, last);
+}
+
 async function play(movie, lane) {
   const name = path.basename(movie.file);
   let untilSeen = null;
   const untilReached = new Promise((resolve) => { untilSeen = resolve; });
-  lane.current = { movie, untilSeen };
+  lane.current = { movie, untilSeen, seen: 0 };
   const tab = job.samePage ? (lane.shared ??= await openTab(movie, lane)) : await openTab(movie, lane);
   await tab.evaluate(async ({ url, width, height }) => {
     document.getElementById("player")?.remove();
@@ -90,7 +111,8 @@ async function play(movie, lane) {
     await sleep(movie.waitMs ?? 500);
   }
   if (movie.screenshot) {
-    await tab.locator("#player").screenshot({ path: movie.screenshot });
+    if (movie.stable) await stableShot(tab, movie.screenshot);
+    else await tab.locator("#player").screenshot({ path: movie.screenshot });
     lane.say(`SHOT ${movie.screenshot}`);
   }
   if (movie.click) {
@@ -104,6 +126,30 @@ async function play(movie, lane) {
       lane.say(`SHOT ${movie.click.screenshot}`);
     }
   }
+  if (movie.input) await playInput(tab, movie.input);
+  // ---- pointer steps (buttons) ----
+  // "pointer": [{"op": "move", "x", "y"} | {"op": "down"} | {"op": "up"} | {"op": "dblclick", "x", "y"}
+  // | {"op": "wait", "ms"}, each with "waitMs"? (default 120) and "screenshot"? taken after the step].
+  // Points are in stage pixels; a move goes there in 4 steps of Playwright's mouse. Each step prints
+  // "STEP <n>" before it runs, so traces can be told apart by step.
+  if (movie.pointer) {
+    await tab.evaluate(() => document.getElementById("player").shadowRoot
+      .getElementById("hardware-acceleration-modal")?.remove());
+    const box = await tab.locator("#player").boundingBox();
+    for (const [n, step] of movie.pointer.entries()) {
+      lane.say(`STEP ${n}`);
+      if (step.op === "move") await tab.mouse.move(box.x + step.x, box.y + step.y, { steps: 4 });
+      else if (step.op === "down") await tab.mouse.down();
+      else if (step.op === "up") await tab.mouse.up();
+      else if (step.op === "dblclick") await tab.mouse.dblclick(box.x + step.x, box.y + step.y);
+      await sleep(step.op === "wait" ? (step.ms ?? 0) : (step.waitMs ?? 120));
+      if (step.screenshot) {
+        await tab.locator("#player").screenshot({ path: step.screenshot });
+        lane.say(`SHOT ${step.screenshot}`);
+      }
+    }
+  }
+  // ---- end of pointer steps ----
   if (job.samePage) {
     // A short settle so that late log lines of this movie are reported under its name.
     await sleep(100);
@@ -116,6 +162,30 @@ async function play(movie, lane) {
     await tab.close();
   }
 }
+
+// ---- input steps ----
+// A movie's "input": a list of steps played in order after its wait: {"move": [x, y]}, {"down": [x, y]},
+// {"up": [x, y]} (pointer in stage pixels, the button pressed or released there), {"key": "ArrowLeft"}
+// (pressed and released; the player must have the focus, which a click on it gives), {"waitMs": n}.
+async function playInput(tab, steps) {
+  await tab.evaluate(() => document.getElementById("player").shadowRoot
+    .getElementById("hardware-acceleration-modal")?.remove());
+  const box = await tab.locator("#player").boundingBox();
+  for (const step of steps) {
+    if (step.move) await tab.mouse.move(box.x + step.move[0], box.y + step.move[1], { steps: 4 });
+    if (step.down) {
+      await tab.mouse.move(box.x + step.down[0], box.y + step.down[1]);
+      await tab.mouse.down();
+    }
+    if (step.up) {
+      await tab.mouse.move(box.x + step.up[0], box.y + step.up[1], { steps: 4 });
+      await tab.mouse.up();
+    }
+    if (step.key) await tab.keyboard.press(step.key);
+    await sleep(step.waitMs ?? 150);
+  }
+}
+// ---- end of the input steps ----
 
 const reports = job.movies.map(() => []);
 try {

@@ -14,6 +14,7 @@
 #include "swf_brushes.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 #include "swf/shape_outline.h"
 #include "swf/swf_tags.h"
 #include "swf_movies.h"
@@ -105,10 +106,7 @@ TEST(SwfRuffleInterop, CatalogueAndOutlinePlayAsDrawn) {
                        << "\"}}, {\"file\": \"" << outlineFile
                        << "\", \"width\": 400, \"height\": 300, \"waitMs\": 500, \"screenshot\": \"" << outlineShot
                        << "\"}]}";
-    std::string npm = NpmJudges();
-    int status = RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/ruffle_driver.mjs") + " " +
-                                ShellQuote(npm) + " " + ShellQuote(job),
-                            output);
+    int status = RunCommand(RuffleDriverCommand(job), output);
     ASSERT_EQ(status, 0) << output;
     std::vector<std::string> traces, errors;
     std::string movie;

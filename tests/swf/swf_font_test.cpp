@@ -410,12 +410,10 @@ TEST(SwfFontInterop, ParserAndRuffleReadFontTexts) {
     const std::string dir = std::filesystem::path(file12).parent_path().string();
     std::string job = dir + "/font_job.json", shot12 = dir + "/font_12.png", shot40 = dir + "/font_40.png";
     std::ofstream(job) << "{\"movies\": [{\"file\": \"" << file12 << "\", \"width\": " << kStageWidth
-                       << ", \"height\": " << kStageHeight << ", \"waitMs\": 500, \"screenshot\": \"" << shot12
+                       << ", \"height\": " << kStageHeight << ", \"waitMs\": 500, \"stable\": true, \"screenshot\": \"" << shot12
                        << "\"}, {\"file\": \"" << file40 << "\", \"width\": " << kStageWidth << ", \"height\": "
-                       << kStageHeight << ", \"waitMs\": 500, \"screenshot\": \"" << shot40 << "\"}]}";
-    ASSERT_EQ(swf_test::RunCommand("node " + ShellQuote(source + "/tests/swf/ruffle_driver.mjs") + " " +
-                                       ShellQuote(npm) + " " + ShellQuote(job),
-                                   output),
+                       << kStageHeight << ", \"waitMs\": 500, \"stable\": true, \"screenshot\": \"" << shot40 << "\"}]}";
+    ASSERT_EQ(swf_test::RunCommand(RuffleDriverCommand(job), output),
               0)
         << output;
     const std::string script = source + "/tests/text/text_reference.py";

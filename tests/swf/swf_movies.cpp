@@ -533,10 +533,6 @@ int RunCommand(const std::string& command, std::string& output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string NpmJudges() {
-    return InstallNpmPackages("swf-judges-1",
-                              "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
-                              "playwright-core/package.json");
-}
+std::string NpmJudges() { return SwfJudgesFolder(); }
 
 }  // namespace swf_test

@@ -17,6 +17,7 @@
 #include "script/action_script.h"
 #include "script/interpreter.h"
 #include "support/error_sink.h"
+#include "support/unit_setters.h"
 #include "values/value_units.h"
 
 using element_test::FakeCanvas;
@@ -51,26 +52,9 @@ bool RunText(CObject* self, const char* text) {
     return RunScript(script.get(), self, self, 0, &ctx);
 }
 
-void SetText(CObject* o, const char* name, const char* text) {
-    CUnit* v = NewStringUnit(text);
-    AddReference(v);
-    o->SetPropertyUnit(name, v, 0, nullptr);
-    ReleaseReference(v);
-}
-
-void SetNumber(CObject* o, const char* name, double n) {
-    CUnit* v = NewNumberUnit(n);
-    AddReference(v);
-    o->SetPropertyUnit(name, v, 0, nullptr);
-    ReleaseReference(v);
-}
-
-void SetBool(CObject* o, const char* name, bool b) {
-    CUnit* v = NewBooleanUnit(b);
-    AddReference(v);
-    o->SetPropertyUnit(name, v, 0, nullptr);
-    ReleaseReference(v);
-}
+using test_support::SetText;
+using test_support::SetNumber;
+using test_support::SetBool;
 
 // A text-box feature of the field that records its event with the field's name.
 void AddFocusFeatures(CImage* field) {
@@ -79,8 +63,10 @@ void AddFocusFeatures(CImage* field) {
         ASSERT_NE(feature, nullptr);
         SetText(feature, "event", event);
         SetText(feature, "owner", field->GetName());
+        // Actions without code do nothing, so each list has a line for the recorder to stand in for.
         auto* actions = new CActionScript(1);
         AddReference(actions);
+        actions->SetText("record");
         feature->SetPropertyUnit("actions", actions, 0, nullptr);
         ReleaseReference(actions);
     }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "behaviour_support.h"
+#include "raster/image/bitmap_test_support.h"
 #include "script/script_class.h"
 #include "support/test_files.h"
 
@@ -19,17 +20,6 @@ constexpr double kRate = 30;
 
 std::string FixturePath(const std::string& name) {
     return SourcePath("/tests/timeline/fixtures/" + name + ".movie");
-}
-
-CArray* FirstScene(CMovie* movie) {
-    if (movie->GetScenes() == nullptr || !movie->GetScenes()->IsArray()) movie->CreateScenesAndBuild();
-    CArray* scenes = static_cast<CArray*>(static_cast<CObject*>(movie->GetScenes()));
-    if (scenes->Count() == 0) {
-        CObject* scene = static_cast<CObject*>(CreateObjectByName("SceneElement", nullptr));
-        scene->SetName("Scene 1", 0);
-        scenes->AddUnit(scene, -1, kItemParent);
-    }
-    return static_cast<CArray*>(static_cast<CObject*>(scenes->ItemAt(0)));
 }
 
 CSceneEvent* SceneEvent(CArray* scene, const char* className, const std::vector<std::string>& names) {
@@ -52,7 +42,8 @@ CMovie* NewMovie() {
     return movie;
 }
 
-// Sprites s0 .. s(n-1) in a container that is no sprite, in a row.
+// Sprites s0 .. s(n-1) in a container that is no sprite, in a row: 24 x 16 pictures, so that players
+// give them bounds.
 std::vector<std::string> SpritesInContainer(CMovie* movie, int32_t n) {
     CImage* box = AddElement(movie, "box", "Image");
     box->SetEnableSprite(false);
@@ -60,7 +51,12 @@ std::vector<std::string> SpritesInContainer(CMovie* movie, int32_t n) {
     std::vector<std::string> names;
     for (int32_t i = 0; i < n; ++i) {
         std::string name = "s" + std::to_string(i);
-        AddElement(box, name.c_str())->SetPosition(30 + 60 * i, 40);
+        CBitmap* sprite = bitmap_test::NewSizedBitmap(24, 16, kPixelBgr);
+        bitmap_test::FillCanvas(sprite, 40, 120, 220);
+        sprite->SetName(name.c_str(), 0);
+        sprite->SetEnableSprite(true);
+        box->AddUnit(sprite, -1, kItemParent);
+        sprite->SetPosition(30 + 60 * i, 40);
         names.push_back("movie[box][" + name + "]");
     }
     return names;

@@ -1,10 +1,13 @@
 // Parity of preview and export for the behaviour fixtures: each fixture is exported by the SWF 8
 // driver with its real steps, the probe goes before its first ShowFrame and Ruffle plays it; the
 // probe's lines for every frame and named clip (presence, visibility, bounds, alpha, scale and
-// rotation) are compared with the preview's ticks of the same movie. The same page first plays a
-// hand-made movie, uncompressed and compressed, to show that the probe reports what a movie does.
+// rotation) are compared with the preview's ticks of the same movie. The clips are small pictures, so
+// their bounds are set on both sides; the preview's are measured unrounded. The same page first plays a
+// hand-made movie, uncompressed and compressed, to show that the probe reports what a movie does; the
+// action movies of action_export_test.cpp play in the same run, the executable's one browser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <cmath>
@@ -14,6 +17,7 @@
 #include <zlib.h>
 
 #include "behaviour_support.h"
+#include "raster/image/bitmap_test_support.h"
 #include "script/script_class.h"
 #include "core/byte_stream.h"
 #include "codegen/codegen_setup.h"
@@ -49,9 +53,27 @@ std::string Scratch() {
     return dir.string();
 }
 
+// A kept fixture, or "old_movie": the movie saved before scenes were scene elements, written afresh by
+// its generator, its picture given pixels.
 CMovie* LoadFixture(const std::string& name) {
-    const std::string bytes = GetFile(SourcePath("/tests/timeline/fixtures/" + name + ".movie"));
-    return AsMovie(timeline_test::LoadFromBytes(bytes, "fixture.movie"));
+    if (name != "old_movie") {
+        const std::string bytes = GetFile(SourcePath("/tests/timeline/fixtures/" + name + ".movie"));
+        return AsMovie(timeline_test::LoadFromBytes(bytes, "fixture.movie"));
+    }
+    const std::string path = Scratch() + "/old_movie.movie";
+    if (RunCommand(std::string(kSystemPython) + " " + ShellQuote(SourcePath("/tests/timeline/fixtures/make_old_movie.py")) +
+                   " " + ShellQuote(path)) != 0)
+        return nullptr;
+    CMovie* movie = AsMovie(timeline_test::LoadFromBytes(GetFile(path), "fixture.movie"));
+    CBitmap* picture = movie != nullptr ? AsBitmap(movie->FindByPath("movie[box][s0]")) : nullptr;
+    if (picture != nullptr) {
+        bitmap_test::SetNumber(picture, "bitmap_width", 24);
+        bitmap_test::SetNumber(picture, "bitmap_height", 16);
+        bitmap_test::SetNumber(picture, "color_depth", kPixelBgr);
+        picture->EnsureLoaded(false);
+        bitmap_test::FillCanvas(picture, 40, 120, 220);
+    }
+    return movie;
 }
 
 // The SWF file's body after its eight-byte header, inflated when it is compressed.
@@ -141,9 +163,23 @@ ClipState StateOf(CObject* object) {
     CImage* sprite = dynamic_cast<CImage*>(object);
     if (sprite == nullptr) return state;
     state.shown = sprite->IsVisible();
-    const CRect r = sprite->GetWindowBounds(1 | 2 | 0x20 | 0x40);
-    state.empty = !(r.left < r.right && r.top < r.bottom);
-    state.bounds[0] = r.left, state.bounds[1] = r.top, state.bounds[2] = r.right, state.bounds[3] = r.bottom;
+    // The stage bounds without rounding, as the player measures them: the box of the local bounds'
+    // corners mapped up the chain (the window bounds round outward to whole pixels).
+    constexpr uint32_t kFlags = 1 | 2 | 0x20 | 0x40;
+    const CRect whole = sprite->GetWindowBounds(kFlags);
+    const CRect r = sprite->GetLocalBounds(kFlags);
+    state.empty = !(whole.left < whole.right && whole.top < whole.bottom) || !(r.left < r.right && r.top < r.bottom);
+    if (!state.empty) {
+        state.bounds[0] = state.bounds[1] = HUGE_VAL;
+        state.bounds[2] = state.bounds[3] = -HUGE_VAL;
+        for (auto [x, y] : {std::pair{r.left, r.top}, std::pair{r.right, r.top}, std::pair{r.left, r.bottom},
+                            std::pair{r.right, r.bottom}}) {
+            double gx = 0, gy = 0;
+            sprite->LocalToGlobal(gx, gy, x, y, true);
+            state.bounds[0] = std::min(state.bounds[0], gx), state.bounds[1] = std::min(state.bounds[1], gy);
+            state.bounds[2] = std::max(state.bounds[2], gx), state.bounds[3] = std::max(state.bounds[3], gy);
+        }
+    }
     state.alpha = sprite->GetAccumulatedAlpha() * 100;
     state.xscale = sprite->GetAccumulatedScaleX() * 100;
     state.yscale = sprite->GetAccumulatedScaleY() * 100;
@@ -177,6 +213,10 @@ std::vector<std::vector<ClipState>> PreviewStates(const std::string& name, int32
     return states;
 }
 
+// How many probe lines of shown clips were compared, and how many of them had bounds on both sides.
+int32_t g_shownJudged = 0;
+int32_t g_boundsJudged = 0;
+
 // The fields of a probe line that differ from the preview's state, as "field: ruffle preview" texts.
 // Presence and visibility are exact; the rest is compared on a shown clip only.
 std::vector<std::string> Differences(const std::vector<std::string>& f, const ClipState& p) {
@@ -188,6 +228,7 @@ std::vector<std::string> Differences(const std::vector<std::string>& f, const Cl
         return out;
     }
     if (!shown) return out;
+    ++g_shownJudged;
     auto number = [](const std::string& text, double& value) {
         char* end = nullptr;
         value = std::strtod(text.c_str(), &end);
@@ -216,8 +257,10 @@ std::vector<std::string> Differences(const std::vector<std::string>& f, const Cl
     }
     if (ruffleEmpty != p.empty)
         out.push_back(std::string("bounds: ") + (ruffleEmpty ? "empty" : "set") + " " + (p.empty ? "empty" : "set"));
-    else if (!p.empty)
+    else if (!p.empty) {
+        ++g_boundsJudged;
         for (int k = 0; k < 4; ++k) near(edges[k], f[2 + k], p.bounds[k], 0.5, false);
+    }
     near("_alpha", f[6], p.alpha, 0.5, false);
     // Scale factors within 0.01, that is one point of the percentages.
     near("_xscale", f[8], p.xscale, 1, false);
@@ -250,16 +293,7 @@ std::string Probed(const std::string& movie, const std::vector<std::string>& cli
 class BehaviourParity : public ::testing::Test {
 protected:
     void SetUp() override {
-        PrepareBehaviours();
-        static bool engine = [] {
-            InitScriptKeywordTables();
-            InitScriptRuntime();
-            // As the program's start does: the class scripts and frame code of the Flash 8 export.
-            RegisterCodegen();
-            return true;
-        }();
-        (void)engine;
-        PrepareBehaviours();
+        PrepareBehavioursForExport();
     }
     void TearDown() override { ReleaseDeferred(); }
 };
@@ -268,7 +302,8 @@ protected:
 
 TEST_F(BehaviourParity, InteropClipsMatchFrameByFrame) {
     const std::string dir = Scratch();
-    const std::vector<std::string> fixtures = {"show_hide_orders", "play_stop", "changes", "moves", "waves", "labels_gotos"};
+    const std::vector<std::string> fixtures = {"show_hide_orders", "play_stop", "changes", "moves", "waves", "labels_gotos",
+                                               "old_movie"};
     std::ostringstream job;
     job << "{\"samePage\": true, \"movies\": [";
     std::map<std::string, std::vector<std::string>> clips;
@@ -277,7 +312,9 @@ TEST_F(BehaviourParity, InteropClipsMatchFrameByFrame) {
     for (size_t i = 0; i < fixtures.size(); ++i) {
         const std::string& name = fixtures[i];
         Held<CMovie> movie(LoadFixture(name));
+        ASSERT_NE(movie.get(), nullptr) << name;
         clips[name] = ClipsOf(movie.get());
+        ASSERT_FALSE(clips[name].empty()) << name;
         const std::string path = Export(name, codeFrames[name]);
         ASSERT_FALSE(path.empty()) << name;
         ASSERT_FALSE(Probed(path, clips[name]).empty()) << name;
@@ -300,16 +337,19 @@ TEST_F(BehaviourParity, InteropClipsMatchFrameByFrame) {
         }
         job << ", {\"file\": \"" << probed << "\", \"width\": 200, \"height\": 150, \"waitMs\": 1500}";
     }
+    // The action movies play in the same browser run.
+    for (const RuffleMovie& m : ActionRuffleMovies())
+        job << ", {\"file\": \"" << m.file << "\", \"width\": " << m.width << ", \"height\": " << m.height
+            << ", \"waitMs\": " << m.waitMs << "}";
     job << "]}";
     PutFile(dir + "/job.json", job.str());
-    const std::string npm = InstallNpmPackages(
-        "swf-judges-1", "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
-        "playwright-core/package.json");
     std::string output;
-    RunCommand("node " + ShellQuote(SourcePath("/tests/swf/ruffle_driver.mjs")) + " " + ShellQuote(npm) + " " +
-                   ShellQuote(dir + "/job.json") + " 2>&1",
-               &output);
+    RunCommand(RuffleDriverCommand(dir + "/job.json") + " 2>&1", &output);
     ASSERT_NE(output.find("END"), std::string::npos) << output;
+    {
+        SCOPED_TRACE("action movies");
+        JudgeActionRuffleReports(output);
+    }
     // Per movie, per frame and clip: the lines traced, in order.
     std::map<std::string, std::map<std::pair<int32_t, std::string>, std::vector<std::vector<std::string>>>> traced;
     std::istringstream lines(output);
@@ -345,6 +385,8 @@ TEST_F(BehaviourParity, InteropClipsMatchFrameByFrame) {
         EXPECT_EQ((*at(3))[6], "undefined") << "the removed clip is gone";
     }
     for (const std::string& name : fixtures) {
+        SCOPED_TRACE(name);
+        g_shownJudged = g_boundsJudged = 0;
         const int32_t frames = frameCounts[name];
         const std::vector<std::vector<ClipState>> preview = PreviewStates(name, frames);
         for (int32_t f = 0; f < frames; ++f) {
@@ -370,6 +412,11 @@ TEST_F(BehaviourParity, InteropClipsMatchFrameByFrame) {
                 for (const std::string& d : differences)
                     ADD_FAILURE() << name << " frame " << f + 1 << " clip " << clip << " field " << d << " (ruffle, preview)";
             }
+        }
+        // The clips are pictures: wherever one is shown, both sides give it bounds.
+        EXPECT_EQ(g_boundsJudged, g_shownJudged);
+        if (name == "old_movie") {
+            EXPECT_GT(g_shownJudged, 0) << "the old movie shows and moves its picture";
         }
     }
 }

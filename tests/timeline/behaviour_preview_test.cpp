@@ -22,13 +22,7 @@ int64_t HandClock() { return g_milliseconds; }
 class BehaviourPreview : public ::testing::Test {
 protected:
     void SetUp() override {
-        PrepareBehaviours();
-        static bool engine = [] {
-            InitScriptKeywordTables();
-            InitScriptRuntime();
-            return true;
-        }();
-        (void)engine;
+        PrepareBehavioursWithScripts();
         g_milliseconds = 0;
         SetHighResolutionClockSource(&HandClock, 1000);
     }
@@ -42,22 +36,6 @@ protected:
         ReleaseDeferred();
     }
 };
-
-// The movie's first scene, made when missing.
-CArray* FirstScene(CMovie* movie) {
-    CUnit* held = movie->GetScenes();
-    if (held == nullptr || !held->IsArray()) {
-        movie->CreateScenesAndBuild();
-        held = movie->GetScenes();
-    }
-    CArray* scenes = static_cast<CArray*>(static_cast<CObject*>(held));
-    if (scenes->Count() == 0) {
-        CUnit* scene = CreateObjectByName("SceneElement", nullptr);
-        static_cast<CObject*>(scene)->SetName("Scene 1", 0);
-        scenes->AddUnit(scene, -1, kItemParent);
-    }
-    return static_cast<CArray*>(static_cast<CObject*>(scenes->ItemAt(0)));
-}
 
 }  // namespace
 
@@ -90,4 +68,34 @@ TEST_F(BehaviourPreview, TheTickPlaysTheExpandedChangeFrameByFrame) {
     }
     EXPECT_EQ(build->currentIndex, 10) << "the stop event holds the last frame";
     StopProjectRun(movie.get());
+}
+
+TEST_F(BehaviourPreview, APreviewRunLeavesTheEditedMovieAsItWas) {
+    Held<CMovie> movie(Create<CMovie>("Movie"));
+    movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
+    CImage* ball = AddElement(movie.get(), "ball");
+    ball->SetPosition(10, 20);
+    CSceneEvent* event = AsSceneEvent(CreateObjectByName("EventMove", nullptr));
+    FirstScene(movie.get())->AddUnit(event, -1, kItemParent);
+    SetText(event, "link", "movie[ball]");
+    CEffect* change = AddEffect(event, "EffectChange");
+    SetText(change, "property", "position_x");
+    SetNumber(change, "position_x", 110);
+    change->SetDuration(10, "frames");
+    movie->modified = 0;
+
+    CProject* copy = StartPreviewRun(movie.get(), nullptr, 0, false);
+    ASSERT_NE(copy, nullptr);
+    CImage* copiedBall = dynamic_cast<CImage*>(copy->ItemAt(0));
+    ASSERT_NE(copiedBall, nullptr);
+    ASSERT_STREQ(copiedBall->GetName(), "ball");
+    for (int32_t f = 0; f <= 4; ++f) IdleAt(51 * f);
+    EXPECT_NEAR(copiedBall->GetX(), 50, 1e-9) << "the run copy plays the change";
+    EXPECT_NEAR(ball->GetX(), 10, 1e-9);
+    StopProjectRun(movie.get());
+    ReleaseDeferred();
+    EXPECT_EQ(movie->runCopy, nullptr);
+    EXPECT_NEAR(ball->GetX(), 10, 1e-9);
+    EXPECT_NEAR(ball->GetY(), 20, 1e-9);
+    EXPECT_EQ(movie->modified, 0) << "previewing is no edit of the movie";
 }

@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "codegen/codegen_setup.h"
 #include "codegen/timeline_passes.h"
 #include "core/random.h"
 #include "elements/image.h"
 #include "object/array.h"
 #include "object/deferred_release.h"
 #include "object/property_flags.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
 #include "timeline/behaviour_passes.h"
 #include "timeline/delay.h"
 #include "timeline/effect.h"
@@ -19,6 +22,10 @@
 #include "timeline/movie.h"
 #include "timeline/scene_event.h"
 #include "timeline_support.h"
+#include "object/document_types.h"
+#include "raster/image/bitmap.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
 #include "values/value_units.h"
 
 namespace behaviour_test {
@@ -37,6 +44,46 @@ inline void PrepareBehaviours() {
     timeline_test::EnsureSetup();
     // Other tests of the executable may have put the plain passes back.
     InstallTimelinePasses();
+}
+
+// PrepareBehaviours with the script engine started (once per executable), for tests that run or
+// write scripts.
+inline void PrepareBehavioursWithScripts() {
+    PrepareBehaviours();
+    static bool engine = [] {
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        return true;
+    }();
+    (void)engine;
+}
+
+// PrepareBehavioursWithScripts with, as the program's start does, the class scripts and frame code of
+// the Flash 8 export registered; the behaviour passes go in again after them.
+inline void PrepareBehavioursForExport() {
+    PrepareBehavioursWithScripts();
+    static bool codegen = [] {
+        RegisterCodegen();
+        return true;
+    }();
+    (void)codegen;
+    PrepareBehaviours();
+}
+
+// The movie's first scene, made when missing.
+inline CArray* FirstScene(CMovie* movie) {
+    CUnit* held = movie->GetScenes();
+    if (held == nullptr || !held->IsArray()) {
+        movie->CreateScenesAndBuild();
+        held = movie->GetScenes();
+    }
+    CArray* scenes = static_cast<CArray*>(static_cast<CObject*>(held));
+    if (scenes->Count() == 0) {
+        CUnit* scene = CreateObjectByName("SceneElement", nullptr);
+        static_cast<CObject*>(scene)->SetName("Scene 1", 0);
+        scenes->AddUnit(scene, -1, kItemParent);
+    }
+    return static_cast<CArray*>(static_cast<CObject*>(scenes->ItemAt(0)));
 }
 
 inline CImage* AddElement(CArray* holder, const char* name, const char* className = "Sprite") {
@@ -126,6 +173,32 @@ inline std::vector<CUnit*> RecordsOf(CArray* frames, int32_t i, int32_t typeId) 
     for (int32_t k = 0; effects != nullptr && k < effects->Count(); ++k)
         if (effects->ItemAt(k)->GetTypeId() == typeId) found.push_back(effects->ItemAt(k));
     return found;
+}
+
+// A movie of the executable's one browser run: its file, stage size and how long it plays.
+struct RuffleMovie {
+    std::string file;
+    int32_t width;
+    int32_t height;
+    int32_t waitMs;
+};
+// The action movies' part of that run (action_export_test.cpp): the movies to play, and the judgement
+// of the Ruffle driver's output about them.
+std::vector<RuffleMovie> ActionRuffleMovies();
+void JudgeActionRuffleReports(const std::string& output);
+
+// The picture element saved before features existed (tests/timeline/fixtures/make_old_element.py),
+// written afresh and loaded: the Bitmap "ball" at (100, 100), its canvas not made yet; null when the
+// file could not be written or loaded.
+inline CBitmap* LoadOldBall() {
+    const std::string path = TestTempDir() + "/ball20060618.bitmap";
+    if (RunCommand(std::string(kSystemPython) + " " + ShellQuote(SourcePath("/tests/timeline/fixtures/make_old_element.py")) +
+                   " " + ShellQuote(path)) != 0)
+        return nullptr;
+    CObject* loaded = LoadObjectFile(path.c_str(), false);
+    CBitmap* ball = loaded != nullptr ? AsBitmap(loaded) : nullptr;
+    if (ball == nullptr && loaded != nullptr) Held<CObject> dropped(loaded);
+    return ball;
 }
 
 }  // namespace behaviour_test

@@ -175,9 +175,7 @@ TEST_F(BehaviourSvg, InteropDocumentsAreValidRenderAndPlayAsThePreview) {
     }
     job << "]}";
     PutFile(dir + "/job.json", job.str());
-    const std::string npm = InstallNpmPackages(
-        "swf-judges-1", "swf-parser@0.14.1 avm1-parser@0.14.0 @ruffle-rs/ruffle@0.6.0 playwright-core@1.66.0",
-        "playwright-core/package.json");
+    const std::string npm = SwfJudgesFolder();
     std::string output;
     ASSERT_EQ(RunCommand("node " + ShellQuote(SourcePath("/tests/timeline/svg_judge.mjs")) + " " +
                              ShellQuote(npm) + " " + ShellQuote(dir + "/job.json") + " 2>&1",

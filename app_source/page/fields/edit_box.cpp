@@ -2,6 +2,7 @@
 // script variable, the tab order and the characters its exported font carries.
 
 #include "page/fields/edit_box.h"
+#include "page/fields/html_element.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "object/property_flags.h"
 #include "object/script_context.h"
 #include "object/type_registry.h"
+#include "page/page_draw.h"
 #include "raster/bitmap_data.h"
 #include "script/action_script.h"
 #include "script/compiled_units.h"
@@ -92,14 +94,7 @@ const CUnitClass& CEditBox::Class() const { return kEditBoxClass; }
 CUnit* CEditBox::Clone(uint32_t flags) {
     CEditBox* copy = new CEditBox(flags | 1);
     CopyPropertiesTo(copy, (flags & ~kCloneItems) | kCloneSharedAsClones);
-    copy->leftMargin = leftMargin;
-    copy->rightMargin = rightMargin;
-    copy->topMargin = topMargin;
-    copy->bottomMargin = bottomMargin;
-    copy->wordWrap = wordWrap;
-    copy->multiline = multiline;
-    copy->readOnly = readOnly;
-    copy->borderOn = borderOn;
+    CopyBoxSettingsTo(copy);
     return copy;
 }
 
@@ -160,7 +155,8 @@ void CEditBox::AfterPropertyChange(int32_t index) {
         borderOn = GetBooleanProperty("border");
     else if (std::strcmp(name, "wordWrap") == 0)
         wordWrap = GetBooleanProperty("wordWrap");
-    if (!IsRunMode())
+    // The key colour of a drawing into another canvas is no change of the box.
+    if (!IsRunMode() && PageDrawnIntoCanvas() != this)
         CObject::SetModified(nullptr);
 }
 
@@ -402,30 +398,6 @@ void CEditBox::NextInTabOrder() {
     candidate->TakeFocus();
 }
 
-CObject* CEditBox::FindScrollElement() {
-    CArray* container = GetContainer();
-    if (container == nullptr)
-        return nullptr;
-    for (int32_t i = 0; i < container->Count(); i++) {
-        CUnit* item = container->ItemAt(i);
-        if (!item->IsObject() || !static_cast<CObject*>(item)->IsA(kTypeScrollElement))
-            continue;
-        auto* scroll = static_cast<CObject*>(item);
-        int32_t index = scroll->FindProperty("target");
-        if (index < 0)
-            continue;
-        CUnit* target = scroll->PropertyValue(index);
-        if (target == this)
-            return scroll;
-        if (target->IsString()) {
-            const char* name = target->AsText(nullptr);
-            if (name != nullptr && name[0] != 0 && std::strcmp(name, GetName()) == 0)
-                return scroll;
-        }
-    }
-    return nullptr;
-}
-
 // ---- the exported font's characters ----
 
 const char* CEditBox::GetExportCharacters(bool multiByte) {
@@ -464,4 +436,5 @@ void RegisterFieldClasses() {
     RegisterClassFactory("TextFormat", []() -> CUnit* { return new CTextFormat(1); });
     RegisterClassFactory("TextField", []() -> CUnit* { return new CTextField(1); });
     RegisterClassFactory("EditBox", []() -> CUnit* { return new CEditBox(1); });
+    RegisterHTMLElementClass();
 }

@@ -11,8 +11,6 @@
 class CActionScript;
 class CCollectionUnit;
 
-constexpr int32_t kTypeScrollElement = 343;
-
 class CEditBox : public CTextFieldBase {
 public:
     explicit CEditBox(uint32_t flags);
@@ -24,6 +22,8 @@ public:
     bool GetSimpleSprite() const override { return true; }
     void SetModified(CObject* source) override;
     void AfterPropertyChange(int32_t index) override;
+    // A bordered edit box is filled, an unbordered one is not (the player's Border flag does both).
+    bool ShowsBackground() override { return GetBooleanProperty("border"); }
     bool EnsureLoaded(bool flag) override;
     void Update(uint32_t flags) override;
     bool PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) override;
@@ -62,8 +62,6 @@ public:
     // ---- the tab order and the scroll bar ----
     void NextInTabOrder();
     void PreviousInTabOrder() {}
-    // The first ScrollElement of the field's container whose target is this field.
-    CObject* FindScrollElement();
 
     // The characters an export's font gets by the character-set switches, in one buffer shared by
     // all calls (valid until the next call).

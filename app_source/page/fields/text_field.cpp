@@ -386,3 +386,23 @@ const MethodRow kTextFieldMethods[] = {
 }  // namespace
 
 void RegisterTextFieldMethods(CUnit* prototype) { RegisterMethodTable(prototype, kTextFieldMethods); }
+
+CObject* CTextFieldBase::FindScrollElement() {
+    CArray* container = GetContainer();
+    if (container == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < container->Count(); i++) {
+        auto* scroll = dynamic_cast<CScrollElement*>(container->ItemAt(i));
+        if (scroll != nullptr && scroll->GetTarget() == this)
+            return scroll;
+    }
+    return nullptr;
+}
+
+void CTextFieldBase::TellScrollElement() {
+    auto* scroll = dynamic_cast<CScrollElement*>(FindScrollElement());
+    if (scroll == nullptr)
+        return;
+    const int32_t span = scrollLimitY - LayoutCanvasHeight();
+    scroll->SetRatioPosition(static_cast<double>(GetScrollY()) / (span > 1 ? span : 1));
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "elements/buttons/scroll_element.h"
 #include "page/fields/text_format.h"
 #include "page/html.h"
 
@@ -22,6 +23,8 @@ public:
     bool IsSprite() const override { return true; }
     bool ResetsCenterForExport() const override { return true; }
     void SetModified(CObject* source) override { CObject::SetModified(source); }
+    // Whether the field's box is filled with its background colour (in the player too): "background".
+    virtual bool ShowsBackground() { return HasBackground(); }
     bool OnMouseButton(void* origin, int32_t x, int32_t y, int32_t buttonState, int32_t nested) override;
     bool OnDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested) override;
     bool PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) override;
@@ -42,6 +45,10 @@ public:
     // The focus moves to this field from the surface's focused field (none: just gained).
     void TakeFocus();
     void LoseFocus();
+    // The first ScrollElement of the field's container whose target is this field.
+    CObject* FindScrollElement();
+    // Moves the linked scroll bar's slider to where the page now stands in its overflow.
+    void TellScrollElement();
 
     CTextFormat format;
 

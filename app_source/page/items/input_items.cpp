@@ -7,10 +7,13 @@
 #include <cstring>
 
 #include "core/number_text.h"
+#include "elements/scrollbar.h"
 #include "object/object.h"
 #include "page/html.h"
 #include "page/items/item_pools.h"
+#include "page/page_host.h"
 #include "page/slider_items.h"
+#include "platform/display.h"
 #include "script/expression_entry.h"
 
 namespace {
@@ -91,8 +94,14 @@ void CTextInputItem::Reset() {
     editor->hostPage = nullptr;
     editor->SetText("");
     editor->hasScrollbars = false;
+    for (CUnit** unit : {&editor->xScrollUnit, &editor->yScrollUnit})
+        if (*unit != nullptr) ReleaseReference(*unit), *unit = nullptr;
+    // A text area's "scrollwidth" does not outlive its parse.
+    if (CScrollbar* bars = editor->GetScrollbar(); bars != nullptr && bars->GetNumberProperty("width") != ScaledMetric(19))
+        bars->SetPropertyUnit("width", NewNumberUnit(ScaledMetric(19)), 0, nullptr);
     editor->pageFlags = kPagePlainText | kPageEditable | kPageEditorMenu | kPageOwnFont;
-    editor->borderType = "4";
+    editor->borderOn = true;
+    editor->borderType = "sunken";
     editor->wordWrap = false;
     editor->multiline = true;
     editor->leftMargin = 4;
@@ -122,7 +131,8 @@ void CTextInputItem::MakeEmbeddedField(CHTML* enclosing, CLayoutItem* owner) {
     editor->multiline = false;
     editor->wordWrap = false;
     editor->leftMargin = editor->rightMargin = editor->topMargin = editor->bottomMargin = 1;
-    editor->borderType = "1";
+    editor->borderOn = true;
+    editor->borderType = "empty";
     editor->pageFlags = kPagePlainText | kPageEditable | kPageEditorMenu | kPageOwnFont;
 }
 
@@ -196,6 +206,27 @@ CDropdownItem::CDropdownItem() {
     AddReference(listPage);
 }
 
+void CDropdownItem::OpenList(CHTML* page) {
+    listPage->hasScrollbars = scrollable != 0;
+    if (page == nullptr || PageHost()->IsHiddenPopup(listPage)) return;
+    // The page's place in the window: where each embedded page sits in its container, less the
+    // container's scroll.
+    int32_t x = 0, y = 0;
+    CHTML* top = page;
+    for (int32_t depth = 0; depth < 64; depth++) {
+        CLayoutItem* owner = top->ownerInput;
+        CHTML* container = top->hostPage != nullptr ? top->hostPage : owner != nullptr ? static_cast<CInputItem*>(owner)->page : nullptr;
+        if (owner == nullptr || container == nullptr || container == top) break;
+        // A field inside the drop-down's own page sits where that page does.
+        if (container->ownerInput != owner) {
+            x += owner->x - container->GetScrollX();
+            y += owner->y - container->GetScrollY();
+        }
+        top = container;
+    }
+    PageHost()->OpenSubMenu(top, listPage, x + 2, y + height - 2);
+}
+
 CDropdownItem::~CDropdownItem() {
     delete valueField;
     delete arrow;
@@ -222,7 +253,8 @@ void CDropdownItem::Reset() {
     listPage->wordWrap = true;
     listPage->hasScrollbars = false;
     listPage->title = "Dropdown";
-    listPage->borderType = "2";
+    listPage->borderOn = true;
+    listPage->borderType = "plain";
     listPage->ownerInput = this;
     listPage->pageFlags = kPageFile;
     valueField->Reset();

@@ -96,6 +96,9 @@ public:
     int32_t GetKind() const override { return kItemDropdown; }
     bool SelectOption(CLayoutItem* option) override;
     void RefreshValue();
+    // Opens the list page as a sub-menu below the given page (the drop-down's own page or the page
+    // holding it), unless it is open but hidden by the click that closed it.
+    void OpenList(CHTML* page);
     // Shows the option whose value the text names (or the text itself); the text the value field shows.
     void ShowValue(const char* text);
     void ShowOption(int32_t index);

@@ -151,6 +151,7 @@ CBitmap::~CBitmap() {
 void CBitmap::PreDestroy() {
     RemovePendingJob(this);
     ForgetBitmapWindowsOf(this);
+    EndDrag(nullptr);
     CImage::PreDestroy();
 }
 

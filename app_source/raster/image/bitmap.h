@@ -62,6 +62,12 @@ public:
     bool pointerInside = false;
     CBitmap* shownElement = nullptr;     // on a window surface: the element the window shows
     CUnit* keyTarget = nullptr;
+    // The element the pointer drags in run mode (held), where it and the pointer were when the drag
+    // began, and whether its centre locks to the pointer.
+    CImage* dragElement = nullptr;
+    int32_t dragStartX = 0, dragStartY = 0;
+    int32_t dragPointerX = 0, dragPointerY = 0;
+    bool dragLockCentre = false;
 
     // ---- the canvas (bitmap_canvas.cpp) ----
     // The BitmapData in "bitmapData", or null when the property holds something else.
@@ -203,6 +209,13 @@ public:
     // Opens the element in a bitmap document window, or raises the one that shows it; true when a
     // window shows it afterwards (and for a linked Bitmap or Video inside a movie, which opens none).
     bool Open() override;
+
+    // ---- dragging of elements by the pointer (bitmap_drag.cpp) ----
+    void BeginDrag(CImage* element, bool lockCentre) override;
+    void EndDrag(CImage* element) override;
+    // The pointer moved to canvas point (x, y): the dragged element follows it, inside its limits.
+    void DoDrag(int32_t x, int32_t y);
+    bool OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t keys, int32_t nested) override;
 
     // ---- windows (bitmap_paint.cpp) ----
     void PaintCanvas(CDeviceContext* dc, const CRect* rect);

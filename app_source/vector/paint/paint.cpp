@@ -179,6 +179,23 @@ void CPaint::MapToCanvas(double x, double y, double& cx, double& cy) {
 
 void CPaint::CanvasToElement(double cx, double cy, double& x, double& y) { GlobalToLocal(x, y, cx, cy, true); }
 
+// As GlobalToLocal through the parents, with the chain of elements walked once for the run: each
+// pixel is undone through the outermost parent first, one element at a time.
+void CPaint::CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, double* ys) {
+    static std::vector<CImage*> chain;
+    chain.clear();
+    for (CImage* e = this; e != nullptr; e = e->OuterLink())
+        chain.push_back(e);
+    const double cy = y + drawOriginY;
+    for (int32_t i = 0; i < n; ++i) {
+        double px = (x + i) + drawOriginX, py = cy;
+        for (size_t k = chain.size(); k-- > 0;)
+            chain[k]->GlobalToLocal(px, py, px, py, false);
+        xs[i] = px;
+        ys[i] = py;
+    }
+}
+
 double CPaint::CurveQuality() const { return GetNumberProperty("curve_quality"); }
 
 double CPaint::FreehandOptimize() const { return GetNumberProperty("freehand_optimize"); }

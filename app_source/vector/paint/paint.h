@@ -40,6 +40,7 @@ public:
     // ---- what the core asks of the element ----
     void MapToCanvas(double x, double y, double& cx, double& cy) override;
     void CanvasToElement(double cx, double cy, double& x, double& y) override;
+    void CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, double* ys) override;
     double CurveQuality() const override;
     double FreehandOptimize() const override;
     bool MaskRun(int32_t x, int32_t y, int32_t n, uint8_t* out) override;

@@ -1,0 +1,28 @@
+// What the shell installs at start-up so that the lower layers reach the windows: the page host
+// (updates, menus, tooltips, hot keys, the pointer), the document-window host (the pages that show
+// objects in the document area), the main-window lookup of page scripts and the Interface methods the
+// program's own pages call.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/window.h"
+
+class CHTML;
+class CObject;
+class CWindowUnit;
+class CUnit;
+
+void InstallShellHosts();
+// Runs the hot-key set's script of the name ("ctrl+s") in the tools pane's page; false when the set
+// has none for it.
+bool RunHotKey(const char* name);
+// Shows the object's page in a new window of the document area; the window unit, or null.
+CWindowUnit* OpenPageWindow(CObject* object, const char* page, bool pageIsSource, const char* title);
+// Registers the Interface methods on the main window object.
+void RegisterInterfaceMethods(CUnit* mainWindow);
+// The shown popup menu windows, first opened first.
+std::vector<CPlatformWindow*> OpenMenuWindows();
+// Lets the closed menus go (their scripts have ended: the main loop is at its top, or the run ends).
+void ReleaseClosedMenus();

@@ -1,0 +1,19 @@
+// Bitmaps exported to SWF files of their own: the file holds the bitmap's shape alone, written after
+// the main file, and the main movie holds a sprite that loads it at run time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CBitmap;
+class CSwfExport;
+
+// The bitmap as a movie of its own in the component folder, queued to be written after the main file
+// (its stage width x height, the canvas size for 0); relative gets the path the main movie loads it
+// by. An existing file is kept when "component_replace" is off. False when nothing could be made.
+bool ExportBitmapComponentSwf(CSwfExport& ex, CBitmap* bitmap, std::string& relative, int32_t width, int32_t height,
+                              bool repeat, bool fit);
+
+// The external bitmap's part of the main movie: its component file, and a sprite of one frame whose
+// actions load that file into the sprite, placed as the bitmap's shape would be.
+void ExportExternalBitmapSwf(CSwfExport& ex, CBitmap* bitmap);

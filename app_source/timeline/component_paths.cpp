@@ -1,0 +1,62 @@
+#include "timeline/component_paths.h"
+
+#include <cctype>
+
+#include "core/paths.h"
+#include "platform/files.h"
+#include "timeline/project.h"
+
+namespace {
+
+// The folder of the file (without a trailing "/"); "." for a bare name.
+std::string FolderOf(const char* path) {
+    std::string p(path != nullptr ? path : "");
+    size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+void GetComponentFolder(CProject* project, std::string& full, std::string& relative, bool makeFolder) {
+    // An export copy answers with the file of the document it was made from.
+    CProject* source = project->runSource != nullptr ? project->runSource : project;
+    CFilePath exportFile(source->GetExportFileName());
+    exportFile.NormalizeSeparators();
+    const std::string exportFolder = FolderOf(exportFile.data);
+    const char* setting = project->GetTextProperty("component_folder");
+    CFilePath given(setting != nullptr ? setting : "");
+    given.NormalizeSeparators();
+    relative = given.data;
+    while (!relative.empty() && relative.back() == '/') relative.pop_back();
+    full = relative.empty() ? exportFolder : Joined(exportFolder, relative);
+    // A walk that writes no files leaves the disk alone.
+    if (!makeFolder || SysIsFolder(full.c_str())) return;
+    // One level only: the folder is made when its parent is there.
+    if (SysIsFolder(FolderOf(full.c_str()).c_str())) SysMakeFolder(full.c_str());
+    if (SysIsFolder(full.c_str())) return;
+    full = exportFolder;
+    relative.clear();
+}
+
+void GetComponentPaths(CObject* element, CProject* exportCopy, std::string& full, std::string& relative,
+                       const char* extension, bool makeFolder) {
+    std::string folder, relativeFolder;
+    GetComponentFolder(exportCopy, folder, relativeFolder, makeFolder);
+    CFilePath name(element->GetExportFileName());
+    name.NormalizeSeparators();
+    CString fileName;
+    name.GetFileName(fileName);
+    CFilePath file(fileName.data);
+    file.SetExtension(extension);
+    std::string lower;
+    for (const char* c = file.data; *c != 0; ++c)
+        lower += *c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    full = Joined(folder, lower);
+    relative = Joined(relativeFolder, lower);
+}

@@ -1,0 +1,19 @@
+// Where an export puts the files of elements written on their own (bitmaps loaded at run time and the
+// like): the project's component folder beside the export file, and each element's file in it.
+#pragma once
+
+#include <string>
+
+class CObject;
+class CProject;
+
+// The component folder of the project: the export file's folder joined with "component_folder"
+// (relative), created when missing (one level) unless makeFolder is off. When it cannot be made, the
+// export file's own folder with an empty relative folder.
+void GetComponentFolder(CProject* project, std::string& full, std::string& relative, bool makeFolder = true);
+
+// The element's file in the component folder of the export copy: its export file name moved into that
+// folder, the file name lower-cased with its blanks made "_", with the extension; the relative path
+// is the relative folder joined with the file name, with forward slashes.
+void GetComponentPaths(CObject* element, CProject* exportCopy, std::string& full, std::string& relative,
+                       const char* extension, bool makeFolder = true);

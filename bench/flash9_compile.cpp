@@ -1,0 +1,141 @@
+// Compiling a 1,000-line program (100 functions of ten lines: a loop, conditions, an array, a call and
+// a return) for Flash 9: the text compiled from scratch into ABC method bodies, against
+// the same text compiled into Flash 8 records in the same iteration (counter abc_over_avm1), and
+// against mujs compiling the JavaScript twin of the program with new Function (counter abc_over_mujs;
+// the twin compiles it 20 times and prints the milliseconds of one). Times are per 1,000 lines.
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "codegen/abc_writer.h"
+#include "codegen/avm1_compiler.h"
+#include "codegen/avm2_compiler.h"
+#include "core/pool_alloc.h"
+#include "object/deferred_release.h"
+#include "object/script_context.h"
+#include "object/type_registry.h"
+#include "script/action_script.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
+#include "shell/startup.h"
+#include "swf/swf_record.h"
+#include "values/value_units.h"
+
+#include "bench_process.h"
+#include "bench_setup.h"
+
+namespace {
+
+// The same ten lines for each of 100 functions; the text is valid in the script language and in
+// JavaScript.
+std::string Program() {
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        std::string n = std::to_string(i);
+        text += "function f" + n + "(a, b) {\n";
+        text += "  var s = 0;\n";
+        text += "  for (var k = 0; k < a; k++) {\n";
+        text += "    if (k % 2 == 0) s = s + k * " + n + "; else s = s - b;\n";
+        text += "  }\n";
+        text += "  var list = [a, b, s];\n";
+        text += "  if (s > 10) { s = s % 3; }\n";
+        text += "  trace(list.length + s);\n";
+        text += "  return s;\n";
+        text += "}\n";
+    }
+    return text;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool CompileAbc(const std::string& text) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    script->SetText(text.c_str());
+    CAbcWriter w;
+    w.Init();
+    CScriptContext ctx;
+    CAvm2MethodCode body;
+    bool ok = CompileScriptToAvm2(script, w, body, nullptr, &ctx, kAvm2VariablesAsGlobals);
+    bool methodsOk = true;
+    ok = CompileMethodsToAvm2(script, w, nullptr, 9, &ctx, methodsOk) >= 0 && methodsOk && ok;
+    ReleaseReference(script);
+    ReleaseDeferred();
+    return ok;
+}
+
+bool CompileAvm1(const std::string& text) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    script->SetText(text.c_str());
+    CSwfRecordList actions;
+    CScriptContext ctx;
+    bool ok = CompileStatementsToAvm1(script, nullptr, 0, 0, actions, nullptr, 4, 0, kAvm1AllBranches, &ctx);
+    ReleaseReference(script);
+    ReleaseDeferred();
+    return ok && actions.Count() > 0;
+}
+
+// The JavaScript twin: the program as a text compiled 20 times; prints the milliseconds of one.
+std::string WriteTwin(const std::string& text) {
+    std::string json = "\"";
+    for (char ch : text) {
+        if (ch == '\n') json += "\\n";
+        else if (ch == '"' || ch == '\\') json += std::string("\\") + ch;
+        else json += ch;
+    }
+    json += "\"";
+    std::filesystem::path path = std::filesystem::temp_directory_path() / "vorp_flash9_compile_twin.js";
+    std::ofstream out(path);
+    out << "var source = " << json << ";\n"
+        << "var start = Date.now();\n"
+        << "for (var i = 0; i < 20; i++) new Function(source);\n"
+        << "print((Date.now() - start) / 20);\n";
+    return path.string();
+}
+
+void BM_Flash9CompileThousandLines(benchmark::State& state) {
+    bench_support::SetupWithScripts();
+    std::string text = Program();
+    std::string twin = WriteTwin(text);
+    double abc = 0, avm1 = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!CompileAbc(text)) {
+            state.SkipWithError("the Flash 9 compile failed");
+            break;
+        }
+        double seconds = SecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        if (!CompileAvm1(text)) {
+            state.SkipWithError("the Flash 8 compile failed");
+            break;
+        }
+        avm1 += SecondsSince(start);
+        abc += seconds;
+        ++runs;
+        state.SetIterationTime(seconds);
+    }
+    if (runs > 0 && avm1 > 0) state.counters["abc_over_avm1"] = abc / avm1;
+    std::vector<std::string> arguments = {"mujs", twin};
+    std::string out;
+    if (runs > 0 && RunCaptured(arguments, out)) {
+        double milliseconds = atof(out.c_str());
+        if (milliseconds > 0) state.counters["abc_over_mujs"] = (abc / runs) / (milliseconds / 1000.0);
+    }
+}
+BENCHMARK(BM_Flash9CompileThousandLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace

@@ -1,0 +1,447 @@
+// What the elements of a SWF 9 export draw: a painting, a painting with a radial gradient fill, a
+// 32-bit bitmap and a rich text page exported through the built-in ABC route and played in Ruffle
+// look like our preview of the same stage outside a band around the edges; and a picture with press and release, or roll
+// over and out features, played under Playwright's pointer, traces what our preview traces when fed
+// the same pointer steps.
+// One browser plays every movie of the file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../swf/frame_judge.h"
+#include "../timeline/preview_run.h"
+#include "export/swf9_export.h"
+#include "object/idle_objects.h"
+#include "orvo_core_error/orvo_core_error.h"
+#include "page/fields/html_element.h"
+#include "platform/clock.h"
+#include "raster/bitmap_data.h"
+#include "raster/image/bitmap_test_support.h"
+#include "script/action_script.h"
+#include "script/compile.h"
+#include "support/error_sink.h"
+#include "support/test_files.h"
+#include "timeline/feature.h"
+#include "timeline/project_run.h"
+#include "vector/brush.h"
+#include "vector/gradient.h"
+#include "vector/paint/paint.h"
+#include "vector/stroke_stream.h"
+#include "values/value_units.h"
+#include "values/vector_values.h"
+
+using namespace behaviour_test;
+
+namespace {
+
+constexpr int32_t kWidth = 400, kHeight = 300;
+
+CMovie* Stage() {
+    CMovie* movie = Create<CMovie>("Movie");
+    // The canvas size and format through the property setter, which remakes the canvas.
+    bitmap_test::SetNumber(movie, "bitmap_width", kWidth);
+    bitmap_test::SetNumber(movie, "bitmap_height", kHeight);
+    bitmap_test::SetNumber(movie, "color_depth", 3);
+    SetNumber(movie, "frame_rate", 30);
+    SetNumber(movie, "swf_version", 9);
+    SetText(movie, "loop_mode", "none");
+    return movie;
+}
+
+// The element shown from the start: its start record in the movie's first frame.
+CImage* Show(CMovie* movie, CImage* element, const char* name) {
+    element->SetName(name, 0);
+    element->startShowFlag = true;
+    movie->AddUnit(element, -1, kItemParent);
+    AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0))->GetElementChange(element)->flags = kRecordStart | kRecordShow;
+    return element;
+}
+
+// A painted rectangle with a shadow; a smaller one moved to (30, 20); and one turned, stretched and
+// faded about a centre of its own.
+CMovie* PaintingMovie() {
+    CMovie* movie = Stage();
+    Show(movie, swf_test::NewPainting(nullptr, 3, 60, 50, 340, 250), "frame")->SetShadowOn(true);
+    Show(movie, swf_test::NewPainting(nullptr, 3, 0, 0, 60, 40), "tag")->SetPosition(30, 20);
+    CImage* turned = Show(movie, swf_test::NewPainting(nullptr, 3, 0, 0, 80, 30), "turned");
+    turned->SetCenter(40, 15);
+    turned->SetPosition(280, 200);
+    turned->SetRotation(30);
+    turned->SetScale(1.5, 0.8);
+    turned->SetAlpha(0.6);
+    return movie;
+}
+
+CMovie* RadialMovie() {
+    CMovie* movie = Stage();
+    Show(movie, swf_test::NewPainting("radial", 4, 60, 30, 340, 270), "sun");
+    return movie;
+}
+
+// A 160 x 100 bitmap of four coloured quarters fading across in alpha, at (120, 100).
+CMovie* BitmapMovie() {
+    CMovie* movie = Stage();
+    CBitmap* b = bitmap_test::NewSizedBitmap(160, 100, kPixelBgra);
+    CBitmapData* d = b->GetBitmapData();
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 160; ++x) {
+            uint8_t* p = d->PixelAt(x, y);
+            bool left = x < 80, top = y < 50;
+            p[0] = left ? 200 : 30, p[1] = top ? 180 : 60, p[2] = left == top ? 240 : 20;
+            p[3] = uint8_t(x < 40 ? 255 : x < 120 ? 160 : 60);
+        }
+    SetText(b, "compression_mode", "zip");
+    SetNumber(b, "compression_quality", 90);
+    Show(movie, b, "quarters")->SetPosition(120, 100);
+    return movie;
+}
+
+// A rich text page with a bold word, a big red one and a line that wraps, on a white background, at
+// (30, 30); its glyphs are embedded.
+CMovie* RichTextMovie() {
+    CMovie* movie = Stage();
+    auto* text = static_cast<CHTMLElement*>(CreateObjectByName("HTMLElement", nullptr));
+    text->SetInitText("<B>Bold</B> <FONT SIZE=+2 COLOR=#C00000>big red</FONT><BR>"
+                      "plain words that wrap over the line end of the box");
+    SetText(text, "export_style", "extended");
+    SetText(text, "export_extended_font", "export");
+    CUnit* on = NewBooleanUnit(true);
+    AddReference(on);
+    text->SetPropertyUnit("background", on, 0, nullptr);
+    ReleaseReference(on);
+    text->SetBitmapSize(240, 120, 3);
+    text->SetCenter(0, 0);
+    Show(movie, text, "words")->SetPosition(30, 30);
+    return movie;
+}
+
+// ---- the pointer movie ----
+
+// The features' actions are items that write their names as script lines.
+void WriteItemNames(CActionScript* script, CString& code) {
+    for (int32_t i = 0; i < script->Count(); ++i) {
+        code += script->ItemAt(i)->GetName();
+        code += "\r\n";
+    }
+}
+
+void AddFeature(CImage* element, const char* event, const char* line) {
+    CObject* feature = element->AddFeature("FeatureEventMouse");
+    ASSERT_NE(feature, nullptr);
+    SetText(feature, "event", event);
+    CObject* item = new CObject(1);
+    item->SetName(line, 0);
+    FeatureActions(feature)->AddUnit(item, -1, 0);
+}
+
+// A 60 x 40 orange picture at (100, 100), a sprite itself.
+CImage* AddBall(CMovie* movie) {
+    CBitmap* ball = bitmap_test::NewSizedBitmap(60, 40, kPixelBgr);
+    bitmap_test::FillCanvas(ball, 250, 160, 40);
+    ball->SetEnableSprite(true);
+    return Show(movie, ball, "ball")->SetPosition(100, 100), ball;
+}
+
+// The ball traces 1 when pressed and 2 when released.
+CMovie* PressMovie() {
+    CMovie* movie = Stage();
+    CImage* ball = AddBall(movie);
+    AddFeature(ball, "onPress", "trace (1);");
+    AddFeature(ball, "onRelease", "trace (2);");
+    return movie;
+}
+
+// The ball traces 4 when the pointer comes over it and 5 when it leaves.
+CMovie* HoverMovie() {
+    CMovie* movie = Stage();
+    CImage* ball = AddBall(movie);
+    AddFeature(ball, "onRollOver", "trace (4);");
+    AddFeature(ball, "onRollOut", "trace (5);");
+    return movie;
+}
+
+// The ball follows the pointer while pressed, and traces its x and y when released.
+CMovie* DragMovie() {
+    CMovie* movie = Stage();
+    CImage* ball = AddBall(movie);
+    ball->AddFeature("FeatureDragDrop");
+    AddFeature(ball, "onRelease", "trace (x);");
+    AddFeature(ball, "onRelease", "trace (y);");
+    return movie;
+}
+
+// The ball is dragged within (0, 0, 250, 150) and traces its x and y when pressed.
+CMovie* LimitedDragMovie() {
+    CMovie* movie = Stage();
+    CImage* ball = AddBall(movie);
+    ball->AddFeature("FeatureDragDrop");
+    ball->SetDragLimits(0, 0, 250, 150);
+    AddFeature(ball, "onPress", "trace (x);");
+    AddFeature(ball, "onPress", "trace (y);");
+    return movie;
+}
+
+// The ball moves 7 to the right on every frame and traces its x.
+CMovie* FrameMovie() {
+    CMovie* movie = Stage();
+    CImage* ball = AddBall(movie);
+    CObject* feature = ball->AddFeature("FeatureEventFrame");
+    EXPECT_NE(feature, nullptr);
+    if (feature == nullptr) return movie;
+    SetText(feature, "event", "onEnterFrame");
+    for (const char* line : {"x = x + 7;", "trace (x);"}) {
+        CObject* item = new CObject(1);
+        item->SetName(line, 0);
+        FeatureActions(feature)->AddUnit(item, -1, 0);
+    }
+    return movie;
+}
+
+struct Step {
+    const char* kind;  // "move", "down", "up"
+    int32_t x, y;
+};
+// A click on the ball, a click on the empty stage, a press on the ball released off it, and a click
+// on it again.
+const std::vector<Step> kPressSteps = {
+    {"move", 20, 20}, {"down", 120, 110}, {"up", 120, 110}, {"down", 300, 250}, {"up", 300, 250},
+    {"down", 130, 120}, {"up", 330, 260}, {"down", 150, 130}, {"up", 150, 130},
+};
+// A drag by (120, 40), then one to (390, 280).
+const std::vector<Step> kDragSteps = {{"down", 120, 110}, {"up", 240, 150}, {"down", 230, 150}, {"up", 390, 280}};
+// A drag by (120, 40); one held against the limits and released outside the ball, after which the
+// pointer moves on; then a press on the ball where it was left.
+const std::vector<Step> kLimitedDragSteps = {{"down", 120, 110}, {"up", 240, 150}, {"down", 230, 150},
+                                             {"up", 390, 280},   {"move", 100, 50}, {"down", 260, 160},
+                                             {"up", 260, 160}};
+// Over the ball and off it twice, the second time across it.
+const std::vector<Step> kHoverSteps = {
+    {"move", 20, 20}, {"move", 120, 110}, {"move", 300, 250}, {"move", 130, 120}, {"move", 130, 20},
+};
+
+struct PointerMovie {
+    const char* name;
+    CMovie* (*make)();
+    const std::vector<Step>* steps;
+};
+// The pointer stays where one movie's steps left it when the next starts: the hover steps go first,
+// from where no pointer has been, and leave it off the ball.
+const PointerMovie kPointers[] = {
+    {"hover", HoverMovie, &kHoverSteps},
+    {"press", PressMovie, &kPressSteps},
+    {"drag", DragMovie, &kDragSteps},
+    {"limited_drag", LimitedDragMovie, &kLimitedDragSteps}};
+
+// The preview's trace lines for the steps, one tick after each.
+std::vector<std::string> PreviewTraces(CMovie* movie, const std::vector<Step>& steps) {
+    PreviewRun run(movie);
+    run.Tick(0, false);
+    int32_t frame = 0;
+    uint32_t keys = 0;
+    for (const Step& s : steps) {
+        const std::string kind = s.kind;
+        if (kind == "move") movie->OnMouseMove(nullptr, s.x, s.y, keys, 0);
+        if (kind == "down") {
+            movie->OnMouseMove(nullptr, s.x, s.y, 0, 0);
+            keys = 1;
+            movie->OnMouseButton(nullptr, s.x, s.y, 2, 0);
+        }
+        if (kind == "up") {
+            movie->OnMouseMove(nullptr, s.x, s.y, keys, 0);
+            keys = 0;
+            movie->OnMouseButton(nullptr, s.x, s.y, 1, 0);
+        }
+        run.Tick(++frame);
+    }
+    return run.Finish();
+}
+
+// ---- one Ruffle run for the file ----
+
+struct PictureMovie {
+    const char* name;
+    CMovie* (*make)();
+};
+const PictureMovie kPictures[] = {
+    {"painting", PaintingMovie}, {"radial", RadialMovie}, {"bitmap", BitmapMovie}, {"rich_text", RichTextMovie}};
+
+struct RuffleRun {
+    bool exported = false;
+    std::string output;
+    std::map<std::string, std::vector<std::string>> traces;
+    std::map<std::string, std::string> shots;
+};
+
+// The pictures go to VORP_FRAME_JUDGE_DIR when it is set (to look at them after the run).
+std::string Folder() {
+    const char* kept = std::getenv("VORP_FRAME_JUDGE_DIR");
+    std::string dir = kept != nullptr && *kept != 0 ? std::string(kept) : TestTempDir() + "/swf9_pictures";
+    std::string out;
+    RunCommand("mkdir -p " + ShellQuote(dir), &out);
+    return dir;
+}
+
+// Exports every movie and plays them all in one browser; the screenshots of the picture movies are
+// taken after a second of playing, the pointer steps played after one; the frame movie plays until
+// its third trace, however slowly the player starts.
+const RuffleRun& PlayAll() {
+    static RuffleRun run = [] {
+        RuffleRun r;
+        PrepareBehavioursForExport();
+        WriteItemsCodeHook kept = GetWriteItemsCodeHook();
+        SetWriteItemsCodeHook(&WriteItemNames);
+        const std::string dir = Folder();
+        std::ostringstream job;
+        job << "{\"samePage\": true, \"renderer\": \"webgl\", \"movies\": [";
+        bool ok = true;
+        for (const PictureMovie& m : kPictures) {
+            std::string path = dir + "/" + m.name + ".swf";
+            r.shots[m.name] = dir + "/" + m.name + "_ruffle.png";
+            Held<CMovie> movie(m.make());
+            movie->SetExportFileName(path.c_str(), 0);
+            ok &= ExportSwf9(movie.get());
+            job << "{\"file\": \"" << path << "\", \"width\": " << kWidth << ", \"height\": " << kHeight
+                << ", \"waitMs\": 1000, \"screenshot\": \"" << r.shots[m.name] << "\"}, ";
+        }
+        for (const PointerMovie& m : kPointers) {
+            std::string path = dir + "/" + m.name + ".swf";
+            Held<CMovie> movie(m.make());
+            movie->SetExportFileName(path.c_str(), 0);
+            ok &= ExportSwf9(movie.get());
+            job << (&m != kPointers ? ", " : "") << "{\"file\": \"" << path << "\", \"width\": " << kWidth
+                << ", \"height\": " << kHeight << ", \"waitMs\": 1000, \"input\": [";
+            for (size_t i = 0; i < m.steps->size(); ++i)
+                job << (i ? ", " : "") << "{\"" << (*m.steps)[i].kind << "\": [" << (*m.steps)[i].x << ", "
+                    << (*m.steps)[i].y << "]}";
+            job << "]}";
+        }
+        {
+            std::string path = dir + "/frame.swf";
+            Held<CMovie> movie(FrameMovie());
+            movie->SetExportFileName(path.c_str(), 0);
+            ok &= ExportSwf9(movie.get());
+            job << ", {\"file\": \"" << path << "\", \"width\": " << kWidth << ", \"height\": " << kHeight
+                << ", \"until\": \"121\"}";
+        }
+        job << "]}";
+        SetWriteItemsCodeHook(kept);
+        ReleaseDeferred();
+        r.exported = ok;
+        if (!ok || BrowserJudgesSkipped()) return r;
+        PutFile(dir + "/job.json", job.str());
+        RunCommand(RuffleDriverCommand(dir + "/job.json") + " 2>&1", &r.output);
+        std::istringstream lines(r.output);
+        std::string line, current;
+        while (std::getline(lines, line)) {
+            if (line.rfind("MOVIE ", 0) == 0) current = line.substr(6, line.size() - 6 - 4);
+            if (line.rfind("TRACE ", 0) == 0) r.traces[current].push_back(line.substr(6));
+        }
+        return r;
+    }();
+    return run;
+}
+
+}  // namespace
+
+// Each element's picture shows where the preview draws it: at most 1% of the stage differs outside
+// the band of our edges, and each stage draws something.
+TEST(Swf9PicturesInterop, PaintingGradientBitmapAndRichTextLookAsInThePreview) {
+    ErrorSink sink;
+    const RuffleRun& run = PlayAll();
+    ASSERT_TRUE(run.exported);
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+    ASSERT_NE(run.output.find("END"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("WARN"), std::string::npos) << run.output;
+    const std::string dir = Folder();
+    for (const PictureMovie& m : kPictures) {
+        SCOPED_TRACE(m.name);
+        std::string ours = dir + "/" + m.name + "_ours.png";
+        {
+            // The stage as its first frame leaves it.
+            Held<CMovie> movie(m.make());
+            AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0))->ApplyChanges(0);
+            swf_test::DrawStagePng(movie.get(), kWidth, kHeight, ours);
+        }
+        std::string log;
+        int64_t differing = swf_test::CompareOutsideBand(ours, run.shots.at(m.name), log);
+        ASSERT_GE(differing, 0) << log;
+        std::printf("swf9 pictures %s: %lld of %d pixels differ outside the band\n", m.name,
+                    static_cast<long long>(differing), kWidth * kHeight);
+        EXPECT_LE(differing, kWidth * kHeight / 100) << ours << " " << run.shots.at(m.name);
+        // A blank preview and a blank screenshot would agree on nothing drawn.
+        std::string out;
+        RunCommand("convert -size 400x300 xc:white " + ShellQuote(ours + ".white.png"), &out);
+        RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(run.shots.at(m.name)) + " " +
+                       ShellQuote(ours + ".white.png") + " null: 2>&1",
+                   &out);
+        EXPECT_GT(std::atoll(out.c_str()), kWidth * kHeight / 100) << out;
+    }
+}
+
+// The pointer features of a picture run in Ruffle as in the preview. Press and release: twice each
+// for the two clicks on it, nothing for the click on the empty stage, and a press whose release lands
+// off the picture traces its press only. Over and out: twice each. A dragged picture ends where the
+// pointer took it; one with limits stays at their edge, and where a release outside it left it.
+TEST(Swf9PicturesInterop, PointerFeaturesTraceAsInThePreview) {
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"press", {"1", "2", "1", "1", "2"}},
+        {"hover", {"4", "5", "4", "5"}},
+        {"drag", {"220", "140", "380", "270"}},
+        {"limited_drag", {"100", "100", "220", "140", "250", "150"}}};
+    PrepareBehavioursForExport();
+    WriteItemsCodeHook kept = GetWriteItemsCodeHook();
+    SetWriteItemsCodeHook(&WriteItemNames);
+    std::map<std::string, std::vector<std::string>> preview;
+    for (const PointerMovie& m : kPointers) {
+        Held<CMovie> movie(m.make());
+        preview[m.name] = PreviewTraces(movie.get(), *m.steps);
+    }
+    SetWriteItemsCodeHook(kept);
+    ReleaseDeferred();
+    EXPECT_EQ(preview, expected);
+    const RuffleRun& run = PlayAll();
+    ASSERT_TRUE(run.exported);
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+    ASSERT_NE(run.output.find("END"), std::string::npos) << run.output;
+    for (const PointerMovie& m : kPointers) {
+        auto found = run.traces.find(m.name);
+        EXPECT_EQ(found != run.traces.end() ? found->second : std::vector<std::string>{}, preview[m.name])
+            << m.name << "\n" << run.output;
+    }
+}
+
+// A frame feature moves its element from the first frame on: the frame player places the first
+// frame before the element's own frame code runs, so no move is undone.
+TEST(Swf9PicturesInterop, FrameFeatureMovesFromTheFirstFrameAsInThePreview) {
+    PrepareBehavioursForExport();
+    WriteItemsCodeHook kept = GetWriteItemsCodeHook();
+    SetWriteItemsCodeHook(&WriteItemNames);
+    std::vector<std::string> preview;
+    {
+        Held<CMovie> movie(FrameMovie());
+        preview = PreviewTraces(movie.get(), std::vector<Step>(3, Step{"move", 5, 5}));
+    }
+    SetWriteItemsCodeHook(kept);
+    ReleaseDeferred();
+    ASSERT_GE(preview.size(), 3u);
+    preview.resize(3);
+    EXPECT_EQ(preview, (std::vector<std::string>{"107", "114", "121"}));
+    const RuffleRun& run = PlayAll();
+    ASSERT_TRUE(run.exported);
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+    ASSERT_NE(run.output.find("END"), std::string::npos) << run.output;
+    auto found = run.traces.find("frame");
+    ASSERT_NE(found, run.traces.end()) << run.output;
+    std::vector<std::string> played = found->second;
+    ASSERT_GE(played.size(), 3u) << run.output;
+    played.resize(3);
+    EXPECT_EQ(played, preview) << run.output;
+}
