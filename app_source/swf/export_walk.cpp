@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/internet.h"
 #include "elements/image.h"
 #include "object/array.h"
 #include "object/class_row_table.h"
@@ -564,7 +565,8 @@ bool AssembleProjectClassScript(CSwfExport& ex, CObject* document, CEventScriptR
     ex.AddExternalSwfMovie(document);
     CSwfElementState& st = ex.State(document);
     if (st.exportName.empty()) AssignExportName(ex, document);
-    std::string file = ExternalMovieFileName(document);
+    // The file name is loaded as an address.
+    std::string file = PercentEncodePath(ExternalMovieFileName(document));
     std::string text = ExternalMovieLoadScript(st.exportName.c_str(), file.c_str(), image->GetCenterX(),
                                                image->GetCenterY(), document->GetStartShowFlag());
     registry.AddEventScript(parent, 2, 4, text.c_str(), 0, 0);
