@@ -219,7 +219,7 @@ void ExportSwfContainer(CSwfExport& ex, CObject* container, CSwfPlacementList* l
         CObject* child = static_cast<CObject*>(item);
         SwfExportDefinitions(ex, child, list, 0);
         ex.State(child).exportDepth = ex.DepthCounter() - 1;
-        if (ex.progress != nullptr) ex.progress(ex.progressContext);
+        ex.RefreshProgress();
     }
 }
 
@@ -495,7 +495,7 @@ void ExportSwfFrames(CSwfExport& ex, CObject* element, CSwfRecordList& records) 
         if (frame->labelFlag) records.Add(MakeSwfFrameLabel(frame->GetName()));
         ExportFrameToSwf(frame, ex, records);
         records.Add(new CSwfShowFrame);
-        if (i % 10 == 0 && ex.progress != nullptr) ex.progress(ex.progressContext);
+        ex.RefreshFrameProgress(i);
     }
     if (n == 0) records.Add(new CSwfShowFrame);
     if (n <= 1) {

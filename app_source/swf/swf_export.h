@@ -103,6 +103,13 @@ public:
     // Refreshes the progress window (after each child and every 10 frames); none by default.
     void (*progress)(void* context) = nullptr;
     void* progressContext = nullptr;
+    void RefreshProgress() const {
+        if (progress != nullptr) progress(progressContext);
+    }
+    // After frames 0, 10, 20 and so on of a timeline.
+    void RefreshFrameProgress(int32_t frame) const {
+        if (frame % 10 == 0) RefreshProgress();
+    }
 
     // The state of an element, made on first use; null-safe Find.
     CSwfElementState& State(const CObject* element);
