@@ -122,13 +122,13 @@ void DecodeUrlVariables(CStringList& names, CStringList& values, const char* tex
     }
 }
 
-std::string PercentEncodePath(const std::string& path) {
+std::string PercentEncode(const std::string& text, const char* kept) {
     static const char* const kHex = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : path) {
+    for (unsigned char c : text) {
         bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     std::strchr("-._~/", c) != nullptr;
-        if (plain && c != 0) {
+                     (c != 0 && std::strchr(kept, c) != nullptr);
+        if (plain) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -138,3 +138,5 @@ std::string PercentEncodePath(const std::string& path) {
     }
     return out;
 }
+
+std::string PercentEncodePath(const std::string& path) { return PercentEncode(path, "-._~/"); }
