@@ -138,6 +138,25 @@ TEST(Flash8ElementMethodsInterop, ScriptedElementMethodsTraceAsInThePreview) {
 
 namespace {
 
+// Exports the movie (released after) with no message; false when nothing was written.
+bool ExportQuietly(CMovie* movie, const std::string& path) {
+    {
+        ErrorSink sink;
+        EXPECT_TRUE(ExportSwf8(movie));
+        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    }
+    export_test::Release(movie);
+    return !GetFile(path).empty();
+}
+
+// Plays the job in Ruffle; the output, whose lines a traced text starts with "TRACE ".
+std::string PlayJob(const std::string& dir, const std::string& job) {
+    PutFile(dir + "/job.json", job);
+    std::string output;
+    EXPECT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
+    return output;
+}
+
 // A plain object keeps the names x and y (localToGlobal reads them), an element still maps them to
 // its clip properties, and a variable may hold either.
 TEST(Flash8ElementMethodsInterop, PlainObjectsKeepXAndYWhileElementsMapThem) {
@@ -163,18 +182,10 @@ TEST(Flash8ElementMethodsInterop, PlainObjectsKeepXAndYWhileElementsMapThem) {
               "trace(b._alpha > 40 && b._alpha < 60);\n"
               "trace(\"end\");\n"
               "stop();\n");
-    {
-        ErrorSink sink;
-        EXPECT_TRUE(ExportSwf8(movie));
-        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
-    }
-    export_test::Release(movie);
-    ASSERT_FALSE(GetFile(path).empty());
+    ASSERT_TRUE(ExportQuietly(movie, path));
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
-    PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + path +
-                                   "\", \"width\": 320, \"height\": 240, \"until\": \"end\"}]}");
-    std::string output;
-    ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
+    const std::string output =
+        PlayJob(dir, "{\"movies\": [{\"file\": \"" + path + "\", \"width\": 320, \"height\": 240, \"until\": \"end\"}]}");
     std::vector<std::string> traced;
     for (const std::string& line : SplitLines(output))
         if (line.rfind("TRACE ", 0) == 0) traced.push_back(line.substr(6));
@@ -206,22 +217,15 @@ TEST(Flash8ElementMethodsInterop, AComponentFileNameWithUrlCharactersLoads) {
               "  }\n"
               "};\n"
               "stop();\n");
-    {
-        ErrorSink sink;
-        EXPECT_TRUE(ExportSwf8(movie));
-        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
-    }
-    export_test::Release(movie);
+    ASSERT_TRUE(ExportQuietly(movie, path));
     const std::string component = dir + "/my assets/pic_#1_50%.swf";
     ASSERT_FALSE(GetFile(component).empty());
     // The address in the movie is the encoded relative path.
     EXPECT_NE(export_test::SwfBody(export_test::Read(path)).find("my%20assets/pic_%231_50%25.swf"), std::string::npos);
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
-    PutFile(dir + "/job.json", "{\"networking\": \"internal\", \"files\": [\"" + component +
-                                   "\"], \"movies\": [{\"file\": \"" + path +
-                                   "\", \"width\": 320, \"height\": 240, \"until\": \"loaded 40\"}]}");
-    std::string output;
-    ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
+    const std::string output = PlayJob(dir, "{\"networking\": \"internal\", \"files\": [\"" + component +
+                                                "\"], \"movies\": [{\"file\": \"" + path +
+                                                "\", \"width\": 320, \"height\": 240, \"until\": \"loaded 40\"}]}");
     EXPECT_NE(output.find("TRACE loaded 40"), std::string::npos) << output;
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
