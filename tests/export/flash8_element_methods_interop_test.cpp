@@ -103,7 +103,9 @@ TEST(Flash8ElementMethodsInterop, ScriptedElementMethodsTraceAsInThePreview) {
         }
         export_test::Release(movie);
         ASSERT_FALSE(GetFile(path).empty()) << names[m];
-        job << (m ? ", " : "") << "{\"file\": \"" << path << "\", \"width\": 320, \"height\": 240, \"waitMs\": 1500}";
+        // Each plays until its last line: the second frame of the second run, the emptied poll list.
+        job << (m ? ", " : "") << "{\"file\": \"" << path << "\", \"width\": 320, \"height\": 240, "
+            << (m == 0 ? "\"until\": \"second frame\", \"untilCount\": 2}" : "\"until\": \"0\"}");
     }
     job << "]}";
 
@@ -130,6 +132,7 @@ TEST(Flash8ElementMethodsInterop, ScriptedElementMethodsTraceAsInThePreview) {
     }
     EXPECT_EQ(traced[0], preview) << output;
     EXPECT_EQ(traced[1], (std::vector<std::string>{"120", "90", "11", "12", "_child11", "_child12", "1", "0"})) << output;
+    EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
     EXPECT_EQ(output.find("WARN"), std::string::npos) << output;
 }
