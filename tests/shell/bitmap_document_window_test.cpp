@@ -18,6 +18,9 @@
 #include "page/page_test_support.h"
 #include "platform/files.h"
 #include "raster/image/bitmap_test_support.h"
+#include "page/html.h"
+#include "page/items/layout_item.h"
+#include "shell/html_window.h"
 #include "shell/popup_menus.h"
 #include "shell/shell_hosts.h"
 #include "support/error_sink.h"
@@ -280,9 +283,7 @@ TEST_F(BitmapDocumentWindow, ScrollBarsAndTheRightClickMenu) {
     EXPECT_TRUE(recorder->Take().empty());
 
     // A drawing tool: the press does nothing, the release switches to "move point" and shows it.
-    const std::string folder = TestTempDir() + "/right_click";
-    PutFile(folder + "/faces/common/menu_right_click_window.html", "<body width=120>Undo<br>Redo");
-    SetProgramFolder(folder.c_str());
+    SetProgramFolder(VORP_SOURCE_DIR);
     InstallShellHosts();
     const auto rightClick = [&](int32_t x, int32_t y) {
         SDL_Event e{};
@@ -312,6 +313,13 @@ TEST_F(BitmapDocumentWindow, ScrollBarsAndTheRightClickMenu) {
     std::vector<CPlatformWindow*> menus = OpenMenuWindows();
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_TRUE(IsOpenPopupMenu(menus[0]));
+    // The program's page: the edit entries, then Properties.
+    auto* menu = static_cast<CHTMLWindow*>(GetWindowUnitOf(menus[0]));
+    std::string words;
+    for (CLayoutItem* item : menu->Page()->items)
+        if (item->GetKind() == kItemChar) words += std::string(static_cast<CCharItem*>(item)->text.data) + "|";
+    EXPECT_NE(words.find("Undo"), std::string::npos) << words;
+    EXPECT_NE(words.find("Properties"), std::string::npos) << words;
     int32_t sx = 10, sy = 12;
     ClientToScreen(window->WindowHandle(), &sx, &sy);
     const CWindowBox box = GetWindowOuterBox(menus[0]);
