@@ -82,6 +82,8 @@ public:
     }
 };
 
+CWindowUnit* OpenWithKeys(CBitmap* canvas, int32_t& clientX, int32_t& clientY, CPlatformWindow* top);
+
 class BitmapDocumentWindow : public ShellWindows {
 protected:
     void SetUp() override {
@@ -92,6 +94,16 @@ protected:
         ClearSelection(false);
         ShellWindows::TearDown();
     }
+    // Opens the canvas (100 x 400 pixels at zoom 2: 200 x 800 on the screen, taller than the document
+    // area) in its window with the keys, and takes the input the opening gave it.
+    CWindowUnit* OpenTall(RecordingCanvas* canvas) {
+        CWindowUnit* window = OpenWithKeys(canvas, cx, cy, top);
+        Pump();
+        canvas->Take();
+        return window;
+    }
+    // The client area's top-left corner in the top window (OpenTall).
+    int32_t cx = 0, cy = 0;
     void Keys(std::initializer_list<SDL_Keycode> keys, bool control) {
         if (control) PushKey(SDLK_LCTRL, true);
         for (SDL_Keycode key : keys) {
@@ -147,14 +159,10 @@ CWindowUnit* OpenWithKeys(CBitmap* canvas, int32_t& clientX, int32_t& clientY, C
 }
 
 TEST_F(BitmapDocumentWindow, PointerWheelAndKeysReachTheCanvasAtTheCanvasPoint) {
-    // 100 x 400 pixels at zoom 2: 200 x 800 on the screen, taller than the document area.
     Held canvas(new RecordingCanvas(100, 400, 2));
     auto* recorder = static_cast<RecordingCanvas*>(canvas.get());
-    int32_t cx = 0, cy = 0;
-    CWindowUnit* window = OpenWithKeys(canvas.get(), cx, cy, top);
+    CWindowUnit* window = OpenTall(recorder);
     ASSERT_NE(window, nullptr);
-    Pump();
-    recorder->Take();
     struct Case {
         const char* what;
         std::function<void()> input;
@@ -254,10 +262,8 @@ TEST_F(BitmapDocumentWindow, PointerWheelAndKeysReachTheCanvasAtTheCanvasPoint) 
 TEST_F(BitmapDocumentWindow, ScrollBarsAndTheRightClickMenu) {
     Held canvas(new RecordingCanvas(100, 400, 2));
     auto* recorder = static_cast<RecordingCanvas*>(canvas.get());
-    int32_t cx = 0, cy = 0;
-    CWindowUnit* window = OpenWithKeys(canvas.get(), cx, cy, top);
+    CWindowUnit* window = OpenTall(recorder);
     ASSERT_NE(window, nullptr);
-    Pump();
     auto* bitmapWindow = static_cast<CBitmapDocumentWindow*>(window);
     const CWindowBox client = GetClientBox(window->WindowHandle());
     CDeviceContext view;
@@ -267,7 +273,6 @@ TEST_F(BitmapDocumentWindow, ScrollBarsAndTheRightClickMenu) {
     ASSERT_TRUE(bars->VerticalShown());
     // The canvas is black; the bar's face is not.
     EXPECT_NE(view.GetPixel(client.width - bars->Thickness() / 2, client.height / 2) & 0xFFFFFF, 0u);
-    recorder->Take();
     const auto pressAt = [&](CScrollbar::Zone zone) {
         const CRect r = bars->ZoneRect(zone);
         const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
