@@ -5,6 +5,7 @@
 
 #include "codegen/avm1_compiler.h"
 #include "codegen/class_scripts.h"
+#include "codegen/edit_box_export.h"
 #include "codegen/element_export.h"
 #include "codegen/frame_code_hooks.h"
 #include "codegen/html_element_export.h"
@@ -108,4 +109,5 @@ void RegisterCodegen() {
         return CompileElementActionsAt(element, text, 1);
     });
     RegisterHtmlElementExport();
+    RegisterEditBoxExport();
 }
