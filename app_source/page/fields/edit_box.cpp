@@ -50,6 +50,9 @@ CEditBox* AsEditBox(CUnit* unit) {
 CEditBox::CEditBox(uint32_t flags) : CTextFieldBase(flags) {
     AddType(kTypeEditBox);
     AddClassName("EditBox");
+    // Field text that reads as UTF-8 (scripts, typing and the clipboard give UTF-8) is shown as such
+    // under a single-byte character set, as the export writes it.
+    utf8Words = true;
     if (flags != 0) {
         DeclareText("type", "input", kPropTyped);
         DeclareText("font_face", "Arial", kPropTyped);
