@@ -15,6 +15,7 @@
 #include "object/script_context.h"
 #include "object/type_registry.h"
 #include "raster/bitmap_data.h"
+#include "raster/image/bitmap_test_support.h"
 #include "script/action_script.h"
 #include "script/interpreter.h"
 #include "support/error_sink.h"
@@ -432,5 +433,28 @@ TEST_F(Fields, EditBoxReadsUtf8TextAsCharacters) {
                                         : std::u16string());
             }
         EXPECT_EQ(wide, c.wide);
+    }
+}
+
+// A new field draws its border and text at its own size and at a size given to its canvas later.
+TEST_F(Fields, EditBoxDrawsWithoutBeingResizedByBounds) {
+    for (int32_t width : {0, 200}) {
+        SCOPED_TRACE(width);
+        Held<CEditBox> box(new CEditBox(1));
+        SetText(box.get(), "init_text", "Hamburg");
+        if (width != 0)
+            box->SetBitmapSize(width, 40, 3);
+        box->SetCenter(0, 0);
+        box->SetPosition(0, 0);
+        box->Update(1);
+        bitmap_test::Held stage(bitmap_test::NewSizedBitmap(240, 60, kPixelBgr));
+        bitmap_test::FillCanvas(stage.get(), 255, 255, 255);
+        box->DrawIntoCanvas(stage.get(), nullptr, 0, 0, 0);
+        EXPECT_EQ(bitmap_test::ColorAt(stage.get(), 0, 10), (std::vector<int>{0, 0, 0})) << "the left border";
+        int ink = 0;
+        for (int32_t y = 3; y < 20; y++)
+            for (int32_t x = 3; x < 60; x++)
+                ink += bitmap_test::ColorAt(stage.get(), x, y)[0] < 128;
+        EXPECT_GT(ink, 20) << "the text";
     }
 }

@@ -164,7 +164,8 @@ void CEditBox::AfterPropertyChange(int32_t index) {
 }
 
 bool CEditBox::EnsureLoaded(bool flag) {
-    if (!CTextFieldBase::EnsureLoaded(flag))
+    // A field whose canvas has no pixels yet (a new one, or one given a new size) gets them here.
+    if (!CTextFieldBase::EnsureLoaded(flag) || !EnsureCanvas())
         return false;
     // A bordered field is filled with the background colour, an unbordered one is not.
     backgroundMode = 0;
