@@ -124,3 +124,55 @@ TEST(EditBoxTypingInterop, TypedTextReachesTheVariable) {
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
 }
+
+TEST(EditBoxCode, As3ClassTextAsText) {
+    PrepareBehavioursForExport();
+    const std::string head = "var format:TextFormat = new TextFormat;\nformat.font = \"Arial\";\n";
+    const std::string tail = "format.leftMargin = 2;\ntype = TextFieldType.INPUT;\nwidth = 120;\nheight = 24;\n"
+                             "defaultTextFormat = format;\n";
+    const std::string box = "multiline = true;\nwordWrap = true;\nborder = true;\nbackground = true;\n";
+    struct Case {
+        const char* name;
+        void (*change)(CEditBox*);
+        const char* constructor;  // null: only the parts checked below
+    };
+    const Case cases[] = {
+        {"defaults", [](CEditBox*) {}, nullptr},
+        {"8.57 points: the default size", [](CEditBox* b) { SetNumber(b, "font_height", 8.57); }, nullptr},
+        {"10 points", [](CEditBox* b) { SetNumber(b, "font_height", 10); }, nullptr},
+        {"quote and accent", [](CEditBox* b) { SetText(b, "init_text", "say \"hi\" caf\xc3\xa9"); }, nullptr},
+        {"code page", [](CEditBox* b) { SetText(b, "init_text", "caf\xe9\r\n"); }, nullptr},
+    };
+    std::vector<std::string> made;
+    for (const Case& c : cases) {
+        CEditBox* b = NewBox();
+        c.change(b);
+        made.push_back(WriteEditBoxAs3Text(b, false, "edit1", "", "parent", "setEdit").constructor);
+        ReleaseReference(b);
+    }
+    EXPECT_EQ(made[0], head + "format.size = 16;\n" + tail + "text = \"\";\n" + box);
+    EXPECT_EQ(made[1], head + tail + "text = \"\";\n" + box);
+    EXPECT_EQ(made[2], head + "format.size = 14;\n" + tail + "text = \"\";\n" + box);
+    // The text is escaped for its literal, past ASCII as \u escapes, read as UTF-8 or by the code page.
+    EXPECT_NE(made[3].find("text = \"say \\\"hi\\\" caf\\u00E9\";\n"), std::string::npos) << made[3];
+    EXPECT_NE(made[4].find("text = \"caf\\u00E9\\r\\n\";\n"), std::string::npos) << made[4];
+
+    // Embedded, read-only, bound to a variable of the root.
+    CEditBox* b = NewBox();
+    SetBoolean(b, "export_font", true);
+    SetBoolean(b, "font_italic", true);
+    SetText(b, "variable", "score");
+    SetText(b, "link_mode", "root");
+    CEditBoxAs3Text text = WriteEditBoxAs3Text(b, true, "edit1", "_elements.", "root", "setEdit");
+    EXPECT_EQ(text.members,
+              "[Embed(systemFont='Arial', fontStyle='italic', fontName='myFont', mimeType='application/x-font', "
+              "unicodeRange='U+0020-U+0080', flashType='false')]\nprivate var font2:Class;\n\n");
+    EXPECT_NE(text.constructor.find("format.font = \"myFont\";\n"), std::string::npos);
+    EXPECT_NE(text.constructor.find("embedFonts = true;\n"), std::string::npos);
+    EXPECT_EQ(text.onChange, "var owner:* = _elements.root;\nowner.setEdit();\n");
+    EXPECT_EQ(text.setter, "public function setEdit():void\n{\nscore = _elements.edit1.text;\n}\n");
+    EXPECT_EQ(text.frameRead,
+              "_text = String(score);\nif (_text != _elements.edit1.text) _elements.edit1.text = _text;\n");
+    EXPECT_TRUE(WriteEditBoxAs3Text(b, false, "edit1", "", "", "s").members.empty()) << "embedding is for the source export";
+    ReleaseReference(b);
+}
