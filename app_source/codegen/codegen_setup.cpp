@@ -9,6 +9,7 @@
 #include "codegen/element_export.h"
 #include "codegen/frame_code_hooks.h"
 #include "codegen/html_element_export.h"
+#include "codegen/scroll_element_export.h"
 #include "codegen/timeline_passes.h"
 #include "object/object.h"
 #include "object/script_context.h"
@@ -110,4 +111,5 @@ void RegisterCodegen() {
     });
     RegisterHtmlElementExport();
     RegisterEditBoxExport();
+    RegisterScrollElementExport();
 }

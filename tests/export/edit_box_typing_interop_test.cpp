@@ -1,5 +1,6 @@
 // An EditBox bound to a variable, exported by the SWF 8 driver: its Flash 8 functions as text, and in
-// Ruffle typed and inserted characters reach the variable after each change.
+// Ruffle typed and inserted characters reach the variable after each change. The ActionScript 3 text
+// of its field class, and the code of a scroll bar element linked to a field.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,9 @@
 #include "../timeline/preview_run.h"
 #include "codegen/edit_box_export.h"
 #include "codegen/element_export.h"
+#include "codegen/scroll_element_export.h"
+#include "elements/buttons/scroll_element.h"
+#include "object/object_paths.h"
 #include "export/export_support.h"
 #include "export/swf8_export.h"
 #include "page/fields/edit_box.h"
@@ -175,4 +179,41 @@ TEST(EditBoxCode, As3ClassTextAsText) {
               "_text = String(score);\nif (_text != _elements.edit1.text) _elements.edit1.text = _text;\n");
     EXPECT_TRUE(WriteEditBoxAs3Text(b, false, "edit1", "", "", "s").members.empty()) << "embedding is for the source export";
     ReleaseReference(b);
+}
+
+// The scroll bar element's code as text: without a link only setRatio and the arrows' state; with a
+// link the slider's drag and the held arrows' frame loop reach the text through its path.
+TEST(ScrollElementCode, As2AndAs3Text) {
+    PrepareBehavioursForExport();
+    Held<CImage> layer(new CImage(1));
+    auto* box = new CEditBox(1);
+    box->SetName("edit", 0);
+    layer->AddUnit(box, -1, kItemParent);
+    auto* scroll = dynamic_cast<CScrollElement*>(static_cast<CObject*>(CreateObjectByName("ScrollElement", nullptr)));
+    ASSERT_NE(scroll, nullptr);
+    scroll->SetName("bar", 0);
+    layer->AddUnit(scroll, -1, kItemParent);
+    ASSERT_EQ(scroll->SliderTravel(), 38);
+    CScrollElementCode unlinked = WriteScrollElementCode(scroll, false, "bar1.slider1", "");
+    EXPECT_EQ(unlinked.init,
+              "clicker = 0;\r\ncounter = 0;\r\nbar1.slider1._drag = false;\r\nfunction setRatio (r){\r\n"
+              "if (!bar1.slider1._drag){\r\nvar p = r * 38;\nbar1.slider1._y = p;}}\r\n");
+    EXPECT_EQ(unlinked.frameLoop, "");
+    EXPECT_EQ(unlinked.onMouseMove, "");
+    CString path;
+    box->GetPath(path, kPathRelative, scroll, false);
+    SetText(scroll, "link", path.data);
+    ASSERT_EQ(scroll->GetTarget(), box);
+    // The path as a string literal of the script: its backslash doubled.
+    std::string p;
+    for (const char* c = path.data; *c != 0; ++c) p += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+    CScrollElementCode linked = WriteScrollElementCode(scroll, false, "bar1.slider1", "");
+    EXPECT_EQ(linked.onMouseMove, "if (_drag) link(\"" + p + "\").moveScroll (_y / 38);\r\n");
+    EXPECT_EQ(linked.frameLoop, "if (clicker){ counter--; \r\nif (counter < 0){ counter = 2; \r\nlink(\"" + p +
+                                    "\").clickScroll (clicker);}}\r\n");
+    CScrollElementCode as3 = WriteScrollElementCode(scroll, true, "_elements.slider1", "_elements.edit1");
+    EXPECT_EQ(as3.members, "public var clicker:int = 0;\npublic var counter:int = 0;\n");
+    EXPECT_EQ(as3.setRatio, "public function setRatio (r:Number):void\n{\nif (!_elements.slider1._drag){\r\n"
+                            "var p:Number = r * 38\r\n_elements.slider1.y = p;}\n}\r\n");
+    EXPECT_EQ(as3.mouseMove, "if (_drag) _elements.edit1.moveScroll (y / 38);\n");
 }
