@@ -8,6 +8,7 @@
 #include "codegen/class_scripts.h"
 #include "codegen/html_element_export.h"
 #include "elements/buttons/scroll_element.h"
+#include "object/object_paths.h"
 #include "platform/rect.h"
 #include "script/event_scripts.h"
 #include "swf/swf_export.h"
@@ -83,7 +84,16 @@ CScrollElementCode WriteScrollElementCode(CScrollElement* scroll, bool flash9, c
         return out;
     // The path goes into a string literal of the script.
     const std::string path = As3StringBody(link);
-    out.onMouseMove = "if (_drag) link(\"" + path + "\").moveScroll (_y / " + track + ");" + crlf;
+    // The slider's handler runs on the slider, a level below the element the link is relative to.
+    std::string fromSlider = path;
+    CObject* linked = scroll->GetTarget();
+    if (CPaint* knob = scroll->GetSlider(); knob != nullptr && linked != nullptr) {
+        CString relative;
+        linked->GetPath(relative, kPathRelative, knob, false);
+        if (relative.data != nullptr && relative.data[0] != 0)
+            fromSlider = As3StringBody(relative.data);
+    }
+    out.onMouseMove = "if (_drag) link(\"" + fromSlider + "\").moveScroll (_y / " + track + ");" + crlf;
     out.frameLoop = "if (clicker){ counter--; " + crlf + "if (counter < 0){ counter = 2; " + crlf + "link(\"" + path +
                     "\").clickScroll (clicker);}}" + crlf;
     return out;

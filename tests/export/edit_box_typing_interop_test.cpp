@@ -11,6 +11,7 @@
 #include "codegen/element_export.h"
 #include "codegen/scroll_element_export.h"
 #include "elements/buttons/scroll_element.h"
+#include "vector/paint/paint.h"
 #include "object/object_paths.h"
 #include "export/export_support.h"
 #include "export/swf8_export.h"
@@ -208,7 +209,12 @@ TEST(ScrollElementCode, As2AndAs3Text) {
     std::string p;
     for (const char* c = path.data; *c != 0; ++c) p += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
     CScrollElementCode linked = WriteScrollElementCode(scroll, false, "bar1.slider1", "");
-    EXPECT_EQ(linked.onMouseMove, "if (_drag) link(\"" + p + "\").moveScroll (_y / 38);\r\n");
+    // The slider's handler reaches the text from the slider.
+    CString fromSlider;
+    box->GetPath(fromSlider, kPathRelative, scroll->GetSlider(), false);
+    std::string q;
+    for (const char* c = fromSlider.data; *c != 0; ++c) q += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+    EXPECT_EQ(linked.onMouseMove, "if (_drag) link(\"" + q + "\").moveScroll (_y / 38);\r\n");
     EXPECT_EQ(linked.frameLoop, "if (clicker){ counter--; \r\nif (counter < 0){ counter = 2; \r\nlink(\"" + p +
                                     "\").clickScroll (clicker);}}\r\n");
     CScrollElementCode as3 = WriteScrollElementCode(scroll, true, "_elements.slider1", "_elements.edit1");
@@ -217,3 +223,4 @@ TEST(ScrollElementCode, As2AndAs3Text) {
                             "var p:Number = r * 38\r\n_elements.slider1.y = p;}\n}\r\n");
     EXPECT_EQ(as3.mouseMove, "if (_drag) _elements.edit1.moveScroll (y / 38);\n");
 }
+
