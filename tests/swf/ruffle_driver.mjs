@@ -75,6 +75,7 @@ async function openTab(movie, lane) {
   tab.on("pageerror", (error) => lane.say(`ERROR ${error.message}`));
   await tab.exposeFunction("reportTrace", (line) => {
     lane.say(`TRACE ${line}`);
+    if (lane.stepUntil && line === lane.stepUntil.line) lane.stepUntil.resolve(true);
     if (lane.current && lane.current.movie.until !== undefined && line === lane.current.movie.until &&
         ++lane.current.seen >= (lane.current.movie.untilCount ?? 1))
       lane.current.untilSeen(true);
@@ -137,7 +138,7 @@ async function play(movie, lane) {
       lane.say(`SHOT ${movie.click.screenshot}`);
     }
   }
-  if (movie.input) await playInput(tab, movie.input);
+  if (movie.input) await playInput(tab, movie.input, lane);
   // ---- pointer steps (buttons) ----
   // "pointer": [{"op": "move", "x", "y"} | {"op": "down"} | {"op": "up"} | {"op": "dblclick", "x", "y"}
   // | {"op": "wait", "ms"}, each with "waitMs"? (default 120) and "screenshot"? taken after the step].
@@ -176,9 +177,12 @@ async function play(movie, lane) {
 
 // ---- input steps ----
 // A movie's "input": a list of steps played in order after its wait: {"move": [x, y]}, {"down": [x, y]},
-// {"up": [x, y]} (pointer in stage pixels, the button pressed or released there), {"key": "ArrowLeft"}
-// (pressed and released; the player must have the focus, which a click on it gives), {"waitMs": n}.
-async function playInput(tab, steps) {
+// {"up": [x, y]} (pointer in stage pixels, the button pressed or released there), {"click": [x, y]},
+// {"key": "ArrowLeft"} or {"press": "Backspace"} (pressed and released; the player must have the focus,
+// which a click on it gives), {"type": "text"} (typed key by key), {"insertText": "text"} (put in at once,
+// as an input method does), {"waitMs": n}. A step with "until": "line" then waits for that trace line
+// (at most 10 s; "TIMEOUT" when it never came) in place of its waitMs.
+async function playInput(tab, steps, lane) {
   await tab.evaluate(() => document.getElementById("player").shadowRoot
     .getElementById("hardware-acceleration-modal")?.remove());
   const box = await tab.locator("#player").boundingBox();
@@ -192,8 +196,19 @@ async function playInput(tab, steps) {
       await tab.mouse.move(box.x + step.up[0], box.y + step.up[1], { steps: 4 });
       await tab.mouse.up();
     }
+    if (step.click) await tab.mouse.click(box.x + step.click[0], box.y + step.click[1]);
+    let traced = null;
+    if (step.until !== undefined) traced = new Promise((resolve) => { lane.stepUntil = { line: step.until, resolve }; });
     if (step.key) await tab.keyboard.press(step.key);
-    await sleep(step.waitMs ?? 150);
+    if (step.press) await tab.keyboard.press(step.press);
+    if (step.type !== undefined) await tab.keyboard.type(step.type);
+    if (step.insertText !== undefined) await tab.keyboard.insertText(step.insertText);
+    if (traced) {
+      if (!(await Promise.race([traced, sleep(10000).then(() => false)]))) lane.say("TIMEOUT");
+      lane.stepUntil = null;
+    } else {
+      await sleep(step.waitMs ?? 150);
+    }
   }
 }
 // ---- end of the input steps ----

@@ -50,6 +50,9 @@ CEditBox* AsEditBox(CUnit* unit) {
 CEditBox::CEditBox(uint32_t flags) : CTextFieldBase(flags) {
     AddType(kTypeEditBox);
     AddClassName("EditBox");
+    // Field text that reads as UTF-8 (scripts, typing and the clipboard give UTF-8) is shown as such
+    // under a single-byte character set, as the export writes it.
+    utf8Words = true;
     if (flags != 0) {
         DeclareText("type", "input", kPropTyped);
         DeclareText("font_face", "Arial", kPropTyped);
@@ -161,7 +164,8 @@ void CEditBox::AfterPropertyChange(int32_t index) {
 }
 
 bool CEditBox::EnsureLoaded(bool flag) {
-    if (!CTextFieldBase::EnsureLoaded(flag))
+    // A field whose canvas has no pixels yet (a new one, or one given a new size) gets them here.
+    if (!CTextFieldBase::EnsureLoaded(flag) || !EnsureCanvas())
         return false;
     // A bordered field is filled with the background colour, an unbordered one is not.
     backgroundMode = 0;
