@@ -442,7 +442,9 @@ CUnit* Effect_showPosition(CUnit* self, CMethodCall&) {
     CSceneEvent* event = HoldingEvent(effect);
     if (positions == nullptr || event == nullptr) return nullptr;
     int32_t k = 0;
+    // The list holds the displayable elements only, as the placement effects read it.
     for (CObject* element : event->GetLinkedElements()) {
+        if (DisplayableElement(element) == nullptr) continue;
         CObject* recorded = ObjectItem(positions, k++);
         if (recorded == nullptr) break;
         element->Interpolate(recorded, recorded, 0, 15);
