@@ -146,17 +146,16 @@ CUnit* Image_clone(CUnit* self, CMethodCall& call) {
     CImageExtra* extra = element->HasExtra() ? &element->Extra() : nullptr;
     CObject* start = extra != nullptr ? extra->startState : nullptr;
     int32_t mode = element->GetCloneMode();
-    CImage* copy = nullptr;
-    if (start != nullptr && (mode == 1 || mode == 2))
-        copy = AsImage(start->Clone(kCloneRuntimeCopy));
-    else
-        copy = AsImage(element->Clone(kCloneRuntimeCopy));
+    // The start state keeps the element's properties, not its children: the copy is made of the
+    // element, then given the start values (mode 1), or the start values with the element's current
+    // position, scale, rotation, alpha and velocities (mode 2).
+    CImage* copy = AsImage(element->Clone(kCloneRuntimeCopy));
     if (copy == nullptr)
         return nullptr;
     copy->SetStartState(start);
-    if (start != nullptr && mode == 1)
+    if (start != nullptr && (mode == 1 || mode == 2))
         copy->RestoreStartValues();
-    else if (start != nullptr && mode == 2)
+    if (start != nullptr && mode == 2)
         element->CopyPropertiesTo(copy, kClonePosition | kCloneProperties);
     copy->SetPropertyUnit("clone_parent", element, 0, call.ctx);
     copy->Rare().runtimeClone = 1;

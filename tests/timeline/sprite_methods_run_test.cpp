@@ -264,3 +264,47 @@ TEST_F(SpriteMethodsRun, LoadVariablesLoadsOnlyWebAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run's start saves each sprite's properties: reset goes back to them, and a clone in the default
+// mode starts from them with the sprite's children; in "position" mode it takes the sprite's current
+// place.
+TEST_F(SpriteMethodsRun, RunStartStateServesResetAndClones) {
+    Held<CMovie> movie(NewStage());
+    auto* ball = static_cast<CImage*>(CreateObjectByName("Sprite", nullptr));
+    ball->SetName("Ball", 0);
+    movie->AddUnit(ball, -1, kItemParent);
+    AddBox(ball, "face", 0, 0);
+    CObject* feature = ball->AddFeature("FeatureClones");
+    ASSERT_NE(feature, nullptr);
+    ball->SetX(10);
+    ball->SetVelocityX(4);
+    movie->SetOwners(nullptr, nullptr, nullptr, nullptr);
+    movie->SaveStartState(true);
+    ball->SetX(99);
+    ball->SetVelocityX(7);
+
+    CUnit* copy = Call(ball, "clone", {});
+    ASSERT_NE(AsImage(copy), nullptr);
+    EXPECT_EQ(AsImage(copy)->GetX(), 10) << "the default clone starts where the sprite started";
+    EXPECT_EQ(AsImage(copy)->GetVelocityX(), 4);
+    EXPECT_EQ(AsImage(copy)->Count(), 1) << "with the sprite's children";
+    ReleaseReference(copy);
+
+    feature->SetPropertyUnit("mode", NewStringUnit("position"), 0, nullptr);
+    copy = Call(ball, "clone", {});
+    ASSERT_NE(AsImage(copy), nullptr);
+    EXPECT_EQ(AsImage(copy)->GetX(), 99) << "a position clone starts where the sprite is";
+    EXPECT_EQ(AsImage(copy)->GetVelocityX(), 7);
+    ReleaseReference(copy);
+
+    CallNothing(ball, "reset");
+    EXPECT_EQ(ball->GetX(), 10);
+    EXPECT_EQ(ball->GetVelocityX(), 4);
+    ball->SetX(50);
+    movie->RestoreStartState(true);
+    EXPECT_EQ(ball->GetX(), 10) << "the end of the run restores the start";
+}
+
+}  // namespace
