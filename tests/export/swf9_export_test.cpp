@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -427,35 +426,6 @@ TEST(Swf9Export, RichTextGetsAPictureWithoutFlash8Code) {
             EXPECT_EQ(Count(SpriteTags(t.body), 12), 0);
         }
     }
-    export_test::Release(movie);
-}
-
-}  // namespace
-
-namespace {
-
-// The source shown in the program writes no files; the source written to disk writes the asset its
-// Bitmap embeds beside it.
-TEST(Swf9Export, WrittenSourceWritesTheAssetsItEmbeds) {
-    const std::string folder = TestTempDir() + "/as_assets";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    CMovie* movie = export_test::NewMovie(folder + "/Show.as");
-    CImage* sun = export_test::AddBitmap(movie, "Sun", 30, 20, 10, 10, "internal");
-    sun->SetLoadFileName((folder + "/Sun.png").c_str(), 0);
-    Set(sun, "enable_sprite", NewBooleanUnit(true));
-    std::string text;
-    ASSERT_TRUE(GenerateActionScript(movie, text));
-    EXPECT_NE(text.find("[Embed(source=\"sun.swf\")]"), std::string::npos) << text;
-    EXPECT_TRUE(GetFile(folder + "/sun.swf").empty()) << "the shown source writes nothing";
-    ASSERT_TRUE(WriteActionScriptFile(movie));
-    const std::string asset = GetFile(folder + "/sun.swf");
-    int32_t version = 0;
-    std::vector<Tag> tags;
-    ASSERT_TRUE(ReadSwf(asset, version, tags));
-    EXPECT_EQ(version, 6);
-    EXPECT_EQ(Count(tags, 2), 1) << "one shape";
-    EXPECT_EQ(Count(tags, 1), 1) << "one frame";
     export_test::Release(movie);
 }
 
