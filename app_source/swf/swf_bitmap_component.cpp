@@ -72,20 +72,31 @@ bool ExportBitmapComponentSwf(CSwfExport& ex, CBitmap* bitmap, std::string& rela
     // The file's own movie continues the character ids; the settings are still the export copy's.
     auto own = std::make_unique<CSwfExport>(false);
     own->project = copy;
-    int32_t shapeId = -1, depth = -1;
-    bool made = ExportSwfBitmapShape(*own, bitmap, width, height, repeat, IsSmoothRender(*main, bitmap), fit, 0, 0,
-                                     &shapeId, &depth);
-    if (made) {
-        own->AddSwfRecord(
-            MakeSwfPlaceObject2(false, false, true, false, depth, shapeId, nullptr, nullptr, 0, nullptr, 0));
-        auto* stop = new CSwfDoAction;
-        stop->AddRecord(MakeSwfAction(0x07));
-        own->AddSwfRecord(stop);
-        own->AddSwfRecord(new CSwfShowFrame);
-        main->AddComponentMovie(document, std::move(own));
-    }
+    bool made = AddBitmapAssetFrame(*own, bitmap, width, height, repeat, IsSmoothRender(*main, bitmap), fit);
+    if (made) main->AddComponentMovie(document, std::move(own));
     ReleaseReference(document);
     return made;
+}
+
+bool AddBitmapAssetFrame(CSwfExport& own, CBitmap* bitmap, int32_t width, int32_t height, bool repeat, bool smooth,
+                         bool fit) {
+    int32_t shapeId = -1, depth = -1;
+    if (!ExportSwfBitmapShape(own, bitmap, width, height, repeat, smooth, fit, 0, 0, &shapeId, &depth)) return false;
+    own.AddSwfRecord(MakeSwfPlaceObject2(false, false, true, false, depth, shapeId, nullptr, nullptr, 0, nullptr, 0));
+    auto* stop = new CSwfDoAction;
+    stop->AddRecord(MakeSwfAction(0x07));
+    own.AddSwfRecord(stop);
+    own.AddSwfRecord(new CSwfShowFrame);
+    return true;
+}
+
+bool WriteBitmapAssetSwf(CObject* exportCopy, CBitmap* bitmap, const std::string& path) {
+    if (exportCopy == nullptr || bitmap == nullptr || !bitmap->EnsureLoaded(false)) return false;
+    const int32_t width = bitmap->CanvasWidth(), height = bitmap->CanvasHeight();
+    CSwfExport own;
+    own.project = exportCopy;
+    if (!AddBitmapAssetFrame(own, bitmap, width, height, false, IsSmoothRender(own, bitmap), false)) return false;
+    return own.movie->WriteFile(path.c_str(), 6, width * 20, height * 20, 1.0);
 }
 
 void ExportExternalBitmapSwf(CSwfExport& ex, CBitmap* bitmap) {

@@ -10,6 +10,7 @@
 
 #include "core/charset.h"
 #include "core/text_string.h"
+#include "elements/sprite_method_hooks.h"
 #include "object/child_passes.h"
 #include "object/property_flags.h"
 #include "object/script_context.h"
@@ -436,7 +437,26 @@ const char* CEditBox::GetExportCharacters(bool multiByte) {
 
 // ---- registration ----
 
+namespace {
+
+// A field made by createTextField: plain text, in run mode as every field a script makes.
+CImage* NewScriptTextField(double x, double y, int32_t width, int32_t height) {
+    CTextField* field = new CTextField(1);
+    field->runMode = true;
+    field->pageFlags = (field->pageFlags & ~kPageFile) | kPagePlainText;
+    field->SetX(x);
+    field->SetY(y);
+    field->SetBitmapSize(width, height, 3);
+    field->SizeNewField();
+    return field;
+}
+
+}  // namespace
+
 void RegisterFieldClasses() {
+    CSpriteMethodHooks hooks{};
+    hooks.newTextField = &NewScriptTextField;
+    SetSpriteMethodHooks(hooks);
     RegisterClassFactory("TextFormat", []() -> CUnit* { return new CTextFormat(1); });
     RegisterClassFactory("TextField", []() -> CUnit* { return new CTextField(1); });
     RegisterClassFactory("EditBox", []() -> CUnit* { return new CEditBox(1); });
