@@ -2,6 +2,7 @@
 // in headless Chromium: the traced lines must be those the preview traces for the same movie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,7 +66,8 @@ TEST(SpriteMethodsInterop, PositionsAndHitTestsTraceAsInThePreview) {
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     std::ostringstream job;
     job << "{\"samePage\": true, \"movies\": [{\"file\": \"" << path
-        << "\", \"width\": 320, \"height\": 240, \"waitMs\": 1500}]}";
+        << "\", \"width\": 320, \"height\": 240, \"until\": \"" << preview.back() << "\", \"untilCount\": "
+        << std::count(preview.begin(), preview.end(), preview.back()) << ", \"settleMs\": 300}]}";
     PutFile(dir + "/job.json", job.str());
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;

@@ -307,7 +307,7 @@ const RuffleRun& PlayAll() {
             movie->SetExportFileName(path.c_str(), 0);
             ok &= ExportSwf9(movie.get());
             job << "{\"file\": \"" << path << "\", \"width\": " << kWidth << ", \"height\": " << kHeight
-                << ", \"waitMs\": 1000, \"screenshot\": \"" << r.shots[m.name] << "\"}, ";
+                << ", \"waitMs\": 1000, \"stable\": true, \"screenshot\": \"" << r.shots[m.name] << "\"}, ";
         }
         for (const PointerMovie& m : kPointers) {
             std::string path = dir + "/" + m.name + ".swf";

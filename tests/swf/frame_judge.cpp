@@ -169,7 +169,7 @@ bool FrameJudge::Run(std::string& output) {
         j << "\"movies\": [";
         for (size_t i = 0; i < frames_.size(); ++i) {
             j << (i ? ", " : "") << "{\"file\": \"" << exports_[i] << "\", \"width\": " << width_
-              << ", \"height\": " << height_ << ", \"until\": \"held\", \"settleMs\": 300, \"screenshot\": \""
+              << ", \"height\": " << height_ << ", \"until\": \"held\", \"settleMs\": 300, \"stable\": true, \"screenshot\": \""
               << frames_[i].theirs << "\"";
             if (frames_[i].clickX >= 0)
                 j << ", \"click\": {\"x\": " << frames_[i].clickX << ", \"y\": " << frames_[i].clickY

@@ -3,10 +3,10 @@
 // Usage: node ruffle_driver.mjs <folder holding node_modules> <job.json>
 // job.json: {"samePage"?, "tabs"?, "renderer"?: "canvas" (default) or "webgl", "deviceFontRenderer"?,
 // "movies": [{"file", "width", "height", "waitMs", "until"?, "settleMs"?, "screenshot"?, "stable"?,
-// "click"?: {"x", "y", "waitMs", "screenshot"?}, "input"?: [steps], "pointer"?: [steps, see the pointer block
+// "click"?: {"x", "y", "waitMs", "until"?, "untilCount"?, "screenshot"?}, "input"?: [steps], "pointer"?: [steps, see the pointer block
 // below]}]} (the input steps are described at playInput). With "until"
 // the movie plays until it traces that line ("untilCount"? times, default 1; at most 10 s) and then settleMs more (default 0, time for the
-// frame to be drawn), in place of waiting waitMs. Prints "MOVIE <file>",
+// frame to be drawn), in place of waiting waitMs; a click's "until" likewise waits for its line. Prints "MOVIE <file>",
 // "TRACE <line>", "ERROR <text>" (console errors and the player's own ERROR log lines), "WARN <text>" (the
 // player's WARN log lines), "TIMEOUT" when the until line never came, "SHOT <path>", then "END".
 // Everything is served from our own server on 127.0.0.1; any other request is aborted. "files"?: [paths]
@@ -15,7 +15,7 @@
 import fs from "node:fs";
 import path from "node:path";
 
-import { newGuardedTab, ruffleFolder, sendFile, serve, startChromium } from "../support/chromium.mjs";
+import { newGuardedTab, ruffleFolder, sendFile, serve, stableShot, startChromium } from "../support/chromium.mjs";
 
 const [prefix, jobFile] = process.argv.slice(2);
 const job = JSON.parse(fs.readFileSync(jobFile, "utf8"));
@@ -75,9 +75,8 @@ async function openTab(movie, lane) {
   tab.on("pageerror", (error) => lane.say(`ERROR ${error.message}`));
   await tab.exposeFunction("reportTrace", (line) => {
     lane.say(`TRACE ${line}`);
-    if (lane.current && lane.current.movie.until !== undefined && line === lane.current.movie.until &&
-        ++lane.current.seen >= (lane.current.movie.untilCount ?? 1))
-      lane.current.untilSeen(true);
+    for (const waiter of lane.current?.waiters ?? [])
+      if (line === waiter.line && --waiter.left === 0) waiter.resolve(true);
   });
   await tab.goto(`${origin}/page?w=${movie.width}&h=${movie.height}`);
   return tab;
@@ -86,22 +85,21 @@ async function openTab(movie, lane) {
 // A still movie on a loaded machine may not have drawn its first frame after waitMs (the WebGL renderer
 // runs in software here). With "stable": true the screenshot is taken again every 250 ms until two in a
 // row agree (at most 10 s), and the last one is kept.
-async function stableShot(tab, file) {
-  let last = await tab.locator("#player").screenshot();
-  for (const end = Date.now() + 10000; Date.now() < end;) {
-    await sleep(250);
-    const next = await tab.locator("#player").screenshot();
-    if (next.equals(last)) break;
-    last = next;
-  }
-  fs.writeFileSync(file, last);
+const stableMovieShot = (tab, file) => stableShot(() => tab.locator("#player").screenshot(), file);
+
+// Answers a promise of true once the lane's movie has traced the line `count` times from now on, of
+// false when that has not come within 10 s.
+function traced(lane, line, count) {
+  return new Promise((resolve) => {
+    lane.current.waiters.push({ line, left: count ?? 1, resolve });
+    setTimeout(() => resolve(false), 10000);
+  });
 }
 
 async function play(movie, lane) {
   const name = path.basename(movie.file);
-  let untilSeen = null;
-  const untilReached = new Promise((resolve) => { untilSeen = resolve; });
-  lane.current = { movie, untilSeen, seen: 0 };
+  lane.current = { movie, waiters: [] };
+  const untilReached = movie.until !== undefined ? traced(lane, movie.until, movie.untilCount) : null;
   const tab = job.samePage ? (lane.shared ??= await openTab(movie, lane)) : await openTab(movie, lane);
   await tab.evaluate(async ({ url, width, height }) => {
     document.getElementById("player")?.remove();
@@ -114,26 +112,31 @@ async function play(movie, lane) {
     player.ruffle().traceObserver = (line) => window.reportTrace(line);
     player.ruffle().resume();
   }, { url: `${origin}/movie/${name}`, width: movie.width, height: movie.height });
-  if (movie.until !== undefined) {
-    const reached = await Promise.race([untilReached, sleep(10000).then(() => false)]);
-    if (!reached) lane.say("TIMEOUT");
+  if (untilReached) {
+    if (!(await untilReached)) lane.say("TIMEOUT");
     if (movie.settleMs) await sleep(movie.settleMs);
   } else {
     await sleep(movie.waitMs ?? 500);
   }
+  // With "stable" every screenshot of the movie (after the wait, the click and pointer steps) is a stable one.
+  const shoot = (file) => movie.stable ? stableMovieShot(tab, file) : tab.locator("#player").screenshot({ path: file });
   if (movie.screenshot) {
-    if (movie.stable) await stableShot(tab, movie.screenshot);
-    else await tab.locator("#player").screenshot({ path: movie.screenshot });
+    await shoot(movie.screenshot);
     lane.say(`SHOT ${movie.screenshot}`);
   }
   if (movie.click) {
     await tab.evaluate(() => document.getElementById("player").shadowRoot
       .getElementById("hardware-acceleration-modal")?.remove());
     const box = await tab.locator("#player").boundingBox();
+    const clickReached = movie.click.until !== undefined ? traced(lane, movie.click.until, movie.click.untilCount) : null;
     await tab.mouse.click(box.x + movie.click.x, box.y + movie.click.y);
-    await sleep(movie.click.waitMs ?? 500);
+    if (clickReached) {
+      if (!(await clickReached)) lane.say("TIMEOUT");
+    } else {
+      await sleep(movie.click.waitMs ?? 500);
+    }
     if (movie.click.screenshot) {
-      await tab.locator("#player").screenshot({ path: movie.click.screenshot });
+      await shoot(movie.click.screenshot);
       lane.say(`SHOT ${movie.click.screenshot}`);
     }
   }
@@ -155,7 +158,7 @@ async function play(movie, lane) {
       else if (step.op === "dblclick") await tab.mouse.dblclick(box.x + step.x, box.y + step.y);
       await sleep(step.op === "wait" ? (step.ms ?? 0) : (step.waitMs ?? 120));
       if (step.screenshot) {
-        await tab.locator("#player").screenshot({ path: step.screenshot });
+        await shoot(step.screenshot);
         lane.say(`SHOT ${step.screenshot}`);
       }
     }
