@@ -3,10 +3,11 @@
 // Usage: node ruffle_driver.mjs <folder holding node_modules> <job.json>
 // job.json: {"samePage"?, "tabs"?, "renderer"?: "canvas" (default) or "webgl", "deviceFontRenderer"?,
 // "movies": [{"file", "width", "height", "waitMs", "until"?, "settleMs"?, "screenshot"?, "stable"?,
-// "click"?: {"x", "y", "waitMs", "until"?, "untilCount"?, "screenshot"?}, "input"?: [steps], "pointer"?: [steps, see the pointer block
+// "click"?: {"x", "y", "waitMs", "until"?, "untilCount"?, "untilLog"?, "screenshot"?}, "input"?: [steps], "pointer"?: [steps, see the pointer block
 // below]}]} (the input steps are described at playInput). With "until"
 // the movie plays until it traces that line ("untilCount"? times, default 1; at most 10 s) and then settleMs more (default 0, time for the
-// frame to be drawn), in place of waiting waitMs; a click's "until" likewise waits for its line. Prints "MOVIE <file>",
+// frame to be drawn), in place of waiting waitMs; "untilLog" waits so for an ERROR or WARN line holding its
+// text, "untilPrefixes" for a traced line starting with each of its texts, "untilMs" in place of 10 s; a click's "until" or "untilLog" likewise waits for its line. Prints "MOVIE <file>",
 // "TRACE <line>", "ERROR <text>" (console errors and the player's own ERROR log lines), "WARN <text>" (the
 // player's WARN log lines), "TIMEOUT" when the until line never came, "SHOT <path>", then "END".
 // Everything is served from our own server on 127.0.0.1; any other request is aborted. "files"?: [paths]
@@ -75,8 +76,6 @@ async function openTab(movie, lane) {
   tab.on("pageerror", (error) => lane.say(`ERROR ${error.message}`));
   await tab.exposeFunction("reportTrace", (line) => {
     lane.say(`TRACE ${line}`);
-    for (const waiter of lane.current?.waiters ?? [])
-      if (line === waiter.line && --waiter.left === 0) waiter.resolve(true);
   });
   await tab.goto(`${origin}/page?w=${movie.width}&h=${movie.height}`);
   return tab;
@@ -87,19 +86,27 @@ async function openTab(movie, lane) {
 // row agree (at most 10 s), and the last one is kept.
 const stableMovieShot = (tab, file) => stableShot(() => tab.locator("#player").screenshot(), file);
 
-// Answers a promise of true once the lane's movie has traced the line `count` times from now on, of
-// false when that has not come within 10 s.
-function traced(lane, line, count) {
-  return new Promise((resolve) => {
-    lane.current.waiters.push({ line, left: count ?? 1, resolve });
-    setTimeout(() => resolve(false), 10000);
-  });
+// Answers a promise of true once the lane's movie has said a line that matches `count` times from now on.
+function said(lane, match, count) {
+  return new Promise((resolve) => lane.current.waiters.push({ match, left: count ?? 1, resolve }));
 }
+// True when the promise of a line came within 10 s (or the movie's "untilMs") from now, else false.
+const within10s = (reached, ms) => Promise.race([reached, sleep(ms ?? 10000).then(() => false)]);
+// The line traced (whole), or with "untilLog" an ERROR or WARN line holding the text.
+const traced = (lane, line, count) => said(lane, (text) => text === `TRACE ${line}`, count);
+const logged = (lane, part) => said(lane, (text) => /^(ERROR|WARN) /.test(text) && text.includes(part), 1);
+// With "untilPrefixes" a line starting with each of the texts must have been traced.
+const awaited = (lane, step) => step.until !== undefined ? traced(lane, step.until, step.untilCount)
+  : step.untilLog !== undefined ? logged(lane, step.untilLog)
+  : step.untilPrefixes !== undefined
+    ? Promise.all(step.untilPrefixes.map((part) => said(lane, (text) => text.startsWith(`TRACE ${part}`), 1)))
+      .then(() => true)
+  : null;
 
 async function play(movie, lane) {
   const name = path.basename(movie.file);
   lane.current = { movie, waiters: [] };
-  const untilReached = movie.until !== undefined ? traced(lane, movie.until, movie.untilCount) : null;
+  const untilReached = awaited(lane, movie);
   const tab = job.samePage ? (lane.shared ??= await openTab(movie, lane)) : await openTab(movie, lane);
   await tab.evaluate(async ({ url, width, height }) => {
     document.getElementById("player")?.remove();
@@ -112,12 +119,13 @@ async function play(movie, lane) {
     player.ruffle().traceObserver = (line) => window.reportTrace(line);
     player.ruffle().resume();
   }, { url: `${origin}/movie/${name}`, width: movie.width, height: movie.height });
-  if (untilReached) {
-    if (!(await untilReached)) lane.say("TIMEOUT");
+  const awaitUntil = async () => {
+    if (!untilReached) return;
+    if (!(await within10s(untilReached, movie.untilMs))) lane.say("TIMEOUT");
     if (movie.settleMs) await sleep(movie.settleMs);
-  } else {
-    await sleep(movie.waitMs ?? 500);
-  }
+  };
+  if (untilReached && !movie.input) await awaitUntil();
+  else await sleep(movie.waitMs ?? 500);
   // With "stable" every screenshot of the movie (after the wait, the click and pointer steps) is a stable one.
   const shoot = (file) => movie.stable ? stableMovieShot(tab, file) : tab.locator("#player").screenshot({ path: file });
   if (movie.screenshot) {
@@ -128,10 +136,10 @@ async function play(movie, lane) {
     await tab.evaluate(() => document.getElementById("player").shadowRoot
       .getElementById("hardware-acceleration-modal")?.remove());
     const box = await tab.locator("#player").boundingBox();
-    const clickReached = movie.click.until !== undefined ? traced(lane, movie.click.until, movie.click.untilCount) : null;
+    const clickReached = awaited(lane, movie.click);
     await tab.mouse.click(box.x + movie.click.x, box.y + movie.click.y);
     if (clickReached) {
-      if (!(await clickReached)) lane.say("TIMEOUT");
+      if (!(await within10s(clickReached))) lane.say("TIMEOUT");
     } else {
       await sleep(movie.click.waitMs ?? 500);
     }
@@ -140,7 +148,10 @@ async function play(movie, lane) {
       lane.say(`SHOT ${movie.click.screenshot}`);
     }
   }
-  if (movie.input) await playInput(tab, movie.input);
+  if (movie.input) {
+    await playInput(tab, movie.input);
+    await awaitUntil();
+  }
   // ---- pointer steps (buttons) ----
   // "pointer": [{"op": "move", "x", "y"} | {"op": "down"} | {"op": "up"} | {"op": "dblclick", "x", "y"}
   // | {"op": "wait", "ms"}, each with "waitMs"? (default 120) and "screenshot"? taken after the step].
@@ -181,6 +192,7 @@ async function play(movie, lane) {
 // A movie's "input": a list of steps played in order after its wait: {"move": [x, y]}, {"down": [x, y]},
 // {"up": [x, y]} (pointer in stage pixels, the button pressed or released there), {"key": "ArrowLeft"}
 // (pressed and released; the player must have the focus, which a click on it gives), {"waitMs": n}.
+// With "until" or "untilLog" the movie's wait for that line comes after the steps, which start after waitMs.
 async function playInput(tab, steps) {
   await tab.evaluate(() => document.getElementById("player").shadowRoot
     .getElementById("hardware-acceleration-modal")?.remove());
@@ -208,7 +220,10 @@ try {
   const tabs = Math.max(1, Math.min(job.tabs ?? 1, job.movies.length));
   await Promise.all(Array.from({ length: tabs }, async (_, first) => {
     const lane = { current: null, shared: null, lines: null };
-    lane.say = (line) => lane.lines?.push(line);
+    lane.say = (line) => {
+      lane.lines?.push(line);
+      for (const waiter of lane.current?.waiters ?? []) if (waiter.match(line) && --waiter.left === 0) waiter.resolve(true);
+    };
     for (let i = first; i < job.movies.length; i += tabs) {
       lane.lines = reports[i];
       await play(job.movies[i], lane);
