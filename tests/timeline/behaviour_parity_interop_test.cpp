@@ -352,7 +352,10 @@ TEST_F(BehaviourParity, InteropClipsMatchFrameByFrame) {
     // The action movies play in the same browser run.
     for (const RuffleMovie& m : ActionRuffleMovies())
         job << ", {\"file\": \"" << m.file << "\", \"width\": " << m.width << ", \"height\": " << m.height
-            << ", \"waitMs\": " << m.waitMs << "}";
+            << (m.until.empty() ? ", \"waitMs\": " : ", \"until\": \"" + m.until + "\", \"untilCount\": " +
+                                                         std::to_string(m.untilCount) + ", \"settleMs\": " +
+                                                         std::to_string(m.settleMs) + ", \"untilMs\": ")
+            << m.waitMs << "}";
     job << "]}";
     PutFile(dir + "/job.json", job.str());
     std::string output;
