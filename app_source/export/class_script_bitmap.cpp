@@ -77,6 +77,13 @@ void WriteBitmapElementCode(CClassScriptWalk& walk, CBitmap* element) {
     std::string full, relative;
     GetComponentPaths(element, copy, full, relative, "swf", (walk.flags & 0x1) != 0);
     const std::string form = TextOf(copy, "component_export");
+    // One file per picture, numbered as the SWF 8 export numbers its component files: another picture
+    // whose export file name gives the same file gets "name_2.swf" instead of sharing the first's.
+    if (form != "original")
+        ClaimComponentPaths(walk.componentFiles,
+                            ComponentPictureKey(loadFile.c_str(), element, element->CanvasWidth(),
+                                                element->CanvasHeight(), false, false),
+                            full, relative);
     // The asset file: not for the compiler's own copy of a linked file, and an existing file is kept
     // unless the project replaces its components.
     const bool embedsOwnFile = form == "original" && element->HasLoadFile();

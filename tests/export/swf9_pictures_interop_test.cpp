@@ -6,6 +6,7 @@
 // One browser plays every movie of the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -288,8 +289,8 @@ std::string Folder() {
 }
 
 // Exports every movie and plays them all in one browser; the screenshots of the picture movies are
-// taken after a second of playing, the pointer steps played after one; the frame movie plays until
-// its third trace, however slowly the player starts.
+// taken once they stand still, the pointer steps played after a second, each movie then playing until
+// its last line; the frame movie plays until its third trace, however slowly the player starts.
 const RuffleRun& PlayAll() {
     static RuffleRun run = [] {
         RuffleRun r;
@@ -307,15 +308,23 @@ const RuffleRun& PlayAll() {
             movie->SetExportFileName(path.c_str(), 0);
             ok &= ExportSwf9(movie.get());
             job << "{\"file\": \"" << path << "\", \"width\": " << kWidth << ", \"height\": " << kHeight
-                << ", \"waitMs\": 1000, \"screenshot\": \"" << r.shots[m.name] << "\"}, ";
+                << ", \"waitMs\": 1000, \"stable\": true, \"screenshot\": \"" << r.shots[m.name] << "\"}, ";
         }
         for (const PointerMovie& m : kPointers) {
             std::string path = dir + "/" + m.name + ".swf";
             Held<CMovie> movie(m.make());
             movie->SetExportFileName(path.c_str(), 0);
             ok &= ExportSwf9(movie.get());
+            // After its steps the movie plays until the preview's last line (as often as the preview
+            // traces it) has come.
+            Held<CMovie> previewed(m.make());
+            const std::vector<std::string> lines = PreviewTraces(previewed.get(), *m.steps);
             job << (&m != kPointers ? ", " : "") << "{\"file\": \"" << path << "\", \"width\": " << kWidth
-                << ", \"height\": " << kHeight << ", \"waitMs\": 1000, \"input\": [";
+                << ", \"height\": " << kHeight << ", \"waitMs\": 1000, ";
+            if (!lines.empty())
+                job << "\"until\": \"" << lines.back() << "\", \"untilCount\": "
+                    << std::count(lines.begin(), lines.end(), lines.back()) << ", \"settleMs\": 300, ";
+            job << "\"input\": [";
             for (size_t i = 0; i < m.steps->size(); ++i)
                 job << (i ? ", " : "") << "{\"" << (*m.steps)[i].kind << "\": [" << (*m.steps)[i].x << ", "
                     << (*m.steps)[i].y << "]}";
