@@ -363,9 +363,9 @@ bool ClickButtons(CHTML* p, void* window, int32_t px, int32_t py, bool press) {
 }  // namespace
 
 bool CHTML::OnMouseButton(void* window, int32_t x, int32_t y, int32_t phase, int32_t global) {
-    if (global != 0 && ownerInput != nullptr) {
-        x -= ownerInput->x;
-        y -= ownerInput->y;
+    if (CLayoutItem* place = global != 0 ? PlacingItem() : nullptr) {
+        x -= place->x;
+        y -= place->y;
     }
     if (CScrollbar* bars = ShownScrollbars(); bars != nullptr && bars->OnMouseButton(window, x, y, phase, 0)) return true;
     int32_t px = x + GetScrollX(), py = y + GetScrollY();
