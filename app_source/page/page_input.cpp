@@ -253,6 +253,13 @@ struct ButtonOutcome {
 
 void ReleaseOnButton(CHTML* p, CButtonItem* button, ButtonOutcome& out) {
     if (!button->pressed) {
+        // A press on a drop-down that moved onto an entry of its list chooses the entry on release.
+        if (button->HasAttribute("optionMouseUp") && button->owner != nullptr && !p->ignoreRelease) {
+            button->owner->SelectOption(button);
+            PageHost()->CloseMenu(nullptr);
+            out.redraw = true;
+            return;
+        }
         if (button->HasAttribute("onDrop")) {
             p->currentItem = button;
             p->RunItemScript(button, "onDrop");

@@ -318,3 +318,22 @@ TEST(PagePointer, AClickInAnEmbeddedFieldPutsTheCaretBeforeTheCharacter) {
     EXPECT_EQ(dropdown->valueField->editor->PlacingItem(), dropdown->valueField);
     EXPECT_EQ(dropdown->editor->PlacingItem(), dropdown);
 }
+
+// A release on an entry of an open drop-down list that was pressed nowhere in the list (the press
+// was on the drop-down) chooses the entry; a page that takes no releases without a press does not.
+TEST(PagePointer, AReleaseOnAListEntryAfterAPressOnTheDropdownChoosesIt) {
+    FakePageHost host;
+    for (bool takesRelease : {false, true}) {
+        Page page("<SELECT><OPTION VALUE=1>One<OPTION VALUE=2>Two</SELECT>");
+        LayOut(page.get());
+        auto* dropdown = static_cast<CDropdownItem*>(page->inputs[0]);
+        CHTML* list = dropdown->listPage;
+        LayOut(list);
+        ASSERT_EQ(dropdown->options.size(), 2u);
+        list->ignoreRelease = !takesRelease;
+        Point p = Centre(dropdown->options[1]);
+        list->OnMouseButton(nullptr, p.x, p.y, 1, 0);
+        EXPECT_EQ(std::string(dropdown->ShownText()).find("Two") != std::string::npos, takesRelease)
+            << dropdown->ShownText();
+    }
+}
