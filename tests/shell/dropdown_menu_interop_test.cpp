@@ -16,6 +16,14 @@
 #include "shell_fixture.h"
 #include "support/test_files.h"
 
+// Outside an X server of its own, a test runs itself under one (skipped without the tools) and ends.
+#define RUN_UNDER_OWN_XVFB(test)                                                                                     \
+    if (!UnderXvfb()) {                                                                                              \
+        if (RunCommand("command -v xvfb-run xdotool >/dev/null") != 0) GTEST_SKIP() << "xvfb-run or xdotool missing"; \
+        EXPECT_EQ(RunSelfUnderXvfb(test, "-screen 0 1280x1024x24 -nolisten tcp"), 0);                                \
+        return;                                                                                                      \
+    }
+
 namespace {
 
 // The watcher: a bare window beside the document area that notes the presses and moves it gets, and
@@ -126,13 +134,7 @@ protected:
 }  // namespace
 
 TEST_F(DropdownInterop, TheListOpensBelowTheInputAndAClickElsewhereClosesItForGood) {
-    if (!UnderXvfb()) {
-        if (RunCommand("command -v xvfb-run xdotool >/dev/null") != 0) GTEST_SKIP() << "xvfb-run or xdotool missing";
-        EXPECT_EQ(RunSelfUnderXvfb("DropdownInterop.TheListOpensBelowTheInputAndAClickElsewhereClosesItForGood",
-                                   "-screen 0 1280x1024x24 -nolisten tcp"),
-                  0);
-        return;
-    }
+    RUN_UNDER_OWN_XVFB("DropdownInterop.TheListOpensBelowTheInputAndAClickElsewhereClosesItForGood");
     OpenChoices();
 
     // Below the input, in screen coordinates, on the sub-menu list.
@@ -189,13 +191,7 @@ TEST_F(DropdownInterop, TheListOpensBelowTheInputAndAClickElsewhereClosesItForGo
 // Pressing on the input, moving onto an entry of the list it opens and releasing there chooses the
 // entry, though the window system gives the release to the window pressed in.
 TEST_F(DropdownInterop, PressingOnTheInputAndReleasingOnAnEntryChoosesIt) {
-    if (!UnderXvfb()) {
-        if (RunCommand("command -v xvfb-run xdotool >/dev/null") != 0) GTEST_SKIP() << "xvfb-run or xdotool missing";
-        EXPECT_EQ(RunSelfUnderXvfb("DropdownInterop.PressingOnTheInputAndReleasingOnAnEntryChoosesIt",
-                                   "-screen 0 1280x1024x24 -nolisten tcp"),
-                  0);
-        return;
-    }
+    RUN_UNDER_OWN_XVFB("DropdownInterop.PressingOnTheInputAndReleasingOnAnEntryChoosesIt");
     OpenChoices();
     CDropdownItem* d = Dropdown();
     ASSERT_NE(d, nullptr);
