@@ -235,8 +235,11 @@ void MeasureControl(MeasureState& m, CLayoutItem* item, int32_t kind) {
                     t->width += fields[i]->width;
                 }
                 t->height = m.lineHeight + 8;
-                // The fields and colons laid out side by side give the item its width.
+                // The fields and colons laid out side by side give the item its width; the field
+                // being edited keeps the focus.
+                CLayoutItem* focused = time->editor->focusItem;
                 time->BuildPage();
+                time->editor->focusItem = focused;
                 time->editor->Layout(1024, false);
                 t->width = time->editor->scrollLimitX;
             } else if (kind == kItemDropdown) {

@@ -313,6 +313,10 @@ TEST(PagePointer, AClickInAnEmbeddedFieldPutsTheCaretBeforeTheCharacter) {
         EXPECT_EQ(time->editor->focusItem, field);
         EXPECT_EQ(editor->caret, static_cast<int32_t>(index)) << editor->sourceText.data;
     }
+    // Laying the page out again keeps the field being edited.
+    page->parseState = 1;
+    LayOut(page.get());
+    EXPECT_EQ(time->editor->focusItem, time->seconds);
     auto* dropdown = static_cast<CDropdownItem*>(page->inputs[1]);
     dropdown->BuildPage();
     EXPECT_EQ(dropdown->valueField->editor->PlacingItem(), dropdown->valueField);
