@@ -308,6 +308,9 @@ public:
     void SetModified(CObject* source) override;
     void ReloadInputByName(const char* name);
     CHTML* EditorOf(CLayoutItem* item) const;
+    // The item whose place is this page's origin in the page holding it: a field embedded in a time
+    // input or drop-down sits at its own place in its owner's page; any other editor at its input's.
+    CLayoutItem* PlacingItem() const;
     // Pointer input (page_input*.cpp).
     bool OnMouseButton(void* window, int32_t x, int32_t y, int32_t phase, int32_t global) override;
     bool OnMouseMove(void* cursorOut, int32_t x, int32_t y, uint32_t keys, int32_t global) override;

@@ -225,8 +225,23 @@ void MeasureControl(MeasureState& m, CLayoutItem* item, int32_t kind) {
                 t->width = t->editor->GetPreferredWidth(0);
                 t->height = t->editor->GetPreferredHeight(t->width);
             } else if (kind == kItemTime) {
-                t->width = (3 * m.oWidth + 2) + (2 * m.oWidth + 2) + (4 * m.oWidth + 2) + 2;
+                auto* time = static_cast<CTimeInputItem*>(t);
+                const int32_t digits[3] = {3, 2, 4};
+                CTextInputItem* fields[3] = {time->hours, time->minutes, time->seconds};
+                t->width = 2;
+                for (int32_t i = 0; i < 3; i++) {
+                    fields[i]->width = digits[i] * m.oWidth + 2;
+                    fields[i]->height = m.lineHeight + 4;
+                    t->width += fields[i]->width;
+                }
                 t->height = m.lineHeight + 8;
+                // The fields and colons laid out side by side give the item its width; the field
+                // being edited keeps the focus.
+                CLayoutItem* focused = time->editor->focusItem;
+                time->BuildPage();
+                time->editor->focusItem = focused;
+                time->editor->Layout(1024, false);
+                t->width = time->editor->scrollLimitX;
             } else if (kind == kItemDropdown) {
                 auto* d = static_cast<CDropdownItem*>(t);
                 int32_t v = std::max(d->visibleChars * m.oWidth, d->listPage->GetPreferredWidth(0));

@@ -118,6 +118,11 @@ bool CHTML::MeasureText(bool align) {
             break;
         }
         case kItemEnd: item->height = lineHeight; break;
+        case kItemTextInput:  // a time input's fields stand on the line between its colons
+            x += item->width;
+            lineWidth += item->width;
+            line.push_back(item);
+            break;
         default: break;
         }
     }

@@ -253,6 +253,13 @@ struct ButtonOutcome {
 
 void ReleaseOnButton(CHTML* p, CButtonItem* button, ButtonOutcome& out) {
     if (!button->pressed) {
+        // A press on a drop-down that moved onto an entry of its list chooses the entry on release.
+        if (button->HasAttribute("optionMouseUp") && button->owner != nullptr && !p->ignoreRelease) {
+            button->owner->SelectOption(button);
+            PageHost()->CloseMenu(nullptr);
+            out.redraw = true;
+            return;
+        }
         if (button->HasAttribute("onDrop")) {
             p->currentItem = button;
             p->RunItemScript(button, "onDrop");
@@ -363,9 +370,9 @@ bool ClickButtons(CHTML* p, void* window, int32_t px, int32_t py, bool press) {
 }  // namespace
 
 bool CHTML::OnMouseButton(void* window, int32_t x, int32_t y, int32_t phase, int32_t global) {
-    if (global != 0 && ownerInput != nullptr) {
-        x -= ownerInput->x;
-        y -= ownerInput->y;
+    if (CLayoutItem* place = global != 0 ? PlacingItem() : nullptr) {
+        x -= place->x;
+        y -= place->y;
     }
     if (CScrollbar* bars = ShownScrollbars(); bars != nullptr && bars->OnMouseButton(window, x, y, phase, 0)) return true;
     int32_t px = x + GetScrollX(), py = y + GetScrollY();

@@ -122,9 +122,9 @@ bool CHTML::OnMouseMove(void* cursorOut, int32_t x, int32_t y, uint32_t keys, in
     if (inMouseMove) return false;
     MoveGuard guard(this);
     auto* cursor = static_cast<int32_t*>(cursorOut);
-    if (global != 0 && ownerInput != nullptr) {
-        x -= ownerInput->x;
-        y -= ownerInput->y;
+    if (CLayoutItem* place = global != 0 ? PlacingItem() : nullptr) {
+        x -= place->x;
+        y -= place->y;
     }
     if (CScrollbar* bars = ShownScrollbars(); bars != nullptr && bars->OnMouseMove(cursorOut, x, y, keys, 0)) return true;
     if (!(keys & 1)) captureInput = nullptr;
@@ -184,9 +184,9 @@ bool CHTML::OnMouseMove(void* cursorOut, int32_t x, int32_t y, uint32_t keys, in
 }
 
 bool CHTML::OnDoubleClick(void* window, int32_t x, int32_t y, int32_t global) {
-    if (global != 0 && ownerInput != nullptr) {
-        x -= ownerInput->x;
-        y -= ownerInput->y;
+    if (CLayoutItem* place = global != 0 ? PlacingItem() : nullptr) {
+        x -= place->x;
+        y -= place->y;
     }
     if (CScrollbar* bars = ShownScrollbars(); bars != nullptr && bars->OnMouseButton(window, x, y, 2, 0)) return true;
     int32_t px = x + GetScrollX(), py = y + GetScrollY();
@@ -215,9 +215,9 @@ bool CHTML::OnDoubleClick(void* window, int32_t x, int32_t y, int32_t global) {
 }
 
 bool CHTML::OnRightButton(void* window, int32_t x, int32_t y, int32_t phase, int32_t global) {
-    if (global != 0 && ownerInput != nullptr) {
-        x -= ownerInput->x;
-        y -= ownerInput->y;
+    if (CLayoutItem* place = global != 0 ? PlacingItem() : nullptr) {
+        x -= place->x;
+        y -= place->y;
     }
     int32_t px = x + GetScrollX(), py = y + GetScrollY();
     bool press = phase == 2;

@@ -307,6 +307,13 @@ CHTML* CHTML::EditorOf(CLayoutItem* item) const {
     return text != nullptr ? text->editor : nullptr;
 }
 
+CLayoutItem* CHTML::PlacingItem() const {
+    if (ownerInput != nullptr && hostPage != nullptr && hostPage->ownerInput == ownerInput)
+        for (CLayoutItem* item : hostPage->items)
+            if (item != ownerInput && hostPage->EditorOf(item) == this) return item;
+    return ownerInput;
+}
+
 // ---- scripts ----
 
 void CHTML::RunItemScript(CLayoutItem* item, const char* attribute) {

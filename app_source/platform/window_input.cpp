@@ -136,7 +136,30 @@ CPlatformWindow* PointerTarget(CPlatformWindow* top, int32_t x, int32_t y, uint3
     return WindowAtPoint(top, x, y, hit);
 }
 
+// While the left button is held the window system keeps giving the pointer to the window pressed
+// in; a shown menu window under the pointer takes the moves and the release instead, as it would
+// without that grab, so that pressing on a drop-down or menu title, moving onto an entry and
+// releasing chooses the entry. An explicit capture or a frame drag keeps its window. On a menu, the
+// top-level point becomes the menu's own.
+CPlatformWindow* MenuUnderPointer(CPlatformWindow* top, int32_t* x, int32_t* y) {
+    if ((g_input.buttons & MK_LBUTTON) == 0 || IsLiveWindow(g_input.capture) || IsLiveWindow(g_input.tracking.window))
+        return top;
+    int32_t sx = *x, sy = *y;
+    TopToScreen(top, &sx, &sy);
+    std::vector<CPlatformWindow*>& tops = TopLevelWindows();
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        CPlatformWindow* w = *it;
+        if (w == top || w->popup != PopupKind::kMenu || !w->shown) continue;
+        const CWindowBox& b = w->box;
+        if (sx < b.x || sy < b.y || sx >= b.x + b.width || sy >= b.y + b.height) continue;
+        *x = sx - b.x, *y = sy - b.y;
+        return w;
+    }
+    return top;
+}
+
 void PointerMoved(CPlatformWindow* top, int32_t x, int32_t y) {
+    top = MenuUnderPointer(top, &x, &y);
     g_input.pointerTop = top;
     g_input.pointerX = x, g_input.pointerY = y;
     if (IsLiveWindow(g_input.tracking.window)) {
@@ -165,26 +188,28 @@ void ButtonEvent(CPlatformWindow* top, const SDL_MouseButtonEvent& e, bool down)
     // A press in a window takes the keys there, as a window manager would (a closed popup menu may
     // have left the keyboard focus nowhere).
     if (down && top->popup == PopupKind::kNone && top->sdl != nullptr) Lib().SetWindowInputFocus(top->sdl);
+    int32_t x = e.x, y = e.y;
+    if (!down && flag == MK_LBUTTON) top = MenuUnderPointer(top, &x, &y);
     g_input.pointerTop = top;
-    g_input.pointerX = e.x, g_input.pointerY = e.y;
+    g_input.pointerX = x, g_input.pointerY = y;
     if (down)
         g_input.buttons |= flag;
     else
         g_input.buttons &= ~flag;
     if (IsLiveWindow(g_input.tracking.window)) {
         if (!down && flag == MK_LBUTTON) {
-            int32_t sx = e.x, sy = e.y;
+            int32_t sx = x, sy = y;
             TopToScreen(top, &sx, &sy);
             EndTracking(sx, sy);
         }
         return;
     }
     uint32_t hit = HTNOWHERE;
-    CPlatformWindow* w = PointerTarget(top, e.x, e.y, &hit);
+    CPlatformWindow* w = PointerTarget(top, x, y, &hit);
     if (w == nullptr) return;
     if (down) SendWindowMessage(w, WM_MOUSEACTIVATE, 0, MakePointParam(int32_t(hit), int32_t(WM_LBUTTONDOWN)));
     if (!IsLiveWindow(w)) return;
-    int32_t px = e.x, py = e.y;
+    int32_t px = x, py = y;
     if (hit == HTCLIENT) {
         TopToClient(top, w, &px, &py);
         uint32_t message = 0;

@@ -282,3 +282,62 @@ TEST(PagePointer, APressOnADropdownInItsPageOpensTheList) {
     ASSERT_EQ(editable->editor->inputs.size(), 1u);
     EXPECT_EQ(editable->editor->inputs[0], editable->valueField);
 }
+
+// A click on a character of a field embedded in a time input puts the caret before that character:
+// the field takes the point from its own place in the time input's page (so does a drop-down's value
+// field in the drop-down's page). The fields stand side by side between their colons.
+TEST(PagePointer, AClickInAnEmbeddedFieldPutsTheCaretBeforeTheCharacter) {
+    FakePageHost host;
+    Page page("<BR><BR>&nbsp;&nbsp;<INPUT type=time> <SELECT editable><OPTION>Three</SELECT>");
+    LayOut(page.get());
+    ASSERT_EQ(page->inputs.size(), 2u);
+    ASSERT_EQ(page->inputs[0]->GetKind(), kItemTime);
+    auto* time = static_cast<CTimeInputItem*>(page->inputs[0]);
+    time->SetSeconds(3600 * 12 + 60 * 34 + 56);
+    EXPECT_LT(time->hours->x + time->hours->width, time->minutes->x);
+    EXPECT_LT(time->minutes->x + time->minutes->width, time->seconds->x);
+    EXPECT_GE(time->width, time->seconds->x + time->seconds->width);
+    for (CTextInputItem* field : {time->hours, time->minutes, time->seconds}) {
+        CHTML* editor = field->editor;
+        editor->Update(0);
+        // The second character of the field's text, just left of its middle.
+        const size_t index = 2;
+        ASSERT_GT(editor->items.size(), index);
+        CLayoutItem* c = editor->items[index];
+        ASSERT_EQ(c->GetKind(), kItemChar);
+        ASSERT_GE(c->width, 4);
+        int32_t x = time->x + field->x + c->x + c->width / 2 - 1;
+        int32_t y = time->y + field->y + c->y + c->height / 2;
+        page->OnMouseButton(nullptr, x, y, 2, 0);
+        page->OnMouseButton(nullptr, x, y, 1, 0);
+        EXPECT_EQ(time->editor->focusItem, field);
+        EXPECT_EQ(editor->caret, static_cast<int32_t>(index)) << editor->sourceText.data;
+    }
+    // Laying the page out again keeps the field being edited.
+    page->parseState = 1;
+    LayOut(page.get());
+    EXPECT_EQ(time->editor->focusItem, time->seconds);
+    auto* dropdown = static_cast<CDropdownItem*>(page->inputs[1]);
+    dropdown->BuildPage();
+    EXPECT_EQ(dropdown->valueField->editor->PlacingItem(), dropdown->valueField);
+    EXPECT_EQ(dropdown->editor->PlacingItem(), dropdown);
+}
+
+// A release on an entry of an open drop-down list that was pressed nowhere in the list (the press
+// was on the drop-down) chooses the entry; a page that takes no releases without a press does not.
+TEST(PagePointer, AReleaseOnAListEntryAfterAPressOnTheDropdownChoosesIt) {
+    FakePageHost host;
+    for (bool takesRelease : {false, true}) {
+        Page page("<SELECT><OPTION VALUE=1>One<OPTION VALUE=2>Two</SELECT>");
+        LayOut(page.get());
+        auto* dropdown = static_cast<CDropdownItem*>(page->inputs[0]);
+        CHTML* list = dropdown->listPage;
+        LayOut(list);
+        ASSERT_EQ(dropdown->options.size(), 2u);
+        list->ignoreRelease = !takesRelease;
+        Point p = Centre(dropdown->options[1]);
+        list->OnMouseButton(nullptr, p.x, p.y, 1, 0);
+        EXPECT_EQ(std::string(dropdown->ShownText()).find("Two") != std::string::npos, takesRelease)
+            << dropdown->ShownText();
+    }
+}

@@ -16,6 +16,14 @@
 #include "shell_fixture.h"
 #include "support/test_files.h"
 
+// Outside an X server of its own, a test runs itself under one (skipped without the tools) and ends.
+#define RUN_UNDER_OWN_XVFB(test)                                                                                     \
+    if (!UnderXvfb()) {                                                                                              \
+        if (RunCommand("command -v xvfb-run xdotool >/dev/null") != 0) GTEST_SKIP() << "xvfb-run or xdotool missing"; \
+        EXPECT_EQ(RunSelfUnderXvfb(test, "-screen 0 1280x1024x24 -nolisten tcp"), 0);                                \
+        return;                                                                                                      \
+    }
+
 namespace {
 
 // The watcher: a bare window beside the document area that notes the presses and moves it gets, and
@@ -82,37 +90,52 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return g_moves > moves; }));
     }
 
+    // The watcher beside the document area and a page window with a select input of three options.
+    void OpenChoices() {
+        page_test::InitPageEngine();
+        InstallShellHosts();
+        CWindowCreate c;
+        c.parent = top;
+        c.style = WS_CHILD | WS_VISIBLE;
+        c.box = CWindowBox{0, 300, 90, 90};
+        c.procedure = &Watcher;
+        watcher = CreateMessageWindow(c);
+        shown = new CObject();
+        AddReference(shown);
+        CWindowUnit* unit = OpenPageWindow(
+            shown, "<BR><BR><SELECT name=choice><OPTION VALUE=1>One<OPTION VALUE=2>Two<OPTION VALUE=3>Three</SELECT>",
+            true, "Choices");
+        ASSERT_NE(unit, nullptr);
+        page = static_cast<CHTMLWindow*>(unit)->Page();
+        pageWindow = unit->WindowHandle();
+        ASSERT_TRUE(PumpUntil([&] { return page->parseState == 3 && Dropdown() != nullptr; }));
+        Settle();
+    }
+    void CloseChoices() {
+        if (pageWindow != nullptr) DestroyMessageWindow(pageWindow);
+        ReleaseClosedMenus();
+        SetPageHost(nullptr);
+        if (shown != nullptr) ReleaseReference(shown);
+    }
+    // The centre of an option of the open list, in the list window's client coordinates.
+    void OptionCentre(int32_t index, int32_t* x, int32_t* y) {
+        CDropdownItem* d = Dropdown();
+        CItemRect option = static_cast<CButtonItem*>(d->options[size_t(index)])->Bounds();
+        *x = (option.left + option.right) / 2 - d->listPage->GetScrollX();
+        *y = (option.top + option.bottom) / 2 - d->listPage->GetScrollY();
+    }
+
     CHTML* page = nullptr;
     CPlatformWindow* pageWindow = nullptr;
     CPlatformWindow* watcher = nullptr;
+    CObject* shown = nullptr;
 };
 
 }  // namespace
 
 TEST_F(DropdownInterop, TheListOpensBelowTheInputAndAClickElsewhereClosesItForGood) {
-    if (!UnderXvfb()) {
-        if (RunCommand("command -v xvfb-run xdotool >/dev/null") != 0) GTEST_SKIP() << "xvfb-run or xdotool missing";
-        EXPECT_EQ(RunSelfUnderXvfb("DropdownInterop.*", "-screen 0 1280x1024x24 -nolisten tcp"), 0);
-        return;
-    }
-    page_test::InitPageEngine();
-    InstallShellHosts();
-    CWindowCreate c;
-    c.parent = top;
-    c.style = WS_CHILD | WS_VISIBLE;
-    c.box = CWindowBox{0, 300, 90, 90};
-    c.procedure = &Watcher;
-    watcher = CreateMessageWindow(c);
-    auto* shown = new CObject();
-    AddReference(shown);
-    CWindowUnit* unit = OpenPageWindow(
-        shown, "<BR><BR><SELECT name=choice><OPTION VALUE=1>One<OPTION VALUE=2>Two<OPTION VALUE=3>Three</SELECT>", true,
-        "Choices");
-    ASSERT_NE(unit, nullptr);
-    page = static_cast<CHTMLWindow*>(unit)->Page();
-    pageWindow = unit->WindowHandle();
-    ASSERT_TRUE(PumpUntil([&] { return page->parseState == 3 && Dropdown() != nullptr; }));
-    Settle();
+    RUN_UNDER_OWN_XVFB("DropdownInterop.TheListOpensBelowTheInputAndAClickElsewhereClosesItForGood");
+    OpenChoices();
 
     // Below the input, in screen coordinates, on the sub-menu list.
     CPlatformWindow* list = OpenList();
@@ -152,9 +175,9 @@ TEST_F(DropdownInterop, TheListOpensBelowTheInputAndAClickElsewhereClosesItForGo
     // A click on an option shows it in the input and closes the list.
     d = Dropdown();
     ASSERT_EQ(d->options.size(), 3u);
-    CItemRect option = static_cast<CButtonItem*>(d->options[1])->Bounds();
-    ClickAt(list, (option.left + option.right) / 2 - d->listPage->GetScrollX(),
-            (option.top + option.bottom) / 2 - d->listPage->GetScrollY());
+    int32_t ox = 0, oy = 0;
+    OptionCentre(1, &ox, &oy);
+    ClickAt(list, ox, oy);
     ASSERT_TRUE(PumpUntil([&] { return OpenMenuWindows().empty(); }));
     Settle();
     d = Dropdown();
@@ -162,8 +185,41 @@ TEST_F(DropdownInterop, TheListOpensBelowTheInputAndAClickElsewhereClosesItForGo
     EXPECT_NE(std::string(d->valueField->editor->sourceText.data).find("Two"), std::string::npos)
         << d->valueField->editor->sourceText.data;
 
-    DestroyMessageWindow(pageWindow);
-    ReleaseClosedMenus();
-    SetPageHost(nullptr);
-    ReleaseReference(shown);
+    CloseChoices();
+}
+
+// Pressing on the input, moving onto an entry of the list it opens and releasing there chooses the
+// entry, though the window system gives the release to the window pressed in.
+TEST_F(DropdownInterop, PressingOnTheInputAndReleasingOnAnEntryChoosesIt) {
+    RUN_UNDER_OWN_XVFB("DropdownInterop.PressingOnTheInputAndReleasingOnAnEntryChoosesIt");
+    OpenChoices();
+    CDropdownItem* d = Dropdown();
+    ASSERT_NE(d, nullptr);
+    int32_t x = d->x + 6, y = d->y + d->height / 2;
+    CPlatformWindow* topLevel = GetTopLevelWindow(pageWindow);
+    ClientToScreen(pageWindow, &x, &y);
+    ScreenToClient(topLevel, &x, &y);
+    RunCommand("xdotool mousemove --window " + Id(topLevel) + " " + std::to_string(x) + " " + std::to_string(y) +
+               " mousedown 1");
+    CPlatformWindow* list = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        std::vector<CPlatformWindow*> open = OpenMenuWindows();
+        list = open.size() == 1 ? open[0] : nullptr;
+        return list != nullptr && IsWindowShown(list);
+    }));
+    d = Dropdown();
+    ASSERT_EQ(d->options.size(), 3u);
+    int32_t ox = 0, oy = 0;
+    OptionCentre(2, &ox, &oy);
+    ClientToScreen(list, &ox, &oy);
+    // Over the entry in two steps, so that the list sees moves before the release.
+    RunCommand("xdotool mousemove " + std::to_string(ox) + " " + std::to_string(oy - 2) + " mousemove " +
+               std::to_string(ox) + " " + std::to_string(oy) + " mouseup 1");
+    ASSERT_TRUE(PumpUntil([&] { return OpenMenuWindows().empty(); }));
+    Settle();
+    d = Dropdown();
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(std::string(d->valueField->editor->sourceText.data).find("Three"), std::string::npos)
+        << d->valueField->editor->sourceText.data;
+    CloseChoices();
 }
