@@ -15,6 +15,7 @@
 #include "core/geometry.h"
 #include "core/text_string.h"
 #include "core/vector.h"
+#include "elements/move_reach.h"
 #include "object/array.h"
 #include "object/type_ids.h"
 #include "values/matrix_value.h"
@@ -171,6 +172,8 @@ struct CImageRare {
     // shared default (never changed in place) or from no record, and "features" holds no array.
     // Dropped when any record is replaced.
     bool moveKnownQuiet = false;
+    // The kept rectangles of the items for pointer moves (elements/move_reach.h).
+    std::unique_ptr<CMoveReach, CMoveReachDeleter> moveReach;
     int32_t cloneCounter = 0;
     int32_t pendingFrame = -1;            // the build frame the element's timeline goes to next; -1 none
     int32_t lastShownFrame = -1;
@@ -970,6 +973,11 @@ public:
     // edited in place, are the exception the test knows of).
     virtual CRect GetLocalBounds(uint32_t flags);
     CRect GetContentBounds(uint32_t flags);
+    // The part of GetContentBounds that the elements held in saved records make.
+    CRect GetRecordBounds(uint32_t flags);
+    // GetLocalBounds(1), as a sprite tests a pointer move against it; kept for a plain element with
+    // many items (elements/move_reach.h).
+    CRect ShownBoundsForMove();
     CRect GetWindowBounds(uint32_t flags);
     bool GetWindowBounds(double bounds[4]) override;
     bool HitTestPoint(int32_t x, int32_t y);
@@ -1065,6 +1073,27 @@ public:
     // Whether a pointer move has nothing to do at the element itself (no sprite events, no
     // features), kept in the rare record while its records stay.
     bool MoveKnownQuiet();
+    // Whether a move whose point lies outside the element's bounds does nothing here but note the
+    // point and pass it on (elements/move_reach.h); a class with a move handler of its own answers
+    // false.
+    bool PassesMovesQuietly() const override { return true; }
+    // Pointer state kept from an earlier move: the pointer was inside.
+    virtual bool HoldsPointerState() const { return pointerInside != 0; }
+    // Where a move may concern the element beyond its bounds, in its parent's coordinates (empty: nowhere).
+    virtual CRect MoveReachExtra() { return CRect{0, 0, 0, 0}; }
+    // Whether the values the class makes on their first read (MakeDefaultOnRead) are no objects a
+    // move does anything in: an element makes texts, empty plain arrays and nulls.
+    virtual bool DefaultsOnReadAreQuiet() const { return true; }
+    // The last pointer position in the element's own coordinates, with every move owed to the element
+    // handed down first.
+    int32_t MouseX() {
+        HandDownOwedMoves();
+        return mouseX;
+    }
+    int32_t MouseY() {
+        HandDownOwedMoves();
+        return mouseY;
+    }
 
     // ---- handles, the transform tool and editing commands (image_edit.cpp) ----
     void PlaceHandles() override;

@@ -96,22 +96,22 @@ TEST(ElementInput, RoutingTrace) {
          "B:onMouseDown A:onPress A:onMouseDown"},
         {"press, release outside, release outside again",
          [](Scene& s) {
-             s.b->visible = 0;
+             s.b->SetVisible(0);
              s.Press(10, 10);
              s.Release(300, 300);
              s.Release(300, 300);
          },
          "A:onPress A:onMouseDown A:onReleaseOutside A:onMouseUp A:onMouseUp"},
-        {"press and release inside", [](Scene& s) { s.b->visible = 0, s.Press(10, 10), s.Release(20, 20); },
+        {"press and release inside", [](Scene& s) { s.b->SetVisible(0), s.Press(10, 10), s.Release(20, 20); },
          "A:onPress A:onMouseDown A:onRelease A:onMouseUp"},
-        {"one roll over for two moves, then out", [](Scene& s) { s.b->visible = 0, s.Move(10, 10), s.Move(20, 20), s.Move(300, 10); },
+        {"one roll over for two moves, then out", [](Scene& s) { s.b->SetVisible(0), s.Move(10, 10), s.Move(20, 20), s.Move(300, 10); },
          "A:onRollOver A:onRollOut"},
         {"drag out and over with the button held",
-         [](Scene& s) { s.b->visible = 0, s.Move(10, 10, 1), s.Move(300, 10, 1), s.Move(10, 10, 1); },
+         [](Scene& s) { s.b->SetVisible(0), s.Move(10, 10, 1), s.Move(300, 10, 1), s.Move(10, 10, 1); },
          "A:onDragOver A:onDragOut A:onDragOver"},
         {"a disabled child gets presses only",
          [](Scene& s) {
-             s.b->visible = 0;
+             s.b->SetVisible(0);
              s.a->enabled = 0;
              s.Move(10, 10);
              s.canvas->OnKeyDown(65, 0);
@@ -126,7 +126,7 @@ TEST(ElementInput, RoutingTrace) {
          [](Scene& s) {
              s.canvas->SetProperty("frames_on", NewBooleanUnit(true), 0, nullptr);
              s.canvas->SetCurrentIndex(0);
-             s.a->visible = 0;
+             s.a->SetVisible(0);
              s.canvas->OnKeyDown(65, 0);
          },
          "A:onKeyDown"},
@@ -181,7 +181,7 @@ TEST(ElementInput, PointerPositionsAndAbsoluteChildren) {
 TEST(ElementInput, MovesSeeChangesMadeBetweenThem) {
     EnsureTypeRegistry();
     Scene s;
-    s.b->visible = 0;
+    s.b->SetVisible(0);
     s.Move(150, 10);
     EXPECT_EQ(Trace(), "");
     // A grows to 0..200 through a new child: the same point is now inside it.
@@ -233,7 +233,7 @@ TEST(ElementInput, MovesSeeChangesMadeBetweenThem) {
 TEST(ElementInput, DraggableSpritesStartAndEndDragsInAProject) {
     EnsureTypeRegistry();
     Scene s;
-    s.b->visible = 0;
+    s.b->SetVisible(0);
     s.a->EnsureDragFeature();
     s.canvas->selectableFlag = 1;
     // Without a project at the top of the chain, no drag starts.
