@@ -140,12 +140,10 @@ bool ScanQuiet(CObject* o, const CImage* root, bool& holds, int32_t& budget) {
     }
     for (int32_t i = 0; i < e->PropertyCount(); ++i) {
         CUnit* stored = e->StoredPropertyValue(i);
-        if (stored == &g_defaultOnRead) {
-            // A value made on its first read: only the kinds a class declares to be no display object.
-            if (!e->DefaultsOnReadAreQuiet())
-                return false;
+        // A value an element makes on its first read is a text, an empty plain array, a null or (a
+        // button's state brush) a brush: none does anything on a move.
+        if (stored == &g_defaultOnRead)
             continue;
-        }
         if (stored != nullptr && stored->unitKind == CUnit::kUnitKindObject &&
             !ScanQuiet(static_cast<CObject*>(stored), root, holds, budget))
             return false;
