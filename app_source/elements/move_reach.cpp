@@ -24,7 +24,8 @@ constexpr int32_t kFewItems = 16;
 constexpr int32_t kScanBudget = 64;
 
 struct ReachEntry {
-    CImage* item = nullptr;
+    const CUnit* unit = nullptr;  // the item, told apart by its address before anything is read
+    CImage* item = nullptr;       // the item as an element (null for any other unit)
     CRect reach{0, 0, 0, 0};  // in the element's coordinates
     uint64_t stamp = 0;       // the item's SubtreeStamp() when reach was taken
     int32_t owedX = 0, owedY = 0;
@@ -192,6 +193,7 @@ void CMoveReach::Take() {
     for (int32_t i = 0; i < owner_->Count(); ++i) {
         ReachEntry& e = entries_[static_cast<size_t>(i)];
         CUnit* unit = owner_->ItemAt(i);
+        e.unit = unit;
         if (CImage* item = AsImage(unit))
             TakeEntry(e, item);
         else
@@ -254,9 +256,17 @@ void CMoveReach::Refresh() {
         Take();
     } else if (owner_->SubtreeStamp() != ownerStamp_) {
         // Changes charged to items' subtrees since: those items' rectangles are taken again.
-        for (ReachEntry& e : entries_)
+        for (int32_t i = 0; i < owner_->Count(); ++i) {
+            ReachEntry& e = entries_[static_cast<size_t>(i)];
+            if (e.unit != owner_->ItemAt(i)) {
+                // An item was replaced by another: everything is taken again.
+                HandDownOwedMoves();
+                Take();
+                return;
+            }
             if (e.item != nullptr && e.item->SubtreeStamp() != e.stamp)
                 TakeEntry(e, e.item);
+        }
         ownerStamp_ = owner_->SubtreeStamp();
     }
 }
@@ -268,7 +278,7 @@ bool CMoveReach::ShownBounds(CRect& bounds) {
     bounds = owner_->GetRecordBounds(1);
     for (size_t i = 0; i < entries_.size(); ++i) {
         const CRect& r = entries_[i].shown;
-        if (entries_[i].item != owner_->ItemAt(static_cast<int32_t>(i)))
+        if (entries_[i].unit != owner_->ItemAt(static_cast<int32_t>(i)))
             return false;
         if (r.left >= r.right || r.top >= r.bottom)
             continue;
@@ -287,13 +297,26 @@ bool CMoveReach::Route(void* origin, int32_t outerX, int32_t outerY, int32_t x, 
     int32_t i = static_cast<int32_t>(entries_.size()) - 1;
     for (; i >= 0; --i) {
         ReachEntry& e = entries_[static_cast<size_t>(i)];
-        if (e.item != owner_->ItemAt(i)) {
+        if (e.unit != owner_->ItemAt(i)) {
             // Items changed without a count: offered as they come from here on.
             globalStamp_ = ~uint64_t{0};
             break;
         }
-        if (e.item == nullptr)
+        if (e.item == nullptr) {
+            // Any other object is offered the move as it comes.
+            if (e.unit == nullptr || !e.unit->IsObject() || !Running(static_cast<CObject*>(const_cast<CUnit*>(e.unit))))
+                continue;
+            if (Offer(static_cast<CObject*>(const_cast<CUnit*>(e.unit)), origin, outerX, outerY, x, y, keys)) {
+                taken = true;
+                return true;
+            }
+            if (static_cast<int32_t>(entries_.size()) != owner_->Count() || !Current()) {
+                globalStamp_ = ~uint64_t{0};
+                --i;
+                break;
+            }
             continue;
+        }
         if (e.quiet && !e.holdsPointer &&
             !(x >= e.reach.left && x < e.reach.right && y >= e.reach.top && y < e.reach.bottom)) {
             Owe(e, x, y, keys);
@@ -337,7 +360,7 @@ void CMoveReach::HandDown() {
     // held get their moves.
     bool same = static_cast<int32_t>(entries_.size()) == owner_->Count();
     for (int32_t i = 0; same && i < owner_->Count(); ++i)
-        same = entries_[static_cast<size_t>(i)].item == owner_->ItemAt(i);
+        same = entries_[static_cast<size_t>(i)].unit == owner_->ItemAt(i);
     std::unordered_set<const CUnit*> held;
     if (!same)
         for (int32_t i = 0; i < owner_->Count(); ++i)

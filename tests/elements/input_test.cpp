@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "element_test_support.h"
 #include "object/model_setup.h"
@@ -228,6 +229,44 @@ TEST(ElementInput, MovesSeeChangesMadeBetweenThem) {
     Trace().clear();
     s.Move(305, 206);
     EXPECT_EQ(Trace(), "H:onRollOver");
+}
+
+// An element with many items hands a move at once only to the items whose bounds hold the point; the
+// others have it before their mouseX is read, and items replaced, hidden or given features between
+// moves are met as they are.
+TEST(ElementInput, ManyItemsNoteEveryMove) {
+    EnsureTypeRegistry();
+    Scene s;
+    s.a->SetVisible(false);
+    s.b->SetVisible(false);
+    CImage* row = s.canvas->Put(NewBox(0, 0, 10, 10));
+    row->runMode = 1;
+    std::vector<CImage*> items;
+    for (int32_t i = 0; i < 20; ++i) {
+        CImage* item = NewBox(0, 0, 10, 10);
+        item->SetPosition(20 * i, 0);
+        item->runMode = 1;
+        row->AddUnit(item, -1, kItemParent);
+        items.push_back(item);
+    }
+    s.Move(45, 5);
+    for (int32_t i : {0, 2, 19})
+        EXPECT_EQ(items[static_cast<size_t>(i)]->MouseX(), 45 - 20 * i) << i;
+    // One item replaced, one hidden, one given a feature that traces its moves.
+    row->RemoveUnit(items[5], nullptr);
+    CImage* fresh = NewBox(0, 0, 10, 10);
+    fresh->SetName("F", 0);
+    fresh->runMode = 1;
+    row->AddUnit(fresh, -1, kItemParent);
+    items[6]->SetVisible(false);
+    items[7]->SetName("G", 0);
+    AddEvent(items[7], kTypeFeatureEventMouse, "onMouseMove");
+    s.Move(300, 5);
+    EXPECT_EQ(Trace(), "G:onMouseMove");
+    EXPECT_EQ(fresh->MouseX(), 300);
+    EXPECT_EQ(items[6]->MouseX(), 45 - 120);  // hidden: the move before is its last
+    EXPECT_EQ(items[8]->MouseX(), 300 - 160);
+    EXPECT_EQ(items[8]->MouseY(), 5);
 }
 
 TEST(ElementInput, DraggableSpritesStartAndEndDragsInAProject) {
