@@ -890,37 +890,49 @@ void CImage::PrefetchBuildUnits() const {
     __builtin_prefetch(transform_);
 }
 
-CRect CImage::GetContentBounds(uint32_t flags) {
+namespace {
+
+// Joins a child's bounds in its parent's coordinates (window bounds with childFlags) into bounds;
+// with flag 1, only a visible child counts.
+void UniteChildBounds(CRect& bounds, CObject* object, uint32_t flags, uint32_t childFlags) {
+    if ((flags & 1) && !object->IsVisible())
+        return;
+    CRect r;
+    if (CImage* image = AsImage(object)) {
+        r = image->GetWindowBounds(childFlags);
+    } else {
+        double b[4];
+        if (!object->GetWindowBounds(b))
+            return;
+        r = CRect{SaturateToInt32(std::floor(b[0])), SaturateToInt32(std::floor(b[1])),
+                  SaturateToInt32(std::ceil(b[2])), SaturateToInt32(std::ceil(b[3]))};
+    }
+    if (Empty(r))
+        return;
+    if (!Empty(bounds))
+        bounds.Union(r);
+    else
+        bounds = r;
+}
+
+}  // namespace
+
+CRect CImage::GetRecordBounds(uint32_t flags) {
     CRect bounds{0, 0, 0, 0};
     if ((flags & 4) || ContentHoldsNoBounds())
         return bounds;
-    bool any = false;
-    auto add = [&](CObject* object, uint32_t childFlags) {
-        if ((flags & 1) && !object->IsVisible())
-            return;
-        CRect r;
-        if (CImage* image = AsImage(object)) {
-            r = image->GetWindowBounds(childFlags);
-        } else {
-            double b[4];
-            if (!object->GetWindowBounds(b))
-                return;
-            r = CRect{SaturateToInt32(std::floor(b[0])), SaturateToInt32(std::floor(b[1])),
-                      SaturateToInt32(std::ceil(b[2])), SaturateToInt32(std::ceil(b[3]))};
-        }
-        if (Empty(r))
-            return;
-        if (any)
-            bounds.Union(r);
-        else
-            bounds = r;
-        any = true;
-    };
-    ForEachSavedElementRow([&](CObject* child) { add(child, flags & 1); });
+    ForEachSavedElementRow([&](CObject* child) { UniteChildBounds(bounds, child, flags, flags & 1); });
+    return bounds;
+}
+
+CRect CImage::GetContentBounds(uint32_t flags) {
+    if ((flags & 4) || ContentHoldsNoBounds())
+        return CRect{0, 0, 0, 0};
+    CRect bounds = GetRecordBounds(flags);
     if (FramesShown()) {
         CUnit* current = CurrentFrameItem();
         if (current != nullptr && current->IsObject())
-            add(static_cast<CObject*>(current), flags & 9);
+            UniteChildBounds(bounds, static_cast<CObject*>(current), flags, flags & 9);
         return bounds;
     }
     // The items in order, as ForEachObjectItem visits them. Each item's own bounds take a while (its
@@ -936,7 +948,7 @@ CRect CImage::GetContentBounds(uint32_t flags) {
         }
         CUnit* item = ItemAt(i);
         if (item != nullptr && item->IsObject())
-            add(static_cast<CObject*>(item), flags & 9);
+            UniteChildBounds(bounds, static_cast<CObject*>(item), flags, flags & 9);
     }
     return bounds;
 }

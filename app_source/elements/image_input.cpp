@@ -98,7 +98,7 @@ bool CImage::OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t keys, int3
     mouseY = ly;
     if (IsRunMode() && !MoveKnownQuiet()) {
         if (IsSprite()) {
-            bool inside = InsideRect(GetLocalBounds(1), lx, ly);
+            bool inside = InsideRect(ShownBoundsForMove(), lx, ly);
             if (!inside && pointerInside) {
                 pointerInside = 0;
                 RunFeatureEvent(kTypeFeatureEventMouse, (keys & 1) ? "onDragOut" : "onRollOut");
@@ -131,6 +131,10 @@ bool CImage::RouteElementMouseMove(void* origin, int32_t outerX, int32_t outerY,
         CUnit* item = CurrentFrameItem();
         if (item != nullptr && item->IsObject() && static_cast<CObject*>(item)->IsRunMode() &&
             offer(static_cast<CObject*>(item)))
+            return true;
+    } else if (bool taken = false; RouteItemsByReach(this, origin, outerX, outerY, x, y, keys, taken)) {
+        // Many items: handed down at once only to those the point may concern.
+        if (taken)
             return true;
     } else {
         // Each item is held while it handles the move and the count is read again before the next: a
@@ -178,6 +182,13 @@ bool CImage::RouteElementMouseMove(void* origin, int32_t outerX, int32_t outerY,
     return false;
 }
 
+CRect CImage::ShownBoundsForMove() {
+    CRect bounds;
+    if (!FramesShown() && ShownBoundsByReach(this, bounds))
+        return bounds;
+    return GetLocalBounds(1);
+}
+
 bool CImage::MoveKnownQuiet() {
     if (rare_ != nullptr && rare_->moveKnownQuiet)
         return true;
@@ -205,6 +216,7 @@ void CImage::NoteObjectRow(int32_t index) {
 }
 
 bool CImage::OnMouseButton(void* origin, int32_t x, int32_t y, int32_t state, int32_t) {
+    HandDownOwedMoves();
     int32_t lx, ly;
     if (!ToLocal(this, x, y, lx, ly))
         return false;
@@ -263,18 +275,21 @@ bool CImage::HandlePressRelease(bool inside, int32_t state) {
 }
 
 bool CImage::OnKeyDown(uint32_t keyCode, uint32_t data) {
+    HandDownOwedMoves();
     if (IsRunMode())
         RunFeatureEvent(kTypeFeatureEventKeyboard, "onKeyDown", static_cast<int32_t>(keyCode & 0x7FFFFFFF));
     return CArray::OnKeyDown(keyCode, data);
 }
 
 bool CImage::OnKeyUp(uint32_t keyCode, uint32_t data) {
+    HandDownOwedMoves();
     if (IsRunMode())
         RunFeatureEvent(kTypeFeatureEventKeyboard, "onKeyUp", static_cast<int32_t>(keyCode & 0x7FFFFFFF));
     return CArray::OnKeyUp(keyCode, data);
 }
 
 bool CImage::OnDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested) {
+    HandDownOwedMoves();
     if (IsRunMode() && !IsSprite())
         return CArray::OnDoubleClick(origin, x, y, nested);
     int32_t lx, ly;
@@ -282,6 +297,7 @@ bool CImage::OnDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested) {
 }
 
 bool CImage::OnRightButton(void* origin, int32_t x, int32_t y, int32_t state, int32_t nested) {
+    HandDownOwedMoves();
     if (IsRunMode() && !IsSprite())
         return CArray::OnRightButton(origin, x, y, state, nested);
     int32_t lx, ly;

@@ -187,7 +187,7 @@ void CImage::CreateTileCopies() {
         CString name(Side().exportVariableName);
         name += number;
         copy->EditSide().exportVariableName = name;
-        copy->visible = 1;
+        copy->SetVisible(true);
         copy->copyFlag = 1;
         clones->AddUnit(copy, -1, 0);
     }
@@ -212,6 +212,7 @@ void CImage::RestoreStartState(bool flag) {
 }
 
 bool CImage::PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) {
+    HandDownOwedMoves();
     bool ok = CArray::PrepareRun(flags, target, ctx);
     if ((flags & (kPrepareNoTiles | kPrepareLeaveRun)) || !HasScrollTiles())
         return ok;

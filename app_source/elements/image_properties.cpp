@@ -181,9 +181,9 @@ CUnit* CImage::ReadByName(const char* name, int32_t byAddress, CScriptContext* c
                 break;
             case 'm':
                 if (Is(name, "mouseX"))
-                    return NewNumberUnit(mouseX);
+                    return NewNumberUnit(MouseX());
                 if (Is(name, "mouseY"))
-                    return NewNumberUnit(mouseY);
+                    return NewNumberUnit(MouseY());
                 break;
             case 's':
                 if (Is(name, "stage")) {

@@ -105,6 +105,7 @@ void TickObject(CObject* object, double frameRate, uint32_t flags, CScriptContex
 }
 
 void CImage::Tick(double frameRate, uint32_t flags, CScriptContext* ctx) {
+    HandDownOwedMoves();
     AddReference(this);
     if (ctx != nullptr) ctx->PushObject(this);
     const bool sprite = IsSprite();

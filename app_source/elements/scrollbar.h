@@ -70,6 +70,7 @@ public:
     bool OnMouseButton(void* window, int32_t x, int32_t y, int32_t kind, int32_t nested) override;
     // Drags the thumb; true during a drag or over a bar.
     bool OnMouseMove(void* cursor, int32_t x, int32_t y, uint32_t moveState, int32_t nested) override;
+    bool PassesMovesQuietly() const override { return false; }
     // delta as the system reports it (120 a notch, positive away from the person): always true.
     bool OnMouseWheel(int32_t delta);
     // Every tick of the owner window's timer: from the fourth tick after an arrow or page press, the

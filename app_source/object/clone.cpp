@@ -36,7 +36,7 @@ void CObject::CopyIdentityTo(CObject* copy) const {
     }
     for (int i = 0; i < 3; ++i)
         copy->stateBytes[i] = stateBytes[i];
-    copy->visible = visible;
+    copy->SetVisible(visible);
     copy->runMode = runMode;
     copy->active = active;
     copy->enabled = enabled;

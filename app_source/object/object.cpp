@@ -234,7 +234,7 @@ void CObject::SetViewObject(CObject* view) {
 void CObject::Show(uint32_t flags) {
     if (flags & 0x10) ShowParents();
     if (!visible || (flags & 0x20)) {
-        visible = 1;
+        SetVisible(true);
         RequestRedraw();
     }
     if (flags & 8) ShowChildren(flags);
@@ -245,7 +245,7 @@ void CObject::Hide(uint32_t flags) {
     if (visible) {
         RemoveFromSelection(this, true);
         RequestRedraw();
-        visible = 0;
+        SetVisible(false);
     }
     if (flags & 8) HideChildren(flags);
 }
@@ -270,13 +270,13 @@ void CObject::ShowParents() {
     for (int32_t i = 0; i < referrers.Count(); ++i) {
         CObject* parent = ReferrerAt(i);
         if (parent->IsSprite()) continue;
-        parent->visible = 1;
+        parent->SetVisible(true);
         parent->ShowParents();
     }
     for (int32_t i = 0; i < containers.Count(); ++i) {
         CObject* parent = ContainerAt(i);
         if (parent->IsSprite()) continue;
-        parent->visible = 1;
+        parent->SetVisible(true);
         parent->ShowParents();
     }
 }

@@ -240,6 +240,14 @@ public:
 
     // State readers and switches.
     virtual bool IsVisible() const { return visible != 0; }
+    // A change of the switch counts as a change of the object (CountObjectChange): what is kept of
+    // the visible children alone (a sprite's bounds) is taken again.
+    void SetVisible(bool on) {
+        if (visible != on) {
+            visible = on;
+            CountObjectChange(this);
+        }
+    }
     virtual bool IsVisibleInTree() const { return visible != 0; }
     virtual bool GetDelayFlag() const { return delayFlag != 0; }
     virtual bool GetStartShowFlag() const { return startShowFlag != 0; }
@@ -442,6 +450,7 @@ public:
     // them with one masked write): keep their order.
     uint8_t stateBytes[3] = {0, 0, 0};
     bool classByte : 1 = false;
+    // Written through SetVisible, which counts the change.
     bool visible : 1 = true;
     bool enabled : 1 = true;
     bool startShowFlag : 1 = false;
@@ -726,6 +735,9 @@ public:
     virtual bool OnDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested);
     virtual bool OnEditDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested);
     virtual bool OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t moveState, int32_t nested);
+    // Whether a run-mode move that concerns none of the object's children does nothing at the object
+    // itself but pass it on (false for a class with a move handler of its own that acts on its own).
+    virtual bool PassesMovesQuietly() const { return true; }
     virtual bool OnEditMouseMove(void* origin, int32_t x, int32_t y, uint32_t moveState, int32_t nested);
     virtual bool RouteMoveEventWithSource(CObject* source, int32_t x, int32_t y, uint32_t moveState,
                                           int32_t nested);

@@ -99,7 +99,7 @@ void ApplyLoadedState(CObject& o, uint32_t flags) {
         std::memcpy(at, &switches, sizeof switches);
     } else {
         auto bit = [flags](uint32_t b) -> bool { return (flags & b) != 0; };
-        o.visible = bit(kStateVisible);
+        o.SetVisible(bit(kStateVisible));
         o.enabled = bit(kStateEnabled);
         o.startShowFlag = bit(kStateStartShow);
         o.delayFlag = bit(kStateDelay);

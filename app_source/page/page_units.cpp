@@ -30,7 +30,7 @@ CImage* LoadDisplayable(const char* name) {
     auto* image = static_cast<CImage*>(loaded);
     image->SetPosition(0, 0);
     image->SetCenter(0, 0);
-    image->visible = false;
+    image->SetVisible(false);
     return image;
 }
 
@@ -51,7 +51,7 @@ CUnit* LoadCachedPageUnit(CHTML* page, const char* name) {
     int32_t own = page->unitNames.Find(name);
     if (own >= 0) {
         unit = page->units[static_cast<size_t>(own)]->Clone(kCloneFull | kCloneShareShared | kCloneFresh);
-        if (unit != nullptr && unit->IsObject() && unit->IsImage()) static_cast<CImage*>(unit)->visible = false;
+        if (unit != nullptr && unit->IsObject() && unit->IsImage()) static_cast<CImage*>(unit)->SetVisible(false);
     } else {
         g_loads++;
         unit = LoadDisplayable(name);

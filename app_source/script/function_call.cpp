@@ -134,6 +134,7 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
                 CScriptContext* ctx, int32_t mode, ScriptItem* plain) {
     if (g_breakingOut) [[unlikely]]
         return GetNullUnit();
+    DoWorkBeforeScript();
     int32_t given = arguments.Count();
     script->PushFrame(function);
     CUnit* body = nullptr;

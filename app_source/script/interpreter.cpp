@@ -423,8 +423,11 @@ bool ExecuteBlock(CActionScript* script, CScriptUnit* block, int32_t start, CUni
     return result;
 }
 
+void (*g_beforeScriptWork)() = nullptr;
+
 bool ExecuteScript(CActionScript* script, CUnit* thisObject, int32_t openFrame, CScriptContext* ctx) {
     if (!ScriptHasCode(script)) return true;
+    DoWorkBeforeScript();
     CObject* thisAsObject = thisObject && thisObject->IsObject() ? static_cast<CObject*>(thisObject) : nullptr;
     // The project is known before compiling: class declarations put their statics in its store.
     if (!ctx->project && thisAsObject) ctx->SetProject(reinterpret_cast<CProject*>(thisAsObject->GetProject(ctx)));

@@ -30,6 +30,18 @@ enum : int32_t {
     kEnclosingSwitch = 8,
 };
 
+// Work a higher layer left for later that has to be done before any script runs, installed by that
+// layer while some is left (the element layer: pointer moves not yet handed to the elements they
+// passed by). Cleared before it is called.
+extern void (*g_beforeScriptWork)();
+inline void DoWorkBeforeScript() {
+    if (g_beforeScriptWork != nullptr) [[unlikely]] {
+        void (*work)() = g_beforeScriptWork;
+        g_beforeScriptWork = nullptr;
+        work();
+    }
+}
+
 // Compiles the script for the object when needed and runs it (CActionScript::Run). Without a context
 // one is made for the call.
 bool RunScript(CActionScript* script, CObject* object, CUnit* thisObject, int32_t openFrame, CScriptContext* ctx);

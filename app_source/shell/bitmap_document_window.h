@@ -42,6 +42,7 @@ public:
     bool OnRightButton(void* origin, int32_t x, int32_t y, int32_t state, int32_t nested) override;
     bool OnDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested) override;
     bool OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t moveState, int32_t nested) override;
+    bool PassesMovesQuietly() const override { return false; }
     // The wheel scrolls the view up and down, 60 pixels a notch, inside the zoomed canvas; the scroll
     // bars along the right and bottom edges take the pointer over them.
     bool OnMouseWheel(int32_t delta) override;

@@ -36,6 +36,7 @@ public:
     bool OnRightButton(void* window, int32_t x, int32_t y, int32_t phase, int32_t global) override;
     bool OnDoubleClick(void* window, int32_t x, int32_t y, int32_t global) override;
     bool OnMouseMove(void* cursorOut, int32_t x, int32_t y, uint32_t keys, int32_t global) override;
+    bool PassesMovesQuietly() const override { return false; }
     bool OnMouseWheel(int32_t delta) override;
     bool OnKeyDown(uint32_t key, uint32_t data) override;
     bool OnKeyUp(uint32_t key, uint32_t data) override;

@@ -345,7 +345,7 @@ void CAnimateFrames::BuildTimeline(CObject* caller, double frameRate, uint32_t e
             CUnit* item = source->ItemAt(e);
             if (!item->IsObject() || !static_cast<CObject*>(item)->IsElementKind()) continue;
             CImage* element = static_cast<CImage*>(static_cast<CObject*>(item));
-            element->visible = 0;
+            element->SetVisible(false);
             CPlaceUnit* place = s->GetElementChange(element);
             place->flags |= kRecordSequence;
             StoreInPlaceUnit(element, place, true, true, 0, exportMode);

@@ -199,7 +199,7 @@ CProject* StartPreviewRun(CProject* project, CObject* startObject, uint32_t expo
         CScriptContext ctx;
         ctx.PushObject(copy);
         copy->stopOnError = GetRegistryNumber("Options", nullptr, "stop_on_error", 1) != 0;
-        copy->visible = 1;
+        copy->SetVisible(true);
         copy->playsWithoutEventDisplay = !showEvents;
         copy->SetOwners(nullptr, nullptr, nullptr, nullptr);
         copy->SaveStartState(true);
@@ -247,7 +247,7 @@ bool StartProjectRun(CProject* project) {
     ResetErrorCount(false);
     CScriptContext ctx;
     ctx.PushObject(project);
-    project->visible = 1;
+    project->SetVisible(true);
     project->SetOwners(nullptr, nullptr, nullptr, nullptr);
     project->SaveStartState(true);
     project->tickCount = 0;

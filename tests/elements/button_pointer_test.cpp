@@ -206,6 +206,74 @@ TEST(ButtonPointer, HoverWithoutAMouseOverSetShiftsTheNormalSet) {
     EXPECT_EQ(stage.button->GetNormalElements()->originOffsetX, 0);
 }
 
+// A row of buttons, 100 x 40 each, 10 pixels apart. With many, a move is handed at once only to the
+// buttons the point may concern, and the others get it before anybody can tell (a read of mouseX or
+// mouseY, a script, a tick, a press): a row of 24 gives what a row of 8, which hands every move to
+// every button, gives for the same steps over its first 8.
+TEST(ButtonPointer, ARowOfManyButtonsActsAsEachGotEveryMove) {
+    struct Row {
+        Stage stage{"push"};
+        std::vector<CButton*> buttons{stage.button};
+        explicit Row(int32_t n) {
+            for (int32_t i = 1; i < n; ++i) {
+                buttons.push_back(stage.AddButton("push", "", ""));
+                buttons.back()->SetPosition(110 * i, 0);
+            }
+            stage.Start();
+        }
+        // The log, then each of the first 8 buttons' state and the pointer its sets noted.
+        std::string Run(const std::string& steps) {
+            stage.Run(steps);
+            std::string out = stage.Log();
+            for (size_t i = 0; i < 8; ++i) {
+                CButton* b = buttons[i];
+                out += " " + std::to_string(b->StateCode());
+                for (CImage* set : {b->GetNormalElements(), b->GetMouseOverElements()})
+                    out += ":" + std::to_string(set->MouseX()) + "," + std::to_string(set->MouseY());
+            }
+            return out;
+        }
+    };
+    Row few(8), many(24);
+    for (const char* steps : {"m 50 20", "m 600 25", "m 860 30", "m 120 10 t", "d 230 10 u 230 10", "m 700 300"}) {
+        SCOPED_TRACE(steps);
+        EXPECT_EQ(many.Run(steps), few.Run(steps));
+    }
+    // A script reads the point of the last move.
+    many.Run("m 120 10");
+    CUnit* x = many.buttons[3]->GetNormalElements()->GetProperty("mouseX", nullptr);
+    AddReference(x);
+    EXPECT_EQ(x->AsNumber(nullptr), few.Run("m 120 10").empty() ? 0 : few.buttons[3]->GetNormalElements()->MouseX());
+    ReleaseReference(x);
+    // A button moved between moves is met where it stands now.
+    for (Row* row : {&few, &many})
+        row->buttons[7]->SetPosition(0, 100);
+    EXPECT_EQ(many.Run("m 50 120 m 50 20"), few.Run("m 50 120 m 50 20"));
+}
+
+// The sprite holding many buttons keeps its bounds across moves: a point over a hidden button is
+// outside it until the button shows again.
+TEST(ButtonPointer, ASpriteOfManyButtonsSeesThemHiddenAndShown) {
+    Stage stage("push");
+    std::vector<CButton*> row{stage.button};
+    for (int32_t i = 1; i < 24; ++i) {
+        row.push_back(stage.AddButton("push", "", ""));
+        row.back()->SetPosition(110 * i, 0);
+    }
+    stage.Start();
+    stage.Run("m 50 20");
+    EXPECT_TRUE(stage.sprite->pointerInside);
+    row[23]->SetVisible(false);
+    stage.Run("m 2580 20");
+    EXPECT_FALSE(stage.sprite->pointerInside);
+    row[23]->Show(0);
+    stage.Run("m 2581 20");
+    EXPECT_TRUE(stage.sprite->pointerInside);
+    row[23]->Hide(0);
+    stage.Run("m 2582 20");
+    EXPECT_FALSE(stage.sprite->pointerInside);
+}
+
 TEST(ButtonBinding, TheBindingTexts) {
     struct Case {
         const char* mode;

@@ -464,7 +464,7 @@ TEST(ElementGeometry, TopmostDescentAgreesWithBruteForce) {
             if (unit(rng) < 0.1)
                 e->UnpackAbsoluteFlags(1 << static_cast<int32_t>(unit(rng) * 7));
             if (unit(rng) < 0.05)
-                e->visible = 0;
+                e->SetVisible(0);
             all.push_back(e);
         }
         t.Link();
@@ -480,7 +480,7 @@ TEST(ElementGeometry, TopmostDescentAgreesWithBruteForce) {
         }
         // A change after the kept bounds were taken is seen by the next test.
         CImage* last = all.back();
-        last->visible = 1;
+        last->SetVisible(1);
         last->SetPosition(1000, 1000);
         last->SetScale(1, 1);
         last->SetRotation(0);

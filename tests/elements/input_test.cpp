@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "element_test_support.h"
 #include "object/model_setup.h"
@@ -96,22 +97,22 @@ TEST(ElementInput, RoutingTrace) {
          "B:onMouseDown A:onPress A:onMouseDown"},
         {"press, release outside, release outside again",
          [](Scene& s) {
-             s.b->visible = 0;
+             s.b->SetVisible(0);
              s.Press(10, 10);
              s.Release(300, 300);
              s.Release(300, 300);
          },
          "A:onPress A:onMouseDown A:onReleaseOutside A:onMouseUp A:onMouseUp"},
-        {"press and release inside", [](Scene& s) { s.b->visible = 0, s.Press(10, 10), s.Release(20, 20); },
+        {"press and release inside", [](Scene& s) { s.b->SetVisible(0), s.Press(10, 10), s.Release(20, 20); },
          "A:onPress A:onMouseDown A:onRelease A:onMouseUp"},
-        {"one roll over for two moves, then out", [](Scene& s) { s.b->visible = 0, s.Move(10, 10), s.Move(20, 20), s.Move(300, 10); },
+        {"one roll over for two moves, then out", [](Scene& s) { s.b->SetVisible(0), s.Move(10, 10), s.Move(20, 20), s.Move(300, 10); },
          "A:onRollOver A:onRollOut"},
         {"drag out and over with the button held",
-         [](Scene& s) { s.b->visible = 0, s.Move(10, 10, 1), s.Move(300, 10, 1), s.Move(10, 10, 1); },
+         [](Scene& s) { s.b->SetVisible(0), s.Move(10, 10, 1), s.Move(300, 10, 1), s.Move(10, 10, 1); },
          "A:onDragOver A:onDragOut A:onDragOver"},
         {"a disabled child gets presses only",
          [](Scene& s) {
-             s.b->visible = 0;
+             s.b->SetVisible(0);
              s.a->enabled = 0;
              s.Move(10, 10);
              s.canvas->OnKeyDown(65, 0);
@@ -126,7 +127,7 @@ TEST(ElementInput, RoutingTrace) {
          [](Scene& s) {
              s.canvas->SetProperty("frames_on", NewBooleanUnit(true), 0, nullptr);
              s.canvas->SetCurrentIndex(0);
-             s.a->visible = 0;
+             s.a->SetVisible(0);
              s.canvas->OnKeyDown(65, 0);
          },
          "A:onKeyDown"},
@@ -181,7 +182,7 @@ TEST(ElementInput, PointerPositionsAndAbsoluteChildren) {
 TEST(ElementInput, MovesSeeChangesMadeBetweenThem) {
     EnsureTypeRegistry();
     Scene s;
-    s.b->visible = 0;
+    s.b->SetVisible(0);
     s.Move(150, 10);
     EXPECT_EQ(Trace(), "");
     // A grows to 0..200 through a new child: the same point is now inside it.
@@ -230,10 +231,48 @@ TEST(ElementInput, MovesSeeChangesMadeBetweenThem) {
     EXPECT_EQ(Trace(), "H:onRollOver");
 }
 
+// An element with many items hands a move at once only to the items whose bounds hold the point; the
+// others have it before their mouseX is read, and items replaced, hidden or given features between
+// moves are met as they are.
+TEST(ElementInput, ManyItemsNoteEveryMove) {
+    EnsureTypeRegistry();
+    Scene s;
+    s.a->SetVisible(false);
+    s.b->SetVisible(false);
+    CImage* row = s.canvas->Put(NewBox(0, 0, 10, 10));
+    row->runMode = 1;
+    std::vector<CImage*> items;
+    for (int32_t i = 0; i < 20; ++i) {
+        CImage* item = NewBox(0, 0, 10, 10);
+        item->SetPosition(20 * i, 0);
+        item->runMode = 1;
+        row->AddUnit(item, -1, kItemParent);
+        items.push_back(item);
+    }
+    s.Move(45, 5);
+    for (int32_t i : {0, 2, 19})
+        EXPECT_EQ(items[static_cast<size_t>(i)]->MouseX(), 45 - 20 * i) << i;
+    // One item replaced, one hidden, one given a feature that traces its moves.
+    row->RemoveUnit(items[5], nullptr);
+    CImage* fresh = NewBox(0, 0, 10, 10);
+    fresh->SetName("F", 0);
+    fresh->runMode = 1;
+    row->AddUnit(fresh, -1, kItemParent);
+    items[6]->SetVisible(false);
+    items[7]->SetName("G", 0);
+    AddEvent(items[7], kTypeFeatureEventMouse, "onMouseMove");
+    s.Move(300, 5);
+    EXPECT_EQ(Trace(), "G:onMouseMove");
+    EXPECT_EQ(fresh->MouseX(), 300);
+    EXPECT_EQ(items[6]->MouseX(), 45 - 120);  // hidden: the move before is its last
+    EXPECT_EQ(items[8]->MouseX(), 300 - 160);
+    EXPECT_EQ(items[8]->MouseY(), 5);
+}
+
 TEST(ElementInput, DraggableSpritesStartAndEndDragsInAProject) {
     EnsureTypeRegistry();
     Scene s;
-    s.b->visible = 0;
+    s.b->SetVisible(0);
     s.a->EnsureDragFeature();
     s.canvas->selectableFlag = 1;
     // Without a project at the top of the chain, no drag starts.

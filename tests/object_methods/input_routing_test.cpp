@@ -101,7 +101,7 @@ TEST_F(InputRouting, RunModeButtonReachesEveryVisibleEnabledRunningChild) {
     auto* a = new CProbe("a");
     auto* b = new CProbe("b");
     auto* hidden = new CProbe("hidden");
-    hidden->visible = 0;
+    hidden->SetVisible(0);
     auto* disabled = new CProbe("disabled");
     disabled->enabled = 0;
     auto* stopped = new CProbe("stopped");
@@ -113,7 +113,7 @@ TEST_F(InputRouting, RunModeButtonReachesEveryVisibleEnabledRunningChild) {
 
 TEST_F(InputRouting, HiddenDisabledOrStoppedChildrenGetNoKeys) {
     auto* hidden = new CProbe("hidden");
-    hidden->visible = 0;
+    hidden->SetVisible(0);
     auto* disabled = new CProbe("disabled");
     disabled->enabled = 0;
     auto* stopped = new CProbe("stopped");
@@ -133,7 +133,7 @@ TEST_F(InputRouting, HiddenDisabledOrStoppedChildrenGetNoKeys) {
 
 TEST_F(InputRouting, MoveWalkWithASourceReachesHiddenChildren) {
     auto* source = new CProbe("source");
-    source->visible = 0;
+    source->SetVisible(0);
     auto* other = new CProbe("other");
     Held<CObject> parent = Parent({source, other});
     EXPECT_FALSE(parent->RouteMoveEventWithSource(nullptr, 0, 0, 0, 0));
@@ -171,7 +171,7 @@ TEST_F(InputRouting, EditClickSelectsAnElementAndControlToggles) {
     SetModifierKeys(false, true);
     EXPECT_TRUE(parent->OnEditClick(nullptr, 1, 1, 2, 0));
     EXPECT_FALSE(IsSelected(second));
-    second->visible = 0;
+    second->SetVisible(0);
     SetModifierKeys(false, false);
     EXPECT_TRUE(parent->OnEditClick(nullptr, 1, 1, 2, 0));
     EXPECT_TRUE(IsSelected(first));

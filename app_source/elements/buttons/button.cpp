@@ -491,7 +491,7 @@ void CButton::Show(uint32_t flags) {
     if (flags & 0x10)
         ShowParents();
     if (!visible) {
-        visible = 1;
+        SetVisible(true);
         if (flags & 1)
             EnsureLoaded(true);
         UpdateMatrix();

@@ -166,6 +166,10 @@ public:
     // The text of the two binding functions (empty for a push button and a radio without a value).
     void BindingText(CString& out) const;
     bool OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t keys, int32_t nested) override;
+    // A move concerns the button in its hot area, and while the pointer is inside (the state brushes
+    // it makes on their first read take no moves).
+    bool HoldsPointerState() const override { return pointerInside_ != 0 || pointerInside != 0; }
+    CRect MoveReachExtra() override;
     bool OnMouseButton(void* origin, int32_t x, int32_t y, int32_t state, int32_t nested) override;
     bool OnDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested) override;
     void OnMouseOut() override;

@@ -208,6 +208,13 @@ CRect CButton::HotArea() {
     return hotArea_;
 }
 
+CRect CButton::MoveReachExtra() {
+    CRect hot = HotArea(), out{0, 0, 0, 0};
+    if (!EmptyRect(hot))
+        LocalRectThroughOwnMatrix(out, hot, true);
+    return out;
+}
+
 bool CButton::OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t keys, int32_t) {
     int32_t lx, ly;
     if (!GlobalToLocalInt(lx, ly, x, y, false))
@@ -296,6 +303,7 @@ void CButton::PressInside(int32_t kind) {
 }
 
 bool CButton::OnMouseButton(void* origin, int32_t x, int32_t y, int32_t state, int32_t) {
+    HandDownOwedMoves();
     int32_t lx, ly;
     if (!GlobalToLocalInt(lx, ly, x, y, false))
         return false;
@@ -392,6 +400,7 @@ bool CButton::PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) {
 }
 
 void CButton::Tick(double frameRate, uint32_t flags, CScriptContext* ctx) {
+    HandDownOwedMoves();
     AddReference(this);
     CFunctionUnit* get = nullptr;
     if (GetVariable()[0] != 0 && bindingScript_ != nullptr && frameRate != 0)

@@ -293,7 +293,7 @@ void CTextButton::Rebuild(bool) {
         if (sets[s] != nullptr) {
             sets[s]->AddUnit(copy, -1, kItemParent);
             if (s > 0)
-                sets[s]->visible = 0;
+                sets[s]->SetVisible(false);
         }
         if (s > 0) {
             ReleaseReference(label);

@@ -493,7 +493,7 @@ bool CPhotoshop::ReadFrom(CFile& file, const char* name) {
         child->ApplySettings();
         child->UpdateMatrix();
         AddUnit(child, -1, kItemParent);
-        child->visible = r.visible ? 1 : 0;
+        child->SetVisible(r.visible);
         ReleaseReference(child);
     }
     SetLoadFileName(kept.data, 0);

@@ -216,6 +216,7 @@ public:
     // The pointer moved to canvas point (x, y): the dragged element follows it, inside its limits.
     void DoDrag(int32_t x, int32_t y);
     bool OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t keys, int32_t nested) override;
+    bool PassesMovesQuietly() const override { return false; }
 
     // ---- windows (bitmap_paint.cpp) ----
     void PaintCanvas(CDeviceContext* dc, const CRect* rect);

@@ -21,8 +21,8 @@ void CBitmap::BeginDrag(CImage* element, bool lockCentre) {
     dragElement = element;
     dragStartX = Truncate(element->GetX());
     dragStartY = Truncate(element->GetY());
-    dragPointerX = mouseX;
-    dragPointerY = mouseY;
+    dragPointerX = MouseX();
+    dragPointerY = MouseY();
     dragLockCentre = lockCentre;
 }
 

@@ -187,12 +187,26 @@ void CPaint::CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, dou
     for (CImage* e = this; e != nullptr; e = e->OuterLink())
         chain.push_back(e);
     const double cy = y + drawOriginY;
-    for (int32_t i = 0; i < n; ++i) {
+    auto map = [&](int32_t i) {
         double px = (x + i) + drawOriginX, py = cy;
         for (size_t k = chain.size(); k-- > 0;)
             chain[k]->GlobalToLocal(px, py, px, py, false);
         xs[i] = px;
         ys[i] = py;
+    };
+    // Every step of the chain is affine: the run maps onto a line, whose step the first two pixels
+    // give; each pixel is taken through the chain when a step does not come out finite.
+    for (int32_t i = 0; i < n && i < 2; ++i)
+        map(i);
+    const double dx = n > 1 ? xs[1] - xs[0] : 0, dy = n > 1 ? ys[1] - ys[0] : 0;
+    const bool line = std::isfinite(xs[0]) && std::isfinite(ys[0]) && std::isfinite(dx) && std::isfinite(dy);
+    for (int32_t i = 2; i < n; ++i) {
+        if (line) {
+            xs[i] = xs[0] + i * dx;
+            ys[i] = ys[0] + i * dy;
+        } else {
+            map(i);
+        }
     }
 }
 
