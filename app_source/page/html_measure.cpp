@@ -128,7 +128,7 @@ bool MeasureTextItem(MeasureState& m, CLayoutItem* item, int32_t kind) {
             } else {
                 p->width = p->hSpace + bitmap->CanvasWidth();
                 p->height = bitmap->CanvasHeight();
-                bitmap->visible = false;
+                bitmap->SetVisible(false);
             }
             if (!p->hanging) {
                 m.w.Piece(p->width);

@@ -116,12 +116,12 @@ void CTextInputItem::Reset() {
 
 void CTextInputItem::Show() {
     CLayoutItem::Show();
-    editor->visible = true;
+    editor->SetVisible(true);
 }
 
 void CTextInputItem::Hide() {
     CLayoutItem::Hide();
-    editor->visible = false;
+    editor->SetVisible(false);
 }
 
 void CTextInputItem::MakeEmbeddedField(CHTML* enclosing, CLayoutItem* owner) {
