@@ -82,6 +82,7 @@ bool MakeCopy(CFlash9Run& run, double rate) {
     run.registry = copy->eventScripts;
     run.document->runCopy = copy;
     run.ex.frameRate = rate;
+    run.ex.actionScript3 = true;
     AttachSwfExport(copy, &run.ex);
     return true;
 }
@@ -338,10 +339,8 @@ bool CompileAs3Class(CFlash9Run& run, CObject* object, const std::string& name, 
             constructor = line;
         }
     }
-    if (!document) {
-        std::string picture = DefineSwf9ElementPicture(run.ex, object, writer, run.registry->UsedNames());
-        if (!picture.empty()) constructor = "addChild (new " + picture + ");\n";
-    }
+    if (!document)
+        constructor = Swf9PictureCreation(DefineSwf9ElementPicture(run.ex, object, writer, run.registry->UsedNames()));
     CCodeString creation;
     creation.exportMode = kExportFlash9Abc;
     WriteChildCreation(object, false, creation);

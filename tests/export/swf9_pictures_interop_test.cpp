@@ -16,9 +16,11 @@
 
 #include "../swf/frame_judge.h"
 #include "../timeline/preview_run.h"
+#include "elements/buttons/button.h"
 #include "export/swf9_export.h"
 #include "object/idle_objects.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "page/fields/edit_box.h"
 #include "page/fields/html_element.h"
 #include "platform/clock.h"
 #include "raster/bitmap_data.h"
@@ -121,6 +123,34 @@ CMovie* RichTextMovie() {
     return movie;
 }
 
+// An edit box with its glyphs embedded and a border, at (40, 40); a field of the player's own (the
+// "flash" style) with its glyphs embedded, at (40, 140); and a text button labelled "press here", at
+// (240, 60).
+CMovie* TextFieldsMovie() {
+    CMovie* movie = Stage();
+    CEditBox* box = AsEditBox(CreateObjectByName("EditBox", nullptr));
+    SetText(box, "init_text", "typed words");
+    SetBoolean(box, "export_font", true);
+    SetBoolean(box, "border", true);
+    box->SetBounds(0, 0, 160, 40);
+    box->SetCenter(0, 0);
+    Show(movie, box, "box")->SetPosition(40, 40);
+    auto* field = static_cast<CHTMLElement*>(CreateObjectByName("HTMLElement", nullptr));
+    field->SetInitText("<B>Bold</B> <FONT COLOR=#C00000>red</FONT> words");
+    SetText(field, "export_style", "flash");
+    SetText(field, "export_flash_font", "export");
+    SetBoolean(field, "border", true);
+    SetBoolean(field, "background", true);
+    field->SetBitmapSize(200, 60, 3);
+    field->SetCenter(0, 0);
+    Show(movie, field, "field")->SetPosition(40, 140);
+    auto* button = static_cast<CButton*>(static_cast<CObject*>(CreateObjectByName("TextButton", nullptr)));
+    if (CImage* label = AsImage(button->GetProperty("text", nullptr))) SetText(label, "init_text", "press here");
+    button->Rebuild(false);
+    Show(movie, button, "button")->SetPosition(240, 60);
+    return movie;
+}
+
 // ---- the pointer movie ----
 
 // The features' actions are items that write their names as script lines.
@@ -148,12 +178,13 @@ CImage* AddBall(CMovie* movie) {
     return Show(movie, ball, "ball")->SetPosition(100, 100), ball;
 }
 
-// The ball traces 1 when pressed and 2 when released.
+// The ball traces 1 when pressed, 2 when released and 3 when a press on it is released off it.
 CMovie* PressMovie() {
     CMovie* movie = Stage();
     CImage* ball = AddBall(movie);
     AddFeature(ball, "onPress", "trace (1);");
     AddFeature(ball, "onRelease", "trace (2);");
+    AddFeature(ball, "onReleaseOutside", "trace (3);");
     return movie;
 }
 
@@ -229,14 +260,15 @@ struct PointerMovie {
     const char* name;
     CMovie* (*make)();
     const std::vector<Step>* steps;
+    std::vector<std::string> traces;  // what the preview traces (checked below)
 };
 // The pointer stays where one movie's steps left it when the next starts: the hover steps go first,
 // from where no pointer has been, and leave it off the ball.
 const PointerMovie kPointers[] = {
-    {"hover", HoverMovie, &kHoverSteps},
-    {"press", PressMovie, &kPressSteps},
-    {"drag", DragMovie, &kDragSteps},
-    {"limited_drag", LimitedDragMovie, &kLimitedDragSteps}};
+    {"hover", HoverMovie, &kHoverSteps, {"4", "5", "4", "5"}},
+    {"press", PressMovie, &kPressSteps, {"1", "2", "1", "3", "1", "2"}},
+    {"drag", DragMovie, &kDragSteps, {"220", "140", "380", "270"}},
+    {"limited_drag", LimitedDragMovie, &kLimitedDragSteps, {"100", "100", "220", "140", "250", "150"}}};
 
 // The preview's trace lines for the steps, one tick after each.
 std::vector<std::string> PreviewTraces(CMovie* movie, const std::vector<Step>& steps) {
@@ -268,8 +300,11 @@ struct PictureMovie {
     const char* name;
     CMovie* (*make)();
 };
-const PictureMovie kPictures[] = {
-    {"painting", PaintingMovie}, {"radial", RadialMovie}, {"bitmap", BitmapMovie}, {"rich_text", RichTextMovie}};
+const PictureMovie kPictures[] = {{"painting", PaintingMovie},
+                                  {"radial", RadialMovie},
+                                  {"bitmap", BitmapMovie},
+                                  {"rich_text", RichTextMovie},
+                                  {"text_fields", TextFieldsMovie}};
 
 struct RuffleRun {
     bool exported = false;
@@ -287,9 +322,10 @@ std::string Folder() {
     return dir;
 }
 
-// Exports every movie and plays them all in one browser; the screenshots of the picture movies are
-// taken after a second of playing, the pointer steps played after one; the frame movie plays until
-// its third trace, however slowly the player starts.
+// Exports every movie and plays them all in one browser. However slowly the player starts and answers:
+// the screenshots of the picture movies are taken once the stage stands still, the pointer steps start
+// once the ball stands still on it, and a pointer movie is done when it traced as often as the preview
+// did; the frame movie plays until its third trace.
 const RuffleRun& PlayAll() {
     static RuffleRun run = [] {
         RuffleRun r;
@@ -298,7 +334,7 @@ const RuffleRun& PlayAll() {
         SetWriteItemsCodeHook(&WriteItemNames);
         const std::string dir = Folder();
         std::ostringstream job;
-        job << "{\"samePage\": true, \"renderer\": \"webgl\", \"movies\": [";
+        job << "{\"samePage\": true, \"renderer\": \"webgl\", \"deviceFontRenderer\": \"canvas\", \"movies\": [";
         bool ok = true;
         for (const PictureMovie& m : kPictures) {
             std::string path = dir + "/" + m.name + ".swf";
@@ -307,7 +343,7 @@ const RuffleRun& PlayAll() {
             movie->SetExportFileName(path.c_str(), 0);
             ok &= ExportSwf9(movie.get());
             job << "{\"file\": \"" << path << "\", \"width\": " << kWidth << ", \"height\": " << kHeight
-                << ", \"waitMs\": 1000, \"screenshot\": \"" << r.shots[m.name] << "\"}, ";
+                << ", \"waitMs\": 1000, \"stable\": true, \"screenshot\": \"" << r.shots[m.name] << "\"}, ";
         }
         for (const PointerMovie& m : kPointers) {
             std::string path = dir + "/" + m.name + ".swf";
@@ -315,7 +351,8 @@ const RuffleRun& PlayAll() {
             movie->SetExportFileName(path.c_str(), 0);
             ok &= ExportSwf9(movie.get());
             job << (&m != kPointers ? ", " : "") << "{\"file\": \"" << path << "\", \"width\": " << kWidth
-                << ", \"height\": " << kHeight << ", \"waitMs\": 1000, \"input\": [";
+                << ", \"height\": " << kHeight << ", \"waitMs\": 1000, \"stable\": true, \"screenshot\": \""
+                << dir << "/" << m.name << "_start.png\", \"tracesAfter\": " << m.traces.size() << ", \"input\": [";
             for (size_t i = 0; i < m.steps->size(); ++i)
                 job << (i ? ", " : "") << "{\"" << (*m.steps)[i].kind << "\": [" << (*m.steps)[i].x << ", "
                     << (*m.steps)[i].y << "]}";
@@ -350,7 +387,8 @@ const RuffleRun& PlayAll() {
 }  // namespace
 
 // Each element's picture shows where the preview draws it: at most 1% of the stage differs outside
-// the band of our edges, and each stage draws something.
+// the band of our edges, and each stage draws something. The text fields and the text button draw as
+// in the SWF 8 export: the player's own edit texts and the button's clip in its normal state.
 TEST(Swf9PicturesInterop, PaintingGradientBitmapAndRichTextLookAsInThePreview) {
     ErrorSink sink;
     const RuffleRun& run = PlayAll();
@@ -384,18 +422,34 @@ TEST(Swf9PicturesInterop, PaintingGradientBitmapAndRichTextLookAsInThePreview) {
                    &out);
         EXPECT_GT(std::atoll(out.c_str()), kWidth * kHeight / 100) << out;
     }
+    // Each text field and the button draws something where it stands: the stage's share alone would let
+    // a missing small one pass.
+    struct Area {
+        const char* what;
+        int32_t x, y, width, height;
+    };
+    const Area areas[] = {{"edit box", 40, 40, 160, 40}, {"flash style", 40, 140, 200, 60}, {"button", 236, 64, 90, 20}};
+    for (const Area& a : areas) {
+        std::string out;
+        const std::string crop = std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(a.x) +
+                                 "+" + std::to_string(a.y);
+        RunCommand("convert " + ShellQuote(run.shots.at("text_fields")) + " -crop " + crop + " +repage " +
+                       ShellQuote(dir + "/area.png") + " && convert -size " + std::to_string(a.width) + "x" +
+                       std::to_string(a.height) + " xc:white " + ShellQuote(dir + "/area_white.png") +
+                       " && compare -metric AE -fuzz 10% " + ShellQuote(dir + "/area.png") + " " +
+                       ShellQuote(dir + "/area_white.png") + " null: 2>&1",
+                   &out);
+        EXPECT_GT(std::atoll(out.c_str()), 150) << a.what << ": " << out;
+    }
 }
 
 // The pointer features of a picture run in Ruffle as in the preview. Press and release: twice each
 // for the two clicks on it, nothing for the click on the empty stage, and a press whose release lands
-// off the picture traces its press only. Over and out: twice each. A dragged picture ends where the
+// off the picture traces its press and its release outside. Over and out: twice each. A dragged picture ends where the
 // pointer took it; one with limits stays at their edge, and where a release outside it left it.
 TEST(Swf9PicturesInterop, PointerFeaturesTraceAsInThePreview) {
-    const std::map<std::string, std::vector<std::string>> expected = {
-        {"press", {"1", "2", "1", "1", "2"}},
-        {"hover", {"4", "5", "4", "5"}},
-        {"drag", {"220", "140", "380", "270"}},
-        {"limited_drag", {"100", "100", "220", "140", "250", "150"}}};
+    std::map<std::string, std::vector<std::string>> expected;
+    for (const PointerMovie& m : kPointers) expected[m.name] = m.traces;
     PrepareBehavioursForExport();
     WriteItemsCodeHook kept = GetWriteItemsCodeHook();
     SetWriteItemsCodeHook(&WriteItemNames);

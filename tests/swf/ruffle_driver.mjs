@@ -4,7 +4,7 @@
 // job.json: {"samePage"?, "tabs"?, "renderer"?: "canvas" (default) or "webgl", "deviceFontRenderer"?,
 // "movies": [{"file", "width", "height", "waitMs", "until"?, "settleMs"?, "screenshot"?, "stable"?,
 // "click"?: {"x", "y", "waitMs", "screenshot"?}, "input"?: [steps], "pointer"?: [steps, see the pointer block
-// below]}]} (the input steps are described at playInput). With "until"
+// below], "tracesAfter"?}]} (the input steps are described at playInput). With "until"
 // the movie plays until it traces that line ("untilCount"? times, default 1; at most 10 s) and then settleMs more (default 0, time for the
 // frame to be drawn), in place of waiting waitMs. Prints "MOVIE <file>",
 // "TRACE <line>", "ERROR <text>" (console errors and the player's own ERROR log lines), "WARN <text>" (the
@@ -150,6 +150,13 @@ async function play(movie, lane) {
     }
   }
   // ---- end of pointer steps ----
+  // "tracesAfter": n waits, after the steps, until the movie has traced n lines in all (at most 10 s;
+  // "TIMEOUT" when it never did): the last step's traces are in, however slowly the player answers.
+  if (movie.tracesAfter !== undefined) {
+    const traced = () => lane.lines.filter((line) => line.startsWith("TRACE ")).length;
+    for (const end = Date.now() + 10000; traced() < movie.tracesAfter && Date.now() < end;) await sleep(50);
+    if (traced() < movie.tracesAfter) lane.say("TIMEOUT");
+  }
   if (job.samePage) {
     // A short settle so that late log lines of this movie are reported under its name.
     await sleep(100);
