@@ -60,7 +60,7 @@ CSwf9Picture DefineSwf9ElementPicture(CSwfExport& ex, CObject* element, CAbcWrit
     ClearSwfPlacements(ex, image);
     out.className = AssignAs3ClassName(image, "Picture", false, used);
     writer.AddDefaultClass(out.className.c_str(), "Sprite", sprite);
-    out.fieldCode = TextFieldSettingsCode(image, "_field");
+    out.fieldCode = TextFieldSettingsCode(image, "_field", true);
     return out;
 }
 

@@ -191,10 +191,12 @@ std::string ScrollLines(CObject* field, CObject* scroll, const std::string& n) {
 
 }  // namespace
 
-std::string TextFieldSettingsCode(CObject* field, const char* name) {
+std::string TextFieldSettingsCode(CObject* field, const char* name, bool statedBackground) {
     std::string n = name != nullptr ? name : "";
     if (CEditBox* box = AsEditBox(field)) {
-        std::string code = ColourLines(box, n);
+        // A bordered edit box is filled with its background colour.
+        std::string code = statedBackground && BooleanOr(box, "border", box->borderOn) ? n + ".background = true;\r\n" : "";
+        code += ColourLines(box, n);
         int32_t t = box->GetTabOrder();
         if (t > 0)
             code += n + ".tabIndex = " + std::to_string(t) + ";\r\n";
@@ -207,8 +209,9 @@ std::string TextFieldSettingsCode(CObject* field, const char* name) {
         return {};
     // The field's one border flag shows both border and background; the lines take away the one the
     // element does not have.
-    std::string code = ColourLines(element, n);
     bool border = element->GetBooleanProperty("border"), background = element->GetBooleanProperty("background");
+    std::string code = statedBackground && background ? n + ".background = true;\r\n" : "";
+    code += ColourLines(element, n);
     if (background && !border)
         code += n + ".border = false;\r\n";
     else if (border && !background)

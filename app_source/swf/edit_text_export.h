@@ -23,8 +23,9 @@ std::string EditBoxPlacementCode(CEditBox* box, const char* name);
 // The lines of a placement that set what a DefineEditText cannot carry and read alike in ActionScript
 // 2 and 3: the border and background colours, which of the flash style's border and background show,
 // the edit box's tab order (CR LF ended, NAME the field). Empty for other elements. The placement
-// code adds the scroll functions to them.
-std::string TextFieldSettingsCode(CObject* field, const char* name);
+// code adds the scroll functions to them. With statedBackground a field that shows its background
+// also says so (Ruffle takes the edit text's border flag for the border alone).
+std::string TextFieldSettingsCode(CObject* field, const char* name, bool statedBackground = false);
 // The PlaceObject2 of the field's first placement and the DoAction of its code.
 void WriteTextFieldCode(CSwfExport& ex, CEditBox* box, CSwfRecordList& records, bool withMatrix,
                         bool withColorTransform);

@@ -35,6 +35,7 @@
 #include "vector/gradient.h"
 #include "vector/paint/paint.h"
 #include "vector/stroke_stream.h"
+#include "values/color_value.h"
 #include "values/value_units.h"
 #include "values/vector_values.h"
 
@@ -144,6 +145,25 @@ CMovie* TextFieldsMovie() {
     field->SetBitmapSize(200, 60, 3);
     field->SetCenter(0, 0);
     Show(movie, field, "field")->SetPosition(40, 140);
+    // What an edit text cannot carry, set on the picture's field: a background without a border, and
+    // a border in a colour. (Ruffle 0.6.0 draws no background colour set on an ActionScript 3 field,
+    // though it takes the value: the backgrounds here stay white.)
+    auto* plain = static_cast<CHTMLElement*>(CreateObjectByName("HTMLElement", nullptr));
+    plain->SetInitText("on a white ground");
+    SetText(plain, "export_style", "flash");
+    SetText(plain, "export_flash_font", "export");
+    SetBoolean(plain, "background", true);
+    plain->SetBitmapSize(200, 40, 3);
+    plain->SetCenter(0, 0);
+    Show(movie, plain, "plain")->SetPosition(40, 230);
+    CEditBox* coloured = AsEditBox(CreateObjectByName("EditBox", nullptr));
+    SetText(coloured, "init_text", "blue frame");
+    SetBoolean(coloured, "export_font", true);
+    SetBoolean(coloured, "border", true);
+    coloured->SetPropertyUnit("border_color", NewColorUnit(0, 0, 255, 255), 0, nullptr);
+    coloured->SetBounds(0, 0, 120, 40);
+    coloured->SetCenter(0, 0);
+    Show(movie, coloured, "coloured")->SetPosition(260, 140);
     auto* button = static_cast<CButton*>(static_cast<CObject*>(CreateObjectByName("TextButton", nullptr)));
     if (CImage* label = AsImage(button->GetProperty("text", nullptr))) SetText(label, "init_text", "press here");
     button->Rebuild(false);
@@ -294,6 +314,18 @@ std::vector<std::string> PreviewTraces(CMovie* movie, const std::vector<Step>& s
     return run.Finish();
 }
 
+// Whether the pixel at (x, y) of a PNG is within tolerance of the colour in each channel.
+bool PixelNear(const std::string& png, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b, int32_t tolerance) {
+    std::string out;
+    RunCommand("convert " + ShellQuote(png) + " -format '%[fx:int(255*p{" + std::to_string(x) + "," +
+                   std::to_string(y) + "}.r)] %[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) +
+                   "}.g)] %[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.b)]' info:",
+               &out);
+    int32_t pr = -1, pg = -1, pb = -1;
+    if (std::sscanf(out.c_str(), "%d %d %d", &pr, &pg, &pb) != 3) return false;
+    return std::abs(pr - r) <= tolerance && std::abs(pg - g) <= tolerance && std::abs(pb - b) <= tolerance;
+}
+
 // ---- one Ruffle run for the file ----
 
 struct PictureMovie {
@@ -440,6 +472,13 @@ TEST(Swf9PicturesInterop, PaintingGradientBitmapAndRichTextLookAsInThePreview) {
                        ShellQuote(dir + "/area_white.png") + " null: 2>&1",
                    &out);
         EXPECT_GT(std::atoll(out.c_str()), 150) << a.what << ": " << out;
+    }
+    // The field without a border shows none; the edit box's border is blue on both sides.
+    std::string ours = dir + "/text_fields_ours.png";
+    for (const std::string& shot : {ours, run.shots.at("text_fields")}) {
+        for (int32_t y : {229, 230, 231})
+            EXPECT_FALSE(PixelNear(shot, 140, y, 0, 0, 0, 100)) << shot << " at y " << y;
+        EXPECT_TRUE(PixelNear(shot, 320, 140, 0, 0, 255, 60) || PixelNear(shot, 320, 141, 0, 0, 255, 60)) << shot;
     }
 }
 
