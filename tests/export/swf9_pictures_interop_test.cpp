@@ -124,46 +124,46 @@ CMovie* RichTextMovie() {
     return movie;
 }
 
-// An edit box with its glyphs embedded and a border, at (40, 40); a field of the player's own (the
-// "flash" style) with its glyphs embedded, at (40, 140); and a text button labelled "press here", at
-// (240, 60).
-CMovie* TextFieldsMovie() {
-    CMovie* movie = Stage();
+// An edit box with its glyphs embedded and a border.
+CEditBox* AddEditBox(CMovie* movie, const char* name, const char* text, int32_t width, int32_t height) {
     CEditBox* box = AsEditBox(CreateObjectByName("EditBox", nullptr));
-    SetText(box, "init_text", "typed words");
+    SetText(box, "init_text", text);
     SetBoolean(box, "export_font", true);
     SetBoolean(box, "border", true);
-    box->SetBounds(0, 0, 160, 40);
+    box->SetBounds(0, 0, width, height);
     box->SetCenter(0, 0);
-    Show(movie, box, "box")->SetPosition(40, 40);
+    Show(movie, box, name);
+    return box;
+}
+
+// A field of the player's own (the "flash" style) with its glyphs embedded and a background.
+CHTMLElement* AddFlashField(CMovie* movie, const char* name, const char* text, int32_t width, int32_t height) {
     auto* field = static_cast<CHTMLElement*>(CreateObjectByName("HTMLElement", nullptr));
-    field->SetInitText("<B>Bold</B> <FONT COLOR=#C00000>red</FONT> words");
+    field->SetInitText(text);
     SetText(field, "export_style", "flash");
     SetText(field, "export_flash_font", "export");
-    SetBoolean(field, "border", true);
     SetBoolean(field, "background", true);
-    field->SetBitmapSize(200, 60, 3);
+    field->SetBitmapSize(width, height, 3);
     field->SetCenter(0, 0);
-    Show(movie, field, "field")->SetPosition(40, 140);
-    // What an edit text cannot carry, set on the picture's field: a background without a border, and
-    // a border in a colour. (Ruffle 0.6.0 draws no background colour set on an ActionScript 3 field,
-    // though it takes the value: the backgrounds here stay white.)
-    auto* plain = static_cast<CHTMLElement*>(CreateObjectByName("HTMLElement", nullptr));
-    plain->SetInitText("on a white ground");
-    SetText(plain, "export_style", "flash");
-    SetText(plain, "export_flash_font", "export");
-    SetBoolean(plain, "background", true);
-    plain->SetBitmapSize(200, 40, 3);
-    plain->SetCenter(0, 0);
-    Show(movie, plain, "plain")->SetPosition(40, 230);
-    CEditBox* coloured = AsEditBox(CreateObjectByName("EditBox", nullptr));
-    SetText(coloured, "init_text", "blue frame");
-    SetBoolean(coloured, "export_font", true);
-    SetBoolean(coloured, "border", true);
+    Show(movie, field, name);
+    return field;
+}
+
+// An edit box at (40, 40); a flash-style field with a border at (40, 140); and a text button labelled
+// "press here", at (240, 60). What an edit text cannot carry, set on the picture's field: a flash-style
+// field's background without a border at (40, 230), and an edit box's border in blue at (260, 140).
+// (Ruffle 0.6.0 draws no background colour set on an ActionScript 3 field, though it takes the value:
+// the backgrounds here stay white.)
+CMovie* TextFieldsMovie() {
+    CMovie* movie = Stage();
+    AddEditBox(movie, "box", "typed words", 160, 40)->SetPosition(40, 40);
+    CHTMLElement* field = AddFlashField(movie, "field", "<B>Bold</B> <FONT COLOR=#C00000>red</FONT> words", 200, 60);
+    SetBoolean(field, "border", true);
+    field->SetPosition(40, 140);
+    AddFlashField(movie, "plain", "on a white ground", 200, 40)->SetPosition(40, 230);
+    CEditBox* coloured = AddEditBox(movie, "coloured", "blue frame", 120, 40);
     coloured->SetPropertyUnit("border_color", NewColorUnit(0, 0, 255, 255), 0, nullptr);
-    coloured->SetBounds(0, 0, 120, 40);
-    coloured->SetCenter(0, 0);
-    Show(movie, coloured, "coloured")->SetPosition(260, 140);
+    coloured->SetPosition(260, 140);
     auto* button = static_cast<CButton*>(static_cast<CObject*>(CreateObjectByName("TextButton", nullptr)));
     if (CImage* label = AsImage(button->GetProperty("text", nullptr))) SetText(label, "init_text", "press here");
     button->Rebuild(false);
@@ -312,18 +312,6 @@ std::vector<std::string> PreviewTraces(CMovie* movie, const std::vector<Step>& s
         run.Tick(++frame);
     }
     return run.Finish();
-}
-
-// Whether the pixel at (x, y) of a PNG is within tolerance of the colour in each channel.
-bool PixelNear(const std::string& png, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b, int32_t tolerance) {
-    std::string out;
-    RunCommand("convert " + ShellQuote(png) + " -format '%[fx:int(255*p{" + std::to_string(x) + "," +
-                   std::to_string(y) + "}.r)] %[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) +
-                   "}.g)] %[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.b)]' info:",
-               &out);
-    int32_t pr = -1, pg = -1, pb = -1;
-    if (std::sscanf(out.c_str(), "%d %d %d", &pr, &pg, &pb) != 3) return false;
-    return std::abs(pr - r) <= tolerance && std::abs(pg - g) <= tolerance && std::abs(pb - b) <= tolerance;
 }
 
 // ---- one Ruffle run for the file ----
@@ -477,8 +465,8 @@ TEST(Swf9PicturesInterop, PaintingGradientBitmapAndRichTextLookAsInThePreview) {
     std::string ours = dir + "/text_fields_ours.png";
     for (const std::string& shot : {ours, run.shots.at("text_fields")}) {
         for (int32_t y : {229, 230, 231})
-            EXPECT_FALSE(PixelNear(shot, 140, y, 0, 0, 0, 100)) << shot << " at y " << y;
-        EXPECT_TRUE(PixelNear(shot, 320, 140, 0, 0, 255, 60) || PixelNear(shot, 320, 141, 0, 0, 255, 60)) << shot;
+            EXPECT_FALSE(swf_test::PixelNear(shot, 140, y, 0, 0, 0, 100)) << shot << " at y " << y;
+        EXPECT_TRUE(swf_test::PixelNear(shot, 320, 140, 0, 0, 255, 60) || swf_test::PixelNear(shot, 320, 141, 0, 0, 255, 60)) << shot;
     }
 }
 
