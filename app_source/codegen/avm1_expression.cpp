@@ -112,6 +112,16 @@ void EmitAssignment(Avm1Compiler& c, int32_t id, int32_t kind, bool valueUsed, A
             if (id == 45) out.Add(Code(kActStackSwap));
             out.Add(Code(kActSetMember));
             break;
+        case 9:
+            // A property chosen when the code runs: its factor (1 or 100) lies below the value.
+            if (id == 45) {
+                out.Add(Code(kActPop));
+                out.Add(Code(kActStackSwap));
+            } else {
+                out.Add(Code(kActMultiply));
+            }
+            out.Add(Code(kActSetMember));
+            break;
         case 7:
         case 8:
             out.Add(PushInt(100));

@@ -88,8 +88,9 @@ void CompileFunctionUnit(Avm1Compiler& c, ActionList& out, CFunctionUnit* functi
                          bool method, const std::vector<CCollectionUnit*>* prologue = nullptr);
 
 // Reference lowering: appends the records of a reference, answers the assignment kind (0 none,
-// 1 register, 2 variable, 3 member, 7 scaled variable, 8 scaled member). With discard a call drops
-// its result (a built-in leaves nothing), else every reference leaves one value in value mode.
+// 1 register, 2 variable, 3 member, 7 scaled variable, 8 scaled member, 9 member whose name and the
+// factor of the value were chosen when the code runs). With discard a call drops its result (a
+// built-in leaves nothing), else every reference leaves one value in value mode.
 int32_t LowerExpressionForAvm1(Avm1Compiler& c, CResultUnit* reference, ActionList& out, bool discard);
 // The AS2 name of a script property name; unchanged for properties of stage.
 const char* MapAs2PropertyName(CUnit* object, const char* name);

@@ -47,16 +47,65 @@ bool IsMember(Avm1Compiler& c, const char* name) {
 
 bool Target(CResultUnit* r) { return r->useCode == 1; }
 
+// Whether the object of a property is an element whatever the script does: an element named by the
+// script, the script's own holder or a child element. Anything else (a variable, an item, a call's
+// result, this in a function) may hold a plain object as well.
+bool IsKnownElement(CUnit* object) {
+    if (object->IsResultUnit()) return static_cast<CResultUnit*>(object)->kind == kResultChild;
+    return !IsLiteralValue(object) && !object->IsExpression() && object->GetTypeId() != kTypeFunctionUnit &&
+           (object->IsActionScript() || object->IsObject());
+}
+
+// The records of one way of reading or targeting a property under the given AS2 name.
+void EmitPropertyAccess(const char* as2Name, bool scaled, bool target, ActionList& out) {
+    out.Add(PushText(as2Name));
+    if (target) {
+        if (scaled) out.Add(PushInt(100));
+        return;
+    }
+    out.Add(Code(kActGetMember));
+    if (scaled) {
+        out.Add(PushInt(100));
+        out.Add(Code(kActDivide));
+    }
+}
+
+// The object is on the stack and may be an element or a plain object: an element (which has a _x)
+// takes the AS2 display property, a plain object keeps the script's name and value. In target mode
+// both leave the name (kind 3), and for a scaled name the factor of the stored value (kind 9).
+void EmitChosenProperty(const char* name, const char* as2Name, bool scaled, bool target, ActionList& out) {
+    out.Add(Code(kActPushDuplicate));
+    out.Add(PushText("_x"));
+    out.Add(Code(kActGetMember));
+    out.Add(PushUndefined());
+    out.Add(Code(kActStrictEquals));
+    ActionList element, plain;
+    EmitPropertyAccess(as2Name, scaled, target, element);
+    EmitPropertyAccess(name, false, target, plain);
+    if (target && scaled) plain.Add(PushInt(1));
+    CSwfActionJump* jump = new CSwfActionJump(SumActionSizes(plain, 0, -1));
+    out.Add(new CSwfActionIf(SumActionSizes(element, 0, -1) + jump->GetSize()));
+    out.TakeAll(element);
+    out.Add(jump);
+    out.TakeAll(plain);
+}
+
 int32_t LowerProperty(Avm1Compiler& c, CResultUnit* r, ActionList& out) {
     const char* name = r->name.data;
     const char* scaled = ScaledName(name);
     if (r->base) {
+        const char* mapped = scaled ? scaled : MapAs2PropertyName(r->base, name);
         EmitObject(c, r->base, out, nullptr);
+        // Only the display properties (AS2 names starting with "_") depend on what the object is.
+        if (mapped[0] == '_' && strcmp(mapped, name) != 0 && !IsKnownElement(r->base)) {
+            EmitChosenProperty(name, mapped, scaled != nullptr, Target(r), out);
+            return Target(r) ? (scaled ? 9 : 3) : 0;
+        }
         if (Target(r)) {
-            out.Add(PushText(scaled ? scaled : MapAs2PropertyName(r->base, name)));
+            out.Add(PushText(mapped));
             return scaled ? 8 : 3;
         }
-        out.Add(PushText(scaled ? scaled : MapAs2PropertyName(r->base, name)));
+        out.Add(PushText(mapped));
         out.Add(Code(kActGetMember));
         if (scaled) {
             out.Add(PushInt(100));

@@ -4,6 +4,7 @@
 
 #include "codegen/class_scripts.h"
 #include "core/export_mode.h"
+#include "core/internet.h"
 #include "core/text_string.h"
 #include "elements/image.h"
 #include "object/type_ids.h"
@@ -80,7 +81,7 @@ void WriteBitmapElementCode(CClassScriptWalk& walk, CBitmap* element) {
         AddScriptImport(lists, "flash.net.URLRequest");
         OutputMessage("Downloaded bitmap cannot have scrolling tiles");
         Register(walk, element, kEventConstructorFirst,
-                 "var image:Loader = new Loader;\nimage.load (new URLRequest(" + Quoted(relative) +
+                 "var image:Loader = new Loader;\nimage.load (new URLRequest(" + Quoted(PercentEncodePath(relative)) +
                      "));\naddChild (image);\n");
         return;
     }

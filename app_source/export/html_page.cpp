@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/internet.h"
 #include "core/paths.h"
 #include "core/text_string.h"
 #include "export/export_state.h"
@@ -150,23 +151,6 @@ const char* FormatColorRgbText(uint8_t red, uint8_t green, uint8_t blue) {
     static char text[16];
     std::snprintf(text, sizeof text, "%u,%u,%u", red, green, blue);
     return text;
-}
-
-std::string PercentEncodePath(const std::string& path) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     std::strchr("-._~/", c) != nullptr;
-        if (plain && c != 0) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::string EscapeHtml(const std::string& text) {

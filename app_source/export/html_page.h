@@ -34,7 +34,6 @@ bool WriteGifPage(CProject* project);
 bool WriteSvgPage(CProject* project);
 
 // The pieces of the texts, for the tests and getExportTags.
-std::string PercentEncodePath(const std::string& path);
 std::string EscapeHtml(const std::string& text);
 std::string EscapeJavaScript(const std::string& text);
 

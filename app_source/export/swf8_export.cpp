@@ -146,6 +146,10 @@ void EndDocumentExport(CProject* document) {
     SetExportReady(document, true);
 }
 
+void AttachExportProgress(CSwfExport& ex) {
+    ex.progress = [](void*) { RefreshProgressWindow(); };
+}
+
 bool ExportSwf8(CProject* document) {
     CScriptContext ctx;
     if (!BeginDocumentExport(document, ctx)) return false;
@@ -160,8 +164,7 @@ bool ExportSwf8(CProject* document) {
         // The export the walk and the code generation write into while the copy points at it.
         CSwfExport ex(true);
         ex.frameRate = document->runFrameRate;
-        // The walk refreshes the progress window after each child and every 10 frames of a sprite.
-        ex.progress = [](void*) { RefreshProgressWindow(); };
+        AttachExportProgress(ex);
         AttachSwfExport(copy, &ex);
         CSwfMovie& movie = *ex.movie;
         BuildMovie(steps, document, copy, movie, ctx);

@@ -12,6 +12,7 @@
 
 class CProject;
 class CScriptContext;
+class CSwfExport;
 class CSwfMovie;
 
 // A nested movie taken from the copy's queue: its SWF movie, the file it goes to and its canvas size
@@ -73,6 +74,8 @@ double GetExportFrameRate(CProject* document);
 // document is ready again.
 bool BeginDocumentExport(CProject* document, CScriptContext& ctx);
 void EndDocumentExport(CProject* document);
+// Lets the export's walk refresh the progress window (after each child and every 10 frames).
+void AttachExportProgress(CSwfExport& ex);
 
 // Exports the document to its export file name. False when an export of it is running (nothing is
 // done then: no window, the error count untouched) or when the main file was not written (reported);

@@ -83,6 +83,7 @@ bool MakeCopy(CFlash9Run& run, double rate) {
     run.document->runCopy = copy;
     run.ex.frameRate = rate;
     run.ex.actionScript3 = true;
+    AttachExportProgress(run.ex);
     AttachSwfExport(copy, &run.ex);
     return true;
 }
@@ -143,6 +144,7 @@ CAs3Timeline CollectTimeline(CFlash9Run& run, double rate, int32_t mode) {
             if (frame != nullptr && frame->IsObject() &&
                 WriteAs3FrameCode(*run.registry, copy, static_cast<CObject*>(frame), i, mode))
                 timeline.needsPlayer = true;
+            run.ex.RefreshFrameProgress(i);
         }
     timeline.startPlaying = !copy->CanStartPlay() || copy->GetStartPlayFlag();
     run.players = CollectPlayerRecords(copy, build != nullptr && build->IsObject() ? static_cast<CObject*>(build) : nullptr);
@@ -358,8 +360,10 @@ bool CompileAs3Class(CFlash9Run& run, CObject* object, const std::string& name, 
     ok &= CheckSpriteMembers(writer, name, ctx);
     writer.AddClass(name.c_str(), "Sprite", init, classInit, document);
     writer.ClearPendingTraits();
-    for (const CAs3Dependency& d : As3Dependencies(object))
+    for (const CAs3Dependency& d : As3Dependencies(object)) {
         ok &= CompileAs3Class(run, d.element, As3ClassNameOf(d.element), false, writer, ctx);
+        run.ex.RefreshProgress();
+    }
     return ok;
 }
 

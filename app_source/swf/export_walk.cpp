@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/internet.h"
 #include "elements/image.h"
 #include "object/array.h"
 #include "object/class_row_table.h"
@@ -218,7 +219,7 @@ void ExportSwfContainer(CSwfExport& ex, CObject* container, CSwfPlacementList* l
         CObject* child = static_cast<CObject*>(item);
         SwfExportDefinitions(ex, child, list, 0);
         ex.State(child).exportDepth = ex.DepthCounter() - 1;
-        if (ex.progress != nullptr) ex.progress(ex.progressContext);
+        ex.RefreshProgress();
     }
 }
 
@@ -494,7 +495,7 @@ void ExportSwfFrames(CSwfExport& ex, CObject* element, CSwfRecordList& records) 
         if (frame->labelFlag) records.Add(MakeSwfFrameLabel(frame->GetName()));
         ExportFrameToSwf(frame, ex, records);
         records.Add(new CSwfShowFrame);
-        if (i % 10 == 0 && ex.progress != nullptr) ex.progress(ex.progressContext);
+        ex.RefreshFrameProgress(i);
     }
     if (n == 0) records.Add(new CSwfShowFrame);
     if (n <= 1) {
@@ -564,7 +565,8 @@ bool AssembleProjectClassScript(CSwfExport& ex, CObject* document, CEventScriptR
     ex.AddExternalSwfMovie(document);
     CSwfElementState& st = ex.State(document);
     if (st.exportName.empty()) AssignExportName(ex, document);
-    std::string file = ExternalMovieFileName(document);
+    // The file name is loaded as an address.
+    std::string file = PercentEncodePath(ExternalMovieFileName(document));
     std::string text = ExternalMovieLoadScript(st.exportName.c_str(), file.c_str(), image->GetCenterX(),
                                                image->GetCenterY(), document->GetStartShowFlag());
     registry.AddEventScript(parent, 2, 4, text.c_str(), 0, 0);

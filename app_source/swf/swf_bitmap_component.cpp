@@ -1,7 +1,10 @@
 #include "swf/swf_bitmap_component.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "core/internet.h"
 #include "object/object.h"
 #include "object/type_registry.h"
 #include "platform/files.h"
@@ -24,6 +27,16 @@ void SetSize(CObject* movie, const char* name, int32_t value) {
     ReleaseReference(unit);
 }
 
+// What makes two pictures one: the file both show, else the element itself; and the size and fill.
+std::string PictureKey(CBitmap* bitmap, int32_t width, int32_t height, bool repeat, bool fit) {
+    const char* file = bitmap->HasLoadFile() ? bitmap->GetLoadFileName() : nullptr;
+    char shape[64];
+    std::snprintf(shape, sizeof shape, "|%d|%d|%d|%d", width, height, repeat ? 1 : 0, fit ? 1 : 0);
+    if (file != nullptr && file[0] != 0) return std::string("file:") + file + shape;
+    std::snprintf(shape + std::strlen(shape), sizeof shape - std::strlen(shape), "|%p", static_cast<void*>(bitmap));
+    return std::string("element") + shape;
+}
+
 }  // namespace
 
 bool ExportBitmapComponentSwf(CSwfExport& ex, CBitmap* bitmap, std::string& relative, int32_t width, int32_t height,
@@ -34,11 +47,22 @@ bool ExportBitmapComponentSwf(CSwfExport& ex, CBitmap* bitmap, std::string& rela
     while (main->source != nullptr) main = main->source;
     CProject* copy = AsProject(main->project);
     if (copy == nullptr || bitmap == nullptr) return false;
-    std::string full;
-    GetComponentPaths(bitmap, copy, full, relative, "swf");
-    if (!copy->GetBooleanProperty("component_replace") && FileExists(full.c_str())) return true;
     if (width == 0) width = bitmap->CanvasWidth();
     if (height == 0) height = bitmap->CanvasHeight();
+    std::string full;
+    GetComponentPaths(bitmap, copy, full, relative, "swf");
+    // One file per picture: elements showing the same file at the same size share it; another picture
+    // whose export file name gives the same file gets a numbered one instead of overwriting it.
+    const std::string key = PictureKey(bitmap, width, height, repeat, fit);
+    const std::string firstFull = full, firstRelative = relative;
+    bool shared = false;
+    for (int32_t n = 2; !main->ClaimComponentFile(full, key, shared); ++n) {
+        full = firstFull;
+        relative = firstRelative;
+        NumberComponentPaths(full, relative, n);
+    }
+    if (shared) return true;
+    if (!copy->GetBooleanProperty("component_replace") && FileExists(full.c_str())) return true;
     auto* document = dynamic_cast<CMovie*>(CreateObjectByName("Movie", nullptr));
     if (document == nullptr) return false;
     AddReference(document);
@@ -68,9 +92,9 @@ void ExportExternalBitmapSwf(CSwfExport& ex, CBitmap* bitmap) {
     std::string relative;
     if (!ExportBitmapComponentSwf(ex, bitmap, relative, bitmap->CanvasWidth(), bitmap->CanvasHeight(), false, false))
         return;
-    // this.loadMovie(relative); stop();
+    // this.loadMovie(address); stop(); the relative path is an address there, so it is percent-encoded.
     auto* load = new CSwfDoAction;
-    load->AddRecord(MakeSwfActionPushString(relative.c_str()));
+    load->AddRecord(MakeSwfActionPushString(PercentEncodePath(relative).c_str()));
     load->AddRecord(MakeSwfActionPushInteger(1));
     load->AddRecord(MakeSwfActionPushString("this"));
     load->AddRecord(MakeSwfAction(0x1C));

@@ -87,6 +87,11 @@ public:
     // which this one keeps and the document points at until this export ends.
     void AddComponentMovie(CProject* movieDocument, std::unique_ptr<CSwfExport> own);
 
+    // Claims a component file for a picture (key: what makes two pictures the same); false when the
+    // file is already claimed for another picture in this export. `shared` tells that it was already
+    // claimed for the same one.
+    bool ClaimComponentFile(const std::string& path, const std::string& key, bool& shared);
+
     // The path is added once to the list of the export this one was made for (the export of the
     // project the export copy was cloned from), else to its own.
     void AddExportFile(const char* path);
@@ -101,6 +106,13 @@ public:
     // Refreshes the progress window (after each child and every 10 frames); none by default.
     void (*progress)(void* context) = nullptr;
     void* progressContext = nullptr;
+    void RefreshProgress() const {
+        if (progress != nullptr) progress(progressContext);
+    }
+    // After frames 0, 10, 20 and so on of a timeline.
+    void RefreshFrameProgress(int32_t frame) const {
+        if (frame % 10 == 0) RefreshProgress();
+    }
 
     // The state of an element, made on first use; null-safe Find.
     CSwfElementState& State(const CObject* element);
@@ -121,6 +133,7 @@ private:
     std::vector<std::string> exportFiles;
     std::unordered_map<const CObject*, CSwfElementState> states;
     std::unordered_map<std::string, int32_t> bitmapCharacters;
+    std::unordered_map<std::string, std::string> componentFiles;
 };
 
 // The export of the project an object belongs to (null outside an export).

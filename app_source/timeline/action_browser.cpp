@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/code_string.h"
+#include "core/internet.h"
 #include "object/property_flags.h"
 #include "timeline/action.h"
 
@@ -19,21 +20,7 @@ void AppendQuoted(CCodeString& code, const char* text) {
 // A header value of a mailto address (RFC 6068): letters, digits and the unreserved and allowed
 // delimiter characters stay; every other byte is percent-encoded.
 std::string MailtoHeaderValue(const char* text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char* p = text != nullptr ? text : ""; *p != 0; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!keep && c < 0x80) keep = std::string("-._~!$'()*+,;:@").find(static_cast<char>(c)) != std::string::npos;
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return PercentEncode(text != nullptr ? text : "", "-._~!$'()*+,;:@");
 }
 
 class CActionGetURL : public CAction {

@@ -60,3 +60,13 @@ void GetComponentPaths(CObject* element, CProject* exportCopy, std::string& full
     full = Joined(folder, lower);
     relative = Joined(relativeFolder, lower);
 }
+
+void NumberComponentPaths(std::string& full, std::string& relative, int32_t n) {
+    const std::string suffix = "_" + std::to_string(n);
+    for (std::string* path : {&full, &relative}) {
+        const size_t slash = path->find_last_of('/');
+        const size_t dot = path->find_last_of('.');
+        path->insert(dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path->size(),
+                     suffix);
+    }
+}

@@ -2,6 +2,7 @@
 // like): the project's component folder beside the export file, and each element's file in it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CObject;
@@ -14,6 +15,10 @@ void GetComponentFolder(CProject* project, std::string& full, std::string& relat
 
 // The element's file in the component folder of the export copy: its export file name moved into that
 // folder, the file name lower-cased with its blanks made "_", with the extension; the relative path
-// is the relative folder joined with the file name, with forward slashes.
+// is the relative folder joined with the file name, with forward slashes. Written into a movie as an
+// address (loadMovie, URLRequest) it goes through PercentEncodePath; a compiler's file path keeps it.
 void GetComponentPaths(CObject* element, CProject* exportCopy, std::string& full, std::string& relative,
                        const char* extension, bool makeFolder = true);
+
+// The n-th file of one name (n from 2): "_n" added to the file name of both paths, before the extension.
+void NumberComponentPaths(std::string& full, std::string& relative, int32_t n);

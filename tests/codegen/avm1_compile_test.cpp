@@ -82,9 +82,16 @@ TEST(Avm1Compile, RecordsOfTheCasesThatMatter) {
         // width is _width, but stage.width keeps width.
         {"trace(o.width);", PushTextHex("_width") + " 4e", false},
         {"trace(stage.width);", PushTextHex("width") + " 4e", false},
-        // _alpha_ is alpha unscaled; scaleX is stored as _xscale times 100.
+        // _alpha_ is alpha unscaled, whatever the object; scaleX is stored as _xscale times 100 on an
+        // element (one with a _x), as scaleX times 1 on a plain object: the factor comes before the value.
         {"o._alpha_ = 1;", PushTextHex("alpha"), false},
-        {"o.scaleX = 0.5;", PushTextHex("_xscale") + " 96 05 00 01 00 00 00 3f 96 05 00 07 64 00 00 00 0c 4f", false},
+        {"o._alpha_ = 1;", PushTextHex("_x"), true},
+        {"o.scaleX = 0.5;", "4c " + PushTextHex("_x") + " 4e 96 01 00 03 66 9d 02 00", false},
+        {"o.scaleX = 0.5;", PushTextHex("_xscale") + " 96 05 00 07 64 00 00 00 99 02 00", false},
+        {"o.scaleX = 0.5;", PushTextHex("scaleX") + " 96 05 00 07 01 00 00 00 96 05 00 01 00 00 00 3f 0c 4f", false},
+        // A plain object keeps x; a name outside the table is never chosen at run time.
+        {"p.x = 5;", PushTextHex("x") + " 96 05 00 07 05 00 00 00 4f", false},
+        {"p.k = 5;", PushTextHex("_x"), true},
         // Capabilities.version reads System.capabilities.version.
         {"trace(Capabilities.version);", PushTextHex("System") + " 1c " + PushTextHex("capabilities") + " 4e", false},
         // Mouse.hide() is a plain method call, never the element template.

@@ -21,6 +21,7 @@
 #include "support/error_sink.h"
 #include "support/test_files.h"
 #include "timeline/project_run.h"
+#include "values/value_units.h"
 
 using namespace behaviour_test;
 
@@ -102,7 +103,9 @@ TEST(Flash8ElementMethodsInterop, ScriptedElementMethodsTraceAsInThePreview) {
         }
         export_test::Release(movie);
         ASSERT_FALSE(GetFile(path).empty()) << names[m];
-        job << (m ? ", " : "") << "{\"file\": \"" << path << "\", \"width\": 320, \"height\": 240, \"waitMs\": 1500}";
+        // Each plays until its last line: the second frame of the second run, the emptied poll list.
+        job << (m ? ", " : "") << "{\"file\": \"" << path << "\", \"width\": 320, \"height\": 240, "
+            << (m == 0 ? "\"until\": \"second frame\", \"untilCount\": 2}" : "\"until\": \"0\"}");
     }
     job << "]}";
 
@@ -129,8 +132,106 @@ TEST(Flash8ElementMethodsInterop, ScriptedElementMethodsTraceAsInThePreview) {
     }
     EXPECT_EQ(traced[0], preview) << output;
     EXPECT_EQ(traced[1], (std::vector<std::string>{"120", "90", "11", "12", "_child11", "_child12", "1", "0"})) << output;
+    EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
     EXPECT_EQ(output.find("WARN"), std::string::npos) << output;
+}
+
+}  // namespace
+
+namespace {
+
+// Exports the movie (released after) with no message; false when nothing was written.
+bool ExportQuietly(CMovie* movie, const std::string& path) {
+    {
+        ErrorSink sink;
+        EXPECT_TRUE(ExportSwf8(movie));
+        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    }
+    export_test::Release(movie);
+    return !GetFile(path).empty();
+}
+
+// Plays the job in Ruffle; the output, whose lines a traced text starts with "TRACE ".
+std::string PlayJob(const std::string& dir, const std::string& job) {
+    PutFile(dir + "/job.json", job);
+    std::string output;
+    EXPECT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
+    return output;
+}
+
+// A plain object keeps the names x and y (localToGlobal reads them), an element still maps them to
+// its clip properties, and a variable may hold either.
+TEST(Flash8ElementMethodsInterop, PlainObjectsKeepXAndYWhileElementsMapThem) {
+    const std::string dir = export_test::Folder("flash8_plain_xy");
+    const std::string path = dir + "/points.swf";
+    CMovie* movie = Stage(path);
+    AddScript(FirstScene(movie),
+              "var b = element(\"box\");\n"
+              "b.x = 100;\n"
+              "b.y = 50;\n"
+              "var p = new Object();\n"
+              "p.x = 5;\n"
+              "p.y = 7;\n"
+              "b.localToGlobal(p);\n"
+              "trace(p.x + \" \" + p.y);\n"
+              "var q = {x: 105, y: 57};\n"
+              "b.globalToLocal(q);\n"
+              "trace(q.x + \" \" + q.y);\n"
+              "var items = [b, p];\n"
+              "for (var i = 0; i < 2; i++) items[i].x = items[i].x + 1;\n"
+              "trace(b._x + \" \" + p.x + \" \" + p._x);\n"
+              "b.alpha = 0.5;\n"
+              "trace(b._alpha > 40 && b._alpha < 60);\n"
+              "trace(\"end\");\n"
+              "stop();\n");
+    ASSERT_TRUE(ExportQuietly(movie, path));
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+    const std::string output =
+        PlayJob(dir, "{\"movies\": [{\"file\": \"" + path + "\", \"width\": 320, \"height\": 240, \"until\": \"end\"}]}");
+    std::vector<std::string> traced;
+    for (const std::string& line : SplitLines(output))
+        if (line.rfind("TRACE ", 0) == 0) traced.push_back(line.substr(6));
+    EXPECT_EQ(traced, (std::vector<std::string>{"105 57", "5 7", "101 106 undefined", "true", "end"})) << output;
+    EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+    EXPECT_EQ(output.find("WARN"), std::string::npos) << output;
+}
+
+}  // namespace
+
+namespace {
+
+// A bitmap exported on its own is loaded by its address: a file name with "#", "%" and a blank in a
+// component folder with a blank still reaches the file.
+TEST(Flash8ElementMethodsInterop, AComponentFileNameWithUrlCharactersLoads) {
+    const std::string dir = export_test::Folder("flash8_component_url");
+    const std::string path = dir + "/main.swf";
+    CMovie* movie = export_test::NewMovie(path, 320, 240);
+    PrepareBehavioursForExport();
+    SetText(movie, "loop_mode", "none");
+    movie->SetPropertyUnit("component_folder", NewStringUnit("my assets"), 0, nullptr);
+    export_test::AddBitmap(movie, "Pic #1 50%", 40, 30, 100, 80, "external");
+    AddScript(FirstScene(movie),
+              "_root.onEnterFrame = function () {\n"
+              "  if (_root._width > 0) {\n"
+              "    trace(\"loaded \" + _root._width);\n"
+              "    _root.onEnterFrame = undefined;\n"
+              "  }\n"
+              "};\n"
+              "stop();\n");
+    ASSERT_TRUE(ExportQuietly(movie, path));
+    const std::string component = dir + "/my assets/pic_#1_50%.swf";
+    ASSERT_FALSE(GetFile(component).empty());
+    // The address in the movie is the encoded relative path.
+    EXPECT_NE(export_test::SwfBody(export_test::Read(path)).find("my%20assets/pic_%231_50%25.swf"), std::string::npos);
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+    const std::string output = PlayJob(dir, "{\"networking\": \"internal\", \"files\": [\"" + component +
+                                                "\"], \"movies\": [{\"file\": \"" + path +
+                                                "\", \"width\": 320, \"height\": 240, \"until\": \"loaded 40\"}]}");
+    EXPECT_NE(output.find("TRACE loaded 40"), std::string::npos) << output;
+    EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
 }
 
 }  // namespace

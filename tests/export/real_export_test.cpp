@@ -355,6 +355,48 @@ TEST(RealSwf8Export, AnExistingComponentFileIsKeptOnlyWhenReplaceIsOff) {
     }
 }
 
+// Two pictures whose export file names give one component file: the second gets a numbered file of
+// its own instead of overwriting the first's, and each sprite loads its own.
+TEST(RealSwf8Export, TwoPicturesOfOneFileNameGetAComponentFileEach) {
+    EnsureSetup();
+    ErrorSink sink;
+    std::string folder = Folder("real-component-twice");
+    CMovie* movie = NewMovie(folder + "/main.swf", 320, 240);
+    movie->SetPropertyUnit("component_folder", NewStringUnit("assets"), 0, nullptr);
+    AddBitmap(movie, "My Pic", 40, 30, 10, 10, "external");
+    auto* second = static_cast<CBitmap*>(AddBitmap(movie, "My Pic", 40, 30, 100, 80, "external"));
+    uint8_t* pixel = second->GetBitmapData()->PixelAt(0, 0);
+    pixel[0] = pixel[1] = pixel[2] = 0;
+    ASSERT_TRUE(ExportSwf8(movie));
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    const std::string sprites = Bodies(Parse(SwfBody(Read(folder + "/main.swf"))), 39);
+    EXPECT_TRUE(Has(sprites, std::string("assets/my_pic.swf\0", 18)));
+    EXPECT_TRUE(Has(sprites, std::string("assets/my_pic_2.swf\0", 20)));
+    const std::string first = Read(folder + "/assets/my_pic.swf"), numbered = Read(folder + "/assets/my_pic_2.swf");
+    EXPECT_EQ(Parse(SwfBody(first)).width, 40 * 20);
+    EXPECT_EQ(Parse(SwfBody(numbered)).width, 40 * 20);
+    EXPECT_NE(SwfBody(first), SwfBody(numbered));
+    EXPECT_EQ(ExportedFiles(movie).size(), 3u);
+    Release(movie);
+}
+
+// The n-th file of one name is numbered before its extension, in both paths.
+TEST(ComponentPaths, NumberedFilesKeepTheirExtension) {
+    const struct {
+        const char* full;
+        const char* relative;
+        const char* numbered;
+    } cases[] = {
+        {"/x/assets/pic.swf", "assets/pic.swf", "/x/assets/pic_2.swf assets/pic_2.swf"},
+        {"/x.y/pic", "pic", "/x.y/pic_2 pic_2"},
+    };
+    for (const auto& c : cases) {
+        std::string full = c.full, relative = c.relative;
+        NumberComponentPaths(full, relative, 2);
+        EXPECT_EQ(full + " " + relative, c.numbered);
+    }
+}
+
 // The component file of an element: its export file name in the component folder, the file name
 // lower-cased with its blanks made "_"; the folder is kept as it is spelt.
 TEST(ComponentPaths, FileNameLowerCasedWithoutBlanksInTheComponentFolder) {

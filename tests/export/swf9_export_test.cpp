@@ -430,3 +430,29 @@ TEST(Swf9Export, RichTextGetsAPictureWithoutFlash8Code) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SWF 9 export refreshes the progress window after each element's class, as the SWF 8 walk does
+// after each child, and after frames 0, 10, 20 and so on of the timeline.
+TEST(Swf9Export, TheClassesAndFramesRefreshTheProgress) {
+    int32_t refreshes[2] = {0, 0};
+    for (int children : {0, 3}) {
+        SCOPED_TRACE(children);
+        CMovie* movie = export_test::NewMovie(TestTempDir() + "/Progress9_" + std::to_string(children) + ".swf");
+        movie->SetName("progress", 0);
+        for (int i = 0; i < children; ++i)
+            export_test::AddPainting(movie, ("p" + std::to_string(i)).c_str(), 10 + i * 40, 10, 40 + i * 40, 40);
+        ErrorSink sink;
+        const int32_t before = ProgressRefreshCount();
+        ASSERT_TRUE(ExportSwf9(movie));
+        refreshes[children != 0] = ProgressRefreshCount() - before;
+        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+        export_test::Release(movie);
+    }
+    // Frame 0 refreshes once; each child's class once more.
+    EXPECT_GE(refreshes[0], 1);
+    EXPECT_EQ(refreshes[1] - refreshes[0], 3);
+}
+
+}  // namespace

@@ -228,8 +228,9 @@ TEST_F(ExportWalk, AnExternalMovieInASpriteIsLoadedByItsParent) {
     // Only the movie that starts hidden is loaded hidden.
     EXPECT_NE(registry.entries[0].text.find("clip._visible = false;"), std::string::npos) << registry.entries[0].text;
     EXPECT_EQ(registry.entries[1].text.find("_visible"), std::string::npos) << registry.entries[1].text;
-    // The file name is escaped as a script string (ExternalMovieLoadScript above shows quotes).
-    EXPECT_NE(registry.entries[0].text.find("intro_1_loader.loadClip (\"intro_`1`.swf\", intro_1);"), std::string::npos)
+    // The file name is loaded as an address, so it is percent-encoded (and escaped as a script string:
+    // ExternalMovieLoadScript above shows quotes).
+    EXPECT_NE(registry.entries[0].text.find("intro_1_loader.loadClip (\"intro_%601%60.swf\", intro_1);"), std::string::npos)
         << registry.entries[0].text;
 }
 

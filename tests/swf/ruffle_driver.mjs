@@ -9,7 +9,9 @@
 // frame to be drawn), in place of waiting waitMs. Prints "MOVIE <file>",
 // "TRACE <line>", "ERROR <text>" (console errors and the player's own ERROR log lines), "WARN <text>" (the
 // player's WARN log lines), "TIMEOUT" when the until line never came, "SHOT <path>", then "END".
-// Everything is served from our own server on 127.0.0.1; any other request is aborted.
+// Everything is served from our own server on 127.0.0.1; any other request is aborted. "files"?: [paths]
+// are served beside the movies (by their file names, requests percent-decoded) for a movie to load,
+// which "networking": "internal" allows (default "none").
 import fs from "node:fs";
 import path from "node:path";
 
@@ -23,12 +25,13 @@ const ruffleDir = ruffleFolder(prefix);
 // Per job, "deviceFontRenderer": "canvas" has the player draw device-font text with the browser's own
 // fonts (fontconfig's faces), which its default renderer does not draw.
 const deviceFonts = job.deviceFontRenderer === "canvas" ? `, deviceFontRenderer: "canvas"` : "";
+const networking = job.networking === "internal" ? "internal" : "none";
 
 const page = (width, height) => `<!doctype html><html><head><style>html,body{margin:0;padding:0;background:#fff}
 #stage{width:${width}px;height:${height}px}</style></head><body><div id="stage"></div>
 <script>window.RufflePlayer = {config: {autoplay: "on", unmuteOverlay: "hidden", splashScreen: false,
 contextMenu: "off", letterbox: "off", warnOnUnsupportedContent: false, showSwfDownload: false, polyfills: false,
-openUrlMode: "deny", allowNetworking: "none", logLevel: "warn", preferredRenderer: "${renderer}", quality: "high"${deviceFonts}}};</script>
+openUrlMode: "deny", allowNetworking: "${networking}", logLevel: "warn", preferredRenderer: "${renderer}", quality: "high"${deviceFonts}}};</script>
 <script src="/ruffle/ruffle.js"></script></body></html>`;
 
 const movies = new Map();
@@ -41,7 +44,15 @@ const { server, origin } = await serve((request, response) => {
   }
   let file = null;
   if (url.pathname.startsWith("/ruffle/")) file = path.join(ruffleDir, path.basename(url.pathname));
-  else if (url.pathname.startsWith("/movie/")) file = movies.get(path.basename(url.pathname));
+  else {
+    // A movie under /movie/, or a file a movie loads by a path relative to the page.
+    const name = path.basename(url.pathname);
+    let decoded = name;
+    try {
+      decoded = decodeURIComponent(name);
+    } catch {}
+    file = movies.get(name) ?? movies.get(decoded);
+  }
   sendFile(response, file);
 });
 const browser = await startChromium(prefix, { width: 1024, height: 768 });
@@ -197,6 +208,7 @@ async function playInput(tab, steps) {
 const reports = job.movies.map(() => []);
 try {
   for (const movie of job.movies) movies.set(path.basename(movie.file), movie.file);
+  for (const file of job.files ?? []) movies.set(path.basename(file), file);
   const tabs = Math.max(1, Math.min(job.tabs ?? 1, job.movies.length));
   await Promise.all(Array.from({ length: tabs }, async (_, first) => {
     const lane = { current: null, shared: null, lines: null };

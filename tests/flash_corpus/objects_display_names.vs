@@ -1,0 +1,27 @@
+var p = new Object();
+p.x = 5;
+p.y = 7;
+trace(p.x + p.y);
+trace("x" in p);
+trace("_x" in p);
+var o = {x: 1, width: 3, alpha: 0.5, visible: true, rotation: 45};
+trace(o.x);
+trace(o.width);
+trace(o.alpha);
+trace(o.visible);
+trace(o.rotation);
+o.alpha = 0.25;
+o.x++;
+o.width += 2;
+trace(o.alpha);
+trace(o.x);
+trace(o.width);
+var r = o.y = 9;
+trace(r);
+trace(o["y"]);
+var list = [o];
+list[0].height = 4;
+trace(list[0].height);
+trace(o.height);
+function f(q) { q.scaleX = 2; return q.scaleX + q.x; }
+trace(f(o));
