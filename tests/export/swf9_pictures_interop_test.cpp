@@ -17,7 +17,9 @@
 #include "../swf/frame_judge.h"
 #include "../timeline/preview_run.h"
 #include "elements/buttons/button.h"
+#include "export/export_support.h"
 #include "export/swf9_export.h"
+#include "export/swf9_settings.h"
 #include "object/idle_objects.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "page/fields/edit_box.h"
@@ -239,9 +241,16 @@ CMovie* LimitedDragMovie() {
 }
 
 // The ball moves 7 to the right on every frame and traces its x.
-CMovie* FrameMovie() {
+// A sprite at (100, 100) that draws nothing itself.
+CImage* AddSprite(CMovie* movie) {
+    CImage* sprite = AsImage(CreateObjectByName("Sprite", nullptr));
+    Show(movie, sprite, "ball")->SetPosition(100, 100);
+    return sprite;
+}
+
+CMovie* FrameMovieOf(CImage* (*add)(CMovie*)) {
     CMovie* movie = Stage();
-    CImage* ball = AddBall(movie);
+    CImage* ball = add(movie);
     CObject* feature = ball->AddFeature("FeatureEventFrame");
     EXPECT_NE(feature, nullptr);
     if (feature == nullptr) return movie;
@@ -253,6 +262,8 @@ CMovie* FrameMovie() {
     }
     return movie;
 }
+
+CMovie* FrameMovie() { return FrameMovieOf(AddBall); }
 
 struct Step {
     const char* kind;  // "move", "down", "up"
@@ -525,4 +536,46 @@ TEST(Swf9PicturesInterop, FrameFeatureMovesFromTheFirstFrameAsInThePreview) {
     ASSERT_GE(played.size(), 3u) << run.output;
     played.resize(3);
     EXPECT_EQ(played, preview) << run.output;
+}
+
+// The same through the ActionScript 3 source route: mxmlc compiles the movie's source, and its frame
+// player too places the first frame before the element's frame code runs.
+TEST(Swf9PicturesInterop, FrameFeatureMovesFromTheFirstFrameInTheSourceRouteToo) {
+    PrepareBehavioursForExport();
+    WriteItemsCodeHook kept = GetWriteItemsCodeHook();
+    SetWriteItemsCodeHook(&WriteItemNames);
+    const std::string dir = Folder() + "/source";
+    std::string out;
+    RunCommand("mkdir -p " + ShellQuote(dir), &out);
+    bool compiled = false;
+    std::string results;
+    {
+        // A sprite of its own drawing: the source route embeds a picture from a file of its own,
+        // which only the whole export writes.
+        Held<CMovie> movie(FrameMovieOf(AddSprite));
+        movie->SetName("frames", 0);
+        movie->SetExportFileName((dir + "/Frames.as").c_str(), 0);
+        SetText(movie.get(), "compiler_as", export_test::RoyaleTool("mxmlc").c_str());
+        SetText(movie.get(), "compiler_options_as", export_test::RoyaleCompilerOptions().c_str());
+        ErrorSink sink;
+        compiled = WriteActionScriptFile(movie.get()) && CompileActionScript(movie.get());
+        results = sink.Last();
+    }
+    SetWriteItemsCodeHook(kept);
+    ReleaseDeferred();
+    ASSERT_TRUE(compiled) << results;
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+    PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + dir + "/Frames.swf\", \"width\": " +
+                                   std::to_string(kWidth) + ", \"height\": " + std::to_string(kHeight) +
+                                   ", \"until\": \"121\"}]}");
+    std::string output;
+    RunCommand(RuffleDriverCommand(dir + "/job.json") + " 2>&1", &output);
+    ASSERT_NE(output.find("END"), std::string::npos) << output;
+    std::vector<std::string> played;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("TRACE ", 0) == 0) played.push_back(line.substr(6));
+    ASSERT_GE(played.size(), 3u) << output;
+    played.resize(3);
+    EXPECT_EQ(played, (std::vector<std::string>{"107", "114", "121"})) << output;
 }
