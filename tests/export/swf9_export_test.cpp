@@ -75,6 +75,15 @@ bool ReadSwf(const std::string& bytes, int32_t& version, std::vector<Tag>& tags)
     return true;
 }
 
+// Exports the movie through the SWF 9 driver, which reports nothing, and reads the file's tags; false
+// when the file cannot be read.
+bool ExportAndRead(CMovie* movie, const std::string& path, int32_t& version, std::vector<Tag>& tags) {
+    ErrorSink sink;
+    EXPECT_TRUE(ExportSwf9(movie));
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    return ReadSwf(GetFile(path), version, tags);
+}
+
 int32_t Count(const std::vector<Tag>& tags, int32_t code) {
     int32_t n = 0;
     for (const Tag& t : tags) n += t.code == code;
@@ -99,12 +108,9 @@ TEST(Swf9Export, EmptyMovieFileHasOneFrameAnAs3BlockAndTheDocumentClassAtId0) {
         movie->SetName("empty movie", 0);
         Set(movie, "swf_version", NewNumberUnit(c.version));
         Set(movie, "swf_security", NewStringUnit(c.security));
-        ErrorSink sink;
-        EXPECT_TRUE(ExportSwf9(movie));
-        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
         int32_t version = 0;
         std::vector<Tag> tags;
-        ASSERT_TRUE(ReadSwf(GetFile(path), version, tags));
+        ASSERT_TRUE(ExportAndRead(movie, path, version, tags));
         EXPECT_EQ(version, c.version);
         ASSERT_GE(tags.size(), 6u);
         EXPECT_EQ(tags[0].code, 69);
@@ -444,12 +450,9 @@ TEST(Swf9Export, TextFieldsAndButtonsGetPicturesWithoutFlash8Code) {
         c.setUp(element);
         element->startShowFlag = true;
         movie->AddUnit(element, -1, kItemParent);
-        ErrorSink sink;
-        ASSERT_TRUE(ExportSwf9(movie));
-        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
         int32_t version = 0;
         std::vector<Tag> tags;
-        ASSERT_TRUE(ReadSwf(GetFile(path), version, tags));
+        ASSERT_TRUE(ExportAndRead(movie, path, version, tags));
         const Tag* symbols = Find(tags, 76);
         ASSERT_NE(symbols, nullptr);
         EXPECT_NE(symbols->body.find("Picturewords"), std::string::npos) << symbols->body;
