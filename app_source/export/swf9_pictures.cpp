@@ -7,6 +7,7 @@
 #include "elements/image.h"
 #include "page/fields/edit_box.h"
 #include "page/fields/html_element.h"
+#include "page/fields/text_field.h"
 #include "page/html.h"
 #include "raster/image/bitmap.h"
 #include "swf/export_walk.h"
@@ -19,11 +20,13 @@
 
 namespace {
 
-// A bitmap element or image file whose canvas is its picture; documents and pages only keep their
+// A bitmap element or image file whose canvas is its picture, and a script's text field, whose canvas
+// holds its drawn text (the Flash 8 export draws it so too); documents and pages only keep their
 // canvas to draw their items into.
 CBitmap* PictureBitmap(CImage* image) {
     CBitmap* bitmap = AsBitmap(image);
-    if (bitmap == nullptr || AsProject(image) != nullptr || dynamic_cast<CHTML*>(image) != nullptr) return nullptr;
+    if (bitmap == nullptr || AsProject(image) != nullptr) return nullptr;
+    if (dynamic_cast<CHTML*>(image) != nullptr && !image->IsA(kTypeTextField)) return nullptr;
     return bitmap;
 }
 

@@ -24,6 +24,7 @@
 #include "orvo_core_error/orvo_core_error.h"
 #include "page/fields/edit_box.h"
 #include "page/fields/html_element.h"
+#include "page/fields/text_field.h"
 #include "platform/clock.h"
 #include "raster/bitmap_data.h"
 #include "raster/image/bitmap_test_support.h"
@@ -166,6 +167,15 @@ CMovie* TextFieldsMovie() {
     CEditBox* coloured = AddEditBox(movie, "coloured", "blue frame", 120, 40);
     coloured->SetPropertyUnit("border_color", NewColorUnit(0, 0, 255, 255), 0, nullptr);
     coloured->SetPosition(260, 140);
+    // A script's text field, drawn as its canvas.
+    auto* script = static_cast<CTextField*>(static_cast<CObject*>(CreateObjectByName("TextField", nullptr)));
+    SetBoolean(script, "background", true);
+    SetNumber(script, "backgroundColor", 0xC8F0FA);
+    script->ApplyTextFormat();
+    SetText(script, "text", "script text");
+    script->SetBounds(0, 0, 120, 40);
+    script->SetCenter(0, 0);
+    Show(movie, script, "script")->SetPosition(260, 230);
     auto* button = static_cast<CButton*>(static_cast<CObject*>(CreateObjectByName("TextButton", nullptr)));
     if (CImage* label = AsImage(button->GetProperty("text", nullptr))) SetText(label, "init_text", "press here");
     button->Rebuild(false);
@@ -459,7 +469,10 @@ TEST(Swf9PicturesInterop, PaintingGradientBitmapAndRichTextLookAsInThePreview) {
         const char* what;
         int32_t x, y, width, height;
     };
-    const Area areas[] = {{"edit box", 40, 40, 160, 40}, {"flash style", 40, 140, 200, 60}, {"button", 236, 64, 90, 20}};
+    const Area areas[] = {{"edit box", 40, 40, 160, 40},
+                          {"flash style", 40, 140, 200, 60},
+                          {"button", 236, 64, 90, 20},
+                          {"text field", 260, 230, 120, 40}};
     for (const Area& a : areas) {
         std::string out;
         const std::string crop = std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(a.x) +
