@@ -3,7 +3,10 @@
 // script holder after it. Every scene of the movie is then expanded into the build frames for Flash 8,
 // the frames are applied one after another, and each scene's events write their SVG animation. A
 // loaded action goes into an actions object of such a movie's scene. Every action list of the tree
-// then writes its code for Flash 8, Flash 9 and the preview and is compiled for the preview.
+// then writes its code for Flash 8, Flash 9 and the preview and is compiled for the preview; every
+// feature of every element writes its code for Flash 8 and Flash 9; last the movie plays 60 frames of
+// a run on a clock of the target's own, with small loop and recursion limits and no address opened.
+#include <cstdint>
 #include <vector>
 
 #include "fuzz_common.h"
@@ -16,6 +19,14 @@
 #include "script/script_class.h"
 #include "shell/startup.h"
 #include "core/code_string.h"
+#include "core/registry.h"
+#include "core/text_string.h"
+#include "object/idle_objects.h"
+#include "platform/clock.h"
+#include "script/builtins.h"
+#include "script/event_scripts.h"
+#include "timeline/feature.h"
+#include "timeline/project_run.h"
 #include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/compile.h"
@@ -112,6 +123,39 @@ void CompileActionLists(CObject* object, std::vector<CObject*>& seen, int32_t de
     }
 }
 
+// Every feature of every element below the object writes its code for the mode into the registry.
+void AssembleFeatures(CObject* object, const CFeatureExport& out, int32_t depth) {
+    if (object == nullptr || depth > 64 || !object->IsArray()) return;
+    if (CImage* element = AsImage(object)) {
+        CArray* features = element->GetFeatures();
+        for (int32_t i = 0; features != nullptr && i < features->Count(); ++i)
+            if (auto* feature = dynamic_cast<CFeature*>(features->ItemAt(i))) feature->AssembleScript(out, element);
+    }
+    CArray* items = static_cast<CArray*>(object);
+    for (int32_t i = 0; i < items->Count(); ++i) {
+        CUnit* item = items->ItemAt(i);
+        if (item != nullptr && item->IsObject()) AssembleFeatures(static_cast<CObject*>(item), out, depth + 1);
+    }
+}
+
+int64_t g_runMilliseconds = 0;
+int64_t RunClock() { return g_runMilliseconds; }
+
+// 60 frames of a run of the movie itself, one tick per frame period of 30 frames a second.
+void PlayRun(CMovie* movie) {
+    g_runMilliseconds = 0;
+    SetHighResolutionClockSource(&RunClock, 1000);
+    if (StartProjectRun(movie)) {
+        for (int32_t tick = 1; tick <= 60; ++tick) {
+            g_runMilliseconds = 34 * int64_t{tick};
+            TickIdleObjects();
+            ReleaseDeferred();
+        }
+    }
+    StopProjectRun(movie);
+    SetHighResolutionClockSource(nullptr, 0);
+}
+
 void Run(CMovie* movie) {
     std::vector<CObject*> seen;
     CompileActionLists(movie, seen, 0);
@@ -122,12 +166,27 @@ void Run(CMovie* movie) {
             if (CFrame* frame = AsFrame(build->ItemAt(i))) frame->ApplyChanges(1);
     movie->RestoreStartState(true);
     WriteSvg(movie);
+    for (int32_t mode : {4, 0x20}) {
+        CEventScripts registry(movie);
+        CScriptContext ctx;
+        AssembleFeatures(movie, CFeatureExport{&registry, movie, mode, &ctx}, 0);
+    }
+    ReleaseDeferred();
+    PlayRun(movie);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::Start(fuzz::kScratchFolders | fuzz::kAllLayers | fuzz::kFileTypes | fuzz::kScripts);
+    fuzz::Start(fuzz::kScratchFolders | fuzz::kAllLayers | fuzz::kFileTypes | fuzz::kScripts, [] {
+        // A looping script of a run meets these limits instead of the fuzzer's time limit, and a text
+        // doubled in a loop stops at 16 MB.
+        SetRegistryNumber("Options", nullptr, "max_iterations", 2000);
+        SetRegistryNumber("Options", nullptr, "max_recursions", 40);
+        SetMaxTextLength(16 << 20);
+        // Nothing leaves the process.
+        GetBuiltinServices().openAddress = [](const char*) { return true; };
+    });
     CObject* object = LoadObjectFromMemory(data, fuzz::Size(size), "fuzz.movie");
     if (object != nullptr) {
         AddReference(object);

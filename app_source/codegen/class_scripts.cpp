@@ -13,11 +13,14 @@
 #include "elements/image.h"
 #include "object/array.h"
 #include "object/class_row_table.h"
+#include "object/method_call.h"
+#include "object/object_methods.h"
 #include "object/object.h"
 #include "object/script_context.h"
 #include "object/type_ids.h"
 #include "script/action_script.h"
 #include "script/as3_catalogue.h"
+#include "script/compile.h"
 #include "script/event_scripts.h"
 #include "script/function_call.h"
 #include "script/operators.h"
@@ -449,6 +452,18 @@ bool CallUserClassScript(CObject* object, int32_t mode, CCodeString& text, CScri
     return true;
 }
 
+// The script method getClassScript: the object's default class script in the language named.
+CUnit* Object_getClassScript(CUnit* self, CMethodCall& call) {
+    CCodeString text;
+    if (self->IsObject()) {
+        CObject* object = static_cast<CObject*>(self);
+        text.exportMode = LanguageCode(call.ArgText(0), call.ctx);
+        CEventScripts* registry = RegistryOf(object);
+        if (text.exportMode != 0 && registry != nullptr) WriteAs3Members(*registry, object, text);
+    }
+    return NewStringUnit(text.data != nullptr ? text.data : "");
+}
+
 void WriteClassScripts(CObject* object, CObject* exportCopy, CCodeString& text, CScriptContext* ctx,
                        CEnteredObjects& entered) {
     if (object == nullptr || !entered.Insert(object)) return;
@@ -538,6 +553,7 @@ void InstallClassScripts() {
                          kTypeSlideShow, kTypeVideo})
         RegisterClassScriptRow(type, closed);
     InstallEventScriptHooks();
+    SetObjectMethodService("getClassScript", &Object_getClassScript);
     CExportWalkHooks classScripts{};
     classScripts.writeClassScript = [](CObject* element, CObject* exportCopy, CString& text, uint32_t mode,
                                        CScriptContext* ctx) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "timeline/component_paths.h"
+
 class CArray;
 class CCodeString;
 class CEventScripts;
@@ -79,6 +81,8 @@ struct CClassScriptWalk {
     std::vector<CPhysicsLayout> physicsLayouts;
     // A text being built, kept between sprites so that its room is made once.
     std::string scratch;
+    // The component files the walk's pictures are given (two pictures of one name get numbered files).
+    CComponentClaims componentFiles;
 };
 
 struct CClassScriptRow {

@@ -5,9 +5,11 @@
 
 #include "codegen/avm1_compiler.h"
 #include "codegen/class_scripts.h"
+#include "codegen/edit_box_export.h"
 #include "codegen/element_export.h"
 #include "codegen/frame_code_hooks.h"
 #include "codegen/html_element_export.h"
+#include "codegen/scroll_element_export.h"
 #include "codegen/timeline_passes.h"
 #include "object/object.h"
 #include "object/script_context.h"
@@ -108,4 +110,6 @@ void RegisterCodegen() {
         return CompileElementActionsAt(element, text, 1);
     });
     RegisterHtmlElementExport();
+    RegisterEditBoxExport();
+    RegisterScrollElementExport();
 }

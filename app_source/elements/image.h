@@ -1137,6 +1137,9 @@ public:
     // The run preparation of the children, then the tile copies of a scroll-tiled sprite (not when the
     // run is left, nor when its copies exist already).
     bool PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) override;
+    // A sprite snapshots its properties as a run starts (for reset and clone); restore puts them back.
+    void SaveStartState(bool flag) override;
+    void RestoreStartState(bool flag) override;
 
     // Whether the element can be drawn now (bitmap-backed classes: while their canvas has pixels).
     virtual bool IsDrawable() const { return true; }

@@ -5,6 +5,7 @@
 
 #include "elements/image.h"
 #include "object/child_passes.h"
+#include "object/property_flags.h"
 #include "orvo_core_error/orvo_core_error.h"
 
 bool CImage::HasPhysics() {
@@ -190,6 +191,24 @@ void CImage::CreateTileCopies() {
         copy->copyFlag = 1;
         clones->AddUnit(copy, -1, 0);
     }
+}
+
+void CImage::SaveStartState(bool flag) {
+    UpdateMatrix();
+    // Only the properties: the children keep snapshots of their own.
+    if (IsSprite())
+        if (CUnit* snapshot = Clone(kCloneIdentity | kCloneProperties | kCloneShareShared); snapshot != nullptr) {
+            AddReference(snapshot);
+            if (snapshot->IsObject())
+                SetStartState(static_cast<CObject*>(snapshot));
+            ReleaseReference(snapshot);
+        }
+    CArray::SaveStartState(flag);
+}
+
+void CImage::RestoreStartState(bool flag) {
+    RestoreStartValues();
+    CArray::RestoreStartState(flag);
 }
 
 bool CImage::PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) {

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "elements/display_classes.h"
+#include "elements/element_tick.h"
 #include "elements/image.h"
+#include "elements/sprite_method_hooks.h"
 #include "object/child_passes.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
@@ -13,8 +15,28 @@
 #include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/builtins.h"
+#include "values/frame_keys.h"
 #include "values/rectangle_value.h"
+#include "values/runtime/load_vars.h"
 #include "values/value_units.h"
+
+namespace {
+
+CSpriteMethodHooks& Hooks() {
+    static CSpriteMethodHooks hooks{};
+    return hooks;
+}
+
+}  // namespace
+
+void SetSpriteMethodHooks(const CSpriteMethodHooks& hooks) {
+    if (hooks.takePendingSelection != nullptr)
+        Hooks().takePendingSelection = hooks.takePendingSelection;
+    if (hooks.newTextField != nullptr)
+        Hooks().newTextField = hooks.newTextField;
+}
+
+const CSpriteMethodHooks& SpriteMethodHooks() { return Hooks(); }
 
 namespace {
 
@@ -46,6 +68,14 @@ CUnit* Image_countScriptLines(CUnit* self, CMethodCall&) {
     CImage* element = Element(self);
     return NewIntegerUnit(ScriptTextLength(element->GetStartingScript()) +
                           ScriptTextLength(element->GetPollingScript()));
+}
+
+CUnit* Image_setSelectRectangle(CUnit* self, CMethodCall& call) {
+    CUnit* surface = call.Arg(0);
+    CRect rect{};
+    if (surface != nullptr && Hooks().takePendingSelection != nullptr && Hooks().takePendingSelection(surface, rect))
+        Element(self)->SetFromRectangle(rect);
+    return nullptr;
 }
 
 CUnit* Image_getOriginalRectangle(CUnit* self, CMethodCall&) { return RectangleOf(Element(self)->GetLocalBounds(1)); }
@@ -116,17 +146,16 @@ CUnit* Image_clone(CUnit* self, CMethodCall& call) {
     CImageExtra* extra = element->HasExtra() ? &element->Extra() : nullptr;
     CObject* start = extra != nullptr ? extra->startState : nullptr;
     int32_t mode = element->GetCloneMode();
-    CImage* copy = nullptr;
-    if (start != nullptr && (mode == 1 || mode == 2))
-        copy = AsImage(start->Clone(kCloneRuntimeCopy));
-    else
-        copy = AsImage(element->Clone(kCloneRuntimeCopy));
+    // The start state keeps the element's properties, not its children: the copy is made of the
+    // element, then given the start values (mode 1), or the start values with the element's current
+    // position, scale, rotation, alpha and velocities (mode 2).
+    CImage* copy = AsImage(element->Clone(kCloneRuntimeCopy));
     if (copy == nullptr)
         return nullptr;
     copy->SetStartState(start);
-    if (start != nullptr && mode == 1)
+    if (start != nullptr && (mode == 1 || mode == 2))
         copy->RestoreStartValues();
-    else if (start != nullptr && mode == 2)
+    if (start != nullptr && mode == 2)
         element->CopyPropertiesTo(copy, kClonePosition | kCloneProperties);
     copy->SetPropertyUnit("clone_parent", element, 0, call.ctx);
     copy->Rare().runtimeClone = 1;
@@ -264,11 +293,11 @@ CUnit* Image_stopDrag(CUnit* self, CMethodCall&) {
 }
 
 // The project canvas's size and the element's window bounds, for the boundary methods; false when
-// the element does not stand in a project document.
-bool StageAndBounds(CImage* element, CScriptContext* ctx, double& w, double& h, CRect& r) {
+// the top of the element's parent chain is not a project document.
+bool StageAndBounds(CImage* element, double& w, double& h, CRect& r) {
     if (!element->InProjectDocument())
         return false;
-    CImage* project = AsImage(element->GetProject(ctx));
+    CImage* project = AsImage(element->GetRoot());
     if (project == nullptr)
         return false;
     w = project->CanvasWidth();
@@ -277,11 +306,11 @@ bool StageAndBounds(CImage* element, CScriptContext* ctx, double& w, double& h, 
     return true;
 }
 
-CUnit* Image_boundaryBounce(CUnit* self, CMethodCall& call) {
+CUnit* Image_boundaryBounce(CUnit* self, CMethodCall&) {
     CImage* element = Element(self);
     double w = 0, h = 0;
     CRect r;
-    if (!StageAndBounds(element, call.ctx, w, h, r))
+    if (!StageAndBounds(element, w, h, r))
         return nullptr;
     if (r.left < 0 || r.right > w)
         element->SetVelocityX(-element->GetVelocityX());
@@ -290,11 +319,11 @@ CUnit* Image_boundaryBounce(CUnit* self, CMethodCall& call) {
     return nullptr;
 }
 
-CUnit* Image_boundaryJump(CUnit* self, CMethodCall& call) {
+CUnit* Image_boundaryJump(CUnit* self, CMethodCall&) {
     CImage* element = Element(self);
     double w = 0, h = 0;
     CRect r;
-    if (!StageAndBounds(element, call.ctx, w, h, r))
+    if (!StageAndBounds(element, w, h, r))
         return nullptr;
     double jx = w - 1 + (r.right - r.left);
     double jy = h - 1 + (r.bottom - r.top);
@@ -309,11 +338,11 @@ CUnit* Image_boundaryJump(CUnit* self, CMethodCall& call) {
     return nullptr;
 }
 
-CUnit* Image_boundaryHide(CUnit* self, CMethodCall& call) {
+CUnit* Image_boundaryHide(CUnit* self, CMethodCall&) {
     CImage* element = Element(self);
     double w = 0, h = 0;
     CRect r;
-    if (!StageAndBounds(element, call.ctx, w, h, r))
+    if (!StageAndBounds(element, w, h, r))
         return nullptr;
     if (r.right < 0 || r.left > w || r.bottom < 0 || r.top > h)
         element->Hide(2);
@@ -386,6 +415,80 @@ CUnit* Image_swapDepths(CUnit* self, CMethodCall& call) {
     return nullptr;
 }
 
+// The build array holding frames, or null.
+CArray* BuildFrames(CImage* element) {
+    CUnit* build = element->GetBuildArray();
+    return build != nullptr && build->IsObject() && build->IsArray() ? static_cast<CArray*>(build) : nullptr;
+}
+
+CUnit* Image_getBuildElements(CUnit* self, CMethodCall&) {
+    CArray* list = new CArray(true);
+    CArray* frames = BuildFrames(Element(self));
+    for (int32_t f = 0; frames != nullptr && f < frames->Count(); ++f) {
+        CUnit* frame = frames->ItemAt(f);
+        if (frame == nullptr || !frame->IsObject())
+            continue;
+        CUnit* effects = static_cast<CObject*>(frame)->GetProperty("effects", nullptr);
+        if (effects == nullptr || !effects->IsObject() || !effects->IsArray())
+            continue;
+        CArray* records = static_cast<CArray*>(effects);
+        for (int32_t i = 0; i < records->Count(); ++i) {
+            auto* record = dynamic_cast<CFrameKey*>(records->ItemAt(i));
+            CObject* target = record != nullptr ? record->GetTargetElement() : nullptr;
+            if (target != nullptr && list->IndexOf(target) < 0)
+                list->AddUnit(target, -1, 0);
+        }
+    }
+    return list;
+}
+
+CUnit* Image_renderFrame(CUnit* self, CMethodCall&) {
+    CImage* element = Element(self);
+    CArray* frames = BuildFrames(element);
+    if (frames == nullptr)
+        return nullptr;
+    int32_t last = frames->currentIndex;
+    if (last >= frames->Count())
+        last = frames->Count() - 1;
+    if (last < 0)
+        last = 0;
+    ApplyFramesUpTo(element, last, 4);
+    if (CObject* surface = element->GetSurfaceObject())
+        surface->Update(2);
+    return nullptr;
+}
+
+// A canvas side as createTextField takes it: truncated, and 0 for what no canvas can be.
+int32_t FieldSide(double x) {
+    if (!(x > 0))
+        return 0;
+    return x < 1e9 ? static_cast<int32_t>(x) : 1000000000;
+}
+
+CUnit* Image_createTextField(CUnit* self, CMethodCall& call) {
+    CImage* element = Element(self);
+    CString name(call.ArgText(0));
+    (void)call.ArgInteger(1);
+    double x = call.ArgNumber(2), y = call.ArgNumber(3);
+    int32_t width = FieldSide(call.ArgNumber(4)), height = FieldSide(call.ArgNumber(5));
+    if (Hooks().newTextField == nullptr)
+        return nullptr;
+    CImage* field = Hooks().newTextField(x, y, width, height);
+    if (field == nullptr)
+        return nullptr;
+    element->AddUnit(field, -1, kItemParent);
+    element->SetPropertyUnit(name.data, field, kSetHeldByName, call.ctx);
+    field->RefreshArea();
+    return field;
+}
+
+CUnit* Image_loadVariables(CUnit* self, CMethodCall& call) {
+    CString url(call.ArgText(0));
+    CString method(call.ArgCount() > 1 ? call.ArgText(1) : "");
+    LoadVarsRequest(Element(self), Element(self), url.data, method.data, call.ctx);
+    return nullptr;
+}
+
 CUnit* Image_dirty(CUnit* self, CMethodCall&) {
     CImage* element = Element(self);
     element->UpdateOwnerLinks();
@@ -418,6 +521,7 @@ void RegisterImageMethods(CUnit* prototype) {
         {"initScripts", &Image_initScripts, 0, 0, "", -1},
         {"countScriptLines", &Image_countScriptLines, 0, 0, "", -1},
         {"updateFeatures", &Nothing, 0, 0, "", -1},
+        {"setSelectRectangle", &Image_setSelectRectangle, 1, 1, "rect", -1},
         {"getOriginalRectangle", &Image_getOriginalRectangle, 0, 0, "", -1},
         {"getTransformRectangle", &Image_getTransformRectangle, 0, 0, "", -1},
         {"resetCenter", &Image_resetCenter, 0, 0, "", -1},
@@ -445,15 +549,18 @@ void RegisterImageMethods(CUnit* prototype) {
         {"boundaryBounce", &Image_boundaryBounce, 0, 0, "", -1},
         {"boundaryJump", &Image_boundaryJump, 0, 0, "", -1},
         {"boundaryHide", &Image_boundaryHide, 0, 0, "", -1},
+        {"getBuildElements", &Image_getBuildElements, 0, 0, "", -1},
         {"createMovie", &Image_createMovie, 0, 0, "", kFlash8},
         {"createEmptyMovieClip", &Image_createEmptyMovieClip, 2, 2, "", kFlash8},
         {"duplicateMovieClip", &Image_duplicateMovieClip, 2, 3, "", kFlash8},
         {"removeMovieClip", &Image_removeMovieClip, 0, 0, "", kFlash8},
         {"getNextHighestDepth", &Image_getNextHighestDepth, 0, 0, "", kFlash8},
+        {"loadVariables", &Image_loadVariables, 1, 2, "", kFlash8},
         {"loadMovie", &Nothing, 1, 2, "", kFlash8},
         {"unloadMovie", &Nothing, 0, 0, "", kFlash8},
         {"getBytesLoaded", &Image_bytes, 0, 0, "", kFlash8},
         {"getBytesTotal", &Image_bytes, 0, 0, "", kFlash8},
+        {"createTextField", &Image_createTextField, 6, 6, "", kFlash8},
         {"swapDepths", &Image_swapDepths, 1, 1, "image", kFlash8},
     };
     static const MethodRow runRows[] = {
@@ -465,4 +572,8 @@ void RegisterImageMethods(CUnit* prototype) {
     RegisterImageContainerMethods(prototype);
     RegisterMethodTable(prototype, runRows);
     RegisterImageTimelineMethods(prototype);
+    static const MethodRow lastRows[] = {
+        {"renderFrame", &Image_renderFrame, 0, 0, "", -1},
+    };
+    RegisterMethodTable(prototype, lastRows);
 }

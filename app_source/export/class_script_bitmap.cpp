@@ -9,10 +9,12 @@
 #include "elements/image.h"
 #include "object/type_ids.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "platform/files.h"
 #include "raster/image/bitmap.h"
 #include "script/as3_catalogue.h"
 #include "script/event_scripts.h"
 #include "export/swf9_settings.h"
+#include "swf/swf_bitmap_component.h"
 #include "timeline/component_paths.h"
 #include "timeline/project.h"
 
@@ -75,6 +77,18 @@ void WriteBitmapElementCode(CClassScriptWalk& walk, CBitmap* element) {
     std::string full, relative;
     GetComponentPaths(element, copy, full, relative, "swf", (walk.flags & 0x1) != 0);
     const std::string form = TextOf(copy, "component_export");
+    // One file per picture, numbered as the SWF 8 export numbers its component files: another picture
+    // whose export file name gives the same file gets "name_2.swf" instead of sharing the first's.
+    if (form != "original")
+        ClaimComponentPaths(walk.componentFiles,
+                            ComponentPictureKey(loadFile.c_str(), element, element->CanvasWidth(),
+                                                element->CanvasHeight(), false, false),
+                            full, relative);
+    // The asset file: not for the compiler's own copy of a linked file, and an existing file is kept
+    // unless the project replaces its components.
+    const bool embedsOwnFile = form == "original" && element->HasLoadFile();
+    const bool keepsFile = !copy->GetBooleanProperty("component_replace") && FileExists(full.c_str());
+    if ((walk.flags & 0x1) && !embedsOwnFile && !keepsFile) WriteBitmapAssetSwf(copy, element, full);
     CAs3ExportLists& lists = walk.registry->Lists();
     if (form == "download") {
         AddScriptImport(lists, "flash.display.Loader");

@@ -11,6 +11,7 @@
 #include "codegen/as3_class_source.h"
 #include "codegen/as3_classes.h"
 #include "codegen/avm2_compiler.h"
+#include "codegen/class_scripts.h"
 #include "codegen/frame_code_hooks.h"
 #include "core/byte_stream.h"
 #include "core/code_string.h"
@@ -106,12 +107,16 @@ void NameCopy(CFlash9Run& run, int32_t mode) {
     AssignExportPaths(run.ex, copy, static_cast<uint32_t>(mode));
 }
 
-void AssembleCopy(CFlash9Run& run, int32_t mode, CScriptContext& ctx) {
+// With writeAssets the elements write their asset files (the source written to disk embeds them).
+void AssembleCopy(CFlash9Run& run, int32_t mode, CScriptContext& ctx, bool writeAssets = false) {
     AddScriptImport(run.registry->Lists(), "flash.display.Sprite");
     AddScriptImport(run.registry->Lists(), "flash.events.Event");
     run.copy->PrepareRun(kRunFlags, mode, &ctx);
     run.copy->SetOwners(nullptr, nullptr, nullptr, nullptr);
-    AssembleClassScriptsOf(run.copy, mode, &ctx);
+    if (writeAssets)
+        AssembleClassScripts(run.copy, mode, 0x1, &ctx);
+    else
+        AssembleClassScriptsOf(run.copy, mode, &ctx);
 }
 
 // The frames of the document's timeline for the frame player: their number and labels.
@@ -420,7 +425,7 @@ bool GenerateSource(CProject* document, std::string& text, bool write) {
     bool made = MakeCopy(run, rate);
     if (made) {
         NameCopy(run, kExportFlash9Source);
-        AssembleCopy(run, kExportFlash9Source, ctx);
+        AssembleCopy(run, kExportFlash9Source, ctx, write);
         PreparePlayer(run, rate, kExportFlash9Source);
         CCodeString source;
         source.exportMode = kExportFlash9Source;

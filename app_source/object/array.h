@@ -45,6 +45,8 @@ public:
     CUnit* ItemAt(int32_t i) const { return items_.Unit(i); }
     int32_t TagAt(int32_t i) const { return items_.Tag(i); }
     uint32_t ArrayFlag(int32_t i) const { return items_.Flags(i); }
+    // Room for n items in all, made at once (a caller that knows how many items will come).
+    void ReserveItems(int32_t n) { items_.Reserve(n); }
     // The selected frames, ascending item indices.
     int32_t SelectedFrameCount() const;
     int32_t SelectedFrameAt(int32_t i) const;

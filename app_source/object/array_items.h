@@ -32,6 +32,10 @@ public:
         Words()[count_] = flags;
         return count_++;
     }
+    // Room for n items in all, so that appending up to n items makes no further block.
+    void Reserve(int32_t n) {
+        if (n > capacity_) Grow(n);
+    }
     // Inserts an item before index i (i == Count() appends).
     void Insert(int32_t i, CUnit* unit, int32_t tag, uint32_t flags);
     // Removes item i, closing the gap.

@@ -458,6 +458,13 @@ bool CPageInterpreter::ReadCharacter() {
         failed = true;
         return false;
     }
+    // Under a single-byte set a page that takes UTF-8 words keeps a UTF-8 sequence as one character.
+    if (!Multibyte() && page->utf8Words && c >= 0xC2) {
+        int32_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        int32_t have = 1;
+        while (have < length && (static_cast<uint8_t>(cursor[have]) & 0xC0) == 0x80) have++;
+        if (have == length && WordReadsAsUtf8(cursor, length)) n = length;
+    }
     AppendWord(cursor, n, false);
     cursor += n;
     return true;

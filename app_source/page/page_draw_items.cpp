@@ -420,6 +420,11 @@ void DrawItem(CHTML* page, const DrawPass& pass, CLayoutItem* item, CFontItem* f
                     if (pass.flags & kPageDrawSkipTextInputs) return;
                     if (kind != kItemDropdown) RefreshTextInput(page, text);
                 }
+                if (kind == kItemDropdown) {
+                    auto* dropdown = static_cast<CDropdownItem*>(item);
+                    dropdown->RefreshValue();
+                    dropdown->BuildPage();
+                }
                 if (kind == kItemTime) {
                     const char* name = input->GetAttribute("name");
                     if (name != nullptr) {

@@ -106,6 +106,27 @@ private:
     int At(int offset = 0) const { return static_cast<unsigned char>(s_[p_ + offset]); }
     const LexToken* Previous() const { return tokens_.empty() ? nullptr : &tokens_.back(); }
 
+    // A word followed by ":" right after an object literal's "{" or after a "," at its own level is
+    // one of its keys: any word may name a property there ({parent: 1, default: 2}).
+    bool AtObjectLiteralKey() const {
+        if (At() != ':' || At(1) == ':' || tokens_.empty()) return false;
+        const LexToken& prev = tokens_.back();
+        if (prev.IsExpression(kTokenObjectLiteral)) return true;
+        if (!prev.IsExpression(kTokenComma)) return false;
+        int32_t depth = 0;
+        for (size_t i = tokens_.size() - 1; i-- > 0;) {
+            const LexToken& t = tokens_[i];
+            if (t.what != LexTokenClass::Expression) continue;
+            if (t.kind == kTokenBracket && (t.character == ')' || t.character == ']' || t.character == '}')) {
+                ++depth;
+            } else if (t.kind == kTokenObjectLiteral || t.kind == kTokenArrayLiteral || t.kind == kTokenCallBracket ||
+                       (t.kind == kTokenBracket && (t.character == '(' || t.character == '[' || t.character == '{'))) {
+                if (depth-- == 0) return t.kind == kTokenObjectLiteral;
+            }
+        }
+        return false;
+    }
+
     LexToken& Add(LexTokenClass what) {
         tokens_.emplace_back();
         tokens_.back().what = what;
@@ -287,7 +308,7 @@ bool Scanner::ScanWord() {
     // Compared as a view: the lengths decide most comparisons without reading the bytes.
     const std::string_view v(word);
 
-    if (importMark_) {
+    if (importMark_ || AtObjectLiteralKey()) {
         AddExpression(kTokenName, -1, word);
         return true;
     }

@@ -7,10 +7,14 @@
 
 #include "object/selection.h"
 
+#include "elements/scrollbar.h"
 #include "platform/device_context.h"
+#include "raster/bitmap_data.h"
 #include "raster/image/bitmap.h"
 #include "shell/document_placement.h"
 #include "shell/main_window_access.h"
+#include "shell/popup_menus.h"
+#include "shell/shell_hosts.h"
 #include "shell/window_registry.h"
 
 namespace {
@@ -29,15 +33,24 @@ double ZoomOf(CBitmap* canvas, bool vertical) {
 
 }  // namespace
 
-CBitmapDocumentWindow::CBitmapDocumentWindow(CBitmap* canvas) : canvas_(canvas), sequence_(CountDocumentWindows()) {
+CBitmapDocumentWindow::CBitmapDocumentWindow(CBitmap* canvas)
+    : canvas_(canvas), sequence_(CountDocumentWindows()), bars_(NewScrollbar()) {
     AddType(kTypeBitmapWindow);
     AddClassName("BitmapWindow");
     SetName(canvas->GetName(), 0);
     AddReference(canvas_);
     SetShownObject(canvas_);
+    AddReference(bars_);
+    bars_->SetEnabled(true);
 }
 
-CBitmapDocumentWindow::~CBitmapDocumentWindow() { ReleaseReference(canvas_); }
+CBitmapDocumentWindow::~CBitmapDocumentWindow() {
+    ReleaseReference(bars_);
+    ReleaseReference(canvas_);
+}
+
+int32_t CBitmapDocumentWindow::ScrollX() const { return bars_->GetPosX(); }
+int32_t CBitmapDocumentWindow::ScrollY() const { return bars_->GetPosY(); }
 
 bool CBitmapDocumentWindow::QueryClose() { return canvas_->QuerySave(); }
 
@@ -77,18 +90,53 @@ bool CBitmapDocumentWindow::Compose() {
     return true;
 }
 
+void CBitmapDocumentWindow::LayOutBars() {
+    if (WindowHandle() == nullptr || !Compose()) return;
+    const CWindowBox client = GetClientBox(WindowHandle());
+    // The window hears of scrolls from its own input handlers (Scrolled), not through the bars.
+    bars_->SetFrame(CRect{0, 0, client.width, client.height}, nullptr, nullptr);
+    bars_->SetLimitX(picture_->Width());
+    bars_->SetLimitY(picture_->Height());
+    bars_->Layout(false);
+    bars_->SetPosX(bars_->GetPosX());
+    bars_->SetPosY(bars_->GetPosY());
+}
+
+bool CBitmapDocumentWindow::Scrolled(bool taken) {
+    if (taken && WindowHandle() != nullptr) InvalidateWholeWindow(WindowHandle());
+    return taken;
+}
+
 void CBitmapDocumentWindow::OnPaint(CDeviceContext* dc, const CRect& area) {
-    dc->FillRect(area, kAreaColor);
-    if (!Compose()) return;
-    // The view shows the picture from scrollY_ down.
-    const int32_t right = std::min(area.right, picture_->Width());
-    const int32_t bottom = std::min(area.bottom, picture_->Height() - scrollY_);
-    if (right > area.left && bottom > area.top)
-        dc->BitBlt(area.left, area.top, right - area.left, bottom - area.top, *picture_, area.left, area.top + scrollY_);
+    if (!Compose() || WindowHandle() == nullptr) {
+        dc->FillRect(area, kAreaColor);
+        return;
+    }
+    LayOutBars();
+    const CWindowBox client = GetClientBox(WindowHandle());
+    const int32_t w = std::max(1, client.width), h = std::max(1, client.height);
+    if (view_ == nullptr || view_->width != w || view_->height != h || view_->memoryDc == nullptr) {
+        view_ = std::make_unique<CBitmapData>();
+        if (!view_->SetSize(w, h, kPixelBgr) || !view_->CreateDibSection()) {
+            view_.reset();
+            dc->FillRect(area, kAreaColor);
+            return;
+        }
+    }
+    view_->SetColorRgb(kAreaColor);
+    view_->FillRect(CRect{0, 0, w, h});
+    // The view shows the picture from the bars' position on.
+    const int32_t sx = bars_->GetPosX(), sy = bars_->GetPosY();
+    const int32_t right = std::min(w, picture_->Width() - sx), bottom = std::min(h, picture_->Height() - sy);
+    if (right > 0 && bottom > 0) view_->memoryDc->BitBlt(0, 0, right, bottom, *picture_, sx, sy);
+    bars_->Paint(view_.get(), nullptr);
+    const int32_t aw = std::min(area.right, w) - area.left, ah = std::min(area.bottom, h) - area.top;
+    if (aw > 0 && ah > 0) dc->BitBlt(area.left, area.top, aw, ah, *view_->memoryDc, area.left, area.top);
 }
 
 void CBitmapDocumentWindow::ToCanvas(int32_t x, int32_t y, int32_t& cx, int32_t& cy) {
-    const double lx = std::floor(x / ZoomOf(canvas_, false)), ly = std::floor((int64_t(y) + scrollY_) / ZoomOf(canvas_, true));
+    const double lx = std::floor((int64_t(x) + bars_->GetPosX()) / ZoomOf(canvas_, false));
+    const double ly = std::floor((int64_t(y) + bars_->GetPosY()) / ZoomOf(canvas_, true));
     double gx = lx, gy = ly;
     canvas_->LocalToGlobal(gx, gy, lx, ly, false);
     cx = SaturateToInt32(std::floor(gx + 0.5));
@@ -96,15 +144,36 @@ void CBitmapDocumentWindow::ToCanvas(int32_t x, int32_t y, int32_t& cx, int32_t&
 }
 
 bool CBitmapDocumentWindow::OnMouseButton(void* origin, int32_t x, int32_t y, int32_t state, int32_t nested) {
+    LayOutBars();
+    if (Scrolled(bars_->OnMouseButton(WindowHandle(), x, y, state, nested))) return true;
     int32_t cx = 0, cy = 0;
     ToCanvas(x, y, cx, cy);
     return canvas_->OnMouseButton(origin, cx, cy, state, nested);
 }
 
+// The right button ends a line, curve or stroke: on its release the tool becomes "move point" and the
+// canvas hears of a move at once, so that it shows that tool. Otherwise the canvas takes the button
+// first; what it leaves opens the window's right-click menu at the pointer on the release.
 bool CBitmapDocumentWindow::OnRightButton(void* origin, int32_t x, int32_t y, int32_t state, int32_t nested) {
+    static const char* const kDrawingTools[] = {"line", "curve", "bezier", "arc", "anti arc", "pencil", "brush"};
+    for (const char* tool : kDrawingTools) {
+        if (!IsCurrentTool(tool)) continue;
+        if (state != 1) return false;
+        SetCurrentTool("move point");
+        CursorChoice& choice = TheCursorChoice();
+        ResetMouseCursor(choice);
+        OnMouseMove(&choice, x, y, 0, 0);
+        ApplyMouseCursor(choice);
+        return true;
+    }
     int32_t cx = 0, cy = 0;
     ToCanvas(x, y, cx, cy);
-    return canvas_->OnRightButton(origin, cx, cy, state, nested);
+    if (canvas_->OnRightButton(origin, cx, cy, state, nested)) return true;
+    if (state == 1) {
+        CloseAllPopups();
+        OpenMenuAtPoint(this, WindowHandle(), "menu_right_click_window", x, y);
+    }
+    return true;
 }
 
 bool CBitmapDocumentWindow::OnDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested) {
@@ -116,26 +185,31 @@ bool CBitmapDocumentWindow::OnDoubleClick(void* origin, int32_t x, int32_t y, in
 bool CBitmapDocumentWindow::OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t moveState, int32_t nested) {
     // Over a canvas the pointer is the view tool, unless the canvas chooses another.
     SetMouseCursor(TheCursorChoice(), WindowCursor::kViewTool);
+    if (bars_->ActivePart() != CScrollbar::kNone) return Scrolled(bars_->OnMouseMove(origin, x, y, moveState, nested));
+    if (bars_->OnMouseMove(origin, x, y, moveState, nested)) {
+        SetMouseCursor(TheCursorChoice(), WindowCursor::kArrow);
+        return true;
+    }
     int32_t cx = 0, cy = 0;
     ToCanvas(x, y, cx, cy);
     return canvas_->OnMouseMove(origin, cx, cy, moveState, nested);
 }
 
 bool CBitmapDocumentWindow::OnMouseWheel(int32_t delta) {
-    if (WindowHandle() == nullptr || !Compose()) return true;
-    const int32_t room = std::max(0, picture_->Height() - GetClientBox(WindowHandle()).height);
-    const int32_t to = int32_t(std::clamp<int64_t>(int64_t(scrollY_) - delta / 2, 0, room));
-    if (to != scrollY_) {
-        scrollY_ = to;
-        InvalidateWholeWindow(WindowHandle());
-    }
+    LayOutBars();
+    const int32_t before = bars_->GetPosY();
+    bars_->OnMouseWheel(delta);
+    Scrolled(bars_->GetPosY() != before);
     return true;
 }
 
 bool CBitmapDocumentWindow::OnKeyDown(uint32_t key, uint32_t data) { return canvas_->OnKeyDown(key, data); }
 bool CBitmapDocumentWindow::OnKeyUp(uint32_t key, uint32_t data) { return canvas_->OnKeyUp(key, data); }
 bool CBitmapDocumentWindow::OnChar(uint32_t code, bool extended) { return canvas_->OnChar(code, extended); }
-void CBitmapDocumentWindow::OnTimer() { canvas_->OnTimer(); }
+void CBitmapDocumentWindow::OnTimer() {
+    Scrolled(bars_->OnTimerTick());
+    canvas_->OnTimer();
+}
 
 // Undo and redo act on the selection: the selected elements of the canvas each take their own step;
 // when none did anything, a selected ancestor of the canvas does; else the canvas itself.

@@ -9,7 +9,9 @@
 #include "shell/window_unit.h"
 
 class CBitmap;
+class CBitmapData;
 class CDeviceContext;
+class CScrollbar;
 
 class CBitmapDocumentWindow : public CWindowUnit {
 public:
@@ -40,13 +42,16 @@ public:
     bool OnRightButton(void* origin, int32_t x, int32_t y, int32_t state, int32_t nested) override;
     bool OnDoubleClick(void* origin, int32_t x, int32_t y, int32_t nested) override;
     bool OnMouseMove(void* origin, int32_t x, int32_t y, uint32_t moveState, int32_t nested) override;
-    // The wheel scrolls the view up and down, 60 pixels a notch, inside the zoomed canvas.
+    // The wheel scrolls the view up and down, 60 pixels a notch, inside the zoomed canvas; the scroll
+    // bars along the right and bottom edges take the pointer over them.
     bool OnMouseWheel(int32_t delta) override;
     bool OnKeyDown(uint32_t key, uint32_t data) override;
     bool OnKeyUp(uint32_t key, uint32_t data) override;
     bool OnChar(uint32_t code, bool extended) override;
     void OnTimer() override;
-    int32_t ScrollY() const { return scrollY_; }
+    int32_t ScrollX() const;
+    int32_t ScrollY() const;
+    CScrollbar* Scrollbars() const { return bars_; }
 
 private:
     // The point of the canvas's parent that the window point (client coordinates) shows.
@@ -54,12 +59,17 @@ private:
     bool StepSelection(bool redo);
     // Draws the canvas at its zoom into the window's own picture; false when it has no pixels.
     bool Compose();
+    // The bars over the window's client area for the picture's size.
+    void LayOutBars();
+    // After the bars took the pointer, the wheel or a tick: the view shows the new position.
+    bool Scrolled(bool taken);
 
     CBitmap* canvas_;
     int32_t sequence_;
     std::unique_ptr<CDeviceContext> picture_;
     bool stale_ = true;
-    int32_t scrollY_ = 0;
+    CScrollbar* bars_;
+    std::unique_ptr<CBitmapData> view_;  // the client area: the picture's shown part and the bars
 };
 
 // Opens a canvas in a document window of its own (the canvas documents' open operation), and raises

@@ -31,6 +31,13 @@ CHTMLWindow::CHTMLWindow(int32_t kind) : CWindowUnit(0) {
     page_->AttachObject(this, nullptr);
 }
 
+CHTMLWindow::CHTMLWindow(CHTML* page) : CWindowUnit(0) {
+    AddType(kTypeHtmlWindow);
+    page_ = page;
+    AddReference(page_);
+    page_->AttachObject(this, nullptr);
+}
+
 CHTMLWindow::~CHTMLWindow() {
     page_->AttachObject(nullptr, nullptr);
     page_->SetOwnWindow(nullptr);

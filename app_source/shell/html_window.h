@@ -13,6 +13,9 @@ class CHTMLWindow : public CWindowUnit {
 public:
     // kind: the page kind (its fonts); the page is made at once and held until the unit goes.
     explicit CHTMLWindow(int32_t kind);
+    // Around a page that lives on elsewhere (a drop-down's list): the window shows it while it is
+    // open, and leaves its kind, fonts and scroll bars as they are.
+    explicit CHTMLWindow(CHTML* page);
     ~CHTMLWindow() override;
     CHTMLWindow(const CHTMLWindow&) = delete;
     CHTMLWindow& operator=(const CHTMLWindow&) = delete;

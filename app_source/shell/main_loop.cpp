@@ -49,7 +49,9 @@ void ForwardPointer(const CWindowMessage& m) {
 
 void DispatchAppMessage(const CWindowMessage& message) {
     if (message.message == WM_MOUSEMOVE) ForwardPointer(message);
-    const bool press = message.message == WM_LBUTTONDOWN || message.message == WM_NCLBUTTONDOWN;
+    // (The second press of a double click is a press too: clicking twice on a drop-down closes its list.)
+    const bool press = message.message == WM_LBUTTONDOWN || message.message == WM_NCLBUTTONDOWN ||
+                       message.message == WM_LBUTTONDBLCLK || message.message == WM_NCLBUTTONDBLCLK;
     // A press elsewhere hides the open menus before it is handled; they go once it has been.
     if (press) {
         if (!IsOpenPopupMenu(message.window)) HidePopupMenus();

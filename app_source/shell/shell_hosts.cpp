@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/image.h"
 #include "object/document_types.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
@@ -54,6 +55,8 @@ CPlatformWindow* WindowOfPage(CHTML* page) {
 class CMenuWindow : public CHTMLWindow {
 public:
     explicit CMenuWindow(CObject* owner) : CHTMLWindow(2), owner_(owner) { SetName("Menu", 0); }
+    // A sub-menu around an existing page (a drop-down's list).
+    CMenuWindow(CObject* owner, CHTML* page) : CHTMLWindow(page), owner_(owner) { SetName("Menu", 0); }
     CObject* Owner() const { return owner_; }
 
 private:
@@ -98,20 +101,52 @@ intptr_t MenuWindowProc(CPlatformWindow* window, uint32_t message, uintptr_t wpa
 
 int32_t MenuHeightFor(int32_t width, void* user) { return static_cast<CMenuWindow*>(user)->PreferredHeight(width); }
 
+// Places the menu beside its opener (p and q in the opener's client coordinates) and shows it without
+// taking the keys; false when its window could not be made (the menu is then let go).
+bool ShowMenuWindow(CMenuWindow* menu, CPlatformWindow* opener, int32_t px, int32_t py, int32_t qx, bool oneEdge, bool sub) {
+    ClientToScreen(opener, &px, &py);
+    int32_t qy = 0;
+    ClientToScreen(opener, &qx, &qy);
+    CWindowBox work{0, 0, 1024, 768};
+    DisplayUsableBox(GetTopLevelWindow(opener), &work);
+    const int32_t w = menu->PreferredWidth();
+    CWindowBox box = PlacePopupMenu(CRect{work.x, work.y, work.x + work.width, work.y + work.height}, px, py, qx, oneEdge,
+                                    w, &MenuHeightFor, menu);
+    menu->SizePage(box.width, box.height);
+    // The release that ends a press on the menu's title chooses the entry it is over.
+    menu->Page()->ignoreRelease = false;
+    CPlatformWindow* window = CreateFrameworkWindow("OrvoPopupMenu", "", WS_POPUP | WS_VISIBLE, box, nullptr, menu);
+    if (window == nullptr) {
+        ReleaseReference(menu);
+        return false;
+    }
+    OpenMenus().push_back(menu);
+    if (sub) AddOpenSubMenu(window);
+    else AddOpenPopupMenu(window);
+    menu->Page()->Update(2);
+    return true;
+}
+
+// A menu page (a "face:" file, or the page's text) for the owner, beside its opener window.
+CMenuWindow* NewMenuWindow(CObject* owner, const char* source, bool isText, CUnit* arguments) {
+    auto* menu = new CMenuWindow(owner);
+    AddReference(menu);
+    CHTML* page = menu->Page();
+    bool loaded = isText ? page->SetText(source) : menu->LoadPageFile((std::string("face:") + source).c_str());
+    if (!loaded) {
+        ReleaseReference(menu);
+        return nullptr;
+    }
+    if (arguments != nullptr) page->SetPropertyUnit("dialogArguments", arguments, 0, nullptr);
+    return menu;
+}
+
 void OpenMenuWindow(const CPageMenuRequest& request) {
     CPlatformWindow* opener = WindowOfPage(request.page);
     if (opener == nullptr) return;
-    auto* menu = new CMenuWindow(request.owner);
-    AddReference(menu);
-    CHTML* page = menu->Page();
-    bool loaded = request.isText ? page->SetText(request.source)
-                                 : menu->LoadPageFile((std::string("face:") + request.source).c_str());
-    if (!loaded) {
-        ReleaseReference(menu);
-        return;
-    }
-    if (request.dialogArguments != nullptr) page->SetPropertyUnit("dialogArguments", request.dialogArguments, 0, nullptr);
-    int32_t px = request.x, py = request.y, qx = request.alternativeX;
+    CMenuWindow* menu = NewMenuWindow(request.owner, request.source, request.isText, request.dialogArguments);
+    if (menu == nullptr) return;
+    int32_t px = request.x, py = request.y;
     // A button's place is the bounds of what it holds (its own height stays 0): a menu below it
     // opens under those bounds, a sub-menu beside them.
     CLayoutItem* item = request.page->currentItem;
@@ -125,24 +160,33 @@ void OpenMenuWindow(const CPageMenuRequest& request) {
             py = r.top - sy;
         }
     }
-    ClientToScreen(opener, &px, &py);
-    int32_t qy = 0;
-    ClientToScreen(opener, &qx, &qy);
-    CWindowBox work{0, 0, 1024, 768};
-    DisplayUsableBox(GetTopLevelWindow(opener), &work);
-    const int32_t w = menu->PreferredWidth();
-    CWindowBox box = PlacePopupMenu(CRect{work.x, work.y, work.x + work.width, work.y + work.height}, px, py, qx,
-                                    request.alternativeX == 0, w, &MenuHeightFor, menu);
-    menu->SizePage(box.width, box.height);
-    CPlatformWindow* window = CreateFrameworkWindow("OrvoPopupMenu", "", WS_POPUP | WS_VISIBLE, box, nullptr, menu);
-    if (window == nullptr) {
-        ReleaseReference(menu);
-        return;
+    ShowMenuWindow(menu, opener, px, py, request.alternativeX, request.alternativeX == 0,
+                   request.alternativeX == 0 && request.x != 0);
+}
+
+CMenuWindow* MenuShowing(CHTML* page) {
+    for (CMenuWindow* menu : OpenMenus())
+        if (menu->Page() == page && IsLiveWindow(menu->WindowHandle())) return menu;
+    return nullptr;
+}
+
+// An existing page (a drop-down's list) as a sub-menu at (x, y) of the opener page's window. The
+// owner's other menus that are still shown go first, as does a window already showing the page: a
+// page is shown in one window at a time.
+void OpenSubMenuWindow(CHTML* opener, CHTML* page, int32_t x, int32_t y) {
+    CObject* owner = opener != nullptr ? opener->GetOwnerWindow() : nullptr;
+    CPlatformWindow* window = WindowOfPage(opener);
+    if (owner == nullptr || window == nullptr || page == nullptr) return;
+    std::vector<CMenuWindow*> menus = OpenMenus();
+    for (CMenuWindow* menu : menus) {
+        CPlatformWindow* w = menu->WindowHandle();
+        if (!IsLiveWindow(w) || IsHiddenPopup(w)) continue;
+        if (menu->Owner() == owner || menu->Page() == page) DestroyMessageWindow(w);
     }
-    OpenMenus().push_back(menu);
-    if (request.alternativeX == 0 && request.x != 0) AddOpenSubMenu(window);
-    else AddOpenPopupMenu(window);
-    page->Update(2);
+    if (MenuShowing(page) != nullptr) return;  // hidden by the click being handled: it goes after it
+    auto* menu = new CMenuWindow(owner, page);
+    AddReference(menu);
+    ShowMenuWindow(menu, window, x, y, x, true, true);
 }
 
 // ---- The page host ----
@@ -179,6 +223,11 @@ public:
     bool IsPopupMenuWindow(void* window) override {
         auto* w = static_cast<CPlatformWindow*>(window);
         return IsOpenPopupMenu(w) || IsOpenSubMenu(w);
+    }
+    void OpenSubMenu(CHTML* opener, CHTML* page, int32_t x, int32_t y) override { OpenSubMenuWindow(opener, page, x, y); }
+    bool IsHiddenPopup(CHTML* page) override {
+        CMenuWindow* menu = MenuShowing(page);
+        return menu != nullptr && ::IsHiddenPopup(menu->WindowHandle());
     }
     void HidePopupMenus() override { ::HidePopupMenus(); }
     void SetReturnValue(CObject* owner, CUnit* value) override {
@@ -365,6 +414,8 @@ CUnit* Interface_tool(CUnit*, CMethodCall& call) {
     return NewStringUnit(CurrentTool().c_str());
 }
 
+bool IsToolCurrent(const char* name) { return name != nullptr && CurrentTool() == name; }
+
 CUnit* Interface_properties(CUnit*, CMethodCall&) {
     CObject* document = ActiveDocument();
     if (document != nullptr) document->OpenPropertiesWindow(nullptr, nullptr);
@@ -483,6 +534,19 @@ CWindowUnit* OpenPageWindow(CObject* object, const char* page, bool pageIsSource
     return unit;
 }
 
+bool OpenMenuAtPoint(CObject* owner, CPlatformWindow* opener, const char* page, int32_t x, int32_t y) {
+    if (owner == nullptr || !IsLiveWindow(opener)) return false;
+    CMenuWindow* menu = NewMenuWindow(owner, WithExtension(page).c_str(), false, nullptr);
+    return menu != nullptr && ShowMenuWindow(menu, opener, x, y, x, true, false);
+}
+
+void SetCurrentTool(const char* name) {
+    CurrentTool() = name != nullptr ? name : "";
+    ::UpdateAllWindows(kUpdateReparse);
+}
+
+bool IsCurrentTool(const char* name) { return IsToolCurrent(name); }
+
 void ReleaseClosedMenus() {
     std::vector<CMenuWindow*> menus;
     menus.swap(ClosedMenus());
@@ -502,6 +566,7 @@ void InstallShellHosts() {
     SetHotKeyRunner(&RunHotKey);
     SetMainWindowLookup([]() -> CUnit* { return GetMainWindow(); });
     SetWindowClassProcedure("OrvoPopupMenu", &MenuWindowProc);
+    ElementShellHooks().IsCurrentTool = &IsToolCurrent;
     InstallResultWindowHost();
     SetFileDialogRunner(&RunPageFileDialog, nullptr);
     BitmapWindowHooks() = CBitmapWindowHooks{&RaiseBitmapDocumentWindows, &OpenBitmapDocumentWindow};

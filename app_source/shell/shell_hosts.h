@@ -24,5 +24,11 @@ CWindowUnit* OpenPageWindow(CObject* object, const char* page, bool pageIsSource
 void RegisterInterfaceMethods(CUnit* mainWindow);
 // The shown popup menu windows, first opened first.
 std::vector<CPlatformWindow*> OpenMenuWindows();
+// Opens the menu page (a page file name) for the window object at a point of the opener window's
+// client area; false when the page or the window is missing.
+bool OpenMenuAtPoint(CObject* owner, CPlatformWindow* opener, const char* page, int32_t x, int32_t y);
+// The editor's current tool (the Interface's "tool"); setting it queues an update of every window.
+bool IsCurrentTool(const char* name);
+void SetCurrentTool(const char* name);
 // Lets the closed menus go (their scripts have ended: the main loop is at its top, or the run ends).
 void ReleaseClosedMenus();

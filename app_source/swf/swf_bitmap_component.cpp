@@ -1,7 +1,5 @@
 #include "swf/swf_bitmap_component.h"
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "core/internet.h"
@@ -27,16 +25,6 @@ void SetSize(CObject* movie, const char* name, int32_t value) {
     ReleaseReference(unit);
 }
 
-// What makes two pictures one: the file both show, else the element itself; and the size and fill.
-std::string PictureKey(CBitmap* bitmap, int32_t width, int32_t height, bool repeat, bool fit) {
-    const char* file = bitmap->HasLoadFile() ? bitmap->GetLoadFileName() : nullptr;
-    char shape[64];
-    std::snprintf(shape, sizeof shape, "|%d|%d|%d|%d", width, height, repeat ? 1 : 0, fit ? 1 : 0);
-    if (file != nullptr && file[0] != 0) return std::string("file:") + file + shape;
-    std::snprintf(shape + std::strlen(shape), sizeof shape - std::strlen(shape), "|%p", static_cast<void*>(bitmap));
-    return std::string("element") + shape;
-}
-
 }  // namespace
 
 bool ExportBitmapComponentSwf(CSwfExport& ex, CBitmap* bitmap, std::string& relative, int32_t width, int32_t height,
@@ -53,14 +41,9 @@ bool ExportBitmapComponentSwf(CSwfExport& ex, CBitmap* bitmap, std::string& rela
     GetComponentPaths(bitmap, copy, full, relative, "swf");
     // One file per picture: elements showing the same file at the same size share it; another picture
     // whose export file name gives the same file gets a numbered one instead of overwriting it.
-    const std::string key = PictureKey(bitmap, width, height, repeat, fit);
-    const std::string firstFull = full, firstRelative = relative;
-    bool shared = false;
-    for (int32_t n = 2; !main->ClaimComponentFile(full, key, shared); ++n) {
-        full = firstFull;
-        relative = firstRelative;
-        NumberComponentPaths(full, relative, n);
-    }
+    const char* file = bitmap->HasLoadFile() ? bitmap->GetLoadFileName() : nullptr;
+    const bool shared = ClaimComponentPaths(main->ComponentClaims(),
+                                            ComponentPictureKey(file, bitmap, width, height, repeat, fit), full, relative);
     if (shared) return true;
     if (!copy->GetBooleanProperty("component_replace") && FileExists(full.c_str())) return true;
     auto* document = dynamic_cast<CMovie*>(CreateObjectByName("Movie", nullptr));
@@ -72,20 +55,31 @@ bool ExportBitmapComponentSwf(CSwfExport& ex, CBitmap* bitmap, std::string& rela
     // The file's own movie continues the character ids; the settings are still the export copy's.
     auto own = std::make_unique<CSwfExport>(false);
     own->project = copy;
-    int32_t shapeId = -1, depth = -1;
-    bool made = ExportSwfBitmapShape(*own, bitmap, width, height, repeat, IsSmoothRender(*main, bitmap), fit, 0, 0,
-                                     &shapeId, &depth);
-    if (made) {
-        own->AddSwfRecord(
-            MakeSwfPlaceObject2(false, false, true, false, depth, shapeId, nullptr, nullptr, 0, nullptr, 0));
-        auto* stop = new CSwfDoAction;
-        stop->AddRecord(MakeSwfAction(0x07));
-        own->AddSwfRecord(stop);
-        own->AddSwfRecord(new CSwfShowFrame);
-        main->AddComponentMovie(document, std::move(own));
-    }
+    bool made = AddBitmapAssetFrame(*own, bitmap, width, height, repeat, IsSmoothRender(*main, bitmap), fit);
+    if (made) main->AddComponentMovie(document, std::move(own));
     ReleaseReference(document);
     return made;
+}
+
+bool AddBitmapAssetFrame(CSwfExport& own, CBitmap* bitmap, int32_t width, int32_t height, bool repeat, bool smooth,
+                         bool fit) {
+    int32_t shapeId = -1, depth = -1;
+    if (!ExportSwfBitmapShape(own, bitmap, width, height, repeat, smooth, fit, 0, 0, &shapeId, &depth)) return false;
+    own.AddSwfRecord(MakeSwfPlaceObject2(false, false, true, false, depth, shapeId, nullptr, nullptr, 0, nullptr, 0));
+    auto* stop = new CSwfDoAction;
+    stop->AddRecord(MakeSwfAction(0x07));
+    own.AddSwfRecord(stop);
+    own.AddSwfRecord(new CSwfShowFrame);
+    return true;
+}
+
+bool WriteBitmapAssetSwf(CObject* exportCopy, CBitmap* bitmap, const std::string& path) {
+    if (exportCopy == nullptr || bitmap == nullptr || !bitmap->EnsureLoaded(false)) return false;
+    const int32_t width = bitmap->CanvasWidth(), height = bitmap->CanvasHeight();
+    CSwfExport own;
+    own.project = exportCopy;
+    if (!AddBitmapAssetFrame(own, bitmap, width, height, false, IsSmoothRender(own, bitmap), false)) return false;
+    return own.movie->WriteFile(path.c_str(), 6, width * 20, height * 20, 1.0);
 }
 
 void ExportExternalBitmapSwf(CSwfExport& ex, CBitmap* bitmap) {

@@ -45,12 +45,6 @@ void CSwfExport::AddComponentMovie(CProject* movieDocument, std::unique_ptr<CSwf
     componentExports.push_back(std::move(own));
 }
 
-bool CSwfExport::ClaimComponentFile(const std::string& path, const std::string& key, bool& shared) {
-    auto claimed = componentFiles.emplace(path, key);
-    shared = !claimed.second && claimed.first->second == key;
-    return claimed.second || shared;
-}
-
 void CSwfExport::AddExportFile(const char* path) {
     CSwfExport* target = source != nullptr ? source : this;
     std::string p(path != nullptr ? path : "");

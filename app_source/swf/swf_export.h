@@ -15,6 +15,7 @@
 
 #include "swf/shape_outline.h"
 #include "swf/swf_record.h"
+#include "timeline/component_paths.h"
 
 class CObject;
 class CProject;
@@ -87,10 +88,8 @@ public:
     // which this one keeps and the document points at until this export ends.
     void AddComponentMovie(CProject* movieDocument, std::unique_ptr<CSwfExport> own);
 
-    // Claims a component file for a picture (key: what makes two pictures the same); false when the
-    // file is already claimed for another picture in this export. `shared` tells that it was already
-    // claimed for the same one.
-    bool ClaimComponentFile(const std::string& path, const std::string& key, bool& shared);
+    // The component files written in this export and the pictures they hold (ClaimComponentPaths).
+    CComponentClaims& ComponentClaims() { return componentFiles; }
 
     // The path is added once to the list of the export this one was made for (the export of the
     // project the export copy was cloned from), else to its own.
@@ -133,7 +132,7 @@ private:
     std::vector<std::string> exportFiles;
     std::unordered_map<const CObject*, CSwfElementState> states;
     std::unordered_map<std::string, int32_t> bitmapCharacters;
-    std::unordered_map<std::string, std::string> componentFiles;
+    CComponentClaims componentFiles;
 };
 
 // The export of the project an object belongs to (null outside an export).

@@ -1,6 +1,7 @@
 #include "timeline/component_paths.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "core/paths.h"
 #include "platform/files.h"
@@ -68,5 +69,27 @@ void NumberComponentPaths(std::string& full, std::string& relative, int32_t n) {
         const size_t dot = path->find_last_of('.');
         path->insert(dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path->size(),
                      suffix);
+    }
+}
+
+std::string ComponentPictureKey(const char* loadFile, const void* element, int32_t width, int32_t height, bool repeat,
+                                bool fit) {
+    const std::string shape = "|" + std::to_string(width) + "|" + std::to_string(height) + "|" +
+                              std::to_string(repeat ? 1 : 0) + "|" + std::to_string(fit ? 1 : 0);
+    if (loadFile != nullptr && loadFile[0] != 0) return std::string("file:") + loadFile + shape;
+    char at[32];
+    std::snprintf(at, sizeof at, "|%p", element);
+    return "element" + shape + at;
+}
+
+bool ClaimComponentPaths(CComponentClaims& claims, const std::string& key, std::string& full, std::string& relative) {
+    const std::string firstFull = full, firstRelative = relative;
+    for (int32_t n = 2;; ++n) {
+        auto claimed = claims.emplace(full, key);
+        if (claimed.second) return false;
+        if (claimed.first->second == key) return true;
+        full = firstFull;
+        relative = firstRelative;
+        NumberComponentPaths(full, relative, n);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 class CObject;
 class CProject;
@@ -22,3 +23,15 @@ void GetComponentPaths(CObject* element, CProject* exportCopy, std::string& full
 
 // The n-th file of one name (n from 2): "_n" added to the file name of both paths, before the extension.
 void NumberComponentPaths(std::string& full, std::string& relative, int32_t n);
+
+// The component files of one export: each file's path and the key of the picture it holds.
+using CComponentClaims = std::unordered_map<std::string, std::string>;
+
+// What makes two pictures one file: the file both show (else the element itself), with the size and fill.
+std::string ComponentPictureKey(const char* loadFile, const void* element, int32_t width, int32_t height, bool repeat,
+                                bool fit);
+
+// Claims the component file for the picture: a file already claimed for another picture gives the
+// numbered paths (NumberComponentPaths, from 2) of the first one free or held by the same picture.
+// Answers true when the file was already claimed for this picture (written once, shared).
+bool ClaimComponentPaths(CComponentClaims& claims, const std::string& key, std::string& full, std::string& relative);

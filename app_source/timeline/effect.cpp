@@ -6,8 +6,11 @@
 
 #include "elements/image.h"
 #include "object/array.h"
+#include "object/method_call.h"
+#include "object/method_table.h"
 #include "object/property_flags.h"
 #include "object/script_context.h"
+#include "object/selection.h"
 #include "object/type_registry.h"
 #include "timeline/behaviour_passes.h"
 #include "timeline/delay.h"
@@ -44,6 +47,8 @@ constexpr int32_t kEffectKindCount = static_cast<int32_t>(sizeof(kEffectKinds) /
 
 constexpr uint64_t kEffectCaps = kCapObject | kCapDataValue | kCapDuplicable | kCapEffect;
 
+void RegisterEffectMethods(CUnit* prototype);
+
 const CUnitClass& EffectClassOf(int32_t kind) {
     static CUnitClass classes[kEffectKindCount];
     static bool filled = false;
@@ -52,7 +57,8 @@ const CUnitClass& EffectClassOf(int32_t kind) {
         for (int32_t k = 0; k < kEffectKindCount; ++k) {
             const CEffectKind& e = kEffectKinds[k];
             classes[k] = CUnitClass{e.typeId, e.className, e.displayName, e.keyword, nullptr, nullptr, 0, 0,
-                                    kEffectCaps, kDefaultDisplayColor, nullptr, nullptr};
+                                    kEffectCaps, kDefaultDisplayColor, nullptr,
+                                    e.typeId == kTypeEffect ? &RegisterEffectMethods : nullptr};
         }
     }
     return classes[kind];
@@ -417,6 +423,64 @@ const CSvgAnimationTexts* FindSvgAnimationTexts(const CObject* element) {
 }
 
 void ClearSvgAnimationTexts() { SvgTexts().clear(); }
+
+// ---- script methods of every effect ----
+
+namespace {
+
+CEffect* EffectOf(CUnit* self) { return static_cast<CEffect*>(self); }
+
+// The event that holds the effect, or null.
+CSceneEvent* HoldingEvent(CEffect* effect) { return AsSceneEvent(effect->GetParent()); }
+
+// The event's linked elements take the effect's recorded positions, each added to the selection under
+// its container; the selection is emptied first in any case.
+CUnit* Effect_showPosition(CUnit* self, CMethodCall&) {
+    ClearSelection(true);
+    CEffect* effect = EffectOf(self);
+    CArray* positions = ArrayProperty(effect, "positions");
+    CSceneEvent* event = HoldingEvent(effect);
+    if (positions == nullptr || event == nullptr) return nullptr;
+    int32_t k = 0;
+    // The list holds the displayable elements only, as the placement effects read it.
+    for (CObject* element : event->GetLinkedElements()) {
+        if (DisplayableElement(element) == nullptr) continue;
+        CObject* recorded = ObjectItem(positions, k++);
+        if (recorded == nullptr) break;
+        element->Interpolate(recorded, recorded, 0, 15);
+        element->UpdateMatrix();
+        AddToSelection(element->GetContainer(), element, true);
+    }
+    return nullptr;
+}
+
+CUnit* Effect_recordPosition(CUnit* self, CMethodCall&) {
+    CEffect* effect = EffectOf(self);
+    CSceneEvent* event = HoldingEvent(effect);
+    if (event == nullptr) return nullptr;
+    if (CArray* list = BuildPositionsList(event->GetLinkedElements()))
+        effect->SetPropertyUnit("positions", list, 0, nullptr);
+    return nullptr;
+}
+
+CUnit* Effect_clearPosition(CUnit* self, CMethodCall&) {
+    EffectOf(self)->SetPropertyUnit("positions", GetNullUnit(), 0, nullptr);
+    return nullptr;
+}
+
+CUnit* Effect_isChange(CUnit* self, CMethodCall&) { return NewBooleanUnit(EffectOf(self)->IsChange()); }
+
+void RegisterEffectMethods(CUnit* prototype) {
+    static const MethodRow rows[] = {
+        {"showPosition", &Effect_showPosition, 0, 0, "", -1},
+        {"recordPosition", &Effect_recordPosition, 0, 0, "", -1},
+        {"clearPosition", &Effect_clearPosition, 0, 0, "", -1},
+        {"isChange", &Effect_isChange, 0, 0, "", -1},
+    };
+    RegisterMethodTable(prototype, rows);
+}
+
+}  // namespace
 
 void RegisterEffectClasses() {
     // One factory per class: the registry takes a function without state, so each row has its own.

@@ -327,6 +327,13 @@ CPlaceUnit* ScanForRecord(const CArray* effects, const CObject* element) {
 
 }  // namespace
 
+namespace {
+thread_local int32_t t_recordsHint = 0;
+}  // namespace
+
+CFrameRecordsHint::CFrameRecordsHint(int32_t records) : saved_(t_recordsHint) { t_recordsHint = records; }
+CFrameRecordsHint::~CFrameRecordsHint() { t_recordsHint = saved_; }
+
 bool CFrame::RecordIndexCurrent(const CArray* effects) const {
     return recordIndex_.effects == effects && recordIndex_.itemsVersion == effects->ItemsVersion() &&
            recordIndex_.bindingsVersion == PlaceUnitBindingsVersion();
@@ -405,6 +412,7 @@ CPlaceUnit* CFrame::GetElementChange(CObject* element) {
     if (CPlaceUnit* found = FindElementChangeIn(effects, element)) return found;
     bool indexed = RecordIndexCurrent(effects);
     uint64_t items = effects->ItemsVersion(), bindings = PlaceUnitBindingsVersion();
+    if (effects->Count() == 0 && t_recordsHint > 1) effects->ReserveItems(t_recordsHint);
     CPlaceUnit* record = NewPlaceUnit();
     record->owner = this;
     effects->AddUnit(record, -1, kItemParent);

@@ -121,6 +121,20 @@ private:
 
 CFrame* AsFrame(CUnit* unit);
 
+// While one lives, a frame whose effects list is still empty makes room for this many records when
+// its first PlaceUnit is made: an event's expansion knows how many elements it keys in each frame, so
+// the lists do not grow record by record. Scopes nest; the innermost hint holds.
+class CFrameRecordsHint {
+public:
+    explicit CFrameRecordsHint(int32_t records);
+    ~CFrameRecordsHint();
+    CFrameRecordsHint(const CFrameRecordsHint&) = delete;
+    CFrameRecordsHint& operator=(const CFrameRecordsHint&) = delete;
+
+private:
+    int32_t saved_;
+};
+
 // Writes the code of one action of a frame's actions list (the action classes install it; none by
 // default).
 using FrameActionCodeWriter = void (*)(CUnit* action, uint32_t exportMode, CString& code);

@@ -517,7 +517,7 @@ void CSceneEvent::RestoreAtStart(CArray* frames, int32_t s, uint32_t exportMode)
 }
 
 int32_t CSceneEvent::ExpandEffects(CArray* frames, int32_t s, double frameRate, uint32_t exportMode) {
-    GetElementList();
+    const CFrameRecordsHint hint(static_cast<int32_t>(GetElementList().size()));
     linksHeld_ = true;
     const int32_t D = AssignElementDelays(frameRate);
     int32_t maxEnd = s;

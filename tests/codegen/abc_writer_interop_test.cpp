@@ -134,7 +134,8 @@ TEST(AbcWriterInterop, DocumentClassDisassemblesVerifiesAndTraces) {
     ASSERT_NE(f, nullptr);
     std::fprintf(f,
                  "{\"samePage\": true, \"movies\": [{\"file\": \"%s\", \"width\": 400, \"height\": 300, "
-                 "\"waitMs\": 1500}, {\"file\": \"%s\", \"width\": 400, \"height\": 300, \"waitMs\": 1500}]}",
+                 "\"until\": \"3\", \"settleMs\": 300}, {\"file\": \"%s\", \"width\": 400, \"height\": 300, "
+                 "\"untilLog\": \"VerifyError: Error #1023\", \"settleMs\": 300}]}",
                  good.c_str(), tight.c_str());
     std::fclose(f);
     output.clear();

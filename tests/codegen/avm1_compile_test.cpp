@@ -66,6 +66,9 @@ TEST(Avm1Compile, RecordsOfTheCasesThatMatter) {
         // f(a, b = 5): register 2 tested against null, 5 stored when it is null or undefined.
         {"function f(a, b = 5) { return a + b; }",
          "96 02 00 04 02 96 01 00 02 49 12 9d 02 00 0d 00 96 05 00 07 05 00 00 00 87 01 00 02 17", false},
+        // Any word names an object literal's key, "parent" and "default" too: pushed as texts.
+        {"var o = {parent: \"none\", default: 2};", "00 70 61 72 65 6e 74 00", false},
+        {"var o = {this: 1, new: 2};", "00 6e 65 77 00", false},
         // a in b is b.hasOwnProperty(a).
         {"var r = a in b;", "96 05 00 07 01 00 00 00 4d " + PushTextHex("hasOwnProperty") + " 52", false},
         // Numbers keep their value: 0.1 is a double, high word first; 0.5 a float; 3 an integer.

@@ -131,6 +131,12 @@ std::string ProbeText(int32_t frame, int32_t clip, const std::string& path, bool
     return s;
 }
 
+// One clone as a probe line lists it: its name, position and horizontal velocity.
+struct Clone {
+    std::string name;
+    double x = 0, y = 0, vx = 0;
+};
+
 struct Fixture {
     std::string name;
     Held<CMovie> movie{nullptr};
@@ -141,9 +147,12 @@ struct Fixture {
     // Frame scripts of the export, by frame: the text with "@0", "@1" ... standing for the paths of the
     // probed clips.
     std::map<int32_t, std::string> scripts;
+    // The same scripts for the preview, in the program's own language ("@0" ... as above).
+    std::map<int32_t, std::string> previewScripts;
     int32_t frames = 60;
     std::string file;
     std::vector<std::vector<Sample>> preview;  // per probed clip, per tick
+    std::vector<std::vector<std::vector<Clone>>> previewClones;  // per probed clip, per tick, in clone_array order
 };
 
 using RuffleSamples = std::vector<std::map<int32_t, Sample>>;  // per probed clip, by frame
@@ -156,6 +165,14 @@ void RunPreview(Fixture& f) {
     const int64_t period = static_cast<int64_t>(std::ceil(1e6 / rate)) + 1;
     g_microseconds = 0;
     SetHighResolutionClockSource(&HandClock, 1000000);
+    for (const auto& [n, text] : f.previewScripts) {
+        std::string script = text;
+        for (size_t i = 0; i < f.probed.size(); ++i)
+            for (size_t at = script.find("@" + std::to_string(i)); at != std::string::npos;
+                 at = script.find("@" + std::to_string(i)))
+                script.replace(at, 2, std::string("element(\"") + f.probed[i]->GetName() + "\")");
+        AsFrame(f.movie->GetOrCreateBuildArray()->GetFrame(n))->AddScriptText(script.c_str());
+    }
     // The movie runs itself, as the player runs it: a preview's run copy would rebuild the timeline
     // from scene events, and these movies are keyed in their built frames.
     ASSERT_TRUE(StartProjectRun(f.movie.get())) << f.name;
@@ -166,6 +183,7 @@ void RunPreview(Fixture& f) {
         ASSERT_NE(elements.back(), nullptr) << f.name;
     }
     f.preview.assign(elements.size(), {});
+    f.previewClones.assign(elements.size(), {});
     for (int32_t n = 0; n <= f.frames; ++n) {
         TickIdleObjects();
         ReleaseDeferred();
@@ -196,6 +214,15 @@ void RunPreview(Fixture& f) {
             s.vy = element->GetNumberProperty("velocity_y");
             s.va = element->GetNumberProperty("angular_velocity");
             f.preview[i].push_back(s);
+            std::vector<Clone> clones;
+            CUnit* list = element->GetProperty("clone_array", nullptr);
+            for (int32_t c = 0; list != nullptr && list->IsArray() && c < static_cast<CArray*>(list)->Count(); ++c) {
+                CImage* clone = AsImage(static_cast<CArray*>(list)->ItemAt(c));
+                if (clone == nullptr) continue;
+                clones.push_back({clone->GetName(), clone->GetX(), clone->GetY(),
+                                  clone->GetNumberProperty("velocity_x")});
+            }
+            f.previewClones[i].push_back(clones);
         }
     }
     StopProjectRun(f.movie.get());
@@ -517,7 +544,6 @@ void MakeTilesFixture(Fixture& f) {
 void MakeClonesFixture(Fixture& f) {
     f.name = "clones";
     f.physics = true;
-    f.previewed = false;
     f.frames = 80;
     f.movie.reset(Create<CMovie>("Movie"));
     SetNumber(f.movie.get(), "frame_rate", 20);
@@ -542,14 +568,12 @@ void MakeClonesFixture(Fixture& f) {
     f.scripts[20] = "@0.clone ();\n@1.clone ();\n@2.clone ();\n";
     f.scripts[40] = "@0.clone_array[0].destroy ();\n@1.clone_array[0].destroy ();\n@2.clone_array[0].destroy ();\n";
     f.scripts[60] = "@0.reset ();\n@1.reset ();\n@2.reset ();\n";
+    f.previewScripts = f.scripts;
+    f.previewScripts.erase(0);
 }
 
 namespace {
 
-struct Clone {
-    std::string name;
-    double x = 0, y = 0, vx = 0;
-};
 // The clones each probed clip's clone_array held at each frame, in array order.
 using CloneLines = std::vector<std::map<int32_t, std::vector<Clone>>>;
 
@@ -599,6 +623,38 @@ void JudgeClones(const Fixture& f, const RuffleSamples& ruffle, const CloneLines
     }
 }
 
+// The clone_array of every probe line against the preview's at the same tick: the length, and each
+// clone's position and velocity in array order. Ruffle names its clones "_clone" and a number.
+void CompareClones(const Fixture& f, const CloneLines& ruffle, int32_t offset, std::vector<std::string>& failures) {
+    for (size_t clip = 0; clip < ruffle.size(); ++clip)
+    for (const auto& [n, theirs] : ruffle[clip]) {
+        int32_t k = n + offset;
+        if (k < 0 || k >= static_cast<int32_t>(f.previewClones[clip].size())) continue;
+        const std::vector<Clone>& ours = f.previewClones[clip][static_cast<size_t>(k)];
+        char text[240];
+        auto fail = [&](const char* field, size_t i, double a, double b) {
+            std::snprintf(text, sizeof text, "%s frame %d clip %s clone %zu %s: preview %.9g, Ruffle %.9g", f.name.c_str(),
+                          n, f.probed[clip]->GetName(), i, field, a, b);
+            failures.push_back(text);
+        };
+        if (ours.size() != theirs.size()) {
+            fail("clone_array.length", 0, static_cast<double>(ours.size()), static_cast<double>(theirs.size()));
+            continue;
+        }
+        const double speed = Largest(f.preview[clip], &Sample::vx);
+        for (size_t i = 0; i < ours.size(); ++i) {
+            if (theirs[i].name.rfind("_clone", 0) != 0) {
+                std::snprintf(text, sizeof text, "%s frame %d clip %s clone %zu is named %s", f.name.c_str(), n,
+                              f.probed[clip]->GetName(), i, theirs[i].name.c_str());
+                failures.push_back(text);
+            }
+            if (!Near(ours[i].x, theirs[i].x, 0.5)) fail("_x", i, ours[i].x, theirs[i].x);
+            if (!Near(ours[i].y, theirs[i].y, 0.5)) fail("_y", i, ours[i].y, theirs[i].y);
+            if (!NearRelative(ours[i].vx, theirs[i].vx, speed)) fail("velocity_x", i, ours[i].vx, theirs[i].vx);
+        }
+    }
+}
+
 // Plays every fixture's export in one browser and compares each probe line with the preview.
 void Judge(const std::vector<Fixture*>& fixtures) {
     std::string output;
@@ -610,14 +666,14 @@ void Judge(const std::vector<Fixture*>& fixtures) {
         for (size_t clip = 0; clip < ruffle.size(); ++clip)
             ASSERT_EQ(ruffle[clip].size(), static_cast<size_t>(f->frames)) << f->name << " " << f->probed[clip]->GetName()
                                                                          << "\n" << output;
-        if (!f->previewed) {
-            JudgeClones(*f, ruffle, ParseClones(played, f->probed.size()));
-            continue;
-        }
+        const bool cloned = !f->previewScripts.empty();
+        if (cloned) JudgeClones(*f, ruffle, ParseClones(played, f->probed.size()));
+        if (!f->previewed) continue;
         const int32_t offset = MatrixError(*f, ruffle, 0) <= MatrixError(*f, ruffle, 1) ? 0 : 1;
         std::vector<std::string> failures;
         double worst = 0;
         Compare(*f, ruffle, offset, failures, worst);
+        if (cloned) CompareClones(*f, ParseClones(played, f->probed.size()), offset, failures);
         std::printf("%s: probe line n holds preview tick n + %d; largest bounds difference %.4f px\n", f->name.c_str(),
                     offset, worst);
         for (size_t i = 0; i < failures.size() && i < 12; ++i) ADD_FAILURE() << failures[i];

@@ -11,6 +11,8 @@
 #include "core/code_string.h"
 #include "core/number_text.h"
 #include "elements/image.h"
+#include "object/method_call.h"
+#include "object/method_table.h"
 #include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/engine_entry.h"
@@ -376,6 +378,24 @@ TEST_F(ClassScripts, ClassScriptsOfScriptClassInstances) {
     WriteClassScriptTree(thing, project.get(), text, nullptr);
     EXPECT_EQ(Text(text), "class Thing\n{\nvar n = 0;\r\n\r\npublic function Thing()\n{\nn = 1;\nn = 2;\r\n}\n"
                           "function f () { return 1; }\r\n}\n\n");
+    // The script method getClassScript answers the same default class script, in the language named.
+    {
+        ErrorSink sink;
+        auto classScript = [&](const char* language) {
+            CScriptContext ctx;
+            CMethodCall call(&ctx);
+            call.AddArgument(NewStringUnit(language));
+            CUnit* answer = DispatchMethod(thing, "getClassScript", call);
+            AddReference(answer);
+            std::string said = answer != nullptr ? answer->AsText(nullptr) : "<none>";
+            ReleaseReference(answer);
+            return said;
+        };
+        EXPECT_EQ(classScript("as2"), Text(text));
+        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+        EXPECT_EQ(classScript("basic"), "");
+        EXPECT_EQ(sink.Last(), "Language code \"basic\" not implemented\n");
+    }
     // The tree of the movie reaches the instance through the movie's items; the plain object has no
     // class script of its own.
     text.Truncate(0);

@@ -5,6 +5,7 @@
 // export walk with the installed compiler runs its first frame's scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,10 +208,14 @@ TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
     std::string job = std::string(TestTempDir()) + "/frame_code_job.json";
     FILE* f = std::fopen(job.c_str(), "w");
     ASSERT_NE(f, nullptr);
+    // Each plays until its last line (and a little more, to show any line past it).
+    ASSERT_FALSE(walkExpected.empty());
     std::fprintf(f,
-                 "{\"movies\": [{\"file\": \"%s\", \"width\": 400, \"height\": 300, \"waitMs\": 1500}, "
-                 "{\"file\": \"%s\", \"width\": 400, \"height\": 300, \"waitMs\": 1000}]}",
-                 file.c_str(), walkFile.c_str());
+                 "{\"movies\": [{\"file\": \"%s\", \"width\": 400, \"height\": 300, \"until\": \"end\", "
+                 "\"settleMs\": 300}, {\"file\": \"%s\", \"width\": 400, \"height\": 300, \"until\": \"%s\", "
+                 "\"untilCount\": %d, \"settleMs\": 300}]}",
+                 file.c_str(), walkFile.c_str(), walkExpected.back().c_str(),
+                 static_cast<int>(std::count(walkExpected.begin(), walkExpected.end(), walkExpected.back())));
     std::fclose(f);
     ASSERT_EQ(swf_test::RunCommand(RuffleDriverCommand(job), output),
               0)

@@ -97,3 +97,55 @@ TEST(BitmapClassScriptInterop, AnOriginalFileEmbedsAndCompilesWithMxmlc) {
     for (int32_t code : {6, 20, 21, 35, 36}) bitmaps += export_test::CountTags(h, code);
     EXPECT_GE(bitmaps, 1) << codes;
 }
+
+// The embedded form's asset: a walk that may write files writes the bitmap as a SWF movie of its own in
+// the component folder (version 6, the canvas's size, one frame a second, the shape placed, then stop),
+// read back by swf-parser; a walk that may not writes nothing, and an existing file stays unless the
+// project replaces its components.
+TEST(BitmapClassScriptInterop, TheEmbeddedAssetIsASwfMovieOfItsOwn) {
+    const fs::path dir = fs::path(TestTempDir()) / "bitmap_asset_interop";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    CMovie* movie = export_test::NewMovie((dir / "show.swf").string());
+    CBitmap* sun = bitmap_test::NewSizedBitmap(30, 20, kPixelBgr);
+    sun->SetLoadFileName((dir / "Sun.png").string().c_str(), 0);
+    SetHeld(sun, "enable_sprite", NewBooleanUnit(true));
+    sun->startShowFlag = true;
+    movie->AddUnit(sun, -1, kItemParent);
+    SetHeld(movie, "component_export", NewStringUnit("compress"));
+    movie->SetOwners(nullptr, nullptr, nullptr, nullptr);
+    const fs::path asset = dir / "sun.swf";
+    ErrorSink sink;
+    auto assemble = [&](int32_t flags) {
+        delete movie->eventScripts;
+        movie->eventScripts = nullptr;
+        AssembleClassScripts(movie, kExportFlash9Source, flags, nullptr);
+    };
+    assemble(0);
+    EXPECT_FALSE(fs::exists(asset)) << "a walk that writes no files";
+    assemble(1);
+    ASSERT_TRUE(fs::exists(asset));
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+
+    std::string judged;
+    EXPECT_EQ(RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/judge_swf.mjs") + " " +
+                             ShellQuote(SwfJudgesFolder()) + " " + ShellQuote(asset.string()) + " 2>&1",
+                         &judged),
+              0)
+        << judged;
+    EXPECT_EQ(judged.find("ERROR"), std::string::npos) << judged;
+    for (const char* part : {"\"swfVersion\":6", "\"xMax\":600", "\"yMax\":400", "\"frameRate\":{\"epsilons\":256}",
+                             "\"frameCount\":1", "TAG DefineShape", "TAG PlaceObject", "ACTION Stop", "TAG ShowFrame"})
+        EXPECT_NE(judged.find(part), std::string::npos) << part << "\n" << judged;
+    EXPECT_NE(judged.find("TAG DefineBitmap"), std::string::npos) << judged;
+
+    // Kept when the project does not replace its components; written again when it does.
+    std::ofstream(asset, std::ios::binary | std::ios::trunc) << "kept";
+    SetHeld(movie, "component_replace", NewBooleanUnit(false));
+    assemble(1);
+    EXPECT_EQ(fs::file_size(asset), 4u);
+    SetHeld(movie, "component_replace", NewBooleanUnit(true));
+    assemble(1);
+    EXPECT_GT(fs::file_size(asset), 4u);
+    export_test::Release(movie);
+}

@@ -183,3 +183,26 @@ TEST_F(BitmapClassScript, ComponentPathsInTheComponentFolder) {
     EXPECT_EQ(relative, "blue_sky.swf");
     EXPECT_EQ(fs::path(full), folder / "blue_sky.swf");
 }
+
+// Two pictures whose export file names give one component file get numbered files, in the embedded
+// and the download form alike; a second element showing the same file shares the first's.
+TEST_F(BitmapClassScript, PicturesOfOneNameGetNumberedComponentFiles) {
+    CBitmap* first = AddBitmap("/art/a/sun.png");
+    CBitmap* second = AddBitmap("/art/b/sun.png");
+    CBitmap* again = AddBitmap("/art/a/sun.png");
+    for (const char* form : {"compress", "download"}) {
+        SCOPED_TRACE(form);
+        SetHeld(movie, "component_export", NewStringUnit(form));
+        testing::internal::CaptureStderr();
+        Assemble(kExportFlash9Source);
+        testing::internal::GetCapturedStderr();
+        const bool download = std::string(form) == "download";
+        const int32_t events = download ? kEventConstructorFirst : kEventMemberVariables;
+        const char* opening = download ? "URLRequest(\"" : "[Embed(source=\"";
+        for (const auto& [element, file] : {std::pair{first, "sun.swf"}, std::pair{second, "sun_2.swf"},
+                                            std::pair{again, "sun.swf"}}) {
+            const std::string code = Codes(element, events);
+            EXPECT_NE(code.find(std::string(opening) + file + "\""), std::string::npos) << file << "\n" << code;
+        }
+    }
+}

@@ -195,8 +195,21 @@ TEST(RealExportInterop, RufflePlaysPaintingsAsPreviewedAndLoopModesAsThePreview)
         job << "{\"samePage\": true, \"movies\": [";
         for (size_t i = 0; i < played.size(); ++i) {
             job << (i ? ", " : "") << "{\"file\": \"" << played[i].file << "\", \"width\": " << kWidth
-                << ", \"height\": " << kHeight << ", \"waitMs\": 1500";
-            if (played[i].mode.empty()) job << ", \"screenshot\": \"" << theirs << "\"";
+                << ", \"height\": " << kHeight;
+            // The picture is shot once it stands still; a loop mode plays until it has traced what is
+            // compared below: the whole preview when that stopped, its first six lines when it goes on
+            // (a short settle shows lines past the end of a stopped one).
+            const std::vector<std::string>& preview = played[i].preview;
+            if (played[i].mode.empty()) {
+                job << ", \"waitMs\": 500, \"stable\": true, \"screenshot\": \"" << theirs << "\"";
+            } else if (!preview.empty()) {
+                const size_t last = static_cast<int32_t>(preview.size()) >= kPreviewTicks ? 5 : preview.size() - 1;
+                job << ", \"until\": \"" << preview[last] << "\", \"untilCount\": "
+                    << std::count(preview.begin(), preview.begin() + static_cast<std::ptrdiff_t>(last) + 1, preview[last])
+                    << ", \"settleMs\": 300";
+            } else {
+                job << ", \"waitMs\": 1500";
+            }
             job << "}";
         }
         job << "]}";

@@ -8,14 +8,13 @@
 import fs from "node:fs";
 import path from "node:path";
 
-import { contentTypes, newGuardedTab, ruffleFolder, sendFile, serve, startChromium } from "../support/chromium.mjs";
+import { contentTypes, newGuardedTab, ruffleFolder, sendFile, serve, stableShot, startChromium } from "../support/chromium.mjs";
 
 // RUFFLE_PAGES_NETWORKING=internal lets a movie load the movies beside it (from our server only);
-// RUFFLE_PAGES_SETTLE_MS waits that long before each screenshot.
+// each screenshot is taken once the page has no request open and three shots in a row agree.
 const [prefix, root, shots, ...pages] = process.argv.slice(2);
 const ruffleDir = ruffleFolder(prefix);
 const networking = process.env.RUFFLE_PAGES_NETWORKING === "internal" ? "internal" : "none";
-const settleMs = Number(process.env.RUFFLE_PAGES_SETTLE_MS ?? 0);
 const added = `<script>window.RufflePlayer = {config: {autoplay: "on", unmuteOverlay: "hidden", splashScreen: false,
 contextMenu: "off", warnOnUnsupportedContent: false, showSwfDownload: false, polyfills: true, openUrlMode: "deny",
 allowNetworking: "${networking}", logLevel: "warn", preferredRenderer: "canvas"}};</script>
@@ -43,6 +42,10 @@ try {
     console.log(`PAGE ${page}`);
     const tab = await newGuardedTab(browser.context, origin);
     tab.on("pageerror", (error) => console.log(`ERROR ${error.message}`));
+    // Requests not yet answered: a movie that loads another is not drawn whole before they are.
+    let open = 0;
+    tab.on("request", () => ++open);
+    for (const done of ["requestfinished", "requestfailed"]) tab.on(done, () => --open);
     await tab.goto(`${origin}/${encodeURIComponent(page)}`);
     const found = await tab.waitForFunction(() => {
       const player = document.querySelector("ruffle-embed, ruffle-object");
@@ -59,8 +62,8 @@ try {
       console.log(`BOX ${Math.round(box.width)} ${Math.round(box.height)}`);
       const view = tab.viewportSize();
       console.log(`VIEW ${view.width} ${view.height}`);
-      if (settleMs > 0) await new Promise((resolve) => setTimeout(resolve, settleMs));
-      await tab.screenshot({ path: path.join(shots, path.basename(page, ".html") + ".png") });
+      await stableShot(() => tab.screenshot(), path.join(shots, path.basename(page, ".html") + ".png"),
+        { agree: 3, ready: () => open === 0 });
     }
     await tab.close();
   }

@@ -181,7 +181,7 @@ TEST(RufflePagesInterop, AMovieOrABitmapOnItsOwnLooksInItsParentAsOneDefinedInsi
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
 
     std::string output;
-    int status = RunCommand("RUFFLE_PAGES_NETWORKING=internal RUFFLE_PAGES_SETTLE_MS=1500 node " +
+    int status = RunCommand("RUFFLE_PAGES_NETWORKING=internal node " +
                                 ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/export/ruffle_pages.mjs") + " " +
                                 ShellQuote(SwfJudgesFolder()) + " " + ShellQuote(folder) + " " +
                                 ShellQuote(folder + "/shots") + pages + " 2>&1",

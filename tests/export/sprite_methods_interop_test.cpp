@@ -41,6 +41,7 @@ CMovie* MethodsMovie(const std::string& path) {
               "trace(b.hitTest(c));\n"
               "c.x = 150;\n"
               "trace(c.hitTest(b));\n"
+              "trace(\"done\");\n"
               "stop();\n");
     return movie;
 }
@@ -60,18 +61,19 @@ TEST(SpriteMethodsInterop, PositionsAndHitTestsTraceAsInThePreview) {
     CMovie* previewed = MethodsMovie(std::string());
     const std::vector<std::string> preview = PreviewFrameTraces(previewed, 5);
     export_test::Release(previewed);
-    EXPECT_EQ(preview, (std::vector<std::string>{"120", "90", "200", "false", "true"}));
+    EXPECT_EQ(preview, (std::vector<std::string>{"120", "90", "200", "false", "true", "done"}));
 
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     std::ostringstream job;
     job << "{\"samePage\": true, \"movies\": [{\"file\": \"" << path
-        << "\", \"width\": 320, \"height\": 240, \"waitMs\": 1500}]}";
+        << "\", \"width\": 320, \"height\": 240, \"until\": \"done\"}]}";
     PutFile(dir + "/job.json", job.str());
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
     std::vector<std::string> traced;
     for (const std::string& line : SplitLines(output))
         if (line.rfind("TRACE ", 0) == 0) traced.push_back(line.substr(6));
+    EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
     EXPECT_EQ(traced, preview) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
     EXPECT_EQ(output.find("WARN"), std::string::npos) << output;

@@ -214,8 +214,9 @@ TEST(Swf9CompileInterop, DocumentClassesAndFunctionsRunInRuffle) {
 
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     std::string job = TestTempDir() + "/classes9_job.json";
+    // The second frame's line comes after the others.
     PutFile(job, "{\"samePage\": true, \"movies\": [{\"file\": \"" + path +
-                     "\", \"width\": 320, \"height\": 240, \"waitMs\": 1500}]}");
+                     "\", \"width\": 320, \"height\": 240, \"until\": \"frame 1 true\", \"settleMs\": 300}]}");
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(job), &output), 0) << output;
     for (const char* part : {"twice 10", "count 1", "box shape 5", "root true", "frame 0 true", "frame 1 true"})

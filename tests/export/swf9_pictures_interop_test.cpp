@@ -6,6 +6,7 @@
 // One browser plays every movie of the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -363,10 +364,10 @@ std::string Folder() {
     return dir;
 }
 
-// Exports every movie and plays them all in one browser. However slowly the player starts and answers:
-// the screenshots of the picture movies are taken once the stage stands still, the pointer steps start
-// once the ball stands still on it, and a pointer movie is done when it traced as often as the preview
-// did; the frame movie plays until its third trace.
+// Exports every movie and plays them all in one browser; the screenshots of the picture movies are
+// taken once they stand still, the pointer steps played once the ball stands still on the stage, each
+// movie then playing until its last line; the frame movie plays until its third trace, however slowly
+// the player starts.
 const RuffleRun& PlayAll() {
     static RuffleRun run = [] {
         RuffleRun r;
@@ -391,9 +392,17 @@ const RuffleRun& PlayAll() {
             Held<CMovie> movie(m.make());
             movie->SetExportFileName(path.c_str(), 0);
             ok &= ExportSwf9(movie.get());
+            // After its steps the movie plays until the preview's last line (as often as the preview
+            // traces it) has come.
+            Held<CMovie> previewed(m.make());
+            const std::vector<std::string> lines = PreviewTraces(previewed.get(), *m.steps);
             job << (&m != kPointers ? ", " : "") << "{\"file\": \"" << path << "\", \"width\": " << kWidth
-                << ", \"height\": " << kHeight << ", \"waitMs\": 1000, \"stable\": true, \"screenshot\": \""
-                << dir << "/" << m.name << "_start.png\", \"tracesAfter\": " << m.traces.size() << ", \"input\": [";
+                << ", \"height\": " << kHeight << ", \"waitMs\": 1000, \"stable\": true, \"screenshot\": \"" << dir
+                << "/" << m.name << "_start.png\", ";
+            if (!lines.empty())
+                job << "\"until\": \"" << lines.back() << "\", \"untilCount\": "
+                    << std::count(lines.begin(), lines.end(), lines.back()) << ", \"settleMs\": 300, ";
+            job << "\"input\": [";
             for (size_t i = 0; i < m.steps->size(); ++i)
                 job << (i ? ", " : "") << "{\"" << (*m.steps)[i].kind << "\": [" << (*m.steps)[i].x << ", "
                     << (*m.steps)[i].y << "]}";

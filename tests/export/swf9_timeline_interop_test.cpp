@@ -82,7 +82,8 @@ TEST(Swf9TimelineInterop, LabelsGotoAndStopAndAMovedChildTraceAsInThePreview) {
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     std::string job = TestTempDir() + "/walk9_job.json";
     PutFile(job, "{\"samePage\": true, \"movies\": [{\"file\": \"" + path +
-                     "\", \"width\": 320, \"height\": 240, \"waitMs\": 1500}]}");
+                     "\", \"width\": 320, \"height\": 240, \"until\": \"frame 2 x 50\", \"untilCount\": 2, "
+                     "\"settleMs\": 300}]}");
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(job), &output), 0) << output;
     std::vector<std::string> traced;

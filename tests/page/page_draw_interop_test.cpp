@@ -291,6 +291,10 @@ TEST(PageDrawInterop, TextPagesEqualReviewedPictures) {
                  if (item->GetKind() == kItemTabControl) tabs = static_cast<CTabControlItem*>(item);
              if (tabs != nullptr) tabs->hotTab = 2;
          }},
+        // A drop-down shows the option its variable names, beside its arrow button.
+        {"text_dropdown",
+         "<LET VALUE={fruit = 2}>Fruit <SELECT NAME=fruit><OPTION VALUE=1>Apple<OPTION VALUE=2>Banana</SELECT>",
+         kPageDrawNoInvalidate, 200, 40, nullptr},
         {"plain_password", "secret", kPageDrawNoInvalidate, 100, 24,
          [](CHTML* p) { p->isPassword = true; }},
         {"plain_colours", "one two three", kPageDrawNoInvalidate, 100, 40,

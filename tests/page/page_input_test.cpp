@@ -254,3 +254,31 @@ TEST(PagePointer, ADropdownOpensItsListBelowItself) {
     value->OnMouseButton(nullptr, 4, 4, 2, 0);
     for (const std::string& call : host.calls) EXPECT_EQ(call.rfind("submenu", 0), std::string::npos) << call;
 }
+
+// The drop-down's own page holds its value field and its arrow button: a press on either, given to the
+// page holding the drop-down, opens the list; an editable drop-down's value field takes presses and
+// keys itself.
+TEST(PagePointer, APressOnADropdownInItsPageOpensTheList) {
+    FakePageHost host;
+    Page page("<BR><SELECT><OPTION VALUE=1>One<OPTION VALUE=2>Two</SELECT> <SELECT editable><OPTION>Three</SELECT>");
+    LayOut(page.get());
+    ASSERT_EQ(page->inputs.size(), 2u);
+    auto* dropdown = static_cast<CDropdownItem*>(page->inputs[0]);
+    dropdown->BuildPage();
+    EXPECT_TRUE(dropdown->editor->readOnly);
+    EXPECT_EQ(dropdown->valueField->width, dropdown->width - 20);
+    ASSERT_EQ(dropdown->editor->buttons.size(), 1u);
+    EXPECT_EQ(dropdown->editor->buttons[0], dropdown->arrowButton);
+    for (int32_t x : {6, dropdown->width - 8}) {
+        host.calls.clear();
+        host.subMenuPage = nullptr;
+        page->OnMouseButton(nullptr, dropdown->x + x, dropdown->y + dropdown->height / 2, 2, 0);
+        page->OnMouseButton(nullptr, dropdown->x + x, dropdown->y + dropdown->height / 2, 1, 0);
+        EXPECT_EQ(host.subMenuPage, dropdown->listPage) << x << " " << ::testing::PrintToString(host.calls);
+    }
+    auto* editable = static_cast<CDropdownItem*>(page->inputs[1]);
+    editable->BuildPage();
+    EXPECT_FALSE(editable->editor->readOnly);
+    ASSERT_EQ(editable->editor->inputs.size(), 1u);
+    EXPECT_EQ(editable->editor->inputs[0], editable->valueField);
+}

@@ -66,6 +66,12 @@ TEST_F(LexerTest, TokenTable) {
         {"x.*", "51:x 60"},
         {"a ? b : c", "51:a 64:? 51:b 54:: 51:c"},
         {"x = {a:1}", "51:x op40 165 51:a 54:: num:1 53:}"},
+        // Any word is a key before ":" at the literal's own level; elsewhere it keeps its meaning.
+        {"x = {parent: 1, default: f(this, root), new: parent}",
+         "51:x op40 165 51:parent 54:: num:1 56:, 51:default 54:: 76:f 55:( 150:this 56:, 153:root 53:) 56:, "
+         "51:new 54:: 154:parent 53:}"},
+        {"x = [{a: 1}, parent]", "51:x op40 166 53:{ 51:a 54:: num:1 53:} 56:, 154:parent 53:]"},
+        {"x = c ? parent : root", "51:x op40 51:c 64:? 154:parent 54:: 153:root"},
         {"x = [1, 2]", "51:x op40 166 num:1 56:, num:2 53:]"},
         {"a[1]", "51:a 53:[ num:1 53:]"},
         {"element(\"box\").x", "180:box 57:x"},

@@ -11,10 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "elements/scrollbar.h"
 #include "object/array.h"
 #include "platform/device_context.h"
 #include "object/selection.h"
+#include "page/page_test_support.h"
+#include "platform/files.h"
 #include "raster/image/bitmap_test_support.h"
+#include "page/html.h"
+#include "page/items/layout_item.h"
+#include "shell/html_window.h"
+#include "shell/popup_menus.h"
+#include "shell/shell_hosts.h"
+#include "support/error_sink.h"
 #include "shell_fixture.h"
 #include "support/test_files.h"
 #include "support/xvfb.h"
@@ -73,12 +82,28 @@ public:
     }
 };
 
+CWindowUnit* OpenWithKeys(CBitmap* canvas, int32_t& clientX, int32_t& clientY, CPlatformWindow* top);
+
 class BitmapDocumentWindow : public ShellWindows {
 protected:
+    void SetUp() override {
+        ShellWindows::SetUp();
+        page_test::InitPageEngine();
+    }
     void TearDown() override {
         ClearSelection(false);
         ShellWindows::TearDown();
     }
+    // Opens the canvas (100 x 400 pixels at zoom 2: 200 x 800 on the screen, taller than the document
+    // area) in its window with the keys, and takes the input the opening gave it.
+    CWindowUnit* OpenTall(RecordingCanvas* canvas) {
+        CWindowUnit* window = OpenWithKeys(canvas, cx, cy, top);
+        Pump();
+        canvas->Take();
+        return window;
+    }
+    // The client area's top-left corner in the top window (OpenTall).
+    int32_t cx = 0, cy = 0;
     void Keys(std::initializer_list<SDL_Keycode> keys, bool control) {
         if (control) PushKey(SDLK_LCTRL, true);
         for (SDL_Keycode key : keys) {
@@ -134,14 +159,10 @@ CWindowUnit* OpenWithKeys(CBitmap* canvas, int32_t& clientX, int32_t& clientY, C
 }
 
 TEST_F(BitmapDocumentWindow, PointerWheelAndKeysReachTheCanvasAtTheCanvasPoint) {
-    // 100 x 400 pixels at zoom 2: 200 x 800 on the screen, taller than the document area.
     Held canvas(new RecordingCanvas(100, 400, 2));
     auto* recorder = static_cast<RecordingCanvas*>(canvas.get());
-    int32_t cx = 0, cy = 0;
-    CWindowUnit* window = OpenWithKeys(canvas.get(), cx, cy, top);
+    CWindowUnit* window = OpenTall(recorder);
     ASSERT_NE(window, nullptr);
-    Pump();
-    recorder->Take();
     struct Case {
         const char* what;
         std::function<void()> input;
@@ -202,7 +223,10 @@ TEST_F(BitmapDocumentWindow, PointerWheelAndKeysReachTheCanvasAtTheCanvasPoint) 
     for (int32_t y = 60; y < 400; ++y)
         for (int32_t x = 0; x < 100; ++x) memcpy(data->PixelAddress(x, y), "\xFF\x00\x00\xFF", 4);
     bitmapWindow->Update(0);
-    const int32_t room = 800 - GetClientBox(window->WindowHandle()).height;
+    // (The horizontal bar, when shown, takes its thickness from the view.)
+    CScrollbar* bars = bitmapWindow->Scrollbars();
+    const int32_t room =
+        800 - GetClientBox(window->WindowHandle()).height + (bars->HorizontalShown() ? bars->Thickness() : 0);
     ASSERT_GT(room, 120);
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
@@ -229,6 +253,93 @@ TEST_F(BitmapDocumentWindow, PointerWheelAndKeysReachTheCanvasAtTheCanvasPoint) 
     Push(wheel);
     Pump();
     EXPECT_EQ(bitmapWindow->ScrollY(), 0);
+    DestroyMessageWindow(window->WindowHandle());
+}
+
+// The scroll bars along the right and bottom edges take presses over them (the canvas does not hear
+// of them) and are drawn over the view; the right button ends a drawing tool, and otherwise (when the
+// canvas leaves it) opens the window's right-click menu at the pointer on its release.
+TEST_F(BitmapDocumentWindow, ScrollBarsAndTheRightClickMenu) {
+    Held canvas(new RecordingCanvas(100, 400, 2));
+    auto* recorder = static_cast<RecordingCanvas*>(canvas.get());
+    CWindowUnit* window = OpenTall(recorder);
+    ASSERT_NE(window, nullptr);
+    auto* bitmapWindow = static_cast<CBitmapDocumentWindow*>(window);
+    const CWindowBox client = GetClientBox(window->WindowHandle());
+    CDeviceContext view;
+    ASSERT_TRUE(view.CreateBitmap(client.width, client.height, 32));
+    bitmapWindow->OnPaint(&view, CRect{0, 0, client.width, client.height});
+    CScrollbar* bars = bitmapWindow->Scrollbars();
+    ASSERT_TRUE(bars->VerticalShown());
+    // The canvas is black; the bar's face is not.
+    EXPECT_NE(view.GetPixel(client.width - bars->Thickness() / 2, client.height / 2) & 0xFFFFFF, 0u);
+    const auto pressAt = [&](CScrollbar::Zone zone) {
+        const CRect r = bars->ZoneRect(zone);
+        const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        PushButton(cx + x, cy + y, true);
+        PushButton(cx + x, cy + y, false);
+        Pump();
+    };
+    pressAt(CScrollbar::kDownArrowZone);
+    EXPECT_EQ(bitmapWindow->ScrollY(), 5);
+    pressAt(CScrollbar::kPageDownZone);
+    EXPECT_GT(bitmapWindow->ScrollY(), 5);
+    pressAt(CScrollbar::kUpArrowZone);
+    EXPECT_TRUE(recorder->Take().empty());
+
+    // A drawing tool: the press does nothing, the release switches to "move point" and shows it.
+    SetProgramFolder(VORP_SOURCE_DIR);
+    InstallShellHosts();
+    const auto rightClick = [&](int32_t x, int32_t y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.windowID = SdlWindowId(top);
+        e.button.button = SDL_BUTTON_RIGHT;
+        e.button.clicks = 1;
+        e.button.x = cx + x;
+        e.button.y = cy + y;
+        Push(e);
+        e.type = SDL_MOUSEBUTTONUP;
+        Push(e);
+        Pump();
+    };
+    SetCurrentTool("line");
+    rightClick(10, 12);
+    EXPECT_TRUE(IsCurrentTool("move point"));
+    Calls calls = recorder->Take();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("move 5,", 0), 0u) << calls[0];
+    EXPECT_TRUE(OpenMenuWindows().empty());
+
+    // Another tool: the canvas hears of both, and the menu opens at the pointer.
+    rightClick(10, 12);
+    calls = recorder->Take();
+    EXPECT_EQ(calls.size(), 2u);
+    std::vector<CPlatformWindow*> menus = OpenMenuWindows();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_TRUE(IsOpenPopupMenu(menus[0]));
+    // The program's page: the edit entries, then Properties.
+    auto* menu = static_cast<CHTMLWindow*>(GetWindowUnitOf(menus[0]));
+    std::string words;
+    for (CLayoutItem* item : menu->Page()->items)
+        if (item->GetKind() == kItemChar) words += std::string(static_cast<CCharItem*>(item)->text.data) + "|";
+    EXPECT_NE(words.find("Undo"), std::string::npos) << words;
+    EXPECT_NE(words.find("Properties"), std::string::npos) << words;
+    int32_t sx = 10, sy = 12;
+    ClientToScreen(window->WindowHandle(), &sx, &sy);
+    const CWindowBox box = GetWindowOuterBox(menus[0]);
+    EXPECT_EQ(box.x, sx);
+    EXPECT_EQ(box.y, sy);
+    // A second right click closes it before opening another.
+    rightClick(20, 12);
+    menus = OpenMenuWindows();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(GetWindowOuterBox(menus[0]).x, sx + 10);
+    CloseAllPopups();
+    ReleaseClosedMenus();
+    SetCurrentTool("select");
+    SetPageHost(nullptr);
+    SetProgramFolder(nullptr);
     DestroyMessageWindow(window->WindowHandle());
 }
 

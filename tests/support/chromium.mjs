@@ -57,3 +57,19 @@ export async function newGuardedTab(context, origin) {
   await tab.route("**/*", (route) => (route.request().url().startsWith(origin) ? route.continue() : route.abort()));
   return tab;
 }
+
+// Screenshots taken every 250 ms by take() (which answers the PNG's bytes) until `agree` in a row are
+// the same while ready() holds (at most 10 s); the last one is written to the file. A movie that plays
+// or loads on a loaded machine may not have drawn what it will show after any fixed wait.
+export async function stableShot(take, file, { agree = 2, ready = () => true } = {}) {
+  let last = await take();
+  let same = ready() ? 1 : 0;
+  for (const end = Date.now() + 10000; same < agree && Date.now() < end;) {
+    await new Promise((resolve) => setTimeout(resolve, 250));
+    const settled = ready();
+    const next = await take();
+    same = !settled ? 0 : next.equals(last) ? same + 1 : 1;
+    last = next;
+  }
+  fs.writeFileSync(file, last);
+}

@@ -249,7 +249,7 @@ TEST(ButtonRuffle, InteropTracesAndLooksMatchThePreview) {
     {
         std::ofstream out(job);
         out << "{\"movies\": [{\"file\": \"" << file << "\", \"width\": " << kStageWidth << ", \"height\": "
-            << kStageHeight << ", \"waitMs\": 600, \"pointer\": [";
+            << kStageHeight << ", \"waitMs\": 600, \"stable\": true, \"pointer\": [";
         for (size_t i = 0; i < steps.size(); ++i) {
             out << (i ? ", " : "") << "{\"op\": \"" << steps[i].op << "\"";
             if (std::strcmp(steps[i].op, "move") == 0 || std::strcmp(steps[i].op, "dblclick") == 0)

@@ -164,10 +164,11 @@ void FrameJudge::Add(const std::string& name, const std::function<CMovie*()>& bu
     }
 }
 
-void FrameJudge::ClickLast(int32_t x, int32_t y) {
+void FrameJudge::ClickLast(int32_t x, int32_t y, const std::string& untilLog) {
     if (frames_.empty()) return;
     frames_.back().clickX = x;
     frames_.back().clickY = y;
+    frames_.back().clickUntilLog = untilLog;
 }
 
 bool FrameJudge::Run(std::string& output) {
@@ -181,11 +182,12 @@ bool FrameJudge::Run(std::string& output) {
         j << "\"movies\": [";
         for (size_t i = 0; i < frames_.size(); ++i) {
             j << (i ? ", " : "") << "{\"file\": \"" << exports_[i] << "\", \"width\": " << width_
-              << ", \"height\": " << height_ << ", \"until\": \"held\", \"settleMs\": 300, \"screenshot\": \""
+              << ", \"height\": " << height_ << ", \"until\": \"held\", \"settleMs\": 300, \"stable\": true, \"screenshot\": \""
               << frames_[i].theirs << "\"";
             if (frames_[i].clickX >= 0)
                 j << ", \"click\": {\"x\": " << frames_[i].clickX << ", \"y\": " << frames_[i].clickY
-                  << ", \"waitMs\": 500}";
+                  << (frames_[i].clickUntilLog.empty() ? ", \"waitMs\": 500}"
+                                                       : ", \"untilLog\": \"" + frames_[i].clickUntilLog + "\"}");
             j << "}";
         }
         j << "]}";

@@ -42,6 +42,8 @@ struct JudgedFrame {
     // said after it is in clickLog.
     int32_t clickX = -1, clickY = -1;
     std::string clickLog;
+    // The player's ERROR or WARN text the click waits for (at most 10 s); a fixed wait when empty.
+    std::string clickUntilLog;
 };
 
 class FrameJudge {
@@ -53,8 +55,9 @@ public:
     // Runs Ruffle over every export and compares; false with the output when the run failed.
     bool Run(std::string& output);
     const std::vector<JudgedFrame>& Frames() const { return frames_; }
-    // Clicks the stage at (x, y) after the screenshot of the frame added last.
-    void ClickLast(int32_t x, int32_t y);
+    // Clicks the stage at (x, y) after the screenshot of the frame added last, then waits until the
+    // player logs untilLog (when given).
+    void ClickLast(int32_t x, int32_t y, const std::string& untilLog = std::string());
     // Ruffle's renderer ("canvas" or "webgl"); its default when empty.
     std::string renderer;
     // Ruffle's device-font renderer ("canvas" draws device text with the browser's fonts); its default when empty.

@@ -37,6 +37,9 @@ using namespace swf_test;
 
 namespace {
 
+// What the player logs when a movie asks to open a URL and the page denies it.
+const char* const kUrlRefused = "SWF tried to open a URL, but opening URLs is not allowed";
+
 constexpr int32_t kWidth = 320, kHeight = 200;
 
 void Set(CObject* o, const char* name, CUnit* v) {
@@ -259,7 +262,7 @@ TEST(RichTextRuffleInterop, PreviewMatchesRuffleOutsideTheEdges) {
         LinkMiddle(mode, x, y);
         ASSERT_GE(x, 0) << mode.name;
         judge.Add(std::string(mode.name) + "_link", [&]() { return Stage(kLinkPage, mode); }, {0});
-        judge.ClickLast(x, y);
+        judge.ClickLast(x, y, kUrlRefused);
     }
     if (BrowserJudgesSkipped())
         GTEST_SKIP() << kBrowserJudgesSkipped;
@@ -316,7 +319,7 @@ TEST(RichTextRuffleInterop, PreviewMatchesRuffleOutsideTheEdges) {
     }
     // The player refused the clicked link's URL.
     for (size_t i = linksFrom; i < judge.Frames().size(); i++)
-        EXPECT_NE(judge.Frames()[i].clickLog.find("SWF tried to open a URL, but opening URLs is not allowed"),
+        EXPECT_NE(judge.Frames()[i].clickLog.find(kUrlRefused),
                   std::string::npos)
             << judge.Frames()[i].movie << ":\n" << judge.Frames()[i].clickLog;
 }

@@ -3,10 +3,11 @@
 // Usage: node ruffle_driver.mjs <folder holding node_modules> <job.json>
 // job.json: {"samePage"?, "tabs"?, "renderer"?: "canvas" (default) or "webgl", "deviceFontRenderer"?,
 // "movies": [{"file", "width", "height", "waitMs", "until"?, "settleMs"?, "screenshot"?, "stable"?,
-// "click"?: {"x", "y", "waitMs", "screenshot"?}, "input"?: [steps], "pointer"?: [steps, see the pointer block
-// below], "tracesAfter"?}]} (the input steps are described at playInput). With "until"
+// "click"?: {"x", "y", "waitMs", "until"?, "untilCount"?, "untilLog"?, "screenshot"?}, "input"?: [steps], "pointer"?: [steps, see the pointer block
+// below]}]} (the input steps are described at playInput). With "until"
 // the movie plays until it traces that line ("untilCount"? times, default 1; at most 10 s) and then settleMs more (default 0, time for the
-// frame to be drawn), in place of waiting waitMs. Prints "MOVIE <file>",
+// frame to be drawn), in place of waiting waitMs; "untilLog" waits so for an ERROR or WARN line holding its
+// text, "untilPrefixes" for a traced line starting with each of its texts, "untilMs" in place of 10 s; a click's "until" or "untilLog" likewise waits for its line. Prints "MOVIE <file>",
 // "TRACE <line>", "ERROR <text>" (console errors and the player's own ERROR log lines), "WARN <text>" (the
 // player's WARN log lines), "TIMEOUT" when the until line never came, "SHOT <path>", then "END".
 // Everything is served from our own server on 127.0.0.1; any other request is aborted. "files"?: [paths]
@@ -15,7 +16,7 @@
 import fs from "node:fs";
 import path from "node:path";
 
-import { newGuardedTab, ruffleFolder, sendFile, serve, startChromium } from "../support/chromium.mjs";
+import { newGuardedTab, ruffleFolder, sendFile, serve, stableShot, startChromium } from "../support/chromium.mjs";
 
 const [prefix, jobFile] = process.argv.slice(2);
 const job = JSON.parse(fs.readFileSync(jobFile, "utf8"));
@@ -75,9 +76,6 @@ async function openTab(movie, lane) {
   tab.on("pageerror", (error) => lane.say(`ERROR ${error.message}`));
   await tab.exposeFunction("reportTrace", (line) => {
     lane.say(`TRACE ${line}`);
-    if (lane.current && lane.current.movie.until !== undefined && line === lane.current.movie.until &&
-        ++lane.current.seen >= (lane.current.movie.untilCount ?? 1))
-      lane.current.untilSeen(true);
   });
   await tab.goto(`${origin}/page?w=${movie.width}&h=${movie.height}`);
   return tab;
@@ -86,22 +84,29 @@ async function openTab(movie, lane) {
 // A still movie on a loaded machine may not have drawn its first frame after waitMs (the WebGL renderer
 // runs in software here). With "stable": true the screenshot is taken again every 250 ms until two in a
 // row agree (at most 10 s), and the last one is kept.
-async function stableShot(tab, file) {
-  let last = await tab.locator("#player").screenshot();
-  for (const end = Date.now() + 10000; Date.now() < end;) {
-    await sleep(250);
-    const next = await tab.locator("#player").screenshot();
-    if (next.equals(last)) break;
-    last = next;
-  }
-  fs.writeFileSync(file, last);
+const stableMovieShot = (tab, file) => stableShot(() => tab.locator("#player").screenshot(), file);
+
+// Answers a promise of true once the lane's movie has said a line that matches `count` times from now on.
+function said(lane, match, count) {
+  return new Promise((resolve) => lane.current.waiters.push({ match, left: count ?? 1, resolve }));
 }
+// True when the promise of a line came within 10 s (or the movie's "untilMs") from now, else false.
+const within10s = (reached, ms) => Promise.race([reached, sleep(ms ?? 10000).then(() => false)]);
+// The line traced (whole), or with "untilLog" an ERROR or WARN line holding the text.
+const traced = (lane, line, count) => said(lane, (text) => text === `TRACE ${line}`, count);
+const logged = (lane, part) => said(lane, (text) => /^(ERROR|WARN) /.test(text) && text.includes(part), 1);
+// With "untilPrefixes" a line starting with each of the texts must have been traced.
+const awaited = (lane, step) => step.until !== undefined ? traced(lane, step.until, step.untilCount)
+  : step.untilLog !== undefined ? logged(lane, step.untilLog)
+  : step.untilPrefixes !== undefined
+    ? Promise.all(step.untilPrefixes.map((part) => said(lane, (text) => text.startsWith(`TRACE ${part}`), 1)))
+      .then(() => true)
+  : null;
 
 async function play(movie, lane) {
   const name = path.basename(movie.file);
-  let untilSeen = null;
-  const untilReached = new Promise((resolve) => { untilSeen = resolve; });
-  lane.current = { movie, untilSeen, seen: 0 };
+  lane.current = { movie, waiters: [] };
+  const untilReached = awaited(lane, movie);
   const tab = job.samePage ? (lane.shared ??= await openTab(movie, lane)) : await openTab(movie, lane);
   await tab.evaluate(async ({ url, width, height }) => {
     document.getElementById("player")?.remove();
@@ -114,30 +119,39 @@ async function play(movie, lane) {
     player.ruffle().traceObserver = (line) => window.reportTrace(line);
     player.ruffle().resume();
   }, { url: `${origin}/movie/${name}`, width: movie.width, height: movie.height });
-  if (movie.until !== undefined) {
-    const reached = await Promise.race([untilReached, sleep(10000).then(() => false)]);
-    if (!reached) lane.say("TIMEOUT");
+  const awaitUntil = async () => {
+    if (!untilReached) return;
+    if (!(await within10s(untilReached, movie.untilMs))) lane.say("TIMEOUT");
     if (movie.settleMs) await sleep(movie.settleMs);
-  } else {
-    await sleep(movie.waitMs ?? 500);
-  }
+  };
+  if (untilReached && !movie.input) await awaitUntil();
+  else await sleep(movie.waitMs ?? 500);
+  // With "stable" every screenshot of the movie (after the wait, the click and pointer steps) is a stable one.
+  const shoot = (file) => movie.stable ? stableMovieShot(tab, file) : tab.locator("#player").screenshot({ path: file });
   if (movie.screenshot) {
-    if (movie.stable) await stableShot(tab, movie.screenshot);
-    else await tab.locator("#player").screenshot({ path: movie.screenshot });
+    await shoot(movie.screenshot);
     lane.say(`SHOT ${movie.screenshot}`);
   }
   if (movie.click) {
     await tab.evaluate(() => document.getElementById("player").shadowRoot
       .getElementById("hardware-acceleration-modal")?.remove());
     const box = await tab.locator("#player").boundingBox();
+    const clickReached = awaited(lane, movie.click);
     await tab.mouse.click(box.x + movie.click.x, box.y + movie.click.y);
-    await sleep(movie.click.waitMs ?? 500);
+    if (clickReached) {
+      if (!(await within10s(clickReached))) lane.say("TIMEOUT");
+    } else {
+      await sleep(movie.click.waitMs ?? 500);
+    }
     if (movie.click.screenshot) {
-      await tab.locator("#player").screenshot({ path: movie.click.screenshot });
+      await shoot(movie.click.screenshot);
       lane.say(`SHOT ${movie.click.screenshot}`);
     }
   }
-  if (movie.input) await playInput(tab, movie.input);
+  if (movie.input) {
+    await playInput(tab, movie.input, lane);
+    await awaitUntil();
+  }
   // ---- pointer steps (buttons) ----
   // "pointer": [{"op": "move", "x", "y"} | {"op": "down"} | {"op": "up"} | {"op": "dblclick", "x", "y"}
   // | {"op": "wait", "ms"}, each with "waitMs"? (default 120) and "screenshot"? taken after the step].
@@ -155,19 +169,12 @@ async function play(movie, lane) {
       else if (step.op === "dblclick") await tab.mouse.dblclick(box.x + step.x, box.y + step.y);
       await sleep(step.op === "wait" ? (step.ms ?? 0) : (step.waitMs ?? 120));
       if (step.screenshot) {
-        await tab.locator("#player").screenshot({ path: step.screenshot });
+        await shoot(step.screenshot);
         lane.say(`SHOT ${step.screenshot}`);
       }
     }
   }
   // ---- end of pointer steps ----
-  // "tracesAfter": n waits, after the steps, until the movie has traced n lines in all (at most 10 s;
-  // "TIMEOUT" when it never did): the last step's traces are in, however slowly the player answers.
-  if (movie.tracesAfter !== undefined) {
-    const traced = () => lane.lines.filter((line) => line.startsWith("TRACE ")).length;
-    for (const end = Date.now() + 10000; traced() < movie.tracesAfter && Date.now() < end;) await sleep(50);
-    if (traced() < movie.tracesAfter) lane.say("TIMEOUT");
-  }
   if (job.samePage) {
     // A short settle so that late log lines of this movie are reported under its name.
     await sleep(100);
@@ -183,9 +190,13 @@ async function play(movie, lane) {
 
 // ---- input steps ----
 // A movie's "input": a list of steps played in order after its wait: {"move": [x, y]}, {"down": [x, y]},
-// {"up": [x, y]} (pointer in stage pixels, the button pressed or released there), {"key": "ArrowLeft"}
-// (pressed and released; the player must have the focus, which a click on it gives), {"waitMs": n}.
-async function playInput(tab, steps) {
+// {"up": [x, y]} (pointer in stage pixels, the button pressed or released there), {"click": [x, y]},
+// {"key": "ArrowLeft"} or {"press": "Backspace"} (pressed and released; the player must have the focus,
+// which a click on it gives), {"type": "text"} (typed key by key), {"insertText": "text"} (put in at once,
+// as an input method does), {"waitMs": n}. A step with "until": "line" then waits for that trace line
+// (at most 10 s; "TIMEOUT" when it never came) in place of its waitMs.
+// With "until" or "untilLog" on the movie, its wait for that line comes after the steps, which start after waitMs.
+async function playInput(tab, steps, lane) {
   await tab.evaluate(() => document.getElementById("player").shadowRoot
     .getElementById("hardware-acceleration-modal")?.remove());
   const box = await tab.locator("#player").boundingBox();
@@ -199,8 +210,17 @@ async function playInput(tab, steps) {
       await tab.mouse.move(box.x + step.up[0], box.y + step.up[1], { steps: 4 });
       await tab.mouse.up();
     }
+    if (step.click) await tab.mouse.click(box.x + step.click[0], box.y + step.click[1]);
+    const reached = step.until !== undefined ? traced(lane, step.until) : null;
     if (step.key) await tab.keyboard.press(step.key);
-    await sleep(step.waitMs ?? 150);
+    if (step.press) await tab.keyboard.press(step.press);
+    if (step.type !== undefined) await tab.keyboard.type(step.type);
+    if (step.insertText !== undefined) await tab.keyboard.insertText(step.insertText);
+    if (reached) {
+      if (!(await within10s(reached))) lane.say("TIMEOUT");
+    } else {
+      await sleep(step.waitMs ?? 150);
+    }
   }
 }
 // ---- end of the input steps ----
@@ -212,7 +232,10 @@ try {
   const tabs = Math.max(1, Math.min(job.tabs ?? 1, job.movies.length));
   await Promise.all(Array.from({ length: tabs }, async (_, first) => {
     const lane = { current: null, shared: null, lines: null };
-    lane.say = (line) => lane.lines?.push(line);
+    lane.say = (line) => {
+      lane.lines?.push(line);
+      for (const waiter of lane.current?.waiters ?? []) if (waiter.match(line) && --waiter.left === 0) waiter.resolve(true);
+    };
     for (let i = first; i < job.movies.length; i += tabs) {
       lane.lines = reports[i];
       await play(job.movies[i], lane);

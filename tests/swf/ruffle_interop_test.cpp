@@ -101,10 +101,11 @@ TEST(SwfRuffleInterop, CatalogueAndOutlinePlayAsDrawn) {
     std::string outlineShot = (dir / "outline.png").string();
     std::string job = (dir / "job.json").string();
     std::ofstream(job) << "{\"movies\": [{\"file\": \"" << catalogueFile
-                       << "\", \"width\": 400, \"height\": 300, \"waitMs\": 1500, \"screenshot\": \"" << shot
-                       << "\", \"click\": {\"x\": 350, \"y\": 260, \"waitMs\": 800, \"screenshot\": \"" << pressed
+                       << "\", \"width\": 400, \"height\": 300, \"until\": \"" << CatalogueTraces().back()
+                       << "\", \"stable\": true, \"screenshot\": \"" << shot
+                       << "\", \"click\": {\"x\": 350, \"y\": 260, \"until\": \"pressed\", \"screenshot\": \"" << pressed
                        << "\"}}, {\"file\": \"" << outlineFile
-                       << "\", \"width\": 400, \"height\": 300, \"waitMs\": 500, \"screenshot\": \"" << outlineShot
+                       << "\", \"width\": 400, \"height\": 300, \"waitMs\": 500, \"stable\": true, \"screenshot\": \"" << outlineShot
                        << "\"}]}";
     int status = RunCommand(RuffleDriverCommand(job), output);
     ASSERT_EQ(status, 0) << output;

@@ -128,7 +128,7 @@ TEST_F(ScrollLink, ScrollingTheTextMovesTheSlider) {
     auto* box = new CEditBox(1);
     box->SetName("box", 0);
     layer->AddUnit(box, -1, kItemParent);
-    SetText(box, "init_text", "a\rb\rc\rd\re\rf\rg\rh\ri\rj\rk");
+    SetText(box, "init_text", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk");
     box->EnsureScrollbars();
     box->Update(0);
     CScrollElement* boxBar = LinkedBar(layer.get(), box);

@@ -9,11 +9,13 @@
 #include "elements/element_test_support.h"
 #include "page/fields/edit_box.h"
 #include "page/fields/text_field.h"
+#include "page/items/layout_item.h"
 #include "object/model_setup.h"
 #include "object/property_flags.h"
 #include "object/script_context.h"
 #include "object/type_registry.h"
 #include "raster/bitmap_data.h"
+#include "raster/image/bitmap_test_support.h"
 #include "script/action_script.h"
 #include "script/interpreter.h"
 #include "support/error_sink.h"
@@ -404,4 +406,55 @@ TEST_F(Fields, EditBoxWrapsItsText) {
     box->Parse();
     box->Layout(120, true);
     EXPECT_GT(box->contentHeight, 40);
+}
+
+// Under a single-byte set, a UTF-8 sequence of the field's text is one character drawn from its code
+// point; a lone byte of the code page (0xE9) stays one character of that page.
+TEST_F(Fields, EditBoxReadsUtf8TextAsCharacters) {
+    struct Case {
+        const char* text;
+        std::vector<std::u16string> wide;  // the wide text of each character, empty for a code-page byte
+    };
+    const Case cases[] = {
+        {"a\xd0\x96\xe4\xb8\xad", {u"", u"\u0416", u"\u4e2d"}},
+        {"\xe9t\xe9", {u"", u"", u""}},
+        {"\xf0\x9f\x98\x80!", {u"\U0001F600", u""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Held<CEditBox> box(new CEditBox(1));
+        SetText(box.get(), "init_text", c.text);
+        box->Update(1);
+        std::vector<std::u16string> wide;
+        for (CLayoutItem* item : box->items)
+            if (item->GetKind() == kItemChar) {
+                auto* ch = static_cast<CCharItem*>(item);
+                wide.push_back(ch->wide ? std::u16string(ch->wideText.data, ch->wideText.data + ch->wideText.length)
+                                        : std::u16string());
+            }
+        EXPECT_EQ(wide, c.wide);
+    }
+}
+
+// A new field draws its border and text at its own size and at a size given to its canvas later.
+TEST_F(Fields, EditBoxDrawsWithoutBeingResizedByBounds) {
+    for (int32_t width : {0, 200}) {
+        SCOPED_TRACE(width);
+        Held<CEditBox> box(new CEditBox(1));
+        SetText(box.get(), "init_text", "Hamburg");
+        if (width != 0)
+            box->SetBitmapSize(width, 40, 3);
+        box->SetCenter(0, 0);
+        box->SetPosition(0, 0);
+        box->Update(1);
+        bitmap_test::Held stage(bitmap_test::NewSizedBitmap(240, 60, kPixelBgr));
+        bitmap_test::FillCanvas(stage.get(), 255, 255, 255);
+        box->DrawIntoCanvas(stage.get(), nullptr, 0, 0, 0);
+        EXPECT_EQ(bitmap_test::ColorAt(stage.get(), 0, 10), (std::vector<int>{0, 0, 0})) << "the left border";
+        int ink = 0;
+        for (int32_t y = 3; y < 20; y++)
+            for (int32_t x = 3; x < 60; x++)
+                ink += bitmap_test::ColorAt(stage.get(), x, y)[0] < 128;
+        EXPECT_GT(ink, 20) << "the text";
+    }
 }

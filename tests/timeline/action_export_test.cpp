@@ -4,6 +4,7 @@
 // Ruffle plays these movies in the executable's one browser run, that of the behaviour parity test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -389,8 +390,20 @@ std::vector<RuffleMovie> ActionRuffleMovies() {
     const std::string hostPath = Export(hostOnly.get(), "host_actions");
     EXPECT_FALSE(probed.empty());
     EXPECT_FALSE(hostPath.empty());
-    if (!probed.empty()) movies.push_back({probed, 400, 300, 6000});
-    if (!hostPath.empty()) movies.push_back({hostPath, 400, 300, 1500});
+    // The timeline movie plays until the preview's last line (as often as the preview traces it); the
+    // host movie until its "done", and a second more for the requests logged beside it.
+    Held<CMovie> previewed(TimelineActionsMovie());
+    const std::vector<std::string> preview = PreviewTraces(previewed.get(), kPreviewFrames, "movie[box][s1]", nullptr);
+    if (!probed.empty()) {
+        RuffleMovie played{probed, 400, 300, 20000};
+        if (!preview.empty()) {
+            played.until = preview.back();
+            played.untilCount = static_cast<int32_t>(std::count(preview.begin(), preview.end(), preview.back()));
+            played.settleMs = 300;
+        }
+        movies.push_back(played);
+    }
+    if (!hostPath.empty()) movies.push_back({hostPath, 400, 300, 10000, "done", 1, 1000});
     return movies;
 }
 

@@ -290,6 +290,14 @@ std::string Probed(const std::string& movie, const std::vector<std::string>& cli
     return stem + "_probed.swf";
 }
 
+// The starts of the probe's lines for frames 1 to frames of each clip, as a JSON list.
+std::string ProbePrefixes(int32_t frames, const std::vector<std::string>& clips) {
+    std::string list;
+    for (int32_t f = 1; f <= frames; ++f)
+        for (const std::string& clip : clips) list += (list.empty() ? "[\"" : ", \"") + std::to_string(f) + " " + clip + " \"";
+    return list.empty() ? "[]" : list + "]";
+}
+
 class BehaviourParity : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -321,9 +329,12 @@ TEST_F(BehaviourParity, InteropClipsMatchFrameByFrame) {
         Held<CMovie> built(LoadFixture(name));
         built->MakeTimelineCode(0, kRate, 4);
         frameCounts[name] = built->GetBuild()->Count();
-        // Twice the movie's length and more: a loaded machine plays late.
+        // Until every frame has traced every clip (the probe's lines start "<frame> <clip> "), and a
+        // little more for the next line of a frame whose code changes what the probe sees; at most
+        // four times the movie's length and more: a loaded machine plays late.
         job << (i ? ", " : "") << "{\"file\": \"" << dir << "/" << name << "_probed.swf\", \"width\": 400, \"height\": 300, "
-            << "\"waitMs\": " << static_cast<int32_t>(frameCounts[name] * 2000 / kRate + 1500) << "}";
+            << "\"untilPrefixes\": " << ProbePrefixes(frameCounts[name], clips[name]) << ", \"settleMs\": 300, \"untilMs\": "
+            << static_cast<int32_t>(frameCounts[name] * 4000 / kRate + 10000) << "}";
     }
     for (int32_t version : {5, 8}) {
         const std::string name = "ball" + std::to_string(version);
@@ -335,12 +346,16 @@ TEST_F(BehaviourParity, InteropClipsMatchFrameByFrame) {
         if (version == 5) {
             EXPECT_EQ(WordAt(bytes, 4), bytes.size()) << "the header has the new length";
         }
-        job << ", {\"file\": \"" << probed << "\", \"width\": 200, \"height\": 150, \"waitMs\": 1500}";
+        job << ", {\"file\": \"" << probed << "\", \"width\": 200, \"height\": 150, \"untilPrefixes\": "
+            << ProbePrefixes(version == 5 ? 1 : 3, {"ball"}) << ", \"settleMs\": 300}";
     }
     // The action movies play in the same browser run.
     for (const RuffleMovie& m : ActionRuffleMovies())
         job << ", {\"file\": \"" << m.file << "\", \"width\": " << m.width << ", \"height\": " << m.height
-            << ", \"waitMs\": " << m.waitMs << "}";
+            << (m.until.empty() ? ", \"waitMs\": " : ", \"until\": \"" + m.until + "\", \"untilCount\": " +
+                                                         std::to_string(m.untilCount) + ", \"settleMs\": " +
+                                                         std::to_string(m.settleMs) + ", \"untilMs\": ")
+            << m.waitMs << "}";
     job << "]}";
     PutFile(dir + "/job.json", job.str());
     std::string output;

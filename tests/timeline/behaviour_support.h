@@ -175,12 +175,17 @@ inline std::vector<CUnit*> RecordsOf(CArray* frames, int32_t i, int32_t typeId) 
     return found;
 }
 
-// A movie of the executable's one browser run: its file, stage size and how long it plays.
+// A movie of the executable's one browser run: its file, stage size and how long it plays: until it
+// has traced the line `until` untilCount times (at most waitMs, then settleMs more), or waitMs when
+// until is empty.
 struct RuffleMovie {
     std::string file;
     int32_t width;
     int32_t height;
     int32_t waitMs;
+    std::string until;
+    int32_t untilCount = 1;
+    int32_t settleMs = 0;
 };
 // The action movies' part of that run (action_export_test.cpp): the movies to play, and the judgement
 // of the Ruffle driver's output about them.

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "behaviour_support.h"
+#include "object/method_call.h"
+#include "object/selection.h"
 #include "raster/image/bitmap.h"
 #include "script/script_context_host.h"
 #include "values/color_value.h"
@@ -321,4 +323,64 @@ TEST_F(EffectExpansion, MorphsInAFlashNineExportLeaveTheirNote) {
     for (const std::string& note : host.notes) EXPECT_EQ(note, "Morph effect cannot be exported to Flash 9");
     EXPECT_TRUE(Key(10, 0)->morphSet) << "the keys carry the morph";
     SetScriptContextHost(saved);
+}
+
+namespace {
+
+// Calls an effect's script method without arguments; the answer as a truth value (false for none).
+bool CallEffect(CEffect* effect, const char* name) {
+    CScriptContext ctx;
+    CMethodCall call(&ctx);
+    CUnit* result = effect->CallMethod(name, call);
+    const bool answer = result != nullptr && result->AsBoolean(nullptr);
+    if (result != nullptr) {
+        AddReference(result);
+        ReleaseReference(result);
+    }
+    return answer;
+}
+
+}  // namespace
+
+TEST_F(EffectExpansion, ScriptMethodsRecordShowAndClearPositions) {
+    CSceneEvent* event = EventWith("EventMove", 2);
+    CEffect* move = AddEffect(event, "EffectMove");
+    CUnit* before = move->PropertyValue(move->FindProperty("positions"));
+
+    // Outside an event nothing is recorded; with nothing recorded, showing only empties the selection.
+    Held<CEffect> loose(AsEffect(CreateObjectByName("EffectMove", nullptr)));
+    CallEffect(loose.get(), "recordPosition");
+    EXPECT_EQ(loose->PropertyValue(loose->FindProperty("positions"))->GetTypeId(), before->GetTypeId());
+    AddToSelection(movie_.get(), elements_[1], false);
+    CallEffect(move, "showPosition");
+    EXPECT_EQ(SelectionCount(), 0);
+    EXPECT_EQ(elements_[0]->GetX(), 10);
+
+    CallEffect(move, "recordPosition");
+    CUnit* recorded = move->PropertyValue(move->FindProperty("positions"));
+    ASSERT_TRUE(recorded->IsObject() && recorded->IsArray());
+    EXPECT_STREQ(static_cast<CObject*>(recorded)->GetName(), "Positions");
+    EXPECT_EQ(static_cast<CArray*>(recorded)->Count(), 2);
+
+    elements_[0]->SetPosition(200, 90);
+    elements_[1]->SetPosition(300, 90);
+    CallEffect(move, "showPosition");
+    EXPECT_EQ(elements_[0]->GetX(), 10);
+    EXPECT_EQ(elements_[0]->GetY(), 20);
+    EXPECT_EQ(elements_[1]->GetX(), 20);
+    ASSERT_EQ(SelectionCount(), 2) << "both linked elements are selected, in order";
+    EXPECT_EQ(SelectedAt(0), elements_[0]);
+    EXPECT_EQ(SelectedAt(1), elements_[1]);
+    ClearSelection(false);
+
+    CallEffect(move, "clearPosition");
+    CUnit* cleared = move->PropertyValue(move->FindProperty("positions"));
+    EXPECT_FALSE(cleared != nullptr && cleared->IsObject() && cleared->IsArray());
+    Expand(event);
+    EXPECT_TRUE(KeyFrames(frames_.get(), elements_[0]).empty()) << "cleared positions move nothing";
+
+    EXPECT_FALSE(CallEffect(move, "isChange"));
+    for (const char* className : {"EffectChange", "EffectSet", "EffectRandom", "EffectWave"})
+        EXPECT_TRUE(CallEffect(AddEffect(event, className), "isChange")) << className;
+    EXPECT_FALSE(CallEffect(AddEffect(event, "EffectShow"), "isChange"));
 }

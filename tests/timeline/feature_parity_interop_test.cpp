@@ -287,9 +287,18 @@ TEST_F(FeatureParity, InteropEventAndBoundaryFeaturesTraceAlikeInPreviewAndRuffl
             ASSERT_TRUE(ExportSwf8(movie.get())) << names[m];
         }
         ASSERT_FALSE(GetFile(path).empty()) << names[m];
-        job << (m ? ", " : "") << "{\"file\": \"" << path << "\", \"width\": 400, \"height\": 300, \"waitMs\": "
-            << (names[m].rfind("wrap", 0) != 0 ? 800 : 2500);
+        const bool wrap = names[m].rfind("wrap", 0) == 0;
         const std::vector<Step> steps = stepsOf(names[m]);
+        // The movie plays (after its steps) until the preview's last line, as often as the preview
+        // traces it, has come; a wrap until its 30th.
+        Held<CMovie> previewed(make(names[m]));
+        std::vector<std::string> lines = PreviewTraces(previewed.get(), steps, wrap ? 40 : 0);
+        if (wrap && lines.size() > 30) lines.resize(30);
+        job << (m ? ", " : "") << "{\"file\": \"" << path << "\", \"width\": 400, \"height\": 300, \"waitMs\": "
+            << (wrap ? 2500 : 800);
+        if (!lines.empty())
+            job << ", \"until\": \"" << lines.back() << "\", \"untilCount\": "
+                << std::count(lines.begin(), lines.end(), lines.back()) << ", \"settleMs\": 300";
         if (!steps.empty()) {
             job << ", \"input\": [";
             for (size_t i = 0; i < steps.size(); ++i) {

@@ -10,6 +10,7 @@
 
 #include "core/charset.h"
 #include "core/text_string.h"
+#include "elements/sprite_method_hooks.h"
 #include "object/child_passes.h"
 #include "object/property_flags.h"
 #include "object/script_context.h"
@@ -50,6 +51,9 @@ CEditBox* AsEditBox(CUnit* unit) {
 CEditBox::CEditBox(uint32_t flags) : CTextFieldBase(flags) {
     AddType(kTypeEditBox);
     AddClassName("EditBox");
+    // Field text that reads as UTF-8 (scripts, typing and the clipboard give UTF-8) is shown as such
+    // under a single-byte character set, as the export writes it.
+    utf8Words = true;
     if (flags != 0) {
         DeclareText("type", "input", kPropTyped);
         DeclareText("font_face", "Arial", kPropTyped);
@@ -161,7 +165,8 @@ void CEditBox::AfterPropertyChange(int32_t index) {
 }
 
 bool CEditBox::EnsureLoaded(bool flag) {
-    if (!CTextFieldBase::EnsureLoaded(flag))
+    // A field whose canvas has no pixels yet (a new one, or one given a new size) gets them here.
+    if (!CTextFieldBase::EnsureLoaded(flag) || !EnsureCanvas())
         return false;
     // A bordered field is filled with the background colour, an unbordered one is not.
     backgroundMode = 0;
@@ -432,7 +437,26 @@ const char* CEditBox::GetExportCharacters(bool multiByte) {
 
 // ---- registration ----
 
+namespace {
+
+// A field made by createTextField: plain text, in run mode as every field a script makes.
+CImage* NewScriptTextField(double x, double y, int32_t width, int32_t height) {
+    CTextField* field = new CTextField(1);
+    field->runMode = true;
+    field->pageFlags = (field->pageFlags & ~kPageFile) | kPagePlainText;
+    field->SetX(x);
+    field->SetY(y);
+    field->SetBitmapSize(width, height, 3);
+    field->SizeNewField();
+    return field;
+}
+
+}  // namespace
+
 void RegisterFieldClasses() {
+    CSpriteMethodHooks hooks{};
+    hooks.newTextField = &NewScriptTextField;
+    SetSpriteMethodHooks(hooks);
     RegisterClassFactory("TextFormat", []() -> CUnit* { return new CTextFormat(1); });
     RegisterClassFactory("TextField", []() -> CUnit* { return new CTextField(1); });
     RegisterClassFactory("EditBox", []() -> CUnit* { return new CEditBox(1); });

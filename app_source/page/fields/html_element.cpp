@@ -210,18 +210,6 @@ void CHTMLElement::AfterPropertyChange(int32_t index) {
         CObject::SetModified(nullptr);
 }
 
-bool CHTMLElement::EnsureCanvas() {
-    CBitmapData* data = GetBitmapData();
-    if (data == nullptr)
-        return false;
-    if (HasPixels())
-        return true;
-    int32_t w = data->width, h = data->height;
-    if (w < 1 || h < 1)
-        return false;
-    return SetBitmapSize(w, h, 3) && CreateBitmapSection();
-}
-
 bool CHTMLElement::PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) {
     preparedForExport = (flags & 4) != 0;
     SetText(GetInitText());

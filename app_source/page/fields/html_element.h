@@ -57,9 +57,6 @@ public:
     // The element is being prepared for an export: its font grows by export_adjust.
     bool preparedForExport = false;
 
-private:
-    // Sizes the canvas surface when it has no pixels; false when the raster layer refuses.
-    bool EnsureCanvas();
 };
 
 CHTMLElement* AsHTMLElement(CUnit* unit);

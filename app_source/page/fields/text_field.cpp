@@ -187,6 +187,18 @@ void CTextFieldBase::Reparse() {
     Update(4);
 }
 
+bool CTextFieldBase::EnsureCanvas() {
+    CBitmapData* data = GetBitmapData();
+    if (data == nullptr)
+        return false;
+    if (HasPixels())
+        return true;
+    int32_t w = data->width, h = data->height;
+    if (w < 1 || h < 1)
+        return false;
+    return SetBitmapSize(w, h, 3) && CreateBitmapSection();
+}
+
 bool CTextFieldBase::SetCanvasSize(int32_t width, int32_t height) {
     if (width < 1 || height < 1)
         return false;

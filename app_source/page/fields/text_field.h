@@ -53,6 +53,8 @@ public:
     CTextFormat format;
 
 protected:
+    // Makes the canvas surface of the set size when it has no pixels; false when the raster layer refuses.
+    bool EnsureCanvas();
     // Sets the canvas to the size: the memory is resized keeping the format, a new canvas is made with
     // three bytes per pixel. A size the raster layer refuses keeps the canvas as it was.
     bool SetCanvasSize(int32_t width, int32_t height);

@@ -3,6 +3,7 @@
 
 #include "page/items/input_items.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "object/object.h"
 #include "page/html.h"
 #include "page/items/item_pools.h"
+#include "page/page_control_pictures.h"
 #include "page/page_host.h"
 #include "page/slider_items.h"
 #include "platform/display.h"
@@ -225,6 +227,31 @@ void CDropdownItem::OpenList(CHTML* page) {
         top = container;
     }
     PageHost()->OpenSubMenu(top, listPage, x + 2, y + height - 2);
+}
+
+void CDropdownItem::BuildPage() {
+    constexpr int32_t kArrowWidth = 16, kArrowHeight = 20;
+    const int32_t fieldWidth = std::max(1, width - 4 - kArrowWidth);
+    if (!editor->items.empty() && valueField->width == fieldWidth) return;
+    editor->ClearItems();
+    editor->readOnly = plainValue == 0;
+    editor->wordWrap = false;
+    valueField->width = fieldWidth;
+    valueField->height = kArrowHeight;
+    if (arrow->picture == nullptr) arrow->SetPicture(ControlPicture(106));
+    arrow->width = kArrowWidth;
+    arrow->height = kArrowHeight;
+    arrowButton->children.clear();
+    arrowButton->children.push_back(arrow);
+    editor->items.push_back(valueField);
+    // Only an editable value takes presses and keys itself.
+    if (plainValue) editor->inputs.push_back(valueField);
+    editor->items.push_back(arrowButton);
+    editor->items.push_back(arrow);
+    editor->items.push_back(NewStructureItem(kItemButtonEnd));
+    editor->buttons.push_back(arrowButton);
+    editor->items.push_back(NewStructureItem(kItemEnd));
+    editor->parseState = 1;
 }
 
 CDropdownItem::~CDropdownItem() {

@@ -102,6 +102,10 @@ public:
     // Shows the option whose value the text names (or the text itself); the text the value field shows.
     void ShowValue(const char* text);
     void ShowOption(int32_t index);
+    // Puts the value field and the arrow button into the item's own page, for the item's laid-out
+    // width (again only when that changed); without "editable" that page is read-only, and a press
+    // inside it opens the list.
+    void BuildPage();
     // The text the value field's page now holds.
     const char* ShownText() const;
 };

@@ -1,0 +1,226 @@
+// An EditBox bound to a variable, exported by the SWF 8 driver: its Flash 8 functions as text, and in
+// Ruffle typed and inserted characters reach the variable after each change. The ActionScript 3 text
+// of its field class, and the code of a scroll bar element linked to a field.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../timeline/preview_run.h"
+#include "codegen/edit_box_export.h"
+#include "codegen/element_export.h"
+#include "codegen/scroll_element_export.h"
+#include "elements/buttons/scroll_element.h"
+#include "vector/paint/paint.h"
+#include "object/object_paths.h"
+#include "export/export_support.h"
+#include "export/swf8_export.h"
+#include "page/fields/edit_box.h"
+#include "support/error_sink.h"
+#include "support/test_files.h"
+#include "swf/swf_action.h"
+#include "timeline/frame.h"
+#include "timeline/frame_records.h"
+
+using namespace behaviour_test;
+
+namespace {
+
+// Clears the variable, then an empty clip traces it whenever it changed, once a frame.
+const char* const kPoller =
+    "root.v = \"\";\n"
+    "root.createEmptyMovieClip(\"poll\", 9999);\n"
+    "root.poll.onEnterFrame = function () { if (root.v != root.last) { root.last = root.v; trace(\"v=\" + root.v); } };\n";
+
+CEditBox* NewBox() {
+    auto* box = static_cast<CEditBox*>(CreateObjectByName("EditBox", nullptr));
+    AddReference(box);
+    return box;
+}
+
+}  // namespace
+
+TEST(EditBoxCode, Flash8FunctionsAsText) {
+    PrepareBehavioursForExport();
+    struct Case {
+        const char* variable;
+        const char* linkMode;
+        bool setValue;
+        const char* onChanged;
+        const char* functions;
+    };
+    const Case cases[] = {
+        {"", "parent", true, "", ""},
+        {"  score ", "parent", true, "set_edit1();\r\n",
+         "function get_edit1 (){ _temp = String(score); if (_temp != edit1.htmlText) edit1.htmlText = _temp; }"
+         "function set_edit1 (){ score = edit1.htmlText; }"},
+        {"score", "root", true, "root.set_edit1();\r\n",
+         "function get_edit1 (){ _temp = String(score); if (_temp != root.edit1.htmlText) root.edit1.htmlText = _temp; }"
+         "function set_edit1 (){ score = root.edit1.htmlText; }"},
+        {"score", "root", false, "",
+         "function get_edit1 (){ _temp = String(score); if (_temp != root.edit1.htmlText) root.edit1.htmlText = _temp; }"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        CEditBox* box = NewBox();
+        SetText(box, "variable", c.variable);
+        SetText(box, "link_mode", c.linkMode);
+        SetBoolean(box, "set_value", c.setValue);
+        const bool parent = std::string(c.linkMode) == "parent";
+        CEditBoxFlash8Text text = WriteEditBoxFlash8Text(box, "edit1", parent ? "edit1" : "root.edit1", "root");
+        EXPECT_EQ(text.onChanged, c.onChanged);
+        EXPECT_EQ(text.functions, c.functions);
+        EXPECT_EQ(text.enterFrame, c.functions[0] != 0 ? "get_edit1();\r\n" : "");
+        ReleaseReference(box);
+    }
+}
+
+// Playwright clicks the exported field, types "Hello 42" key by key, deletes the 2 and inserts
+// "é€Жλ中" at once: after each change the variable holds the field's text (a poller traces it).
+TEST(EditBoxTypingInterop, TypedTextReachesTheVariable) {
+    const std::string dir = export_test::Folder("edit_box_typing");
+    const std::string path = dir + "/typing.swf";
+    CMovie* movie = export_test::NewMovie(path, 320, 120);
+    PrepareBehavioursForExport();
+    SetNumber(movie, "frame_rate", 30);
+    auto* box = static_cast<CEditBox*>(CreateObjectByName("EditBox", nullptr));
+    box->SetName("edit", 0);
+    SetText(box, "variable", "v");
+    SetText(box, "link_mode", "root");
+    box->SetBitmapSize(240, 30, 3);
+    box->SetCenter(0, 0);
+    movie->AddUnit(box, -1, kItemParent);
+    CPlaceUnit* placed = AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0))->GetElementChange(box);
+    placed->flags = kRecordStart;
+    box->SetPosition(20, 20);
+    AddScript(FirstScene(movie), kPoller);
+    {
+        ErrorSink sink;
+        EXPECT_TRUE(ExportSwf8(movie));
+        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    }
+    export_test::Release(movie);
+    ASSERT_FALSE(GetFile(path).empty());
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+
+    std::vector<std::string> expected;
+    std::string steps = "{\"click\": [120, 35], \"waitMs\": 300}";
+    std::string typed;
+    for (char c : std::string("Hello 42")) {
+        typed += c;
+        expected.push_back("v=" + typed);
+        steps += ", {\"type\": \"" + std::string(1, c) + "\", \"until\": \"v=" + typed + "\"}";
+    }
+    typed.pop_back();
+    expected.push_back("v=" + typed);
+    steps += ", {\"press\": \"Backspace\", \"until\": \"v=" + typed + "\"}";
+    typed += "\xc3\xa9\xe2\x82\xac\xd0\x96\xce\xbb\xe4\xb8\xad";
+    expected.push_back("v=" + typed);
+    steps += ", {\"insertText\": \"\xc3\xa9\xe2\x82\xac\xd0\x96\xce\xbb\xe4\xb8\xad\", \"until\": \"v=" + typed + "\"}";
+    PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + path +
+                                   "\", \"width\": 320, \"height\": 120, \"until\": \"v=\", \"input\": [" + steps +
+                                   "]}]}");
+    std::string output;
+    ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
+    std::vector<std::string> traced;
+    for (const std::string& line : SplitLines(output))
+        if (line.rfind("TRACE v=", 0) == 0 && line != "TRACE v=") traced.push_back(line.substr(6));
+    EXPECT_EQ(traced, expected) << output;
+    EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+}
+
+TEST(EditBoxCode, As3ClassTextAsText) {
+    PrepareBehavioursForExport();
+    const std::string head = "var format:TextFormat = new TextFormat;\nformat.font = \"Arial\";\n";
+    const std::string tail = "format.leftMargin = 2;\ntype = TextFieldType.INPUT;\nwidth = 120;\nheight = 24;\n"
+                             "defaultTextFormat = format;\n";
+    const std::string box = "multiline = true;\nwordWrap = true;\nborder = true;\nbackground = true;\n";
+    struct Case {
+        const char* name;
+        void (*change)(CEditBox*);
+        const char* constructor;  // null: only the parts checked below
+    };
+    const Case cases[] = {
+        {"defaults", [](CEditBox*) {}, nullptr},
+        {"8.57 points: the default size", [](CEditBox* b) { SetNumber(b, "font_height", 8.57); }, nullptr},
+        {"10 points", [](CEditBox* b) { SetNumber(b, "font_height", 10); }, nullptr},
+        {"quote and accent", [](CEditBox* b) { SetText(b, "init_text", "say \"hi\" caf\xc3\xa9"); }, nullptr},
+        {"code page", [](CEditBox* b) { SetText(b, "init_text", "caf\xe9\r\n"); }, nullptr},
+    };
+    std::vector<std::string> made;
+    for (const Case& c : cases) {
+        CEditBox* b = NewBox();
+        c.change(b);
+        made.push_back(WriteEditBoxAs3Text(b, false, "edit1", "", "parent", "setEdit").constructor);
+        ReleaseReference(b);
+    }
+    EXPECT_EQ(made[0], head + "format.size = 16;\n" + tail + "text = \"\";\n" + box);
+    EXPECT_EQ(made[1], head + tail + "text = \"\";\n" + box);
+    EXPECT_EQ(made[2], head + "format.size = 14;\n" + tail + "text = \"\";\n" + box);
+    // The text is escaped for its literal, past ASCII as \u escapes, read as UTF-8 or by the code page.
+    EXPECT_NE(made[3].find("text = \"say \\\"hi\\\" caf\\u00E9\";\n"), std::string::npos) << made[3];
+    EXPECT_NE(made[4].find("text = \"caf\\u00E9\\r\\n\";\n"), std::string::npos) << made[4];
+
+    // Embedded, read-only, bound to a variable of the root.
+    CEditBox* b = NewBox();
+    SetBoolean(b, "export_font", true);
+    SetBoolean(b, "font_italic", true);
+    SetText(b, "variable", "score");
+    SetText(b, "link_mode", "root");
+    CEditBoxAs3Text text = WriteEditBoxAs3Text(b, true, "edit1", "_elements.", "root", "setEdit");
+    EXPECT_EQ(text.members,
+              "[Embed(systemFont='Arial', fontStyle='italic', fontName='myFont', mimeType='application/x-font', "
+              "unicodeRange='U+0020-U+0080', flashType='false')]\nprivate var font2:Class;\n\n");
+    EXPECT_NE(text.constructor.find("format.font = \"myFont\";\n"), std::string::npos);
+    EXPECT_NE(text.constructor.find("embedFonts = true;\n"), std::string::npos);
+    EXPECT_EQ(text.onChange, "var owner:* = _elements.root;\nowner.setEdit();\n");
+    EXPECT_EQ(text.setter, "public function setEdit():void\n{\nscore = _elements.edit1.text;\n}\n");
+    EXPECT_EQ(text.frameRead,
+              "_text = String(score);\nif (_text != _elements.edit1.text) _elements.edit1.text = _text;\n");
+    EXPECT_TRUE(WriteEditBoxAs3Text(b, false, "edit1", "", "", "s").members.empty()) << "embedding is for the source export";
+    ReleaseReference(b);
+}
+
+// The scroll bar element's code as text: without a link only setRatio and the arrows' state; with a
+// link the slider's drag and the held arrows' frame loop reach the text through its path.
+TEST(ScrollElementCode, As2AndAs3Text) {
+    PrepareBehavioursForExport();
+    Held<CImage> layer(new CImage(1));
+    auto* box = new CEditBox(1);
+    box->SetName("edit", 0);
+    layer->AddUnit(box, -1, kItemParent);
+    auto* scroll = dynamic_cast<CScrollElement*>(static_cast<CObject*>(CreateObjectByName("ScrollElement", nullptr)));
+    ASSERT_NE(scroll, nullptr);
+    scroll->SetName("bar", 0);
+    layer->AddUnit(scroll, -1, kItemParent);
+    ASSERT_EQ(scroll->SliderTravel(), 38);
+    CScrollElementCode unlinked = WriteScrollElementCode(scroll, false, "bar1.slider1", "");
+    EXPECT_EQ(unlinked.init,
+              "clicker = 0;\r\ncounter = 0;\r\nbar1.slider1._drag = false;\r\nfunction setRatio (r){\r\n"
+              "if (!bar1.slider1._drag){\r\nvar p = r * 38;\nbar1.slider1._y = p;}}\r\n");
+    EXPECT_EQ(unlinked.frameLoop, "");
+    EXPECT_EQ(unlinked.onMouseMove, "");
+    CString path;
+    box->GetPath(path, kPathRelative, scroll, false);
+    SetText(scroll, "link", path.data);
+    ASSERT_EQ(scroll->GetTarget(), box);
+    // The path as a string literal of the script: its backslash doubled.
+    std::string p;
+    for (const char* c = path.data; *c != 0; ++c) p += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+    CScrollElementCode linked = WriteScrollElementCode(scroll, false, "bar1.slider1", "");
+    // The slider's handler reaches the text from the slider.
+    CString fromSlider;
+    box->GetPath(fromSlider, kPathRelative, scroll->GetSlider(), false);
+    std::string q;
+    for (const char* c = fromSlider.data; *c != 0; ++c) q += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+    EXPECT_EQ(linked.onMouseMove, "if (_drag) link(\"" + q + "\").moveScroll (_y / 38);\r\n");
+    EXPECT_EQ(linked.frameLoop, "if (clicker){ counter--; \r\nif (counter < 0){ counter = 2; \r\nlink(\"" + p +
+                                    "\").clickScroll (clicker);}}\r\n");
+    CScrollElementCode as3 = WriteScrollElementCode(scroll, true, "_elements.slider1", "_elements.edit1");
+    EXPECT_EQ(as3.members, "public var clicker:int = 0;\npublic var counter:int = 0;\n");
+    EXPECT_EQ(as3.setRatio, "public function setRatio (r:Number):void\n{\nif (!_elements.slider1._drag){\r\n"
+                            "var p:Number = r * 38\r\n_elements.slider1.y = p;}\n}\r\n");
+    EXPECT_EQ(as3.mouseMove, "if (_drag) _elements.edit1.moveScroll (y / 38);\n");
+}
+
