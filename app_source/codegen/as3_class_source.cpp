@@ -159,11 +159,28 @@ void EndTextWithLineBreaks(CCodeString& text, int32_t n) {
     for (int32_t i = 0; i < n; ++i) text += "\n";
 }
 
+std::string TakeFrameListenerRegistration(CEventScripts& registry, CObject* document, int32_t mode, std::string& third) {
+    CCodeString listener;
+    listener.exportMode = mode;
+    registry.WriteEventListenerRegistration(document, listener, kEventEnterFrameHandler);
+    const std::string line = listener.data != nullptr ? listener.data : "";
+    const size_t at = line.empty() ? std::string::npos : third.find(line);
+    if (at == std::string::npos) return std::string();
+    third.erase(at, line.size());
+    return line;
+}
+
 void WriteAs3ConstructorText(CEventScripts& registry, CObject* document, CCodeString& text) {
     Select(registry, document, text, kEventConstructorFirst);
+    CCodeString thirdText;
+    thirdText.exportMode = text.exportMode;
+    Select(registry, document, thirdText, kEventConstructorThird);
+    std::string third = thirdText.data != nullptr ? thirdText.data : "";
+    const std::string listener = TakeFrameListenerRegistration(registry, document, text.exportMode, third);
+    if (!listener.empty()) text += listener.c_str();
     WriteChildCreation(document, true, text);
     Select(registry, document, text, kEventConstructorSecond);
-    Select(registry, document, text, kEventConstructorThird);
+    if (!third.empty()) text += third.c_str();
 }
 
 void WriteAs3DocumentClass(CEventScripts& registry, CObject* document, const char* className, bool playerFrames,

@@ -54,8 +54,13 @@ void WriteTimelineTables(const CAs3Timeline::Child& child, CCodeString& text);
 // (entries of kind 0x800) are written as its methods.
 void WriteAs3DocumentClass(CEventScripts& registry, CObject* document, const char* className, bool playerFrames,
                            const std::vector<CAs3Timeline::Child>& players, CCodeString& text);
-// The constructor text of the document class for the mode: the registry code of kind 0x2, the child
-// creation lines (as3_classes.h), then kinds 0x4 and 0x20.
+// The constructor text of the document class for the mode: the registry code of kind 0x2, the
+// document's enterFrame listener, the child creation lines (as3_classes.h), then kinds 0x4 and 0x20.
 void WriteAs3ConstructorText(CEventScripts& registry, CObject* document, CCodeString& text);
+// Takes the document's enterFrame listener registration out of its constructor code of kind 0x20 and
+// answers it (empty when there is none), to be added before any child exists: enterFrame reaches the
+// listeners in the order they were added, so the frame player places each frame before the elements'
+// own frame code runs, and moves made on the first frame stay.
+std::string TakeFrameListenerRegistration(CEventScripts& registry, CObject* document, int32_t mode, std::string& third);
 // Makes the text end with exactly n line breaks ("\n" or CR LF).
 void EndTextWithLineBreaks(CCodeString& text, int32_t n);

@@ -314,12 +314,15 @@ void ExportButtonSwf(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uin
     const bool hasD = filled(button->GetButtonDownElements()), hasB = filled(button->GetButtonOnElements());
     const bool hasH = filled(button->GetHotZoneElements()), hasA = filled(fade);
     const double cx = button->GetCenterX(), cy = button->GetCenterY();
+    // An ActionScript 3 movie runs none of the handlers that switch the states: the clip shows the
+    // look they start with, the normal state over the invisible hot zone.
+    const bool switched = !ex.actionScript3;
     int32_t depth = 3;
     if (hasN)
         Place(m, depth, n, "normal", 0, 0);
-    if (hasO || hasN)
+    if (switched && (hasO || hasN))
         Place(m, depth, hasO ? o : n, "mouse_over", -mo, -mo);
-    if (hasD || hasO || hasN)
+    if (switched && (hasD || hasO || hasN))
         Place(m, depth, hasD ? d : hasO ? o : n, "button_down", dn, dn);
     if (hasH) {
         Place(m, depth, h, "hot_zone", 0, 0);
@@ -334,9 +337,9 @@ void ExportButtonSwf(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uin
         }
         Place(m, depth, h, "hot_zone", -cx, -cy);
     }
-    if (hasB || hasN)
+    if (switched && (hasB || hasN))
         Place(m, depth, hasB ? b : n, "button_on", on, on);
-    if (hasA) {
+    if (switched && hasA) {
         Place(m, depth, a, "animation", 0, 0);
         const double rate = fade->GetNumberProperty("alpha_rate");
         AppendFadeFrames(a, rate, ex.frameRate);
@@ -348,7 +351,7 @@ void ExportButtonSwf(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uin
     BuildButtonHandlers(button, link.data != nullptr ? link.data : "", handlers);
     CProject* project = AsProject(ex.project);
     CEventScripts* registry = project != nullptr ? project->eventScripts : nullptr;
-    if (registry != nullptr) {
+    if (registry != nullptr && switched) {
         for (const CButtonHandler& hd : handlers)
             registry->AddEventScript(button, nullptr, hd.events, kModeFlash8, hd.code.c_str(),
                                      hd.name.empty() ? nullptr : hd.name.c_str(), 0);
@@ -360,10 +363,12 @@ void ExportButtonSwf(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uin
             m->AddRecord(action);
     }
     m->AddRecord(new CSwfShowFrame);
-    auto* stop = new CSwfDoAction;
-    stop->AddRecord(new CSwfActionCode(0x07));
-    m->AddRecord(stop);
-    m->AddRecord(new CSwfShowFrame);
+    if (switched) {
+        auto* stop = new CSwfDoAction;
+        stop->AddRecord(new CSwfActionCode(0x07));
+        m->AddRecord(stop);
+        m->AddRecord(new CSwfShowFrame);
+    }
     for (CSwfSprite* s : {n, o, d, b, a, h, m})
         ex.AddSwfRecord(s);
     AddSwfPlacement(ex, button, m->characterId, ex.NextSwfDepth(), 0, cx, cy, nullptr);

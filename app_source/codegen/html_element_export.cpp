@@ -232,6 +232,10 @@ void AssembleHtmlElementScript(CClassScriptWalk& walk, CObject* unit, CObject* h
     if (element != nullptr && walk.registry != nullptr && (walk.mode & (0x20 | 0x80))) {
         CAs3ExportLists& lists = walk.registry->Lists();
         if (element->IsFlashStyle()) {
+            // The built-in compiler's classes are sprites: there the field is the element's picture,
+            // the player's own edit text, and the class sets nothing of a text field.
+            if (!(walk.mode & 0x20))
+                return AssembleDisplayClassScript(walk, unit, holder, parent);
             AddScriptImport(lists, "flash.text.TextField");
             AddScriptImport(lists, "flash.text.TextFormat");
             CHtmlElementAs3Text text = WriteAs3TextFieldText(element);

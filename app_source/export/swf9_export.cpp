@@ -83,6 +83,7 @@ bool MakeCopy(CFlash9Run& run, double rate) {
     run.registry = copy->eventScripts;
     run.document->runCopy = copy;
     run.ex.frameRate = rate;
+    run.ex.actionScript3 = true;
     AttachExportProgress(run.ex);
     AttachSwfExport(copy, &run.ex);
     return true;
@@ -334,21 +335,9 @@ bool CompileAs3Class(CFlash9Run& run, CObject* object, const std::string& name, 
     // The player enters each frame before the elements' own frame code runs: enterFrame reaches
     // listeners in the order they were added, so the document's is added before any child exists.
     std::string third = Selected(run, object, kEventConstructorThird);
-    if (document) {
-        CCodeString frameListener;
-        frameListener.exportMode = kExportFlash9Abc;
-        run.registry->WriteEventListenerRegistration(object, frameListener, kEventEnterFrameHandler);
-        const std::string line = frameListener.data != nullptr ? frameListener.data : "";
-        const size_t at = line.empty() ? std::string::npos : third.find(line);
-        if (at != std::string::npos) {
-            third.erase(at, line.size());
-            constructor = line;
-        }
-    }
-    if (!document) {
-        std::string picture = DefineSwf9ElementPicture(run.ex, object, writer, run.registry->UsedNames());
-        if (!picture.empty()) constructor = "addChild (new " + picture + ");\n";
-    }
+    if (document) constructor = TakeFrameListenerRegistration(*run.registry, object, kExportFlash9Abc, third);
+    if (!document)
+        constructor = Swf9PictureCreation(DefineSwf9ElementPicture(run.ex, object, writer, run.registry->UsedNames()));
     CCodeString creation;
     creation.exportMode = kExportFlash9Abc;
     WriteChildCreation(object, false, creation);

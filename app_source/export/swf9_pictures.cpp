@@ -2,34 +2,40 @@
 
 #include "codegen/abc_writer.h"
 #include "codegen/as3_class_source.h"
+#include "codegen/button_export.h"
+#include "elements/buttons/button.h"
 #include "elements/image.h"
+#include "page/fields/edit_box.h"
 #include "page/fields/html_element.h"
+#include "page/fields/text_field.h"
 #include "page/html.h"
 #include "raster/image/bitmap.h"
 #include "swf/export_walk.h"
 #include "swf/swf_bitmap_export.h"
 #include "swf/swf_export.h"
 #include "swf/edit_text_export.h"
-#include "swf/rich_text_export.h"
 #include "swf/swf_paint_export.h"
 #include "timeline/project.h"
 #include "vector/paint/paint.h"
 
 namespace {
 
-// A bitmap element or image file whose canvas is its picture; documents and pages only keep their
+// A bitmap element or image file whose canvas is its picture, and a script's text field, whose canvas
+// holds its drawn text (the Flash 8 export draws it so too); documents and pages only keep their
 // canvas to draw their items into.
 CBitmap* PictureBitmap(CImage* image) {
     CBitmap* bitmap = AsBitmap(image);
-    if (bitmap == nullptr || AsProject(image) != nullptr || dynamic_cast<CHTML*>(image) != nullptr) return nullptr;
+    if (bitmap == nullptr || AsProject(image) != nullptr) return nullptr;
+    if (dynamic_cast<CHTML*>(image) != nullptr && !image->IsA(kTypeTextField)) return nullptr;
     return bitmap;
 }
 
 }  // namespace
 
-std::string DefineSwf9ElementPicture(CSwfExport& ex, CObject* element, CAbcWriter& writer, CStringList& used) {
+CSwf9Picture DefineSwf9ElementPicture(CSwfExport& ex, CObject* element, CAbcWriter& writer, CStringList& used) {
+    CSwf9Picture out;
     CImage* image = AsImage(element);
-    if (image == nullptr) return std::string();
+    if (image == nullptr) return out;
     // Only the element's own records: its children are classes of their own, added by its constructor.
     ClearSwfPlacements(ex, image);
     if (auto* paint = dynamic_cast<CPaint*>(image)) {
@@ -37,25 +43,33 @@ std::string DefineSwf9ElementPicture(CSwfExport& ex, CObject* element, CAbcWrite
         if (paint->GetShadowOn()) ExportPaintSwf(ex, paint, kSwfWalkShadows);
         ExportPaintSwf(ex, paint, 0);
     }
-    else if (CHTMLElement* text = AsHTMLElement(image)) {
-        // Rich text shows its laid-out page; a field of the player's own (the "flash" style) is a
-        // text field class, which draws its text itself.
-        // Its Flash 8 scroll code has no place in an ActionScript 3 movie: the class has its own.
-        if (!text->IsFlashStyle() && text->EnsureLoaded(true)) {
-            CEditTextCodeCompiler kept = SetEditTextCodeCompiler(nullptr);
-            ExportRichTextSprite(ex, text);
-            SetEditTextCodeCompiler(kept);
-        }
-    }
+    // The text fields are drawn as the Flash 8 export draws them: rich text as a sprite of its laid-out
+    // page, an edit box or a field of the player's own (the "flash" style) as the player's edit text.
+    // The export adds none of their ActionScript 2 code.
+    else if (CHTMLElement* text = AsHTMLElement(image))
+        ExportHtmlElement(ex, text, nullptr, 0);
+    else if (CEditBox* box = AsEditBox(image))
+        ExportTextField(ex, box, nullptr, 0);
+    // A button as the Flash 8 export's clip of its states.
+    else if (dynamic_cast<CButton*>(image) != nullptr)
+        ExportButtonSwf(ex, image, nullptr, 0);
     else if (CBitmap* bitmap = PictureBitmap(image))
         ExportBitmapElementSwf(ex, bitmap, nullptr, 0);
-    if (ex.State(image).placements.empty()) return std::string();
+    if (ex.State(image).placements.empty()) return out;
     BuildSwfPlacementSprite(ex, image, false);
     const std::vector<CSwfPlacement>& placed = ex.State(image).placements;
-    if (placed.empty() || placed.back().characterId < 0) return std::string();
+    if (placed.empty() || placed.back().characterId < 0) return out;
     int32_t sprite = placed.back().characterId;
     ClearSwfPlacements(ex, image);
-    std::string name = AssignAs3ClassName(image, "Picture", false, used);
-    writer.AddDefaultClass(name.c_str(), "Sprite", sprite);
-    return name;
+    out.className = AssignAs3ClassName(image, "Picture", false, used);
+    writer.AddDefaultClass(out.className.c_str(), "Sprite", sprite);
+    out.fieldCode = TextFieldSettingsCode(image, "_field", true);
+    return out;
+}
+
+std::string Swf9PictureCreation(const CSwf9Picture& picture) {
+    if (picture.className.empty()) return std::string();
+    if (picture.fieldCode.empty()) return "addChild (new " + picture.className + ");\n";
+    return "var _picture:Sprite = new " + picture.className + ";\naddChild (_picture);\n" +
+           "var _field:* = _picture.getChildAt (0);\n" + picture.fieldCode;
 }

@@ -36,18 +36,9 @@ void EndWithLineBreaks(std::string& text, int n) {
 
 bool IsAs3Text(int32_t mode) { return SharesBit(mode, kExportFlash9Source | kExportFlash9Abc); }
 
-// "on" and the handler name with its first character upper-cased. A listener added on the stage hears
-// the event anywhere, not only over the element: it is a function of its own, "onStage" and the
-// handler name, so that it never shares a function with the element's handler of the same event.
-std::string ListenerFunctionName(const CEventScriptEntry& entry) {
-    const bool stage = (entry.flags & kScriptStageListener) != 0;
-    std::string name = stage ? "onStage" : "on";
-    const size_t first = name.size();
-    name += entry.name;
-    if (name.size() > first && name[first] >= 'a' && name[first] <= 'z')
-        name[first] = static_cast<char>(name[first] - 'a' + 'A');
-    return name;
-}
+// A listener added on the stage hears the event anywhere, not only over the element: it is a function
+// of its own, so that it never shares a function with the element's handler of the same event.
+std::string ListenerFunctionName(const CEventScriptEntry& entry) { return As3ListenerName(entry.name, entry.flags); }
 
 // Whether two entries' code goes into one handler function: the same handler name and, in
 // ActionScript 3, both on the stage or both on the element.
@@ -65,6 +56,15 @@ const char* ListenerParameterType(int32_t bit) {
 bool BeginsWithHttp(const char* path) { return CompareNoCaseN(path, "http", 4) == 0; }
 
 }  // namespace
+
+std::string As3ListenerName(std::string_view handler, int32_t flags) {
+    std::string name = (flags & kScriptStageListener) ? "onStage" : "on";
+    const size_t first = name.size();
+    name += handler;
+    if (name.size() > first && name[first] >= 'a' && name[first] <= 'z')
+        name[first] = static_cast<char>(name[first] - 'a' + 'A');
+    return name;
+}
 
 std::string operator+(const std::string& a, const CEventScriptText& b) {
     std::string out;
@@ -346,8 +346,14 @@ bool CEventScripts::WriteEventListenerFunction(CObject* object, CCodeString& tex
         EndWithLineBreaks(code, 1);
         std::string function;
         if (as3) {
-            function = "public function " + ListenerFunctionName(entries[i]) + " (_e:" +
-                       ListenerParameterType(bit) + "):void\n{\n" + code + "}\n";
+            const std::string listener = ListenerFunctionName(entries[i]);
+            // A release listener added at a press: it hears the next release only, and acts only when
+            // that release lands outside the object.
+            if (entries[i].flags & kScriptReleaseOutside)
+                code = "this.stage.removeEventListener (\"mouseUp\", " + listener + ");\nif (!this.contains (_e.target)){\n" +
+                       code + "}\n";
+            function = "public function " + listener + " (_e:" + ListenerParameterType(bit) + "):void\n{\n" + code +
+                       "}\n";
         } else {
             function = "function " + entries[i].name + " ()\n{\n" + code + "}\n";
         }
@@ -362,7 +368,7 @@ bool CEventScripts::WriteEventListenerRegistration(CObject* object, CCodeString&
     if (scripts == nullptr) return false;
     std::vector<std::string> lines;
     for (const CEventScriptEntry& entry : scripts->entries) {
-        if (!(entry.events & bit)) continue;
+        if (!(entry.events & bit) || (entry.flags & kScriptReleaseOutside)) continue;
         std::string line = (entry.flags & kScriptStageListener) ? "_elements.root.stage." : "";
         line += "addEventListener (\"" + entry.name + "\", " + ListenerFunctionName(entry) + ");\n";
         if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);

@@ -51,6 +51,11 @@ enum : int32_t {
     kScriptTranslate = 0x8,        // the code is a script of our language, translated into parts
     kScriptTwoLineBreaks = 0x40,   // the code ends with exactly two line breaks
     kScriptStageListener = 0x80,   // the AS3 listener of the entry is added on the stage
+    // With kScriptStageListener: the AS3 stage listener of a release away from the object after a press
+    // on it. The object's press adds it (the registrant writes that line, naming the listener by
+    // As3ListenerName); it removes itself at the next release and runs the code only when that release
+    // is outside the object. The constructor adds nothing.
+    kScriptReleaseOutside = 0x200,
     // The same text is registered for many objects (a template, a fixed function): the registry keeps
     // one copy of it for all of them. Not kept in the entry's flags.
     kScriptSharedText = 0x100000,
@@ -65,6 +70,10 @@ public:
     const char* c_str() const { return data(); }
     operator std::string() const { return std::string(data(), size()); }
 };
+// The name of the AS3 listener function of the handler: "on", or "onStage" for a stage listener, and
+// the handler name with its first character upper-cased.
+std::string As3ListenerName(std::string_view handler, int32_t flags);
+
 std::string operator+(const std::string& a, const CEventScriptText& b);
 std::string operator+(const char* a, const CEventScriptText& b);
 std::string operator+(const CEventScriptText& a, const char* b);

@@ -116,8 +116,8 @@ CEditTextCodeCompiler SetEditTextCodeCompiler(CEditTextCodeCompiler compiler) {
     return before;
 }
 
-CSwfRecord* CompileEditTextCode(CObject* element, const char* text) {
-    if (g_compiler == nullptr || text == nullptr || text[0] == 0)
+CSwfRecord* CompileEditTextCode(CSwfExport& ex, CObject* element, const char* text) {
+    if (g_compiler == nullptr || ex.actionScript3 || text == nullptr || text[0] == 0)
         return nullptr;
     return g_compiler(element, text);
 }
@@ -191,16 +191,37 @@ std::string ScrollLines(CObject* field, CObject* scroll, const std::string& n) {
 
 }  // namespace
 
+std::string TextFieldSettingsCode(CObject* field, const char* name, bool statedBackground) {
+    std::string n = name != nullptr ? name : "";
+    if (CEditBox* box = AsEditBox(field)) {
+        // A bordered edit box is filled with its background colour.
+        std::string code = statedBackground && BooleanOr(box, "border", box->borderOn) ? n + ".background = true;\r\n" : "";
+        code += ColourLines(box, n);
+        int32_t t = box->GetTabOrder();
+        if (t > 0)
+            code += n + ".tabIndex = " + std::to_string(t) + ";\r\n";
+        else if (t == 0)
+            code += n + ".tabEnabled = false;\r\n";
+        return code;
+    }
+    CHTMLElement* element = AsHTMLElement(field);
+    if (element == nullptr || !element->IsFlashStyle())
+        return {};
+    // The field's one border flag shows both border and background; the lines take away the one the
+    // element does not have.
+    bool border = element->GetBooleanProperty("border"), background = element->GetBooleanProperty("background");
+    std::string code = statedBackground && background ? n + ".background = true;\r\n" : "";
+    code += ColourLines(element, n);
+    if (background && !border)
+        code += n + ".border = false;\r\n";
+    else if (border && !background)
+        code += n + ".background = false;\r\n";
+    return code;
+}
+
 std::string EditBoxPlacementCode(CEditBox* box, const char* name) {
     std::string n = name != nullptr ? name : "";
-    std::string code = ColourLines(box, n);
-    int32_t t = box->GetTabOrder();
-    if (t > 0)
-        code += n + ".tabIndex = " + std::to_string(t) + ";\r\n";
-    else if (t == 0)
-        code += n + ".tabEnabled = false;\r\n";
-    code += ScrollLines(box, box->FindScrollElement(), n);
-    return code;
+    return TextFieldSettingsCode(box, name) + ScrollLines(box, box->FindScrollElement(), n);
 }
 
 void WriteTextFieldCode(CSwfExport& ex, CEditBox* box, CSwfRecordList& records, bool withMatrix,
@@ -230,9 +251,8 @@ void WriteTextFieldCode(CSwfExport& ex, CEditBox* box, CSwfRecordList& records, 
                                     cx.get(), 0, name.c_str(), 0));
     ex.State(box).placed = 1;
     std::string code = EditBoxPlacementCode(box, name.c_str());
-    if (!code.empty() && g_compiler != nullptr)
-        if (CSwfRecord* action = g_compiler(box, code.c_str()))
-            records.Add(action);
+    if (CSwfRecord* action = CompileEditTextCode(ex, box, code.c_str()))
+        records.Add(action);
 }
 
 namespace {
@@ -311,15 +331,7 @@ std::string HtmlElementPlacementCode(CHTMLElement* element, const char* name) {
     if (element == nullptr || !element->IsFlashStyle())
         return {};
     std::string n = name != nullptr ? name : "";
-    // The field's one border flag shows both border and background; the lines take away the one the
-    // element does not have.
-    std::string code = ColourLines(element, n);
-    bool border = element->GetBooleanProperty("border"), background = element->GetBooleanProperty("background");
-    if (background && !border)
-        code += n + ".border = false;\r\n";
-    else if (border && !background)
-        code += n + ".background = false;\r\n";
-    return code + ScrollLines(element, element->FindScrollElement(), n);
+    return TextFieldSettingsCode(element, name) + ScrollLines(element, element->FindScrollElement(), n);
 }
 
 namespace {
@@ -341,7 +353,7 @@ void PlaceHtmlElement(CSwfExport& ex, CObject* unit, CSwfRecordList& records, bo
     if (st.exportName.empty())
         AssignExportName(ex, unit);
     std::string code = HtmlElementPlacementCode(element, ex.State(unit).exportName.c_str());
-    if (CSwfRecord* action = CompileEditTextCode(element, code.c_str()))
+    if (CSwfRecord* action = CompileEditTextCode(ex, element, code.c_str()))
         records.Add(action);
 }
 

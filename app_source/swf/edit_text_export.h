@@ -20,6 +20,12 @@ CSwfDefineEditText* MakeEditBoxEditText(CSwfExport& ex, CEditBox* box);
 void ExportTextField(CSwfExport& ex, CEditBox* box, CSwfPlacementList* list, uint32_t flags);
 // The ActionScript 2 lines of the field's placement (each ended by CR LF), NAME the export name.
 std::string EditBoxPlacementCode(CEditBox* box, const char* name);
+// The lines of a placement that set what a DefineEditText cannot carry and read alike in ActionScript
+// 2 and 3: the border and background colours, which of the flash style's border and background show,
+// the edit box's tab order (CR LF ended, NAME the field). Empty for other elements. The placement
+// code adds the scroll functions to them. With statedBackground a field that shows its background
+// also says so (Ruffle takes the edit text's border flag for the border alone).
+std::string TextFieldSettingsCode(CObject* field, const char* name, bool statedBackground = false);
 // The PlaceObject2 of the field's first placement and the DoAction of its code.
 void WriteTextFieldCode(CSwfExport& ex, CEditBox* box, CSwfRecordList& records, bool withMatrix,
                         bool withColorTransform);
@@ -40,8 +46,9 @@ std::string HtmlElementPlacementCode(CHTMLElement* element, const char* name);
 // Answers the compiler installed before.
 using CEditTextCodeCompiler = CSwfRecord* (*)(CObject* element, const char* text);
 CEditTextCodeCompiler SetEditTextCodeCompiler(CEditTextCodeCompiler compiler);
-// The installed compiler's DoAction of the text, or null (no compiler, or nothing compiled).
-CSwfRecord* CompileEditTextCode(CObject* element, const char* text);
+// The installed compiler's DoAction of the text, or null (no compiler, nothing compiled, or an export
+// whose code is ActionScript 3).
+CSwfRecord* CompileEditTextCode(CSwfExport& ex, CObject* element, const char* text);
 
 // Registers the walk's row of the EditBox.
 void RegisterEditTextRows();

@@ -561,7 +561,7 @@ bool ExportRichTextSprite(CSwfExport& ex, CHTMLElement* e) {
         outer->list.Insert(at++, Place(2, maskId, -cx, -cy, nullptr, 3));
     }
     std::string events = g_hooks.eventScripts != nullptr ? g_hooks.eventScripts(e) : std::string();
-    if (CSwfRecord* action = CompileEditTextCode(e, RichTextSpriteScript(e, events).c_str()))
+    if (CSwfRecord* action = CompileEditTextCode(ex, e, RichTextSpriteScript(e, events).c_str()))
         outer->AddRecord(action);
     outer->AddRecord(new CSwfShowFrame);
     ex.AddSwfRecord(inner);

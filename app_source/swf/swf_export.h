@@ -99,6 +99,9 @@ public:
 
     // The export copy's frame rate, for the timelines built during the walk.
     double frameRate = 20;
+    // The movie's code is one ActionScript 3 block (a Flash 9 export): the element writers add no
+    // ActionScript 2 records, which such a movie never runs.
+    bool actionScript3 = false;
     // Refreshes the progress window (after each child and every 10 frames); none by default.
     void (*progress)(void* context) = nullptr;
     void* progressContext = nullptr;

@@ -135,6 +135,8 @@ std::string CEventFeature::GetHandlerName(int32_t mode, int32_t& outFlags) const
         {"onMouseDown", "mouseDown", kScriptStageListener}, {"onMouseUp", "mouseUp", kScriptStageListener},
         {"onKeyDown", "keyDown", kScriptStageListener},     {"onKeyUp", "keyUp", kScriptStageListener},
         {"onEnterFrame", "enterFrame", 0},
+        // No AS3 event says that a press ended away from the object: a stage listener added at the press.
+        {"onReleaseOutside", "releaseOutside", kScriptStageListener | kScriptReleaseOutside},
     };
     // Each rule applies to what the rules before it made.
     for (const auto& rule : kRules) {
@@ -165,4 +167,11 @@ void CEventFeature::AssembleScript(const CFeatureExport& out, CImage* element) {
     const std::string handler = GetHandlerName(out.mode, flags);
     out.registry->AddEventScript(target, element, GetEventFlags(), out.mode, code.c_str(), handler.c_str(),
                                  flags | kScriptTranslate);
+    if (flags & kScriptReleaseOutside) {
+        // The press on the object listens for the release that follows it.
+        const std::string listen = "this.stage.addEventListener (\"mouseUp\", " + As3ListenerName(handler, flags) +
+                                   ");" + NewLine();
+        out.registry->AddEventScript(target, nullptr, GetEventFlags(), out.mode, listen.c_str(), "mouseDown",
+                                     kScriptNoDuplicates);
+    }
 }

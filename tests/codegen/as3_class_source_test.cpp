@@ -116,4 +116,20 @@ TEST(As3ClassSource, DocumentClassText) {
                  "class Helper\n{\n}\n");
 }
 
+// The document adds its enterFrame listener before any child exists: listeners hear enterFrame in the
+// order they were added, so the frame player places each frame before a child's own frame code runs
+// (a move made on the first frame stays). The rest of the constructor keeps its order.
+TEST(As3ClassSource, TheFramePlayerListensBeforeTheChildrenAreMade) {
+    EnsureSetup();
+    Held<CProject> movie(Create<CProject>("Movie"));
+    CEventScripts registry(movie.get());
+    registry.AddEventScript(movie.get(), nullptr, kEventEnterFrameHandler, kExportFlash9Source, "step ();\n", nullptr, 0);
+    registry.AddEventScript(movie.get(), nullptr, kEventConstructorFirst, kExportFlash9Source, "a = 2;\n", nullptr, 0);
+    registry.AddEventScript(movie.get(), nullptr, kEventConstructorThird, kExportFlash9Source, "b = 1;\n", nullptr, 0);
+    CCodeString text;
+    text.exportMode = kExportFlash9Source;
+    WriteAs3ConstructorText(registry, movie.get(), text);
+    EXPECT_STREQ(text.data, "a = 2;\naddEventListener (\"enterFrame\", onEnterFrame);\n_elements.root = this;\nb = 1;\n");
+}
+
 }  // namespace

@@ -145,7 +145,8 @@ TEST_F(HtmlElementCode, ClassWalkRegistersTheFieldCode) {
             for (const CEventScriptEntry& entry : *entries)
                 if (entry.events & 2)
                     constructor += entry.code;
-        EXPECT_EQ(constructor.find("defaultTextFormat = format;") != std::string::npos, mode != 4) << mode;
+        // The built-in compiler's route draws the field as the element's picture instead.
+        EXPECT_EQ(constructor.find("defaultTextFormat = format;") != std::string::npos, mode == 0x20) << mode;
     }
     delete project->eventScripts;
     project->eventScripts = nullptr;

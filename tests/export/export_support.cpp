@@ -1,5 +1,7 @@
 #include "export_support.h"
 
+#include "support/test_files.h"
+
 #include <zlib.h>
 
 #include <cstring>
@@ -215,6 +217,19 @@ std::string SwfBody(const std::string& file) {
         return std::string();
     out.resize(n);
     return out;
+}
+
+std::string RoyaleTool(const char* tool) {
+    const std::string bin = "@apache-royale/royale-js/royale-asjs/bin";
+    std::string folder = InstallNpmPackages("royale-0.9.12", "@apache-royale/royale-js@0.9.12", bin);
+    return folder + "/node_modules/" + bin + "/" + tool;
+}
+
+std::string RoyaleCompilerOptions() {
+    std::string options = "-targets=SWF -strict=false -source-path=";
+    options += VORP_FIXTURES_DIR;
+    options += "/as_output/stubs";
+    return options;
 }
 
 }  // namespace export_test

@@ -74,4 +74,10 @@ std::string Folder(const std::string& name);
 // The SWF file's body, inflated when compressed (the 8 header bytes left out).
 std::string SwfBody(const std::string& file);
 
+// A tool of Apache Royale's ("mxmlc", "swfdump"), installed into the build tree on first use.
+std::string RoyaleTool(const char* tool);
+// mxmlc's options for our ActionScript 3: SWF output, not strict, the one-line stubs of the player's
+// classes.
+std::string RoyaleCompilerOptions();
+
 }  // namespace export_test

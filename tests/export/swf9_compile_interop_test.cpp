@@ -24,20 +24,9 @@
 
 namespace {
 
-const std::string kRoyaleBin = "@apache-royale/royale-js/royale-asjs/bin";
+using export_test::RoyaleTool;
 
-std::string RoyaleTool(const char* tool) {
-    std::string folder = InstallNpmPackages("royale-0.9.12", "@apache-royale/royale-js@0.9.12", kRoyaleBin);
-    return folder + "/node_modules/" + kRoyaleBin + "/" + tool;
-}
-
-// mxmlc's options: SWF output, not strict, the one-line stubs of the player's classes.
-std::string CompilerOptions() {
-    std::string options = "-targets=SWF -strict=false -source-path=";
-    options += VORP_FIXTURES_DIR;
-    options += "/as_output/stubs";
-    return options;
-}
+std::string CompilerOptions() { return export_test::RoyaleCompilerOptions(); }
 
 void SetText(CObject* o, const char* name, const std::string& text) {
     CUnit* unit = NewStringUnit(text.c_str());

@@ -19,11 +19,15 @@
 #include "object/method_table.h"
 #include "object/script_context.h"
 #include "object/type_registry.h"
+#include "elements/buttons/button.h"
+#include "page/fields/edit_box.h"
 #include "page/fields/html_element.h"
+#include "raster/image/bitmap.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "timeline/frame.h"
+#include "values/color_value.h"
 #include "values/value_units.h"
 
 namespace {
@@ -71,6 +75,15 @@ bool ReadSwf(const std::string& bytes, int32_t& version, std::vector<Tag>& tags)
     return true;
 }
 
+// Exports the movie through the SWF 9 driver, which reports nothing, and reads the file's tags; false
+// when the file cannot be read.
+bool ExportAndRead(CMovie* movie, const std::string& path, int32_t& version, std::vector<Tag>& tags) {
+    ErrorSink sink;
+    EXPECT_TRUE(ExportSwf9(movie));
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    return ReadSwf(GetFile(path), version, tags);
+}
+
 int32_t Count(const std::vector<Tag>& tags, int32_t code) {
     int32_t n = 0;
     for (const Tag& t : tags) n += t.code == code;
@@ -95,12 +108,9 @@ TEST(Swf9Export, EmptyMovieFileHasOneFrameAnAs3BlockAndTheDocumentClassAtId0) {
         movie->SetName("empty movie", 0);
         Set(movie, "swf_version", NewNumberUnit(c.version));
         Set(movie, "swf_security", NewStringUnit(c.security));
-        ErrorSink sink;
-        EXPECT_TRUE(ExportSwf9(movie));
-        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
         int32_t version = 0;
         std::vector<Tag> tags;
-        ASSERT_TRUE(ReadSwf(GetFile(path), version, tags));
+        ASSERT_TRUE(ExportAndRead(movie, path, version, tags));
         EXPECT_EQ(version, c.version);
         ASSERT_GE(tags.size(), 6u);
         EXPECT_EQ(tags[0].code, 69);
@@ -395,38 +405,66 @@ std::vector<Tag> SpriteTags(const std::string& body) {
     return tags;
 }
 
-// A rich text page is drawn by a picture class of its own, and nothing of it is Flash 8 code: an
-// ActionScript 3 movie has no use for DoAction tags, at the top or inside a sprite.
-TEST(Swf9Export, RichTextGetsAPictureWithoutFlash8Code) {
-    const std::string path = TestTempDir() + "/RichText9.swf";
-    CMovie* movie = export_test::NewMovie(path);
-    movie->SetName("rich", 0);
-    auto* text = static_cast<CHTMLElement*>(CreateObjectByName("HTMLElement", nullptr));
-    ASSERT_NE(text, nullptr);
-    text->SetName("words", 0);
-    text->SetBitmapSize(200, 80, 3);
-    text->SetInitText("<B>Bold</B> and plain words");
-    Set(text, "export_style", NewStringUnit("extended"));
-    Set(text, "background", NewBooleanUnit(true));
-    text->startShowFlag = true;
-    movie->AddUnit(text, -1, kItemParent);
-    ErrorSink sink;
-    ASSERT_TRUE(ExportSwf9(movie));
-    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
-    int32_t version = 0;
-    std::vector<Tag> tags;
-    ASSERT_TRUE(ReadSwf(GetFile(path), version, tags));
-    const Tag* symbols = Find(tags, 76);
-    ASSERT_NE(symbols, nullptr);
-    EXPECT_NE(symbols->body.find("Picturewords"), std::string::npos) << symbols->body;
-    EXPECT_EQ(Count(tags, 12), 0);
-    EXPECT_GE(Count(tags, 39), 1);
-    for (const Tag& t : tags) {
-        if (t.code == 39) {
-            EXPECT_EQ(Count(SpriteTags(t.body), 12), 0);
+// Text fields and buttons are drawn by picture classes of their own as the Flash 8 export draws them,
+// and nothing of them is Flash 8 code: an ActionScript 3 movie has no use for DoAction tags, at the
+// top or inside a sprite. Rich text; a field of the player's own with a border of its own colour (a
+// placement line in Flash 8); an edit box with a tab order; a button, whose Flash 8 clip carries its
+// switching handlers.
+TEST(Swf9Export, TextFieldsAndButtonsGetPicturesWithoutFlash8Code) {
+    struct Case {
+        const char* className;
+        void (*setUp)(CObject* element);
+    };
+    const Case cases[] = {
+        {"HTMLElement",
+         [](CObject* e) {
+             static_cast<CHTMLElement*>(e)->SetInitText("<B>Bold</B> and plain words");
+             Set(e, "export_style", NewStringUnit("extended"));
+             Set(e, "background", NewBooleanUnit(true));
+         }},
+        {"HTMLElement",
+         [](CObject* e) {
+             static_cast<CHTMLElement*>(e)->SetInitText("<B>Bold</B> and plain words");
+             Set(e, "export_style", NewStringUnit("flash"));
+             Set(e, "border", NewBooleanUnit(true));
+             Set(e, "border_color", NewColorUnit(0, 0, 255, 255));
+         }},
+        {"EditBox",
+         [](CObject* e) {
+             Set(e, "init_text", NewStringUnit("typed"));
+             Set(e, "tab_order", NewNumberUnit(3));
+         }},
+        {"TextButton", [](CObject* e) { static_cast<CButton*>(e)->Rebuild(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        const std::string path = TestTempDir() + "/Pictures9.swf";
+        CMovie* movie = export_test::NewMovie(path);
+        movie->SetName("pictures", 0);
+        auto* element = AsImage(CreateObjectByName(c.className, nullptr));
+        ASSERT_NE(element, nullptr);
+        element->SetName("words", 0);
+        if (auto* bitmap = dynamic_cast<CBitmap*>(element); bitmap != nullptr && AsEditBox(element) == nullptr)
+            bitmap->SetBitmapSize(200, 80, 3);
+        if (CEditBox* box = AsEditBox(element)) box->SetBounds(0, 0, 200, 40);
+        c.setUp(element);
+        element->startShowFlag = true;
+        movie->AddUnit(element, -1, kItemParent);
+        int32_t version = 0;
+        std::vector<Tag> tags;
+        ASSERT_TRUE(ExportAndRead(movie, path, version, tags));
+        const Tag* symbols = Find(tags, 76);
+        ASSERT_NE(symbols, nullptr);
+        EXPECT_NE(symbols->body.find("Picturewords"), std::string::npos) << symbols->body;
+        EXPECT_EQ(Count(tags, 12), 0);
+        EXPECT_GE(Count(tags, 39), 1);
+        for (const Tag& t : tags) {
+            if (t.code == 39) {
+                EXPECT_EQ(Count(SpriteTags(t.body), 12), 0);
+            }
         }
+        export_test::Release(movie);
     }
-    export_test::Release(movie);
 }
 
 }  // namespace

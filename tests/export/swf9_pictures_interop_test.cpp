@@ -17,10 +17,15 @@
 
 #include "../swf/frame_judge.h"
 #include "../timeline/preview_run.h"
+#include "elements/buttons/button.h"
+#include "export/export_support.h"
 #include "export/swf9_export.h"
+#include "export/swf9_settings.h"
 #include "object/idle_objects.h"
 #include "orvo_core_error/orvo_core_error.h"
+#include "page/fields/edit_box.h"
 #include "page/fields/html_element.h"
+#include "page/fields/text_field.h"
 #include "platform/clock.h"
 #include "raster/bitmap_data.h"
 #include "raster/image/bitmap_test_support.h"
@@ -34,6 +39,7 @@
 #include "vector/gradient.h"
 #include "vector/paint/paint.h"
 #include "vector/stroke_stream.h"
+#include "values/color_value.h"
 #include "values/value_units.h"
 #include "values/vector_values.h"
 
@@ -122,6 +128,62 @@ CMovie* RichTextMovie() {
     return movie;
 }
 
+// An edit box with its glyphs embedded and a border.
+CEditBox* AddEditBox(CMovie* movie, const char* name, const char* text, int32_t width, int32_t height) {
+    CEditBox* box = AsEditBox(CreateObjectByName("EditBox", nullptr));
+    SetText(box, "init_text", text);
+    SetBoolean(box, "export_font", true);
+    SetBoolean(box, "border", true);
+    box->SetBounds(0, 0, width, height);
+    box->SetCenter(0, 0);
+    Show(movie, box, name);
+    return box;
+}
+
+// A field of the player's own (the "flash" style) with its glyphs embedded and a background.
+CHTMLElement* AddFlashField(CMovie* movie, const char* name, const char* text, int32_t width, int32_t height) {
+    auto* field = static_cast<CHTMLElement*>(CreateObjectByName("HTMLElement", nullptr));
+    field->SetInitText(text);
+    SetText(field, "export_style", "flash");
+    SetText(field, "export_flash_font", "export");
+    SetBoolean(field, "background", true);
+    field->SetBitmapSize(width, height, 3);
+    field->SetCenter(0, 0);
+    Show(movie, field, name);
+    return field;
+}
+
+// An edit box at (40, 40); a flash-style field with a border at (40, 140); and a text button labelled
+// "press here", at (240, 60). What an edit text cannot carry, set on the picture's field: a flash-style
+// field's background without a border at (40, 230), and an edit box's border in blue at (260, 140).
+// (Ruffle 0.6.0 draws no background colour set on an ActionScript 3 field, though it takes the value:
+// the backgrounds here stay white.)
+CMovie* TextFieldsMovie() {
+    CMovie* movie = Stage();
+    AddEditBox(movie, "box", "typed words", 160, 40)->SetPosition(40, 40);
+    CHTMLElement* field = AddFlashField(movie, "field", "<B>Bold</B> <FONT COLOR=#C00000>red</FONT> words", 200, 60);
+    SetBoolean(field, "border", true);
+    field->SetPosition(40, 140);
+    AddFlashField(movie, "plain", "on a white ground", 200, 40)->SetPosition(40, 230);
+    CEditBox* coloured = AddEditBox(movie, "coloured", "blue frame", 120, 40);
+    coloured->SetPropertyUnit("border_color", NewColorUnit(0, 0, 255, 255), 0, nullptr);
+    coloured->SetPosition(260, 140);
+    // A script's text field, drawn as its canvas.
+    auto* script = static_cast<CTextField*>(static_cast<CObject*>(CreateObjectByName("TextField", nullptr)));
+    SetBoolean(script, "background", true);
+    SetNumber(script, "backgroundColor", 0xC8F0FA);
+    script->ApplyTextFormat();
+    SetText(script, "text", "script text");
+    script->SetBounds(0, 0, 120, 40);
+    script->SetCenter(0, 0);
+    Show(movie, script, "script")->SetPosition(260, 230);
+    auto* button = static_cast<CButton*>(static_cast<CObject*>(CreateObjectByName("TextButton", nullptr)));
+    if (CImage* label = AsImage(button->GetProperty("text", nullptr))) SetText(label, "init_text", "press here");
+    button->Rebuild(false);
+    Show(movie, button, "button")->SetPosition(240, 60);
+    return movie;
+}
+
 // ---- the pointer movie ----
 
 // The features' actions are items that write their names as script lines.
@@ -149,12 +211,13 @@ CImage* AddBall(CMovie* movie) {
     return Show(movie, ball, "ball")->SetPosition(100, 100), ball;
 }
 
-// The ball traces 1 when pressed and 2 when released.
+// The ball traces 1 when pressed, 2 when released and 3 when a press on it is released off it.
 CMovie* PressMovie() {
     CMovie* movie = Stage();
     CImage* ball = AddBall(movie);
     AddFeature(ball, "onPress", "trace (1);");
     AddFeature(ball, "onRelease", "trace (2);");
+    AddFeature(ball, "onReleaseOutside", "trace (3);");
     return movie;
 }
 
@@ -189,9 +252,16 @@ CMovie* LimitedDragMovie() {
 }
 
 // The ball moves 7 to the right on every frame and traces its x.
-CMovie* FrameMovie() {
+// A sprite at (100, 100) that draws nothing itself.
+CImage* AddSprite(CMovie* movie) {
+    CImage* sprite = AsImage(CreateObjectByName("Sprite", nullptr));
+    Show(movie, sprite, "ball")->SetPosition(100, 100);
+    return sprite;
+}
+
+CMovie* FrameMovieOf(CImage* (*add)(CMovie*)) {
     CMovie* movie = Stage();
-    CImage* ball = AddBall(movie);
+    CImage* ball = add(movie);
     CObject* feature = ball->AddFeature("FeatureEventFrame");
     EXPECT_NE(feature, nullptr);
     if (feature == nullptr) return movie;
@@ -203,6 +273,8 @@ CMovie* FrameMovie() {
     }
     return movie;
 }
+
+CMovie* FrameMovie() { return FrameMovieOf(AddBall); }
 
 struct Step {
     const char* kind;  // "move", "down", "up"
@@ -230,14 +302,15 @@ struct PointerMovie {
     const char* name;
     CMovie* (*make)();
     const std::vector<Step>* steps;
+    std::vector<std::string> traces;  // what the preview traces (checked below)
 };
 // The pointer stays where one movie's steps left it when the next starts: the hover steps go first,
 // from where no pointer has been, and leave it off the ball.
 const PointerMovie kPointers[] = {
-    {"hover", HoverMovie, &kHoverSteps},
-    {"press", PressMovie, &kPressSteps},
-    {"drag", DragMovie, &kDragSteps},
-    {"limited_drag", LimitedDragMovie, &kLimitedDragSteps}};
+    {"hover", HoverMovie, &kHoverSteps, {"4", "5", "4", "5"}},
+    {"press", PressMovie, &kPressSteps, {"1", "2", "1", "3", "1", "2"}},
+    {"drag", DragMovie, &kDragSteps, {"220", "140", "380", "270"}},
+    {"limited_drag", LimitedDragMovie, &kLimitedDragSteps, {"100", "100", "220", "140", "250", "150"}}};
 
 // The preview's trace lines for the steps, one tick after each.
 std::vector<std::string> PreviewTraces(CMovie* movie, const std::vector<Step>& steps) {
@@ -269,8 +342,11 @@ struct PictureMovie {
     const char* name;
     CMovie* (*make)();
 };
-const PictureMovie kPictures[] = {
-    {"painting", PaintingMovie}, {"radial", RadialMovie}, {"bitmap", BitmapMovie}, {"rich_text", RichTextMovie}};
+const PictureMovie kPictures[] = {{"painting", PaintingMovie},
+                                  {"radial", RadialMovie},
+                                  {"bitmap", BitmapMovie},
+                                  {"rich_text", RichTextMovie},
+                                  {"text_fields", TextFieldsMovie}};
 
 struct RuffleRun {
     bool exported = false;
@@ -289,8 +365,9 @@ std::string Folder() {
 }
 
 // Exports every movie and plays them all in one browser; the screenshots of the picture movies are
-// taken once they stand still, the pointer steps played after a second, each movie then playing until
-// its last line; the frame movie plays until its third trace, however slowly the player starts.
+// taken once they stand still, the pointer steps played once the ball stands still on the stage, each
+// movie then playing until its last line; the frame movie plays until its third trace, however slowly
+// the player starts.
 const RuffleRun& PlayAll() {
     static RuffleRun run = [] {
         RuffleRun r;
@@ -299,7 +376,7 @@ const RuffleRun& PlayAll() {
         SetWriteItemsCodeHook(&WriteItemNames);
         const std::string dir = Folder();
         std::ostringstream job;
-        job << "{\"samePage\": true, \"renderer\": \"webgl\", \"movies\": [";
+        job << "{\"samePage\": true, \"renderer\": \"webgl\", \"deviceFontRenderer\": \"canvas\", \"movies\": [";
         bool ok = true;
         for (const PictureMovie& m : kPictures) {
             std::string path = dir + "/" + m.name + ".swf";
@@ -320,7 +397,8 @@ const RuffleRun& PlayAll() {
             Held<CMovie> previewed(m.make());
             const std::vector<std::string> lines = PreviewTraces(previewed.get(), *m.steps);
             job << (&m != kPointers ? ", " : "") << "{\"file\": \"" << path << "\", \"width\": " << kWidth
-                << ", \"height\": " << kHeight << ", \"waitMs\": 1000, ";
+                << ", \"height\": " << kHeight << ", \"waitMs\": 1000, \"stable\": true, \"screenshot\": \"" << dir
+                << "/" << m.name << "_start.png\", ";
             if (!lines.empty())
                 job << "\"until\": \"" << lines.back() << "\", \"untilCount\": "
                     << std::count(lines.begin(), lines.end(), lines.back()) << ", \"settleMs\": 300, ";
@@ -359,7 +437,8 @@ const RuffleRun& PlayAll() {
 }  // namespace
 
 // Each element's picture shows where the preview draws it: at most 1% of the stage differs outside
-// the band of our edges, and each stage draws something.
+// the band of our edges, and each stage draws something. The text fields and the text button draw as
+// in the SWF 8 export: the player's own edit texts and the button's clip in its normal state.
 TEST(Swf9PicturesInterop, PaintingGradientBitmapAndRichTextLookAsInThePreview) {
     ErrorSink sink;
     const RuffleRun& run = PlayAll();
@@ -393,18 +472,44 @@ TEST(Swf9PicturesInterop, PaintingGradientBitmapAndRichTextLookAsInThePreview) {
                    &out);
         EXPECT_GT(std::atoll(out.c_str()), kWidth * kHeight / 100) << out;
     }
+    // Each text field and the button draws something where it stands: the stage's share alone would let
+    // a missing small one pass.
+    struct Area {
+        const char* what;
+        int32_t x, y, width, height;
+    };
+    const Area areas[] = {{"edit box", 40, 40, 160, 40},
+                          {"flash style", 40, 140, 200, 60},
+                          {"button", 236, 64, 90, 20},
+                          {"text field", 260, 230, 120, 40}};
+    for (const Area& a : areas) {
+        std::string out;
+        const std::string crop = std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(a.x) +
+                                 "+" + std::to_string(a.y);
+        RunCommand("convert " + ShellQuote(run.shots.at("text_fields")) + " -crop " + crop + " +repage " +
+                       ShellQuote(dir + "/area.png") + " && convert -size " + std::to_string(a.width) + "x" +
+                       std::to_string(a.height) + " xc:white " + ShellQuote(dir + "/area_white.png") +
+                       " && compare -metric AE -fuzz 10% " + ShellQuote(dir + "/area.png") + " " +
+                       ShellQuote(dir + "/area_white.png") + " null: 2>&1",
+                   &out);
+        EXPECT_GT(std::atoll(out.c_str()), 150) << a.what << ": " << out;
+    }
+    // The field without a border shows none; the edit box's border is blue on both sides.
+    std::string ours = dir + "/text_fields_ours.png";
+    for (const std::string& shot : {ours, run.shots.at("text_fields")}) {
+        for (int32_t y : {229, 230, 231})
+            EXPECT_FALSE(swf_test::PixelNear(shot, 140, y, 0, 0, 0, 100)) << shot << " at y " << y;
+        EXPECT_TRUE(swf_test::PixelNear(shot, 320, 140, 0, 0, 255, 60) || swf_test::PixelNear(shot, 320, 141, 0, 0, 255, 60)) << shot;
+    }
 }
 
 // The pointer features of a picture run in Ruffle as in the preview. Press and release: twice each
 // for the two clicks on it, nothing for the click on the empty stage, and a press whose release lands
-// off the picture traces its press only. Over and out: twice each. A dragged picture ends where the
+// off the picture traces its press and its release outside. Over and out: twice each. A dragged picture ends where the
 // pointer took it; one with limits stays at their edge, and where a release outside it left it.
 TEST(Swf9PicturesInterop, PointerFeaturesTraceAsInThePreview) {
-    const std::map<std::string, std::vector<std::string>> expected = {
-        {"press", {"1", "2", "1", "1", "2"}},
-        {"hover", {"4", "5", "4", "5"}},
-        {"drag", {"220", "140", "380", "270"}},
-        {"limited_drag", {"100", "100", "220", "140", "250", "150"}}};
+    std::map<std::string, std::vector<std::string>> expected;
+    for (const PointerMovie& m : kPointers) expected[m.name] = m.traces;
     PrepareBehavioursForExport();
     WriteItemsCodeHook kept = GetWriteItemsCodeHook();
     SetWriteItemsCodeHook(&WriteItemNames);
@@ -453,4 +558,46 @@ TEST(Swf9PicturesInterop, FrameFeatureMovesFromTheFirstFrameAsInThePreview) {
     ASSERT_GE(played.size(), 3u) << run.output;
     played.resize(3);
     EXPECT_EQ(played, preview) << run.output;
+}
+
+// The same through the ActionScript 3 source route: mxmlc compiles the movie's source, and its frame
+// player too places the first frame before the element's frame code runs.
+TEST(Swf9PicturesInterop, FrameFeatureMovesFromTheFirstFrameInTheSourceRouteToo) {
+    PrepareBehavioursForExport();
+    WriteItemsCodeHook kept = GetWriteItemsCodeHook();
+    SetWriteItemsCodeHook(&WriteItemNames);
+    const std::string dir = Folder() + "/source";
+    std::string out;
+    RunCommand("mkdir -p " + ShellQuote(dir), &out);
+    bool compiled = false;
+    std::string results;
+    {
+        // A sprite of its own drawing: the source route embeds a picture from a file of its own,
+        // which only the whole export writes.
+        Held<CMovie> movie(FrameMovieOf(AddSprite));
+        movie->SetName("frames", 0);
+        movie->SetExportFileName((dir + "/Frames.as").c_str(), 0);
+        SetText(movie.get(), "compiler_as", export_test::RoyaleTool("mxmlc").c_str());
+        SetText(movie.get(), "compiler_options_as", export_test::RoyaleCompilerOptions().c_str());
+        ErrorSink sink;
+        compiled = WriteActionScriptFile(movie.get()) && CompileActionScript(movie.get());
+        results = sink.Last();
+    }
+    SetWriteItemsCodeHook(kept);
+    ReleaseDeferred();
+    ASSERT_TRUE(compiled) << results;
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+    PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + dir + "/Frames.swf\", \"width\": " +
+                                   std::to_string(kWidth) + ", \"height\": " + std::to_string(kHeight) +
+                                   ", \"until\": \"121\"}]}");
+    std::string output;
+    RunCommand(RuffleDriverCommand(dir + "/job.json") + " 2>&1", &output);
+    ASSERT_NE(output.find("END"), std::string::npos) << output;
+    std::vector<std::string> played;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("TRACE ", 0) == 0) played.push_back(line.substr(6));
+    ASSERT_GE(played.size(), 3u) << output;
+    played.resize(3);
+    EXPECT_EQ(played, (std::vector<std::string>{"107", "114", "121"})) << output;
 }

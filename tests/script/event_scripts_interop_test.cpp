@@ -1,7 +1,7 @@
 // The ActionScript 3 of the event-script registry, compiled by Apache Royale's mxmlc inside a class
 // against stub classes of the flash.* API: the member and listener functions in the class body (the
 // element's and the stage's listeners of one event apart), the Array methods and the listener
-// registrations in its constructor.
+// registrations in its constructor, and the release-outside listener a press adds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,6 +47,12 @@ TEST(EventScriptsInterop, HandlersAndArrayMethodsCompileInsideAClass) {
         registry.AddEventScript(element, nullptr, kEventKeyHandlers, mode, "y = _e.keyCode;", "keyDown",
                                 kScriptStageListener);
         registry.AddEventScript(element, nullptr, kEventOtherHandlers, mode, "x = 1;", "change", 0);
+        // A release outside: the stage listener added at the press, which removes itself.
+        const int32_t outside = kScriptStageListener | kScriptReleaseOutside;
+        registry.AddEventScript(element, nullptr, kEventMouseHandlers, mode, "x = 2;", "releaseOutside", outside);
+        registry.AddEventScript(element, nullptr, kEventMouseHandlers, mode,
+                                "this.stage.addEventListener (\"mouseUp\", " + As3ListenerName("releaseOutside", outside) + ");",
+                                "mouseDown", 0);
         for (const CAs3ArrayMethod& method : As3ArrayMethods())
             CheckAs3ClassAvailable(registry, mode, method.name, nullptr);
         CCodeString members;
@@ -67,7 +73,8 @@ TEST(EventScriptsInterop, HandlersAndArrayMethodsCompileInsideAClass) {
     }
     ReleaseReference(element);
     for (const char* function : {"public function onMouseDown", "public function onStageMouseDown",
-                                 "public function onKeyDown", "public function onStageKeyDown"})
+                                 "public function onKeyDown", "public function onStageKeyDown",
+                                 "public function onStageReleaseOutside"})
         EXPECT_NE(main.find(function), std::string::npos) << function << "\n---\n" << main;
 
     fs::path dir = fs::path(TestTempDir()) / "event_scripts_interop";

@@ -1,5 +1,6 @@
 #include "frame_judge.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -99,6 +100,17 @@ void DrawStagePng(CMovie* movie, int32_t width, int32_t height, const std::strin
     PutFile(ppm, bitmap_test::AsPpm(target.get()));
     std::string out;
     RunCommand("convert " + ShellQuote(ppm) + " " + ShellQuote(png), out);
+}
+
+bool PixelNear(const std::string& png, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b, int32_t tolerance) {
+    std::string out;
+    const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+    RunCommand("convert " + ShellQuote(png) + " -format '%[fx:int(255*" + at + ".r)],%[fx:int(255*" + at +
+                   ".g)],%[fx:int(255*" + at + ".b)]' info:",
+               out);
+    int pr = -1, pg = -1, pb = -1;
+    if (std::sscanf(out.c_str(), "%d,%d,%d", &pr, &pg, &pb) != 3) return false;
+    return std::abs(pr - r) <= tolerance && std::abs(pg - g) <= tolerance && std::abs(pb - b) <= tolerance;
 }
 
 int64_t CompareOutsideBand(const std::string& ours, const std::string& theirs, std::string& log) {

@@ -28,6 +28,8 @@ void DrawStagePng(CMovie* movie, int32_t width, int32_t height, const std::strin
 // The pixels that differ outside the band of ours (the rule above), or -1 with the complaint in log
 // when a command failed.
 int64_t CompareOutsideBand(const std::string& ours, const std::string& theirs, std::string& log);
+// Whether the pixel at (x, y) of a PNG is within tolerance of (r, g, b) in each channel (26: 10%).
+bool PixelNear(const std::string& png, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b, int32_t tolerance = 26);
 
 struct JudgedFrame {
     std::string movie;

@@ -221,18 +221,6 @@ std::vector<std::pair<int32_t, int32_t>> PicturePoints(const Page& page, const M
     return out;
 }
 
-// Whether a pixel of a PNG is within 10% of (r, g, b) in each channel.
-bool PixelNear(const std::string& png, int32_t x, int32_t y, int r, int g, int b) {
-    std::string out;
-    RunCommand("convert " + ShellQuote(png) + " -format '%[fx:int(255*p{" + std::to_string(x) + "," +
-                   std::to_string(y) + "}.r)],%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) +
-                   "}.g)],%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.b)]' info:",
-               &out);
-    int pr = -1, pg = -1, pb = -1;
-    if (std::sscanf(out.c_str(), "%d,%d,%d", &pr, &pg, &pb) != 3) return false;
-    return std::abs(pr - r) <= 26 && std::abs(pg - g) <= 26 && std::abs(pb - b) <= 26;
-}
-
 // Pixels of two pictures differing by over 10% (no band), -1 when the comparison failed.
 long long Differing(const std::string& a, const std::string& b) {
     std::string out;

@@ -444,6 +444,43 @@ TEST_F(Features, EventFeatureCodeTextsAndWhenNothingIsWritten) {
     EXPECT_EQ(function.find("function", 1), std::string::npos) << function;
 }
 
+// ActionScript 3 has no release-outside event: the press on the element adds a stage listener for
+// the next release, which removes itself and runs the features (in array order, in one function)
+// only when that release lands outside the element. The constructor adds no listener for it.
+TEST_F(Features, ReleaseOutsideInFlashNineListensOnTheStageAfterAPress) {
+    CImage* box = Box(0, 0);
+    auto* a = Add<CEventFeature>(box, "FeatureEventMouse");
+    auto* b = Add<CEventFeature>(box, "FeatureEventMouse");
+    for (auto* f : {a, b}) SetText(f, "event", "onReleaseOutside");
+    AddItem(a, "first = 1;");
+    AddItem(b, "second = 2;");
+    Assemble(a, box, kExportFlash9Abc);
+    Assemble(b, box, kExportFlash9Abc);
+    CCodeString registration, functions;
+    registration.exportMode = functions.exportMode = kExportFlash9Abc;
+    registry_->WriteEventListenerRegistration(box, registration, kEventMouseHandlers);
+    registry_->WriteEventListenerFunction(box, functions, kEventMouseHandlers);
+    EXPECT_STREQ(registration.data, "addEventListener (\"mouseDown\", onMouseDown);\nbuttonMode = true;\n");
+    const std::string text(functions.data, static_cast<size_t>(functions.length));
+    const std::string press = "public function onMouseDown (_e:MouseEvent):void\n{\n"
+                              "this.stage.addEventListener (\"mouseUp\", onStageReleaseOutside);\r\n}\n";
+    EXPECT_NE(text.find(press), std::string::npos) << text;
+    const std::string release = "public function onStageReleaseOutside (_e:MouseEvent):void\n{\n"
+                                "this.stage.removeEventListener (\"mouseUp\", onStageReleaseOutside);\n"
+                                "if (!this.contains (_e.target)){\n";
+    const size_t at = text.find(release);
+    ASSERT_NE(at, std::string::npos) << text;
+    // One function for both features: the second's code comes before any other function.
+    EXPECT_LT(text.find("first", at), text.find("second", at)) << text;
+    EXPECT_LT(text.find("second", at), text.find("public function", at + 1)) << text;
+    // Flash 8 has the event itself.
+    delete registry_;
+    registry_ = new CEventScripts(movie_);
+    Assemble(a, box, kExportFlash8);
+    ASSERT_EQ(Entries(box).size(), 1u);
+    EXPECT_EQ(Entries(box)[0].rfind("8192|onReleaseOutside|8|", 0), 0u) << Entries(box)[0];
+}
+
 TEST_F(Features, DragFeatureLimitsAndExportedTexts) {
     CImage* box = Box(0, 0);
     EXPECT_FALSE(box->GetUseDragLimits());
