@@ -122,21 +122,4 @@ void DecodeUrlVariables(CStringList& names, CStringList& values, const char* tex
     }
 }
 
-std::string PercentEncode(const std::string& text, const char* kept) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     (c != 0 && std::strchr(kept, c) != nullptr);
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string PercentEncodePath(const std::string& path) { return PercentEncode(path, "-._~/"); }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/text_codec.h"
+
 class CString;
 class CStringList;
 
@@ -15,8 +17,6 @@ bool HttpGet(CString& text, const char* url, const char* headers);
 // Appends the names and values of a text of the form name=value&name=value (";" also ends a pair;
 // "+" reads as a space, "%" and up to two hexadecimal digits as that byte) to the two lists, in order.
 void DecodeUrlVariables(CStringList& names, CStringList& values, const char* text);
-// The text with every byte percent-encoded but letters, digits and the kept characters.
-std::string PercentEncode(const std::string& text, const char* kept);
 // A relative path as a URL path: every byte but the unreserved ones and "/" percent-encoded (UTF-8
 // names stay UTF-8 underneath), so "#", "%", "?" and blanks reach the file they name.
 std::string PercentEncodePath(const std::string& path);

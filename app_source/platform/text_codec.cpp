@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 
 bool ConvertToUtf16(const char* encoding, const char* bytes, size_t n, std::u16string& out) {
     if (n == 0) return true;
@@ -40,4 +41,21 @@ bool ConvertToUtf16(const char* encoding, const char* bytes, size_t n, std::u16s
     iconv_close(cd);
     out.resize(ok ? start + written / 2 : start);
     return ok;
+}
+
+std::string PercentEncode(const std::string& text, const char* kept) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     (c != 0 && std::strchr(kept, c) != nullptr);
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }

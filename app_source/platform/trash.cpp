@@ -1,5 +1,7 @@
 #include "platform/trash.h"
 
+#include "platform/text_codec.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,24 +20,6 @@ std::string DataHome() {
     if (data != nullptr && data[0] == '/') return data;
     const char* home = std::getenv("HOME");
     return std::string(home != nullptr ? home : "") + "/.local/share";
-}
-
-// The path as the info record stores it: percent-encoded bytes except the unreserved ones and "/".
-std::string EncodePath(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '_' || c == '.' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::string DeletionDate() {
@@ -91,7 +75,7 @@ bool MoveToTrash(const char* path) {
     std::string claimed;
     int fd = -1;
     if (!ClaimName(trash, name, claimed, fd)) return false;
-    std::string info = "[Trash Info]\nPath=" + EncodePath(source.string()) + "\nDeletionDate=" + DeletionDate() + "\n";
+    std::string info = "[Trash Info]\nPath=" + PercentEncode(source.string(), "-._~/") + "\nDeletionDate=" + DeletionDate() + "\n";
     bool written = write(fd, info.data(), info.size()) == static_cast<ssize_t>(info.size());
     close(fd);
     std::string infoPath = trash + "/info/" + claimed + ".trashinfo";
