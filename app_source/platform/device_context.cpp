@@ -51,23 +51,23 @@ inline void WriteDevicePixel(uint8_t* p, int32_t bytes, uint8_t r, uint8_t g, ui
 
 // One row of n pixels from one pixel form to another; a 32-bit target's fourth byte becomes 0xFF.
 // Windows and pages draw in 24 and 32 bits: those pairs copy whole pixels without splitting colours.
+template <int32_t kSourceBytes>
+void CopyRowToFourBytes(uint8_t* out, const uint8_t* in, int32_t n) {
+    for (int32_t i = 0; i < n; i++, in += kSourceBytes, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 0xFF;
+    }
+}
+
 void CopyDeviceRow(uint8_t* out, int32_t bytes, const uint8_t* in, int32_t sourceBytes, int32_t n) {
     if (bytes == 4 && sourceBytes == 4) {
-        for (int32_t i = 0; i < n; i++, in += 4, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 0xFF;
-        }
+        CopyRowToFourBytes<4>(out, in, n);
         return;
     }
     if (bytes == 4 && sourceBytes == 3) {
-        for (int32_t i = 0; i < n; i++, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 0xFF;
-        }
+        CopyRowToFourBytes<3>(out, in, n);
         return;
     }
     if (bytes == 3 && sourceBytes == 3) {
