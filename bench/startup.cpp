@@ -45,8 +45,8 @@ constexpr int kLineWaitMs = 30000;
 // Starts the program, reads its output until the line shows and waits for its end; false when it
 // ended without printing the line, or printed nothing for kLineWaitMs or did not end within that time
 // after the line (it is then stopped). cpu: the processor seconds it used; wall: the seconds until
-// the line showed.
-bool StartToLine(const std::string& program, const std::string& line, double& cpu, double& wall) {
+// the line showed; faults: its minor page faults.
+bool StartToLine(const std::string& program, const std::string& line, double& cpu, double& wall, long& faults) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const auto start = std::chrono::steady_clock::now();
@@ -80,6 +80,7 @@ bool StartToLine(const std::string& program, const std::string& line, double& cp
             waited += 10;
         }
     }
+    faults = used.ru_minflt;
     cpu = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
           static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) * 1e-6;
     return seen;
@@ -87,17 +88,20 @@ bool StartToLine(const std::string& program, const std::string& line, double& cp
 
 void Run(benchmark::State& state, const std::string& program, const std::string& line) {
     UseOwnFolders();
-    double walls = 0;
+    double walls = 0, faults = 0;
     for (auto _ : state) {
         double cpu = 0, wall = 0;
-        if (!StartToLine(program, line, cpu, wall)) {
+        long taken = 0;
+        if (!StartToLine(program, line, cpu, wall, taken)) {
             state.SkipWithError(("no line from " + program).c_str());
             break;
         }
         state.SetIterationTime(cpu);
         walls += wall;
+        faults += static_cast<double>(taken);
     }
     state.counters["wall_ms"] = benchmark::Counter(walls * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 void BM_StartToStatusLine(benchmark::State& state) {

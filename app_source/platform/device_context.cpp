@@ -49,6 +49,38 @@ inline void WriteDevicePixel(uint8_t* p, int32_t bytes, uint8_t r, uint8_t g, ui
         p[3] = 0xFF;
 }
 
+// One row of n pixels from one pixel form to another; a 32-bit target's fourth byte becomes 0xFF.
+// Windows and pages draw in 24 and 32 bits: those pairs copy whole pixels without splitting colours.
+template <int32_t kSourceBytes>
+void CopyRowToFourBytes(uint8_t* out, const uint8_t* in, int32_t n) {
+    for (int32_t i = 0; i < n; i++, in += kSourceBytes, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 0xFF;
+    }
+}
+
+void CopyDeviceRow(uint8_t* out, int32_t bytes, const uint8_t* in, int32_t sourceBytes, int32_t n) {
+    if (bytes == 4 && sourceBytes == 4) {
+        CopyRowToFourBytes<4>(out, in, n);
+        return;
+    }
+    if (bytes == 4 && sourceBytes == 3) {
+        CopyRowToFourBytes<3>(out, in, n);
+        return;
+    }
+    if (bytes == 3 && sourceBytes == 3) {
+        std::memmove(out, in, static_cast<size_t>(n) * 3);
+        return;
+    }
+    for (int32_t i = 0; i < n; i++, in += sourceBytes, out += bytes) {
+        uint8_t r, g, b;
+        ReadDevicePixel(in, sourceBytes, r, g, b);
+        WriteDevicePixel(out, bytes, r, g, b);
+    }
+}
+
 inline bool SupportedDepth(int32_t bpp) { return bpp == 16 || bpp == 24 || bpp == 32; }
 
 inline uint8_t Mix(uint8_t from, uint8_t to, uint32_t coverage) {
@@ -233,15 +265,12 @@ void CDeviceContext::BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, const CD
     clipped.right = clipped.left + available.Width();
     clipped.bottom = clipped.top + available.Height();
     const int32_t bytes = bitsPerPixel / 8, sourceBytes = source.bitsPerPixel / 8;
+    const int32_t n = clipped.Width();
     for (int32_t row = 0; row < clipped.Height(); row++) {
         const uint8_t* in = source.bits + static_cast<size_t>(available.top + row) * source.stride +
                             static_cast<size_t>(available.left) * sourceBytes;
         uint8_t* out = bits + static_cast<size_t>(clipped.top + row) * stride + static_cast<size_t>(clipped.left) * bytes;
-        for (int32_t i = 0; i < clipped.Width(); i++, in += sourceBytes, out += bytes) {
-            uint8_t r, g, b;
-            ReadDevicePixel(in, sourceBytes, r, g, b);
-            WriteDevicePixel(out, bytes, r, g, b);
-        }
+        CopyDeviceRow(out, bytes, in, sourceBytes, n);
     }
 }
 

@@ -41,6 +41,43 @@ constexpr FT_Fixed kObliqueShear = 0x0366A;  // slant of a synthesised italic (a
 
 int64_t Round64(double v) { return static_cast<int64_t>(std::llround(v)); }
 
+// Faces of closed fonts, kept open for the next font of the same file and index: a font list or a page
+// makes and drops fonts of a few faces over and over, and opening a face reads and parses its file.
+// Each face serves one font at a time; the oldest idle face is closed once the pool is full.
+struct IdleFace {
+    std::string key;  // file and index
+    FT_Face face;
+};
+constexpr size_t kIdleFaceLimit = 16;
+
+std::vector<IdleFace>& IdleFaces() {
+    static auto* faces = new std::vector<IdleFace>;  // lives for the run (faces stay reachable)
+    return *faces;
+}
+
+std::string FaceKey(const std::string& file, int index) { return file + "#" + std::to_string(index); }
+
+FT_Face TakeIdleFace(const std::string& key) {
+    auto& faces = IdleFaces();
+    for (auto it = faces.rbegin(); it != faces.rend(); ++it) {
+        if (it->key != key) continue;
+        FT_Face face = it->face;
+        faces.erase(std::next(it).base());
+        return face;
+    }
+    return nullptr;
+}
+
+void KeepIdleFace(std::string key, FT_Face face) {
+    auto& faces = IdleFaces();
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (faces.size() >= kIdleFaceLimit) {
+        FT_Done_Face(faces.front().face);
+        faces.erase(faces.begin());
+    }
+    faces.push_back(IdleFace{std::move(key), face});
+}
+
 }  // namespace
 
 class CFont {
@@ -48,6 +85,7 @@ public:
     CLogFont description{};
     std::string family;
     std::string file;
+    int faceIndex = 0;  // within the file
     FT_Face face = nullptr;
     double pixelsPerEm = 0;   // vertical em size in pixels
     double xPixelsPerEm = 0;  // horizontal em size (differs with a requested width)
@@ -96,7 +134,9 @@ public:
     std::unordered_map<uint64_t, RenderedGlyph> renderedGlyphs;
 
     ~CFont() {
-        if (face)
+        if (face && !memory && !file.empty())
+            KeepIdleFace(FaceKey(file, faceIndex), face);
+        else if (face)
             FT_Done_Face(face);
         for (auto& entry : fallbackFaces)
             if (entry.second)
@@ -153,10 +193,8 @@ static FcPattern* DescriptionPattern(const char* faceName, uint8_t pitchAndFamil
     return pattern;
 }
 
-static bool MatchFace(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic, bool outlineOnly,
-                      MatchResult& out) {
-    if (!FcInit())
-        return false;
+static bool MatchFaceUncached(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic,
+                              bool outlineOnly, MatchResult& out) {
     FcPattern* pattern = DescriptionPattern(faceName, pitchAndFamily, weight, italic);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
@@ -181,6 +219,34 @@ static bool MatchFace(const char* faceName, uint8_t pitchAndFamily, int32_t weig
     }
     FcPatternDestroy(match);
     return ok;
+}
+
+// The face fontconfig chooses for a description; the same description (as far as matching reads it)
+// gets the same answer for the whole run, so each answer is kept.
+static bool MatchFace(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic, bool outlineOnly,
+                      MatchResult& out) {
+    if (!FcInit())
+        return false;
+    struct Answer {
+        bool ok;
+        MatchResult match;
+    };
+    static auto* answers = new std::unordered_map<std::string, Answer>;
+    std::string key = faceName ? faceName : "";
+    key += '\0';
+    key += GenericFamilyFor(pitchAndFamily);
+    key += '\0' + std::to_string(weight > 0 ? std::min(weight, 1000) : kWeightNormal);
+    key += italic ? "i" : "r";
+    key += outlineOnly ? "o" : "a";
+    auto known = answers->find(key);
+    if (known == answers->end()) {
+        Answer answer{};
+        answer.ok = MatchFaceUncached(faceName, pitchAndFamily, weight, italic, outlineOnly, answer.match);
+        known = answers->emplace(std::move(key), std::move(answer)).first;
+    }
+    if (known->second.ok)
+        out = known->second.match;
+    return known->second.ok;
 }
 
 // ---- sizes and metrics ----
@@ -276,7 +342,9 @@ static CFont* CreateFontFrom(const CLogFont& description, const char* matchName)
     font->description.faceName[kFaceNameSize - 1] = 0;
     font->family = match.family;
     font->file = match.file;
-    if (FT_New_Face(library, match.file.c_str(), match.index, &font->face) != 0) {
+    font->faceIndex = match.index;
+    font->face = TakeIdleFace(FaceKey(match.file, match.index));
+    if (font->face == nullptr && FT_New_Face(library, match.file.c_str(), match.index, &font->face) != 0) {
         font->face = nullptr;
         delete font;
         PlatformReportWithText("Cannot open the font file ", match.file.c_str());

@@ -87,7 +87,34 @@ bool Fail(const char* what) {
 }
 
 bool MakeBitmap(CPlatformWindow* w, int32_t width, int32_t height) {
+    w->onSurface = false;
     return w->bitmap.CreateBitmap(width < 1 ? 1 : width, height < 1 ? 1 : height, 32);
+}
+
+// A shown top-level window paints straight into the surface the window system shows, when that has
+// the bitmap's pixel form and the window's size: no second copy of the window's pixels is kept or
+// converted. The surface is asked for before each composition; one the window system made afresh
+// (after a resize) is not yet marked as ours, and the whole window is painted into it again.
+// Otherwise the window keeps a bitmap of its own, copied to the screen.
+void UseWindowSurface(CPlatformWindow* top) {
+    SDL_Surface* screen = Lib().GetWindowSurface(top->sdl);
+    if (screen == nullptr) {
+        if (top->onSurface) MakeBitmap(top, top->box.width, top->box.height);
+        return;
+    }
+    const bool same = screen->w == top->bitmap.Width() && screen->h == top->bitmap.Height();
+    if (top->onSurface && screen->userdata == top && same) return;
+    const uint32_t format = screen->format->format;
+    const bool fits = (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_XRGB8888) &&
+                      !SDL_MUSTLOCK(screen) && screen->w == top->box.width && screen->h == top->box.height;
+    if (fits && top->bitmap.Attach(static_cast<uint8_t*>(screen->pixels), screen->w, screen->h, 32, screen->pitch)) {
+        top->onSurface = true;
+        screen->userdata = top;
+        InvalidateAll(top);
+    } else if (top->onSurface) {
+        MakeBitmap(top, top->box.width, top->box.height);
+        InvalidateAll(top);
+    }
 }
 
 bool HasFrame(const CPlatformWindow* w) { return w->parent != nullptr && (w->style & (WS_BORDER | WS_THICKFRAME)) != 0; }
@@ -95,6 +122,12 @@ bool HasCaption(const CPlatformWindow* w) { return w->parent != nullptr && (w->s
 
 // Copies the area of the window's bitmap to the screen.
 void Present(CPlatformWindow* w, const SDL_Rect& area) {
+    if (w->onSurface) {
+        SDL_Rect r = area;
+        SDL_Rect whole{0, 0, w->bitmap.Width(), w->bitmap.Height()};
+        if (Lib().IntersectRect(&r, &whole, &r)) Lib().UpdateWindowSurfaceRects(w->sdl, &r, 1);
+        return;
+    }
     SDL_Surface* screen = Lib().GetWindowSurface(w->sdl);
     if (screen == nullptr)
         return;
@@ -270,6 +303,7 @@ void PaintTree(CPlatformWindow* top, CPlatformWindow* w, const CRect& clip) {
 }
 
 void ComposeTop(CPlatformWindow* top) {
+    if (top->sdl != nullptr) UseWindowSurface(top);
     bool any = false;
     CRect dirty{0, 0, 0, 0};
     CollectDirty(top, any, dirty);

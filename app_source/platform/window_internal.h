@@ -14,6 +14,7 @@
 struct CPlatformWindow {
     SDL_Window* sdl = nullptr;   // top-level windows only
     CDeviceContext bitmap;       // top-level windows: what the window shows
+    bool onSurface = false;      // the bitmap is the window system's own surface of the window
     CPlatformWindow* parent = nullptr;
     std::vector<CPlatformWindow*> children;  // back to front
     std::string className;

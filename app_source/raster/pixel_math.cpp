@@ -34,10 +34,17 @@ constexpr CAlphaTables MakeAlphaTables() {
 constexpr CAlphaTables g_alphaTables = MakeAlphaTables();
 
 void Fill24(uint8_t* p, uint8_t b0, uint8_t b1, uint8_t b2, int32_t n) {
-    for (int32_t i = 0; i < n; ++i, p += 3) {
-        p[0] = b0;
-        p[1] = b1;
-        p[2] = b2;
+    // A few pixels one by one; a long run then copies what is filled onto what follows, doubling.
+    const int32_t first = n < 16 ? n : 16;
+    for (int32_t i = 0; i < first; ++i) {
+        p[3 * i] = b0;
+        p[3 * i + 1] = b1;
+        p[3 * i + 2] = b2;
+    }
+    for (int32_t done = first; done < n;) {
+        const int32_t step = done < n - done ? done : n - done;
+        std::memcpy(p + static_cast<size_t>(done) * 3, p, static_cast<size_t>(step) * 3);
+        done += step;
     }
 }
 

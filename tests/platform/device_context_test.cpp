@@ -91,6 +91,28 @@ TEST(DeviceContext, SixteenBitRowsHoldFiveBitsPerComponent) {
     EXPECT_EQ(out.GetPixel(0, 0), 0x000000u);
 }
 
+// Copies between 24- and 32-bit rows move whole pixels: the colours arrive, a 32-bit target's fourth
+// byte is 0xFF, and the pixels beside the copied area keep theirs.
+TEST(DeviceContext, CopiesBetweenTwentyFourAndThirtyTwoBitRows) {
+    for (int32_t from : {24, 32})
+        for (int32_t to : {24, 32}) {
+            CDeviceContext source, target;
+            ASSERT_TRUE(source.CreateBitmap(5, 3, from));
+            ASSERT_TRUE(target.CreateBitmap(6, 4, to));
+            for (int32_t y = 0; y < 3; y++)
+                for (int32_t x = 0; x < 5; x++) source.SetPixel(x, y, 0x010203u * (1 + x + 5 * y));
+            target.FillRect(CRect{0, 0, 6, 4}, 0xABCDEF);
+            target.BitBlt(1, 1, 4, 2, source, 1, 0);
+            for (int32_t y = 0; y < 4; y++)
+                for (int32_t x = 0; x < 6; x++) {
+                    const bool copied = x >= 1 && x < 5 && y >= 1 && y < 3;
+                    const uint32_t want = copied ? 0x010203u * (1 + x + 5 * (y - 1)) : 0xABCDEFu;
+                    EXPECT_EQ(target.GetPixel(x, y), want) << from << " to " << to << " at " << x << "," << y;
+                    if (to == 32) EXPECT_EQ(target.Bits()[y * target.Stride() + x * 4 + 3], 0xFF);
+                }
+        }
+}
+
 TEST(DeviceContext, DrawsIntoACallersBitmapWithItsOwnRowLength) {
     std::vector<uint8_t> rows(3 * 16, 0xEE);  // three rows of 16 bytes for 4 pixels of 24 bits
     CDeviceContext dc;

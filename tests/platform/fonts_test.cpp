@@ -84,6 +84,46 @@ TEST(FontMatchInterop, UnknownAndWindowsFacesFallBack) {
     }
 }
 
+// What a font draws: its metrics, and per character its advance and its rendered coverage.
+std::vector<int64_t> DrawnSummary(CFont* font) {
+    CTextMetrics m = MetricsOf(font);
+    std::vector<int64_t> out{m.height, m.ascent, m.descent, m.aveCharWidth, m.maxCharWidth};
+    for (char16_t c : std::u16string(u"AgW@j")) {
+        CGlyphImage image{};
+        int64_t ax = 0, ay = 0;
+        if (!FontRenderGlyph(font, c, 0, 0, &image, &ax, &ay)) continue;
+        out.insert(out.end(), {FontCharAdvance(font, c), ax, ay, image.left, image.top, image.width, image.height});
+        for (int32_t y = 0; y < image.height; y++)
+            for (int32_t x = 0; x < (image.mono ? (image.width + 7) / 8 : image.width); x++)
+                out.push_back(image.bits[y * image.pitch + x]);
+    }
+    return out;
+}
+
+// Closed fonts leave their faces open for the next font of the same face: a font made on such a face
+// draws exactly as one made on a face of its own, whatever size and turn the face served before.
+TEST(Fonts, AFontOnAReusedFaceDrawsAsOnAFreshOne) {
+    CLogFont turned{};
+    turned.height = 61;
+    turned.escapement = 450;
+    turned.orientation = 450;
+    turned.weight = 400;
+    snprintf(turned.faceName, sizeof turned.faceName, "%s", "DejaVu Sans");
+    CFont* first = CreateFontIndirect(turned);
+    ASSERT_NE(first, nullptr);
+    DrawnSummary(first);
+    std::vector<int64_t> fresh;
+    {
+        FontHolder own("DejaVu Sans", 17);
+        ASSERT_NE(own.font, nullptr);
+        fresh = DrawnSummary(own.font);
+    }
+    DeleteFont(first);  // its face is the one the next font takes
+    FontHolder reused("DejaVu Sans", 17);
+    ASSERT_NE(reused.font, nullptr);
+    EXPECT_EQ(DrawnSummary(reused.font), fresh);
+}
+
 TEST(Fonts, FixedPitchOnlyForMonospaceFaces) {
     for (const char* face : {"DejaVu Sans Mono", "Liberation Mono", "Courier New"}) {
         FontHolder f(face, -14);

@@ -1,6 +1,8 @@
 // The alpha tables, colour words, the cursor, plotting and runs of the raster buffer.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/geometry.h"
 #include "raster/bitmap_data.h"
 #include "raster/pixel_math.h"
@@ -40,6 +42,18 @@ TEST(ColorWords, PackAndUnpack) {
     EXPECT_EQ(Pack555(255, 0, 0), 0x7C00);
     EXPECT_EQ(Pack565(0, 255, 0), 0x07E0);
     EXPECT_EQ(KeyBits555(0x7FFF), 0x7BDE);
+}
+
+// Runs of three-byte pixels of every length around the point where filling turns to copying: each
+// pixel holds the colour and the byte after the run is untouched.
+TEST(ColorWords, ThreeBytePixelRuns) {
+    for (int32_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 48, 100, 1023}) {
+        std::vector<uint8_t> row(static_cast<size_t>(n) * 3 + 1, 0xEE);
+        Fill24(row.data(), 1, 2, 3, n);
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_TRUE(row[3 * i] == 1 && row[3 * i + 1] == 2 && row[3 * i + 2] == 3) << n << " at " << i;
+        EXPECT_EQ(row.back(), 0xEE) << n;
+    }
 }
 
 TEST(PixelCursor, SeeksWrapsAndWalksRows) {
