@@ -362,6 +362,8 @@ bool Binder::BindObjectLiteral(int32_t& index) {
             CUnit* value = ResolveIfReference(values->Last(), script_, this_, ctx_);
             if (value->IsSimpleValue() && value->refCount > 1) value = value->Clone(58);
             object->SetPropertyUnit(key.data, value, 0x4000, ctx_);
+            // A state switch ("visible", "enabled") takes the value's truth and holds no unit.
+            if (value->refCount == 0) RecycleUnit(value);
         }
         ReleaseReference(values);
         if (index < tokens_.Count() && IsSeparatorToken(tokens_.At(index))) ++index;

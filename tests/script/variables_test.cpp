@@ -260,6 +260,10 @@ TEST(Binding, LiteralsNewAndTypes) {
                          {"var o = {a: 1, b: \"x\"}", "", ""},
                          {"o.a + 1", "2", ""},
                          {"o.b", "x", ""},
+                         // State switches in a literal take the value's truth and leave no unit behind.
+                         {"var s = {visible: false, enabled: true, a: 2}", "", ""},
+                         {"s.visible", "false", ""},
+                         {"s.a", "2", ""},
                          {"typeof o", "object", ""},
                          {"typeof (5 & 3)", "integer", ""},
                          {"typeof 5", "number", ""},
