@@ -7,55 +7,30 @@
 
 #include "core/charset.h"
 #include "core/vector.h"
+#include "elements/text/installed_fonts.h"
 #include "page/html.h"
 #include "page/items/input_items.h"
 #include "page/items/item_pools.h"
-#include "platform/device_context.h"
-#include "platform/fonts.h"
 
 namespace {
 
-constexpr int32_t kPreviewHeight = 16;
-constexpr int32_t kPreviewMaxWidth = 8 * kPreviewHeight;
-
-// The family's name drawn in black on white in its own font.
-void DrawPreview(CFontEntry* entry) {
-    CLogFont description{};
-    description.height = -kPreviewHeight + 3;
-    description.weight = kWeightNormal;
-    std::snprintf(description.faceName, sizeof description.faceName, "%s", entry->family.data);
-    CFont* font = CreateFontIndirect(description);
-    CDeviceContext dc;
-    CFont* saved = dc.SelectFont(font);
-    int32_t cx = 0, cy = 0;
-    dc.GetTextExtentAnsi(entry->family.data, entry->family.length, &cx, &cy);
-    entry->width = cx < 1 ? 1 : cx > kPreviewMaxWidth ? kPreviewMaxWidth : cx;
-    entry->height = cy < 1 ? kPreviewHeight : cy;
+// The page item of one family of the installed-font list: its picture as page pixels, ink black on
+// white.
+CFontEntry* MakeEntry(const CInstalledFamily& family) {
+    auto* entry = new CFontEntry();
+    entry->releasable = 0;
+    entry->family = family.name;
+    entry->trueType = family.truetype;
+    entry->width = family.width < 1 ? 1 : family.width;
+    entry->height = family.height < 1 ? 1 : family.height;
     entry->widthMode = 1;
     entry->heightMode = 1;
     entry->preview.assign(static_cast<size_t>(entry->width) * entry->height, 0xFFFFFF);
-    if (dc.CreateBitmap(entry->width, entry->height, 32)) {
-        dc.FillRect(CRect{0, 0, entry->width, entry->height}, 0xFFFFFF);
-        dc.SetBkMode(kBkTransparent);
-        dc.SetTextColor(0);
-        dc.TextOutAnsi(0, 0, entry->family.data, entry->family.length);
-        for (int32_t y = 0; y < entry->height; y++)
-            for (int32_t x = 0; x < entry->width; x++)
-                entry->preview[static_cast<size_t>(y) * entry->width + x] = dc.GetPixel(x, y);
-    }
-    dc.SelectFont(saved);
-    DeleteFont(font);
-}
-
-int AddFamily(const CLogFont* description, const CTextMetrics*, uint32_t fontType, void* parameter) {
-    auto* list = static_cast<std::vector<CFontEntry*>*>(parameter);
-    auto* entry = new CFontEntry();
-    entry->releasable = 0;
-    entry->family = description->faceName;
-    entry->trueType = fontType == kTrueTypeFontType ? 1 : 0;
-    DrawPreview(entry);
-    list->push_back(entry);
-    return 1;
+    for (int32_t y = 0; y < family.height; y++)
+        for (int32_t x = 0; x < family.width; x++)
+            if (PreviewInkAt(family.preview, family.previewStride, family.width, family.height, x, y))
+                entry->preview[static_cast<size_t>(y) * entry->width + x] = 0;
+    return entry;
 }
 
 void FreeEntries();
@@ -142,7 +117,9 @@ const std::vector<CFontEntry*>& PageFontEntries() {
     static bool built = false;
     if (!built) {
         built = true;
-        EnumFontFamilies(0, AddFamily, &entries);
+        const int32_t count = InstalledFamilyCount();
+        entries.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; i++) entries.push_back(MakeEntry(InstalledFamilyAt(i)));
         std::atexit(FreeEntries);
     }
     return entries;

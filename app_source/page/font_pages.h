@@ -8,8 +8,8 @@
 class CFontEntry;
 class CHTML;
 
-// The installed families as page items, made once from the platform's font enumeration (sorted by
-// name) and kept for the whole run; each holds a picture of its name drawn in its own font.
+// The installed families as page items, made once from the installed-font list (sorted by name) and
+// kept for the whole run; each holds the list's picture of its name drawn in its own font.
 const std::vector<CFontEntry*>& PageFontEntries();
 // On the list page of a dropdown: one menu row per family (outline families only when trueTypeOnly)
 // and one option of the dropdown each; the page turns white. Nothing on a page without a dropdown owner.

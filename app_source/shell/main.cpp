@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/pool_alloc.h"
-#include "elements/text/font_list.h"
 #include "object/document_file.h"
 #include "object/document_types.h"
 #include "object/object.h"
@@ -121,7 +120,8 @@ int main(int argc, char** argv) {
     PopErrorsEnabled();
     InitScriptKeywordTables();
     InitScriptRuntime();
-    BuildFontList();
+    // The installed-font list is built by its first reader, not here: a start that opens no font
+    // chooser never pays for it.
 
     RegisterWindowClasses();
     InstallWindowRegistryHooks();

@@ -3,6 +3,7 @@
 #include <set>
 #include <sstream>
 
+#include "elements/text/installed_fonts.h"
 #include "page/font_pages.h"
 #include "page/items/item_pools.h"
 #include "page_draw_support.h"
@@ -92,6 +93,31 @@ TEST(FontPages, FontRowsAndPreviews) {
     Page plain("<INCLUDE FONTS>");
     plain->Parse();
     for (CLayoutItem* item : plain->items) EXPECT_NE(item->GetKind(), kItemFontEntry);
+}
+
+// The chooser shows the installed-font list itself: the same families in the same order, each with
+// that list's picture of its name, ink black on white.
+TEST(FontPages, EntriesAreTheInstalledFontList) {
+    const std::vector<CFontEntry*>& entries = PageFontEntries();
+    ASSERT_EQ(static_cast<int32_t>(entries.size()), InstalledFamilyCount());
+    ASSERT_FALSE(entries.empty());
+    for (int32_t i = 0; i < InstalledFamilyCount(); i++) {
+        const CInstalledFamily family = InstalledFamilyAt(i);
+        const CFontEntry* entry = entries[static_cast<size_t>(i)];
+        EXPECT_STREQ(entry->family.data, family.name);
+        EXPECT_EQ(entry->trueType, family.truetype) << family.name;
+        ASSERT_EQ(entry->width, std::max(family.width, 1)) << family.name;
+        ASSERT_EQ(entry->height, std::max(family.height, 1)) << family.name;
+        int32_t differ = 0, ink = 0;
+        for (int32_t y = 0; y < family.height; y++)
+            for (int32_t x = 0; x < family.width; x++) {
+                const bool on = PreviewInkAt(family.preview, family.previewStride, family.width, family.height, x, y);
+                ink += on;
+                differ += entry->preview[static_cast<size_t>(y) * entry->width + x] != (on ? 0u : 0xFFFFFFu);
+            }
+        EXPECT_EQ(differ, 0) << family.name;
+        EXPECT_GT(ink, 0) << family.name;
+    }
 }
 
 // The character chooser: a heading row per range, rows of at most 16 buttons each after a spacer row.

@@ -63,6 +63,34 @@ int EnumFontFamilyProc(const CLogFont* description, const CTextMetrics*, uint32_
     return 1;
 }
 
+const CVector& UseInstalledFonts() {
+    static const bool built = [] {
+        BuildFontList();
+        return true;
+    }();
+    (void)built;
+    return InstalledFonts;
+}
+
+int32_t InstalledFamilyCount() {
+    return UseInstalledFonts().Count();
+}
+
+CInstalledFamily InstalledFamilyAt(int32_t i) {
+    CInstalledFamily family;
+    const CVector& list = UseInstalledFonts();
+    if (i < 0 || i >= list.Count())
+        return family;
+    const auto* entry = static_cast<const CFontEntry*>(list.GetPointer(i));
+    family.name = entry->name.data != nullptr ? entry->name.data : "";
+    family.truetype = entry->truetype;
+    family.width = entry->width;
+    family.height = entry->height;
+    family.preview = entry->preview.empty() ? nullptr : entry->preview.data();
+    family.previewStride = entry->previewStride;
+    return family;
+}
+
 void BuildFontList() {
     InstalledFonts.count = 0;
     InstalledFonts.used = 0;

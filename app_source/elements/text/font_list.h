@@ -7,6 +7,7 @@
 
 #include "core/text_string.h"
 #include "core/vector.h"
+#include "elements/text/installed_fonts.h"
 
 struct CTextMetrics;
 struct CLogFont;
@@ -24,16 +25,17 @@ struct CFontEntry {
     CString name;
 
     bool InkAt(int32_t x, int32_t y) const {
-        return x >= 0 && y >= 0 && x < width && y < height &&
-               (preview[static_cast<size_t>(y) * previewStride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+        return PreviewInkAt(preview.data(), previewStride, width, height, x, y);
     }
 };
 
 // CFontEntry pointers, sorted ascending by name (unsigned bytes; equal names keep their order).
 extern CVector InstalledFonts;
 
-// Fills InstalledFonts; start-up calls it once. Entries live for the whole run.
+// Fills InstalledFonts. Entries live for the whole run.
 void BuildFontList();
+// InstalledFonts, built by its first reader (the font chooser, or whoever asks first).
+const CVector& UseInstalledFonts();
 // The enumeration callback: makes the entry of one family (parameter unused); always 1 (go on).
 int EnumFontFamilyProc(const CLogFont* description, const CTextMetrics* metrics, uint32_t fontType,
                        void* parameter);
