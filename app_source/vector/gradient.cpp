@@ -189,6 +189,18 @@ void CGradient::Build() {
                 for (int k = 0; k < 4; ++k)
                     std::swap(stopColor[i][k], stopColor[j][k]);
             }
+    // The ramp depends only on what was just read: kept while that stays the same, whatever changed
+    // the stops (a setter, a script writing into the arrays or into a colour).
+    if (rampBuilt && builtModeCode == modeCode && builtDither == dither && builtStopCount == stopCount &&
+        std::memcmp(builtStopColor, stopColor, sizeof(stopColor[0]) * size_t(stopCount)) == 0 &&
+        std::memcmp(builtStopPosition, stopPosition, sizeof(stopPosition[0]) * size_t(stopCount)) == 0)
+        return;
+    rampBuilt = true;
+    builtModeCode = modeCode;
+    builtDither = dither;
+    builtStopCount = stopCount;
+    std::memcpy(builtStopColor, stopColor, sizeof stopColor);
+    std::memcpy(builtStopPosition, stopPosition, sizeof stopPosition);
     for (int32_t i = 0; i + 1 < stopCount; ++i) {
         float d = stopPosition[i + 1] - stopPosition[i];
         if (d > 0)

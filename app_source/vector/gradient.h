@@ -85,4 +85,12 @@ public:
 private:
     void PlaceBox(float left, float top, float right, float bottom);
     int32_t Dithered(int32_t index) const;
+
+    // What the ramp was last built from; Build rebuilds it only when the stops it reads differ.
+    bool rampBuilt = false;
+    bool builtDither = false;
+    int32_t builtModeCode = 0;
+    int32_t builtStopCount = 0;
+    uint8_t builtStopColor[kGradientMaxStops][4] = {};
+    float builtStopPosition[kGradientMaxStops] = {};
 };
