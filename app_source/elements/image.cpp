@@ -272,6 +272,13 @@ int32_t KeptPropertyIndex(const CObject* object, int32_t kept, const char* name)
     return object->FindProperty(name);
 }
 
+int32_t KeepPropertyIndex(const CObject* object, int32_t& kept, const char* name) {
+    const int32_t i = KeptPropertyIndex(object, kept, name);
+    if (i >= 0)
+        kept = i;
+    return i;
+}
+
 int32_t SaturateToInt32(double value, int32_t fallback) {
     if (!(value == value))
         return fallback;

@@ -1118,6 +1118,8 @@ void PassOwnersToChildren(CObject* holder, CObject* canvasOwner, CObject* owner,
 // The index of a property kept in a global when it still names that property, else found by name;
 // -1 when the object has no such property.
 int32_t KeptPropertyIndex(const CObject* object, int32_t kept, const char* name);
+// The same, and kept then holds the index found (when there is one) for the next call.
+int32_t KeepPropertyIndex(const CObject* object, int32_t& kept, const char* name);
 // An integer from a double: saturated to 32 bits; NaN gives fallback.
 int32_t SaturateToInt32(double value, int32_t fallback = 0);
 // SaturateToInt32(std::floor(value)) and SaturateToInt32(std::ceil(value)) for a value that is not NaN,

@@ -64,15 +64,22 @@ bool CImage::RunFeatureEvent(int32_t featureType, const char* name, int32_t key)
         if (!item->IsObject() || (featureType != 0 && item->GetTypeId() != featureType))
             continue;
         CObject* feature = static_cast<CObject*>(item);
-        // A feature without an "event" reads as "": it matches no handler name.
-        if (!feature->enabled || name[0] == 0 || std::strcmp(feature->GetTextProperty("event"), name) != 0)
+        if (!feature->enabled || name[0] == 0)
+            continue;
+        // Features of a kind keep their records in the same order: the last places found are tried
+        // first. A feature without an "event" reads as "": it matches no handler name.
+        static thread_local int32_t keptEvent = -1, keptKey = -1, keptActions = -1;
+        const int32_t eventAt = KeepPropertyIndex(feature, keptEvent, "event");
+        const char* event = eventAt >= 0 ? feature->PropertyValue(eventAt)->AsText(nullptr) : nullptr;
+        if (event == nullptr || std::strcmp(event, name) != 0)
             continue;
         if (key >= 0) {
-            double k = feature->HasProperty("key") ? feature->GetNumberProperty("key") : 0;
+            const int32_t keyAt = KeepPropertyIndex(feature, keptKey, "key");
+            double k = keyAt >= 0 ? feature->PropertyValue(keyAt)->AsNumber(nullptr) : 0;
             if (SaturateToInt32(std::trunc(k)) != key)
                 continue;
         }
-        int32_t at = feature->FindProperty("actions");
+        int32_t at = KeepPropertyIndex(feature, keptActions, "actions");
         CUnit* actions = at >= 0 ? feature->PropertyValue(at) : nullptr;
         if (actions == nullptr || !actions->IsActionScript() || !ScriptHasCode(static_cast<CActionScript*>(actions)))
             continue;

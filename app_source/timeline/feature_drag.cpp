@@ -32,6 +32,12 @@ const char* Text(CObject* object, const char* name) {
     return text != nullptr ? text : "";
 }
 
+// The text of the record at, "" without one.
+const char* TextAt(CObject* object, int32_t at) {
+    const char* text = at >= 0 ? object->PropertyValue(at)->AsText(nullptr) : nullptr;
+    return text != nullptr ? text : "";
+}
+
 std::string Int(int64_t n) { return std::to_string(n); }
 
 void ReplaceAll(std::string& text, const char* from, const std::string& to) {
@@ -50,8 +56,13 @@ void StageSize(CImage* element, CScriptContext* ctx, int32_t& width, int32_t& he
         height = canvas->CanvasHeight();
         return;
     }
-    for (auto [name, out] : {std::pair{"bitmap_width", &width}, std::pair{"bitmap_height", &height}}) {
-        CUnit* value = project->GetProperty(name, ctx);
+    // Read on every frame of every element with a boundary: the records' places are kept.
+    static thread_local int32_t kept[2] = {-1, -1};
+    const std::pair<const char*, int32_t*> sizes[] = {{"bitmap_width", &width}, {"bitmap_height", &height}};
+    for (int k = 0; k < 2; ++k) {
+        auto [name, out] = sizes[k];
+        const int32_t at = KeepPropertyIndex(project, kept[k], name);
+        CUnit* value = at >= 0 ? project->GetPropertyAt(at, ctx) : project->GetProperty(name, ctx);
         if (value == nullptr) continue;
         AddReference(value);
         *out = SaturateToInt32(value->AsNumber(ctx));
@@ -154,8 +165,11 @@ protected:
 };
 
 void CFeatureBoundary::OnTick(CImage* element, CScriptContext* ctx) {
-    const char* area = Text(this, "area");
-    const char* action = Text(this, "action");
+    static thread_local int32_t keptArea = -1, keptAction = -1;
+    const int32_t areaAt = KeepPropertyIndex(this, keptArea, "area");
+    const int32_t actionAt = KeepPropertyIndex(this, keptAction, "action");
+    const char* area = TextAt(this, areaAt);
+    const char* action = TextAt(this, actionAt);
     const CRect rect = element->GetWindowBounds(kBoundsFlags);
     const int64_t w = int64_t{rect.right} - rect.left, h = int64_t{rect.bottom} - rect.top;
     int32_t stageW = 0, stageH = 0;
