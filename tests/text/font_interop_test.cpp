@@ -48,14 +48,14 @@ TEST_F(Text, InteropInstalledFontsAreFcListsFamilies) {
     ASSERT_EQ(InstalledFonts.Count(), static_cast<int32_t>(families.size()));
     auto expected = families.begin();
     for (int32_t i = 0; i < InstalledFonts.Count(); i++, ++expected) {
-        auto* entry = static_cast<CFontEntry*>(InstalledFonts.GetPointer(i));
+        auto* entry = static_cast<CInstalledFontEntry*>(InstalledFonts.GetPointer(i));
         EXPECT_EQ(entry->name.data, *expected);
         EXPECT_EQ(entry->truetype, outlined.count(*expected) ? 1 : 0) << *expected;
         EXPECT_EQ(entry->ItemType(), 26);
     }
     // The pictures: the name in ink, at most 8 preview heights wide.
     for (int32_t i = 0; i < InstalledFonts.Count(); i++) {
-        auto* entry = static_cast<CFontEntry*>(InstalledFonts.GetPointer(i));
+        auto* entry = static_cast<CInstalledFontEntry*>(InstalledFonts.GetPointer(i));
         const int32_t h = ScreenDpiY() / 5;
         EXPECT_LE(entry->width, 8 * h) << entry->name.data;
         EXPECT_GE(entry->height, h - 2) << entry->name.data;

@@ -20,7 +20,7 @@ int CompareNames(const CString& a, const CString& b) {
     return std::strcmp(a.data != nullptr ? a.data : "", b.data != nullptr ? b.data : "");
 }
 
-void DrawPreview(CFontEntry* entry, int32_t previewHeight) {
+void DrawPreview(CInstalledFontEntry* entry, int32_t previewHeight) {
     CFont* font = CreateFontEx(entry->name.data, previewHeight, kWeightNormal, false, 0, false);
     if (font == nullptr)
         return;
@@ -52,7 +52,7 @@ void DrawPreview(CFontEntry* entry, int32_t previewHeight) {
 }  // namespace
 
 int EnumFontFamilyProc(const CLogFont* description, const CTextMetrics*, uint32_t fontType, void*) {
-    auto* entry = new CFontEntry;
+    auto* entry = new CInstalledFontEntry;
     entry->truetype = fontType == kTrueTypeFontType ? 1 : 0;
     InstalledFonts.PushPointer(entry);
     char name[kFaceNameSize];
@@ -81,7 +81,7 @@ CInstalledFamily InstalledFamilyAt(int32_t i) {
     const CVector& list = UseInstalledFonts();
     if (i < 0 || i >= list.Count())
         return family;
-    const auto* entry = static_cast<const CFontEntry*>(list.GetPointer(i));
+    const auto* entry = static_cast<const CInstalledFontEntry*>(list.GetPointer(i));
     family.name = entry->name.data != nullptr ? entry->name.data : "";
     family.truetype = entry->truetype;
     family.width = entry->width;
@@ -98,9 +98,9 @@ void BuildFontList() {
     // Insertion before the first greater name keeps equal names in the order they came.
     CVector sorted;
     for (int32_t i = 0; i < InstalledFonts.Count(); i++) {
-        auto* entry = static_cast<CFontEntry*>(InstalledFonts.GetPointer(i));
+        auto* entry = static_cast<CInstalledFontEntry*>(InstalledFonts.GetPointer(i));
         int32_t at = 0;
-        while (at < sorted.Count() && CompareNames(static_cast<CFontEntry*>(sorted.GetPointer(at))->name, entry->name) <= 0)
+        while (at < sorted.Count() && CompareNames(static_cast<CInstalledFontEntry*>(sorted.GetPointer(at))->name, entry->name) <= 0)
             at++;
         sorted.InsertPointer(at, entry);
     }

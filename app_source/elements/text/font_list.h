@@ -12,9 +12,11 @@
 struct CTextMetrics;
 struct CLogFont;
 
-// One family. The picture is 1 bit per pixel, rows of `previewStride` bytes, most significant bit
-// first, a set bit being ink (the name in black on white).
-struct CFontEntry {
+// One family of the installed-font list; the page engine shows each through a font entry item of
+// its own (page/items' CFontEntry), so the two types keep apart names. The picture is 1 bit per
+// pixel, rows of `previewStride` bytes, most significant bit first, a set bit being ink (the name in
+// black on white).
+struct CInstalledFontEntry {
     int32_t ItemType() const { return 26; }
 
     int32_t width = 0;   // of the name in pixels at preview height, at most 8 preview heights
@@ -29,7 +31,7 @@ struct CFontEntry {
     }
 };
 
-// CFontEntry pointers, sorted ascending by name (unsigned bytes; equal names keep their order).
+// CInstalledFontEntry pointers, sorted ascending by name (unsigned bytes; equal names keep their order).
 extern CVector InstalledFonts;
 
 // Fills InstalledFonts. Entries live for the whole run.
