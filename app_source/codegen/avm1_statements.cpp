@@ -5,6 +5,7 @@
 
 #include "codegen/avm1_compiler.h"
 #include "codegen/avm1_internal.h"
+#include "codegen/bound_statement.h"
 #include "object/object.h"
 #include "object/script_context.h"
 #include "script/action_script.h"
@@ -16,6 +17,18 @@
 #include "script/statement_list.h"
 #include "script/token_units.h"
 #include "values/collection_unit.h"
+
+bool LeavesValue(CUnit* last) {
+    if (!last) return false;
+    if (IsOperatorToken(last)) {
+        COperatorUnit* op = static_cast<COperatorUnit*>(last);
+        bool store = op->id == 40 || op->id == 45 || op->id == 1 || op->id == 2 || op->id == 21 || op->id == 22;
+        return !store || op->resultWanted;
+    }
+    if (last->GetTypeId() == kTypeDefineVariable) return false;
+    if (last->IsExpression() && static_cast<CExpressionUnit*>(last)->kind == kTokenEnumStart) return false;
+    return true;
+}
 
 namespace {
 
@@ -36,19 +49,6 @@ struct ListState {
     bool defaultSeen = false;
 };
 
-// A bound list made and released here.
-class BoundList {
-public:
-    BoundList() : list_(NewCollectionUnit()) { AddReference(list_); }
-    ~BoundList() { ReleaseReference(list_); }
-    BoundList(const BoundList&) = delete;
-    BoundList& operator=(const BoundList&) = delete;
-    CCollectionUnit& operator*() { return *list_; }
-
-private:
-    CCollectionUnit* list_;
-};
-
 // Binds the statement's tokens from index for this export; false after a reported error.
 bool Bind(Avm1Compiler& c, CCollectionUnit& tokens, int32_t index, CCollectionUnit& out, int32_t flags) {
     int32_t position = index;
@@ -61,19 +61,6 @@ void CompileValue(Avm1Compiler& c, CCollectionUnit& tokens, int32_t index, Actio
     int32_t before = out.Count();
     if (Bind(c, tokens, index, *bound, kBindValueWanted)) CompileBoundList(c, out, *bound);
     if (out.Count() == before) out.Add(PushUndefined());
-}
-
-// Whether the last item of a statement's expression leaves a value the statement must drop.
-bool LeavesValue(CUnit* last) {
-    if (!last) return false;
-    if (IsOperatorToken(last)) {
-        COperatorUnit* op = static_cast<COperatorUnit*>(last);
-        bool store = op->id == 40 || op->id == 45 || op->id == 1 || op->id == 2 || op->id == 21 || op->id == 22;
-        return !store || op->resultWanted;
-    }
-    if (last->GetTypeId() == kTypeDefineVariable) return false;
-    if (last->IsExpression() && static_cast<CExpressionUnit*>(last)->kind == kTokenEnumStart) return false;
-    return true;
 }
 
 void CompileExpressionStatement(Avm1Compiler& c, CCollectionUnit& tokens, ActionList& out) {

@@ -8,6 +8,7 @@
 
 #include "codegen/abc_writer.h"
 #include "codegen/avm2_internal.h"
+#include "codegen/bound_statement.h"
 #include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/compiled_units.h"
@@ -20,33 +21,9 @@
 
 namespace avm2 {
 
-class BoundList {
-public:
-    BoundList() : list_(NewCollectionUnit()) { AddReference(list_); }
-    ~BoundList() { ReleaseReference(list_); }
-    BoundList(const BoundList&) = delete;
-    BoundList& operator=(const BoundList&) = delete;
-    CCollectionUnit& operator*() { return *list_; }
-
-private:
-    CCollectionUnit* list_;
-};
-
 bool Bind(Avm2Compiler& c, CCollectionUnit& tokens, int32_t index, CCollectionUnit& out, int32_t flags) {
     int32_t position = index;
     return c.script->BindExpression(tokens, out, c.owner, position, kBindSource, 0, flags, c.ctx) >= 0;
-}
-
-// Whether the bound statement leaves a value the statement must drop.
-bool LeavesValue(CUnit* last) {
-    if (!last) return false;
-    if (IsOperatorToken(last)) {
-        auto* op = static_cast<COperatorUnit*>(last);
-        bool store = op->id == 40 || op->id == 45 || op->id == 1 || op->id == 2 || op->id == 21 || op->id == 22;
-        return !store || op->resultWanted;
-    }
-    if (last->IsExpression() && static_cast<CExpressionUnit*>(last)->kind == kTokenEnumStart) return false;
-    return last->GetTypeId() != kTypeDefineVariable;
 }
 
 void CompileExpressionStatement(Avm2Compiler& c, CCollectionUnit& tokens, CByteStream& s) {
