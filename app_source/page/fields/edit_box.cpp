@@ -152,16 +152,7 @@ int32_t CEditBox::EditValueScriptCount() const { return editValueScripts != null
 
 void CEditBox::AfterPropertyChange(int32_t index) {
     CTextFieldBase::AfterPropertyChange(index);
-    if (index < 0)
-        return;
-    const char* name = PropertyName(index);
-    if (std::strcmp(name, "border") == 0)
-        borderOn = GetBooleanProperty("border");
-    else if (std::strcmp(name, "wordWrap") == 0)
-        wordWrap = GetBooleanProperty("wordWrap");
-    // The key colour of a drawing into another canvas is no change of the box.
-    if (!IsRunMode() && PageDrawnIntoCanvas() != this)
-        CObject::SetModified(nullptr);
+    BoxPropertyChanged(index);
 }
 
 bool CEditBox::EnsureLoaded(bool flag) {

@@ -198,16 +198,7 @@ void CHTMLElement::SelectFont(CDeviceContext* dc, const CFontItem& font) const {
 
 void CHTMLElement::AfterPropertyChange(int32_t index) {
     CTextFieldBase::AfterPropertyChange(index);
-    if (index < 0)
-        return;
-    const char* name = PropertyName(index);
-    if (std::strcmp(name, "border") == 0)
-        borderOn = GetBooleanProperty("border");
-    else if (std::strcmp(name, "wordWrap") == 0)
-        wordWrap = GetBooleanProperty("wordWrap");
-    // The key colour of a drawing into another canvas is no change of the element.
-    if (!IsRunMode() && PageDrawnIntoCanvas() != this)
-        CObject::SetModified(nullptr);
+    BoxPropertyChanged(index);
 }
 
 bool CHTMLElement::PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) {

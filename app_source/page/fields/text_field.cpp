@@ -14,6 +14,7 @@
 #include "object/method_table.h"
 #include "object/property_flags.h"
 #include "object/type_registry.h"
+#include "page/page_draw.h"
 #include "values/color_value.h"
 #include "platform/device_context.h"
 #include "raster/bitmap_data.h"
@@ -306,6 +307,19 @@ void CTextField::SetModified(CObject*) {
         Redraw(false);
         FitToText(true, false);
     }
+}
+
+void CTextFieldBase::BoxPropertyChanged(int32_t index) {
+    if (index < 0)
+        return;
+    const char* name = PropertyName(index);
+    if (std::strcmp(name, "border") == 0)
+        borderOn = GetBooleanProperty("border");
+    else if (std::strcmp(name, "wordWrap") == 0)
+        wordWrap = GetBooleanProperty("wordWrap");
+    // The key colour of a drawing into another canvas is no change of the element.
+    if (!IsRunMode() && PageDrawnIntoCanvas() != this)
+        CObject::SetModified(nullptr);
 }
 
 void CTextField::AfterPropertyChange(int32_t index) {

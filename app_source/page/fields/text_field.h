@@ -53,6 +53,10 @@ public:
     CTextFormat format;
 
 protected:
+    // What an edit box and a rich-text element do after a property change: "border" and "wordWrap"
+    // switch the box's own flags, and outside a run any change but a drawing into another canvas's key
+    // colour marks the element changed.
+    void BoxPropertyChanged(int32_t index);
     // Makes the canvas surface of the set size when it has no pixels; false when the raster layer refuses.
     bool EnsureCanvas();
     // Sets the canvas to the size: the memory is resized keeping the format, a new canvas is made with
