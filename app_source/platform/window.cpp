@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -63,8 +64,19 @@ int OnXError(void* display, XErrorRecord* error) {
     return result;
 }
 
-// Puts OnXError in front of the X error handler when SDL runs on X (it loaded Xlib).
-void HandleXErrors() {
+// Puts OnXError in front of the X error handler. Before SDL starts on X, Xlib is loaded here (and
+// kept) so that OnXError is already in when SDL saves the handler it restores when it closes its
+// displays: the last BadWindow of a wake-up send is read there, and Xlib's own handler would end
+// the program at quit. After SDL started, only a loaded Xlib is used.
+void HandleXErrors(bool beforeSdl) {
+    static void* kept = nullptr;
+    if (beforeSdl) {
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        if (std::getenv("DISPLAY") == nullptr || (driver != nullptr && std::strcmp(driver, "x11") != 0))
+            return;
+        if (kept == nullptr)
+            kept = dlopen("libX11.so.6", RTLD_NOW);
+    }
     void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (x11 == nullptr)
         return;
@@ -434,9 +446,10 @@ bool InitWindowSystem() {
     sdl->SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Termination signals are the program's own (it closes in its usual order), not SDL's quit event.
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    HandleXErrors(true);
     if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0)
         return Fail("Cannot start the window system");
-    HandleXErrors();
+    HandleXErrors(false);
     return true;
 }
 

@@ -522,28 +522,35 @@ TEST(WindowInterop, ASendToADestroyedWindowDoesNotEndTheProgram) {
     CWindowMessage m;
     while (PeekWindowMessage(&m)) DispatchWindowMessageRecord(m);
 
-    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(x11, nullptr);
-    auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
-    auto send = reinterpret_cast<int (*)(void*, unsigned long, int, long, void*)>(dlsym(x11, "XSendEvent"));
-    auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
-    auto close = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
-    ASSERT_TRUE(open != nullptr && send != nullptr && sync != nullptr && close != nullptr);
-    void* display = open(nullptr);
-    ASSERT_NE(display, nullptr);
-    // A client message (type 33, 8-bit data) in Xlib's 192-byte event record.
-    alignas(8) unsigned char event[192] = {};
-    const int type = 33, format = 8;
-    std::memcpy(event, &type, sizeof type);
-    std::memcpy(event + 48, &format, sizeof format);
-    send(display, static_cast<unsigned long>(gone), 0, 0, event);
-    sync(display, 0);
-    close(display);
-    dlclose(x11);
+    // A client message (type 33, 8-bit data) in Xlib's 192-byte event record, sent over a connection
+    // of its own to the destroyed window.
+    auto sendToGone = [gone] {
+        void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(x11, nullptr);
+        auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+        auto send = reinterpret_cast<int (*)(void*, unsigned long, int, long, void*)>(dlsym(x11, "XSendEvent"));
+        auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
+        auto close = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+        ASSERT_TRUE(open != nullptr && send != nullptr && sync != nullptr && close != nullptr);
+        void* display = open(nullptr);
+        ASSERT_NE(display, nullptr);
+        alignas(8) unsigned char event[192] = {};
+        const int type = 33, format = 8;
+        std::memcpy(event, &type, sizeof type);
+        std::memcpy(event + 48, &format, sizeof format);
+        send(display, static_cast<unsigned long>(gone), 0, 0, event);
+        sync(display, 0);
+        close(display);
+        dlclose(x11);
+    };
+    sendToGone();
 
     // Still running, and the layer still makes windows.
     CPlatformWindow* next = CreateMessageWindow(c);
     EXPECT_NE(next, nullptr);
     if (next != nullptr) DestroyMessageWindow(next);
+    // SDL puts back the handler it found when it closes its connections, where the answer to its
+    // last wakeup is read: that is ours, not Xlib's, which would end the program.
     QuitWindowSystem();
+    sendToGone();
 }

@@ -256,7 +256,7 @@ protected:
     // dialog after 15 s is given once more.
     bool PressOk(int left, int top) const {
         for (int click = 0; click < 2; ++click) {
-            X("xdotool mousemove " + std::to_string(left + 22) + " " + std::to_string(top + 59) + " click 1");
+            X("xdotool mousemove " + std::to_string(left + 22) + " " + std::to_string(top + 62) + " click 1");
             for (int i = 0; i < 60; ++i) {
                 std::this_thread::sleep_for(250ms);
                 if (X("xdotool search --onlyvisible --name file_dialog").empty()) return true;
@@ -301,6 +301,8 @@ protected:
         return WaitExit(editor, 1000ms);
     }
     std::string Settings() const { return GetFile(home + "/config/VORP/settings"); }
+    // What the editor wrote to its output and to its log, for a failure's message.
+    std::string Logs() const { return GetFile(home + "/editor.log") + GetFile(home + "/data/VORP/vorp.log"); }
 
     Server server;
     std::string home;
@@ -437,16 +439,16 @@ TEST_F(EditorInterop, OpensAProjectThroughTheFileDialogTypedByName) {
     EXPECT_TRUE(WaitForWhite("opened", 400, 700)) << Pixel(home + "/opened.png", 400, 700) << GetFile(home + "/editor.log");
     // File > Save As... writes the project under the typed name; read_document.py reads it back.
     const std::string saved = home + "/docs/saved.project";
-    ASSERT_TRUE(ChooseFileMenuItem(66));
-    ASSERT_TRUE(FillFileDialog(saved));
+    ASSERT_TRUE(ChooseFileMenuItem(66)) << Logs();
+    ASSERT_TRUE(FillFileDialog(saved)) << Logs();
     EXPECT_TRUE(WaitForFile(saved));
     const std::string dump = CommandOutput("python3 " VORP_FIXTURES_DIR "/documents/read_document.py " + ShellQuote(saved) + " 2>&1");
     EXPECT_EQ(dump.rfind("Project 'Show 20071201'\n", 0), 0u) << dump;
     EXPECT_EQ(dump.find("Traceback"), std::string::npos) << dump;
     // File > Export... to a SWF movie, whose tags yaswfp reads.
     const std::string movie = home + "/docs/show.swf";
-    ASSERT_TRUE(ChooseFileMenuItem(78));
-    ASSERT_TRUE(FillFileDialog(movie));
+    ASSERT_TRUE(ChooseFileMenuItem(78)) << Logs();
+    ASSERT_TRUE(FillFileDialog(movie)) << Logs();
     EXPECT_TRUE(WaitForFile(movie));
     const std::string tags = CommandOutput("/usr/bin/swfparser -t " + ShellQuote(movie) + " 2>&1");
     EXPECT_NE(tags.find("Header(Signature="), std::string::npos) << tags;
@@ -465,8 +467,8 @@ TEST_F(EditorInterop, OpensABitmapThroughFileOpenSavesItAsAndExportsIt) {
               0);
     pid_t editor = StartEditor({});
     // File > Open... with the picture's name typed into the dialog.
-    ASSERT_TRUE(ChooseFileMenuItem(42));
-    ASSERT_TRUE(FillFileDialog(picture));
+    ASSERT_TRUE(ChooseFileMenuItem(42)) << Logs();
+    ASSERT_TRUE(FillFileDialog(picture)) << Logs();
     // The bitmap window shows the picture zoomed in eight times: red around a green block.
     std::string shot = Shoot("bitmap");
     for (int i = 0; i < 40 && Pixel(shot, 344, 162).find("20,180,40") == std::string::npos; ++i) {
@@ -478,16 +480,16 @@ TEST_F(EditorInterop, OpensABitmapThroughFileOpenSavesItAsAndExportsIt) {
     // File > Save As... proposes the document's own name; a new name replaces it, and the document
     // is written there in our format.
     const std::string copy = home + "/docs/copy.bitmap";
-    ASSERT_TRUE(ChooseFileMenuItem(66));
-    ASSERT_TRUE(FillFileDialog(copy));
+    ASSERT_TRUE(ChooseFileMenuItem(66)) << Logs();
+    ASSERT_TRUE(FillFileDialog(copy)) << Logs();
     EXPECT_TRUE(WaitForFile(copy));
     const std::string dump = CommandOutput("python3 " VORP_FIXTURES_DIR "/documents/read_document.py " + ShellQuote(copy) + " 2>&1");
     EXPECT_EQ(dump.rfind("Bitmap 'red'\n", 0), 0u) << dump;
     EXPECT_NE(dump.find("zoom_factor = 8"), std::string::npos) << dump;
-    // File > Export... to a PNG file: a sound file with the same pixels as the picture.
+    // File > Export... to a PNG file: a picture file with the same pixels as the picture.
     const std::string exported = home + "/docs/out.png";
-    ASSERT_TRUE(ChooseFileMenuItem(78));
-    ASSERT_TRUE(FillFileDialog(exported));
+    ASSERT_TRUE(ChooseFileMenuItem(78)) << Logs();
+    ASSERT_TRUE(FillFileDialog(exported)) << Logs();
     EXPECT_TRUE(WaitForFile(exported));
     EXPECT_EQ(RunCommand("pngcheck -q " + ShellQuote(exported) + " >/dev/null"), 0);
     EXPECT_EQ(CommandOutput("compare -metric AE " + ShellQuote(picture) + " " + ShellQuote(exported) + " null: 2>&1"), "0");
