@@ -505,7 +505,8 @@ TEST(WindowInterop, XInputReachesChildWindowsAndTheScreenShowsThem) {
 // second connection; the server's BadWindow answer must not end the program.
 TEST(WindowInterop, ASendToADestroyedWindowDoesNotEndTheProgram) {
     if (!UnderXvfb()) {
-        EXPECT_EQ(RunSelfUnderXvfb("WindowInterop.ASend*", "-screen 0 640x480x24 -nolisten tcp"), 0);
+        // No reset of the server when SDL's connections close: the last send connects after that.
+        EXPECT_EQ(RunSelfUnderXvfb("WindowInterop.ASend*", "-screen 0 640x480x24 -nolisten tcp -noreset"), 0);
         return;
     }
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -524,7 +525,7 @@ TEST(WindowInterop, ASendToADestroyedWindowDoesNotEndTheProgram) {
 
     // A client message (type 33, 8-bit data) in Xlib's 192-byte event record, sent over a connection
     // of its own to the destroyed window.
-    auto sendToGone = [gone] {
+    auto sendToGone = [gone](const char* when) {
         void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(x11, nullptr);
         auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
@@ -533,7 +534,7 @@ TEST(WindowInterop, ASendToADestroyedWindowDoesNotEndTheProgram) {
         auto close = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
         ASSERT_TRUE(open != nullptr && send != nullptr && sync != nullptr && close != nullptr);
         void* display = open(nullptr);
-        ASSERT_NE(display, nullptr);
+        ASSERT_NE(display, nullptr) << when;
         alignas(8) unsigned char event[192] = {};
         const int type = 33, format = 8;
         std::memcpy(event, &type, sizeof type);
@@ -543,7 +544,7 @@ TEST(WindowInterop, ASendToADestroyedWindowDoesNotEndTheProgram) {
         close(display);
         dlclose(x11);
     };
-    sendToGone();
+    sendToGone("open");
 
     // Still running, and the layer still makes windows.
     CPlatformWindow* next = CreateMessageWindow(c);
@@ -552,5 +553,5 @@ TEST(WindowInterop, ASendToADestroyedWindowDoesNotEndTheProgram) {
     // SDL puts back the handler it found when it closes its connections, where the answer to its
     // last wakeup is read: that is ours, not Xlib's, which would end the program.
     QuitWindowSystem();
-    sendToGone();
+    sendToGone("closed");
 }
