@@ -119,6 +119,11 @@ async function play(movie, lane) {
     player.ruffle().traceObserver = (line) => window.reportTrace(line);
     player.ruffle().resume();
   }, { url: `${origin}/movie/${name}`, width: movie.width, height: movie.height });
+  // The fixed waits below count from the movie's header read (the player's "Loaded" state, 2), not
+  // from the start of its download: on a loaded machine fetching and compiling the player can take seconds.
+  const loaded = await tab.waitForFunction(() => document.getElementById("player")?.ruffle().readyState === 2, null,
+    { timeout: 10000 }).then(() => true, () => false);
+  if (!loaded) lane.say("TIMEOUT loading");
   const awaitUntil = async () => {
     if (!untilReached) return;
     if (!(await within10s(untilReached, movie.untilMs))) lane.say("TIMEOUT");
