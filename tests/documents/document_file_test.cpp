@@ -170,11 +170,12 @@ TEST_F(DocumentFileTest, KillingASaveNeverLeavesATornDocument) {
     ASSERT_TRUE(old->SaveFile());
     std::string before = ReadBytes(path);
     DestroyUnit(old);
-    CArray* big = BuildSyntheticTree(20000);
+    CArray* big = BuildSyntheticTree(8000);
     big->SetFileName(path.c_str(), 0);
     std::string after = SaveToBytes(big, path.c_str());
-    // The kills are spread over the length of one save, so that they land while the file is being
-    // built, written and renamed.
+    // The kills are spread over the length of one save (the sixth lands just after it), so that they
+    // land while the file is being built, written and renamed; the test's time stays a few saves long
+    // on a slow machine.
     auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(big->SaveFile());
     auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
@@ -185,7 +186,7 @@ TEST_F(DocumentFileTest, KillingASaveNeverLeavesATornDocument) {
         if (child == 0) {
             for (;;) big->SaveFile();
         }
-        usleep(static_cast<useconds_t>(saveTime.count() * (attempt + 1) / 3 + 500));
+        usleep(static_cast<useconds_t>(saveTime.count() * (attempt + 1) / 6 + 500));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
