@@ -1,7 +1,10 @@
 // The measuring pass with its column widths, the layout pass and the plain-text layout.
+#include <filesystem>
+
 #include "page/items/item_pools.h"
 #include "page_test_support.h"
 #include "support/error_sink.h"
+#include "support/test_files.h"
 
 using namespace page_test;
 
@@ -218,6 +221,26 @@ TEST(PreferredSize, WidthAndHeight) {
     EXPECT_EQ(sized->GetPreferredHeight(100), 300);
     EXPECT_EQ(sized->parseState, 1);  // answered without a layout
     EXPECT_EQ(sized->GetPreferredWidth(0), 200);
+}
+
+}  // namespace
+namespace {
+
+// A face page that fixes its width (dialogs, menus, panes) is shown in a window of that width: its
+// content must fit, or the window gets scroll bars and the page scrolls under the person's pointer.
+TEST(PreferredSize, FacesOfAFixedWidthHoldTheirContent) {
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(VORP_SOURCE_DIR) + "/faces/common")) {
+        if (entry.path().extension() != ".html") continue;
+        const std::string text = GetFile(entry.path().string());
+        Page page(text.c_str());
+        const int32_t width = page->GetPreferredWidth(0);
+        if (!page->hasPageWidth) continue;
+        page->GetPreferredHeight(width);
+        EXPECT_LE(page->contentWidth, width) << entry.path().filename();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace
