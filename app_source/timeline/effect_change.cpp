@@ -242,7 +242,11 @@ void CEffectChange::WriteValue(CImage* element, CArray* frames, int32_t s, int32
     else if (std::strcmp(name, "sheer_y") == 0) key->SetSheerY(v, true);
     else if (std::strcmp(name, "rotation") == 0) key->SetRotation(v, true);
     else if (std::strcmp(name, "alpha") == 0) key->SetAlpha(v, true), position = false;
+    // A tint another effect put into this key stays in the keys: the element keeps its own, which the
+    // frames before the tint show.
+    const uint8_t* tint = element->ColorTint();
     key->ApplyToElement(element);
+    element->SetColorTint(tint);
     element->UpdateMatrix();
     RestoreChildrenStartState(element);
     BehaviourPasses().recordChildrenFrameState(element, frames, c, flag, 1, position, !position, exportMode);
