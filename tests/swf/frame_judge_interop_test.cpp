@@ -223,37 +223,33 @@ CMovie* SheeredPainting() {
     });
 }
 
-// Morphed into a wider, lower shape: the target is a copy of the painting with its second corner moved.
+// A morph of the painting into a copy of it whose second corner is at (x, y).
+void AddMorph(CArray* event, CPaint* paint, double x, double y) {
+    CEffect* morph = NewEffect(event, "EffectMorph", nullptr);
+    auto* target = static_cast<CPaint*>(paint->Clone(58));
+    CBrush* brush = target->GetCurrentBrush();
+    static_cast<CVector2D*>(brush->ItemAt(2))->x = x;
+    static_cast<CVector2D*>(brush->ItemAt(2))->y = y;
+    auto* positions = static_cast<CArray*>(CreateObjectByName("Array", nullptr));
+    positions->AddUnit(target, -1, 0);
+    morph->SetPropertyUnit("positions", positions, 0, nullptr);
+}
+
+// Morphed into a wider, lower shape.
 CMovie* MorphedPainting() {
-    return ChangedPainting("EventMorphTo", [](CArray* event, CPaint* paint) {
-        CEffect* morph = NewEffect(event, "EffectMorph", nullptr);
-        auto* target = static_cast<CPaint*>(paint->Clone(58));
-        CBrush* brush = target->GetCurrentBrush();
-        static_cast<CVector2D*>(brush->ItemAt(2))->x = 370;
-        static_cast<CVector2D*>(brush->ItemAt(2))->y = 270;
-        auto* positions = static_cast<CArray*>(CreateObjectByName("Array", nullptr));
-        positions->AddUnit(target, -1, 0);
-        morph->SetPropertyUnit("positions", positions, 0, nullptr);
-    });
+    return ChangedPainting("EventMorphTo", [](CArray* event, CPaint* paint) { AddMorph(event, paint, 370, 270); });
 }
 
 // The three in one event: the painting morphs over the first second (the morph waits for its end), then
 // is tinted 60 % towards green and sheered at once over the next, frames 20 to 40.
 CMovie* MorphTintSheer() {
     return ChangedPainting("EventMorphTo", [](CArray* event, CPaint* paint) {
-        CEffect* morph = NewEffect(event, "EffectMorph", nullptr);
-        auto* target = static_cast<CPaint*>(paint->Clone(58));
-        CBrush* brush = target->GetCurrentBrush();
-        static_cast<CVector2D*>(brush->ItemAt(2))->x = 320;
-        static_cast<CVector2D*>(brush->ItemAt(2))->y = 240;
-        auto* positions = static_cast<CArray*>(CreateObjectByName("Array", nullptr));
-        positions->AddUnit(target, -1, 0);
-        morph->SetPropertyUnit("positions", positions, 0, nullptr);
+        AddMorph(event, paint, 300, 230);
         CEffect* tint = NewEffect(event, "EffectChange", "color");
         tint->SetPropertyUnit("color", NewColorUnit(0, 160, 0, 255), 0, nullptr);
         tint->SetPropertyUnit("tint", NewNumberUnit(60), 0, nullptr);
         CEffect* sheer = NewEffect(event, "EffectChange", "sheer");
-        sheer->SetPropertyUnit("sheer_x", NewNumberUnit(40), 0, nullptr);
+        sheer->SetPropertyUnit("sheer_x", NewNumberUnit(30), 0, nullptr);
         sheer->SetPropertyUnit("sheer_y", NewNumberUnit(20), 0, nullptr);
     });
 }
