@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/random.h"
@@ -124,6 +125,8 @@ private:
                     double ratio, uint32_t exportMode);
     void WriteColor(CImage* element, CArray* frames, int32_t s, int32_t c, double ratio, uint32_t exportMode);
     std::vector<StartValues> starts_;
+    // Where each element's start values are in starts_: every element of every frame looks them up.
+    std::unordered_map<const CObject*, size_t> startAt_;
 };
 
 void CEffectChange::ReadSettings() {
@@ -170,18 +173,16 @@ void CEffectChange::RecordStartValues(CObject* element) {
                   image->GetAccumulatedSheerY(),
                   image->GetAccumulatedRotation(),
                   image->GetAccumulatedAlpha()};
-    for (StartValues& known : starts_)
-        if (known.element == element) {
-            known = v;
-            return;
-        }
-    starts_.push_back(v);
+    const auto [at, added] = startAt_.try_emplace(element, starts_.size());
+    if (added)
+        starts_.push_back(v);
+    else
+        starts_[at->second] = v;
 }
 
 const StartValues* CEffectChange::FindStart(CObject* element) const {
-    for (const StartValues& known : starts_)
-        if (known.element == element) return &known;
-    return nullptr;
+    const auto at = startAt_.find(element);
+    return at != startAt_.end() ? &starts_[at->second] : nullptr;
 }
 
 void CEffectChange::ChangeStep(CSceneEvent*, CObject* element, CArray* frames, int32_t s, int32_t, int32_t c,
@@ -242,7 +243,11 @@ void CEffectChange::WriteValue(CImage* element, CArray* frames, int32_t s, int32
     else if (std::strcmp(name, "sheer_y") == 0) key->SetSheerY(v, true);
     else if (std::strcmp(name, "rotation") == 0) key->SetRotation(v, true);
     else if (std::strcmp(name, "alpha") == 0) key->SetAlpha(v, true), position = false;
+    // A tint another effect put into this key stays in the keys: the element keeps its own, which the
+    // frames before the tint show.
+    const uint8_t* tint = element->ColorTint();
     key->ApplyToElement(element);
+    element->SetColorTint(tint);
     element->UpdateMatrix();
     RestoreChildrenStartState(element);
     BehaviourPasses().recordChildrenFrameState(element, frames, c, flag, 1, position, !position, exportMode);
@@ -371,19 +376,16 @@ class CEffectRandom : public CEffectChange {
 public:
     using CEffectChange::CEffectChange;
     void BeginElement(CSceneEvent*, CObject* element, CArray*, int32_t, int32_t, uint32_t, bool) override {
-        factors_.push_back({element, DrawFactor(Settings().ways.c_str())});
+        // A later draw for the same element is made (it moves the random sequence on) but not used.
+        const double factor = DrawFactor(Settings().ways.c_str());
+        factors_.try_emplace(element, factor);
         RecordStartValues(element);
     }
     void StepElement(CSceneEvent* event, CObject* element, CArray* frames, int32_t s, int32_t e, int32_t c, double k0,
                      double k1, double k2, uint32_t exportMode, bool flash) override {
-        const Factor* found = nullptr;
-        for (const Factor& f : factors_)
-            if (f.element == element) {
-                found = &f;
-                break;
-            }
-        if (found == nullptr) return;
-        double factor = found->factor;
+        const auto found = factors_.find(element);
+        if (found == factors_.end()) return;
+        double factor = found->second;
         if (Settings().chaos) {
             factor = DrawFactor(Settings().ways.c_str());
             k1 = k2 = 1.0;
@@ -396,11 +398,8 @@ protected:
     CEffect* MakeSame(uint32_t flags) const override { return NewChangeEffect(flags, kind_); }
 
 private:
-    struct Factor {
-        CObject* element;
-        double factor;
-    };
-    std::vector<Factor> factors_;
+    // Each element's first factor.
+    std::unordered_map<const CObject*, double> factors_;
 };
 
 }  // namespace

@@ -205,6 +205,7 @@ int32_t CSceneEvent::GetDurationFrames(double frameRate) {
 
 const std::vector<CObject*>& CSceneEvent::GetLinkedElements() {
     if (linksHeld_) return linked_;
+    ++listVersion_;
     linked_.clear();
     linkedNames_.clear();
     auto resolve = [&](const char* path) {
@@ -254,6 +255,7 @@ void CSceneEvent::CollectLeaves(CObject* object) {
 }
 
 void CSceneEvent::CollectLeafChildren() {
+    ++listVersion_;
     leaves_.clear();
     for (CObject* element : linked_) CollectLeaves(element);
 }
@@ -541,6 +543,15 @@ int32_t CSceneEvent::ExpandEffects(CArray* frames, int32_t s, double frameRate, 
     return GetDelayFlag() ? maxEnd + D : s;
 }
 
+const std::vector<CObject*>& CSceneEvent::StepList(const std::vector<CObject*>* list) {
+    if (list != stepSource_ || listVersion_ != stepVersion_ || stepList_.size() != list->size()) {
+        stepList_ = *list;
+        stepSource_ = list;
+        stepVersion_ = listVersion_;
+    }
+    return stepList_;
+}
+
 // One pass over the children at frame f; whether an effect still reaches f.
 bool CSceneEvent::ExpansionPass(CArray* frames, int32_t s, int32_t f, double frameRate, uint32_t exportMode,
                                 int32_t D, int32_t& maxEnd, int32_t& firstStarted) {
@@ -581,8 +592,7 @@ bool CSceneEvent::ExpansionPass(CArray* frames, int32_t s, int32_t f, double fra
                 const double k0 = GetMotionRatio(pos, end, f, 0);
                 const double k1 = GetMotionRatio(pos, end, f, 1);
                 const double k2 = GetMotionRatio(pos, end, f, 2);
-                const std::vector<CObject*> elements = *list;
-                for (CObject* q : elements) {
+                for (CObject* q : StepList(list)) {
                     if (q->IsA(kTypeModel)) {
                         effect->StepObject3D(this, q, frames, pos, end, f, k0, k1, k2, exportMode);
                         continue;

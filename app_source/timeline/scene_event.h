@@ -106,6 +106,13 @@ private:
     bool brokenLink_ = false;
     // While an expansion runs the links are resolved once: the document does not change under it.
     bool linksHeld_ = false;
+    // Bumped whenever the linked or leaf list is rebuilt.
+    uint64_t listVersion_ = 0;
+    // The element list the effects of a pass step through: a copy of the list, so that a step that
+    // rebuilds the list does not pull it from under the walk; copied again only when the list changed.
+    std::vector<CObject*> stepList_;
+    const std::vector<CObject*>* stepSource_ = nullptr;
+    uint64_t stepVersion_ = 0;
     int32_t bounds_[4] = {2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
     CMotionSettings motion_;
     double svgFrameRate_ = 0;
@@ -121,6 +128,7 @@ private:
     void ReadMotion();
     void TakeSettingEffect(CObject* effect);
     void CollectLeaves(CObject* object);
+    const std::vector<CObject*>& StepList(const std::vector<CObject*>* list);
 
     int32_t ExpandEffects(CArray* frames, int32_t start, double frameRate, uint32_t exportMode);
     void RestoreAtStart(CArray* frames, int32_t start, uint32_t exportMode);

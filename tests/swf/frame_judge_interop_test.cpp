@@ -223,17 +223,34 @@ CMovie* SheeredPainting() {
     });
 }
 
-// Morphed into a wider, lower shape: the target is a copy of the painting with its second corner moved.
+// A morph of the painting into a copy of it whose second corner is at (x, y).
+void AddMorph(CArray* event, CPaint* paint, double x, double y) {
+    CEffect* morph = NewEffect(event, "EffectMorph", nullptr);
+    auto* target = static_cast<CPaint*>(paint->Clone(58));
+    CBrush* brush = target->GetCurrentBrush();
+    static_cast<CVector2D*>(brush->ItemAt(2))->x = x;
+    static_cast<CVector2D*>(brush->ItemAt(2))->y = y;
+    auto* positions = static_cast<CArray*>(CreateObjectByName("Array", nullptr));
+    positions->AddUnit(target, -1, 0);
+    morph->SetPropertyUnit("positions", positions, 0, nullptr);
+}
+
+// Morphed into a wider, lower shape.
 CMovie* MorphedPainting() {
+    return ChangedPainting("EventMorphTo", [](CArray* event, CPaint* paint) { AddMorph(event, paint, 370, 270); });
+}
+
+// The three in one event: the painting morphs over the first second (the morph waits for its end), then
+// is tinted 60 % towards green and sheered at once over the next, frames 20 to 40.
+CMovie* MorphTintSheer() {
     return ChangedPainting("EventMorphTo", [](CArray* event, CPaint* paint) {
-        CEffect* morph = NewEffect(event, "EffectMorph", nullptr);
-        auto* target = static_cast<CPaint*>(paint->Clone(58));
-        CBrush* brush = target->GetCurrentBrush();
-        static_cast<CVector2D*>(brush->ItemAt(2))->x = 370;
-        static_cast<CVector2D*>(brush->ItemAt(2))->y = 270;
-        auto* positions = static_cast<CArray*>(CreateObjectByName("Array", nullptr));
-        positions->AddUnit(target, -1, 0);
-        morph->SetPropertyUnit("positions", positions, 0, nullptr);
+        AddMorph(event, paint, 300, 230);
+        CEffect* tint = NewEffect(event, "EffectChange", "color");
+        tint->SetPropertyUnit("color", NewColorUnit(0, 160, 0, 255), 0, nullptr);
+        tint->SetPropertyUnit("tint", NewNumberUnit(60), 0, nullptr);
+        CEffect* sheer = NewEffect(event, "EffectChange", "sheer");
+        sheer->SetPropertyUnit("sheer_x", NewNumberUnit(30), 0, nullptr);
+        sheer->SetPropertyUnit("sheer_y", NewNumberUnit(20), 0, nullptr);
     });
 }
 
@@ -276,6 +293,9 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
     judge.Add("tint_effect", TintedPainting, {3, 10, 20});
     judge.Add("sheer_effect", SheeredPainting, {10, 20});
     judge.Add("morph_effect", MorphedPainting, {10, 20});
+    // All three in turn: the start, the morph's middle and end (where tint and sheer start), early in
+    // the tint, the middle and the end.
+    judge.Add("morph_tint_sheer", MorphTintSheer, {0, 10, 20, 22, 30, 40});
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     EXPECT_EQ(judge.ReadersComplaints(), "");
     std::string output;
@@ -290,6 +310,14 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
         // Every element movie draws something (the sprites of "nested" are all hidden in its last frame).
         if (f.movie != "placements" && f.movie != "nested") {
             EXPECT_GT(DrawnPixels(f.ours), f.pixels / 100) << f.ours;
+        }
+        // Both sides may agree on a wrong colour: the fill is orange until the tint begins at frame 20
+        // and ends at 40 % of it plus 60 % of the green.
+        if (f.movie == "morph_tint_sheer" && f.frame != 22 && f.frame != 30) {
+            const bool tinted = f.frame == 40;
+            const int32_t r = tinted ? 100 : 250, g = 160, b = tinted ? 16 : 40;
+            EXPECT_TRUE(PixelNear(f.ours, 210, 160, r, g, b)) << f.ours;
+            EXPECT_TRUE(PixelNear(f.theirs, 210, 160, r, g, b)) << f.theirs;
         }
     }
 }

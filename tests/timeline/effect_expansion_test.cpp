@@ -251,6 +251,20 @@ TEST_F(EffectExpansion, TintsTowardsAColour) {
     }
 }
 
+// A change beside the tint applies the frame's key to the element: the tint stays in the keys, else the
+// element keeps the last frame's tint and shows it in every frame before the tint begins.
+TEST_F(EffectExpansion, ATintBesideAnotherChangeStaysInTheKeys) {
+    CSceneEvent* event = EventWith("EventMove", 1);
+    CEffect* tint = Change(event, "EffectChange", "color");
+    tint->SetPropertyUnit("color", NewColorUnit(0, 160, 0, 255), 0, nullptr);
+    SetNumber(Change(event, "EffectChange", "sheer"), "sheer_x", 40);
+    Expand(event);
+    ASSERT_NE(Key(20, 0), nullptr);
+    EXPECT_TRUE(Key(20, 0)->tintSet);
+    EXPECT_NEAR(Key(20, 0)->values[kPlaceSheerX], 0.4, 1e-9);
+    EXPECT_EQ(elements_[0]->ColorTint(), nullptr);
+}
+
 TEST_F(EffectExpansion, SetJumpsAtItsFirstFrameOnly) {
     CSceneEvent* event = EventWith("EventMove", 1);
     CEffect* set = Change(event, "EffectSet", "rotation", 3);
