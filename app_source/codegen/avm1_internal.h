@@ -19,10 +19,17 @@ class CScriptUnit;
 class CUnit;
 
 // An owned, ordered list of action records; what is moved out is no longer owned.
+// Compiling makes many short-lived lists: their vectors are kept for the next list.
+std::vector<CSwfAction*> TakeActionVector();
+void KeepActionVector(std::vector<CSwfAction*>& items);
+
 class ActionList {
 public:
-    ActionList() = default;
-    ~ActionList() { Clear(); }
+    ActionList() : items(TakeActionVector()) {}
+    ~ActionList() {
+        Clear();
+        KeepActionVector(items);
+    }
     ActionList(const ActionList&) = delete;
     ActionList& operator=(const ActionList&) = delete;
 
@@ -35,6 +42,10 @@ public:
     CSwfAction* Last() const { return items.empty() ? nullptr : items.back(); }
     // Appends every record of the other list, which is left empty.
     void TakeAll(ActionList& other) {
+        if (items.empty()) {
+            items.swap(other.items);
+            return;
+        }
         items.insert(items.end(), other.items.begin(), other.items.end());
         other.items.clear();
     }

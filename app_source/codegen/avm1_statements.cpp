@@ -323,14 +323,18 @@ bool CollectLocals(CScriptUnit* list, std::vector<const char*>& names) {
 }
 bool CollectLocals(CCollectionUnit& tokens, std::vector<const char*>& names) {
     bool nested = false;
+    // Every token of the body passes here: its class and type are read once.
     for (int32_t i = 0; i < tokens.Count(); ++i) {
         CUnit* item = tokens.At(i);
         if (!item) continue;
-        if (item->GetTypeId() == kTypeFunctionUnit || IsStatementToken(item, kStatementFunction)) {
+        const uint64_t caps = item->Class().caps;
+        const int32_t type = item->GetTypeId();
+        if (type == kTypeFunctionUnit ||
+            ((caps & kCapCommand) && static_cast<CCommandUnit*>(item)->statementId == kStatementFunction)) {
             nested = true;
-        } else if (item->GetTypeId() == kTypeDefineVariable) {
+        } else if (type == kTypeDefineVariable) {
             names.push_back(static_cast<CDefineVariable*>(item)->variableName.data);
-        } else if (item->IsScriptUnit()) {
+        } else if (caps & kCapScriptUnit) {
             nested = CollectLocals(static_cast<CScriptUnit*>(item), names) || nested;
         }
     }
