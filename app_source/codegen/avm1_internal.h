@@ -123,7 +123,8 @@ bool CompileStatements(Avm1Compiler& c, CScriptUnit* list, int32_t first, int32_
 void BindParametersAvm1(Avm1Compiler& c, CFunctionUnit* function, CSwfActionDefineFunction2* define,
                         ActionList& out);
 void FixBranchOffsets(ActionList& actions, int32_t target);
-void FixBreakOffsets(ActionList& actions);
+// Sets the pending breaks to land after the last action; returns the bytes of every action.
+int32_t FixBreakOffsets(ActionList& actions);
 
 // Small makers.
 inline CSwfAction* Code(int32_t code) { return MakeSwfAction(code); }
