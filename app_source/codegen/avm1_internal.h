@@ -51,6 +51,7 @@ public:
     }
     // Hands every record to a record list (which then owns them).
     void MoveTo(CSwfRecordList& out) {
+        out.Reserve(out.Count() + Count());
         for (CSwfAction* a : items) out.Add(a);
         items.clear();
     }

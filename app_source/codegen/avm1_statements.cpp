@@ -319,11 +319,14 @@ bool CompileList(Avm1Compiler& c, CScriptUnit* list, int32_t first, int32_t end,
     if (end <= 0 || end > count) end = count;
     // Function declarations come first, so that code before them can call them (as the interpreter
     // and the Flash authoring tool both allow).
+    // A list without declarations (most blocks) is not asked again in the second pass.
+    bool declarations = false;
     for (int32_t pass = 0; pass < 2; ++pass) {
         for (int32_t i = first < 0 ? 0 : first; i < end; ++i) {
             auto* statement = static_cast<CCollectionUnit*>(list->loweredStatements.At(i));
             if (!statement || statement->Count() == 0) continue;
-            bool declaration = statement->FirstStatementId() == kStatementFunction;
+            bool declaration = (pass == 0 || declarations) && statement->FirstStatementId() == kStatementFunction;
+            declarations = declarations || declaration;
             if (declaration != (pass == 0)) continue;
             if (c.ctx) c.ctx->SetStatement(list->loweredTexts.GetAt(i), list->loweredLines.GetInt(i));
             CompileStatement(c, statement, out, flags, state);
