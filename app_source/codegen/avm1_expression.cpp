@@ -314,6 +314,26 @@ void CompileBoundList(Avm1Compiler& c, ActionList& out, CCollectionUnit& list) {
     }
 }
 
+namespace {
+// Spare vectors, at most kSpareVectors of them and none grown past kSpareCapacity records.
+constexpr size_t kSpareVectors = 64;
+constexpr size_t kSpareCapacity = 1024;
+thread_local std::vector<std::vector<CSwfAction*>> g_spareVectors;
+}  // namespace
+
+std::vector<CSwfAction*> TakeActionVector() {
+    if (g_spareVectors.empty()) return {};
+    std::vector<CSwfAction*> items = std::move(g_spareVectors.back());
+    g_spareVectors.pop_back();
+    return items;
+}
+
+void KeepActionVector(std::vector<CSwfAction*>& items) {
+    if (items.capacity() == 0 || items.capacity() > kSpareCapacity || g_spareVectors.size() >= kSpareVectors) return;
+    items.clear();
+    g_spareVectors.push_back(std::move(items));
+}
+
 int32_t SumActionSizes(const ActionList& actions, int32_t first, int32_t end) {
     if (end < 0 || end > actions.Count()) end = actions.Count();
     int32_t sum = 0;

@@ -19,10 +19,17 @@ class CScriptUnit;
 class CUnit;
 
 // An owned, ordered list of action records; what is moved out is no longer owned.
+// Compiling makes many short-lived lists: their vectors are kept for the next list.
+std::vector<CSwfAction*> TakeActionVector();
+void KeepActionVector(std::vector<CSwfAction*>& items);
+
 class ActionList {
 public:
-    ActionList() = default;
-    ~ActionList() { Clear(); }
+    ActionList() : items(TakeActionVector()) {}
+    ~ActionList() {
+        Clear();
+        KeepActionVector(items);
+    }
     ActionList(const ActionList&) = delete;
     ActionList& operator=(const ActionList&) = delete;
 
@@ -35,11 +42,16 @@ public:
     CSwfAction* Last() const { return items.empty() ? nullptr : items.back(); }
     // Appends every record of the other list, which is left empty.
     void TakeAll(ActionList& other) {
+        if (items.empty()) {
+            items.swap(other.items);
+            return;
+        }
         items.insert(items.end(), other.items.begin(), other.items.end());
         other.items.clear();
     }
     // Hands every record to a record list (which then owns them).
     void MoveTo(CSwfRecordList& out) {
+        out.Reserve(out.Count() + Count());
         for (CSwfAction* a : items) out.Add(a);
         items.clear();
     }
@@ -112,7 +124,8 @@ bool CompileStatements(Avm1Compiler& c, CScriptUnit* list, int32_t first, int32_
 void BindParametersAvm1(Avm1Compiler& c, CFunctionUnit* function, CSwfActionDefineFunction2* define,
                         ActionList& out);
 void FixBranchOffsets(ActionList& actions, int32_t target);
-void FixBreakOffsets(ActionList& actions);
+// Sets the pending breaks to land after the last action; returns the bytes of every action.
+int32_t FixBreakOffsets(ActionList& actions);
 
 // Small makers.
 inline CSwfAction* Code(int32_t code) { return MakeSwfAction(code); }

@@ -38,7 +38,7 @@ constexpr int32_t kMaxRegisterLocals = 250;
 
 struct CaseEntry {
     std::unique_ptr<ActionList> value;  // null for default
-    int32_t offset;
+    int32_t action;                     // where the case starts: an index in the switch body's actions
 };
 
 // What one statement list keeps while it is compiled.
@@ -99,7 +99,7 @@ void CompileBody(Avm1Compiler& c, CCollectionUnit* statement, ActionList& out, i
     ListState state;
     state.cases = cases;
     if (CScriptUnit* body = BodyOf(statement)) CompileList(c, body, 0, -1, out, flags, state);
-    if (cases && !state.defaultSeen) cases->push_back({nullptr, SumActionSizes(out, 0, -1)});
+    if (cases && !state.defaultSeen) cases->push_back({nullptr, out.Count()});
     if (continuePosition) *continuePosition = state.continuePosition;
 }
 
@@ -121,20 +121,24 @@ void CompileLoop(Avm1Compiler& c, CCollectionUnit* statement, ActionList& out) {
     CompileBody(c, statement, body, kAvm1InLoop, &continuePosition);
     FixBranchOffsets(body, continuePosition);
     auto* back = static_cast<CSwfActionJump*>(body.Add(new CSwfActionJump(0)));
-    FixBreakOffsets(body);
-    exit->branchOffset = SumActionSizes(body, 0, -1);
+    const int32_t bodyBytes = FixBreakOffsets(body);
+    exit->branchOffset = bodyBytes;
+    const int32_t headBytes = SumActionSizes(out, start, -1);
     out.TakeAll(body);
-    back->branchOffset = -SumActionSizes(out, start, -1);
+    back->branchOffset = -(headBytes + bodyBytes);
 }
 
-// Drops the names an enumeration left on the stack, down to and with its closing null.
-void EmitEnumerationDrain(ActionList& out) {
+// Drops the names an enumeration left on the stack, down to and with its closing null; returns the
+// bytes it added.
+int32_t EmitEnumerationDrain(ActionList& out) {
     int32_t start = out.Count();
     out.Add(MakeSwfActionPushNull());
     out.Add(Code(kActEquals2));
     out.Add(Code(kActNot));
     auto* again = static_cast<CSwfActionIf*>(out.Add(new CSwfActionIf(0)));
-    again->branchOffset = -SumActionSizes(out, start, -1);
+    const int32_t bytes = SumActionSizes(out, start, -1);
+    again->branchOffset = -bytes;
+    return bytes;
 }
 
 // for-in and for-each: Enumerate2 ran before; each turn takes one name into register 0.
@@ -151,11 +155,11 @@ void CompileEnumeration(Avm1Compiler& c, CCollectionUnit* statement, ActionList&
     FixBranchOffsets(body, -1);
     auto* back = static_cast<CSwfActionJump*>(body.Add(new CSwfActionJump(0)));
     // A break leaves names on the stack: it lands on the drain, which the normal exit skips.
-    FixBreakOffsets(body);
-    EmitEnumerationDrain(body);
-    exit->branchOffset = SumActionSizes(body, 0, -1);
+    const int32_t bodyBytes = FixBreakOffsets(body);
+    exit->branchOffset = bodyBytes + EmitEnumerationDrain(body);
+    const int32_t headBytes = SumActionSizes(out, start, -1);
     out.TakeAll(body);
-    back->branchOffset = -SumActionSizes(out, start, out.Count() - 4);
+    back->branchOffset = -(headBytes + bodyBytes);
 }
 
 void CompileSwitch(Avm1Compiler& c, CCollectionUnit* statement, ActionList& out) {
@@ -166,26 +170,42 @@ void CompileSwitch(Avm1Compiler& c, CCollectionUnit* statement, ActionList& out)
     std::vector<CaseEntry> cases;
     CompileBody(c, statement, body, kAvm1InSwitch, nullptr, &cases);
     FixBreakOffsets(body);
+    // The bytes of the body before each of its actions.
+    std::vector<int32_t> bodyAt(static_cast<size_t>(body.Count()) + 1, 0);
+    for (int32_t k = 0; k < body.Count(); ++k)
+        bodyAt[static_cast<size_t>(k) + 1] = bodyAt[static_cast<size_t>(k)] + body.At(k)->GetSize();
     // The comparisons in order, then the jump to default (or to the end) when none matched.
-    std::vector<std::pair<CSwfAction*, int32_t>> branches;
+    struct Branch {
+        CSwfAction* action;
+        int32_t index;   // in out
+        int32_t target;  // bytes into the body
+    };
+    std::vector<Branch> branches;
+    const int32_t start = out.Count();
     for (CaseEntry& entry : cases) {
         if (!entry.value) continue;
         out.TakeAll(*entry.value);
         out.Add(MakeSwfActionPushRegister(0));
         out.Add(Code(kActEquals2));
-        branches.push_back({out.Add(new CSwfActionIf(0)), entry.offset});
+        branches.push_back({out.Add(new CSwfActionIf(0)), out.Count() - 1, bodyAt[static_cast<size_t>(entry.action)]});
     }
     for (CaseEntry& entry : cases) {
         if (entry.value) continue;
-        branches.push_back({out.Add(new CSwfActionJump(0)), entry.offset});
+        branches.push_back({out.Add(new CSwfActionJump(0)), out.Count() - 1, bodyAt[static_cast<size_t>(entry.action)]});
         break;
     }
-    for (auto& [branch, offset] : branches) {
-        int32_t index = 0;
-        while (out.At(index) != branch) ++index;
-        int32_t distance = SumActionSizes(out, index + 1, -1) + offset;
-        if (branch->IsIf()) static_cast<CSwfActionIf*>(branch)->branchOffset = distance;
-        else static_cast<CSwfActionJump*>(branch)->branchOffset = distance;
+    // Each branch lands the bytes after it in the comparisons plus its target's bytes into the body.
+    int32_t after = 0;
+    size_t next = branches.size();
+    for (int32_t i = out.Count() - 1; i >= start && next > 0; --i) {
+        if (branches[next - 1].index == i) {
+            --next;
+            const int32_t distance = after + branches[next].target;
+            CSwfAction* branch = branches[next].action;
+            if (branch->IsIf()) static_cast<CSwfActionIf*>(branch)->branchOffset = distance;
+            else static_cast<CSwfActionJump*>(branch)->branchOffset = distance;
+        }
+        after += out.At(i)->GetSize();
     }
     out.TakeAll(body);
 }
@@ -215,13 +235,13 @@ void CompileWith(Avm1Compiler& c, CCollectionUnit* statement, ActionList& out, i
 void CompileCase(Avm1Compiler& c, CCollectionUnit* statement, int32_t id, ActionList& out, ListState& state) {
     if (!state.cases) return;
     if (id == kStatementDefault) {
-        if (!state.defaultSeen) state.cases->push_back({nullptr, SumActionSizes(out, 0, -1)});
+        if (!state.defaultSeen) state.cases->push_back({nullptr, out.Count()});
         state.defaultSeen = true;
         return;
     }
     auto value = std::make_unique<ActionList>();
     CompileValue(c, *statement, 1, *value);
-    state.cases->push_back({std::move(value), SumActionSizes(out, 0, -1)});
+    state.cases->push_back({std::move(value), out.Count()});
 }
 
 bool CompileStatement(Avm1Compiler& c, CCollectionUnit* statement, ActionList& out, int32_t flags,
@@ -299,11 +319,14 @@ bool CompileList(Avm1Compiler& c, CScriptUnit* list, int32_t first, int32_t end,
     if (end <= 0 || end > count) end = count;
     // Function declarations come first, so that code before them can call them (as the interpreter
     // and the Flash authoring tool both allow).
+    // A list without declarations (most blocks) is not asked again in the second pass.
+    bool declarations = false;
     for (int32_t pass = 0; pass < 2; ++pass) {
         for (int32_t i = first < 0 ? 0 : first; i < end; ++i) {
             auto* statement = static_cast<CCollectionUnit*>(list->loweredStatements.At(i));
             if (!statement || statement->Count() == 0) continue;
-            bool declaration = statement->FirstStatementId() == kStatementFunction;
+            bool declaration = (pass == 0 || declarations) && statement->FirstStatementId() == kStatementFunction;
+            declarations = declarations || declaration;
             if (declaration != (pass == 0)) continue;
             if (c.ctx) c.ctx->SetStatement(list->loweredTexts.GetAt(i), list->loweredLines.GetInt(i));
             CompileStatement(c, statement, out, flags, state);
@@ -323,14 +346,18 @@ bool CollectLocals(CScriptUnit* list, std::vector<const char*>& names) {
 }
 bool CollectLocals(CCollectionUnit& tokens, std::vector<const char*>& names) {
     bool nested = false;
+    // Every token of the body passes here: its class and type are read once.
     for (int32_t i = 0; i < tokens.Count(); ++i) {
         CUnit* item = tokens.At(i);
         if (!item) continue;
-        if (item->GetTypeId() == kTypeFunctionUnit || IsStatementToken(item, kStatementFunction)) {
+        const uint64_t caps = item->Class().caps;
+        const int32_t type = item->GetTypeId();
+        if (type == kTypeFunctionUnit ||
+            ((caps & kCapCommand) && static_cast<CCommandUnit*>(item)->statementId == kStatementFunction)) {
             nested = true;
-        } else if (item->GetTypeId() == kTypeDefineVariable) {
+        } else if (type == kTypeDefineVariable) {
             names.push_back(static_cast<CDefineVariable*>(item)->variableName.data);
-        } else if (item->IsScriptUnit()) {
+        } else if (caps & kCapScriptUnit) {
             nested = CollectLocals(static_cast<CScriptUnit*>(item), names) || nested;
         }
     }
@@ -371,7 +398,7 @@ void FixBranchOffsets(ActionList& actions, int32_t target) {
     }
 }
 
-void FixBreakOffsets(ActionList& actions) {
+int32_t FixBreakOffsets(ActionList& actions) {
     int32_t after = 0;  // the bytes of the actions after the current one
     for (int32_t i = actions.Count() - 1; i >= 0; --i) {
         if (CPendingJump* jump = PendingJumpAt(actions, i, kPendingBreak)) {
@@ -380,6 +407,7 @@ void FixBreakOffsets(ActionList& actions) {
         }
         after += actions.At(i)->GetSize();
     }
+    return after;
 }
 
 void BindParametersAvm1(Avm1Compiler& c, CFunctionUnit* function, CSwfActionDefineFunction2* define,

@@ -109,7 +109,9 @@ private:
     // A word followed by ":" right after an object literal's "{" or after a "," at its own level is
     // one of its keys: any word may name a property there ({parent: 1, default: 2}).
     bool AtObjectLiteralKey() const {
-        if (At() != ':' || At(1) == ':' || tokens_.empty()) return false;
+        int colon = 0;
+        while (At(colon) == ' ' || At(colon) == '\t') ++colon;
+        if (At(colon) != ':' || At(colon + 1) == ':' || tokens_.empty()) return false;
         const LexToken& prev = tokens_.back();
         if (prev.IsExpression(kTokenObjectLiteral)) return true;
         if (!prev.IsExpression(kTokenComma)) return false;
@@ -154,14 +156,16 @@ private:
         return token;
     }
 
-    // A "{", "[" or "<" here opens a literal: after "=" or a token that opens an operand list.
+    // A "{", "[" or "<" here opens a literal: after "=", a token that opens an operand list, an array
+    // literal's "[" or a ":" (an object literal's value, a conditional's else part).
     bool AllowsLiteral() const {
         const LexToken* prev = Previous();
         if (!prev) return false;
         if (prev->what == LexTokenClass::Operator) return prev->kind == 40;
         if (prev->what == LexTokenClass::Statement) return true;
         return prev->IsExpression(kTokenBracket, '(') || prev->IsExpression(kTokenComma) ||
-               prev->IsExpression(kTokenCallBracket);
+               prev->IsExpression(kTokenCallBracket) || prev->IsExpression(kTokenArrayLiteral) ||
+               prev->IsExpression(kTokenChar, ':');
     }
     // A "-" here belongs to a negative number literal.
     bool ExpectsOperand() const {

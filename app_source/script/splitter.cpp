@@ -118,7 +118,8 @@ private:
     int32_t stmtLine_ = 0;
     int state_ = kStatePlain;
     int brackets_ = 0;
-    bool objectLiteral_ = false;
+    // How many object literals are open in this statement.
+    int objectLiterals_ = 0;
     bool classified_ = false;
     CStringList replaceNames_;
     CStringList replaceTexts_;
@@ -128,7 +129,7 @@ void SplitRun::ResetStatement() {
     stmt_.Truncate(0);
     state_ = kStatePlain;
     brackets_ = 0;
-    objectLiteral_ = false;
+    objectLiterals_ = 0;
     classified_ = false;
 }
 
@@ -699,11 +700,13 @@ SplitRun::Step SplitRun::TakeIfBodies() {
     return AfterStatement();
 }
 
-// "{": an object literal where a value may start, else a block that ends the statement.
+// "{": an object literal where a value may start, else a block that ends the statement. A value may
+// start after "=", "(", "," or an array literal's "[", and inside an object literal after a key's ":".
 SplitRun::Step SplitRun::TakeOpeningBrace(char c) {
     char previous = LastNonBlank();
-    if (!objectLiteral_ && (previous == '=' || previous == '(' || previous == ',')) {
-        objectLiteral_ = true;
+    if (previous == '=' || previous == '(' || previous == ',' || previous == '[' ||
+        (objectLiterals_ > 0 && previous == ':')) {
+        ++objectLiterals_;
         Append(c);
         ++pos_;
         return Step::kNext;
@@ -721,8 +724,8 @@ SplitRun::Step SplitRun::TakeOpeningBrace(char c) {
 
 // "}": the end of an object literal, or of the block this run splits.
 SplitRun::Step SplitRun::TakeClosingBrace(char c) {
-    if (objectLiteral_) {
-        objectLiteral_ = false;
+    if (objectLiterals_ > 0) {
+        --objectLiterals_;
         Append(c);
         ++pos_;
         return Step::kNext;

@@ -65,6 +65,8 @@ public:
     CSwfRecordList& operator=(const CSwfRecordList&) = delete;
 
     void Add(CSwfRecord* record) { records.PushPointer(record); }
+    // Makes room for n records in all, so that adding up to that many does not grow the list.
+    void Reserve(int32_t n) { records.ReservePointers(n); }
     void Insert(int32_t i, CSwfRecord* record) { records.InsertPointer(i, record); }
     int32_t Count() const { return records.Count(); }
     CSwfRecord* At(int32_t i) const { return static_cast<CSwfRecord*>(records.GetPointer(i)); }

@@ -69,6 +69,14 @@ TEST(Avm1Compile, RecordsOfTheCasesThatMatter) {
         // Any word names an object literal's key, "parent" and "default" too: pushed as texts.
         {"var o = {parent: \"none\", default: 2};", "00 70 61 72 65 6e 74 00", false},
         {"var o = {this: 1, new: 2};", "00 6e 65 77 00", false},
+        // Nested literals with such keys: the inner object (InitObject, 0x43) and array (InitArray, 0x42)
+        // are made before the outer object takes them.
+        {"var o = {x: {parent: 1}};",
+         PushTextHex("x") + " " + PushTextHex("parent") + " 96 05 00 07 01 00 00 00 96 05 00 07 01 00 00 00 43 "
+         "96 05 00 07 01 00 00 00 43 1d", false},
+        {"var o = {a: [ {default: 2} ]};",
+         PushTextHex("a") + " " + PushTextHex("default") + " 96 05 00 07 02 00 00 00 96 05 00 07 01 00 00 00 43 "
+         "96 05 00 07 01 00 00 00 42 96 05 00 07 01 00 00 00 43 1d", false},
         // a in b is b.hasOwnProperty(a).
         {"var r = a in b;", "96 05 00 07 01 00 00 00 4d " + PushTextHex("hasOwnProperty") + " 52", false},
         // Numbers keep their value: 0.1 is a double, high word first; 0.5 a float; 3 an integer.

@@ -70,7 +70,12 @@ TEST_F(LexerTest, TokenTable) {
         {"x = {parent: 1, default: f(this, root), new: parent}",
          "51:x op40 165 51:parent 54:: num:1 56:, 51:default 54:: 76:f 55:( 150:this 56:, 153:root 53:) 56:, "
          "51:new 54:: 154:parent 53:}"},
-        {"x = [{a: 1}, parent]", "51:x op40 166 53:{ 51:a 54:: num:1 53:} 56:, 154:parent 53:]"},
+        {"x = [{a: 1}, parent]", "51:x op40 166 165 51:a 54:: num:1 53:} 56:, 154:parent 53:]"},
+        // Nested literals open after a key's ":" and an array literal's "[", their keys are keys too.
+        {"x = {a: {parent: 1}, b: [{default: 2}], c: [[1]]}",
+         "51:x op40 165 51:a 54:: 165 51:parent 54:: num:1 53:} 56:, 51:b 54:: 166 165 51:default 54:: num:2 53:} "
+         "53:] 56:, 51:c 54:: 166 166 num:1 53:] 53:] 53:}"},
+        {"x = {parent : 1, in\t: 2}", "51:x op40 165 51:parent 54:: num:1 56:, 51:in 54:: num:2 53:}"},
         {"x = c ? parent : root", "51:x op40 51:c 64:? 154:parent 54:: 153:root"},
         {"x = [1, 2]", "51:x op40 166 num:1 56:, num:2 53:]"},
         {"a[1]", "51:a 53:[ num:1 53:]"},

@@ -121,6 +121,10 @@ TEST(Splitter, StatementsLinesAndContinuations) {
         {"if (a)\n{\n b()\n}\nelse\n{\n c()\n}\nd()",
          "if (a) [b()@2]@0 ; else [c()@6]@4 ; d()@8 ; _end_@8"},
         {"x = {a: 1}\n", "x = {a: 1}@0 ; _end_@1"},
+        // Literals nest after a key's ":" and an array literal's "[", to any depth.
+        {"x = {a: {b: {parent: 1}}, c: [{default: 2}, {d: 3}]}\ny = 1",
+         "x = {a: {b: {parent: 1}}, c: [{default: 2}, {d: 3}]}@0 ; y = 1@1 ; _end_@1"},
+        {"x = [{a: 1}]; if (x) {\n y = 1\n}", "x = [{a: 1}]|;@0 ; if (x) [y = 1@1]@0 ; _end_@2"},
         {"for (var i = 0; i < 3; i++) {\n  t(i);\n}\n", "for (var i = 0; i < 3; i++) [t(i)|;@1]@0 ; _end_@3"},
         {"while (x) x--;\ny = 1", "while (x) [x--|;@0]@0 ; y = 1@1 ; _end_@1"},
         {"function f(a)\n{\n return a\n}\n", "function f(a) [return a@2]@0 ; _end_@4"},
@@ -156,8 +160,8 @@ TEST(Splitter, ErrorsWithTheirLines) {
         {"f(1))\n", "Missing bracket '('", 0, true},
         {"a = 1\nif (x) {\n b = 2\n", "Missing closing brace '}'", 3, false},
         {"a = 1\n}\n", "Too many closing braces '}'", 1, false},
-        // Only one object-literal level is tracked: the inner braces are a block.
-        {"x = {a: {b: 1}}\n", "Too many closing braces '}'", 0, false},
+        // Outside a literal a brace after ":" opens a block.
+        {"x = c ? 1 : {b: 1}}\n", "Too many closing braces '}'", 0, false},
     };
     for (const Case& c : cases) {
         ErrorSink sink;

@@ -1,0 +1,13 @@
+var o = {x: {default: 1, new: 2}, a: [{this: 3}, {typeof: 4, in: 5}]};
+trace(o.x.default + o.x.new);
+trace(o.a[0].this);
+trace(o.a[1].typeof + o.a[1]["in"]);
+trace(o.a.length);
+var deep = {p: {q: {root: "r", Array: "arr"}}, n: 1};
+trace(deep.p.q.root + deep.p.q.Array + deep.n);
+var spaced = {default : 7, next: {new : 8}};
+trace(spaced.default + spaced.next.new);
+var list = [{v: 1}, {v: 2, w: [{v: 3}]}];
+trace(list[1].w[0].v + list[0].v);
+var m = [[1, 2], [3, {k: 4}]];
+trace(m[1][1].k);
