@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kModesFlash9 = kExportFlash9Source | kExportFlash9Abc;
-
 const char* const kSetMembers[kSetCount] = {"normal_elements", "mouse_over_elements", "button_down_elements",
                                             "button_on_elements", "hot_zone_elements"};
 
@@ -297,10 +295,12 @@ std::string TranslateAction(void* user, const std::string& code) {
     return text.data != nullptr ? text.data : "";
 }
 
-// The button's own code in the Flash 9 modes (the display code of every element comes before it).
+// The button's own code in the built-in ABC route (the display code of every element comes before
+// it), whose pictures give the state sets their classes. The ActionScript 3 source has no pictures of
+// the sets to create: it writes none of this.
 void AssembleButtonAs3(CClassScriptWalk& walk, CObject* unit, CObject*, CObject*) {
     auto* button = dynamic_cast<CButton*>(unit);
-    if (button == nullptr || !(walk.mode & kModesFlash9) || walk.registry == nullptr)
+    if (button == nullptr || !(walk.mode & kExportFlash9Abc) || walk.registry == nullptr)
         return;
     AddScriptImport(walk.registry->Lists(), "flash.events.MouseEvent");
     const CClassScriptRecorder& recorder = ClassScriptRecorder();
