@@ -307,6 +307,8 @@ void CEventScripts::AddCode(CObject* object, CObject* source, int32_t events, in
 
 void CEventScripts::AddReleaseOutsideScript(CObject* object, CObject* source, int32_t events, int32_t mode,
                                            const std::string& code, int32_t flags) {
+    // Without code the press adds no listener either.
+    if (code.empty()) return;
     if (!IsAs3Text(mode)) {
         AddEventScript(object, source, events, mode, code, "onReleaseOutside", flags);
         return;
