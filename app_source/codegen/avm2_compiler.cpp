@@ -482,6 +482,10 @@ void DeclareVariable(Avm2Compiler& c, CDefineVariable* declaration) {
 
 int32_t LowerProperty(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool target) {
     const char* name = r->name.data;
+    // The binder names the scope words root and parent as Flash 8 does; here they are the display
+    // object's own properties.
+    if (!r->base && name != nullptr && strcmp(name, "_parent") == 0) name = "parent";
+    else if (!r->base && name != nullptr && strcmp(name, "_root") == 0) name = "root";
     const char* translated = TranslatedName(name);
     int32_t multiname = Name(c, translated ? translated : name);
     if (r->base) {

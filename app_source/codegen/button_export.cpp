@@ -34,35 +34,10 @@ std::string ActionsText(CActionScript* actions) {
     return text != nullptr ? std::string(text) : std::string();
 }
 
-// A radio value as script text: a number, true, false or a quoted literal as it stands, anything else
-// as a quoted, escaped string (a bare word would name a variable).
 std::string ValueText(const char* v) {
-    size_t n = std::strlen(v);
-    bool literal = IsNumberText(v) || std::strcmp(v, "true") == 0 || std::strcmp(v, "false") == 0;
-    if (!literal && n >= 2 && (v[0] == '"' || v[0] == '\'') && v[n - 1] == v[0]) {
-        literal = true;
-        for (size_t i = 1; i + 1 < n && literal; ++i) {
-            if (v[i] == '\\') {
-                if (++i >= n - 1)
-                    literal = false;
-            } else if (v[i] == v[0] || v[i] == '\n' || v[i] == '\r') {
-                literal = false;
-            }
-        }
-    }
-    if (literal)
-        return v;
-    std::string out = "\"";
-    for (const char* p = v; *p != 0; ++p) {
-        switch (*p) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += *p; break;
-        }
-    }
-    return out + "\"";
+    CString text;
+    AppendValueText(text, v);
+    return text.data != nullptr ? text.data : "";
 }
 
 struct Texts {
@@ -184,9 +159,10 @@ CSwfMatrix* TranslationMatrix(double x, double y) {
 }
 
 // Exports one state set into its state sprite: every placement the set's elements record becomes a
-// PlaceObject2 of the sprite.
-void ExportStateSet(CSwfExport& ex, CImage* set, CSwfSprite* sprite, bool hotZone, double shift) {
-    if (set == nullptr)
+// PlaceObject2 of the sprite, moved by (dx, dy).
+void ExportStateSet(CSwfExport& ex, CImage* set, CSwfSprite* sprite, bool hotZone, double shift, double dx = 0,
+                    double dy = 0) {
+    if (set == nullptr || sprite == nullptr)
         return;
     CSwfPlacementList placed;
     SwfExportDefinitions(ex, set, &placed, 0);
@@ -201,6 +177,8 @@ void ExportStateSet(CSwfExport& ex, CImage* set, CSwfSprite* sprite, bool hotZon
             if (p.characterId == -1)
                 continue;
             CSwfElementMatrix m = ComputeSwfMatrix(image, p.flags, p.x + shift, p.y + shift, true);
+            m.tx += dx;
+            m.ty += dy;
             std::unique_ptr<CSwfMatrix> matrix(FullMatrix(m));
             CSwfColorTransform colour(true, false, 0, 0, 0, 0, 255, 255, 255, alpha);
             sprite->AddRecord(MakeSwfPlaceObject2(false, false, true, false, p.depth, p.characterId, matrix.get(),
@@ -274,6 +252,36 @@ void AppendFadeFrames(CSwfSprite* sprite, double alphaRate, double frameRate) {
     sprite->AddRecord(new CSwfShowFrame);
 }
 
+// Shows each state set as the export draws it and exports it into its sprite (null: left out), moved
+// by (dx, dy).
+void ExportStateSets(CSwfExport& ex, CButton* button, CSwfSprite* const sprites[kSetCount], double dx, double dy) {
+    button->ShowNormalSet(kButtonNormal, false, false);
+    ExportStateSet(ex, button->GetNormalElements(), sprites[kSetNormal], false, 0, dx, dy);
+    button->ShowMouseOverSet(kButtonMouseOver, false);
+    ExportStateSet(ex, button->GetMouseOverElements(), sprites[kSetMouseOver], false, 0, dx, dy);
+    button->ShowButtonDownSet(false);
+    ExportStateSet(ex, button->GetButtonDownElements(), sprites[kSetButtonDown], false, 0, dx, dy);
+    button->ShowHotZoneSet();
+    ExportStateSet(ex, button->GetHotZoneElements(), sprites[kSetHotZone], true, 0, dx, dy);
+    button->ShowButtonOnSet(false);
+    ExportStateSet(ex, button->GetButtonOnElements(), sprites[kSetButtonOn], false, 0, dx, dy);
+}
+
+// The invisible hit area of a button that is always hot and has no hot zone of its own: its local
+// bounds filled, at (x, y) in the sprite.
+void AddHotRectangle(CSwfExport& ex, CButton* button, CSwfSprite* h, double x, double y) {
+    CRect r = button->GetLocalBounds(33);
+    const double w = static_cast<double>(r.right) - r.left, hh = static_cast<double>(r.bottom) - r.top;
+    if (!(w > 0 && hh > 0))
+        return;
+    int32_t shape = RectangleShape(ex, w, hh);
+    std::unique_ptr<CSwfMatrix> matrix(new CSwfMatrix(true, 65536, 65536, true, 0, 0,
+                                                      static_cast<int32_t>(std::lround((r.left + x) * 20)),
+                                                      static_cast<int32_t>(std::lround((r.top + y) * 20))));
+    CSwfColorTransform none(true, true, 0, 0, 0, 0, 0, 0, 0, 0);
+    h->AddRecord(MakeSwfPlaceObject2(false, false, true, false, 3, shape, matrix.get(), &none, 0, nullptr, 0));
+}
+
 void Place(CSwfSprite* sprite, int32_t& depth, CSwfSprite* placed, const char* name, double x, double y) {
     std::unique_ptr<CSwfMatrix> matrix(TranslationMatrix(x, y));
     sprite->AddRecord(MakeSwfPlaceObject2(false, false, true, false, depth++, placed->characterId, matrix.get(), nullptr,
@@ -296,16 +304,8 @@ void ExportButtonSwf(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uin
     CSwfSprite* m = new CSwfSprite, *n = new CSwfSprite, *o = new CSwfSprite, *d = new CSwfSprite;
     CSwfSprite* b = new CSwfSprite, *a = new CSwfSprite, *h = new CSwfSprite;
     const double mo = button->GetMouseOverOffset(), dn = button->GetButtonDownOffset(), on = button->GetButtonOnOffset();
-    button->ShowNormalSet(kButtonNormal, false, false);
-    ExportStateSet(ex, button->GetNormalElements(), n, false, 0);
-    button->ShowMouseOverSet(kButtonMouseOver, false);
-    ExportStateSet(ex, button->GetMouseOverElements(), o, false, 0);
-    button->ShowButtonDownSet(false);
-    ExportStateSet(ex, button->GetButtonDownElements(), d, false, 0);
-    button->ShowHotZoneSet();
-    ExportStateSet(ex, button->GetHotZoneElements(), h, true, 0);
-    button->ShowButtonOnSet(false);
-    ExportStateSet(ex, button->GetButtonOnElements(), b, false, 0);
+    CSwfSprite* const sets[kSetCount] = {n, o, d, b, h};
+    ExportStateSets(ex, button, sets, 0, 0);
     CImage* fade = button->GetAnimationElements();
     ExportStateSet(ex, fade, a, false, mo);
 
@@ -314,8 +314,8 @@ void ExportButtonSwf(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uin
     const bool hasD = filled(button->GetButtonDownElements()), hasB = filled(button->GetButtonOnElements());
     const bool hasH = filled(button->GetHotZoneElements()), hasA = filled(fade);
     const double cx = button->GetCenterX(), cy = button->GetCenterY();
-    // An ActionScript 3 movie runs none of the handlers that switch the states: the clip shows the
-    // look they start with, the normal state over the invisible hot zone.
+    // An ActionScript 3 movie runs none of these handlers (its button classes switch their own state
+    // sprites): the clip shows the look they start with, the normal state over the invisible hot zone.
     const bool switched = !ex.actionScript3;
     int32_t depth = 3;
     if (hasN)
@@ -327,14 +327,7 @@ void ExportButtonSwf(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uin
     if (hasH) {
         Place(m, depth, h, "hot_zone", 0, 0);
     } else if (button->GetAlwaysHot()) {
-        CRect r = button->GetLocalBounds(33);
-        const double w = static_cast<double>(r.right) - r.left, hh = static_cast<double>(r.bottom) - r.top;
-        if (w > 0 && hh > 0) {
-            int32_t shape = RectangleShape(ex, w, hh);
-            std::unique_ptr<CSwfMatrix> matrix(new CSwfMatrix(true, 65536, 65536, true, 0, 0, r.left * 20, r.top * 20));
-            CSwfColorTransform none(true, true, 0, 0, 0, 0, 0, 0, 0, 0);
-            h->AddRecord(MakeSwfPlaceObject2(false, false, true, false, 3, shape, matrix.get(), &none, 0, nullptr, 0));
-        }
+        AddHotRectangle(ex, button, h, 0, 0);
         Place(m, depth, h, "hot_zone", -cx, -cy);
     }
     if (switched && (hasB || hasN))
@@ -374,6 +367,30 @@ void ExportButtonSwf(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uin
     AddSwfPlacement(ex, button, m->characterId, ex.NextSwfDepth(), 0, cx, cy, nullptr);
     if (list != nullptr)
         list->push_back(button);
+}
+
+void ExportButtonStateSprites(CSwfExport& ex, CButton* button, int32_t ids[kSetCount]) {
+    bool present[kSetCount];
+    ButtonSetsPresent(button, present);
+    CSwfSprite* sprites[kSetCount] = {};
+    for (int32_t i = 0; i < kSetCount; ++i)
+        sprites[i] = present[i] ? new CSwfSprite : nullptr;
+    // Where the button's own picture draws its clip of states: the button's local frame, whose origin
+    // lies at minus its centre in the button's sprite.
+    const double cx = button->GetCenterX(), cy = button->GetCenterY();
+    ExportStateSets(ex, button, sprites, -cx, -cy);
+    CImage* zone = button->GetHotZoneElements();
+    if (CSwfSprite* h = sprites[kSetHotZone]; h != nullptr && (zone == nullptr || zone->Count() == 0))
+        AddHotRectangle(ex, button, h, -2 * cx, -2 * cy);
+    button->ShowNormalSet(kButtonNormal, false, false);
+    for (int32_t i = 0; i < kSetCount; ++i) {
+        ids[i] = 0;
+        if (sprites[i] == nullptr)
+            continue;
+        sprites[i]->AddRecord(new CSwfShowFrame);
+        ids[i] = sprites[i]->characterId;
+        ex.AddSwfRecord(sprites[i]);
+    }
 }
 
 namespace {
@@ -428,6 +445,7 @@ int32_t ExportSwfGetUrl(CSwfExportTarget& target, double width, double height, c
 }
 
 void RegisterButtonExport() {
+    RegisterButtonAs3();
     CSwfWalkRow row{};
     row.exportDefinitions = &ExportButtonSwf;
     RegisterSwfWalkRow(kTypeButton, row);

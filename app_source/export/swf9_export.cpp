@@ -321,6 +321,10 @@ bool CompileAs3Class(CFlash9Run& run, CObject* object, const std::string& name, 
     writer.AddMultinames(run.registry->Lists().imports);
     int32_t depth = writer.GetClassScopeDepth("Sprite");
     writer.ClearPendingTraits();
+    // The element's own picture (a button's: the pictures of its state sets, which its constructor
+    // creates) is bound to its class before any code names it.
+    std::string picture;
+    if (!document) picture = Swf9PictureCreation(DefineSwf9ElementPicture(run.ex, object, writer, run.registry->UsedNames()));
     CAvm2MethodCode body;
     static const uint8_t kEnter[] = {0xD0, 0x30};
     body.code.WriteBytes(kEnter, sizeof kEnter);
@@ -336,8 +340,7 @@ bool CompileAs3Class(CFlash9Run& run, CObject* object, const std::string& name, 
     // listeners in the order they were added, so the document's is added before any child exists.
     std::string third = Selected(run, object, kEventConstructorThird);
     if (document) constructor = TakeFrameListenerRegistration(*run.registry, object, kExportFlash9Abc, third);
-    if (!document)
-        constructor = Swf9PictureCreation(DefineSwf9ElementPicture(run.ex, object, writer, run.registry->UsedNames()));
+    if (!document) constructor = picture;
     CCodeString creation;
     creation.exportMode = kExportFlash9Abc;
     WriteChildCreation(object, false, creation);

@@ -2,6 +2,7 @@
 
 #include "codegen/abc_writer.h"
 #include "codegen/as3_class_source.h"
+#include "codegen/as3_classes.h"
 #include "codegen/button_export.h"
 #include "elements/buttons/button.h"
 #include "elements/image.h"
@@ -50,9 +51,14 @@ CSwf9Picture DefineSwf9ElementPicture(CSwfExport& ex, CObject* element, CAbcWrit
         ExportHtmlElement(ex, text, nullptr, 0);
     else if (CEditBox* box = AsEditBox(image))
         ExportTextField(ex, box, nullptr, 0);
-    // A button as the Flash 8 export's clip of its states.
-    else if (dynamic_cast<CButton*>(image) != nullptr)
-        ExportButtonSwf(ex, image, nullptr, 0);
+    // A button draws nothing itself: its state sets are pictures bound to the classes its code creates.
+    else if (auto* button = dynamic_cast<CButton*>(image)) {
+        int32_t ids[kSetCount];
+        ExportButtonStateSprites(ex, button, ids);
+        for (int32_t set = 0; set < kSetCount; ++set)
+            if (ids[set] != 0) writer.AddDefaultClass(As3ClassNameOf(ButtonStateSetOf(button, set)), "Sprite", ids[set]);
+        return out;
+    }
     else if (CBitmap* bitmap = PictureBitmap(image))
         ExportBitmapElementSwf(ex, bitmap, nullptr, 0);
     if (ex.State(image).placements.empty()) return out;

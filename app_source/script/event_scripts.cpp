@@ -305,6 +305,22 @@ void CEventScripts::AddCode(CObject* object, CObject* source, int32_t events, in
     scripts.entries.push_back({events, handler, snippet, mode, flags});
 }
 
+void CEventScripts::AddReleaseOutsideScript(CObject* object, CObject* source, int32_t events, int32_t mode,
+                                           const std::string& code, int32_t flags) {
+    // Without code the press adds no listener either.
+    if (code.empty()) return;
+    if (!IsAs3Text(mode)) {
+        AddEventScript(object, source, events, mode, code, "onReleaseOutside", flags);
+        return;
+    }
+    // No AS3 event says that a press ended away from the object: a stage listener added at the press.
+    flags |= kScriptStageListener | kScriptReleaseOutside;
+    AddEventScript(object, source, events, mode, code, "releaseOutside", flags);
+    const std::string listen =
+        "this.stage.addEventListener (\"mouseUp\", " + As3ListenerName("releaseOutside", flags) + ");" + NewLine();
+    AddEventScript(object, nullptr, events, mode, listen, "mouseDown", kScriptNoDuplicates);
+}
+
 void CEventScripts::WriteEventScripts(CObject* object, CCodeString& text, int32_t selector) {
     if (const ObjectScripts* scripts = Find(object))
         for (const CEventScriptEntry& entry : scripts->entries)

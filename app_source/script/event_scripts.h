@@ -126,6 +126,11 @@ public:
     // The same for code whose length is known.
     void AddEventScript(CObject* object, CObject* source, int32_t events, int32_t mode, const std::string& code,
                         const char* name, int32_t flags);
+    // Registers code that runs when a press on the object is released away from it: in ActionScript 3 a
+    // stage listener (handler "releaseOutside") that the object's press adds; in Flash 8 the object's
+    // onReleaseOutside handler.
+    void AddReleaseOutsideScript(CObject* object, CObject* source, int32_t events, int32_t mode,
+                                 const std::string& code, int32_t flags);
     // Appends the selected snippets of the object to the text, with the handler functions and
     // listener registrations the selector implies for the text's export mode.
     void WriteEventScripts(CObject* object, CCodeString& text, int32_t selector);

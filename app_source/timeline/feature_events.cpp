@@ -163,15 +163,12 @@ void CEventFeature::AssembleScript(const CFeatureExport& out, CImage* element) {
     if (target == nullptr) return;
     std::string code;
     WriteHandlerCode(out, code);
+    if (std::strcmp(GetEvent(), "onReleaseOutside") == 0) {
+        out.registry->AddReleaseOutsideScript(target, element, GetEventFlags(), out.mode, code, kScriptTranslate);
+        return;
+    }
     int32_t flags = 0;
     const std::string handler = GetHandlerName(out.mode, flags);
     out.registry->AddEventScript(target, element, GetEventFlags(), out.mode, code.c_str(), handler.c_str(),
                                  flags | kScriptTranslate);
-    if (flags & kScriptReleaseOutside) {
-        // The press on the object listens for the release that follows it.
-        const std::string listen = "this.stage.addEventListener (\"mouseUp\", " + As3ListenerName(handler, flags) +
-                                   ");" + NewLine();
-        out.registry->AddEventScript(target, nullptr, GetEventFlags(), out.mode, listen.c_str(), "mouseDown",
-                                     kScriptNoDuplicates);
-    }
 }

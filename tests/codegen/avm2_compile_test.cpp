@@ -166,6 +166,22 @@ TEST(Avm2Compile, PercentagePropertiesBecomeFractions) {
     EXPECT_EQ(code.localCount, 1);
 }
 
+// The scope words parent and root are the display object's own properties: a call through parent
+// looks up "parent", never Flash 8's "_parent".
+TEST(Avm2Compile, ParentAndRootAreTheDisplayObjectsProperties) {
+    CAbcWriter w;
+    w.Init();
+    CAvm2MethodCode code;
+    std::string hex = Compile(w, "parent.onPress(); trace(root);", code);
+    const std::string parent = Hex2(w.PublicName("parent")), root = Hex2(w.PublicName("root"));
+    EXPECT_NE(hex.find("60 " + parent), std::string::npos) << hex;
+    EXPECT_NE(hex.find("60 " + root), std::string::npos) << hex;
+    // Neither Flash 8 name was put in the pool: each comes in after a name added now.
+    const int32_t added = w.PublicName("a_name_added_now");
+    EXPECT_GT(w.PublicName("_parent"), added);
+    EXPECT_GT(w.PublicName("_root"), added);
+}
+
 TEST(Avm2Compile, BuiltinsWithoutFlash9FormAreReportedAndFail) {
     const char* const programs[] = {"loadFile(\"a.txt\");", "trace(loadString(\"b\"));", "restart();", "exit();",
                                      "tellTarget(\"x\");"};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <cstring>
 #include <vector>
 
 #include "elements/image.h"
@@ -455,7 +456,11 @@ TEST(Swf9Export, TextFieldsAndButtonsGetPicturesWithoutFlash8Code) {
         ASSERT_TRUE(ExportAndRead(movie, path, version, tags));
         const Tag* symbols = Find(tags, 76);
         ASSERT_NE(symbols, nullptr);
-        EXPECT_NE(symbols->body.find("Picturewords"), std::string::npos) << symbols->body;
+        // A button's pictures are its state sets, each bound to the class its code creates.
+        for (const char* symbol : std::strcmp(c.className, "TextButton") == 0
+                                      ? std::vector<const char*>{"CNormal", "CMouseOver", "CButtonDown", "CHotZone"}
+                                      : std::vector<const char*>{"Picturewords"})
+            EXPECT_NE(symbols->body.find(symbol), std::string::npos) << symbol << " " << symbols->body;
         EXPECT_EQ(Count(tags, 12), 0);
         EXPECT_GE(Count(tags, 39), 1);
         for (const Tag& t : tags) {

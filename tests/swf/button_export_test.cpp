@@ -133,6 +133,123 @@ TEST(ButtonExport, RadioButtonHandlerTexts) {
 
 namespace {
 
+// The ActionScript 3 snippets of a button, joined per kind and listener ("members", "constructor",
+// "enterFrame", the four mouse events and "releaseOutside") and per class they go to: the link
+// target's methods under "target".
+std::map<std::string, std::string> As3Snippets(CButton* b, CObject* linkTarget, const char* path) {
+    CButtonAs3Names names;
+    names.mode = 0x80;
+    names.className = "Cb";
+    const char* const sets[kSetCount] = {"CN", "CO", "CD", "CB", "CH"};
+    for (int32_t i = 0; i < kSetCount; ++i)
+        names.setClasses[i] = sets[i];
+    names.linkTarget = linkTarget;
+    names.linkPath = path;
+    std::vector<CButtonAs3Snippet> list;
+    BuildButtonAs3Snippets(b, names, list);
+    std::map<std::string, std::string> byKind;
+    for (const CButtonAs3Snippet& s : list) {
+        std::string kind = s.events == 1 ? "members" : s.events == 2 ? "constructor" : s.events == 0x200 ? "enterFrame" : s.name;
+        if (s.target != nullptr && s.target != b)
+            kind = "target " + kind;
+        byKind[kind] += s.code;
+    }
+    return byKind;
+}
+
+}  // namespace
+
+// A push button with only a normal set and no actions, never hot of itself: the normal set's member and
+// child, an empty press, a release that shows the normal set, and the default press offset of 1.
+TEST(ButtonExport, As3PushButtonWithANormalSetOnly) {
+    Held<CButton> b(NewButton("push", "", ""));
+    b->GetButtonDownActions()->SetText("");
+    b->GetButtonUpActions()->SetText("");
+    b->GetMouseOverActions()->SetText("");
+    SetBool(b.get(), "always_hot", false);
+    b->GetNormalElements()->AddUnit(new CImage(1), -1, kItemParent);
+    auto h = As3Snippets(b.get(), b.get(), "this");
+    EXPECT_EQ(h["members"], "public var normal_elements:Sprite;\npublic var _inside:Boolean = false;\n");
+    EXPECT_EQ(h["constructor"], "addChild (normal_elements = new CN);\n");
+    EXPECT_EQ(h["mouseDown"], "x++; y++;\n");
+    EXPECT_EQ(h["mouseUp"], "normal_elements.visible = true;\nx--; y--;\n");
+    EXPECT_EQ(h["rollOut"], "if (!_inside) return;\n_inside = false;\nif (_e.buttonDown){ x--; y--;}\n");
+    EXPECT_EQ(h["rollOver"], "if (_inside) return;\n_inside = true;\nif (_e.buttonDown){ x++; y++;}\n");
+    // No hot zone member, child or drawing.
+    EXPECT_EQ(h["constructor"].find("hot_zone"), std::string::npos);
+    EXPECT_EQ(h["releaseOutside"], "normal_elements.visible = true;\n");
+}
+
+// The actions of a button linked to itself run inline; linked to its parent they become methods of the
+// parent's class called through the path.
+TEST(ButtonExport, As3ActionsRunInlineOrOnTheLinkTarget) {
+    Held<CButton> b(NewButton("push", "", ""));
+    for (CImage* set : {b->GetNormalElements(), b->GetMouseOverElements(), b->GetButtonDownElements()})
+        set->AddUnit(new CImage(1), -1, kItemParent);
+    auto own = As3Snippets(b.get(), b.get(), "this");
+    EXPECT_NE(own["rollOver"].find("mouse_over_elements.visible = true;\nbutton_down_elements.visible = false;\n"
+                                   "trace(\"over\");"),
+              std::string::npos)
+        << own["rollOver"];
+    EXPECT_EQ(own.count("target "), 0u);
+    Held<CImage> parent(new CImage(1));
+    auto linked = As3Snippets(b.get(), parent.get(), "Object(parent)");
+    EXPECT_NE(linked["rollOver"].find("Object(parent).onCbOver();\n"), std::string::npos) << linked["rollOver"];
+    EXPECT_NE(linked["mouseDown"].find("button_down_elements.visible = true;\nObject(parent).onCbDown();\n"),
+              std::string::npos)
+        << linked["mouseDown"];
+    EXPECT_NE(linked["mouseUp"].find("Object(parent).onCbUp();\n"), std::string::npos);
+    const std::string& methods = linked["target "];
+    EXPECT_NE(methods.find("public function onCbOver ():void\n{\ntrace(\"over\");}\n"), std::string::npos) << methods;
+    EXPECT_NE(methods.find("public function onCbDown ():void\n{\ntrace(\"down\");}\n"), std::string::npos) << methods;
+    // A held pointer coming back shows the pressed look.
+    EXPECT_NE(linked["rollOver"].find("if (_e.buttonDown){\nnormal_elements.visible = false;\n"
+                                      "mouse_over_elements.visible = false;\nbutton_down_elements.visible = true;\n}\n"),
+              std::string::npos);
+}
+
+// A check button bound to sel follows it on every frame through the link target's path; its release
+// toggles and hands the state to the link target's setter; a radio compares with its value, a word
+// quoted.
+TEST(ButtonExport, As3CheckAndRadioBindings) {
+    Held<CImage> parent(new CImage(1));
+    Held<CButton> check(NewButton("check", "sel", ""));
+    check->GetNormalElements()->AddUnit(new CImage(1), -1, kItemParent);
+    check->GetButtonOnElements()->AddUnit(new CImage(1), -1, kItemParent);
+    auto h = As3Snippets(check.get(), parent.get(), "parent");
+    EXPECT_EQ(h["enterFrame"].rfind("var _result:Boolean;\nwith (parent){ _result = sel;}\n", 0), 0u) << h["enterFrame"];
+    EXPECT_NE(h["enterFrame"].find("if (_result != checked){\nchecked = _result;\nnormal_elements.visible = !checked;\n"
+                                   "button_on_elements.visible = checked;\nif (checked){\nparent.onCbOn();}\n"
+                                   "else\n{\nparent.onCbOff();}}\r\n"),
+              std::string::npos)
+        << h["enterFrame"];
+    EXPECT_EQ(h["mouseUp"].rfind("checked = !checked;\nnormal_elements.visible = true;\nbutton_on_elements.visible = checked;\n"
+                                 "parent.onCbCheck(checked);\n",
+                                 0),
+              0u)
+        << h["mouseUp"];
+    EXPECT_NE(h["target "].find("public function onCbCheck (_state:Boolean):void\n{\nsel = _state;\n}\n"),
+              std::string::npos)
+        << h["target "];
+    EXPECT_NE(h["target members"].find("public var sel:*;\n"), std::string::npos);
+    EXPECT_NE(h["members"].find("public var checked:Boolean = false;\n"), std::string::npos);
+    // Pressed while off it moves by the offset; the hover look is kept while on.
+    EXPECT_NE(h["mouseDown"].find("if (!checked){ x++; y++;}\n"), std::string::npos) << h["mouseDown"];
+    EXPECT_EQ(h["releaseOutside"], "normal_elements.visible = !checked;\nbutton_on_elements.visible = checked;\n");
+
+    Held<CButton> radio(NewButton("radio", "choice", "b"));
+    radio->GetNormalElements()->AddUnit(new CImage(1), -1, kItemParent);
+    auto r = As3Snippets(radio.get(), parent.get(), "parent");
+    EXPECT_EQ(r["enterFrame"].rfind("var _result:Boolean;\nwith (parent){ _result = choice == \"b\";}\n", 0), 0u);
+    EXPECT_EQ(r["mouseUp"].rfind("checked = true;\nnormal_elements.visible = true;\nparent.onCbCheck();\n", 0), 0u)
+        << r["mouseUp"];
+    EXPECT_NE(r["target "].find("public function onCbCheck ():void\n{\nchoice = \"b\";\n}\n"), std::string::npos);
+    // The unguarded offset forms.
+    EXPECT_NE(r["mouseDown"].find("\nx++; y++;\n"), std::string::npos) << r["mouseDown"];
+}
+
+namespace {
+
 // The top-level DefineSprite ids and, per sprite, its PlaceObject lines, read by swf-parser.
 struct SpriteListing {
     std::vector<int> ids;

@@ -3,6 +3,7 @@
 // operations, and after every step the same picture outside a band around the edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "elements/buttons/check_button.h"
 #include "frame_judge.h"
 #include "export/swf8_export.h"
+#include "export/swf9_export.h"
 #include "object/child_passes.h"
 #include "object/deferred_release.h"
 #include "object/property_flags.h"
@@ -175,45 +177,38 @@ void PlayPreview(CMovie* movie, const std::vector<Step>& steps, const std::vecto
     }
 }
 
-}  // namespace
+// The movie of the judge: a push button, a check button bound to sel, three radios bound to choice
+// and a text button; the pointer steps, each point at least 5 pixels inside a hot area or well away
+// from all of them.
+struct ButtonsMovie {
+    CMovie* movie = nullptr;
+    CButton* radios[3] = {};
+    std::vector<Step> steps;
+};
 
-// One browser plays the movie under the whole pointer sequence: the traces equal the preview's line
-// for line, and after every step Ruffle's picture and our stage agree outside the band of our edges.
-TEST(ButtonRuffle, InteropTracesAndLooksMatchThePreview) {
-    if (BrowserJudgesSkipped())
-        GTEST_SKIP() << kBrowserJudgesSkipped;
-    EnsureSetup();
-    static bool engine = [] {
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)engine;
-    fs::path dir = fs::path(TestTempDir()) / "button_ruffle";
-    if (const char* kept = std::getenv("VORP_FRAME_JUDGE_DIR"); kept != nullptr && *kept != 0)
-        dir = kept;
-    fs::create_directories(dir);
-    const std::string file = (dir / "buttons.swf").string();
-
+ButtonsMovie MakeButtonsMovie(const std::string& file, int32_t version) {
+    ButtonsMovie m;
     auto* movie = dynamic_cast<CMovie*>(CreateObjectByName("Movie", nullptr));
-    ASSERT_NE(movie, nullptr);
+    if (movie == nullptr)
+        return m;
     AddReference(movie);
+    m.movie = movie;
     SetValue(movie, "bitmap_width", NewNumberUnit(kStageWidth));
     SetValue(movie, "bitmap_height", NewNumberUnit(kStageHeight));
     SetValue(movie, "color_depth", NewNumberUnit(3));
+    SetValue(movie, "swf_version", NewNumberUnit(version));
     movie->SetExportFileName(file.c_str(), 0);
     AddButton(movie, "push", "push", 20, 20, "", "");
     AddButton(movie, "check", "check", 20, 80, "sel", "");
-    CButton* radios[] = {AddButton(movie, "r1", "radio", 20, 140, "choice", "1"),
-                         AddButton(movie, "r2", "radio", 140, 140, "choice", "2"),
-                         AddButton(movie, "r3", "radio", 260, 140, "choice", "b")};
+    m.radios[0] = AddButton(movie, "r1", "radio", 20, 140, "choice", "1");
+    m.radios[1] = AddButton(movie, "r2", "radio", 140, 140, "choice", "2");
+    m.radios[2] = AddButton(movie, "r3", "radio", 260, 140, "choice", "b");
     int tx = 0, ty = 0;
     CButton* text = AddTextButton(movie, "text", 160, 210, tx, ty);
     CRect hot = text->HotArea();
-    ASSERT_GE(hot.right - hot.left, 40);
-    ASSERT_GE(hot.bottom - hot.top, 20) << "the middle of the text button lies 10 pixels inside its hot area";
-    // Every point lies at least 5 pixels inside a hot area, or well away from all of them.
-    const std::vector<Step> steps = {
+    EXPECT_GE(hot.right - hot.left, 40);
+    EXPECT_GE(hot.bottom - hot.top, 20) << "the middle of the text button lies 10 pixels inside its hot area";
+    m.steps = {
         {"move", 70, 40},  {"down", 0, 0},     {"up", 0, 0},     {"move", 380, 40}, {"move", 70, 40},
         {"down", 0, 0},    {"move", 380, 40}, {"move", 70, 40}, {"up", 0, 0},       {"down", 0, 0},
         {"move", 380, 40}, {"up", 0, 0},      {"dblclick", 70, 40}, {"move", 380, 40},
@@ -225,67 +220,166 @@ TEST(ButtonRuffle, InteropTracesAndLooksMatchThePreview) {
         // The text button: hover, press, release, leave.
         {"move", tx, ty},  {"down", 0, 0},     {"up", 0, 0},     {"move", 380, 40},
     };
-    ASSERT_TRUE(ExportSwf8(movie));
-    std::vector<std::string> ours, theirs;
-    for (size_t n = 0; n < steps.size(); ++n) {
-        ours.push_back((dir / ("step_" + std::to_string(n) + "_ours.png")).string());
-        theirs.push_back((dir / ("step_" + std::to_string(n) + "_ruffle.png")).string());
-    }
+    return m;
+}
 
-    // Our preview: the stage's input operations on a run of the same movie.
-    Traces preview;
-    SetErrorOutputHost(&preview);
-    ASSERT_TRUE(movie->PrepareRun(kPrepareChildren, 2, nullptr));
-    PlayPreview(movie, steps, ours);
-    // One radio of the group is on, the one pressed last.
-    EXPECT_TRUE(radios[0]->IsChecked());
-    EXPECT_FALSE(radios[1]->IsChecked());
-    EXPECT_FALSE(radios[2]->IsChecked());
-    movie->PrepareRun(kPrepareChildren | kPrepareLeaveRun, 2, nullptr);
-    SetErrorOutputHost(nullptr);
+// What one exported movie gave in Ruffle: its traces and a screenshot after every step.
+struct PlayedMovie {
+    std::string file;
+    std::vector<std::string> shots;
+    std::vector<std::string> traces;
+    std::string output;  // the driver's lines for the movie
+};
 
-    // Ruffle under Playwright's pointer, a screenshot after every step.
-    const std::string job = (dir / "job.json").string();
-    {
-        std::ofstream out(job);
-        out << "{\"movies\": [{\"file\": \"" << file << "\", \"width\": " << kStageWidth << ", \"height\": "
-            << kStageHeight << ", \"waitMs\": 600, \"stable\": true, \"pointer\": [";
-        for (size_t i = 0; i < steps.size(); ++i) {
-            out << (i ? ", " : "") << "{\"op\": \"" << steps[i].op << "\"";
-            if (std::strcmp(steps[i].op, "move") == 0 || std::strcmp(steps[i].op, "dblclick") == 0)
-                out << ", \"x\": " << steps[i].x << ", \"y\": " << steps[i].y;
-            out << ", \"screenshot\": \"" << theirs[i] << "\"}";
-        }
-        out << "]}]}";
-    }
+struct ButtonRun {
+    bool exported = false;
+    std::vector<std::string> preview;  // the preview's traces
+    std::vector<std::string> ours;     // the preview's stage after every step
+    std::vector<Step> steps;
+    bool oneRadioOn = false;  // the preview's group: only the radio pressed last is on
+    PlayedMovie played[2];    // Flash 8, Flash 9
     std::string output;
-    int status = RunCommand(RuffleDriverCommand(job), &output);
-    ASSERT_EQ(status, 0) << output;
-    std::vector<std::string> traced;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("TRACE ", 0) == 0)
-            traced.push_back(line.substr(6));
-    EXPECT_EQ(output.find("ERROR "), std::string::npos) << output;
-    EXPECT_FALSE(preview.lines.empty());
-    EXPECT_EQ(traced, preview.lines) << output;
-    if (std::getenv("VORP_SHOW_TRACES") != nullptr)
-        std::printf("%s", output.c_str());
+};
 
+// Exports the movie to Flash 8 and to Flash 9, plays our preview under the pointer steps, and plays
+// both movies in one browser under Playwright's pointer; each movie's last step waits for the
+// preview's last trace line.
+const ButtonRun& PlayButtons() {
+    static ButtonRun run = [] {
+        ButtonRun r;
+        EnsureSetup();
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        fs::path dir = fs::path(TestTempDir()) / "button_ruffle";
+        if (const char* kept = std::getenv("VORP_FRAME_JUDGE_DIR"); kept != nullptr && *kept != 0)
+            dir = kept;
+        fs::create_directories(dir);
+        const char* const names[2] = {"buttons8", "buttons9"};
+        for (int i = 0; i < 2; ++i)
+            r.played[i].file = (dir / (std::string(names[i]) + ".swf")).string();
+        bool ok = true;
+        {
+            ButtonsMovie m9 = MakeButtonsMovie(r.played[1].file, 9);
+            if (m9.movie == nullptr)
+                return r;
+            ok &= ExportSwf9(m9.movie);
+            ReleaseReference(m9.movie);
+            ReleaseDeferred();
+        }
+        // The preview plays the movie exported to Flash 8.
+        ButtonsMovie m = MakeButtonsMovie(r.played[0].file, 8);
+        if (m.movie == nullptr)
+            return r;
+        ok &= ExportSwf8(m.movie);
+        r.steps = m.steps;
+        for (size_t n = 0; n < r.steps.size(); ++n) {
+            r.ours.push_back((dir / ("step_" + std::to_string(n) + "_ours.png")).string());
+            for (int i = 0; i < 2; ++i)
+                r.played[i].shots.push_back(
+                    (dir / (std::string(names[i]) + "_step_" + std::to_string(n) + "_ruffle.png")).string());
+        }
+        // Our preview: the stage's input operations on a run of the same movie.
+        Traces preview;
+        SetErrorOutputHost(&preview);
+        ok &= m.movie->PrepareRun(kPrepareChildren, 2, nullptr);
+        PlayPreview(m.movie, r.steps, r.ours);
+        r.oneRadioOn = m.radios[0]->IsChecked() && !m.radios[1]->IsChecked() && !m.radios[2]->IsChecked();
+        m.movie->PrepareRun(kPrepareChildren | kPrepareLeaveRun, 2, nullptr);
+        SetErrorOutputHost(nullptr);
+        ReleaseReference(m.movie);
+        ReleaseDeferred();
+        r.preview = preview.lines;
+        r.exported = ok;
+        if (!ok || r.preview.empty() || BrowserJudgesSkipped())
+            return r;
+
+        // Ruffle under Playwright's pointer, a stable screenshot after every step.
+        const std::string last = r.preview.back();
+        const std::string job = (dir / "job.json").string();
+        {
+            std::ofstream out(job);
+            out << "{\"samePage\": true, \"movies\": [";
+            for (int i = 0; i < 2; ++i) {
+                out << (i ? ", " : "") << "{\"file\": \"" << r.played[i].file << "\", \"width\": " << kStageWidth
+                    << ", \"height\": " << kStageHeight << ", \"waitMs\": 600, \"stable\": true, \"pointer\": [";
+                for (size_t n = 0; n < r.steps.size(); ++n) {
+                    const Step& s = r.steps[n];
+                    out << (n ? ", " : "") << "{\"op\": \"" << s.op << "\"";
+                    if (std::strcmp(s.op, "move") == 0 || std::strcmp(s.op, "dblclick") == 0)
+                        out << ", \"x\": " << s.x << ", \"y\": " << s.y;
+                    // The last step waits for the line it traces (the preview's last).
+                    if (n + 1 == r.steps.size())
+                        out << ", \"until\": \"" << last << "\"";
+                    out << ", \"screenshot\": \"" << r.played[i].shots[n] << "\"}";
+                }
+                out << "]}";
+            }
+            out << "]}";
+        }
+        RunCommand(RuffleDriverCommand(job), &r.output);
+        int current = -1;
+        std::istringstream in(r.output);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("MOVIE ", 0) == 0)
+                current = line.find(names[1]) != std::string::npos ? 1 : 0;
+            if (current < 0)
+                continue;
+            r.played[current].output += line + "\n";
+            if (line.rfind("TRACE ", 0) == 0)
+                r.played[current].traces.push_back(line.substr(6));
+        }
+        return r;
+    }();
+    return run;
+}
+
+// The traces equal the preview's line for line, and after every step Ruffle's picture and our stage
+// agree outside the band of our edges.
+void ExpectLikeThePreview(const ButtonRun& run, const PlayedMovie& played) {
+    EXPECT_EQ(played.output.find("ERROR "), std::string::npos) << played.output;
+    EXPECT_EQ(played.output.find("TIMEOUT"), std::string::npos) << played.output;
+    EXPECT_EQ(played.traces, run.preview) << played.output;
+    if (std::getenv("VORP_SHOW_TRACES") != nullptr)
+        std::printf("%s", played.output.c_str());
     // Both sides draw the buttons: a blank stage and a blank screenshot would agree on nothing drawn.
-    for (const std::string& png : {ours[0], theirs[0]}) {
+    for (const std::string& png : {run.ours[0], played.shots[0]}) {
         std::string mean;
         RunCommand("convert " + ShellQuote(png) + " -fuzz 10% -fill black +opaque white -format '%[fx:mean]' info:",
                    &mean);
         EXPECT_LT(std::atof(mean.c_str()), 0.97) << png;
     }
     const int64_t pixels = int64_t{kStageWidth} * kStageHeight;
-    for (size_t n = 0; n < steps.size(); ++n) {
-        SCOPED_TRACE("step " + std::to_string(n) + " (" + steps[n].op + ")");
+    for (size_t n = 0; n < run.steps.size(); ++n) {
+        SCOPED_TRACE("step " + std::to_string(n) + " (" + run.steps[n].op + ")");
         std::string log;
-        const int64_t differing = swf_test::CompareOutsideBand(ours[n], theirs[n], log);
+        const int64_t differing = swf_test::CompareOutsideBand(run.ours[n], played.shots[n], log);
         ASSERT_GE(differing, 0) << log;
-        EXPECT_LE(differing, pixels / 100) << ours[n] << " " << theirs[n];
+        EXPECT_LE(differing, pixels / 100) << run.ours[n] << " " << played.shots[n];
     }
-    ReleaseReference(movie);
+}
+
+}  // namespace
+
+// The Flash 8 movie: its state clips switch, its actions run and its check and radio buttons keep
+// their variables as in the preview.
+TEST(ButtonRuffle, InteropTracesAndLooksMatchThePreview) {
+    if (BrowserJudgesSkipped())
+        GTEST_SKIP() << kBrowserJudgesSkipped;
+    const ButtonRun& run = PlayButtons();
+    ASSERT_TRUE(run.exported);
+    EXPECT_TRUE(run.oneRadioOn) << "one radio of the group is on, the one pressed last";
+    ASSERT_NE(run.output.find("END"), std::string::npos) << run.output;
+    ExpectLikeThePreview(run, run.played[0]);
+}
+
+// The same movie exported to Flash 9: the button classes switch their state sprites on roll over and
+// out, press and release (and a release outside), run the actions on the link target, and the radios
+// follow their bound variable, one of the group on at a time.
+TEST(ButtonRuffle, InteropFlash9TracesAndLooksMatchThePreview) {
+    if (BrowserJudgesSkipped())
+        GTEST_SKIP() << kBrowserJudgesSkipped;
+    const ButtonRun& run = PlayButtons();
+    ASSERT_TRUE(run.exported);
+    ASSERT_NE(run.output.find("END"), std::string::npos) << run.output;
+    ExpectLikeThePreview(run, run.played[1]);
 }

@@ -160,19 +160,25 @@ async function play(movie, lane) {
   // ---- pointer steps (buttons) ----
   // "pointer": [{"op": "move", "x", "y"} | {"op": "down"} | {"op": "up"} | {"op": "dblclick", "x", "y"}
   // | {"op": "wait", "ms"}, each with "waitMs"? (default 120) and "screenshot"? taken after the step].
-  // Points are in stage pixels; a move goes there in 4 steps of Playwright's mouse. Each step prints
-  // "STEP <n>" before it runs, so traces can be told apart by step.
+  // A step with "until" (and "untilCount"?) waits for that trace line, counted from the step on, in place
+  // of waitMs. Points are in stage pixels; a move goes there in 4 steps of Playwright's mouse. Each step
+  // prints "STEP <n>" before it runs, so traces can be told apart by step.
   if (movie.pointer) {
     await tab.evaluate(() => document.getElementById("player").shadowRoot
       .getElementById("hardware-acceleration-modal")?.remove());
     const box = await tab.locator("#player").boundingBox();
     for (const [n, step] of movie.pointer.entries()) {
       lane.say(`STEP ${n}`);
+      const stepReached = step.until !== undefined ? traced(lane, step.until, step.untilCount) : null;
       if (step.op === "move") await tab.mouse.move(box.x + step.x, box.y + step.y, { steps: 4 });
       else if (step.op === "down") await tab.mouse.down();
       else if (step.op === "up") await tab.mouse.up();
       else if (step.op === "dblclick") await tab.mouse.dblclick(box.x + step.x, box.y + step.y);
-      await sleep(step.op === "wait" ? (step.ms ?? 0) : (step.waitMs ?? 120));
+      if (stepReached) {
+        if (!(await within10s(stepReached))) lane.say("TIMEOUT");
+      } else {
+        await sleep(step.op === "wait" ? (step.ms ?? 0) : (step.waitMs ?? 120));
+      }
       if (step.screenshot) {
         await shoot(step.screenshot);
         lane.say(`SHOT ${step.screenshot}`);

@@ -213,5 +213,9 @@ private:
     CActionScript* bindingScript_ = nullptr;
 };
 
+// A radio value as script text: a number, true, false or a quoted literal as it stands, anything else
+// as a quoted, escaped string (a bare word would name a variable).
+void AppendValueText(CString& out, const char* v);
+
 // Registers the button classes with the start-up table.
 void RegisterButtonClasses();

@@ -45,7 +45,8 @@ bool IsLiteralValue(const char* v) {
     return true;
 }
 
-// The value as script text: a literal as it stands, anything else as a quoted, escaped string.
+}  // namespace
+
 void AppendValueText(CString& out, const char* v) {
     if (IsLiteralValue(v)) {
         out += v;
@@ -63,6 +64,8 @@ void AppendValueText(CString& out, const char* v) {
     }
     out += '"';
 }
+
+namespace {
 
 // The path a link target is written with for an export mode: the first text for ActionScript 3
 // bits, the second for bit 4, the third otherwise.
