@@ -96,22 +96,6 @@ std::vector<std::string> PreviewFrames(CMovie* movie, int32_t ticks) {
     return entered;
 }
 
-// Our preview of the movie's first frame, drawn on the stage like the editor's.
-void DrawPreview(CMovie* movie, const std::string& png) {
-    CProject* copy = StartPreviewRun(movie, nullptr, 0, false);
-    ASSERT_NE(copy, nullptr);
-    bitmap_test::Held target(bitmap_test::NewSizedBitmap(kWidth, kHeight, kPixelBgr));
-    bitmap_test::FillCanvas(target.get(), 255, 255, 255);
-    copy->EnsureLoaded(false);
-    copy->Redraw(false);
-    copy->Render(kRenderNoWindows);
-    copy->DrawIntoCanvas(target.get(), nullptr, 0, 0, 0);
-    StopProjectRun(movie);
-    PutFile(png + ".ppm", bitmap_test::AsPpm(target.get()));
-    std::string out;
-    ASSERT_EQ(RunCommand("convert " + ShellQuote(png + ".ppm") + " " + ShellQuote(png), &out), 0) << out;
-}
-
 // Pixels that differ by more than 10% outside the band around the edges of ours; -1 when a command
 // failed.
 int64_t DifferingOutsideBand(const std::string& ours, const std::string& theirs, std::string& log) {
@@ -150,7 +134,7 @@ TEST(RealExportInterop, RufflePlaysPaintingsAsPreviewedAndLoopModesAsThePreview)
     {
         CMovie* movie = PaintingsMovie(folder + "/paintings.swf");
         ASSERT_TRUE(ExportSwf8(movie));
-        DrawPreview(movie, folder + "/paintings_ours.png");
+        DrawPreview(movie, kWidth, kHeight, folder + "/paintings_ours.png");
         Release(movie);
         played.push_back({folder + "/paintings.swf", "", {}});
     }
