@@ -12,6 +12,7 @@
 
 #include "elements/element_tick.h"
 #include "export/swf8_export.h"
+#include "../swf/frame_judge.h"
 #include "export_support.h"
 #include "object/script_context.h"
 #include "raster/image/bitmap_test_support.h"
@@ -94,31 +95,6 @@ std::vector<std::string> PreviewFrames(CMovie* movie, int32_t ticks) {
     ctx.PopObject();
     StopProjectRun(movie);
     return entered;
-}
-
-// Pixels that differ by more than 10% outside the band around the edges of ours; -1 when a command
-// failed.
-int64_t DifferingOutsideBand(const std::string& ours, const std::string& theirs, std::string& log) {
-    std::string band = ours + ".band.png", a = ours + ".banded.png", b = theirs + ".banded.png", out;
-    if (RunCommand("convert " + ShellQuote(ours) + " -colorspace Gray -edge 1 -threshold 10% -morphology Dilate Square:2 " +
-                       ShellQuote(band),
-                   &out) != 0 ||
-        RunCommand("convert " + ShellQuote(ours) + " " + ShellQuote(band) + " -compose Lighten -composite " + ShellQuote(a),
-                   &out) != 0 ||
-        RunCommand("convert " + ShellQuote(theirs) + " -alpha off " + ShellQuote(band) + " -compose Lighten -composite " +
-                       ShellQuote(b),
-                   &out) != 0) {
-        log += out;
-        return -1;
-    }
-    RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(a) + " " + ShellQuote(b) + " null: 2>&1", &out);
-    std::istringstream in(out);
-    double count = -1;
-    if (!(in >> count)) {
-        log += out;
-        return -1;
-    }
-    return static_cast<int64_t>(count);
 }
 
 TEST(RealExportInterop, RufflePlaysPaintingsAsPreviewedAndLoopModesAsThePreview) {
@@ -224,7 +200,7 @@ TEST(RealExportInterop, RufflePlaysPaintingsAsPreviewedAndLoopModesAsThePreview)
     }
 
     std::string log;
-    int64_t differing = DifferingOutsideBand(folder + "/paintings_ours.png", theirs, log);
+    int64_t differing = swf_test::CompareOutsideBand(folder + "/paintings_ours.png", theirs, log);
     ASSERT_GE(differing, 0) << log;
     EXPECT_LE(differing * 100, int64_t{kWidth} * kHeight) << differing << " pixels differ outside the band";
 }

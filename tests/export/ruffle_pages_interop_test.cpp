@@ -126,30 +126,6 @@ TEST(RufflePagesInterop, ExportedPagesPlayInRuffle) {
     }
 }
 
-// Pixels that differ by more than 10% between the two screenshots outside the band around the edges
-// of the first; -1 when a command failed.
-long DifferingOutsideBand(const std::string& ours, const std::string& theirs, std::string& log) {
-    const std::string band = ours + ".band.png", a = ours + ".banded.png", b = theirs + ".banded.png";
-    if (RunCommand("convert " + ShellQuote(ours) + " -colorspace Gray -edge 1 -threshold 10% -morphology Dilate Square:2 " +
-                       ShellQuote(band) + " 2>&1",
-                   &log) != 0)
-        return -1;
-    for (const auto& [from, to] : {std::pair{ours, a}, std::pair{theirs, b}})
-        if (RunCommand("convert " + ShellQuote(from) + " -alpha off " + ShellQuote(band) + " -compose Lighten -composite " +
-                           ShellQuote(to) + " 2>&1",
-                       &log) != 0)
-            return -1;
-    std::string out;
-    RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(a) + " " + ShellQuote(b) + " null: 2>&1", &out);
-    char* end = nullptr;
-    const double count = std::strtod(out.c_str(), &end);
-    if (end == out.c_str()) {
-        log += out;
-        return -1;
-    }
-    return static_cast<long>(count);
-}
-
 // Pixels of the colour (within 10%) in the screenshot.
 long ColourPixels(const std::string& shot, const char* colour) {
     std::string out;
@@ -235,9 +211,9 @@ TEST(RufflePagesInterop, AMovieOrABitmapOnItsOwnLooksInItsParentAsOneDefinedInsi
     // show its four quarters (60 x 45 pixels each).
     const std::string external = folder + "/shots/bitmap_external.png", internal = folder + "/shots/bitmap_internal.png";
     std::string log;
-    const long differing = DifferingOutsideBand(internal, external, log);
+    const int64_t differing = swf_test::CompareOutsideBand(internal, external, log);
     EXPECT_GE(differing, 0) << log;
-    std::printf("bitmap pixels differing outside the band: %ld\n", differing);
+    std::printf("bitmap pixels differing outside the band: %lld\n", static_cast<long long>(differing));
     EXPECT_LE(differing, 320 * 240 / 100) << log << "\n" << output;
     for (const char* colour : {"rgb(230,30,30)", "rgb(30,200,60)", "rgb(30,60,220)", "rgb(240,220,20)"}) {
         EXPECT_GT(ColourPixels(external, colour), 60 * 45 * 9 / 10) << colour;
