@@ -13,6 +13,7 @@
 #include "object/document_types.h"
 #include "raster/bitmap_data.h"
 #include "raster/image/bitmap.h"
+#include "raster/image/bitmap_test_support.h"
 #include "object/type_registry.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "script/keyword_tables.h"
@@ -20,6 +21,7 @@
 #include "shell/startup.h"
 #include "swf/swf_record.h"
 #include "swf/swf_tags.h"
+#include "timeline/project_run.h"
 #include "values/value_units.h"
 #include "values/vector_values.h"
 #include "vector/brush.h"
@@ -80,6 +82,21 @@ CImage* AddBitmap(CArray* holder, const char* name, int32_t w, int32_t h, double
     bitmap->startShowFlag = true;
     holder->AddUnit(bitmap, -1, kItemParent);
     return bitmap;
+}
+
+void DrawPreview(CMovie* movie, int32_t width, int32_t height, const std::string& png) {
+    CProject* copy = StartPreviewRun(movie, nullptr, 0, false);
+    ASSERT_NE(copy, nullptr);
+    bitmap_test::Held target(bitmap_test::NewSizedBitmap(width, height, kPixelBgr));
+    bitmap_test::FillCanvas(target.get(), 255, 255, 255);
+    copy->EnsureLoaded(false);
+    copy->Redraw(false);
+    copy->Render(kRenderNoWindows);
+    copy->DrawIntoCanvas(target.get(), nullptr, 0, 0, 0);
+    StopProjectRun(movie);
+    PutFile(png + ".ppm", bitmap_test::AsPpm(target.get()));
+    std::string out;
+    ASSERT_EQ(RunCommand("convert " + ShellQuote(png + ".ppm") + " " + ShellQuote(png), &out), 0) << out;
 }
 
 CImage* AddPainting(CArray* holder, const char* name, double x0, double y0, double x1, double y1) {

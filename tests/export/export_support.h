@@ -25,6 +25,10 @@ void Release(CProject* project);
 // wide, from (x0, y0) to (x1, y1); shown from the start.
 CImage* AddPainting(CArray* holder, const char* name, double x0, double y0, double x1, double y1);
 
+// Our preview of the movie's first frame, drawn on white on a stage of width x height like the
+// editor's, into a PNG.
+void DrawPreview(CMovie* movie, int32_t width, int32_t height, const std::string& png);
+
 // Adds to the holder a plain Bitmap of w x h pixels in four colour quarters (red, green, blue and
 // yellow: top left, top right, bottom left, bottom right), its top left corner at (x, y), with the
 // export mode; shown from the start.

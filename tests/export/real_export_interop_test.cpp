@@ -12,6 +12,7 @@
 
 #include "elements/element_tick.h"
 #include "export/swf8_export.h"
+#include "../swf/frame_judge.h"
 #include "export_support.h"
 #include "object/script_context.h"
 #include "raster/image/bitmap_test_support.h"
@@ -96,47 +97,6 @@ std::vector<std::string> PreviewFrames(CMovie* movie, int32_t ticks) {
     return entered;
 }
 
-// Our preview of the movie's first frame, drawn on the stage like the editor's.
-void DrawPreview(CMovie* movie, const std::string& png) {
-    CProject* copy = StartPreviewRun(movie, nullptr, 0, false);
-    ASSERT_NE(copy, nullptr);
-    bitmap_test::Held target(bitmap_test::NewSizedBitmap(kWidth, kHeight, kPixelBgr));
-    bitmap_test::FillCanvas(target.get(), 255, 255, 255);
-    copy->EnsureLoaded(false);
-    copy->Redraw(false);
-    copy->Render(kRenderNoWindows);
-    copy->DrawIntoCanvas(target.get(), nullptr, 0, 0, 0);
-    StopProjectRun(movie);
-    PutFile(png + ".ppm", bitmap_test::AsPpm(target.get()));
-    std::string out;
-    ASSERT_EQ(RunCommand("convert " + ShellQuote(png + ".ppm") + " " + ShellQuote(png), &out), 0) << out;
-}
-
-// Pixels that differ by more than 10% outside the band around the edges of ours; -1 when a command
-// failed.
-int64_t DifferingOutsideBand(const std::string& ours, const std::string& theirs, std::string& log) {
-    std::string band = ours + ".band.png", a = ours + ".banded.png", b = theirs + ".banded.png", out;
-    if (RunCommand("convert " + ShellQuote(ours) + " -colorspace Gray -edge 1 -threshold 10% -morphology Dilate Square:2 " +
-                       ShellQuote(band),
-                   &out) != 0 ||
-        RunCommand("convert " + ShellQuote(ours) + " " + ShellQuote(band) + " -compose Lighten -composite " + ShellQuote(a),
-                   &out) != 0 ||
-        RunCommand("convert " + ShellQuote(theirs) + " -alpha off " + ShellQuote(band) + " -compose Lighten -composite " +
-                       ShellQuote(b),
-                   &out) != 0) {
-        log += out;
-        return -1;
-    }
-    RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(a) + " " + ShellQuote(b) + " null: 2>&1", &out);
-    std::istringstream in(out);
-    double count = -1;
-    if (!(in >> count)) {
-        log += out;
-        return -1;
-    }
-    return static_cast<int64_t>(count);
-}
-
 TEST(RealExportInterop, RufflePlaysPaintingsAsPreviewedAndLoopModesAsThePreview) {
     EnsureSetup();
     ErrorSink sink;
@@ -150,7 +110,7 @@ TEST(RealExportInterop, RufflePlaysPaintingsAsPreviewedAndLoopModesAsThePreview)
     {
         CMovie* movie = PaintingsMovie(folder + "/paintings.swf");
         ASSERT_TRUE(ExportSwf8(movie));
-        DrawPreview(movie, folder + "/paintings_ours.png");
+        DrawPreview(movie, kWidth, kHeight, folder + "/paintings_ours.png");
         Release(movie);
         played.push_back({folder + "/paintings.swf", "", {}});
     }
@@ -240,7 +200,7 @@ TEST(RealExportInterop, RufflePlaysPaintingsAsPreviewedAndLoopModesAsThePreview)
     }
 
     std::string log;
-    int64_t differing = DifferingOutsideBand(folder + "/paintings_ours.png", theirs, log);
+    int64_t differing = swf_test::CompareOutsideBand(folder + "/paintings_ours.png", theirs, log);
     ASSERT_GE(differing, 0) << log;
     EXPECT_LE(differing * 100, int64_t{kWidth} * kHeight) << differing << " pixels differ outside the band";
 }

@@ -1,7 +1,8 @@
 // Opens exported pages in Debian's Chromium (headless, through playwright-core) with Ruffle added the
 // way a user adds it: before </head> of each page served, the player's configuration and
 // <script src="/ruffle/ruffle.js">. Ruffle's polyfill turns the page's embed or object into its player;
-// for each page prints "PAGE <name>", "METADATA <json>" of that player, "BOX <width> <height>" of it,
+// for each page prints "PAGE <name>", "METADATA <json>" of that player, "BOX <width> <height>" and
+// "AT <x> <y>" (its top left corner in the page) of it,
 // "VIEW <width> <height>" of the viewport and "ERROR <text>" for page errors, then "END".
 // Usage: node ruffle_pages.mjs <folder holding node_modules> <export folder> <screenshot folder> page.html ...
 // Everything is served from our own server on 127.0.0.1; any other request is aborted.
@@ -60,6 +61,7 @@ try {
       console.log(`TAG ${found.tag}`);
       const box = await tab.locator("ruffle-embed, ruffle-object").first().boundingBox();
       console.log(`BOX ${Math.round(box.width)} ${Math.round(box.height)}`);
+      console.log(`AT ${Math.round(box.x)} ${Math.round(box.y)}`);
       const view = tab.viewportSize();
       console.log(`VIEW ${view.width} ${view.height}`);
       await stableShot(() => tab.screenshot(), path.join(shots, path.basename(page, ".html") + ".png"),

@@ -1,5 +1,6 @@
 // Exported movies of a painting play in Ruffle inside their own pages: the object/embed page, the detection page
-// (our swfobject.js finds Ruffle's plugin entry), a percent-sized page and an odd file name.
+// (our swfobject.js finds Ruffle's plugin entry), a percent-sized page and an odd file name; the player
+// of each page of the stage's size looks as our preview.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../swf/frame_judge.h"
 #include "export_support.h"
 #include "platform/files.h"
 #include "support/error_sink.h"
@@ -68,10 +70,13 @@ TEST(RufflePagesInterop, ExportedPagesPlayInRuffle) {
     for (const Variant& v : variants) {
         CMovie* movie = NewMovie(folder + "/" + v.file, 320, 240);
         movie->SetPropertyUnit("frame_rate", NewNumberUnit(12), 0, nullptr);
+        movie->SetPropertyUnit("color_depth", NewNumberUnit(3), 0, nullptr);
         // A painting and the closing frame that stops the movie: two frames.
         AddPainting(movie, "box", 40, 30, 280, 210);
         v.set(movie);
         EXPECT_TRUE(movie->Export()) << v.file;
+        // Our preview of the movie, which every page of the stage size shows.
+        if (pages.empty()) DrawPreview(movie, 320, 240, folder + "/shots/preview.png");
         pages += " " + ShellQuote(fs::path(v.file).replace_extension("html").string());
         Release(movie);
     }
@@ -98,32 +103,27 @@ TEST(RufflePagesInterop, ExportedPagesPlayInRuffle) {
             EXPECT_NE(all.find("BOX 1000 600\n"), std::string::npos) << all;
         } else {
             EXPECT_NE(all.find("BOX 320 240\n"), std::string::npos) << name << "\n" << all;
+            // The player's part of the page's screenshot looks as our preview, outside the band of its
+            // edges (at most 1% of the stage differs).
+            size_t at = all.find("\nAT ");
+            ASSERT_NE(at, std::string::npos) << name << "\n" << all;
+            int x = -1, y = -1;
+            std::istringstream(all.substr(at + 4)) >> x >> y;
+            const std::string shot = folder + "/shots/" + fs::path(name).replace_extension("png").string();
+            const std::string player = shot + ".player.png";
+            std::string log;
+            ASSERT_EQ(RunCommand("convert " + ShellQuote(shot) + " -crop 320x240+" + std::to_string(x) + "+" +
+                                     std::to_string(y) + " +repage " + ShellQuote(player) + " 2>&1",
+                                 &log),
+                      0)
+                << log;
+            const int64_t differing = swf_test::CompareOutsideBand(folder + "/shots/preview.png", player, log);
+            EXPECT_GE(differing, 0) << log;
+            std::printf("%s: %lld pixels differ from the preview outside the band\n", name.c_str(),
+                        static_cast<long long>(differing));
+            EXPECT_LE(differing, 320 * 240 / 100) << name << "\n" << log;
         }
     }
-}
-
-// Pixels that differ by more than 10% between the two screenshots outside the band around the edges
-// of the first; -1 when a command failed.
-long DifferingOutsideBand(const std::string& ours, const std::string& theirs, std::string& log) {
-    const std::string band = ours + ".band.png", a = ours + ".banded.png", b = theirs + ".banded.png";
-    if (RunCommand("convert " + ShellQuote(ours) + " -colorspace Gray -edge 1 -threshold 10% -morphology Dilate Square:2 " +
-                       ShellQuote(band) + " 2>&1",
-                   &log) != 0)
-        return -1;
-    for (const auto& [from, to] : {std::pair{ours, a}, std::pair{theirs, b}})
-        if (RunCommand("convert " + ShellQuote(from) + " -alpha off " + ShellQuote(band) + " -compose Lighten -composite " +
-                           ShellQuote(to) + " 2>&1",
-                       &log) != 0)
-            return -1;
-    std::string out;
-    RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(a) + " " + ShellQuote(b) + " null: 2>&1", &out);
-    char* end = nullptr;
-    const double count = std::strtod(out.c_str(), &end);
-    if (end == out.c_str()) {
-        log += out;
-        return -1;
-    }
-    return static_cast<long>(count);
 }
 
 // Pixels of the colour (within 10%) in the screenshot.
@@ -211,9 +211,9 @@ TEST(RufflePagesInterop, AMovieOrABitmapOnItsOwnLooksInItsParentAsOneDefinedInsi
     // show its four quarters (60 x 45 pixels each).
     const std::string external = folder + "/shots/bitmap_external.png", internal = folder + "/shots/bitmap_internal.png";
     std::string log;
-    const long differing = DifferingOutsideBand(internal, external, log);
+    const int64_t differing = swf_test::CompareOutsideBand(internal, external, log);
     EXPECT_GE(differing, 0) << log;
-    std::printf("bitmap pixels differing outside the band: %ld\n", differing);
+    std::printf("bitmap pixels differing outside the band: %lld\n", static_cast<long long>(differing));
     EXPECT_LE(differing, 320 * 240 / 100) << log << "\n" << output;
     for (const char* colour : {"rgb(230,30,30)", "rgb(30,200,60)", "rgb(30,60,220)", "rgb(240,220,20)"}) {
         EXPECT_GT(ColourPixels(external, colour), 60 * 45 * 9 / 10) << colour;

@@ -1,6 +1,7 @@
 // Paintings, gradients, bitmaps and a gradient morph exported by the element exporters into movies of
 // their own, played by Ruffle in headless Chromium (one browser for all movies), and compared with our
 // own drawing of the same element outside a band around edges: at most 1% of the stage may differ.
+// swf-parser, swfdump and yaswfp read every movie first.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "swf/swf_shape.h"
 #include "swf/swf_tags.h"
 #include "swf/swf_test_util.h"
+#include "frame_judge.h"
 #include "swf_movies.h"
 #include "values/value_units.h"
 #include "values/vector_values.h"
@@ -247,17 +249,11 @@ TEST_F(SwfExportFramesInterop, ElementsPlayAsOurPreviewDrawsThem) {
     }
 
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
-    // swf-parser reads every movie.
+    // swf-parser, swfdump and yaswfp read every movie.
     {
-        std::string files, output;
-        for (const Judged& j : judged)
-            files += " " + ShellQuote(j.movie);
-        EXPECT_EQ(RunCommand("node " + ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/swf/judge_swf.mjs") + " " +
-                                 ShellQuote(NpmJudges()) + files,
-                             output),
-                  0)
-            << output;
-        EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+        std::vector<std::string> movies;
+        for (const Judged& j : judged) movies.push_back(j.movie);
+        EXPECT_EQ(SwfReadersComplaints(movies), "");
     }
 
     // One browser for every movie.

@@ -320,6 +320,35 @@ TEST_F(ExportWalk, AMaskClipsUpToTheDepthOfTheElementsItCovers) {
     }
 }
 
+// A removal takes off only the placements that hold both a character and a depth: one whose
+// character was never defined or whose depth was never given has nothing on the stage.
+TEST_F(ExportWalk, RemovalsNameOnlyPlacementsWithACharacterAndADepth) {
+    Held<CMovie> movie(Create<CMovie>("Movie"));
+    CImage* element = AddElement(movie.get(), "Sprite", "Ball", true);
+    CSwfExport ex;
+    CSwfElementState& st = ex.State(element);
+    auto placement = [](int32_t characterId, int32_t depth) {
+        CSwfPlacement p;
+        p.characterId = characterId;
+        p.depth = depth;
+        return p;
+    };
+    st.placements = {placement(3, 5), placement(4, -1), placement(-1, 6), placement(7, 9)};
+    st.placed = 1;
+    CSwfRecordList records;
+    WriteSwfRemoveRecords(ex, element, records, 0);
+    ASSERT_EQ(records.Count(), 2);
+    for (int32_t i = 0; i < records.Count(); ++i) {
+        CByteStream bytes;
+        records.At(i)->Write(bytes);
+        // RemoveObject2 (28) of two bytes, then the depth.
+        ASSERT_EQ(bytes.length, 4);
+        EXPECT_EQ(bytes.data[0] >> 6 | bytes.data[1] << 2, 28);
+        EXPECT_EQ(bytes.data[2] | bytes.data[3] << 8, i == 0 ? 5 : 9);
+    }
+    EXPECT_EQ(ex.State(element).placed, 0);
+}
+
 TEST_F(ExportWalk, ShadowCopiesLieBelowEveryShadowedChild) {
     SquareRowScope squares;
     Held<CMovie> movie(Create<CMovie>("Movie"));
@@ -529,14 +558,17 @@ TEST_F(ExportWalk, InteropWalkStructureReadsBackInSwfParser) {
     std::vector<std::string> lines = Lines(output);
     // Top-level tags of each file, in order, with the frames they belong to.
     std::vector<std::vector<std::string>> frames(1);
-    std::vector<std::string> singleTags;
+    std::vector<std::string> singleTags, singleActions;
     bool inSingle = false;
     for (const std::string& line : lines) {
         if (Has(line, "FILE walk_single")) inSingle = true;
         // Top-level tags and the actions of top-level DoActions (sprites' tags are indented).
         if (line.rfind("TAG ", 0) != 0 && line.rfind("  ACTION ", 0) != 0) continue;
         if (inSingle) {
-            if (line.rfind("TAG ", 0) == 0) singleTags.push_back(line.substr(4, line.find(' ', 4) - 4));
+            if (line.rfind("TAG ", 0) == 0)
+                singleTags.push_back(line.substr(4, line.find(' ', 4) - 4));
+            else
+                singleActions.push_back(line.substr(2));
             continue;
         }
         frames.back().push_back(line);
@@ -562,6 +594,9 @@ TEST_F(ExportWalk, InteropWalkStructureReadsBackInSwfParser) {
     EXPECT_EQ(count(frames[2], "ACTION SetProperty"), 1) << output;
     EXPECT_EQ(singleTags, (std::vector<std::string>{"SetBackgroundColor", "ShowFrame", "DoAction", "ShowFrame"}))
         << output;
+    // The closing frame's DoAction holds a Stop alone.
+    ASSERT_EQ(singleActions.size(), 1u) << output;
+    EXPECT_EQ(singleActions[0].rfind("ACTION Stop", 0), 0u) << output;
 }
 
 }  // namespace

@@ -219,10 +219,10 @@ bool FrameJudge::Run(std::string& output) {
     return true;
 }
 
-std::string FrameJudge::ReadersComplaints() {
+std::string SwfReadersComplaints(const std::vector<std::string>& movies) {
     std::string complaints, out;
     std::string files;
-    for (const std::string& f : exports_) files += " " + ShellQuote(f);
+    for (const std::string& f : movies) files += " " + ShellQuote(f);
     if (RunCommand("node " + ShellQuote(SourceFile("/tests/swf/judge_swf.mjs")) + " " +
                        ShellQuote(NpmJudges()) + files,
                    out) != 0 ||
@@ -234,7 +234,7 @@ std::string FrameJudge::ReadersComplaints() {
     // two more Java machines per file to read their version.
     std::string swfdump = "java -Xmx384m -Dsun.io.useCanonCaches=false -jar " +
                           ShellQuote(royale + "/node_modules/@apache-royale/royale-js/royale-asjs/lib/compiler-swfdump.jar");
-    for (const std::string& f : exports_) {
+    for (const std::string& f : movies) {
         if (RunCommand(swfdump + " " + ShellQuote(f), out) != 0 || out.find("<swf ") == std::string::npos ||
             out.find("unread") != std::string::npos || out.find("xception") != std::string::npos)
             complaints.append("swfdump ").append(f).append(":\n").append(out);
@@ -247,5 +247,7 @@ std::string FrameJudge::ReadersComplaints() {
         complaints.append("yaswfp:\n").append(out);
     return complaints;
 }
+
+std::string FrameJudge::ReadersComplaints() { return SwfReadersComplaints(exports_); }
 
 }  // namespace swf_test

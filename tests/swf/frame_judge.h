@@ -31,6 +31,10 @@ int64_t CompareOutsideBand(const std::string& ours, const std::string& theirs, s
 // Whether the pixel at (x, y) of a PNG is within tolerance of (r, g, b) in each channel (26: 10%).
 bool PixelNear(const std::string& png, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b, int32_t tolerance = 26);
 
+// What swf-parser, Royale's swfdump (any "unread data") and yaswfp (apart from the JPEG2 start they
+// insist on) say against the movies; empty when all three read every one whole.
+std::string SwfReadersComplaints(const std::vector<std::string>& movies);
+
 struct JudgedFrame {
     std::string movie;
     int32_t frame = 0;

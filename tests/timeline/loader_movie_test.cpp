@@ -25,6 +25,12 @@ TEST(LoaderInMovie, MovesSavesAndReloads) {
     record->SetX(40);
     record->SetY(25);
     frame->ApplyChanges(0);
+    // What the Loader shows: a picture it holds in its content property.
+    CImage* picture = dynamic_cast<CImage*>(CreateObjectByName("Bitmap", nullptr));
+    ASSERT_NE(picture, nullptr);
+    picture->SetName("Picture", 0);
+    picture->SetX(7);
+    loader->SetPropertyUnit("content", picture, kPropSaved | kPropSavedInRun, nullptr);
     EXPECT_EQ(loader->GetX(), 40);
     EXPECT_EQ(loader->GetY(), 25);
 
@@ -43,5 +49,9 @@ TEST(LoaderInMovie, MovesSavesAndReloads) {
     EXPECT_EQ(again->GetY(), 25);
     int32_t content = again->FindProperty("content");
     ASSERT_GE(content, 0);
-    EXPECT_EQ(again->PropertyValue(content), GetNullUnit());
+    CImage* shown = dynamic_cast<CImage*>(again->PropertyValue(content));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->GetName(), "Picture");
+    EXPECT_EQ(shown->GetX(), 7);
+    EXPECT_TRUE(shown->IsA(picture->GetTypeId()));
 }

@@ -211,32 +211,44 @@ TEST_F(Tick, SpritesPollRunOnEnterFrameAndDeliverQueuedCalls) {
 TEST_F(Tick, StoppingAPreviewRunReleasesTheRunCopy) {
     CImage* ball = nullptr;
     Held<CMovie> movie(MovieWithFrames(3, &ball));
-    CProject* copy = StartPreviewRun(movie.get(), nullptr, 0, false);
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(movie->runCopy, copy);
-    EXPECT_TRUE(IsIdleObject(copy));
-    EXPECT_TRUE(IsIdleObject(movie.get()));
-    CObject* copiedBall = static_cast<CObject*>(copy->ItemAt(0));
-    ASSERT_STREQ(copiedBall->GetName(), "Ball");
-    // The run copy's sprites register handlers with the run.
-    copy->eventScripts->AddEventScript(copiedBall, nullptr, kEventEnterFrameHandler, 2, "seen = 1;", nullptr, 0);
-    AddReference(copy);
-    AddReference(copiedBall);
-    for (int64_t t : {0, 60, 120, 180}) IdleAt(t);
-    EXPECT_EQ(copy->tickCount, 4);
-    EXPECT_EQ(copiedBall->GetNumberProperty("seen"), 1);
-    EXPECT_FALSE(ball->HasProperty("seen")) << "the edited movie never plays";
-    StopProjectRun(movie.get());
-    ReleaseDeferred();
-    EXPECT_EQ(movie->runCopy, nullptr);
-    EXPECT_FALSE(IsIdleObject(movie.get()));
-    EXPECT_FALSE(IsIdleObject(copy));
-    // Only the test holds the run copy and its ball now, and the edited movie is back to its one holder.
-    EXPECT_EQ(copy->refCount, 1);
-    ReleaseReference(copy);
-    EXPECT_EQ(copiedBall->refCount, 1);
-    ReleaseReference(copiedBall);
-    EXPECT_EQ(movie->refCount, 1);
+    auto blocksInUse = [] {
+        int64_t n = 0;
+        for (int c = 0; c < kPoolClassCount; ++c) n += PoolBlocksInUse(c);
+        return n;
+    };
+    // The first runs fill caches and tables that keep what they made (compiled handler text, names,
+    // tables that grow); after them every pool block a run takes goes back when it stops.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const int64_t before = blocksInUse();
+        CProject* copy = StartPreviewRun(movie.get(), nullptr, 0, false);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(movie->runCopy, copy);
+        EXPECT_TRUE(IsIdleObject(copy));
+        EXPECT_TRUE(IsIdleObject(movie.get()));
+        CObject* copiedBall = static_cast<CObject*>(copy->ItemAt(0));
+        ASSERT_STREQ(copiedBall->GetName(), "Ball");
+        // The run copy's sprites register handlers with the run.
+        copy->eventScripts->AddEventScript(copiedBall, nullptr, kEventEnterFrameHandler, 2, "seen = 1;", nullptr, 0);
+        AddReference(copy);
+        AddReference(copiedBall);
+        for (int64_t t : {0, 60, 120, 180}) IdleAt(t + 1000 * round);
+        EXPECT_EQ(copy->tickCount, 4);
+        EXPECT_EQ(copiedBall->GetNumberProperty("seen"), 1);
+        EXPECT_FALSE(ball->HasProperty("seen")) << "the edited movie never plays";
+        StopProjectRun(movie.get());
+        ReleaseDeferred();
+        EXPECT_EQ(movie->runCopy, nullptr);
+        EXPECT_FALSE(IsIdleObject(movie.get()));
+        EXPECT_FALSE(IsIdleObject(copy));
+        // Only the test holds the run copy and its ball now, and the edited movie is back to its one holder.
+        EXPECT_EQ(copy->refCount, 1);
+        ReleaseReference(copy);
+        EXPECT_EQ(copiedBall->refCount, 1);
+        ReleaseReference(copiedBall);
+        EXPECT_EQ(movie->refCount, 1);
+        if (round >= 4) EXPECT_EQ(blocksInUse(), before) << "live blocks after the run";
+    }
 }
 
 namespace {
