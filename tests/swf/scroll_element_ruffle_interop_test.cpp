@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "elements/buttons/button.h"
 #include "elements/buttons/scroll_element.h"
+#include "vector/paint/paint.h"
 #include "export/swf8_export.h"
 #include "frame_judge.h"
 #include "object/object_paths.h"
@@ -19,6 +21,9 @@
 #include "support/error_sink.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "swf/export_names.h"
+#include "swf/export_walk.h"
+#include "swf/swf_export.h"
 #include "timeline/preview_run.h"
 
 using namespace behaviour_test;
@@ -84,7 +89,52 @@ std::string Point(double x, double y) {
            std::to_string(static_cast<int>(std::lround(y))) + "]";
 }
 
+// The written record's bytes as text (a name is found as its characters and the closing zero).
+std::string BytesOf(CSwfRecord* record) {
+    CByteStream stream;
+    record->Write(stream);
+    stream.FlushBits();
+    return std::string(reinterpret_cast<const char*>(stream.data), static_cast<size_t>(stream.length));
+}
+
 }  // namespace
+
+// The bar hands its path to its parts, and its sprite places the four of them, the slider and the
+// arrows under the names the bar's code reaches them by.
+TEST(ScrollElementExport, TheBarSpriteHoldsItsPartsUnderTheirPaths) {
+    PrepareBehavioursForExport();
+    Stage stage = MakeStage(TestTempDir() + "/bar.swf");
+    {
+        CSwfExport ex(true);
+        AttachSwfExport(stage.movie, &ex);
+        AssignExportPaths(ex, stage.movie, 4);
+        EXPECT_EQ(ex.State(stage.bar).dotPath, "root.bar1");
+        EXPECT_EQ(ex.State(stage.bar->GetSlider()).dotPath, "root.bar1.slider1");
+        EXPECT_EQ(ex.State(stage.bar->GetUpButton()).dotPath, "root.bar1.up_button1");
+        EXPECT_EQ(ex.State(stage.bar->GetDownButton()).dotPath, "root.bar1.down_button1");
+        ExportSwfContainer(ex, stage.movie, nullptr, 0);
+        const std::vector<CSwfPlacement>& placed = ex.State(stage.bar).placements;
+        ASSERT_EQ(placed.size(), 1u);
+        CSwfSprite* sprite = nullptr;
+        for (int32_t i = 0; i < ex.movie->list.Count(); ++i)
+            if (auto* s = dynamic_cast<CSwfSprite*>(ex.movie->list.At(i)); s != nullptr && s->characterId == placed[0].characterId)
+                sprite = s;
+        ASSERT_NE(sprite, nullptr);
+        int32_t places = 0;
+        std::string names;
+        for (int32_t i = 0; i < sprite->list.Count(); ++i) {
+            const std::string bytes = BytesOf(sprite->list.At(i));
+            if (bytes.empty() || (static_cast<uint8_t>(bytes[0]) | (static_cast<uint8_t>(bytes[1]) << 8)) >> 6 != 26) continue;
+            ++places;
+            names += bytes;
+        }
+        EXPECT_EQ(places, 4);
+        for (const char* name : {"slider1", "up_button1", "down_button1"})
+            EXPECT_NE(names.find(std::string(name) + '\0'), std::string::npos) << name;
+        AttachSwfExport(stage.movie, nullptr);
+    }
+    ReleaseReference(stage.movie);
+}
 
 TEST(ScrollElementRuffle, InteropDragAndArrowsScrollTheField) {
     PrepareBehavioursForExport();
