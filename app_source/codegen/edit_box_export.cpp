@@ -83,6 +83,12 @@ std::string DotPath(CObject* object, const std::string& fallback) {
     return st != nullptr && !st->dotPath.empty() ? st->dotPath : fallback;
 }
 
+// What a linked scroll bar calls on the field: an arrow steps it by lines, the slider's drag moves it
+// to a share of its lines.
+constexpr const char* kAs3ScrollFunctions =
+    "public function clickScroll (i:int):void\n{\nscrollV += i;\n}\n"
+    "public function moveScroll (i:Number):void\n{\nscrollV = i * maxScrollV;\n}\n";
+
 void AssembleEditBoxAs3(CClassScriptWalk& walk, CEditBox* box) {
     CAs3ExportLists& lists = walk.registry->Lists();
     for (const char* path : {"flash.text.TextField", "flash.text.TextFormat", "flash.text.TextFieldType"})
@@ -98,6 +104,8 @@ void AssembleEditBoxAs3(CClassScriptWalk& walk, CEditBox* box) {
     if (!text.members.empty())
         walk.registry->AddEventScript(box, nullptr, kEventMemberVariables, walk.mode, text.members.c_str(), nullptr, 0);
     walk.registry->AddEventScript(box, nullptr, kEventConstructorFirst, walk.mode, text.constructor.c_str(), nullptr, 0);
+    if (box->FindScrollElement() != nullptr)
+        walk.registry->AddEventScript(box, nullptr, kEventMemberFunctions, walk.mode, kAs3ScrollFunctions, nullptr, 0);
     if (text.frameRead.empty())
         return;
     AddScriptImport(lists, "flash.events.Event");

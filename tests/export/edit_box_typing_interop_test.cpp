@@ -231,7 +231,7 @@ TEST(ScrollElementCode, As2AndAs3Text) {
 
 // The movie's ActionScript 3 source, with an edit box and a scroll bar linked to it, compiled by
 // Royale's mxmlc and played in Ruffle: the field is a TextField holding its text, and setRatio puts
-// the slider at its share of the travel.
+// the slider at its share of the travel; the field offers the scroll functions the bar calls.
 TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     PrepareBehavioursForExport();
     const std::string dir = export_test::Folder("scroll_as3");
@@ -262,7 +262,11 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     script->SetText(
         "trace(\"lines \" + _elements.edit1.text.split(\"\\n\").length);\n"
         "_elements.bar1.setRatio(0.5);\n"
-        "trace(\"slider \" + _elements.slider1.y + \" \" + _elements.bar1.clicker);\n");
+        "trace(\"slider \" + _elements.slider1.y + \" \" + _elements.bar1.clicker);\n"
+        "_elements.edit1.moveScroll(1);\n"
+        "trace(\"moved \" + (_elements.edit1.scrollV == _elements.edit1.maxScrollV) + \" \" + _elements.edit1.scrollV);\n"
+        "_elements.edit1.clickScroll(-2);\n"
+        "trace(\"clicked \" + (_elements.edit1.maxScrollV - _elements.edit1.scrollV));\n");
     AddReference(script);
     movie->SetProperty("starting_script", script, 0, nullptr);
     ReleaseReference(script);
@@ -283,7 +287,7 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
 
     PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + swf +
-                                   "\", \"width\": 320, \"height\": 180, \"untilPrefixes\": [\"slider \"]}]}");
+                                   "\", \"width\": 320, \"height\": 180, \"untilPrefixes\": [\"clicked \"]}]}");
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
@@ -292,4 +296,8 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     char slider[64];
     std::snprintf(slider, sizeof slider, "TRACE slider %g 0", travel / 2.0);
     EXPECT_NE(output.find(slider), std::string::npos) << output;
+    // The slider's drag and the arrows reach the field: moved to its last line, two lines back.
+    EXPECT_NE(output.find("TRACE moved true "), std::string::npos) << output;
+    EXPECT_EQ(output.find("TRACE moved true 1\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("TRACE clicked 2"), std::string::npos) << output;
 }
