@@ -47,7 +47,7 @@ std::string Number(double v) {
 }
 
 // init_text as the field's character set reads it (UTF-8 text under a single-byte set as UTF-8), as
-// the body of a double-quoted ActionScript 3 string: characters past ASCII as \u escapes.
+// the body of a double-quoted ActionScript 3 string: characters past ASCII as \u escapes, CR LF as CR.
 std::string InitTextLiteral(CEditBox* box) {
     const char* text = box->GetInitText();
     if (text == nullptr)
@@ -64,7 +64,11 @@ std::string InitTextLiteral(CEditBox* box) {
         uint32_t c = NextTextChar(text, pos, utf8, utf8 ? 134 : charset);
         if (c == 0)
             break;
-        if (c < 128) {
+        if (c == '\r' && text[pos + 1] == '\n') {
+            // One line end: the player's field takes CR and LF each as a line of its own.
+            out += "\\r";
+            pos++;
+        } else if (c < 128) {
             out += As3StringBody(std::string(1, static_cast<char>(c)));
         } else if (c > 0xFFFF) {
             unit(0xD800 + ((c - 0x10000) >> 10));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -164,7 +165,8 @@ TEST(EditBoxCode, As3ClassTextAsText) {
     EXPECT_EQ(made[2], head + "format.size = 14;\n" + tail + "text = \"\";\n" + box);
     // The text is escaped for its literal, past ASCII as \u escapes, read as UTF-8 or by the code page.
     EXPECT_NE(made[3].find("text = \"say \\\"hi\\\" caf\\u00E9\";\n"), std::string::npos) << made[3];
-    EXPECT_NE(made[4].find("text = \"caf\\u00E9\\r\\n\";\n"), std::string::npos) << made[4];
+    // CR LF is one line end: the player's field would make CR and LF a line each.
+    EXPECT_NE(made[4].find("text = \"caf\\u00E9\\r\";\n"), std::string::npos) << made[4];
 
     // Embedded, read-only, bound to a variable of the root.
     CEditBox* b = NewBox();
@@ -232,10 +234,12 @@ TEST(ScrollElementCode, As2AndAs3Text) {
 // The movie's ActionScript 3 source, with an edit box and a scroll bar linked to it, compiled by
 // Royale's mxmlc and played in Ruffle: the field is a TextField holding its text, and setRatio puts
 // the slider at its share of the travel; the field offers the scroll functions the bar calls.
-TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
-    PrepareBehavioursForExport();
-    const std::string dir = export_test::Folder("scroll_as3");
-    CMovie* movie = export_test::NewMovie(dir + "/Scrolled.as", 320, 180);
+namespace {
+
+// A movie of an edit box of 20 lines with a scroll bar linked to it, whose starting script traces the
+// lines, puts the slider half way by setRatio, and scrolls the field by moveScroll and clickScroll.
+CMovie* ScrolledMovie(const std::string& file, int32_t& travel) {
+    CMovie* movie = export_test::NewMovie(file, 320, 180);
     movie->SetName("scrolled", 0);
     auto* box = static_cast<CEditBox*>(CreateObjectByName("EditBox", nullptr));
     box->SetName("edit", 0);
@@ -248,7 +252,6 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0))->GetElementChange(box)->flags = kRecordStart;
     box->SetPosition(20, 20);
     auto* bar = dynamic_cast<CScrollElement*>(static_cast<CObject*>(CreateObjectByName("ScrollElement", nullptr)));
-    ASSERT_NE(bar, nullptr);
     bar->SetName("bar", 0);
     bar->startShowFlag = true;
     movie->AddUnit(bar, -1, kItemParent);
@@ -257,10 +260,10 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     SetText(bar, "link", path.data);
     bar->Rebuild(false);
     AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0))->GetElementChange(bar)->flags = kRecordStart;
-    const int32_t travel = bar->SliderTravel();
+    travel = bar->SliderTravel();
     auto* script = new CActionScript(1);
     script->SetText(
-        "trace(\"lines \" + _elements.edit1.text.split(\"\\n\").length);\n"
+        "trace(\"lines \" + _elements.edit1.text.split(\"\\r\").length);\n"
         "_elements.bar1.setRatio(0.5);\n"
         "trace(\"slider \" + _elements.slider1.y + \" \" + _elements.bar1.clicker);\n"
         "_elements.edit1.moveScroll(1);\n"
@@ -270,6 +273,17 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     AddReference(script);
     movie->SetProperty("starting_script", script, 0, nullptr);
     ReleaseReference(script);
+    return movie;
+}
+
+}  // namespace
+
+TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
+    PrepareBehavioursForExport();
+    const std::string dir = export_test::Folder("scroll_as3");
+    int32_t travel = 0;
+    CMovie* movie = ScrolledMovie(dir + "/Scrolled.as", travel);
+    ASSERT_GT(travel, 0);
     SetText(movie, "compiler_as", export_test::RoyaleTool("mxmlc").c_str());
     SetText(movie, "compiler_options_as", export_test::RoyaleCompilerOptions().c_str());
     {
@@ -284,10 +298,23 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     EXPECT_NE(source.find("public function setRatio (r:Number):void"), std::string::npos) << source;
     const std::string swf = dir + "/Scrolled.swf";
     ASSERT_FALSE(GetFile(swf).empty());
+    // The same movie by the built-in compiler.
+    const std::string abc = dir + "/scrolled9.swf";
+    movie = ScrolledMovie(abc, travel);
+    SetNumber(movie, "swf_version", 9);
+    {
+        ErrorSink sink;
+        EXPECT_TRUE(ExportSwf9(movie));
+        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    }
+    export_test::Release(movie);
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
 
-    PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + swf +
-                                   "\", \"width\": 320, \"height\": 180, \"untilPrefixes\": [\"clicked \"]}]}");
+    std::string movies;
+    for (const std::string& file : {swf, abc})
+        movies += std::string(movies.empty() ? "" : ", ") + "{\"file\": \"" + file +
+                  "\", \"width\": 320, \"height\": 180, \"untilPrefixes\": [\"clicked \"]}";
+    PutFile(dir + "/job.json", "{\"samePage\": true, \"movies\": [" + movies + "]}");
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
@@ -297,7 +324,14 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     std::snprintf(slider, sizeof slider, "TRACE slider %g 0", travel / 2.0);
     EXPECT_NE(output.find(slider), std::string::npos) << output;
     // The slider's drag and the arrows reach the field: moved to its last line, two lines back.
+    // 20 lines and a last empty one, some 5 of them in view: the last position lies below 20 (CR LF
+    // taken as two line ends would double the lines).
+    for (size_t at = output.find("TRACE moved true "); at != std::string::npos;
+         at = output.find("TRACE moved true ", at + 1)) {
+        const int last = std::atoi(output.c_str() + at + 17);
+        EXPECT_GT(last, 10) << output;
+        EXPECT_LT(last, 20) << output;
+    }
     EXPECT_NE(output.find("TRACE moved true "), std::string::npos) << output;
-    EXPECT_EQ(output.find("TRACE moved true 1\n"), std::string::npos) << output;
     EXPECT_NE(output.find("TRACE clicked 2"), std::string::npos) << output;
 }
