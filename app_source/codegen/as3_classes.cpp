@@ -153,7 +153,9 @@ void WriteChildCreation(CObject* parent, bool document, CCodeString& text) {
         if (d.kind & 2) text += ("addChild (_elements." + As3ExportName(d.element) + ");\n").c_str();
 }
 
-std::string As3BaseClassOf(CObject* element) {
+// The display class an element's class extends: its script base class (an edit box's TextField, a
+// rich-text element's by its style); a class without a display base of its own is a Sprite.
+static std::string As3BaseClassOf(CObject* element) {
     // A rich-text element is a text field in the flash style only.
     if (auto* html = dynamic_cast<CHTMLElement*>(element)) return HtmlElementScriptBaseClass(html);
     const char* base = element != nullptr ? element->GetScriptBaseClass() : nullptr;

@@ -35,9 +35,6 @@ void InstallAs3ClassRecorder();
 
 // The export variable name of an element.
 std::string As3ExportName(CObject* element);
-// The display class an element's class extends: its script base class (an edit box's TextField, a
-// rich-text element's by its style); a class without a display base of its own is a Sprite.
-std::string As3BaseClassOf(CObject* element);
 // The child creation lines of the parent's constructor ("_elements.root = this;" first for the
 // document).
 void WriteChildCreation(CObject* parent, bool document, CCodeString& text);

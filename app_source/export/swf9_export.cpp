@@ -319,8 +319,7 @@ bool CompileAs3Class(CFlash9Run& run, CObject* object, const std::string& name, 
                      CScriptContext& ctx) {
     writer.AddGlobal(name.c_str(), kAbcTraitClass);
     writer.AddMultinames(run.registry->Lists().imports);
-    const std::string base = document ? std::string("Sprite") : As3BaseClassOf(object);
-    int32_t depth = writer.GetClassScopeDepth(base.c_str());
+    int32_t depth = writer.GetClassScopeDepth("Sprite");
     writer.ClearPendingTraits();
     CAvm2MethodCode body;
     static const uint8_t kEnter[] = {0xD0, 0x30};
@@ -337,8 +336,7 @@ bool CompileAs3Class(CFlash9Run& run, CObject* object, const std::string& name, 
     // listeners in the order they were added, so the document's is added before any child exists.
     std::string third = Selected(run, object, kEventConstructorThird);
     if (document) constructor = TakeFrameListenerRegistration(*run.registry, object, kExportFlash9Abc, third);
-    // A text field draws itself and holds no children.
-    if (!document && base != "TextField")
+    if (!document)
         constructor = Swf9PictureCreation(DefineSwf9ElementPicture(run.ex, object, writer, run.registry->UsedNames()));
     CCodeString creation;
     creation.exportMode = kExportFlash9Abc;
@@ -355,7 +353,7 @@ bool CompileAs3Class(CFlash9Run& run, CObject* object, const std::string& name, 
     int32_t classInit = writer.AddMethodBody(nullptr, classCode, depth - 1, 1, 1, 1);
     ok &= CompileMethodText(MemberFunctions(run, object, document), writer, object, depth + 1, ctx);
     ok &= CheckSpriteMembers(writer, name, ctx);
-    writer.AddClass(name.c_str(), base.c_str(), init, classInit, document);
+    writer.AddClass(name.c_str(), "Sprite", init, classInit, document);
     writer.ClearPendingTraits();
     for (const CAs3Dependency& d : As3Dependencies(object)) {
         ok &= CompileAs3Class(run, d.element, As3ClassNameOf(d.element), false, writer, ctx);

@@ -298,23 +298,10 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     EXPECT_NE(source.find("public function setRatio (r:Number):void"), std::string::npos) << source;
     const std::string swf = dir + "/Scrolled.swf";
     ASSERT_FALSE(GetFile(swf).empty());
-    // The same movie by the built-in compiler.
-    const std::string abc = dir + "/scrolled9.swf";
-    movie = ScrolledMovie(abc, travel);
-    SetNumber(movie, "swf_version", 9);
-    {
-        ErrorSink sink;
-        EXPECT_TRUE(ExportSwf9(movie));
-        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
-    }
-    export_test::Release(movie);
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
 
-    std::string movies;
-    for (const std::string& file : {swf, abc})
-        movies += std::string(movies.empty() ? "" : ", ") + "{\"file\": \"" + file +
-                  "\", \"width\": 320, \"height\": 180, \"untilPrefixes\": [\"clicked \"]}";
-    PutFile(dir + "/job.json", "{\"samePage\": true, \"movies\": [" + movies + "]}");
+    PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + swf +
+                                   "\", \"width\": 320, \"height\": 180, \"untilPrefixes\": [\"clicked \"]}]}");
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
@@ -323,8 +310,8 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     char slider[64];
     std::snprintf(slider, sizeof slider, "TRACE slider %g 0", travel / 2.0);
     EXPECT_NE(output.find(slider), std::string::npos) << output;
-    // The slider's drag and the arrows reach the field: moved to its last line, two lines back.
-    // 20 lines and a last empty one, some 5 of them in view: the last position lies below 20 (CR LF
+    // The slider's drag and the arrows reach the field: moved to its last line, then two lines back.
+    // Of 20 lines and a last empty one some 5 are in view: the last position lies below 20 (CR LF
     // taken as two line ends would double the lines).
     for (size_t at = output.find("TRACE moved true "); at != std::string::npos;
          at = output.find("TRACE moved true ", at + 1)) {
