@@ -1,14 +1,18 @@
 #include "codegen/as3_classes.h"
 
+#include <cstring>
+
 #include <unordered_map>
 
 #include "codegen/class_scripts.h"
 #include "codegen/frame_code_hooks.h"
+#include "codegen/html_element_export.h"
 #include "core/code_string.h"
 #include "core/number_text.h"
 #include "core/string_list.h"
 #include "object/array.h"
 #include "object/object.h"
+#include "page/fields/html_element.h"
 #include "script/action_script.h"
 #include "script/event_scripts.h"
 #include "timeline/frame.h"
@@ -149,11 +153,20 @@ void WriteChildCreation(CObject* parent, bool document, CCodeString& text) {
         if (d.kind & 2) text += ("addChild (_elements." + As3ExportName(d.element) + ");\n").c_str();
 }
 
+// The display class an element's class extends: its script base class (an edit box's TextField, a
+// rich-text element's by its style); a class without a display base of its own is a Sprite.
+static std::string As3BaseClassOf(CObject* element) {
+    // A rich-text element is a text field in the flash style only.
+    if (auto* html = dynamic_cast<CHTMLElement*>(element)) return HtmlElementScriptBaseClass(html);
+    const char* base = element != nullptr ? element->GetScriptBaseClass() : nullptr;
+    return base == nullptr || std::strcmp(base, "Object") == 0 ? std::string("Sprite") : std::string(base);
+}
+
 void WriteChildClasses(CEventScripts& registry, CObject* parent, CCodeString& text,
                        const std::vector<CAs3Timeline::Child>& players) {
     for (const CAs3Dependency& d : As3Dependencies(parent)) {
         std::string name = As3ClassNameOf(d.element);
-        text += ("class " + name + " extends Sprite\n{\n").c_str();
+        text += ("class " + name + " extends " + As3BaseClassOf(d.element) + "\n{\n").c_str();
         Select(registry, d.element, text, kEventMemberVariables);
         if (const CAs3Timeline::Child* player = PlayerOf(players, d.element)) WriteTimelineTables(*player, text);
         text += ("public function " + name + "()\n{\n").c_str();

@@ -47,7 +47,7 @@ std::string Number(double v) {
 }
 
 // init_text as the field's character set reads it (UTF-8 text under a single-byte set as UTF-8), as
-// the body of a double-quoted ActionScript 3 string: characters past ASCII as \u escapes.
+// the body of a double-quoted ActionScript 3 string: characters past ASCII as \u escapes, CR LF as CR.
 std::string InitTextLiteral(CEditBox* box) {
     const char* text = box->GetInitText();
     if (text == nullptr)
@@ -64,7 +64,11 @@ std::string InitTextLiteral(CEditBox* box) {
         uint32_t c = NextTextChar(text, pos, utf8, utf8 ? 134 : charset);
         if (c == 0)
             break;
-        if (c < 128) {
+        if (c == '\r' && text[pos + 1] == '\n') {
+            // One line end: the player's field takes CR and LF each as a line of its own.
+            out += "\\r";
+            pos++;
+        } else if (c < 128) {
             out += As3StringBody(std::string(1, static_cast<char>(c)));
         } else if (c > 0xFFFF) {
             unit(0xD800 + ((c - 0x10000) >> 10));
@@ -83,6 +87,12 @@ std::string DotPath(CObject* object, const std::string& fallback) {
     return st != nullptr && !st->dotPath.empty() ? st->dotPath : fallback;
 }
 
+// What a linked scroll bar calls on the field: an arrow steps it by lines, the slider's drag moves it
+// to a share of its lines.
+constexpr const char* kAs3ScrollFunctions =
+    "public function clickScroll (i:int):void\n{\nscrollV += i;\n}\n"
+    "public function moveScroll (i:Number):void\n{\nscrollV = i * maxScrollV;\n}\n";
+
 void AssembleEditBoxAs3(CClassScriptWalk& walk, CEditBox* box) {
     CAs3ExportLists& lists = walk.registry->Lists();
     for (const char* path : {"flash.text.TextField", "flash.text.TextFormat", "flash.text.TextFieldType"})
@@ -98,6 +108,8 @@ void AssembleEditBoxAs3(CClassScriptWalk& walk, CEditBox* box) {
     if (!text.members.empty())
         walk.registry->AddEventScript(box, nullptr, kEventMemberVariables, walk.mode, text.members.c_str(), nullptr, 0);
     walk.registry->AddEventScript(box, nullptr, kEventConstructorFirst, walk.mode, text.constructor.c_str(), nullptr, 0);
+    if (box->FindScrollElement() != nullptr)
+        walk.registry->AddEventScript(box, nullptr, kEventMemberFunctions, walk.mode, kAs3ScrollFunctions, nullptr, 0);
     if (text.frameRead.empty())
         return;
     AddScriptImport(lists, "flash.events.Event");

@@ -7,10 +7,13 @@
 
 #include "codegen/class_scripts.h"
 #include "codegen/html_element_export.h"
+#include "elements/buttons/button.h"
 #include "elements/buttons/scroll_element.h"
 #include "object/object_paths.h"
 #include "platform/rect.h"
 #include "script/event_scripts.h"
+#include "swf/export_names.h"
+#include "swf/export_walk.h"
 #include "swf/swf_export.h"
 #include "vector/paint/paint.h"
 
@@ -63,6 +66,21 @@ void AssembleScrollElementScript(CClassScriptWalk& walk, CObject* unit, CObject*
     }
 }
 
+// The bar is a sprite holding its track, slider and arrow buttons, each defined first and placed in
+// its first frame (the slider and the buttons under their instance names, which the code reaches them
+// by), then the bar's own code.
+void ExportScrollElementDefinitions(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uint32_t flags) {
+    auto* scroll = dynamic_cast<CScrollElement*>(unit);
+    if ((flags & kSwfWalkShadows) || scroll == nullptr)
+        return;
+    ExportSwfContainer(ex, scroll, nullptr, 0);
+    const std::vector<CObject*> parts = {static_cast<CObject*>(scroll->GetBase()), scroll->GetSlider(),
+                                         scroll->GetUpButton(), scroll->GetDownButton()};
+    BuildSwfPlacementSprite(ex, scroll, true, &parts);
+    if (list != nullptr)
+        list->push_back(scroll);
+}
+
 }  // namespace
 
 CScrollElementCode WriteScrollElementCode(CScrollElement* scroll, bool flash9, const char* slider, const char* target) {
@@ -103,4 +121,8 @@ void RegisterScrollElementExport() {
     CClassScriptRow row{};
     row.assemble = AssembleScrollElementScript;
     RegisterClassScriptRow(kTypeScrollElement, row);
+    CSwfWalkRow walk{};
+    walk.exportDefinitions = ExportScrollElementDefinitions;
+    walk.instancePaths = AssignInstancePathsWithParts;
+    RegisterSwfWalkRow(kTypeScrollElement, walk);
 }

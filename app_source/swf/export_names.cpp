@@ -37,6 +37,19 @@ void InstancePaths(CSwfExport& ex, CObject* unit, const std::vector<std::string>
     if (row.instancePaths != nullptr) row.instancePaths(ex, unit, parent, isRoot, mode);
 }
 
+// Every active element unit the object's back-linked properties hold assigns its paths below the
+// components.
+void HandPathsToPropertyUnits(CSwfExport& ex, CObject* unit, const std::vector<std::string>& components,
+                              uint32_t mode) {
+    for (int32_t i = 0; i < unit->PropertyCount(); ++i) {
+        if (!(unit->PropertyFlags(i) & 0x2)) continue;
+        CUnit* value = unit->StoredPropertyValue(i);
+        if (value == nullptr || !value->IsObject() || value == unit) continue;
+        CObject* object = static_cast<CObject*>(value);
+        if (object->IsElementKind() && SwfIsActive(object)) InstancePaths(ex, object, components, false, mode);
+    }
+}
+
 }  // namespace
 
 const std::string& CheckElementVariableName(CSwfExport& ex, CObject* element) {
@@ -113,13 +126,7 @@ void AssignInstancePathsObject(CSwfExport& ex, CObject* unit, const std::vector<
         st.exportName = "root";
         if (IsFlash9(mode)) st.dotPath = "_elements.root";
         ex.RegisterExportName("root", 0);
-        for (int32_t i = 0; i < unit->PropertyCount(); ++i) {
-            if (!(unit->PropertyFlags(i) & 0x2)) continue;
-            CUnit* value = unit->StoredPropertyValue(i);
-            if (value == nullptr || !value->IsObject() || value == unit) continue;
-            CObject* object = static_cast<CObject*>(value);
-            if (object->IsElementKind() && SwfIsActive(object)) InstancePaths(ex, object, st.components, false, mode);
-        }
+        HandPathsToPropertyUnits(ex, unit, st.components, mode);
         return;
     }
     AssignExportName(ex, unit);
@@ -149,6 +156,14 @@ void AssignInstancePathsContainer(CSwfExport& ex, CObject* unit, const std::vect
         if (item != nullptr && item->IsObject() && SwfIsActive(static_cast<CObject*>(item)))
             InstancePaths(ex, static_cast<CObject*>(item), handed, false, mode);
     }
+}
+
+void AssignInstancePathsWithParts(CSwfExport& ex, CObject* unit, const std::vector<std::string>& parent,
+                                  bool isRoot, uint32_t mode) {
+    AssignInstancePathsContainer(ex, unit, parent, isRoot, mode);
+    if (isRoot) return;
+    const std::vector<std::string> own = ex.State(unit).components;
+    HandPathsToPropertyUnits(ex, unit, own, mode);
 }
 
 void AssignExportPaths(CSwfExport& ex, CObject* root, uint32_t mode) {

@@ -29,6 +29,10 @@ void AssignInstancePathsObject(CSwfExport& ex, CObject* unit, const std::vector<
                                uint32_t mode);
 void AssignInstancePathsContainer(CSwfExport& ex, CObject* unit, const std::vector<std::string>& parent,
                                   bool isRoot, uint32_t mode);
+// The instance-paths operation of an element built of parts held in its properties (a scroll bar's
+// track, slider and arrows): the container's, then each part below the element's own components.
+void AssignInstancePathsWithParts(CSwfExport& ex, CObject* unit, const std::vector<std::string>& parent,
+                                  bool isRoot, uint32_t mode);
 // Names and paths for the whole export copy: variable names first, then the root and everything
 // below it.
 void AssignExportPaths(CSwfExport& ex, CObject* root, uint32_t mode);

@@ -265,8 +265,12 @@ static void TileOffsets(CImage* image, std::vector<std::pair<double, double>>& o
     for (int32_t j = 0; j < n; ++j) out.emplace_back(extra.tileOffsetsX.GetDouble(j), extra.tileOffsetsY.GetDouble(j));
 }
 
-void BuildSwfPlacementSprite(CSwfExport& ex, CImage* element, bool withTimeline) {
+void BuildSwfPlacementSprite(CSwfExport& ex, CImage* element, bool withTimeline, const std::vector<CObject*>* parts) {
     auto* sprite = new CSwfSprite;
+    // The parts stand in the sprite from its first frame, where the element's own code finds them.
+    if (parts != nullptr)
+        for (CObject* part : *parts)
+            if (part != nullptr) SwfPlaceRecords(ex, part, sprite->list, true, true, true);
     std::vector<std::pair<double, double>> tiles;
     if (withTimeline) TileOffsets(element, tiles);
     CSwfElementState& st = ex.State(element);

@@ -76,7 +76,10 @@ void ExportSwfContainer(CSwfExport& ex, CObject* container, CSwfPlacementList* l
 void ExportSwfDisplayList(CSwfExport& ex, CObject* element, CSwfPlacementList* list, uint32_t flags);
 void ExportProjectAsSprite(CSwfExport& ex, CObject* document, CSwfPlacementList* list, uint32_t flags);
 void ExportAsSwfSprite(CSwfExport& ex, CObject* element);
-void BuildSwfPlacementSprite(CSwfExport& ex, CImage* element, bool withTimeline);
+// The element's sprite: its recorded placements, with the timeline its frames; parts (defined already)
+// are placed in it first, each at its own depth and under its instance name.
+void BuildSwfPlacementSprite(CSwfExport& ex, CImage* element, bool withTimeline,
+                             const std::vector<CObject*>* parts = nullptr);
 void ExportSwfChildren(CSwfExport& ex, CObject* unit, CSwfRecordList& records, uint32_t flags);
 void HideSwfElement(CSwfExport& ex, CObject* unit, CSwfRecordList& records, uint32_t flags);
 void ShowSwfReferrers(CSwfExport& ex, CObject* unit, CSwfRecordList& records, uint32_t flags);

@@ -3,6 +3,8 @@
 // of its field class, and the code of a scroll bar element linked to a field.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,10 @@
 #include "object/object_paths.h"
 #include "export/export_support.h"
 #include "export/swf8_export.h"
+#include "export/swf9_export.h"
+#include "export/swf9_settings.h"
 #include "page/fields/edit_box.h"
+#include "script/action_script.h"
 #include "support/error_sink.h"
 #include "support/test_files.h"
 #include "swf/swf_action.h"
@@ -160,7 +165,8 @@ TEST(EditBoxCode, As3ClassTextAsText) {
     EXPECT_EQ(made[2], head + "format.size = 14;\n" + tail + "text = \"\";\n" + box);
     // The text is escaped for its literal, past ASCII as \u escapes, read as UTF-8 or by the code page.
     EXPECT_NE(made[3].find("text = \"say \\\"hi\\\" caf\\u00E9\";\n"), std::string::npos) << made[3];
-    EXPECT_NE(made[4].find("text = \"caf\\u00E9\\r\\n\";\n"), std::string::npos) << made[4];
+    // CR LF is one line end: the player's field would make CR and LF a line each.
+    EXPECT_NE(made[4].find("text = \"caf\\u00E9\\r\";\n"), std::string::npos) << made[4];
 
     // Embedded, read-only, bound to a variable of the root.
     CEditBox* b = NewBox();
@@ -224,3 +230,95 @@ TEST(ScrollElementCode, As2AndAs3Text) {
     EXPECT_EQ(as3.mouseMove, "if (_drag) _elements.edit1.moveScroll (y / 38);\n");
 }
 
+
+// The movie's ActionScript 3 source, with an edit box and a scroll bar linked to it, compiled by
+// Royale's mxmlc and played in Ruffle: the field is a TextField holding its text, and setRatio puts
+// the slider at its share of the travel; the field offers the scroll functions the bar calls.
+namespace {
+
+// A movie of an edit box of 20 lines with a scroll bar linked to it, whose starting script traces the
+// lines, puts the slider half way by setRatio, and scrolls the field by moveScroll and clickScroll.
+CMovie* ScrolledMovie(const std::string& file, int32_t& travel) {
+    CMovie* movie = export_test::NewMovie(file, 320, 180);
+    movie->SetName("scrolled", 0);
+    auto* box = static_cast<CEditBox*>(CreateObjectByName("EditBox", nullptr));
+    box->SetName("edit", 0);
+    std::string text;
+    for (int i = 1; i <= 20; ++i) text += "line " + std::to_string(i) + "\r\n";
+    SetText(box, "init_text", text.c_str());
+    box->SetBitmapSize(200, 100, 3);
+    box->SetCenter(0, 0);
+    movie->AddUnit(box, -1, kItemParent);
+    AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0))->GetElementChange(box)->flags = kRecordStart;
+    box->SetPosition(20, 20);
+    auto* bar = dynamic_cast<CScrollElement*>(static_cast<CObject*>(CreateObjectByName("ScrollElement", nullptr)));
+    bar->SetName("bar", 0);
+    bar->startShowFlag = true;
+    movie->AddUnit(bar, -1, kItemParent);
+    CString path;
+    box->GetPath(path, kPathRelative, bar, false);
+    SetText(bar, "link", path.data);
+    bar->Rebuild(false);
+    AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0))->GetElementChange(bar)->flags = kRecordStart;
+    travel = bar->SliderTravel();
+    auto* script = new CActionScript(1);
+    script->SetText(
+        "trace(\"lines \" + _elements.edit1.text.split(\"\\r\").length);\n"
+        "_elements.bar1.setRatio(0.5);\n"
+        "trace(\"slider \" + _elements.slider1.y + \" \" + _elements.bar1.clicker);\n"
+        "_elements.edit1.moveScroll(1);\n"
+        "trace(\"moved \" + (_elements.edit1.scrollV == _elements.edit1.maxScrollV) + \" \" + _elements.edit1.scrollV);\n"
+        "_elements.edit1.clickScroll(-2);\n"
+        "trace(\"clicked \" + (_elements.edit1.maxScrollV - _elements.edit1.scrollV));\n");
+    AddReference(script);
+    movie->SetProperty("starting_script", script, 0, nullptr);
+    ReleaseReference(script);
+    return movie;
+}
+
+}  // namespace
+
+TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
+    PrepareBehavioursForExport();
+    const std::string dir = export_test::Folder("scroll_as3");
+    int32_t travel = 0;
+    CMovie* movie = ScrolledMovie(dir + "/Scrolled.as", travel);
+    ASSERT_GT(travel, 0);
+    SetText(movie, "compiler_as", export_test::RoyaleTool("mxmlc").c_str());
+    SetText(movie, "compiler_options_as", export_test::RoyaleCompilerOptions().c_str());
+    {
+        ErrorSink sink;
+        ASSERT_TRUE(WriteActionScriptFile(movie));
+        EXPECT_TRUE(CompileActionScript(movie)) << GetFile(dir + "/Scrolled.as");
+        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    }
+    export_test::Release(movie);
+    const std::string source = GetFile(dir + "/Scrolled.as");
+    EXPECT_NE(source.find("class Cedit extends TextField"), std::string::npos) << source;
+    EXPECT_NE(source.find("public function setRatio (r:Number):void"), std::string::npos) << source;
+    const std::string swf = dir + "/Scrolled.swf";
+    ASSERT_FALSE(GetFile(swf).empty());
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+
+    PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + swf +
+                                   "\", \"width\": 320, \"height\": 180, \"untilPrefixes\": [\"clicked \"]}]}");
+    std::string output;
+    ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
+    EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+    EXPECT_NE(output.find("TRACE lines 21"), std::string::npos) << output;
+    char slider[64];
+    std::snprintf(slider, sizeof slider, "TRACE slider %g 0", travel / 2.0);
+    EXPECT_NE(output.find(slider), std::string::npos) << output;
+    // The slider's drag and the arrows reach the field: moved to its last line, then two lines back.
+    // Of 20 lines and a last empty one some 5 are in view: the last position lies below 20 (CR LF
+    // taken as two line ends would double the lines).
+    for (size_t at = output.find("TRACE moved true "); at != std::string::npos;
+         at = output.find("TRACE moved true ", at + 1)) {
+        const int last = std::atoi(output.c_str() + at + 17);
+        EXPECT_GT(last, 10) << output;
+        EXPECT_LT(last, 20) << output;
+    }
+    EXPECT_NE(output.find("TRACE moved true "), std::string::npos) << output;
+    EXPECT_NE(output.find("TRACE clicked 2"), std::string::npos) << output;
+}

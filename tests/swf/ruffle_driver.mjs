@@ -107,6 +107,8 @@ async function play(movie, lane) {
   const name = path.basename(movie.file);
   lane.current = { movie, waiters: [] };
   const untilReached = awaited(lane, movie);
+  // With "inputAfter": "line" the screenshot and the steps wait for that trace line in place of waitMs.
+  const ready = movie.inputAfter !== undefined ? traced(lane, movie.inputAfter) : null;
   const tab = job.samePage ? (lane.shared ??= await openTab(movie, lane)) : await openTab(movie, lane);
   await tab.evaluate(async ({ url, width, height }) => {
     document.getElementById("player")?.remove();
@@ -130,7 +132,9 @@ async function play(movie, lane) {
     if (movie.settleMs) await sleep(movie.settleMs);
   };
   if (untilReached && !movie.input) await awaitUntil();
-  else await sleep(movie.waitMs ?? 500);
+  else if (ready) {
+    if (!(await within10s(ready))) lane.say("TIMEOUT");
+  } else await sleep(movie.waitMs ?? 500);
   // With "stable" every screenshot of the movie (after the wait, the click and pointer steps) is a stable one.
   const shoot = (file) => movie.stable ? stableMovieShot(tab, file) : tab.locator("#player").screenshot({ path: file });
   if (movie.screenshot) {
@@ -206,12 +210,15 @@ async function play(movie, lane) {
 // which a click on it gives), {"type": "text"} (typed key by key), {"insertText": "text"} (put in at once,
 // as an input method does), {"waitMs": n}. A step with "until": "line" then waits for that trace line
 // (at most 10 s; "TIMEOUT" when it never came) in place of its waitMs.
-// With "until" or "untilLog" on the movie, its wait for that line comes after the steps, which start after waitMs.
+// With "until" or "untilLog" on the movie, its wait for that line comes after the steps, which start after waitMs
+// (or once the movie traced its "inputAfter" line).
 async function playInput(tab, steps, lane) {
   await tab.evaluate(() => document.getElementById("player").shadowRoot
     .getElementById("hardware-acceleration-modal")?.remove());
   const box = await tab.locator("#player").boundingBox();
   for (const step of steps) {
+    // The line is awaited from before the step acts: a quick answer is not missed.
+    const reached = step.until !== undefined ? traced(lane, step.until) : null;
     if (step.move) await tab.mouse.move(box.x + step.move[0], box.y + step.move[1], { steps: 4 });
     if (step.down) {
       await tab.mouse.move(box.x + step.down[0], box.y + step.down[1]);
@@ -222,7 +229,6 @@ async function playInput(tab, steps, lane) {
       await tab.mouse.up();
     }
     if (step.click) await tab.mouse.click(box.x + step.click[0], box.y + step.click[1]);
-    const reached = step.until !== undefined ? traced(lane, step.until) : null;
     if (step.key) await tab.keyboard.press(step.key);
     if (step.press) await tab.keyboard.press(step.press);
     if (step.type !== undefined) await tab.keyboard.type(step.type);

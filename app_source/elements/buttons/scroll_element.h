@@ -19,6 +19,8 @@ public:
     explicit CScrollElement(uint32_t flags);
     const CUnitClass& Class() const override;
     CUnit* Clone(uint32_t flags) override;
+    // A scroll bar is always a sprite: its parts are placed inside it.
+    bool IsSprite() const override { return true; }
 
     // Makes the base, the slider and the arrow buttons, declares the properties and rebuilds.
     void DeclareScrollProperties();
