@@ -102,7 +102,8 @@ void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, i
         if ((s.flags & kOutlineDot) || s.flength == 0)
             continue;
         if (int64_t{s.box[1]} - p.reach16 <= Y && int64_t{s.box[3]} + p.reach16 >= Y) {
-            NearSegment n{};
+            // Made in place, and taken back when the row lies out of its reach.
+            NearSegment& n = near.emplace_back();
             n.ax = s.fx1;
             n.dx = int64_t{s.fx2} - s.fx1;
             n.dy = int64_t{s.fy2} - s.fy1;
@@ -115,7 +116,7 @@ void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, i
             if (n.dy == 0) {
                 // The cross product is the same along the row.
                 if ((n.rowCross < 0 ? 0 - static_cast<uint64_t>(n.rowCross) : static_cast<uint64_t>(n.rowCross)) >= n.reject)
-                    continue;
+                    near.pop_back();
             } else {
                 // cross = rowCross + (16 x - ax) dy is below reject in size between xa and xb; taken in
                 // doubles with room for their rounding.
@@ -131,9 +132,8 @@ void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, i
                 if (hi > double(n.lo) && hi < double(n.hi))
                     n.hi = static_cast<int64_t>(std::ceil(hi));
                 if (n.lo > n.hi)
-                    continue;
+                    near.pop_back();
             }
-            near.push_back(n);
         }
     }
 }
@@ -159,6 +159,13 @@ int64_t ReachedAt(std::vector<const NearSegment*>& reached, const std::vector<Ne
     return next;
 }
 
+// n / d (d not 0), in 32 bits when both fit: the same quotient, sooner.
+inline int64_t Quotient(int64_t n, int64_t d) {
+    if (n == static_cast<int32_t>(n) && d == static_cast<int32_t>(d) && d != -1)
+        return static_cast<int32_t>(n) / static_cast<int32_t>(d);
+    return n / d;
+}
+
 PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t X, const FillParams& p,
                          const BrushStyle& st) {
     PixelEffect r{256, 256, 256, 0};
@@ -171,8 +178,8 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
         if (size >= s.reject)
             continue;
         const int64_t fl = s.fl;
-        int64_t along = ((X - s.ax) * s.dx + s.rowAlong) / fl;
-        int64_t perp = std::llabs(cross / fl);
+        int64_t along = Quotient((X - s.ax) * s.dx + s.rowAlong, fl);
+        int64_t perp = std::llabs(Quotient(cross, fl));
         int64_t beyond = std::max(-along, along - fl);
         bool within = beyond < 1;
         // The distance past the segment's end, measured once for both reaches (the tables are built).
@@ -190,7 +197,7 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
             return length < limit;
         };
         if (p.soft16 > 0 && inside(p.soft16)) {
-            int32_t hit = static_cast<int32_t>(perp * 256 / p.soft16);
+            int32_t hit = static_cast<int32_t>(Quotient(perp * 256, p.soft16));
             bool take = within ? (!softWithin || hit < r.k) : (!softWithin && (!softAny || hit > r.k));
             if (within && !softWithin)
                 take = true;
@@ -202,8 +209,8 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
             }
         }
         if ((st.fillEdgeOn || st.fillLightOn) && p.reach16 > 0 && inside(p.reach16)) {
-            int32_t ev = perp > p.soft16 && p.hard16 > 0 ? static_cast<int32_t>((perp - p.soft16) * 256 / p.hard16) : 0;
-            int32_t nvv = static_cast<int32_t>(perp * 256 / p.reach16);
+            int32_t ev = perp > p.soft16 && p.hard16 > 0 ? static_cast<int32_t>(Quotient((perp - p.soft16) * 256, p.hard16)) : 0;
+            int32_t nvv = static_cast<int32_t>(Quotient(perp * 256, p.reach16));
             bool take = within ? (!bandWithin || ev < r.e) : (!bandWithin && (!bandAny || ev > r.e));
             if (within && !bandWithin)
                 take = true;

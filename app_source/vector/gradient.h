@@ -58,10 +58,11 @@ public:
     int32_t UnditheredIndexAt(double x, double y) const {
         auto clamped = [](double v) { return !(v >= 0) ? 0 : v >= 255 ? 255 : static_cast<int32_t>(v); };
         if (modeCode == 0) {
+            // t * 256 is at least 0 here, where its floor is its whole part.
             double t = double(ax) * (x - ox) + double(ay) * (y - oy);
             if (!(t > 0))
                 t = 0;
-            return clamped(std::floor(t * 256));
+            return clamped(t * 256);
         }
         int32_t u = clamped(std::fabs((x - ox) * ax * 256));
         int32_t v = clamped(std::fabs((y - oy) * ay * 256));
