@@ -11,6 +11,7 @@
 
 #include "object/unit.h"
 #include "platform/device_context.h"
+#include "raster/pixel_math.h"
 
 class CColorTransform;
 class CMethodCall;
@@ -127,6 +128,20 @@ public:
     // Pixels under the cursor and runs.
     uint8_t* ReadPixel();
     void PlotPixel();
+    // A colour plotted on the pixel at p (an address inside the pixels), as SetColor and PlotPixel
+    // there would; for 32-bit pixels without touching the current colour or the cursor.
+    void PlotColorAt(uint8_t* p, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        if (format == kPixelBgra) {
+            if (a == 255)
+                p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+            else if (a != 0)
+                BlendBgraPixel(p, r, g, b, a);
+            return;
+        }
+        SetColor(r, g, b, a);
+        cursor = p;
+        PlotPixel();
+    }
     void FillSpan(int32_t x, int32_t y, int32_t n);
     void BlendSpan(int32_t x, int32_t y, int32_t n);
     void BlendColumn(int32_t x, int32_t y, int32_t n);

@@ -102,7 +102,8 @@ void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, i
         if ((s.flags & kOutlineDot) || s.flength == 0)
             continue;
         if (int64_t{s.box[1]} - p.reach16 <= Y && int64_t{s.box[3]} + p.reach16 >= Y) {
-            NearSegment n{};
+            // Made in place, and taken back when the row lies out of its reach.
+            NearSegment& n = near.emplace_back();
             n.ax = s.fx1;
             n.dx = int64_t{s.fx2} - s.fx1;
             n.dy = int64_t{s.fy2} - s.fy1;
@@ -115,7 +116,7 @@ void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, i
             if (n.dy == 0) {
                 // The cross product is the same along the row.
                 if ((n.rowCross < 0 ? 0 - static_cast<uint64_t>(n.rowCross) : static_cast<uint64_t>(n.rowCross)) >= n.reject)
-                    continue;
+                    near.pop_back();
             } else {
                 // cross = rowCross + (16 x - ax) dy is below reject in size between xa and xb; taken in
                 // doubles with room for their rounding.
@@ -131,9 +132,8 @@ void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, i
                 if (hi > double(n.lo) && hi < double(n.hi))
                     n.hi = static_cast<int64_t>(std::ceil(hi));
                 if (n.lo > n.hi)
-                    continue;
+                    near.pop_back();
             }
-            near.push_back(n);
         }
     }
 }
@@ -159,6 +159,13 @@ int64_t ReachedAt(std::vector<const NearSegment*>& reached, const std::vector<Ne
     return next;
 }
 
+// n / d (d not 0), in 32 bits when both fit: the same quotient, sooner.
+inline int64_t Quotient(int64_t n, int64_t d) {
+    if (n == static_cast<int32_t>(n) && d == static_cast<int32_t>(d) && d != -1)
+        return static_cast<int32_t>(n) / static_cast<int32_t>(d);
+    return n / d;
+}
+
 PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t X, const FillParams& p,
                          const BrushStyle& st) {
     PixelEffect r{256, 256, 256, 0};
@@ -171,17 +178,26 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
         if (size >= s.reject)
             continue;
         const int64_t fl = s.fl;
-        int64_t along = ((X - s.ax) * s.dx + s.rowAlong) / fl;
-        int64_t perp = std::llabs(cross / fl);
+        int64_t along = Quotient((X - s.ax) * s.dx + s.rowAlong, fl);
+        int64_t perp = std::llabs(Quotient(cross, fl));
         int64_t beyond = std::max(-along, along - fl);
         bool within = beyond < 1;
+        // The distance past the segment's end, measured once for both reaches (the tables are built).
+        int32_t length = -1;
         auto inside = [&](int64_t limit) {
-            return perp < limit &&
-                   (within || StrokeLength(static_cast<int32_t>(std::min<int64_t>(beyond, 1 << 24)),
-                                           static_cast<int32_t>(std::min<int64_t>(perp, 1 << 24))) < limit);
+            if (perp >= limit)
+                return false;
+            if (within)
+                return true;
+            if (length < 0) {
+                const int32_t b = static_cast<int32_t>(std::min<int64_t>(beyond, 1 << 24));
+                const int32_t q = static_cast<int32_t>(std::min<int64_t>(perp, 1 << 24));
+                length = b < kStrokeTableSize && q < kStrokeTableSize ? strokeLengthTable[b][q] : StrokeLength(b, q);
+            }
+            return length < limit;
         };
         if (p.soft16 > 0 && inside(p.soft16)) {
-            int32_t hit = static_cast<int32_t>(perp * 256 / p.soft16);
+            int32_t hit = static_cast<int32_t>(Quotient(perp * 256, p.soft16));
             bool take = within ? (!softWithin || hit < r.k) : (!softWithin && (!softAny || hit > r.k));
             if (within && !softWithin)
                 take = true;
@@ -193,8 +209,8 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
             }
         }
         if ((st.fillEdgeOn || st.fillLightOn) && p.reach16 > 0 && inside(p.reach16)) {
-            int32_t ev = perp > p.soft16 && p.hard16 > 0 ? static_cast<int32_t>((perp - p.soft16) * 256 / p.hard16) : 0;
-            int32_t nvv = static_cast<int32_t>(perp * 256 / p.reach16);
+            int32_t ev = perp > p.soft16 && p.hard16 > 0 ? static_cast<int32_t>(Quotient((perp - p.soft16) * 256, p.hard16)) : 0;
+            int32_t nvv = static_cast<int32_t>(Quotient(perp * 256, p.reach16));
             bool take = within ? (!bandWithin || ev < r.e) : (!bandWithin && (!bandAny || ev > r.e));
             if (within && !bandWithin)
                 take = true;
@@ -212,6 +228,46 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
     return r;
 }
 
+}  // namespace
+
+void CPaintCore::CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, double* ys) {
+    for (int32_t i = 0; i < n; ++i)
+        CanvasToElement((x + i) + drawOriginX, y + drawOriginY, xs[i], ys[i]);
+}
+
+namespace {
+
+// What a fill's pixels are shaded with, read from the brush once for many pixels.
+struct FillShader {
+    CPaintCore& core;
+    const BrushStyle& st;
+    CGradient* gradient;  // the ramp the colour comes from (none under a texture)
+    bool texture;         // the colour comes from the fill texture
+    bool source;          // the pixel has a colour of its own, to which edge and light are blended
+    const uint8_t* tint;
+    int32_t edge256, shine256, shade256;
+
+    FillShader(CPaintCore& c, CBrush* brush, const uint8_t* t, int32_t edge, int32_t shine, int32_t shade)
+        : core(c), st(brush->style), gradient(nullptr), texture(false), source(false), tint(t), edge256(edge),
+          shine256(shine), shade256(shade) {
+        texture = st.fillTextureOn && core.HasTexture(st.fillTexture);
+        if (!texture)
+            gradient = brush->ActiveGradient();
+        source = texture || gradient != nullptr || st.fillOn;
+        if (gradient != nullptr && gradient->modeCode != 0)
+            BuildGradientTable();
+    }
+
+    // Pixel (x, y) of the canvas at p: core, near and lightDir from the segments near it, alpha the
+    // fill's, at its element point for a gradient (null: mapped here), mask the mask's value there.
+    void Shade(CBitmapData* target, uint8_t* p, int32_t x, int32_t y, int32_t core256, int32_t near, int32_t alpha,
+               int32_t lightDir, const double* at, int32_t mask) const;
+    // Pixels first..last of row y (at rowStart) out of reach of every segment: as Shade with core,
+    // near and light direction 0. The element points and mask values of pixel x are at x - x0.
+    void ShadeOutOfReach(CBitmapData* target, uint8_t* rowStart, int32_t first, int32_t last, int32_t y,
+                         int32_t alpha, int32_t x0, const double* atX, const double* atY, const uint8_t* mask) const;
+};
+
 // The light's shade curve, trunc((v / 256)^0.75 * 256), read from a table for the usual v.
 double ShadeCurve(int32_t v) {
     constexpr int32_t kSize = 1024;
@@ -224,60 +280,48 @@ double ShadeCurve(int32_t v) {
     return v >= 0 && v < kSize ? table[static_cast<size_t>(v)] : std::trunc(std::pow(v / 256.0, 0.75) * 256);
 }
 
-}  // namespace
-
-void CPaintCore::CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, double* ys) {
-    for (int32_t i = 0; i < n; ++i)
-        CanvasToElement((x + i) + drawOriginX, y + drawOriginY, xs[i], ys[i]);
-}
-
-void CPaintCore::ShadeFillPixel(CBitmapData* target, int32_t x, int32_t y, CBrush* brush, int32_t core,
-                                int32_t near, int32_t alpha, int32_t lightDir, int32_t edge256, int32_t shine256,
-                                int32_t shade256, const uint8_t* tint, const double* at, bool askMask) {
-    if (x < 0 || y < 0 || x >= target->width || y >= target->height)
-        return;
-    const BrushStyle& st = brush->style;
+[[gnu::always_inline]] inline void FillShader::Shade(CBitmapData* target, uint8_t* p, int32_t x, int32_t y,
+                                                     int32_t core256, int32_t near, int32_t alpha, int32_t lightDir,
+                                                     const double* at, int32_t mask) const {
     int32_t a = alpha;
     int32_t c[3];
-    bool source = false;
-    CGradient* gradient = brush->ActiveGradient();
-    if (st.fillTextureOn && HasTexture(st.fillTexture)) {
+    if (texture) {
         uint8_t texel[4];
-        if (!TextureAt(st.fillTexture, x, y, texel))
+        if (!core.TextureAt(st.fillTexture, x, y, texel))
             return;
         c[0] = texel[0], c[1] = texel[1], c[2] = texel[2];
         a = AlphaScale(static_cast<uint32_t>(std::clamp(a, 0, 255)), texel[3]);
-        source = true;
     } else if (gradient != nullptr) {
         double ex, ey;
         if (at != nullptr)
             ex = at[0], ey = at[1];
         else
-            CanvasToElement(x + drawOriginX, y + drawOriginY, ex, ey);
-        const uint8_t* rgba = gradient->ColorAtPoint(ex, ey);
+            core.CanvasToElement(x + core.drawOriginX, y + core.drawOriginY, ex, ey);
+        const uint8_t* rgba = gradient->ramp[gradient->Dithered(gradient->UnditheredIndexAt(ex, ey))];
         c[0] = rgba[0], c[1] = rgba[1], c[2] = rgba[2];
         a = AlphaScale(static_cast<uint32_t>(std::clamp(a, 0, 255)), rgba[3]);
-        source = true;
     } else if (st.fillOn) {
         c[0] = st.fillColor[0], c[1] = st.fillColor[1], c[2] = st.fillColor[2];
-        source = true;
     }
     a = std::clamp(a, 0, 255);
-    uint8_t maskValue = 255;
-    if (askMask && MaskRun(x, y, 1, &maskValue))
-        a = AlphaScale(static_cast<uint32_t>(a), maskValue);
-    int32_t p1 = core * 358 / 256, p2 = core * 308 / 256;
-    if (p1 > 256)
-        p1 = 512 - p1;
-    if (p2 > 256)
-        p2 = 512 - p2;
-    int32_t ad = std::abs(lightDir) * 256 / 250;
-    int32_t s = st.fillLightProfile == 2 ? 256 - ad : ad - 256;
+    if (mask >= 0)
+        a = AlphaScale(static_cast<uint32_t>(a), static_cast<uint32_t>(mask));
+    const bool light = st.fillLightOn && core256 > 0;
+    const bool edge = st.fillEdgeOn && near > edge256 && edge256 < 256;
     int32_t nn = 0;
-    bool edge = st.fillEdgeOn && near > edge256 && edge256 < 256;
     if (edge) {
         int32_t n = ((near - edge256) * 256) / (256 - edge256);
         nn = n * n / 256;
+    }
+    int32_t p1 = 0, p2 = 0, s = 0;
+    if (light) {
+        p1 = core256 * 358 / 256, p2 = core256 * 308 / 256;
+        if (p1 > 256)
+            p1 = 512 - p1;
+        if (p2 > 256)
+            p2 = 512 - p2;
+        int32_t ad = std::abs(lightDir) * 256 / 250;
+        s = st.fillLightProfile == 2 ? 256 - ad : ad - 256;
     }
     auto shadeAmount = [&]() {
         double d = ShadeCurve(std::abs(s));
@@ -292,7 +336,7 @@ void CPaintCore::ShadeFillPixel(CBitmapData* target, int32_t x, int32_t y, CBrus
             for (int k = 0; k < 3; ++k)
                 c[k] = AlphaBlend(static_cast<uint32_t>(c[k]), static_cast<uint32_t>(st.fillEdgeColor[k]), w);
         }
-        if (st.fillLightOn && core > 0) {
+        if (light) {
             if (s < 1) {
                 uint32_t amt = static_cast<uint32_t>(shadeAmount());
                 for (int k = 0; k < 3; ++k)
@@ -303,25 +347,32 @@ void CPaintCore::ShadeFillPixel(CBitmapData* target, int32_t x, int32_t y, CBrus
                     c[k] = AlphaBlend(static_cast<uint32_t>(c[k]), 255, amt);
             }
         }
-        target->SetColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(a));
-        target->PixelAt(x, y);
-        target->PlotPixel();
+        target->PlotColorAt(p, uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(a));
         return;
     }
-    if (edge) {
-        target->SetColor(uint8_t(st.fillEdgeColor[0]), uint8_t(st.fillEdgeColor[1]), uint8_t(st.fillEdgeColor[2]),
-                         uint8_t(std::min(255, nn * a / 255)));
-        target->PixelAt(x, y);
-        target->PlotPixel();
-    }
-    if (st.fillLightOn && core > 0) {
+    if (edge)
+        target->PlotColorAt(p, uint8_t(st.fillEdgeColor[0]), uint8_t(st.fillEdgeColor[1]),
+                            uint8_t(st.fillEdgeColor[2]), uint8_t(std::min(255, nn * a / 255)));
+    if (light) {
         uint8_t v = s > 0 ? 255 : 0;
         int32_t amount = s > 0 ? shineAmount() : shadeAmount();
-        target->SetColor(v, v, v, uint8_t(std::clamp(amount, 0, 255)));
-        target->PixelAt(x, y);
-        target->PlotPixel();
+        target->PlotColorAt(p, v, v, v, uint8_t(std::clamp(amount, 0, 255)));
     }
 }
+
+void FillShader::ShadeOutOfReach(CBitmapData* target, uint8_t* rowStart, int32_t first, int32_t last, int32_t y,
+                                 int32_t alpha, int32_t x0, const double* atX, const double* atY,
+                                 const uint8_t* mask) const {
+    const size_t step = static_cast<size_t>(target->bytesPerPixel);
+    for (int32_t x = first; x <= last; ++x) {
+        const size_t i = static_cast<size_t>(x - x0);
+        const double at[2] = {atX != nullptr ? atX[i] : 0, atY != nullptr ? atY[i] : 0};
+        Shade(target, rowStart + static_cast<size_t>(x) * step, x, y, 0, 0, alpha, 0, atX != nullptr ? at : nullptr,
+              mask != nullptr ? mask[i] : -1);
+    }
+}
+
+}  // namespace
 
 void CPaintCore::PaintFillSpans(CBitmapData* target, CStructArray* segments, int32_t first, int32_t end,
                                 const CRect& clip, int32_t row, CVector& spans, CBrush* brush, double alpha,
@@ -377,27 +428,42 @@ void CPaintCore::PaintFillSpans(CBitmapData* target, CStructArray* segments, int
             continue;
         }
         // With effects: each pixel measures its distance to the group's segments near the row.
+        BuildStrokeTables();
         std::vector<NearSegment>& near = Scratch().nearSegments;
         NearSegmentsOfRow(near, segments, first, end, int64_t{row} * 16, p, st);
         std::vector<double>& atX = Scratch().atX;
         std::vector<double>& atY = Scratch().atY;
-        const bool mapped = gradient != nullptr && !(st.fillTextureOn && HasTexture(st.fillTexture));
+        const FillShader shader(*this, brush, tint, p.edge256, p.shine256, p.shade256);
+        const bool mapped = shader.gradient != nullptr;
         if (mapped) {
             atX.resize(static_cast<size_t>(n));
             atY.resize(static_cast<size_t>(n));
             CanvasRunToElement(x0, row, n, atX.data(), atY.data());
         }
         std::vector<const NearSegment*>& reached = Scratch().reached;
-        int64_t change = x0;
-        for (int32_t x = x0; x <= x1; ++x) {
+        // Pixels out of reach of every segment take nothing from them.
+        const int32_t outOfReachAlpha = AlphaScale(static_cast<uint32_t>(p.fillAlpha), 255);
+        if (row < 0 || row >= target->height)
+            continue;
+        uint8_t* const rowStart = target->PixelAddress(0, row);
+        const int32_t last = std::min(x1, target->width - 1);
+        int64_t change = INT64_MIN;
+        for (int32_t x = std::max(x0, 0); x <= last; ++x) {
             if (x >= change)
                 change = ReachedAt(reached, near, x);
-            PixelEffect fx = MeasurePixel(reached, int64_t{x} * 16, p, st);
-            int32_t coreV = 256 - fx.e, nearV = 256 - fx.nv;
+            if (reached.empty()) {
+                const int32_t stop = static_cast<int32_t>(std::min<int64_t>(change - 1, last));
+                shader.ShadeOutOfReach(target, rowStart, x, stop, row, outOfReachAlpha, x0, mapped ? atX.data() : nullptr,
+                                       mapped ? atY.data() : nullptr, hasMask ? mask.data() : nullptr);
+                x = stop;
+                continue;
+            }
+            const PixelEffect fx = MeasurePixel(reached, int64_t{x} * 16, p, st);
+            const size_t i = static_cast<size_t>(x - x0);
             int32_t a = AlphaScale(static_cast<uint32_t>(p.fillAlpha), static_cast<uint32_t>(std::min(fx.k, 255)));
-            const double at[2] = {mapped ? atX[static_cast<size_t>(x - x0)] : 0, mapped ? atY[static_cast<size_t>(x - x0)] : 0};
-            ShadeFillPixel(target, x, row, brush, coreV, nearV, a, fx.lightDir, p.edge256, p.shine256, p.shade256, tint,
-                           mapped ? at : nullptr, hasMask);
+            const double at[2] = {mapped ? atX[i] : 0, mapped ? atY[i] : 0};
+            shader.Shade(target, rowStart + static_cast<size_t>(x) * static_cast<size_t>(target->bytesPerPixel), x, row, 256 - fx.e,
+                         256 - fx.nv, a, fx.lightDir, mapped ? at : nullptr, hasMask ? mask[i] : -1);
         }
     }
     spans.Empty();
@@ -584,12 +650,15 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
     double af = alpha * st.fillAlpha;
     int32_t rimAlpha = std::clamp(ToInt32(af * af * st.antialiasFactor * 128 * 1.41421356237), 0, 255);
     FillParams p = MakeParams(*this, st, alpha, scale);
+    const FillShader shader(*this, brush, tint, p.edge256, p.shine256, p.shade256);
     for (const RimEntry& r : sc.rim) {
         if (r.x < cl.left || r.x >= cl.right || r.y < cl.top || r.y >= cl.bottom)
             continue;
         int32_t a = AlphaScale(static_cast<uint32_t>(std::clamp(r.coverage, 0, 255)), static_cast<uint32_t>(rimAlpha));
         int32_t dir = Fold1000(r.angle + p.lightAngle + 250);
-        ShadeFillPixel(target, r.x, r.y, brush, 256, 256, a, dir, p.edge256, p.shine256, p.shade256, tint);
+        uint8_t maskValue = 255;
+        const int32_t mask = MaskRun(r.x, r.y, 1, &maskValue) ? maskValue : -1;
+        shader.Shade(target, target->PixelAddress(r.x, r.y), r.x, r.y, 256, 256, a, dir, nullptr, mask);
     }
 }
 

@@ -40,12 +40,6 @@ int32_t ToInt(double v) {
     return static_cast<int32_t>(v);
 }
 
-int32_t ClampIndex(double v) {
-    if (!(v >= 0))
-        return 0;
-    return v >= 255 ? 255 : static_cast<int32_t>(v);
-}
-
 CArray* NewNamedArray(const char* name) {
     CArray* a = new CArray(true);
     a->SetName(name, 0);
@@ -318,27 +312,15 @@ bool CGradient::SetFromScriptArrays(const char* fillType, CArray* colours, CArra
     return true;
 }
 
-int32_t CGradient::Dithered(int32_t index) const {
-    if (!dither || rampDither[index] == 0)
-        return index;
+int32_t CGradient::DitherStep(int32_t index) const {
     int32_t r = rampDither[index];
     return std::clamp(index + RandomInt(-r, r), 0, 255);
 }
 
 int32_t CGradient::RampIndexAt(double x, double y) const {
-    int32_t index;
-    if (modeCode == 0) {
-        double t = double(ax) * (x - ox) + double(ay) * (y - oy);
-        if (!(t > 0))
-            t = 0;
-        index = ClampIndex(std::floor(t * 256));
-    } else {
+    if (modeCode != 0)
         BuildGradientTable();
-        int32_t u = ClampIndex(std::fabs((x - ox) * ax * 256));
-        int32_t v = ClampIndex(std::fabs((y - oy) * ay * 256));
-        index = std::min<int32_t>(gradientRadiusTable[u][v], 255);
-    }
-    return Dithered(index);
+    return Dithered(UnditheredIndexAt(x, y));
 }
 
 void CGradient::FillSpan(CBitmapData* target, int32_t x, int32_t y, double startX, double startY, double endX,
@@ -346,6 +328,7 @@ void CGradient::FillSpan(CBitmapData* target, int32_t x, int32_t y, double start
                          const uint8_t* mask) const {
     if (count <= 0 || target == nullptr || target->PixelAt(x, y) == nullptr)
         return;
+    uint8_t* const row = target->PixelAddress(x, y);
     // Fixed-point steps in 64 bits.
     auto fixed = [](double v) -> int64_t {
         if (!(v == v))
@@ -393,9 +376,7 @@ void CGradient::FillSpan(CBitmapData* target, int32_t x, int32_t y, double start
         }
         if (mask != nullptr)
             a = AlphaScale(static_cast<uint32_t>(a), mask[i]);
-        target->SetColor(r, g, b, static_cast<uint8_t>(a));
-        target->PixelAt(x + i, y);
-        target->PlotPixel();
+        target->PlotColorAt(row + int64_t{i} * target->bytesPerPixel, r, g, b, static_cast<uint8_t>(a));
     }
 }
 

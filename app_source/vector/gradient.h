@@ -2,6 +2,7 @@
 // placement, rendered through a 256-entry colour ramp with optional dithering.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/geometry.h"
@@ -53,6 +54,21 @@ public:
                              const CMatrix* matrix);
     // The ramp index (0..255) at a point in element coordinates, dithered when dithering is on.
     int32_t RampIndexAt(double x, double y) const;
+    // The same in a loop: the radial table already built (BuildGradientTable), the dithering apart.
+    int32_t UnditheredIndexAt(double x, double y) const {
+        auto clamped = [](double v) { return !(v >= 0) ? 0 : v >= 255 ? 255 : static_cast<int32_t>(v); };
+        if (modeCode == 0) {
+            // t * 256 is at least 0 here, where its floor is its whole part.
+            double t = double(ax) * (x - ox) + double(ay) * (y - oy);
+            if (!(t > 0))
+                t = 0;
+            return clamped(t * 256);
+        }
+        int32_t u = clamped(std::fabs((x - ox) * ax * 256));
+        int32_t v = clamped(std::fabs((y - oy) * ay * 256));
+        return gradientRadiusTable[u][v] < 255 ? gradientRadiusTable[u][v] : 255;
+    }
+    int32_t Dithered(int32_t index) const { return !dither || rampDither[index] == 0 ? index : DitherStep(index); }
     const uint8_t* ColorAtPoint(double x, double y) const { return ramp[RampIndexAt(x, y)]; }
     // Plots count pixels from (x, y) to the right; the ramp runs from start to end (element
     // coordinates). mask: count mask bytes or null; adjust: six tint bytes or null.
@@ -84,7 +100,7 @@ public:
 
 private:
     void PlaceBox(float left, float top, float right, float bottom);
-    int32_t Dithered(int32_t index) const;
+    int32_t DitherStep(int32_t index) const;
 
     // What the ramp was last built from; Build rebuilds it only when the stops it reads differ.
     bool rampBuilt = false;

@@ -112,11 +112,6 @@ public:
     virtual void PaintFillSpans(CBitmapData* target, CStructArray* segments, int32_t first, int32_t end,
                                 const CRect& clip, int32_t row, CVector& spans, CBrush* brush, double alpha,
                                 double scale, const uint8_t* tint);
-    // at: the pixel's element point for a gradient, or null to map it here. askMask false: the
-    // element is known to have no mask.
-    void ShadeFillPixel(CBitmapData* target, int32_t x, int32_t y, CBrush* brush, int32_t core, int32_t near,
-                        int32_t alpha, int32_t lightDir, int32_t edge256, int32_t shine256, int32_t shade256,
-                        const uint8_t* tint, const double* at = nullptr, bool askMask = true);
 
     // ---- freehand and polylines ----
     // Thin out every run of brush points (rewritten as kind 31) or pencil points (kind 6).
