@@ -1,6 +1,7 @@
 #include "elements/idle_step.h"
 
 #include "elements/pending_jobs.h"
+#include "object/cycle_collector.h"
 #include "object/deferred_release.h"
 #include "object/idle_objects.h"
 #include "object/script_context.h"
@@ -13,5 +14,5 @@ void RunIdleStep() {
         RunQueuedListenerCalls(&ctx);
     }
     RunPendingJobs();
-    ReleaseDeferred();
+    ReleaseDeferred();    CollectCyclesWhenIdle();
 }

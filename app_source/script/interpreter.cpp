@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/text_string.h"
+#include "object/cycle_collector.h"
 #include "object/deferred_release.h"
 #include "object/object.h"
 #include "object/property_flags.h"
@@ -441,10 +442,16 @@ bool ExecuteScript(CActionScript* script, CUnit* thisObject, int32_t openFrame, 
     if (!ctx->script) ctx->script = script;
     if (!ctx->object) ctx->object = thisAsObject;
     if (openFrame == 1) script->PushFrame(nullptr);
+    // Runs started by a run (event handlers, calls from methods) are nested in it.
+    static int32_t runDepth = 0;
+    ++runDepth;
     bool result =
         ExecuteBlock(script, &script->Runtime().statements, 0, thisObject, openFrame, kEnclosingNone, nullptr, ctx);
+    --runDepth;
     if (openFrame == 1) script->PopFrame(0);
     ReleaseDeferred();
+    // After a top-level run no statement holds a unit uncounted: cycles left behind can go.
+    if (runDepth == 0) CollectCyclesIfMany();
     return result;
 }
 

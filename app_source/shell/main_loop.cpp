@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "elements/pending_jobs.h"
+#include "object/cycle_collector.h"
 #include "object/deferred_release.h"
 #include "object/idle_objects.h"
 #include "object/script_context.h"
@@ -116,7 +117,7 @@ void ProcessIdle() {
     else
         RunPendingJobs();
     // The temporaries of the step go.
-    ReleaseDeferred();
+    ReleaseDeferred();    CollectCyclesWhenIdle();
 }
 
 void SetQuitFlag() { g_quit = true; }
