@@ -1,7 +1,6 @@
 #include "elements/idle_step.h"
 
 #include "elements/pending_jobs.h"
-#include "object/cycle_collector.h"
 #include "object/deferred_release.h"
 #include "object/idle_objects.h"
 #include "object/script_context.h"
@@ -14,5 +13,5 @@ void RunIdleStep() {
         RunQueuedListenerCalls(&ctx);
     }
     RunPendingJobs();
-    ReleaseDeferred();    CollectCyclesWhenIdle();
+    ReleaseDeferred();
 }

@@ -138,6 +138,8 @@ private:
 
 }  // namespace
 
+thread_local int32_t g_cycleCollectionHolds = 0;
+
 void NoteCycleCandidate(CUnit* unit) {
     if (!OnMainThread()) [[unlikely]]
         return;
@@ -168,7 +170,7 @@ void ForgetCycleCandidate(CUnit* unit) {
 int32_t CycleCandidateCount() { return OnMainThread() ? static_cast<int32_t>(g_candidates.items.size()) : 0; }
 
 int32_t CollectCycles() {
-    if (g_collecting || !OnMainThread()) return 0;
+    if (g_collecting || g_cycleCollectionHolds != 0 || !OnMainThread()) return 0;
     DropGoneCandidates();
     if (g_candidates.items.empty()) return 0;
     g_collecting = true;

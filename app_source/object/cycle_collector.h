@@ -13,6 +13,16 @@
 
 #include "object/object_forward.h"
 
+// Script runs on the thread hold collection off: CollectCycles does nothing while one is under way
+// (a modal loop or a message pump inside a run never collects).
+extern thread_local int32_t g_cycleCollectionHolds;
+struct CycleCollectionHold {
+    CycleCollectionHold() { ++g_cycleCollectionHolds; }
+    ~CycleCollectionHold() { --g_cycleCollectionHolds; }
+    CycleCollectionHold(const CycleCollectionHold&) = delete;
+    CycleCollectionHold& operator=(const CycleCollectionHold&) = delete;
+};
+
 // Frees every garbage cycle among the units reachable from the candidates; returns the number of
 // units it freed. Does nothing while it runs already.
 int32_t CollectCycles();

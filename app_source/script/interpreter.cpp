@@ -12,6 +12,7 @@
 #include "script/action_script.h"
 #include "script/compile.h"
 #include "script/compiled_units.h"
+#include "script/function_call.h"
 #include "script/keyword_tables.h"
 #include "script/result_unit.h"
 #include "script/script_report.h"
@@ -442,16 +443,18 @@ bool ExecuteScript(CActionScript* script, CUnit* thisObject, int32_t openFrame, 
     if (!ctx->script) ctx->script = script;
     if (!ctx->object) ctx->object = thisAsObject;
     if (openFrame == 1) script->PushFrame(nullptr);
-    // Runs started by a run (event handlers, calls from methods) are nested in it.
-    static int32_t runDepth = 0;
-    ++runDepth;
-    bool result =
-        ExecuteBlock(script, &script->Runtime().statements, 0, thisObject, openFrame, kEnclosingNone, nullptr, ctx);
-    --runDepth;
+    bool result;
+    {
+        // Runs started by a run (event handlers, calls from methods, modal loops) are nested in it.
+        CycleCollectionHold hold;
+        result = ExecuteBlock(script, &script->Runtime().statements, 0, thisObject, openFrame, kEnclosingNone,
+                              nullptr, ctx);
+    }
     if (openFrame == 1) script->PopFrame(0);
     ReleaseDeferred();
-    // After a top-level run no statement holds a unit uncounted: cycles left behind can go.
-    if (runDepth == 0) CollectCyclesIfMany();
+    // After a top-level run (none around it, no function call under way) no statement holds a unit
+    // uncounted: cycles left behind can go.
+    if (ScriptCallDepth() == 0) CollectCyclesIfMany();
     return result;
 }
 

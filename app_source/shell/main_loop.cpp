@@ -76,6 +76,8 @@ int RunMainLoop() {
             continue;
         }
         if (g_quit) return 0;
+        // Here, outside every handler and modal loop, nothing holds a unit uncounted.
+        CollectCyclesWhenIdle();
         if (g_watch != nullptr) g_watch();
         // With nothing to tick, no callback and no job, the loop waits for input or a timer.
         if (IdleObjectCount() == 0 && g_callbacks.empty() && PendingJobCount() == 0) {
@@ -117,7 +119,7 @@ void ProcessIdle() {
     else
         RunPendingJobs();
     // The temporaries of the step go.
-    ReleaseDeferred();    CollectCyclesWhenIdle();
+    ReleaseDeferred();
 }
 
 void SetQuitFlag() { g_quit = true; }
