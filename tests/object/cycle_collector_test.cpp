@@ -116,8 +116,8 @@ TEST(CycleCollector, ABigGraphGoesWholeOrStaysWhole) {
         current = node;
     }
     Link(current, "next", first);
+    // The loop let go of every node but the last (the first one included).
     ReleaseReference(current);
-    ReleaseReference(first);
     ReleaseDeferred();
     EXPECT_EQ(CollectCycles(), 0);
     ASSERT_NE(middle->FindProperty("next"), -1);
