@@ -4,6 +4,7 @@
 
 #include "core/text_string.h"
 #include "fuzz_common.h"
+#include "object/cycle_collector.h"
 #include "object/deferred_release.h"
 #include "object/object.h"
 #include "object/type_registry.h"
@@ -40,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReleaseReference(root);
     ReleaseReference(script);
     ReleaseDeferred();
+    CollectCycles();
     return 0;
 }

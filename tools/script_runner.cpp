@@ -26,6 +26,7 @@
 #include "core/registry.h"
 #include "core/text_string.h"
 #include "export/export_progress.h"
+#include "object/cycle_collector.h"
 #include "object/deferred_release.h"
 #include "object/document_types.h"
 #include "object/idle_objects.h"
@@ -141,6 +142,7 @@ void RunProgram(const std::string& path, const std::string& source, const RunArg
     ReleaseReference(root);
     ReleaseReference(script);
     ReleaseDeferred();
+    CollectCycles();
 }
 
 void RunOne(const std::string& path, RunArguments& run) {

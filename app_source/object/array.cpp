@@ -1,5 +1,7 @@
 #include "object/array.h"
 
+#include <typeinfo>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +114,20 @@ CArray::CArray(bool declare, int32_t reserve, const CObjectDescriptor* chain, CP
 void CArray::PreDestroy() {
     ClearSelectionIfParent(this);
     CObject::PreDestroy();
+}
+
+bool CArray::VisitHeldUnits(void (*visit)(CUnit* held, void* arg), void* arg) {
+    if (typeid(*this) != typeid(CArray) || !IsPlainTraced()) return false;
+    if (visit == nullptr) return true;
+    VisitCountedRecords(visit, arg);
+    for (int32_t i = 0; i < Count(); ++i)
+        if (!(ArrayFlag(i) & kItemUncounted)) visit(ItemAt(i), arg);
+    return true;
+}
+
+void CArray::ReleaseHeldUnits() {
+    ClearArray(1);
+    ClearProperties();
 }
 
 CArray::~CArray() {

@@ -37,6 +37,9 @@ public:
     CUnit* Clone(uint32_t flags) override;
     CUnit* Duplicate(uint32_t flags) override { return Clone(flags); }
     bool IsPlainData() const override { return GetTypeId() == kTypeArray; }
+    // A plain script array lists its counted items after its properties.
+    bool VisitHeldUnits(void (*visit)(CUnit* held, void* arg), void* arg) override;
+    void ReleaseHeldUnits() override;
 
     int32_t nextTag = 0;        // lowest candidate for the next automatically assigned tag
     int32_t currentIndex = -1;  // current item (current frame); -1 when none

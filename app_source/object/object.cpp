@@ -1,5 +1,9 @@
 #include "object/object.h"
 
+#include <typeinfo>
+
+#include "object/cycle_collector.h"
+
 
 #include <cstring>
 
@@ -98,11 +102,36 @@ CObject::CObject(uint32_t flags) : CObject(flags, PlainChain()) {}
 
 CObject::CObject(uint32_t, const CObjectDescriptor* chain) : serial(++g_objectSerials), descriptor_(chain) {
     unitKind = kUnitKindObject;
+    cycleBits = kCycleTraced;
     // One change for the whole chain: nothing can have looked this object's names up before.
     ChangedNameScopes();
 }
 
 const CUnitClass& CObject::Class() const { return kObjectClass; }
+
+bool CObject::IsPlainTraced() const {
+    if (keptRows_ != 0 || (unitBits & kUnitBitPreDestroyed)) return false;
+    if (side_ == nullptr) return true;
+    // Windows, views, interface objects, listeners and class tables reach an object by plain
+    // pointers its holders cannot see: such an object is left to them.
+    const CObjectSide& side = *side_;
+    return side.window == nullptr && side.secondWindow == nullptr && side.viewObject == nullptr &&
+           side.interfaceObject == nullptr && side.listenerRegistry == nullptr && side.localClasses.Count() == 0;
+}
+
+void CObject::VisitCountedRecords(void (*visit)(CUnit* held, void* arg), void* arg) const {
+    for (int32_t i = 0; i < propertyCount; ++i) {
+        const CPropertyRecord& record = properties[i];
+        if (!(record.flags & kPropNoReference) && record.value != nullptr && record.value != &g_defaultOnRead)
+            visit(record.value, arg);
+    }
+}
+
+bool CObject::VisitHeldUnits(void (*visit)(CUnit* held, void* arg), void* arg) {
+    if (typeid(*this) != typeid(CObject) || !IsPlainTraced()) return false;
+    if (visit != nullptr) VisitCountedRecords(visit, arg);
+    return true;
+}
 
 void CObject::PreDestroy() {
     unitBits |= kUnitBitPreDestroyed;
@@ -132,6 +161,7 @@ void CObject::PreDestroy() {
 }
 
 CObject::~CObject() {
+    if (cycleBits & kCycleBuffered) ForgetCycleCandidate(this);
     // An object deleted directly, without DestroyUnit, still leaves every list it is on.
     if (!(unitBits & kUnitBitPreDestroyed)) CObject::PreDestroy();
     if (properties != nullptr && !(unitBits & kUnitBitInlineTable)) PoolFree(properties, propertyCapacity);

@@ -444,6 +444,15 @@ public:
     // Releases every property and empties the arrays and the interned names.
     void ClearProperties();
 
+    // A plain script object (of this class exactly, keeping no record elsewhere and tied to no
+    // window) lists the units of its counted records; objects of other classes are left to their
+    // owners.
+    bool VisitHeldUnits(void (*visit)(CUnit* held, void* arg), void* arg) override;
+    void ReleaseHeldUnits() override { ClearProperties(); }
+    // The test of VisitHeldUnits, for the classes deriving from this one.
+    bool IsPlainTraced() const;
+    void VisitCountedRecords(void (*visit)(CUnit* held, void* arg), void* arg) const;
+
     // State bytes and switches. The switches are single bits, so that a container stays within its
     // allocator size class; a value stored in one reads back as 0 or 1. The switches a record's state
     // word holds sit at the bits of their flags in the two bytes after stateBytes (the loader stores

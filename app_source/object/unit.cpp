@@ -8,6 +8,7 @@
 #include "core/pool_alloc.h"
 #include "core/text_string.h"
 #include "core/vector.h"
+#include "object/cycle_collector.h"
 #include "object/deferred_release.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
@@ -294,11 +295,14 @@ void ReleaseAtZero(CUnit* unit) {
         RecycleUnit(unit);
         return;
     }
-    if (unit->IsObject())
+    if (unit->IsObject()) {
         DestroyUnit(unit);
-    else
+    } else {
+        if (unit->cycleBits & CUnit::kCycleBuffered) ForgetCycleCandidate(unit);
         RecycleUnit(unit);
+    }
 }
+
 
 bool ReleaseAndDelete(CUnit* unit) {
     if (unit == nullptr || unit->refCount == -1) return false;

@@ -92,7 +92,13 @@ public:
     uint8_t unitBits = 0;
     // What the hottest type tests ask, answered without asking the class: set by the constructors of
     // Number, Integer, Unsigned, Boolean and CObject (every object class derives from it).
-    uint8_t unitKind = kUnitKindOther;
+    uint8_t unitKind : 5 = kUnitKindOther;
+    // kCycleTraced (set by the object base: the unit may hold units in a cycle) and kCycleBuffered
+    // (the unit is among the cycle collector's candidates, object/cycle_collector.h). It shares the
+    // kind's byte: every object's bytes count.
+    uint8_t cycleBits : 3 = 0;
+    static constexpr uint8_t kCycleTraced = 1;
+    static constexpr uint8_t kCycleBuffered = 2;
 
     enum : uint8_t {
         kUnitKindOther = 0,
@@ -290,6 +296,17 @@ public:
     // Object files.
     virtual bool Save(CObjectFile& file);
     virtual bool Load(CObjectFile& file);
+
+    // The cycle collector's view of the unit. VisitHeldUnits calls visit once for every unit the
+    // unit holds a counted reference on (a unit held twice, twice) and answers true; a unit whose
+    // references the collector must not follow answers false and visits nothing (visit may be null
+    // to ask only that). ReleaseHeldUnits lets go of every such reference; the unit stays usable.
+    virtual bool VisitHeldUnits(void (*visit)(CUnit* held, void* arg), void* arg) {
+        (void)visit;
+        (void)arg;
+        return false;
+    }
+    virtual void ReleaseHeldUnits() {}
 };
 
 // The descriptor of the root class "Unit" (type id 1).
@@ -305,10 +322,17 @@ int32_t DropReference(CUnit* unit);
 void ReleaseAtZero(CUnit* unit);
 // At zero an object is destroyed (pre-destroy step, then destructor); any other unit goes to RecycleUnit.
 // A unit nobody holds (count 0) cannot be released again and stays a temporary.
+// A traced unit whose count drops to a value other than 0 may have been left holding only a cycle:
+// it becomes a candidate of the cycle collector (object/cycle_collector.cpp).
+void NoteCycleCandidate(CUnit* unit);
 inline int32_t ReleaseReference(CUnit* unit) {
     if (unit == nullptr) return -1;
     if (unit->refCount <= 0) return unit->refCount;
-    if (--unit->refCount != 0) return unit->refCount;
+    if (--unit->refCount != 0) {
+        if ((unit->cycleBits & (CUnit::kCycleTraced | CUnit::kCycleBuffered)) == CUnit::kCycleTraced)
+            NoteCycleCandidate(unit);
+        return unit->refCount;
+    }
     ReleaseAtZero(unit);
     return 0;
 }

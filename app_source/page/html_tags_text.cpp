@@ -7,6 +7,7 @@
 #include "core/charset.h"
 #include "core/registry.h"
 #include "core/drawing.h"
+#include "object/cycle_collector.h"
 #include "object/object.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "page/html_color.h"
@@ -560,6 +561,7 @@ void CPageInterpreter::TagScript(CPageTag& tag) {
     ctx.PopObject();
     if (!ok) return;
     if (!LowerStatements(script, nullptr, compiled, -1, 1, script, &ctx)) return;
+    CycleCollectionHold hold;
     ExecuteBlock(script, &runtime.statements, lowered, script, 0, kEnclosingNone, nullptr, &ctx);
 }
 

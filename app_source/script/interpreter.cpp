@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/text_string.h"
+#include "object/cycle_collector.h"
 #include "object/deferred_release.h"
 #include "object/object.h"
 #include "object/property_flags.h"
@@ -11,6 +12,7 @@
 #include "script/action_script.h"
 #include "script/compile.h"
 #include "script/compiled_units.h"
+#include "script/function_call.h"
 #include "script/keyword_tables.h"
 #include "script/result_unit.h"
 #include "script/script_report.h"
@@ -441,10 +443,18 @@ bool ExecuteScript(CActionScript* script, CUnit* thisObject, int32_t openFrame, 
     if (!ctx->script) ctx->script = script;
     if (!ctx->object) ctx->object = thisAsObject;
     if (openFrame == 1) script->PushFrame(nullptr);
-    bool result =
-        ExecuteBlock(script, &script->Runtime().statements, 0, thisObject, openFrame, kEnclosingNone, nullptr, ctx);
+    bool result;
+    {
+        // Runs started by a run (event handlers, calls from methods, modal loops) are nested in it.
+        CycleCollectionHold hold;
+        result = ExecuteBlock(script, &script->Runtime().statements, 0, thisObject, openFrame, kEnclosingNone,
+                              nullptr, ctx);
+    }
     if (openFrame == 1) script->PopFrame(0);
     ReleaseDeferred();
+    // After a top-level run (none around it, no function call under way) no statement holds a unit
+    // uncounted: cycles left behind can go.
+    if (ScriptCallDepth() == 0) CollectCyclesIfMany();
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "elements/pending_jobs.h"
+#include "object/cycle_collector.h"
 #include "object/deferred_release.h"
 #include "object/idle_objects.h"
 #include "object/script_context.h"
@@ -75,6 +76,8 @@ int RunMainLoop() {
             continue;
         }
         if (g_quit) return 0;
+        // Here, outside every handler and modal loop, nothing holds a unit uncounted.
+        CollectCyclesWhenIdle();
         if (g_watch != nullptr) g_watch();
         // With nothing to tick, no callback and no job, the loop waits for input or a timer.
         if (IdleObjectCount() == 0 && g_callbacks.empty() && PendingJobCount() == 0) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "object/cycle_collector.h"
 #include "object/deferred_release.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
@@ -583,6 +584,75 @@ TEST(CallLimits, RecursionStopsAtTheLimitOrAtTheStackAndTheDepthComesBack) {
     ASSERT_EQ(deep.errors.size(), 1u);
     EXPECT_EQ(deep.errors[0].rfind("Breaking out of possible infinite recursion after ", 0), 0u) << deep.errors[0];
     EXPECT_EQ(deep.depthAfter, depthBefore);
+}
+
+// Cycles a script leaves behind: the collector frees what no holder outside reaches after the run, and
+// what a holder reaches keeps working in later runs.
+struct Root {
+    CObject* object;
+    Root() {
+        InitOnce();
+        CollectCycles();
+        object = new CObject(0);
+        AddReference(object);
+        object->SetName("root", 0);
+    }
+    ~Root() {
+        ReleaseReference(object);
+        ReleaseDeferred();
+        CollectCycles();
+    }
+};
+
+TEST(ScriptCycles, CyclesNobodyHoldsGoAfterTheRun) {
+    struct Case {
+        const char* script;
+        int freed;
+    } cases[] = {
+        {"var o = {}; o.self = o; o = null;", 1},
+        {"var a = [true]; a.x = a; a = null;", 1},
+        {"var p = {}; var k = []; var c = {}; p.kids = k; c.parent = p; k.push(c); p = null; k = null; c = null;", 3},
+        {"class Node { var next; var name; function Node(n) { name = n; } }\n"
+         "var n = new Node('a'); var m = new Node('b'); n.next = m; m.next = n; n = null; m = null;",
+         2},
+        // Through a function held in a property: the function goes with its object.
+        {"var o = {}; o.self = o; o.f = function() { return this; }; o = null;", 1},
+        // No cycle: counting alone frees it, nothing is left for the collector.
+        {"var a = {}; var b = a; b = null; a = null;", 0},
+    };
+    for (const Case& c : cases) {
+        Root root;
+        RunIn(root.object, c.script);
+        EXPECT_EQ(CollectCycles(), c.freed) << c.script;
+    }
+}
+
+TEST(ScriptCycles, ACycleAHolderReachesStaysAndKeepsWorking) {
+    Root root;
+    RunIn(root.object, "var keep = {}; keep.self = keep; keep.n = 42; keep.list = [keep];\n"
+                       "keep.f = function() { return this.n; };\n"
+                       "this.held = keep; keep = null;");
+    EXPECT_EQ(CollectCycles(), 0);
+    RunIn(root.object, "this.result = this.held.self.self.list[0].f() + 1;");
+    EXPECT_EQ(root.object->GetNumberProperty("result"), 43);
+    // The function kept outside the object outlives it and still runs.
+    RunIn(root.object, "this.g = this.held.f; this.held = null;");
+    EXPECT_EQ(CollectCycles(), 2);
+    RunIn(root.object, "this.r = this.g();");
+}
+
+TEST(ScriptCycles, ABigGraphMadeByAScriptGoesWhole) {
+    Root root;
+    RunIn(root.object, "var first = {}; var cur = first;\n"
+                       "for (var i = 0; i < 3000; i++) {\n"
+                       "  var n = {}; n.prev = cur; cur.next = n; n.list = [cur, first]; cur = n;\n"
+                       "}\n"
+                       "cur.next = first; this.middle = first.next.next;\n"
+                       "first = null; cur = null; n = null;");
+    EXPECT_EQ(CollectCycles(), 0);
+    RunIn(root.object, "this.ok = this.middle.next.prev == this.middle; this.middle = null;");
+    EXPECT_TRUE(root.object->GetBooleanProperty("ok"));
+    EXPECT_EQ(CollectCycles(), 3001 + 3000);
 }
 
 }  // namespace
