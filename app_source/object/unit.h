@@ -320,11 +320,11 @@ inline int32_t AddReference(CUnit* unit) {
 int32_t DropReference(CUnit* unit);
 // The count has just reached 0: objects are destroyed, other units go to RecycleUnit.
 void ReleaseAtZero(CUnit* unit);
-// At zero an object is destroyed (pre-destroy step, then destructor); any other unit goes to RecycleUnit.
-// A unit nobody holds (count 0) cannot be released again and stays a temporary.
 // A traced unit whose count drops to a value other than 0 may have been left holding only a cycle:
 // it becomes a candidate of the cycle collector (object/cycle_collector.cpp).
 void NoteCycleCandidate(CUnit* unit);
+// At zero an object is destroyed (pre-destroy step, then destructor); any other unit goes to RecycleUnit.
+// A unit nobody holds (count 0) cannot be released again and stays a temporary.
 inline int32_t ReleaseReference(CUnit* unit) {
     if (unit == nullptr) return -1;
     if (unit->refCount <= 0) return unit->refCount;
