@@ -72,6 +72,10 @@ void Register(CClassScriptWalk& walk, CObject* object, CObject* source, int32_t 
               int32_t flags) {
     walk.registry->AddEventScript(object, source, events, walk.mode, code, nullptr, flags);
 }
+void Register(CClassScriptWalk& walk, CObject* object, CObject* source, int32_t events, const char* code,
+              int32_t flags) {
+    walk.registry->AddEventScript(object, source, events, walk.mode, code, nullptr, flags);
+}
 
 // The user's "assembleScript" function of a script-class instance, called with the class holder,
 // the parent and the language name of the mode.

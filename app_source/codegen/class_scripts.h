@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "timeline/component_paths.h"
@@ -36,7 +37,10 @@ private:
 
 // The physics members of a sprite's class, in the order they are declared and reset.
 constexpr int kPhysicsMemberCount = 14;
-extern const char* const kPhysicsMemberNames[kPhysicsMemberCount];
+// (Each name is followed by a NUL.)
+extern const std::string_view kPhysicsMemberTexts[kPhysicsMemberCount];
+// The members declared only with relative acceleration (relative_acceleration_x and _y).
+constexpr bool IsRelativePhysicsMember(int k) { return k == 4 || k == 5; }
 
 // The physics values of one sprite, read in one pass over its properties (a missing property reads as
 // 0, as a read by name does).

@@ -3,6 +3,7 @@
 // wrap-around of sprites that scroll as repeated tiles. Flash 8 and Flash 9 (AS3) only.
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "codegen/class_scripts.h"
 #include "codegen/frame_code_hooks.h"
@@ -15,6 +16,8 @@
 #include "script/keyword_tables.h"
 #include "timeline/project.h"
 #include "values/value_units.h"
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -54,51 +57,57 @@ bool IsNamedSprite(CUnit* unit) {
 
 // reset() of Flash 8. It writes through `this`: a clone calls the function it was given by
 // duplicateMovieClip before its own first frame has defined its own.
-void AppendLine(std::string& r, const char* head, double value) {
+void AppendLine(std::string& r, std::string_view head, double value) {
     r += head;
     AppendShortReal(r, value);
-    r += ";\r\n";
+    r += ";\r\n"sv;
 }
 
-void AppendChildReset(std::string& r, CObject* child) {
-    r += "this.";
-    r += ExportNameOf(child);
-    r += ".reset();\r\n";
+// Appends the reset line of a named child sprite; true when its name holds a word the native-type
+// rewrite replaces.
+bool AppendChildReset(std::string& r, CObject* child) {
+    const char* name = ExportNameOf(child);
+    r += "this."sv;
+    r += name;
+    r += ".reset();\r\n"sv;
+    return std::strstr(name, "float") != nullptr || std::strstr(name, "bool") != nullptr;
 }
 
-void AppendFlash8Reset(std::string& r, CClassScriptWalk& walk, CImage* element) {
+// True when a child's name holds a word the native-type rewrite replaces.
+bool AppendFlash8Reset(std::string& r, CClassScriptWalk& walk, CImage* element) {
     const StartValues v = StartOf(element);
-    r += "function reset (){\n";
-    AppendLine(r, "this._x = ", v.x);
-    AppendLine(r, "this._y = ", v.y);
-    AppendLine(r, "this._xscale = ", v.scaleX * 100);
-    AppendLine(r, "this._yscale = ", v.scaleY * 100);
-    AppendLine(r, "this._rotation = ", v.rotation);
-    AppendLine(r, "this._alpha = ", v.alpha * 100);
+    r += "function reset (){\n"sv;
+    AppendLine(r, "this._x = "sv, v.x);
+    AppendLine(r, "this._y = "sv, v.y);
+    AppendLine(r, "this._xscale = "sv, v.scaleX * 100);
+    AppendLine(r, "this._yscale = "sv, v.scaleY * 100);
+    AppendLine(r, "this._rotation = "sv, v.rotation);
+    AppendLine(r, "this._alpha = "sv, v.alpha * 100);
     if (element->HasPhysics()) {
         // The preview's reset restores the physics members from the start state.
         const CSpritePhysics& physics = SpritePhysicsOf(walk, element);
         for (int k = 0; k < kPhysicsMemberCount; ++k) {
-            const char* name = kPhysicsMemberNames[k];
-            if (!physics.relative && std::strncmp(name, "relative_", 9) == 0) continue;
-            r += "this.";
-            r += name;
-            r += " = ";
+            if (!physics.relative && IsRelativePhysicsMember(k)) continue;
+            r += "this."sv;
+            r += kPhysicsMemberTexts[k];
+            r += " = "sv;
             AppendShortReal(r, physics.members[k]);
-            r += ";\r\n";
+            r += ";\r\n"sv;
         }
-        r += "this._wx = null; this._wy = null; this._walpha = null;\r\n";
+        r += "this._wx = null; this._wy = null; this._walpha = null;\r\n"sv;
     }
+    bool typeWords = false;
     for (int32_t i = 0; i < element->Count(); ++i) {
         CUnit* child = element->ItemAt(i);
-        if (IsNamedSprite(child)) AppendChildReset(r, static_cast<CObject*>(child));
+        if (IsNamedSprite(child)) typeWords |= AppendChildReset(r, static_cast<CObject*>(child));
     }
     for (int32_t i = 0; i < element->PropertyCount(); ++i) {
         if (!(element->PropertyFlags(i) & 0x4)) continue;
         CUnit* value = element->StoredPropertyValue(i);
-        if (IsNamedSprite(value) && value != element) AppendChildReset(r, static_cast<CObject*>(value));
+        if (IsNamedSprite(value) && value != element) typeWords |= AppendChildReset(r, static_cast<CObject*>(value));
     }
-    r += "this.gotoAndPlay(1);}\r\n";
+    r += "this.gotoAndPlay(1);}\r\n"sv;
+    return typeWords;
 }
 
 // The wrap of a scroll-tiled sprite by one tile step; with physics the kept position wraps, as the
@@ -128,21 +137,23 @@ void WriteFlash8(CClassScriptWalk& walk, CImage* element) {
     std::string& r = walk.scratch;
     r.clear();
     r += "function _p (xx, yy, sx, sy, rr, aa){\r\n_x = xx;\r\n_y = yy;\r\n_xscale = sx;\r\n"
-         "_yscale = sy;\r\nrotation = rr;\r\n_alpha = aa;}\r\n";
+         "_yscale = sy;\r\nrotation = rr;\r\n_alpha = aa;}\r\n"sv;
     if (clones || full) {
-        r += "clone_array = new Array;\n\nsprite_array = new Array;\n";
-        r += "function clone (){\r\nvar _cd = root._top_depth + 1;\r\nroot._top_depth = _cd;\r\n";
-        r += "var _cn = \"_clone\" + _cd;\r\nthis.duplicateMovieClip (_cn, _cd, this);\r\n";
-        r += "var _cl = parent.getProperty (_cn);\r\n_cl._cc = true;\r\n";
-        if (cloneMode == 1) r += "_cl.reset();\r\n";
-        r += "clone_array.push (_cl);\r\n_cl._cp = this;\r\nreturn _cl;}\r\n\r\n";
+        r += "clone_array = new Array;\n\nsprite_array = new Array;\n"
+             "function clone (){\r\nvar _cd = root._top_depth + 1;\r\nroot._top_depth = _cd;\r\n"
+             "var _cn = \"_clone\" + _cd;\r\nthis.duplicateMovieClip (_cn, _cd, this);\r\n"
+             "var _cl = parent.getProperty (_cn);\r\n_cl._cc = true;\r\n"sv;
+        if (cloneMode == 1) r += "_cl.reset();\r\n"sv;
+        r += "clone_array.push (_cl);\r\n_cl._cp = this;\r\nreturn _cl;}\r\n\r\n"sv;
     }
     if (clones) {
         // The clip leaves its source's list first: nothing runs after its own removeMovieClip.
-        r += "function destroy (){\r\nif (_cp) _cp.clone_array.removeValue(this);\n";
-        r += "this.removeMovieClip();\r\n}\n";
+        r += "function destroy (){\r\nif (_cp) _cp.clone_array.removeValue(this);\n"
+             "this.removeMovieClip();\r\n}\n"sv;
     }
-    if (full || (clones && cloneMode == 1)) AppendFlash8Reset(r, walk, element);
+    // Only the names of child sprites can bring in the words the native-type rewrite replaces.
+    bool typeWords = false;
+    if (full || (clones && cloneMode == 1)) typeWords = AppendFlash8Reset(r, walk, element);
     if (element->HasScrollTiles()) {
         // The wrap steps by the tile width the preview wraps by; the copies the walk places keep the
         // layout a hair narrower, so that no seam shows between them.
@@ -153,8 +164,7 @@ void WriteFlash8(CClassScriptWalk& walk, CImage* element) {
         }
         element->ComputeTileOffsets(true, true);
     }
-    // The rewrite replaces texts that all contain "float" or "bool".
-    if (r.find("float") != std::string::npos || r.find("bool") != std::string::npos) RewriteNativeTypeWords(r);
+    if (typeWords) RewriteNativeTypeWords(r);
     walk.registry->AddEventScript(element, nullptr, kEventConstructorFirst, walk.mode, r, nullptr, 0);
 }
 
