@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "codegen/frame_code.h"
@@ -32,6 +33,8 @@
 #include "timeline/movie.h"
 #include "timeline/project.h"
 #include "values/value_units.h"
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -229,6 +232,15 @@ void AppendShortReal(std::string& out, double x) {
     out.append(buffer, static_cast<size_t>(n));
 }
 
+void AppendDeclaredReal(std::string& out, double x, int32_t mode) {
+    if (x > -1e-9 && x < 1e-9) x = 0.0;
+    const int digits = RealDigits();
+    if (AppendWholeNumber(out, x, digits)) return;
+    const char* text = RealToText(x, digits);
+    out += text;
+    if ((mode & kExportCSharp) && std::strchr(text, '.') != nullptr) out += 'f';
+}
+
 std::string ShortReal(double x) {
     std::string text;
     AppendShortReal(text, x);
@@ -331,8 +343,10 @@ void WriteElementPropertyScript(CClassScriptWalk& walk, CImage* element, CObject
         return;
     }
     if (!(mode & (kModesFlash9 | kExportCSharp))) return;
-    CString name(element->GetName());
-    std::string line = std::string("name = ") + name.Quoted() + ";\n";
+    std::string& line = walk.scratch;
+    line.assign("name = "sv);
+    line += CString(element->GetName()).Quoted();
+    line += ";\n"sv;
     Register(walk, element, nullptr, kEventConstructorFirst, line, 0);
     double x = element->GetX(), y = element->GetY(), sx = element->GetScaleX(), sy = element->GetScaleY();
     double rotation = element->GetRotation(), alpha = element->GetAlpha();
@@ -347,27 +361,36 @@ void WriteElementPropertyScript(CClassScriptWalk& walk, CImage* element, CObject
             rotation = element->GetAccumulatedRotation(), alpha = element->GetAccumulatedAlpha();
         }
     }
-    CCodeString code;
-    code.exportMode = mode;
-    if (x != 0) code.AppendRealAssignment("x", x, true);
-    if (y != 0) code.AppendRealAssignment("y", y, true);
-    if (sx != 1) code.AppendRealAssignment("scaleX", sx, true);
-    if (sy != 1) code.AppendRealAssignment("scaleY", sy, true);
-    if (rotation != 0) code.AppendRealAssignment("rotation", rotation, true);
-    if (alpha != 1) code.AppendRealAssignment("alpha", alpha, true);
-    if (!element->GetStartShowFlag()) code.AppendBoolAssignment("visible", false, true);
+    // The assignments wait in a text of their own while the physics code is written.
+    std::string code;
+    auto assign = [&](std::string_view name, double value) {
+        code += name;
+        code += " = "sv;
+        AppendDeclaredReal(code, value, mode);
+        code += ";\r\n"sv;
+    };
+    if (x != 0) assign("x"sv, x);
+    if (y != 0) assign("y"sv, y);
+    if (sx != 1) assign("scaleX"sv, sx);
+    if (sy != 1) assign("scaleY"sv, sy);
+    if (rotation != 0) assign("rotation"sv, rotation);
+    if (alpha != 1) assign("alpha"sv, alpha);
+    if (!element->GetStartShowFlag()) code += "visible = false;\r\n"sv;
     if (element->HasPhysics()) {
         AddScriptImport(walk.registry->Lists(), "flash.events.Event");
         WritePhysicsScript(walk, element, holder);
     }
-    if (code.length != 0) Register(walk, element, nullptr, kEventConstructorFirst, std::string(code.data, code.length), 0);
-    CSwfExport* ex = SwfExportOf(walk.exportCopy);
-    if (ex == nullptr) return;
-    const std::string& variable = CheckElementVariableName(*ex, element);
+    if (!code.empty()) Register(walk, element, nullptr, kEventConstructorFirst, code, 0);
+    if (walk.swfExport == nullptr) return;
+    const std::string& variable = CheckElementVariableName(*walk.swfExport, element);
     CObject* sprite = element->GetParentSprite();
     if (variable.empty() || sprite == nullptr) return;
-    std::string declaration = "public var " + variable + ":" + Recorder().className(element) + ";\n";
-    Register(walk, sprite, nullptr, kEventMemberVariables, declaration, 0);
+    line.assign("public var "sv);
+    line += variable;
+    line += ':';
+    line += Recorder().className(element);
+    line += ";\n"sv;
+    Register(walk, sprite, nullptr, kEventMemberVariables, line, 0);
 }
 
 void AssembleClassScripts(CProject* copy, int32_t mode, int32_t flags, CScriptContext* ctx) {
@@ -381,6 +404,7 @@ void AssembleClassScripts(CProject* copy, int32_t mode, int32_t flags, CScriptCo
     walk.ctx = ctx;
     double rate = copy->GetFrameRate();
     walk.secondsPerFrame = rate > 0 ? 1 / rate : 0;
+    walk.swfExport = SwfExportOf(copy);
     walk.entered.Reserve(static_cast<size_t>(64 + 4 * copy->Count()));
     AssembleScript(walk, copy, copy, copy);
     walk.registry->Compact();

@@ -21,6 +21,7 @@ class CImage;
 class CObject;
 class CProject;
 class CScriptContext;
+class CSwfExport;
 
 // The objects a walk has entered: pointers in one open-addressed table, without a node per object.
 class CEnteredObjects {
@@ -65,6 +66,8 @@ struct CClassScriptWalk {
     int32_t mode = 0;   // export-mode bits
     int32_t flags = 0;  // 0x1 asset files may be written now; 0x4 leave out shared template text
     CScriptContext* ctx = nullptr;
+    // The SWF export the copy belongs to (null outside an export).
+    CSwfExport* swfExport = nullptr;
     double secondsPerFrame = 0.05;
     // The imports every display element needs are in the registry's lists.
     bool spriteImportsAdded = false;
@@ -145,6 +148,9 @@ std::string PhysicsTemplateSection(const std::string& text, int32_t mode);
 std::string ShortReal(double x);
 // The same, appended to the text.
 void AppendShortReal(std::string& out, double x);
+// Appends a real as generated declarations and assignments write it: the current digits, magnitudes
+// below 1e-9 as 0, in C# with "f" after a number with a decimal point.
+void AppendDeclaredReal(std::string& out, double x, int32_t mode);
 // Appends a whole number of at most that many digits (at most 9) as the real texts write it; false
 // (nothing appended) for any other value.
 bool AppendWholeNumber(std::string& out, double x, int digits);

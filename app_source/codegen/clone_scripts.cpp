@@ -110,23 +110,48 @@ bool AppendFlash8Reset(std::string& r, CClassScriptWalk& walk, CImage* element) 
     return typeWords;
 }
 
-// The wrap of a scroll-tiled sprite by one tile step; with physics the kept position wraps, as the
-// preview wraps the position its step keeps.
-std::string TileLines(CImage* element, const char* x, const char* y, bool physics) {
+// Appends the wrap of a scroll-tiled sprite by one tile step; with physics the kept position wraps, as
+// the preview wraps the position its step keeps.
+void AppendTileLines(std::string& s, CImage* element, std::string_view x, std::string_view y, bool physics) {
     const CImageExtra& t = element->Extra();
-    const double x0 = t.tileBaseX, y0 = t.tileBaseY, w = t.tileWidth, h = t.tileHeight;
-    auto axis = [&](const char* clip, const char* kept, const char* written, double base, double step) {
-        std::string s;
-        const std::string v = physics ? kept : clip;
-        const std::string after = physics ? std::string(" ") + clip + " = " + kept + "; " + written + " = " + clip + ";" : "";
-        s += "if (" + v + " > " + ShortReal(base + step) + "){ " + v + " -= " + ShortReal(step) + ";" + after + "}\r\n";
-        s += "else if (" + v + " < " + ShortReal(base - step) + "){ " + v + " += " + ShortReal(step) + ";" + after + "}\r\n";
-        return s;
+    auto axis = [&](std::string_view clip, std::string_view kept, std::string_view written, double base, double step) {
+        const std::string_view v = physics ? kept : clip;
+        auto after = [&] {
+            if (!physics) return;
+            s += ' ';
+            s += clip;
+            s += " = "sv;
+            s += kept;
+            s += "; "sv;
+            s += written;
+            s += " = "sv;
+            s += clip;
+            s += ';';
+        };
+        s += "if ("sv;
+        s += v;
+        s += " > "sv;
+        AppendShortReal(s, base + step);
+        s += "){ "sv;
+        s += v;
+        s += " -= "sv;
+        AppendShortReal(s, step);
+        s += ';';
+        after();
+        s += "}\r\nelse if ("sv;
+        s += v;
+        s += " < "sv;
+        AppendShortReal(s, base - step);
+        s += "){ "sv;
+        s += v;
+        s += " += "sv;
+        AppendShortReal(s, step);
+        s += ';';
+        after();
+        s += "}\r\n"sv;
     };
-    std::string s;
-    if (element->HasTileX()) s += axis(x, "_mx", "_wx", x0, w);
-    if (element->HasTileY()) s += axis(y, "_my", "_wy", y0, h);
-    return s;
+    if (element->HasTileX()) axis(x, "_mx"sv, "_wx"sv, t.tileBaseX, t.tileWidth);
+    if (element->HasTileY()) axis(y, "_my"sv, "_wy"sv, t.tileBaseY, t.tileHeight);
 }
 
 void WriteFlash8(CClassScriptWalk& walk, CImage* element) {
@@ -159,7 +184,9 @@ void WriteFlash8(CClassScriptWalk& walk, CImage* element) {
         // layout a hair narrower, so that no seam shows between them.
         element->ComputeTileOffsets(true, false);
         if (element->Extra().tileOffsetsX.Count() != 0) {
-            std::string tiles = "if (_cc == null){\r\n" + TileLines(element, "_x", "_y", element->HasPhysics()) + "}\r\n\r\n";
+            std::string tiles = "if (_cc == null){\r\n";
+            AppendTileLines(tiles, element, "_x"sv, "_y"sv, element->HasPhysics());
+            tiles += "}\r\n\r\n"sv;
             walk.registry->AddEventScript(element, nullptr, kEventEnterFrameHandler, walk.mode, tiles, nullptr, 0);
         }
         element->ComputeTileOffsets(true, true);
@@ -201,12 +228,15 @@ void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
             kScriptSharedText);
     if (clones || full) {
         const char* cls = ClassScriptRecorder().className(element);
-        std::string c = "public function clone():*\n{\n";
-        c += std::string("var _c:") + cls + " = new " + cls + ";\n";
-        c += "parent.addChildAt (_c, parent.getChildIndex (this) + 1);\n";
+        std::string& c = walk.scratch;
+        c.assign("public function clone():*\n{\nvar _c:"sv);
+        c += cls;
+        c += " = new "sv;
+        c += cls;
+        c += ";\nparent.addChildAt (_c, parent.getChildIndex (this) + 1);\n"sv;
         if (cloneMode == 2) c += PhysicsCopyLines(element);
-        if (cloneMode == 3) c += "for (var _p:* in this){\n_c[_p] = this[_p];}\n";
-        c += "clone_array.push (_c);\n_c.clone_parent = this;\nreturn _c;\n}\n";
+        if (cloneMode == 3) c += "for (var _p:* in this){\n_c[_p] = this[_p];}\n"sv;
+        c += "clone_array.push (_c);\n_c.clone_parent = this;\nreturn _c;\n}\n"sv;
         add(kEventMemberFunctions, c, 0);
         add(kEventMemberVariables, "public var clone_parent:* = null;\n", kScriptNoDuplicates | kScriptSharedText);
         add(kEventMemberVariables, "public var clone_array:Array = new Array;\n", kScriptNoDuplicates | kScriptSharedText);
@@ -218,8 +248,13 @@ void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
             kScriptSharedText);
     if (element->HasScrollTiles()) {
         element->ComputeTileOffsets(true, false);
-        if (element->Extra().tileOffsetsX.Count() != 0)
-            add(kEventEnterFrameHandler, TileLines(element, "x", "y", element->HasPhysics()) + "\r\n", 0);
+        if (element->Extra().tileOffsetsX.Count() != 0) {
+            std::string& tiles = walk.scratch;
+            tiles.clear();
+            AppendTileLines(tiles, element, "x"sv, "y"sv, element->HasPhysics());
+            tiles += "\r\n"sv;
+            add(kEventEnterFrameHandler, tiles, 0);
+        }
     }
 }
 

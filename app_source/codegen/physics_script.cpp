@@ -26,17 +26,6 @@ constexpr int32_t kModesFlash9 = kExportFlash9Source | kExportFlash9Abc;
 
 std::string Text(const CString& s) { return std::string(s.data != nullptr ? s.data : "", static_cast<size_t>(s.length)); }
 
-// A real as a generated declaration writes it: the current digits, magnitudes below 1e-9 as 0, in C#
-// with "f" after a number with a decimal point.
-void AppendDeclaredReal(std::string& out, double x, int32_t mode) {
-    if (x > -1e-9 && x < 1e-9) x = 0.0;
-    const int digits = RealDigits();
-    if (AppendWholeNumber(out, x, digits)) return;
-    const char* text = RealToText(x, digits);
-    out += text;
-    if ((mode & kExportCSharp) && std::strchr(text, '.') != nullptr) out += 'f';
-}
-
 // The member declarations (Flash 8: assignments that clones skip), one line each as the code string's
 // declarations write them.
 void AppendDeclarations(std::string& code, const CSpritePhysics& physics, int32_t mode) {
