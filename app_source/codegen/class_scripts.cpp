@@ -406,6 +406,7 @@ void AssembleClassScripts(CProject* copy, int32_t mode, int32_t flags, CScriptCo
     walk.secondsPerFrame = rate > 0 ? 1 / rate : 0;
     walk.swfExport = SwfExportOf(copy);
     walk.entered.Reserve(static_cast<size_t>(64 + 4 * copy->Count()));
+    walk.registry->Reserve(static_cast<size_t>(16 + copy->Count()));
     AssembleScript(walk, copy, copy, copy);
     walk.registry->Compact();
 }

@@ -144,17 +144,18 @@ CEventScripts::~CEventScripts() {
     std::vector<CEventScripts*>& live = LiveRegistries();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
-        if ((*it)->object != exportCopy_) ReleaseReference((*it)->object);
+        if (it->object != exportCopy_) ReleaseReference(it->object);
 }
+
+void CEventScripts::Reserve(size_t objects) { byObject_.reserve(objects); }
 
 CEventScripts::ObjectScripts& CEventScripts::Of(CObject* object) {
     if (last_ != nullptr && last_->object == object) return *last_;
     auto found = byObject_.find(object);
     if (found != byObject_.end()) return *(last_ = found->second);
     // Objects of one kind register alike: room for as many entries as the object made before has.
-    const size_t expected = objects_.empty() ? 0 : objects_.back()->entries.size();
-    objects_.push_back(std::make_unique<ObjectScripts>());
-    ObjectScripts* scripts = objects_.back().get();
+    const size_t expected = objects_.empty() ? 0 : objects_.back().entries.size();
+    ObjectScripts* scripts = &objects_.emplace_back();
     scripts->entries.reserve(expected);
     scripts->object = object;
     // The export copy owns the registry: holding it would keep both alive.
@@ -170,8 +171,7 @@ const CEventScripts::ObjectScripts* CEventScripts::Find(const CObject* object) c
 }
 
 void CEventScripts::Compact() {
-    for (const std::unique_ptr<ObjectScripts>& scripts : objects_) scripts->entries.shrink_to_fit();
-    objects_.shrink_to_fit();
+    for (ObjectScripts& scripts : objects_) scripts.entries.shrink_to_fit();
 }
 
 const std::vector<CEventScriptEntry>* CEventScripts::Entries(const CObject* object) const {

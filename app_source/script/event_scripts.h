@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -139,6 +140,8 @@ public:
     // The object's directives, handed to the translator with every script (unique).
     void AddDirective(CObject* object, const char* directive);
 
+    // Room for that many objects without growing the index (a walk calls it before it registers).
+    void Reserve(size_t objects);
     // Gives back the room the entry lists grew into (a walk calls it once it has registered everything).
     void Compact();
 
@@ -189,7 +192,7 @@ private:
     std::vector<SharedText> shared_;
     CAs3ExportLists lists_;
     CStringList usedNames_;
-    std::vector<std::unique_ptr<ObjectScripts>> objects_;
+    std::deque<ObjectScripts> objects_;  // never moved once made
     std::unordered_map<const CObject*, ObjectScripts*> byObject_;
     // The object registered last: a class's code arrives object by object.
     ObjectScripts* last_ = nullptr;
