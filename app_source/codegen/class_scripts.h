@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +155,46 @@ void AppendDeclaredReal(std::string& out, double x, int32_t mode);
 // Appends a whole number of at most that many digits (at most 9) as the real texts write it; false
 // (nothing appended) for any other value.
 bool AppendWholeNumber(std::string& out, double x, int digits);
+// The same three writing at p, which has room for kRealTextRoom bytes; each gives the end of what it
+// wrote (WriteWholeNumber null, nothing written, for a value that is no such number).
+constexpr size_t kRealTextRoom = 64;
+char* WriteShortReal(char* p, double x);
+char* WriteDeclaredReal(char* p, double x, int32_t mode);
+char* WriteWholeNumber(char* p, double x, int digits);
+
+// Appends pieces and numbers to a text through a pointer, making room in steps instead of checking
+// the text's capacity at every piece. The text holds unwritten room while the appender lives: nothing
+// else may touch it until the appender goes, which cuts it at what was written.
+class CTextAppender {
+public:
+    CTextAppender(std::string& out, size_t room);
+    ~CTextAppender();
+    CTextAppender(const CTextAppender&) = delete;
+    CTextAppender& operator=(const CTextAppender&) = delete;
+
+    void Text(std::string_view text) {
+        Room(text.size());
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    void ShortReal(double x) {
+        Room(kRealTextRoom);
+        at_ = WriteShortReal(at_, x);
+    }
+    void DeclaredReal(double x, int32_t mode) {
+        Room(kRealTextRoom);
+        at_ = WriteDeclaredReal(at_, x, mode);
+    }
+
+private:
+    void Room(size_t n) {
+        if (static_cast<size_t>(end_ - at_) < n) Grow(n);
+    }
+    void Grow(size_t n);
+    std::string& out_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+};
 
 // ---- class scripts ----
 // The default class script of an object: "class " and its class name, its member variables, a

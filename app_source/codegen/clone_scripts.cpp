@@ -1,6 +1,7 @@
 // The small runtime functions of an exported sprite: _p (through which the frames move a placed
 // sprite), clone and destroy for sprites with the clones feature, reset for full sprites, and the
 // wrap-around of sprites that scroll as repeated tiles. Flash 8 and Flash 9 (AS3) only.
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -57,11 +58,6 @@ bool IsNamedSprite(CUnit* unit) {
 
 // reset() of Flash 8. It writes through `this`: a clone calls the function it was given by
 // duplicateMovieClip before its own first frame has defined its own.
-void AppendLine(std::string& r, std::string_view head, double value) {
-    r += head;
-    AppendShortReal(r, value);
-    r += ";\r\n"sv;
-}
 
 // Appends the reset line of a named child sprite; true when its name holds a word the native-type
 // rewrite replaces.
@@ -73,28 +69,46 @@ bool AppendChildReset(std::string& r, CObject* child) {
     return std::strstr(name, "float") != nullptr || std::strstr(name, "bool") != nullptr;
 }
 
+// The start of each physics member's line of reset().
+const std::string* ResetHeads() {
+    static const auto made = [] {
+        std::array<std::string, kPhysicsMemberCount> heads;
+        for (int k = 0; k < kPhysicsMemberCount; ++k) heads[k] = "this." + std::string(kPhysicsMemberTexts[k]) + " = ";
+        return heads;
+    }();
+    return made.data();
+}
+
 // True when a child's name holds a word the native-type rewrite replaces.
 bool AppendFlash8Reset(std::string& r, CClassScriptWalk& walk, CImage* element) {
     const StartValues v = StartOf(element);
-    r += "function reset (){\n"sv;
-    AppendLine(r, "this._x = "sv, v.x);
-    AppendLine(r, "this._y = "sv, v.y);
-    AppendLine(r, "this._xscale = "sv, v.scaleX * 100);
-    AppendLine(r, "this._yscale = "sv, v.scaleY * 100);
-    AppendLine(r, "this._rotation = "sv, v.rotation);
-    AppendLine(r, "this._alpha = "sv, v.alpha * 100);
-    if (element->HasPhysics()) {
-        // The preview's reset restores the physics members from the start state.
-        const CSpritePhysics& physics = SpritePhysicsOf(walk, element);
-        for (int k = 0; k < kPhysicsMemberCount; ++k) {
-            if (!physics.relative && IsRelativePhysicsMember(k)) continue;
-            r += "this."sv;
-            r += kPhysicsMemberTexts[k];
-            r += " = "sv;
-            AppendShortReal(r, physics.members[k]);
-            r += ";\r\n"sv;
+    {
+        CTextAppender out(r, 1024);
+        out.Text("function reset (){\nthis._x = "sv);
+        out.ShortReal(v.x);
+        out.Text(";\r\nthis._y = "sv);
+        out.ShortReal(v.y);
+        out.Text(";\r\nthis._xscale = "sv);
+        out.ShortReal(v.scaleX * 100);
+        out.Text(";\r\nthis._yscale = "sv);
+        out.ShortReal(v.scaleY * 100);
+        out.Text(";\r\nthis._rotation = "sv);
+        out.ShortReal(v.rotation);
+        out.Text(";\r\nthis._alpha = "sv);
+        out.ShortReal(v.alpha * 100);
+        out.Text(";\r\n"sv);
+        if (element->HasPhysics()) {
+            // The preview's reset restores the physics members from the start state.
+            const CSpritePhysics& physics = SpritePhysicsOf(walk, element);
+            const std::string* heads = ResetHeads();
+            for (int k = 0; k < kPhysicsMemberCount; ++k) {
+                if (!physics.relative && IsRelativePhysicsMember(k)) continue;
+                out.Text(heads[k]);
+                out.ShortReal(physics.members[k]);
+                out.Text(";\r\n"sv);
+            }
+            out.Text("this._wx = null; this._wy = null; this._walpha = null;\r\n"sv);
         }
-        r += "this._wx = null; this._wy = null; this._walpha = null;\r\n"sv;
     }
     bool typeWords = false;
     for (int32_t i = 0; i < element->Count(); ++i) {

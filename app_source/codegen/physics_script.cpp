@@ -5,6 +5,7 @@
 // the clip each frame would never move. The motion step therefore keeps x, y and alpha in members
 // (_mx, _my, _malpha), writes them to the clip, notes what the clip then holds (_wx, _wy, _walpha) and
 // reads the clip again only when something else moved it.
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,27 +27,43 @@ constexpr int32_t kModesFlash9 = kExportFlash9Source | kExportFlash9Abc;
 
 std::string Text(const CString& s) { return std::string(s.data != nullptr ? s.data : "", static_cast<size_t>(s.length)); }
 
+// The start of each member's declaration line for the mode: "public " unless in Flash 8 (where the
+// lines are assignments, so the members stay undeclared), then the language's declaration of the name
+// (none for the player and editor).
+const std::string* DeclarationHeads(int32_t mode) {
+    static const auto made = [] {
+        static constexpr std::string_view kHeads[3] = {"float "sv, "var "sv, ""sv};
+        static constexpr std::string_view kTypes[3] = {" = "sv, ":Number = "sv, " = "sv};
+        std::array<std::array<std::string, kPhysicsMemberCount>, 8> heads;
+        for (int language = 0; language < 8; ++language)
+            for (int k = 0; k < kPhysicsMemberCount; ++k) {
+                std::string& head = heads[static_cast<size_t>(language)][static_cast<size_t>(k)];
+                if (language >= 4) head = "public ";
+                const int typed = language % 4;
+                if (typed == 3) continue;
+                head += kHeads[typed];
+                head += kPhysicsMemberTexts[k];
+                head += kTypes[typed];
+            }
+        return heads;
+    }();
+    const int typed = (mode & kExportCSharp) ? 0 : (mode & kModesFlash9) ? 1 : (mode & kExportFlash8) ? 2 : 3;
+    const int language = ((mode & kExportFlash8) ? 0 : 4) + typed;
+    return made[static_cast<size_t>(language)].data();
+}
+
 // The member declarations (Flash 8: assignments that clones skip), one line each as the code string's
 // declarations write them.
 void AppendDeclarations(std::string& code, const CSpritePhysics& physics, int32_t mode) {
-    const bool flash8 = (mode & kExportFlash8) != 0;
-    const std::string_view head = (mode & kExportCSharp) ? "float "sv : (mode & kModesFlash9) ? "var "sv : ""sv;
-    const bool typed = (mode & (kExportCSharp | kModesFlash9)) != 0 || flash8;
-    const std::string_view type = (mode & kExportCSharp) ? " = "sv : (mode & kModesFlash9) ? ":Number = "sv : " = "sv;
-    if (flash8) {
-        code += "if (_cc == null){"sv;
-        code += NewLine();
-    }
+    const bool typed = (mode & (kExportCSharp | kModesFlash9 | kExportFlash8)) != 0;
+    const std::string* heads = DeclarationHeads(mode);
+    CTextAppender out(code, 1024);
+    if (mode & kExportFlash8) out.Text("if (_cc == null){\r\n"sv);
     for (int k = 0; k < kPhysicsMemberCount; ++k) {
         if (!physics.relative && IsRelativePhysicsMember(k)) continue;
-        if (!flash8) code += "public "sv;
-        if (typed) {
-            code += head;
-            code += kPhysicsMemberTexts[k];
-            code += type;
-            AppendDeclaredReal(code, physics.members[k], mode);
-        }
-        code += ";\r\n"sv;
+        out.Text(heads[k]);
+        if (typed) out.DeclaredReal(physics.members[k], mode);
+        out.Text(";\r\n"sv);
     }
 }
 
