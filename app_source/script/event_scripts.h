@@ -97,10 +97,14 @@ public:
 
 private:
     std::vector<char*> blocks_;
+    std::vector<bool> largest_;  // per block: of the largest standard size (kept for the next store)
     char* at_ = nullptr;   // free room in the current block
     size_t left_ = 0;
     size_t nextBlock_ = 4096;
 };
+
+// The bytes of text blocks kept from registries that went, for the next registry to use.
+size_t EventScriptSpareBytes();
 
 struct CEventScriptEntry {
     int32_t events = 0;
