@@ -130,39 +130,30 @@ void AppendTileLines(std::string& s, CImage* element, std::string_view x, std::s
     const CImageExtra& t = element->Extra();
     auto axis = [&](std::string_view clip, std::string_view kept, std::string_view written, double base, double step) {
         const std::string_view v = physics ? kept : clip;
-        auto after = [&] {
-            if (!physics) return;
-            s += ' ';
-            s += clip;
-            s += " = "sv;
-            s += kept;
-            s += "; "sv;
-            s += written;
-            s += " = "sv;
-            s += clip;
+        // Past the far edge it steps back, past the near edge forward.
+        for (int side = 0; side < 2; ++side) {
+            s += side == 0 ? "if ("sv : "else if ("sv;
+            s += v;
+            s += side == 0 ? " > "sv : " < "sv;
+            AppendShortReal(s, side == 0 ? base + step : base - step);
+            s += "){ "sv;
+            s += v;
+            s += side == 0 ? " -= "sv : " += "sv;
+            AppendShortReal(s, step);
             s += ';';
-        };
-        s += "if ("sv;
-        s += v;
-        s += " > "sv;
-        AppendShortReal(s, base + step);
-        s += "){ "sv;
-        s += v;
-        s += " -= "sv;
-        AppendShortReal(s, step);
-        s += ';';
-        after();
-        s += "}\r\nelse if ("sv;
-        s += v;
-        s += " < "sv;
-        AppendShortReal(s, base - step);
-        s += "){ "sv;
-        s += v;
-        s += " += "sv;
-        AppendShortReal(s, step);
-        s += ';';
-        after();
-        s += "}\r\n"sv;
+            if (physics) {
+                s += ' ';
+                s += clip;
+                s += " = "sv;
+                s += kept;
+                s += "; "sv;
+                s += written;
+                s += " = "sv;
+                s += clip;
+                s += ';';
+            }
+            s += "}\r\n"sv;
+        }
     };
     if (element->HasTileX()) axis(x, "_mx"sv, "_wx"sv, t.tileBaseX, t.tileWidth);
     if (element->HasTileY()) axis(y, "_my"sv, "_wy"sv, t.tileBaseY, t.tileHeight);
