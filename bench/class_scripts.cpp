@@ -32,8 +32,9 @@ namespace {
 
 constexpr int32_t kSprites = 1000;
 
+// The bytes in use, the text blocks that registries keep for the next one not counted.
 int64_t AllocatedBytes() {
-    int64_t bytes = static_cast<int64_t>(mallinfo2().uordblks);
+    int64_t bytes = static_cast<int64_t>(mallinfo2().uordblks) - static_cast<int64_t>(EventScriptSpareBytes());
     for (int i = 0; i < kPoolClassCount && kPoolClassSizes[i] <= 4096; ++i)
         bytes += PoolBlocksInUse(i) * kPoolClassSizes[i];
     return bytes;

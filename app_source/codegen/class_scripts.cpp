@@ -1,8 +1,10 @@
 #include "codegen/class_scripts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "codegen/frame_code.h"
@@ -32,6 +34,8 @@
 #include "timeline/movie.h"
 #include "timeline/project.h"
 #include "values/value_units.h"
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -69,6 +73,10 @@ bool Enters(CObject* unit, int32_t mode) {
 }
 
 void Register(CClassScriptWalk& walk, CObject* object, CObject* source, int32_t events, const std::string& code,
+              int32_t flags) {
+    walk.registry->AddEventScript(object, source, events, walk.mode, code, nullptr, flags);
+}
+void Register(CClassScriptWalk& walk, CObject* object, CObject* source, int32_t events, const char* code,
               int32_t flags) {
     walk.registry->AddEventScript(object, source, events, walk.mode, code, nullptr, flags);
 }
@@ -177,52 +185,104 @@ void SetClassScriptRecorder(const CClassScriptRecorder& recorder) {
 
 const CClassScriptRecorder& ClassScriptRecorder() { return Recorder(); }
 
-bool AppendWholeNumber(std::string& out, double x, int digits) {
+char* WriteWholeNumber(char* p, double x, int digits) {
     // Whole numbers of at most that many digits read as themselves (negative zero as 0).
     static const double kLimits[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    if (digits < 1) return false;
+    if (digits < 1) return nullptr;
     if (x == 0) {
-        out += '0';
-        return true;
+        *p = '0';
+        return p + 1;
     }
     const double limit = kLimits[digits < 9 ? digits : 9];
-    if (!(x > -limit && x < limit)) return false;
+    if (!(x > -limit && x < limit)) return nullptr;
     const int64_t whole = static_cast<int64_t>(x);
-    if (static_cast<double>(whole) != x) return false;
+    if (static_cast<double>(whole) != x) return nullptr;
     char buffer[16];
     char* end = buffer + sizeof buffer;
-    char* p = end;
+    char* at = end;
     uint64_t magnitude = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
     do {
-        *--p = static_cast<char>('0' + magnitude % 10);
+        *--at = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (whole < 0) *--p = '-';
-    out.append(p, static_cast<size_t>(end - p));
-    return true;
+    if (whole < 0) *--at = '-';
+    const size_t n = static_cast<size_t>(end - at);
+    std::memcpy(p, at, n);
+    return p + n;
 }
 
-void AppendShortReal(std::string& out, double x) {
-    if (AppendWholeNumber(out, x, 7)) return;
+namespace {
+
+// Copies a number text made elsewhere (at most kRealTextRoom - 2 bytes of it).
+char* CopyNumberText(char* p, const char* text) {
+    const size_t n = strnlen(text, kRealTextRoom - 2);
+    std::memcpy(p, text, n);
+    return p + n;
+}
+
+}  // namespace
+
+char* WriteShortReal(char* p, double x) {
+    if (char* end = WriteWholeNumber(p, x, 7)) return end;
     const char* text = RealToShortText(x);
     const char* e = std::strchr(text, 'e');
-    if (e == nullptr || std::strstr(text, "Inf") != nullptr || std::strstr(text, "NaN") != nullptr) {
-        out += text;
-        return;
-    }
+    if (e == nullptr || std::strstr(text, "Inf") != nullptr || std::strstr(text, "NaN") != nullptr)
+        return CopyNumberText(p, text);
     // Small magnitudes in plain decimals, as the motion code writes its time steps ("0.0005").
     int exponent = std::atoi(e + 1);
-    if (exponent >= 0 || exponent < -12) {
-        out += text;
-        return;
-    }
-    char buffer[64];
+    if (exponent >= 0 || exponent < -12) return CopyNumberText(p, text);
+    char buffer[kRealTextRoom];
     int n = std::snprintf(buffer, sizeof buffer, "%.*f", 6 - exponent, x);
     if (n < 0) n = 0;
     if (n >= static_cast<int>(sizeof buffer)) n = static_cast<int>(sizeof buffer) - 1;
     while (n > 0 && buffer[n - 1] == '0') --n;
     if (n > 0 && buffer[n - 1] == '.') --n;
-    out.append(buffer, static_cast<size_t>(n));
+    std::memcpy(p, buffer, static_cast<size_t>(n));
+    return p + n;
+}
+
+char* WriteDeclaredReal(char* p, double x, int32_t mode) {
+    if (x > -1e-9 && x < 1e-9) x = 0.0;
+    const int digits = RealDigits();
+    if (char* end = WriteWholeNumber(p, x, digits)) return end;
+    const char* text = RealToText(x, digits);
+    p = CopyNumberText(p, text);
+    if ((mode & kExportCSharp) && std::strchr(text, '.') != nullptr) *p++ = 'f';
+    return p;
+}
+
+bool AppendWholeNumber(std::string& out, double x, int digits) {
+    char buffer[kRealTextRoom];
+    const char* end = WriteWholeNumber(buffer, x, digits);
+    if (end == nullptr) return false;
+    out.append(buffer, static_cast<size_t>(end - buffer));
+    return true;
+}
+
+void AppendShortReal(std::string& out, double x) {
+    char buffer[kRealTextRoom];
+    out.append(buffer, static_cast<size_t>(WriteShortReal(buffer, x) - buffer));
+}
+
+void AppendDeclaredReal(std::string& out, double x, int32_t mode) {
+    char buffer[kRealTextRoom];
+    out.append(buffer, static_cast<size_t>(WriteDeclaredReal(buffer, x, mode) - buffer));
+}
+
+CTextAppender::CTextAppender(std::string& out, size_t room) : out_(out) {
+    const size_t size = out.size();
+    out.resize(size + room);
+    at_ = out.data() + size;
+    end_ = out.data() + out.size();
+}
+
+CTextAppender::~CTextAppender() { out_.resize(static_cast<size_t>(at_ - out_.data())); }
+
+void CTextAppender::Grow(size_t n) {
+    const size_t written = static_cast<size_t>(at_ - out_.data());
+    out_.resize(out_.size() + std::max(n, out_.size()));
+    at_ = out_.data() + written;
+    end_ = out_.data() + out_.size();
 }
 
 std::string ShortReal(double x) {
@@ -327,8 +387,10 @@ void WriteElementPropertyScript(CClassScriptWalk& walk, CImage* element, CObject
         return;
     }
     if (!(mode & (kModesFlash9 | kExportCSharp))) return;
-    CString name(element->GetName());
-    std::string line = std::string("name = ") + name.Quoted() + ";\n";
+    std::string& line = walk.scratch;
+    line.assign("name = "sv);
+    line += CString(element->GetName()).Quoted();
+    line += ";\n"sv;
     Register(walk, element, nullptr, kEventConstructorFirst, line, 0);
     double x = element->GetX(), y = element->GetY(), sx = element->GetScaleX(), sy = element->GetScaleY();
     double rotation = element->GetRotation(), alpha = element->GetAlpha();
@@ -343,27 +405,36 @@ void WriteElementPropertyScript(CClassScriptWalk& walk, CImage* element, CObject
             rotation = element->GetAccumulatedRotation(), alpha = element->GetAccumulatedAlpha();
         }
     }
-    CCodeString code;
-    code.exportMode = mode;
-    if (x != 0) code.AppendRealAssignment("x", x, true);
-    if (y != 0) code.AppendRealAssignment("y", y, true);
-    if (sx != 1) code.AppendRealAssignment("scaleX", sx, true);
-    if (sy != 1) code.AppendRealAssignment("scaleY", sy, true);
-    if (rotation != 0) code.AppendRealAssignment("rotation", rotation, true);
-    if (alpha != 1) code.AppendRealAssignment("alpha", alpha, true);
-    if (!element->GetStartShowFlag()) code.AppendBoolAssignment("visible", false, true);
+    // The assignments wait in a text of their own while the physics code is written.
+    std::string code;
+    auto assign = [&](std::string_view name, double value) {
+        code += name;
+        code += " = "sv;
+        AppendDeclaredReal(code, value, mode);
+        code += ";\r\n"sv;
+    };
+    if (x != 0) assign("x"sv, x);
+    if (y != 0) assign("y"sv, y);
+    if (sx != 1) assign("scaleX"sv, sx);
+    if (sy != 1) assign("scaleY"sv, sy);
+    if (rotation != 0) assign("rotation"sv, rotation);
+    if (alpha != 1) assign("alpha"sv, alpha);
+    if (!element->GetStartShowFlag()) code += "visible = false;\r\n"sv;
     if (element->HasPhysics()) {
         AddScriptImport(walk.registry->Lists(), "flash.events.Event");
         WritePhysicsScript(walk, element, holder);
     }
-    if (code.length != 0) Register(walk, element, nullptr, kEventConstructorFirst, std::string(code.data, code.length), 0);
-    CSwfExport* ex = SwfExportOf(walk.exportCopy);
-    if (ex == nullptr) return;
-    const std::string& variable = CheckElementVariableName(*ex, element);
+    if (!code.empty()) Register(walk, element, nullptr, kEventConstructorFirst, code, 0);
+    if (walk.swfExport == nullptr) return;
+    const std::string& variable = CheckElementVariableName(*walk.swfExport, element);
     CObject* sprite = element->GetParentSprite();
     if (variable.empty() || sprite == nullptr) return;
-    std::string declaration = "public var " + variable + ":" + Recorder().className(element) + ";\n";
-    Register(walk, sprite, nullptr, kEventMemberVariables, declaration, 0);
+    line.assign("public var "sv);
+    line += variable;
+    line += ':';
+    line += Recorder().className(element);
+    line += ";\n"sv;
+    Register(walk, sprite, nullptr, kEventMemberVariables, line, 0);
 }
 
 void AssembleClassScripts(CProject* copy, int32_t mode, int32_t flags, CScriptContext* ctx) {
@@ -377,7 +448,9 @@ void AssembleClassScripts(CProject* copy, int32_t mode, int32_t flags, CScriptCo
     walk.ctx = ctx;
     double rate = copy->GetFrameRate();
     walk.secondsPerFrame = rate > 0 ? 1 / rate : 0;
+    walk.swfExport = SwfExportOf(copy);
     walk.entered.Reserve(static_cast<size_t>(64 + 4 * copy->Count()));
+    walk.registry->Reserve(static_cast<size_t>(16 + copy->Count()));
     AssembleScript(walk, copy, copy, copy);
     walk.registry->Compact();
 }

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "timeline/component_paths.h"
@@ -20,6 +22,7 @@ class CImage;
 class CObject;
 class CProject;
 class CScriptContext;
+class CSwfExport;
 
 // The objects a walk has entered: pointers in one open-addressed table, without a node per object.
 class CEnteredObjects {
@@ -36,7 +39,10 @@ private:
 
 // The physics members of a sprite's class, in the order they are declared and reset.
 constexpr int kPhysicsMemberCount = 14;
-extern const char* const kPhysicsMemberNames[kPhysicsMemberCount];
+// (Each name is followed by a NUL.)
+extern const std::string_view kPhysicsMemberTexts[kPhysicsMemberCount];
+// The members declared only with relative acceleration (relative_acceleration_x and _y).
+constexpr bool IsRelativePhysicsMember(int k) { return k == 4 || k == 5; }
 
 // The physics values of one sprite, read in one pass over its properties (a missing property reads as
 // 0, as a read by name does).
@@ -61,6 +67,8 @@ struct CClassScriptWalk {
     int32_t mode = 0;   // export-mode bits
     int32_t flags = 0;  // 0x1 asset files may be written now; 0x4 leave out shared template text
     CScriptContext* ctx = nullptr;
+    // The SWF export the copy belongs to (null outside an export).
+    CSwfExport* swfExport = nullptr;
     double secondsPerFrame = 0.05;
     // The imports every display element needs are in the registry's lists.
     bool spriteImportsAdded = false;
@@ -141,9 +149,52 @@ std::string PhysicsTemplateSection(const std::string& text, int32_t mode);
 std::string ShortReal(double x);
 // The same, appended to the text.
 void AppendShortReal(std::string& out, double x);
+// Appends a real as generated declarations and assignments write it: the current digits, magnitudes
+// below 1e-9 as 0, in C# with "f" after a number with a decimal point.
+void AppendDeclaredReal(std::string& out, double x, int32_t mode);
 // Appends a whole number of at most that many digits (at most 9) as the real texts write it; false
 // (nothing appended) for any other value.
 bool AppendWholeNumber(std::string& out, double x, int digits);
+// The same three writing at p, which has room for kRealTextRoom bytes; each gives the end of what it
+// wrote (WriteWholeNumber null, nothing written, for a value that is no such number).
+constexpr size_t kRealTextRoom = 64;
+char* WriteShortReal(char* p, double x);
+char* WriteDeclaredReal(char* p, double x, int32_t mode);
+char* WriteWholeNumber(char* p, double x, int digits);
+
+// Appends pieces and numbers to a text through a pointer, making room in steps instead of checking
+// the text's capacity at every piece. The text holds unwritten room while the appender lives: nothing
+// else may touch it until the appender goes, which cuts it at what was written.
+class CTextAppender {
+public:
+    CTextAppender(std::string& out, size_t room);
+    ~CTextAppender();
+    CTextAppender(const CTextAppender&) = delete;
+    CTextAppender& operator=(const CTextAppender&) = delete;
+
+    void Text(std::string_view text) {
+        Room(text.size());
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    void ShortReal(double x) {
+        Room(kRealTextRoom);
+        at_ = WriteShortReal(at_, x);
+    }
+    void DeclaredReal(double x, int32_t mode) {
+        Room(kRealTextRoom);
+        at_ = WriteDeclaredReal(at_, x, mode);
+    }
+
+private:
+    void Room(size_t n) {
+        if (static_cast<size_t>(end_ - at_) < n) Grow(n);
+    }
+    void Grow(size_t n);
+    std::string& out_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+};
 
 // ---- class scripts ----
 // The default class script of an object: "class " and its class name, its member variables, a

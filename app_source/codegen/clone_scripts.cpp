@@ -1,8 +1,10 @@
 // The small runtime functions of an exported sprite: _p (through which the frames move a placed
 // sprite), clone and destroy for sprites with the clones feature, reset for full sprites, and the
 // wrap-around of sprites that scroll as repeated tiles. Flash 8 and Flash 9 (AS3) only.
+#include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "codegen/class_scripts.h"
 #include "codegen/frame_code_hooks.h"
@@ -15,6 +17,8 @@
 #include "script/keyword_tables.h"
 #include "timeline/project.h"
 #include "values/value_units.h"
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -54,70 +58,105 @@ bool IsNamedSprite(CUnit* unit) {
 
 // reset() of Flash 8. It writes through `this`: a clone calls the function it was given by
 // duplicateMovieClip before its own first frame has defined its own.
-void AppendLine(std::string& r, const char* head, double value) {
-    r += head;
-    AppendShortReal(r, value);
-    r += ";\r\n";
+
+// Appends the reset line of a named child sprite; true when its name holds a word the native-type
+// rewrite replaces.
+bool AppendChildReset(std::string& r, CObject* child) {
+    const char* name = ExportNameOf(child);
+    r += "this."sv;
+    r += name;
+    r += ".reset();\r\n"sv;
+    return std::strstr(name, "float") != nullptr || std::strstr(name, "bool") != nullptr;
 }
 
-void AppendChildReset(std::string& r, CObject* child) {
-    r += "this.";
-    r += ExportNameOf(child);
-    r += ".reset();\r\n";
+// The start of each physics member's line of reset().
+const std::string* ResetHeads() {
+    static const auto made = [] {
+        std::array<std::string, kPhysicsMemberCount> heads;
+        for (int k = 0; k < kPhysicsMemberCount; ++k) heads[k] = "this." + std::string(kPhysicsMemberTexts[k]) + " = ";
+        return heads;
+    }();
+    return made.data();
 }
 
-void AppendFlash8Reset(std::string& r, CClassScriptWalk& walk, CImage* element) {
+// True when a child's name holds a word the native-type rewrite replaces.
+bool AppendFlash8Reset(std::string& r, CClassScriptWalk& walk, CImage* element) {
     const StartValues v = StartOf(element);
-    r += "function reset (){\n";
-    AppendLine(r, "this._x = ", v.x);
-    AppendLine(r, "this._y = ", v.y);
-    AppendLine(r, "this._xscale = ", v.scaleX * 100);
-    AppendLine(r, "this._yscale = ", v.scaleY * 100);
-    AppendLine(r, "this._rotation = ", v.rotation);
-    AppendLine(r, "this._alpha = ", v.alpha * 100);
-    if (element->HasPhysics()) {
-        // The preview's reset restores the physics members from the start state.
-        const CSpritePhysics& physics = SpritePhysicsOf(walk, element);
-        for (int k = 0; k < kPhysicsMemberCount; ++k) {
-            const char* name = kPhysicsMemberNames[k];
-            if (!physics.relative && std::strncmp(name, "relative_", 9) == 0) continue;
-            r += "this.";
-            r += name;
-            r += " = ";
-            AppendShortReal(r, physics.members[k]);
-            r += ";\r\n";
+    {
+        CTextAppender out(r, 1024);
+        out.Text("function reset (){\nthis._x = "sv);
+        out.ShortReal(v.x);
+        out.Text(";\r\nthis._y = "sv);
+        out.ShortReal(v.y);
+        out.Text(";\r\nthis._xscale = "sv);
+        out.ShortReal(v.scaleX * 100);
+        out.Text(";\r\nthis._yscale = "sv);
+        out.ShortReal(v.scaleY * 100);
+        out.Text(";\r\nthis._rotation = "sv);
+        out.ShortReal(v.rotation);
+        out.Text(";\r\nthis._alpha = "sv);
+        out.ShortReal(v.alpha * 100);
+        out.Text(";\r\n"sv);
+        if (element->HasPhysics()) {
+            // The preview's reset restores the physics members from the start state.
+            const CSpritePhysics& physics = SpritePhysicsOf(walk, element);
+            const std::string* heads = ResetHeads();
+            for (int k = 0; k < kPhysicsMemberCount; ++k) {
+                if (!physics.relative && IsRelativePhysicsMember(k)) continue;
+                out.Text(heads[k]);
+                out.ShortReal(physics.members[k]);
+                out.Text(";\r\n"sv);
+            }
+            out.Text("this._wx = null; this._wy = null; this._walpha = null;\r\n"sv);
         }
-        r += "this._wx = null; this._wy = null; this._walpha = null;\r\n";
     }
+    bool typeWords = false;
     for (int32_t i = 0; i < element->Count(); ++i) {
         CUnit* child = element->ItemAt(i);
-        if (IsNamedSprite(child)) AppendChildReset(r, static_cast<CObject*>(child));
+        if (IsNamedSprite(child)) typeWords |= AppendChildReset(r, static_cast<CObject*>(child));
     }
     for (int32_t i = 0; i < element->PropertyCount(); ++i) {
         if (!(element->PropertyFlags(i) & 0x4)) continue;
         CUnit* value = element->StoredPropertyValue(i);
-        if (IsNamedSprite(value) && value != element) AppendChildReset(r, static_cast<CObject*>(value));
+        if (IsNamedSprite(value) && value != element) typeWords |= AppendChildReset(r, static_cast<CObject*>(value));
     }
-    r += "this.gotoAndPlay(1);}\r\n";
+    r += "this.gotoAndPlay(1);}\r\n"sv;
+    return typeWords;
 }
 
-// The wrap of a scroll-tiled sprite by one tile step; with physics the kept position wraps, as the
-// preview wraps the position its step keeps.
-std::string TileLines(CImage* element, const char* x, const char* y, bool physics) {
+// Appends the wrap of a scroll-tiled sprite by one tile step; with physics the kept position wraps, as
+// the preview wraps the position its step keeps.
+void AppendTileLines(std::string& s, CImage* element, std::string_view x, std::string_view y, bool physics) {
     const CImageExtra& t = element->Extra();
-    const double x0 = t.tileBaseX, y0 = t.tileBaseY, w = t.tileWidth, h = t.tileHeight;
-    auto axis = [&](const char* clip, const char* kept, const char* written, double base, double step) {
-        std::string s;
-        const std::string v = physics ? kept : clip;
-        const std::string after = physics ? std::string(" ") + clip + " = " + kept + "; " + written + " = " + clip + ";" : "";
-        s += "if (" + v + " > " + ShortReal(base + step) + "){ " + v + " -= " + ShortReal(step) + ";" + after + "}\r\n";
-        s += "else if (" + v + " < " + ShortReal(base - step) + "){ " + v + " += " + ShortReal(step) + ";" + after + "}\r\n";
-        return s;
+    auto axis = [&](std::string_view clip, std::string_view kept, std::string_view written, double base, double step) {
+        const std::string_view v = physics ? kept : clip;
+        // Past the far edge it steps back, past the near edge forward.
+        for (int side = 0; side < 2; ++side) {
+            s += side == 0 ? "if ("sv : "else if ("sv;
+            s += v;
+            s += side == 0 ? " > "sv : " < "sv;
+            AppendShortReal(s, side == 0 ? base + step : base - step);
+            s += "){ "sv;
+            s += v;
+            s += side == 0 ? " -= "sv : " += "sv;
+            AppendShortReal(s, step);
+            s += ';';
+            if (physics) {
+                s += ' ';
+                s += clip;
+                s += " = "sv;
+                s += kept;
+                s += "; "sv;
+                s += written;
+                s += " = "sv;
+                s += clip;
+                s += ';';
+            }
+            s += "}\r\n"sv;
+        }
     };
-    std::string s;
-    if (element->HasTileX()) s += axis(x, "_mx", "_wx", x0, w);
-    if (element->HasTileY()) s += axis(y, "_my", "_wy", y0, h);
-    return s;
+    if (element->HasTileX()) axis(x, "_mx"sv, "_wx"sv, t.tileBaseX, t.tileWidth);
+    if (element->HasTileY()) axis(y, "_my"sv, "_wy"sv, t.tileBaseY, t.tileHeight);
 }
 
 void WriteFlash8(CClassScriptWalk& walk, CImage* element) {
@@ -128,33 +167,36 @@ void WriteFlash8(CClassScriptWalk& walk, CImage* element) {
     std::string& r = walk.scratch;
     r.clear();
     r += "function _p (xx, yy, sx, sy, rr, aa){\r\n_x = xx;\r\n_y = yy;\r\n_xscale = sx;\r\n"
-         "_yscale = sy;\r\nrotation = rr;\r\n_alpha = aa;}\r\n";
+         "_yscale = sy;\r\nrotation = rr;\r\n_alpha = aa;}\r\n"sv;
     if (clones || full) {
-        r += "clone_array = new Array;\n\nsprite_array = new Array;\n";
-        r += "function clone (){\r\nvar _cd = root._top_depth + 1;\r\nroot._top_depth = _cd;\r\n";
-        r += "var _cn = \"_clone\" + _cd;\r\nthis.duplicateMovieClip (_cn, _cd, this);\r\n";
-        r += "var _cl = parent.getProperty (_cn);\r\n_cl._cc = true;\r\n";
-        if (cloneMode == 1) r += "_cl.reset();\r\n";
-        r += "clone_array.push (_cl);\r\n_cl._cp = this;\r\nreturn _cl;}\r\n\r\n";
+        r += "clone_array = new Array;\n\nsprite_array = new Array;\n"
+             "function clone (){\r\nvar _cd = root._top_depth + 1;\r\nroot._top_depth = _cd;\r\n"
+             "var _cn = \"_clone\" + _cd;\r\nthis.duplicateMovieClip (_cn, _cd, this);\r\n"
+             "var _cl = parent.getProperty (_cn);\r\n_cl._cc = true;\r\n"sv;
+        if (cloneMode == 1) r += "_cl.reset();\r\n"sv;
+        r += "clone_array.push (_cl);\r\n_cl._cp = this;\r\nreturn _cl;}\r\n\r\n"sv;
     }
     if (clones) {
         // The clip leaves its source's list first: nothing runs after its own removeMovieClip.
-        r += "function destroy (){\r\nif (_cp) _cp.clone_array.removeValue(this);\n";
-        r += "this.removeMovieClip();\r\n}\n";
+        r += "function destroy (){\r\nif (_cp) _cp.clone_array.removeValue(this);\n"
+             "this.removeMovieClip();\r\n}\n"sv;
     }
-    if (full || (clones && cloneMode == 1)) AppendFlash8Reset(r, walk, element);
+    // Only the names of child sprites can bring in the words the native-type rewrite replaces.
+    bool typeWords = false;
+    if (full || (clones && cloneMode == 1)) typeWords = AppendFlash8Reset(r, walk, element);
     if (element->HasScrollTiles()) {
         // The wrap steps by the tile width the preview wraps by; the copies the walk places keep the
         // layout a hair narrower, so that no seam shows between them.
         element->ComputeTileOffsets(true, false);
         if (element->Extra().tileOffsetsX.Count() != 0) {
-            std::string tiles = "if (_cc == null){\r\n" + TileLines(element, "_x", "_y", element->HasPhysics()) + "}\r\n\r\n";
+            std::string tiles = "if (_cc == null){\r\n";
+            AppendTileLines(tiles, element, "_x"sv, "_y"sv, element->HasPhysics());
+            tiles += "}\r\n\r\n"sv;
             walk.registry->AddEventScript(element, nullptr, kEventEnterFrameHandler, walk.mode, tiles, nullptr, 0);
         }
         element->ComputeTileOffsets(true, true);
     }
-    // The rewrite replaces texts that all contain "float" or "bool".
-    if (r.find("float") != std::string::npos || r.find("bool") != std::string::npos) RewriteNativeTypeWords(r);
+    if (typeWords) RewriteNativeTypeWords(r);
     walk.registry->AddEventScript(element, nullptr, kEventConstructorFirst, walk.mode, r, nullptr, 0);
 }
 
@@ -191,12 +233,15 @@ void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
             kScriptSharedText);
     if (clones || full) {
         const char* cls = ClassScriptRecorder().className(element);
-        std::string c = "public function clone():*\n{\n";
-        c += std::string("var _c:") + cls + " = new " + cls + ";\n";
-        c += "parent.addChildAt (_c, parent.getChildIndex (this) + 1);\n";
+        std::string& c = walk.scratch;
+        c.assign("public function clone():*\n{\nvar _c:"sv);
+        c += cls;
+        c += " = new "sv;
+        c += cls;
+        c += ";\nparent.addChildAt (_c, parent.getChildIndex (this) + 1);\n"sv;
         if (cloneMode == 2) c += PhysicsCopyLines(element);
-        if (cloneMode == 3) c += "for (var _p:* in this){\n_c[_p] = this[_p];}\n";
-        c += "clone_array.push (_c);\n_c.clone_parent = this;\nreturn _c;\n}\n";
+        if (cloneMode == 3) c += "for (var _p:* in this){\n_c[_p] = this[_p];}\n"sv;
+        c += "clone_array.push (_c);\n_c.clone_parent = this;\nreturn _c;\n}\n"sv;
         add(kEventMemberFunctions, c, 0);
         add(kEventMemberVariables, "public var clone_parent:* = null;\n", kScriptNoDuplicates | kScriptSharedText);
         add(kEventMemberVariables, "public var clone_array:Array = new Array;\n", kScriptNoDuplicates | kScriptSharedText);
@@ -208,8 +253,13 @@ void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
             kScriptSharedText);
     if (element->HasScrollTiles()) {
         element->ComputeTileOffsets(true, false);
-        if (element->Extra().tileOffsetsX.Count() != 0)
-            add(kEventEnterFrameHandler, TileLines(element, "x", "y", element->HasPhysics()) + "\r\n", 0);
+        if (element->Extra().tileOffsetsX.Count() != 0) {
+            std::string& tiles = walk.scratch;
+            tiles.clear();
+            AppendTileLines(tiles, element, "x"sv, "y"sv, element->HasPhysics());
+            tiles += "\r\n"sv;
+            add(kEventEnterFrameHandler, tiles, 0);
+        }
     }
 }
 

@@ -5,8 +5,10 @@
 // the clip each frame would never move. The motion step therefore keeps x, y and alpha in members
 // (_mx, _my, _malpha), writes them to the clip, notes what the clip then holds (_wx, _wy, _walpha) and
 // reads the clip again only when something else moved it.
+#include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "codegen/class_scripts.h"
 #include "core/code_string.h"
@@ -17,46 +19,51 @@
 #include "elements/image.h"
 #include "script/event_scripts.h"
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr int32_t kModesFlash9 = kExportFlash9Source | kExportFlash9Abc;
 
-bool IsRelativeMember(const char* name) { return std::strncmp(name, "relative_", 9) == 0; }
-
 std::string Text(const CString& s) { return std::string(s.data != nullptr ? s.data : "", static_cast<size_t>(s.length)); }
 
-// A real as a generated declaration writes it: the current digits, magnitudes below 1e-9 as 0, in C#
-// with "f" after a number with a decimal point.
-void AppendDeclaredReal(std::string& out, double x, int32_t mode) {
-    if (x > -1e-9 && x < 1e-9) x = 0.0;
-    const int digits = RealDigits();
-    if (AppendWholeNumber(out, x, digits)) return;
-    const char* text = RealToText(x, digits);
-    out += text;
-    if ((mode & kExportCSharp) && std::strchr(text, '.') != nullptr) out += 'f';
+// The start of each member's declaration line for the mode: "public " unless in Flash 8 (where the
+// lines are assignments, so the members stay undeclared), then the language's declaration of the name
+// (none for the player and editor).
+const std::string* DeclarationHeads(int32_t mode) {
+    static const auto made = [] {
+        static constexpr std::string_view kHeads[3] = {"float "sv, "var "sv, ""sv};
+        static constexpr std::string_view kTypes[3] = {" = "sv, ":Number = "sv, " = "sv};
+        std::array<std::array<std::string, kPhysicsMemberCount>, 8> heads;
+        for (int language = 0; language < 8; ++language)
+            for (int k = 0; k < kPhysicsMemberCount; ++k) {
+                std::string& head = heads[static_cast<size_t>(language)][static_cast<size_t>(k)];
+                if (language >= 4) head = "public ";
+                const int typed = language % 4;
+                if (typed == 3) continue;
+                head += kHeads[typed];
+                head += kPhysicsMemberTexts[k];
+                head += kTypes[typed];
+            }
+        return heads;
+    }();
+    const int typed = (mode & kExportCSharp) ? 0 : (mode & kModesFlash9) ? 1 : (mode & kExportFlash8) ? 2 : 3;
+    const int language = ((mode & kExportFlash8) ? 0 : 4) + typed;
+    return made[static_cast<size_t>(language)].data();
 }
 
 // The member declarations (Flash 8: assignments that clones skip), one line each as the code string's
 // declarations write them.
 void AppendDeclarations(std::string& code, const CSpritePhysics& physics, int32_t mode) {
-    const bool flash8 = (mode & kExportFlash8) != 0;
-    const char* head = (mode & kExportCSharp) ? "float " : (mode & kModesFlash9) ? "var " : "";
-    const char* type = (mode & kExportCSharp) ? " = " : (mode & kModesFlash9) ? ":Number = " : flash8 ? " = " : nullptr;
-    if (mode & kExportFlash8) {
-        code += "if (_cc == null){";
-        code += NewLine();
-    }
+    const bool typed = (mode & (kExportCSharp | kModesFlash9 | kExportFlash8)) != 0;
+    const std::string* heads = DeclarationHeads(mode);
+    CTextAppender out(code, 1024);
+    if (mode & kExportFlash8) out.Text("if (_cc == null){\r\n"sv);
     for (int k = 0; k < kPhysicsMemberCount; ++k) {
-        const char* name = kPhysicsMemberNames[k];
-        if (IsRelativeMember(name) && !physics.relative) continue;
-        if (!flash8) code += "public ";
-        if (type != nullptr) {
-            code += head;
-            code += name;
-            code += type;
-            AppendDeclaredReal(code, physics.members[k], mode);
-        }
-        code += ";\r\n";
+        if (!physics.relative && IsRelativePhysicsMember(k)) continue;
+        out.Text(heads[k]);
+        if (typed) out.DeclaredReal(physics.members[k], mode);
+        out.Text(";\r\n"sv);
     }
 }
 
@@ -142,15 +149,13 @@ void AppendMotionStep(std::string& s, CClassScriptWalk& walk, const CSpritePhysi
         if (cs && s.find('.', at) != std::string::npos) s += 'f';
     };
     s += walk.motionStepHead[physics.relative ? 1 : 0];
-    s += "velocity_x = physics (velocity_x, acceleration_x, ";
+    s += "velocity_x = physics (velocity_x, acceleration_x, "sv;
     maximum(physics.maxima[0]);
-    s += ", friction_x);\n";
-    s += "velocity_y = physics (velocity_y, acceleration_y, ";
+    s += ", friction_x);\nvelocity_y = physics (velocity_y, acceleration_y, "sv;
     maximum(physics.maxima[1]);
-    s += ", friction_y);\n";
-    s += "angular_velocity = physics (angular_velocity, angular_acceleration, ";
+    s += ", friction_y);\nangular_velocity = physics (angular_velocity, angular_acceleration, "sv;
     maximum(physics.maxima[2]);
-    s += ", angular_friction);\n";
+    s += ", angular_friction);\n"sv;
     s += walk.motionStepTail;
 }
 
@@ -195,7 +200,7 @@ std::string PhysicsTemplateSection(const std::string& text, int32_t mode) {
     return out;
 }
 
-const char* const kPhysicsMemberNames[kPhysicsMemberCount] = {
+const std::string_view kPhysicsMemberTexts[kPhysicsMemberCount] = {
     "velocity_x",   "velocity_y",   "acceleration_x", "acceleration_y", "relative_acceleration_x",
     "relative_acceleration_y", "scale_rate_x", "scale_rate_y", "alpha_rate", "friction_x",
     "friction_y",   "angular_velocity", "angular_acceleration", "angular_friction"};
@@ -207,7 +212,7 @@ constexpr int kPhysicsValueCount = kPhysicsMemberCount + 4;
 const char* PhysicsValueName(int k) {
     static const char* const kOthers[4] = {"maximum_velocity_x", "maximum_velocity_y", "maximum_angular_velocity",
                                            "relative_acceleration_enable"};
-    return k < kPhysicsMemberCount ? kPhysicsMemberNames[k] : kOthers[k - kPhysicsMemberCount];
+    return k < kPhysicsMemberCount ? kPhysicsMemberTexts[k].data() : kOthers[k - kPhysicsMemberCount];
 }
 
 // The layout of the element's records: each value at its first record; names that start with another
@@ -230,16 +235,13 @@ void ReadPhysicsLayout(CImage* element, CPhysicsLayout& layout) {
     }
 }
 
-// True when the element's records have the layout's names, the values' records by their text.
+// True when the element's records have the layout's names (the very texts: the layout was read from a
+// sprite of the same walk, whose names stay).
 bool HasLayout(CImage* element, const CPhysicsLayout& layout) {
     const int32_t n = element->PropertyCount();
     if (static_cast<size_t>(n) != layout.names.size()) return false;
     for (int32_t i = 0; i < n; ++i)
         if (element->PropertyName(i) != layout.names[static_cast<size_t>(i)]) return false;
-    for (int k = 0; k < kPhysicsValueCount; ++k) {
-        const int32_t i = layout.index[k];
-        if (i >= 0 && std::strcmp(element->PropertyName(i), PhysicsValueName(k)) != 0) return false;
-    }
     return true;
 }
 

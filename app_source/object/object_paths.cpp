@@ -64,8 +64,9 @@ void CObject::GetPath(CString& out, int32_t form, CObject* relativeTo, bool topL
     if (ReferrerCount() > 0) {
         CObject* referrer = ReferrerAt(0);
         int32_t index = -1;
+        // Which record holds this object: the stored units answer, and no record's default is made.
         for (int32_t i = 0; i < referrer->PropertyCount(); ++i) {
-            if (referrer->PropertyValue(i) == this) {
+            if (referrer->StoredPropertyValue(i) == this) {
                 index = i;
                 break;
             }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/code_string.h"
 #include "core/text_string.h"
@@ -82,24 +83,71 @@ std::string operator+(const CEventScriptText& a, const char* b) {
     return out;
 }
 
+namespace {
+
+// The largest blocks of registries that went, kept for the next registry: a walk that runs again
+// (every export, every preview start) finds its memory in place instead of taking it from the system
+// page by page again.
+constexpr size_t kLargestBlock = 64 * 1024;
+constexpr size_t kSpareBlocksKept = 128;  // 8 MB
+
+struct SpareBlocks {
+    std::mutex lock;
+    std::vector<char*> blocks;
+};
+
+SpareBlocks& Spares() {
+    static SpareBlocks* spares = new SpareBlocks;
+    return *spares;
+}
+
+char* TakeBlock(size_t size) {
+    if (size == kLargestBlock) {
+        SpareBlocks& spares = Spares();
+        std::lock_guard<std::mutex> hold(spares.lock);
+        if (!spares.blocks.empty()) {
+            char* block = spares.blocks.back();
+            spares.blocks.pop_back();
+            return block;
+        }
+    }
+    return static_cast<char*>(std::malloc(size));
+}
+
+}  // namespace
+
+size_t EventScriptSpareBytes() {
+    SpareBlocks& spares = Spares();
+    std::lock_guard<std::mutex> hold(spares.lock);
+    return spares.blocks.size() * kLargestBlock;
+}
+
 CEventScriptTextStore::~CEventScriptTextStore() {
-    for (char* block : blocks_) std::free(block);
+    SpareBlocks& spares = Spares();
+    std::lock_guard<std::mutex> hold(spares.lock);
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+        if (largest_[i] && spares.blocks.size() < kSpareBlocksKept)
+            spares.blocks.push_back(blocks_[i]);
+        else
+            std::free(blocks_[i]);
+    }
 }
 
 char* CEventScriptTextStore::Room(size_t length) {
     const size_t need = length + 1;
     if (need <= left_) return at_;
     // A text larger than a block gets a block of its own; the current block stays in use.
-    constexpr size_t kLargestBlock = 64 * 1024;
     if (need > kLargestBlock / 4) {
         char* own = static_cast<char*>(std::malloc(need));
         if (own == nullptr) return nullptr;
         blocks_.push_back(own);
+        largest_.push_back(false);
         return own;
     }
-    char* block = static_cast<char*>(std::malloc(nextBlock_));
+    char* block = TakeBlock(nextBlock_);
     if (block == nullptr) return nullptr;
     blocks_.push_back(block);
+    largest_.push_back(nextBlock_ == kLargestBlock);
     at_ = block;
     left_ = nextBlock_;
     if (nextBlock_ < kLargestBlock) nextBlock_ *= 2;
@@ -132,6 +180,7 @@ void CEventScriptTextStore::DropLast(const CEventScriptText& text) {
         // A text in a block of its own.
         std::free(blocks_.back());
         blocks_.pop_back();
+        largest_.pop_back();
     }
 }
 
@@ -144,17 +193,18 @@ CEventScripts::~CEventScripts() {
     std::vector<CEventScripts*>& live = LiveRegistries();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
-        if ((*it)->object != exportCopy_) ReleaseReference((*it)->object);
+        if (it->object != exportCopy_) ReleaseReference(it->object);
 }
+
+void CEventScripts::Reserve(size_t objects) { byObject_.reserve(objects); }
 
 CEventScripts::ObjectScripts& CEventScripts::Of(CObject* object) {
     if (last_ != nullptr && last_->object == object) return *last_;
     auto found = byObject_.find(object);
     if (found != byObject_.end()) return *(last_ = found->second);
     // Objects of one kind register alike: room for as many entries as the object made before has.
-    const size_t expected = objects_.empty() ? 0 : objects_.back()->entries.size();
-    objects_.push_back(std::make_unique<ObjectScripts>());
-    ObjectScripts* scripts = objects_.back().get();
+    const size_t expected = objects_.empty() ? 0 : objects_.back().entries.size();
+    ObjectScripts* scripts = &objects_.emplace_back();
     scripts->entries.reserve(expected);
     scripts->object = object;
     // The export copy owns the registry: holding it would keep both alive.
@@ -170,8 +220,7 @@ const CEventScripts::ObjectScripts* CEventScripts::Find(const CObject* object) c
 }
 
 void CEventScripts::Compact() {
-    for (const std::unique_ptr<ObjectScripts>& scripts : objects_) scripts->entries.shrink_to_fit();
-    objects_.shrink_to_fit();
+    for (ObjectScripts& scripts : objects_) scripts.entries.shrink_to_fit();
 }
 
 const std::vector<CEventScriptEntry>* CEventScripts::Entries(const CObject* object) const {

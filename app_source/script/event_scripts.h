@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,10 +97,14 @@ public:
 
 private:
     std::vector<char*> blocks_;
+    std::vector<bool> largest_;  // per block: of the largest standard size (kept for the next store)
     char* at_ = nullptr;   // free room in the current block
     size_t left_ = 0;
     size_t nextBlock_ = 4096;
 };
+
+// The bytes of text blocks kept from registries that went, for the next registry to use.
+size_t EventScriptSpareBytes();
 
 struct CEventScriptEntry {
     int32_t events = 0;
@@ -144,6 +149,8 @@ public:
     // The object's directives, handed to the translator with every script (unique).
     void AddDirective(CObject* object, const char* directive);
 
+    // Room for that many objects without growing the index (a walk calls it before it registers).
+    void Reserve(size_t objects);
     // Gives back the room the entry lists grew into (a walk calls it once it has registered everything).
     void Compact();
 
@@ -194,7 +201,7 @@ private:
     std::vector<SharedText> shared_;
     CAs3ExportLists lists_;
     CStringList usedNames_;
-    std::vector<std::unique_ptr<ObjectScripts>> objects_;
+    std::deque<ObjectScripts> objects_;  // never moved once made
     std::unordered_map<const CObject*, ObjectScripts*> byObject_;
     // The object registered last: a class's code arrives object by object.
     ObjectScripts* last_ = nullptr;

@@ -3,6 +3,7 @@
 // with the handler functions and listener registrations they imply.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -308,6 +309,29 @@ TEST(EventScriptRegistry, TextsStayInPlaceAcrossBlocksAndRefusedSnippetsLeaveNoT
     std::string all;
     for (const std::string& e : expected) all += e;
     EXPECT_EQ(Text(text), all);
+}
+
+// The largest text blocks of a registry that goes are kept for the next registry, which takes them
+// before it takes new memory; texts written into a kept block are whole.
+TEST(EventScriptRegistry, TheNextRegistryTakesTheBlocksOfTheLastOne) {
+    HeldObject element;
+    const std::string line(1000, 'q');
+    auto fill = [&](CEventScripts& registry) {
+        for (int i = 0; i < 400; ++i)
+            registry.AddEventScript(element.object, nullptr, 0x10, 0x20, line + std::to_string(i), nullptr, 0);
+    };
+    auto registry = std::make_unique<CEventScripts>(nullptr);
+    fill(*registry);
+    const size_t before = EventScriptSpareBytes();
+    registry.reset();
+    const size_t kept = EventScriptSpareBytes();
+    EXPECT_GT(kept, before + 200 * 1000) << "most of 400 kB of text was in the largest blocks";
+    registry = std::make_unique<CEventScripts>(nullptr);
+    fill(*registry);
+    EXPECT_LT(EventScriptSpareBytes(), kept) << "the new registry took kept blocks";
+    const std::vector<CEventScriptEntry>& entries = *registry->Entries(element.object);
+    ASSERT_EQ(entries.size(), 400u);
+    for (int i = 0; i < 400; i += 37) EXPECT_EQ(std::string(entries[static_cast<size_t>(i)].code), line + std::to_string(i));
 }
 
 // A text registered as shared is kept once for every object that registers the same bytes; a refused
