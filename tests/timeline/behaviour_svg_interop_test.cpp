@@ -145,6 +145,25 @@ TEST_F(BehaviourSvg, ChangeWritesOneAnimationPerGroup) {
     Played set = Play(Cases()[8]);
     EXPECT_NE(set.texts.translate.find("from=\"60,70\" to=\"60,70\" begin=\"1\" dur=\"0.05s\""), std::string::npos)
         << "a jump lasts one frame";
+
+    // Element delays move each element's begin as they move its keys: right to left, 4 frames apart.
+    Held<CMovie> movie(Create<CMovie>("Movie"));
+    CImage* first = AddElement(movie.get(), "first");
+    CImage* second = AddElement(movie.get(), "second");
+    CSceneEvent* event = AddEvent(movie.get(), "EventMove", {"first", "second"});
+    SetText(event, "element_order", "right to left");
+    DelayOf(event, "element_delay")->SetMode("frames");
+    DelayOf(event, "element_delay")->SetValue(4);
+    CEffect* alphaChange = AddEffect(event, "EffectChange");
+    SetText(alphaChange, "property", "alpha");
+    alphaChange->SetDuration(kSeconds, "seconds");
+    ClearSvgAnimationTexts();
+    EXPECT_DOUBLE_EQ(event->WriteSvgAnimation(kBegin, kRate), kBegin + kSeconds + 0.2);
+    const CSvgAnimationTexts* late = FindSvgAnimationTexts(first);
+    const CSvgAnimationTexts* early = FindSvgAnimationTexts(second);
+    ASSERT_TRUE(late != nullptr && early != nullptr);
+    EXPECT_NE(late->opacity.find("begin=\"1.2\" dur=\"2s\""), std::string::npos) << late->opacity;
+    EXPECT_NE(early->opacity.find("begin=\"1\" dur=\"2s\""), std::string::npos) << early->opacity;
 }
 
 TEST_F(BehaviourSvg, InteropDocumentsAreValidRenderAndPlayAsThePreview) {

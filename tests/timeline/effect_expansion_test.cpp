@@ -249,6 +249,22 @@ TEST_F(EffectExpansion, TintsTowardsAColour) {
         for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(last->tint[k], row.expected[k]) << row.tint << " byte " << k;
         EXPECT_EQ(Key(0, e)->tint[0], 255) << "the first frame starts from no tint";
     }
+
+    // A "ramp down" wave both ways starts below 0: its first half pushes the tint past no tint, and the
+    // bytes stop at 255 and 0 instead of wrapping round.
+    frames_.reset(NewFrames());
+    CSceneEvent* event = EventWith("EventMove", 1);
+    const int32_t e = static_cast<int32_t>(elements_.size()) - 1;
+    CEffect* wave = Change(event, "EffectWave", "color");
+    SetText(wave, "shape", "ramp down");
+    wave->SetPropertyUnit("color", NewColorUnit(255, 0, 0, 255), 0, nullptr);
+    Expand(event);
+    const uint8_t neutral[6] = {255, 255, 255, 0, 0, 0};
+    for (int32_t f = 1; f < 10; ++f) {
+        CPlaceUnit* key = Key(f, e);
+        ASSERT_TRUE(key != nullptr && key->tintSet) << f;
+        for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(key->tint[k], neutral[k]) << f << " byte " << k;
+    }
 }
 
 // A change beside the tint applies the frame's key to the element: the tint stays in the keys, else the

@@ -305,6 +305,11 @@ TEST_F(SceneEvents, FrameEventsWriteTheirTextAtTheirStartFrame) {
     SetText(set, "value", "50");
     EXPECT_EQ(set->RecordFrameStateAt(frames.get(), 7, 20, 4), 7);
     EXPECT_EQ(ScriptTexts(frames.get(), 7), std::vector<std::string>{"link(\"a\")._alpha = 50;"});
+    SetText(set, "link", "a\"b\\");
+    SetText(set, "value", "\"x\"");
+    set->RecordFrameStateAt(frames.get(), 10, 20, 4);
+    EXPECT_EQ(ScriptTexts(frames.get(), 10), std::vector<std::string>{"link(\"a\\\"b\\\\\")._alpha = \"x\";"})
+        << "the link is quoted, the value kept as written";
 
     CSceneEvent* label = AddEvent(movie_.get(), "EventFrameLabel", {});
     SetText(label, "label", "top");
