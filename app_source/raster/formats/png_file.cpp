@@ -20,6 +20,8 @@ namespace {
 // The compressed bytes a stream may still hold once the last row is out: the end of its last block
 // and its checksum. More than this after a complete image is data the image does not use.
 constexpr int64_t kStreamTail = 64;
+// The most a compressed side chunk (text, colour profile) may inflate to.
+constexpr png_alloc_size_t kLargestSideChunk = 8 << 20;
 
 // The longjmp value that ends a read whose image is complete (0 and 1 are libpng's own).
 constexpr int kImageComplete = 2;
@@ -118,6 +120,10 @@ void PngFileRead(png_structp png, png_bytep data, size_t n) {
         source->inImageData = IsImageData(data + 4);
         source->dataEnd = at + 8 + length;
         source->nextChunk = source->dataEnd + 4;
+        // libpng takes memory for a side chunk's whole announced length before reading it: one the
+        // file cannot hold is refused here, before that.
+        if (!source->inImageData && length + 4 > file->Remaining())
+            png_error(png, "file truncated");
     }
 }
 
@@ -359,6 +365,9 @@ bool CPng::ReadFrom(CFile& file, const char* name) {
         png_destroy_read_struct(state.png != nullptr ? &state.png : nullptr, nullptr, nullptr);
         return false;
     }
+    // What libpng inflates a compressed text or colour profile to is bounded (a larger one is skipped),
+    // so that a few kilobytes of file cannot make it take gigabytes.
+    png_set_chunk_malloc_max(state.png, kLargestSideChunk);
     ReadJob job{&state, &file, Header{}, this, kept.data, PrepareCanvas};
     ReadOutcome outcome = ReadPng(job);
     png_destroy_read_struct(&state.png, &state.info, nullptr);

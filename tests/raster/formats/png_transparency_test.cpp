@@ -1,6 +1,8 @@
 // PNG transparency chunks and the end of the image data: files built here byte by byte (colour keys
 // at every depth, palette alphas, the form earlier versions wrote, a stream that inflates far past its
 // image), and ImageMagick and Pillow as the judges of what we write and read.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -262,6 +264,25 @@ TEST(PngFiles, ReadingEndsWithTheImageNotTheStream) {
         std::string shown;
         EXPECT_EQ(ReadFromMemory(bytes, &shown), static_cast<int64_t>(bytes.size())) << tail;
         EXPECT_EQ(shown, "") << tail;
+    }
+}
+
+// Chunks besides the image data, announcing lengths up to 2 GB that the file does not hold: the read
+// fails without taking memory for what they announce.
+TEST(PngFiles, AnnouncedHugeChunksTakeNoMemory) {
+    PngLayout image{2, 2, 8, 2, {std::string(6, 'a'), std::string(6, 'b')}, "", ""};
+    const std::string good = MakePng(image);
+    const size_t afterHeader = 8 + 25;  // signature and IHDR
+    for (uint32_t length : {0x6a00f003u, 0x10000000u, 0x7fffffffu}) {
+        for (const char* type : {"vidE", "zTXt", "iCCP"}) {
+            const std::string bytes = good.substr(0, afterHeader) + Big32(length) + type + std::string(64, 'x');
+            struct rusage before = {}, after = {};
+            getrusage(RUSAGE_SELF, &before);
+            std::string shown;
+            EXPECT_EQ(ReadFromMemory(bytes, &shown), -1) << type << " " << length;
+            getrusage(RUSAGE_SELF, &after);
+            EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << type << " " << length << " (KB)";
+        }
     }
 }
 
