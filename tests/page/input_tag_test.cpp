@@ -85,6 +85,30 @@ TEST(InputTag, TextAreaScrollAttributes) {
     }
 }
 
+// An input reused from the pool by a later page is writable and uncoloured again unless that page
+// says otherwise.
+TEST(InputTag, ReadOnlyAndSyntaxDoNotOutliveTheirPage) {
+    const char* locked = "<INPUT type=text name=a READONLY><INPUT type=textarea rows=4 syntax=java>";
+    const char* plain = "<INPUT type=text name=a><INPUT type=textarea rows=4>";
+    for (int round = 0; round < 2; round++) {
+        {
+            Page first(locked);
+            ASSERT_TRUE(first->Parse());
+            ASSERT_EQ(first->inputs.size(), 2u);
+            EXPECT_TRUE(static_cast<CTextInputItem*>(first->inputs[0])->editor->readOnly);
+            EXPECT_EQ(static_cast<CTextInputItem*>(first->inputs[1])->editor->colourMode, 3);
+        }
+        Page second(plain);
+        ASSERT_TRUE(second->Parse());
+        ASSERT_EQ(second->inputs.size(), 2u);
+        for (CLayoutItem* input : second->inputs) {
+            CHTML* editor = static_cast<CTextInputItem*>(input)->editor;
+            EXPECT_FALSE(editor->readOnly) << round;
+            EXPECT_EQ(editor->colourMode, 0) << round;
+        }
+    }
+}
+
 // A colour chooser takes an evaluated colour value; anything else leaves its colour alone.
 TEST(InputTag, ColorChooserTakesAColourValue) {
     Page page;

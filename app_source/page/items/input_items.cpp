@@ -106,6 +106,8 @@ void CTextInputItem::Reset() {
     editor->borderType = "sunken";
     editor->wordWrap = false;
     editor->multiline = true;
+    editor->readOnly = false;  // READONLY and "syntax" hold for the parse that gave them
+    editor->colourMode = 0;
     editor->leftMargin = 4;
     editor->rightMargin = editor->topMargin = editor->bottomMargin = 3;
     editor->bindScript = nullptr;
