@@ -136,7 +136,7 @@ int64_t CompareOutsideBand(const std::string& ours, const std::string& theirs, s
 }
 
 void FrameJudge::Add(const std::string& name, const std::function<CMovie*()>& build,
-                     const std::vector<int32_t>& frames) {
+                     const std::vector<int32_t>& frames, bool classCode) {
     std::string dir = JudgeDir();
     std::string out;
     RunCommand("mkdir -p " + ShellQuote(dir), out);
@@ -154,6 +154,7 @@ void FrameJudge::Add(const std::string& name, const std::function<CMovie*()>& bu
         options.holdFrame = n;
         options.width = width_;
         options.height = height_;
+        options.classCode = classCode;
         exports_.push_back(ExportMovieForTest(exported, stem + ".swf", options));
         ReleaseReference(exported);
         CMovie* previewed = build();

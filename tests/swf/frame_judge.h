@@ -54,8 +54,10 @@ class FrameJudge {
 public:
     FrameJudge(int32_t width, int32_t height) : width_(width), height_(height) {}
     // Builds the movie once per judged frame for the export and once for the preview (a movie is
-    // changed by being played or walked); every frame in frames is judged.
-    void Add(const std::string& name, const std::function<CMovie*()>& build, const std::vector<int32_t>& frames);
+    // changed by being played or walked); every frame in frames is judged. With classCode the export
+    // runs the driver's class-code steps too (what moves a placed sprite is defined there).
+    void Add(const std::string& name, const std::function<CMovie*()>& build, const std::vector<int32_t>& frames,
+             bool classCode = false);
     // Runs Ruffle over every export and compares; false with the output when the run failed.
     bool Run(std::string& output);
     const std::vector<JudgedFrame>& Frames() const { return frames_; }

@@ -1,7 +1,8 @@
 // Our preview's frame N against Ruffle's frame N of our export, outside a band around the edges: a
 // movie of twelve frames that place, move, scale, rotate, fade, tint, remove and re-place solid
-// pictures, and nested sprites shown and hidden; then movies whose paintings, gradients, bitmaps and
-// gradient morph go through the element exporters' own rows of the walk.
+// pictures, nested sprites shown and hidden, and a placed sprite moved by its own code; then movies
+// whose paintings, gradients, bitmaps and gradient morph go through the element exporters' own rows
+// of the walk.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include "movie_export.h"
 #include "raster/bitmap_data.h"
 #include "raster/image/bitmap_test_support.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
 #include "support/error_sink.h"
 #include "swf_movies.h"
 #include "timeline/frame.h"
@@ -131,6 +134,25 @@ CMovie* NestedSprites() {
     AsFrame(outer->GetOrCreateBuildArray()->GetFrame(1))->GetElementChange(inner)->flags = kRecordHide;
     AsFrame(outer->GetOrCreateBuildArray()->GetFrame(2))->GetElementChange(inner)->flags = kRecordStart;
     Key(movie, 3, outer, kRecordHide);
+    return movie;
+}
+
+// A sprite holding a painting, placed at frame 0, then moved, grown, turned, faded and moved again:
+// once placed, a sprite is moved by its own code, not by a new placement.
+CMovie* MovingSprite() {
+    CMovie* movie = NewStage();
+    CImage* sprite = AddSprite(movie, "Mover");
+    CPaint* inside = NewPainting(nullptr, 3, 0, 0, 80, 50);
+    sprite->AddUnit(inside, -1, kItemParent);
+    AsFrame(sprite->GetOrCreateBuildArray()->GetFrame(0))->GetElementChange(inside)->flags = kRecordStart;
+    At(Key(movie, 0, sprite, kRecordStart), 40, 40);
+    At(Key(movie, 1, sprite, kRecordPlaceOnly), 160, 60);
+    CPlaceUnit* grow = Key(movie, 2, sprite, kRecordPlaceOnly);
+    grow->SetScaleX(1.5);
+    grow->SetScaleY(1.5);
+    Key(movie, 3, sprite, kRecordPlaceOnly)->SetRotation(30);
+    Key(movie, 4, sprite, kRecordPlaceOnly)->SetAlpha(0.5);
+    At(Key(movie, 5, sprite, kRecordPlaceOnly), 220, 150);
     return movie;
 }
 
@@ -272,6 +294,13 @@ int64_t DrawnPixels(const std::string& png) {
 
 TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
     timeline_test::EnsureSetup();
+    // The script language the class code is compiled in, as the program starts it.
+    static bool engine = [] {
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        return true;
+    }();
+    (void)engine;
     ResetTimelinePasses();
     ErrorSink sink;
     FrameJudge judge(kWidth, kHeight);
@@ -282,6 +311,7 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
         judge.Add("placements", Placements, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
         judge.Add("nested", NestedSprites, {0, 1, 2, 3});
     }
+    judge.Add("moving_sprite", MovingSprite, {0, 1, 2, 3, 4, 5}, true);
     judge.Add("painting", SolidPainting, {0});
     judge.Add("linear", LinearPainting, {0});
     judge.Add("radial", RadialPainting, {0});
@@ -310,6 +340,11 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
         // Every element movie draws something (the sprites of "nested" are all hidden in its last frame).
         if (f.movie != "placements" && f.movie != "nested") {
             EXPECT_GT(DrawnPixels(f.ours), f.pixels / 100) << f.ours;
+        }
+        // Both sides may agree on a sprite that never moves: in frame 1 it has left its first place.
+        if (f.movie == "moving_sprite" && f.frame == 1) {
+            EXPECT_TRUE(PixelNear(f.theirs, 200, 85, 250, 160, 40)) << f.theirs;
+            EXPECT_TRUE(PixelNear(f.theirs, 80, 65, 255, 255, 255)) << f.theirs;
         }
         // Both sides may agree on a wrong colour: the fill is orange until the tint begins at frame 20
         // and ends at 40 % of it plus 60 % of the green.

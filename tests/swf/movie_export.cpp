@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codegen/timeline_passes.h"
 #include "elements/image.h"
+#include "export/swf8_export.h"
+#include "object/script_context.h"
 #include "raster/bitmap_data.h"
 #include "raster/image/bitmap.h"
+#include "script/event_scripts.h"
 #include "swf_brushes.h"
 #include "object/type_ids.h"
 #include "swf/export_names.h"
@@ -15,6 +19,7 @@
 #include "swf_movies.h"
 #include "timeline/frame.h"
 #include "timeline/movie.h"
+#include "timeline/timeline_passes.h"
 
 namespace swf_test {
 
@@ -54,16 +59,37 @@ std::string ExportMovieForTest(CMovie* movie, const std::string& fileName, const
     CSwfExport ex(true);
     AttachSwfExport(movie, &ex);
     ex.frameRate = movie->GetFrameRate();
-    AssignExportPaths(ex, movie, options.mode);
+    const CSwf8ExportSteps steps = DefaultSwf8ExportSteps();
+    CScriptContext ctx;
+    // The program's own timeline passes while the class code is exported: they put an element's
+    // scripts into the first frame of its sprite.
+    const CTimelinePasses passes = TimelinePasses();
+    if (options.classCode) {
+        InstallTimelinePasses();
+        // The movie stands in for the driver's export copy, which comes with its event scripts.
+        if (movie->eventScripts == nullptr) movie->eventScripts = new CEventScripts(movie);
+        steps.prepare(movie, ex.movie.get(), &ctx);
+    } else {
+        AssignExportPaths(ex, movie, options.mode);
+    }
     if (options.prepared) options.prepared(ex);
     ex.AddSwfRecord(MakeSwfSetBackgroundColor(SwfRgba(255, 255, 255)));
+    if (options.classCode) {
+        steps.assembleScripts(movie, &ctx);
+        steps.writeInitGlobals(movie, ex.movie.get());
+    }
     CArray* build = movie->GetOrCreateBuildArray();
     if (options.holdFrame >= 0) {
         AttachStop(build, options.holdFrame, true);
         HoldInnerTimelines(movie, options.holdFrame);
     }
-    ExportSwfContainer(ex, movie, nullptr, 0);
+    steps.walk(movie, ex.movie.get(), &ctx);
     ExportSwfFrames(ex, movie, ex.movie->list);
+    if (options.classCode) {
+        steps.restoreStartState(movie);
+        steps.endRun(movie);
+        SetTimelinePasses(passes);
+    }
     std::string path = WriteMovie(*ex.movie, fileName, 8, options.width * 20, options.height * 20, ex.frameRate);
     AttachSwfExport(movie, nullptr);
     return path;

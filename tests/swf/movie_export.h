@@ -19,6 +19,10 @@ struct MovieExportOptions {
     int32_t holdFrame = -1;     // frame that traces "held" and stops the movie, -1 none
     uint32_t mode = 4;          // export-mode bits
     int32_t width = 400, height = 300;
+    // The export driver's own steps around the walk (Flash 8): the copy is prepared as the driver
+    // prepares it, the class code is assembled, the "_init_globals" sprite written, and the run the
+    // class code started ends after the frames. Without them only names and paths are assigned.
+    bool classCode = false;
     // Called with the export after names and paths, before the definitions.
     std::function<void(CSwfExport&)> prepared;
 };
