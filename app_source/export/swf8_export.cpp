@@ -135,12 +135,16 @@ bool BeginDocumentExport(CProject* document, CScriptContext& ctx) {
     if (document->runCopy != nullptr) StopProjectRun(document);
     RandomSeed(-1);
     ResetErrorCount(true);
+    document->exportNotes.Clear();
     ctx.SetProject(document);
     OpenProgressWindow();
     return true;
 }
 
 void EndDocumentExport(CProject* document) {
+    // What the export could not carry over to its target, each said once.
+    for (int32_t i = 0; i < document->exportNotes.Count(); ++i) OutputMessage(document->exportNotes.GetAt(i));
+    document->exportNotes.Clear();
     if (ObjectHooks().UpdateWindowsOfTree != nullptr) ObjectHooks().UpdateWindowsOfTree(document, 4);
     PoolReleaseFree();
     SetExportReady(document, true);

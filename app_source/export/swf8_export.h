@@ -68,10 +68,10 @@ double GetExportFrameRate(CProject* document);
 
 // The start every export run of a document shares: false when an export or generation of it is
 // running (nothing is done then); else the document is marked busy, a preview run stops, the random
-// generator is seeded, the error count and the results window are reset, the context is bound to the
-// document and the progress window opens. The end (after the driver closed the progress window and
-// released its copy): windows are queued for an update, the pool returns its free blocks and the
-// document is ready again.
+// generator is seeded, the error count, the results window and the export notes are reset, the context
+// is bound to the document and the progress window opens. The end (after the driver closed the progress
+// window and released its copy): the export notes are shown in the results window, windows are queued
+// for an update, the pool returns its free blocks and the document is ready again.
 bool BeginDocumentExport(CProject* document, CScriptContext& ctx);
 void EndDocumentExport(CProject* document);
 // Lets the export's walk refresh the progress window (after each child and every 10 frames).

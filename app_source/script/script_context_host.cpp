@@ -26,9 +26,12 @@ bool ReadEntry(const CStringList& texts, const CStringList& sources, const CVect
 
 namespace {
 ExportModeMaskSource g_exportModeMask = nullptr;
+ExportNoteSink g_exportNotes = nullptr;
 }  // namespace
 
 void SetExportModeMaskSource(ExportModeMaskSource source) { g_exportModeMask = source; }
+
+void SetExportNoteSink(ExportNoteSink sink) { g_exportNotes = sink; }
 
 int32_t CScriptRuntimeHost::GetExportModeMask(CProject* project) {
     return g_exportModeMask != nullptr && project != nullptr ? g_exportModeMask(project) : -1;
@@ -38,7 +41,9 @@ int32_t CScriptRuntimeHost::GetScriptMode(CProject*) { return 1; }
 
 void CScriptRuntimeHost::SetHasErrors(CProject*) {}
 
-void CScriptRuntimeHost::AddExportNote(CProject*, const char*) {}
+void CScriptRuntimeHost::AddExportNote(CProject* project, const char* note) {
+    if (g_exportNotes != nullptr && project != nullptr && note != nullptr) g_exportNotes(project, note);
+}
 
 const char* CScriptRuntimeHost::GetObjectName(CObject* object) { return object ? object->GetName() : nullptr; }
 

@@ -16,7 +16,7 @@ class CScriptRuntimeHost : public ScriptContextHost {
 public:
     // Project settings. The export-mode bits come from the project's export settings through the
     // source the export layer installs ("no export mode" before); there is no script mode yet ("not
-    // strict") and no notes are kept.
+    // strict"). Export notes go to the list the project class installs (dropped before).
     int32_t GetExportModeMask(CProject* project) override;
     int32_t GetScriptMode(CProject* project) override;
     void SetHasErrors(CProject* project) override;
@@ -36,6 +36,11 @@ public:
 // installed by the export layer at start-up; null puts back "no export mode".
 using ExportModeMaskSource = int32_t (*)(CProject* project);
 void SetExportModeMaskSource(ExportModeMaskSource source);
+
+// Adds a note to the project's export notes unless an equal note is there, installed by the project
+// class at start-up; null drops notes.
+using ExportNoteSink = void (*)(CProject* project, const char* note);
+void SetExportNoteSink(ExportNoteSink sink);
 
 // Installs the program's one runtime host as the script context host.
 void InstallScriptContextHost();

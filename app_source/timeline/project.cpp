@@ -8,6 +8,7 @@
 #include "object/property_flags.h"
 #include "platform/secret_box.h"
 #include "script/event_scripts.h"
+#include "script/script_context_host.h"
 #include "timeline/project_export.h"
 #include "timeline/project_run.h"
 #include "values/runtime/project_services.h"
@@ -95,9 +96,11 @@ const std::vector<CProjectSetting>& ProjectSettings() {
 }
 
 CProject::CProject(uint32_t flags) : CBitmap(flags) {
-    // The runtime classes learn the stage size and frame rate from real projects once one exists.
+    // The runtime classes learn the stage size and frame rate from real projects once one exists, and
+    // the script contexts where export notes go.
     static bool servicesInstalled = [] {
         InstallProjectServices();
+        SetExportNoteSink(&AddExportNote);
         return true;
     }();
     (void)servicesInstalled;
@@ -198,6 +201,13 @@ namespace {
 CProject* ProjectOf(CObject* object) { return AsProject(object); }
 
 }  // namespace
+
+void AddExportNote(CProject* project, const char* note) {
+    if (project == nullptr || note == nullptr) return;
+    // The export works on a copy; its notes belong to the document being exported.
+    CProject* document = project->runSource != nullptr ? project->runSource : project;
+    document->exportNotes.AddUnique(note);
+}
 
 void InstallProjectServices() {
     // Objects that are no project of this class keep the services installed before.

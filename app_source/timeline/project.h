@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/string_list.h"
 #include "raster/image/bitmap.h"
 
 class CEventScripts;
@@ -73,6 +74,9 @@ public:
     // The SWF export this project is the export copy of, while it runs (owned by the export driver;
     // never copied to a clone).
     CSwfExport* swfExport = nullptr;
+    // The notes of the export running on this document, each once (AddExportNote): the export empties
+    // the list when it starts and shows the notes when it ends.
+    CStringList exportNotes;
 
     // The event scripts registered for the run (owned; made when a run starts).
     CEventScripts* eventScripts = nullptr;
@@ -91,6 +95,10 @@ protected:
 
 // The project as a CProject when it is one (null otherwise).
 CProject* AsProject(CUnit* unit);
+
+// Adds the note to the export notes of the project's document (the document a run or export copy was
+// made from, else the project itself) unless an equal note is there.
+void AddExportNote(CProject* project, const char* note);
 
 // Installs the project services of the runtime classes (stage size, frame rate, cursor flag).
 void InstallProjectServices();

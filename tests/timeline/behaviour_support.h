@@ -137,6 +137,18 @@ inline CArray* NewFrames() {
     return frames;
 }
 
+// Records the first count elements' positions, moved by dx, as the effect's targets.
+inline void RecordPositions(CEffect* effect, const std::vector<CImage*>& elements, double dx, size_t count) {
+    CArray* positions = NewFrames();
+    positions->SetName("Positions", 0);
+    for (size_t i = 0; i < count && i < elements.size(); ++i) {
+        CImage* copy = static_cast<CImage*>(elements[i]->Clone(kCloneFull));
+        copy->SetX(elements[i]->GetX() + dx);
+        positions->AddUnit(copy, -1, 0);
+    }
+    effect->SetPropertyUnit("positions", positions, 0, nullptr);
+}
+
 inline CFrame* FrameOf(CArray* frames, int32_t i) {
     return i >= 0 && i < frames->Count() ? AsFrame(frames->ItemAt(i)) : nullptr;
 }

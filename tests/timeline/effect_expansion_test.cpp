@@ -58,18 +58,6 @@ protected:
     std::vector<CImage*> elements_;
 };
 
-// Records the elements' positions, moved by dx, as the effect's targets.
-void RecordPositions(CEffect* effect, const std::vector<CImage*>& elements, double dx, size_t count) {
-    CArray* positions = NewFrames();
-    positions->SetName("Positions", 0);
-    for (size_t i = 0; i < count && i < elements.size(); ++i) {
-        CImage* copy = static_cast<CImage*>(elements[i]->Clone(kCloneFull));
-        copy->SetX(elements[i]->GetX() + dx);
-        positions->AddUnit(copy, -1, 0);
-    }
-    effect->SetPropertyUnit("positions", positions, 0, nullptr);
-}
-
 }  // namespace
 
 TEST_F(EffectExpansion, EventsWithoutEffectsReturnTheirStartOrTheirElementDelay) {
