@@ -339,8 +339,19 @@ bool CFrame::RecordIndexCurrent(const CArray* effects) const {
            recordIndex_.bindingsVersion == PlaceUnitBindingsVersion();
 }
 
-void CFrame::IndexRecord(CPlaceUnit* record) {
-    CObject* element = record->CachedElement();
+namespace {
+
+// The element of the record at effects item i, or null when the item is no bound PlaceUnit.
+CObject* RecordElementAt(const CArray* effects, int32_t i) {
+    CUnit* unit = effects->ItemAt(i);
+    return unit->GetTypeId() == kTypePlaceUnit ? static_cast<CPlaceUnit*>(unit)->CachedElement() : nullptr;
+}
+
+}  // namespace
+
+void CFrame::IndexRecord(int32_t item) {
+    const CArray* effects = recordIndex_.effects;
+    CObject* element = RecordElementAt(effects, item);
     if (element == nullptr) return;
     RecordIndex& index = recordIndex_;
     if (2 * (index.used + 1) > index.slots.Count()) {
@@ -348,35 +359,34 @@ void CFrame::IndexRecord(CPlaceUnit* record) {
         int32_t bits = 4;
         while ((int32_t{1} << bits) < 2 * (index.used + 1)) ++bits;
         CVector old = std::move(index.slots);
-        index.slots.Resize(int32_t{1} << bits);
+        index.slots.ResizeInts(int32_t{1} << bits);
         std::memset(index.slots.data, 0, static_cast<size_t>(index.slots.used));
         index.shift = 64 - bits;
         index.used = 0;
         for (int32_t i = 0; i < old.Count(); ++i)
-            if (old.GetPointer(i) != nullptr) IndexRecord(static_cast<CPlaceUnit*>(old.GetPointer(i)));
+            if (old.GetInt(i) != 0) IndexRecord(old.GetInt(i) - 1);
     }
-    void** slots = index.slots.Pointers();
+    int32_t* slots = index.slots.Ints();
     size_t mask = static_cast<size_t>(index.slots.Count()) - 1;
     for (size_t i = SlotOf(element, index.shift);; i = (i + 1) & mask) {
-        CPlaceUnit* held = static_cast<CPlaceUnit*>(slots[i]);
-        if (held == nullptr) {
-            slots[i] = record;
+        if (slots[i] == 0) {
+            slots[i] = item + 1;
             ++index.used;
             return;
         }
-        if (held->CachedElement() == element) return;
+        if (RecordElementAt(effects, slots[i] - 1) == element) return;
     }
 }
 
 CPlaceUnit* CFrame::IndexedRecord(CObject* element) const {
     const RecordIndex& index = recordIndex_;
     if (index.used == 0) return nullptr;
-    void** slots = index.slots.Pointers();
+    const int32_t* slots = index.slots.Ints();
     size_t mask = static_cast<size_t>(index.slots.Count()) - 1;
     for (size_t i = SlotOf(element, index.shift);; i = (i + 1) & mask) {
-        CPlaceUnit* held = static_cast<CPlaceUnit*>(slots[i]);
-        if (held == nullptr) return nullptr;
-        if (held->CachedElement() == element) return held;
+        if (slots[i] == 0) return nullptr;
+        CUnit* held = index.effects->ItemAt(slots[i] - 1);
+        if (static_cast<CPlaceUnit*>(held)->CachedElement() == element) return static_cast<CPlaceUnit*>(held);
     }
 }
 
@@ -385,11 +395,8 @@ void CFrame::RebuildRecordIndex(CArray* effects) {
     index.slots.Free();
     index.shift = 64;
     index.used = 0;
-    for (int32_t i = 0; i < effects->Count(); ++i) {
-        CUnit* unit = effects->ItemAt(i);
-        if (unit->GetTypeId() == kTypePlaceUnit) IndexRecord(static_cast<CPlaceUnit*>(unit));
-    }
     index.effects = effects;
+    for (int32_t i = 0; i < effects->Count(); ++i) IndexRecord(i);
     index.itemsVersion = effects->ItemsVersion();
     index.bindingsVersion = PlaceUnitBindingsVersion();
 }
@@ -421,7 +428,7 @@ CPlaceUnit* CFrame::GetElementChange(CObject* element) {
     // When the new record is all that changed, the index takes it in instead of being built again.
     if (indexed && effects->ItemsVersion() == items + 1 && PlaceUnitBindingsVersion() == bindings + 1 &&
         effects->Last() == record) {
-        IndexRecord(record);
+        IndexRecord(effects->Count() - 1);
         recordIndex_.itemsVersion = items + 1;
         recordIndex_.bindingsVersion = bindings + 1;
     }

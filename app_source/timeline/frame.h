@@ -102,7 +102,9 @@ private:
     // address. It is current while the effects array, its items version and the records' bindings
     // version are those it was built at; small effects lists are searched without one.
     struct RecordIndex {
-        CVector slots;  // CPlaceUnit pointers (not held), a power of two of them; null where free
+        // Indices into the effects array plus one, a power of two of them; 0 where free. Any change of
+        // the array's items makes the index stale, so the indices stay right while it is current.
+        CVector slots;
         int32_t shift = 64;
         int32_t used = 0;
         const CArray* effects = nullptr;
@@ -112,8 +114,8 @@ private:
     RecordIndex recordIndex_;
     bool RecordIndexCurrent(const CArray* effects) const;
     void RebuildRecordIndex(CArray* effects);
-    // Adds the record under its element unless the element has one already.
-    void IndexRecord(CPlaceUnit* record);
+    // Adds the record at effects item i under its element unless the element has one already.
+    void IndexRecord(int32_t item);
     CPlaceUnit* IndexedRecord(CObject* element) const;
     // FindElementChange in the frame's effects array, found by the caller.
     CPlaceUnit* FindElementChangeIn(CArray* effects, CObject* element);
