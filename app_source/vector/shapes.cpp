@@ -111,15 +111,22 @@ void AppendGrid(CPaintCore& core, CBrush* brush, const ShapeBox& box, double x1,
     double he = std::floor(brush->Number(kBrushGridHorzEdge)), ve = std::floor(brush->Number(kBrushGridVertEdge));
     double W = 2 * he + std::floor((std::fabs(x1 - x2) - 2 * he) / hi) * hi;
     double H = 2 * ve + std::floor((std::fabs(y1 - y2) - 2 * ve) / vi) * vi;
-    // A grid of more lines than any canvas can show is not generated.
-    if (!(W == W) || !(H == H) || W / hi + H / vi > kMaxGridLines)
+    // The lines lie between the edges, one increment apart. A grid of more lines than any canvas can
+    // show is not generated (a negative edge widens the span past the box).
+    double rows = std::floor((H - 2 * ve) / vi) + 1, columns = std::floor((W - 2 * he) / hi) + 1;
+    if (!(rows == rows) || !(columns == columns) || std::max(rows, 0.0) + std::max(columns, 0.0) > kMaxGridLines)
         return;
+    // Each line is placed from the first by a count, so a far-off box cannot stall the step.
     if (brush->Boolean(kBrushGridHorz))
-        for (double y = T + ve; y <= T + H - ve; y += vi)
+        for (int32_t k = 0; k < static_cast<int32_t>(rows); ++k) {
+            const double y = T + ve + k * vi;
             P(L, y, 2), P(L + W, y, 2);
+        }
     if (brush->Boolean(kBrushGridVert))
-        for (double x = L + he; x <= L + W - he; x += hi)
+        for (int32_t k = 0; k < static_cast<int32_t>(columns); ++k) {
+            const double x = L + he + k * hi;
             P(x, T, 2), P(x, T + H, 2);
+        }
 }
 
 // Every other cell of a board from the top left corner, each a closed square scaled by the corner

@@ -246,6 +246,14 @@ TEST_F(Vector, ShapeOutlines) {
     EXPECT_EQ(shape(27, 0, 0, 95, 52).size(), 0u);
     EXPECT_EQ(shape(28, 0, 0, 100, 100).size(), 0u);
     SetNumber(b.get(), "grid_horz_inc", 10);
+    // Edges of a few pixels keep the lines inside; a negative edge that would spread a billion lines
+    // past the box, or a box so far off that a step no longer moves, makes no grid or a bounded one.
+    SetNumber(b.get(), "grid_vert_edge", 5);
+    EXPECT_EQ(shape(27, 0, 0, 95, 52).size(), 30u);  // 5 horizontal lines, from 5 to 45
+    SetNumber(b.get(), "grid_vert_edge", -1e9);
+    EXPECT_EQ(shape(27, 0, 0, 95, 52).size(), 0u);
+    SetNumber(b.get(), "grid_vert_edge", 0);
+    EXPECT_LE(shape(27, 1e17, 1e17, 1e17 + 95, 1e17 + 52).size(), 32u);
     auto rounded = shape(16, 0, 0, 100, 40);
     EXPECT_DOUBLE_EQ(rounded[0].first, 13);  // r = floor(20) x 65 / 100
     SetText(b.get(), "round_corner2", "bevel");
