@@ -1,14 +1,11 @@
 #include "object/object.h"
 
-#include <typeinfo>
-
-#include "object/cycle_collector.h"
-
-
 #include <cstring>
+#include <typeinfo>
 
 #include "core/pool_alloc.h"
 #include "core/text_string.h"
+#include "object/cycle_collector.h"
 #include "object/deferred_release.h"
 #include "object/idle_objects.h"
 #include "object/object_hooks.h"
