@@ -78,6 +78,7 @@ private:
     void ResetStatement();
     void Append(char c);
     void AppendBytes(int n, const char* bytes);
+    int LastNonBlankAt() const;
     char LastNonBlank() const;
     bool ContinuingOperator() const;
     bool Compile(const char* text, int32_t line, const char* endText);
@@ -120,6 +121,12 @@ private:
     int brackets_ = 0;
     // How many object literals are open in this statement.
     int objectLiterals_ = 0;
+    // How many "[" are open outside round brackets.
+    int squareBrackets_ = 0;
+    // Conditionals outside brackets and object literals whose ":" has not come yet, and where in the
+    // statement the last such ":" stands (-1: none): a value, so an object literal, may follow it.
+    int openConditionals_ = 0;
+    int conditionalColonAt_ = -1;
     bool classified_ = false;
     CStringList replaceNames_;
     CStringList replaceTexts_;
@@ -130,6 +137,9 @@ void SplitRun::ResetStatement() {
     state_ = kStatePlain;
     brackets_ = 0;
     objectLiterals_ = 0;
+    squareBrackets_ = 0;
+    openConditionals_ = 0;
+    conditionalColonAt_ = -1;
     classified_ = false;
 }
 
@@ -144,11 +154,15 @@ void SplitRun::AppendBytes(int n, const char* bytes) {
     stmt_.AppendBytes(n, bytes);
 }
 
+int SplitRun::LastNonBlankAt() const {
+    int i = stmt_.length - 1;
+    while (i >= 0 && IsBlank(stmt_.data[i])) --i;
+    return i;
+}
+
 char SplitRun::LastNonBlank() const {
-    for (int i = stmt_.length - 1; i >= 0; --i) {
-        if (!IsBlank(stmt_.data[i])) return stmt_.data[i];
-    }
-    return 0;
+    int i = LastNonBlankAt();
+    return i >= 0 ? stmt_.data[i] : 0;
 }
 
 // An operator character at the end of the statement carries it over the line break, unless it
@@ -496,6 +510,14 @@ inline SplitRun::Step SplitRun::TakeCharacter(char c) {
     if (c == '{') return TakeOpeningBrace(c);
     if (c == '}') return TakeClosingBrace(c);
     if (c == '#') return Directive() ? Step::kNext : Stop(false);
+    if (c == '[') {
+        ++squareBrackets_;
+    } else if (c == ']') {
+        if (squareBrackets_ > 0) --squareBrackets_;
+    } else if (c == ':' && openConditionals_ > 0 && objectLiterals_ == 0) {
+        --openConditionals_;
+        conditionalColonAt_ = stmt_.length;
+    }
     Append(c);
     ++pos_;
     return Step::kNext;
@@ -586,6 +608,7 @@ SplitRun::Step SplitRun::TakeXmlLiteral() {
 
 // An operator character; one that continues the statement takes the line break after it along.
 inline void SplitRun::TakeOperator(char c) {
+    if (c == '?' && brackets_ == 0 && objectLiterals_ == 0) ++openConditionals_;
     Append(c);
     ++pos_;
     int p = PeekPastBlanks(pos_);
@@ -599,12 +622,13 @@ inline void SplitRun::TakeOperator(char c) {
     }
 }
 
-// A line break ends the statement, unless brackets are open, an operator carries the statement on or
-// the statement waits for its block.
+// A line break ends the statement, unless brackets or literals are open, an operator carries the
+// statement on or the statement waits for its block.
 inline SplitRun::Step SplitRun::TakeLineBreak() {
     ++pos_;
-    if (brackets_ == 0 && !ContinuingOperator() && state_ != kStateWaitsForBlock && state_ != kStateClass &&
-        state_ != kStateFunction && state_ != kStateFunctionValue) {
+    if (brackets_ == 0 && objectLiterals_ == 0 && squareBrackets_ == 0 && !ContinuingOperator() &&
+        state_ != kStateWaitsForBlock && state_ != kStateClass && state_ != kStateFunction &&
+        state_ != kStateFunctionValue) {
         if (stmt_.length > 0) {
             FinishStatement(nullptr);
             ++line_;
@@ -701,11 +725,12 @@ SplitRun::Step SplitRun::TakeIfBodies() {
 }
 
 // "{": an object literal where a value may start, else a block that ends the statement. A value may
-// start after "=", "(", "," or an array literal's "[", and inside an object literal after a key's ":".
+// start after "=", "(", "," or an array literal's "[", after a conditional's "?" or its ":", and inside
+// an object literal after a key's ":".
 SplitRun::Step SplitRun::TakeOpeningBrace(char c) {
     char previous = LastNonBlank();
-    if (previous == '=' || previous == '(' || previous == ',' || previous == '[' ||
-        (objectLiterals_ > 0 && previous == ':')) {
+    if (previous == '=' || previous == '(' || previous == ',' || previous == '[' || previous == '?' ||
+        (previous == ':' && (objectLiterals_ > 0 || LastNonBlankAt() == conditionalColonAt_))) {
         ++objectLiterals_;
         Append(c);
         ++pos_;
@@ -718,6 +743,11 @@ SplitRun::Step SplitRun::TakeOpeningBrace(char c) {
     CString marker(t_.AddBlockMarker(list));
     if (!ok) return Stop(false);
     AppendMarker(marker.data);
+    if (objectLiterals_ > 0 || squareBrackets_ > 0) {
+        // The body of a function written as a value inside a literal: the literal goes on after it.
+        state_ = kStatePlain;
+        return Step::kNext;
+    }
     FinishStatement(nullptr);
     return AfterStatement();
 }
