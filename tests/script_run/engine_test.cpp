@@ -345,6 +345,56 @@ TEST(StatementPlans, AppendingToATextByPlusLeavesOtherHoldersTheirText) {
     SetStatementPlansEnabled(true);
 }
 
+// Object and array literals where a value stands: after a conditional's "?" and ":", over several
+// lines while they are open, holding functions written as values, with any word as a key. Both ways of
+// running statements, at the top of a script.
+TEST(Literals, ProgramsGiveTheirValues) {
+    InitOnce();
+    struct Case {
+        const char* program;
+        const char* result;
+    } cases[] = {
+        {"var c = true\nvar o = c ? {a: 1} : {b: 2}\nout = o.a", "1"},
+        {"var c = false\nvar o = c ? {a: 1} : {b: 2}\nout = o.b", "2"},
+        {"var t = true ? {k: false ? 1 : 2, j: 5} : {k: 3}\nout = t.k + t.j", "7"},
+        {"var r = true ? [1] : [2, 3]\nout = r.length", "1"},
+        {"var r = false ? [1] : [2, 3]\nout = r[1]", "3"},
+        {"out = true ? {v: 8}.v : 0", "8"},
+        {"var o = {a: 1,\n  b: 2}\nout = o.a + o.b", "3"},
+        {"var o = {\n  a: [1,\n    2],\n  b: {c:\n    3\n  }\n}\nout = o.a[1] + o.b.c", "5"},
+        {"var a = [1\n  , 2]\nout = a[1]", "2"},
+        {"function f() {\n  var o = {\n    a: 4\n  }\n  return o.a\n}\nout = f()", "4"},
+        {"var o = {f: function(a) { return a + 1; }}\nout = o.f(2)", "3"},
+        // Calls after a function value stay calls.
+        {"function h(v) { return v * 10 }\nvar o = {f: function(a) { return a + 1 }, g: h(2), n: Math.max(1, 4)}\n"
+         "out = o.f(o.g) + o.n",
+         "25"},
+        {"var o = {\n  add: function(a, b) {\n    return a + b\n  },\n  n: 5\n}\nout = o.add(o.n, 2)", "7"},
+        {"var fs = [function(x) { return x * 2 }, function(x) { return x * 3 }]\nvar f1 = fs[1]\nout = f1(4)", "12"},
+        // A key named parent is an ordinary property; a plain object without one has no parent.
+        {"out = {parent: 1}.parent", "1"},
+        {"var o = {parent: 5, q: 1}\no.parent = o.parent + 1\nout = o.parent + o.q", "7"},
+        {"var o = {parent: 5}\nvar s = \"\"\nfor (var k in o) s = s + k + o[k]\nout = s", "parent5"},
+        {"var o = new Object()\nout = o.parent == null", "true"},
+    };
+    for (bool plans : {true, false}) {
+        SetStatementPlansEnabled(plans);
+        for (const Case& c : cases) {
+            ErrorSink sink;
+            TestProject* project = new TestProject();
+            AddReference(project);
+            project->DeclareVariable("out", NewStringUnit(""));
+            RunIn(project, c.program);
+            CScriptContext ctx;
+            EXPECT_STREQ(project->GetProperty("out", &ctx)->AsText(&ctx), c.result) << c.program << " plans " << plans;
+            EXPECT_TRUE(sink.Texts().empty()) << c.program << ": " << (sink.Texts().empty() ? "" : sink.Texts()[0]);
+            ReleaseReference(project);
+            ReleaseDeferred();
+        }
+    }
+    SetStatementPlansEnabled(true);
+}
+
 // The text a variable alone holds takes the sum in place: the variable keeps its unit (so that a long
 // run of sums copies nothing), while a copy or an array item keeps the text it had.
 TEST(StatementPlans, ASumAssignedToItsOwnTextKeepsTheUnitUnlessShared) {
