@@ -206,6 +206,22 @@ void RunIn(CObject* self, const char* text) {
     ReleaseDeferred();
 }
 
+// Runs the program in a fresh project that declares "out" and gives the text "out" holds after it;
+// the first error reported, if any, goes to error.
+std::string OutAfter(const std::string& program, std::string& error) {
+    ErrorSink sink;
+    TestProject* project = new TestProject();
+    AddReference(project);
+    project->DeclareVariable("out", NewStringUnit(""));
+    RunIn(project, program.c_str());
+    CScriptContext ctx;
+    std::string out = project->GetProperty("out", &ctx)->AsText(&ctx);
+    error = sink.Texts().empty() ? "" : sink.Texts()[0];
+    ReleaseReference(project);
+    ReleaseDeferred();
+    return out;
+}
+
 // A class compiled for a run in a project keeps its statics in that project's store, also when the
 // store was made by an earlier run, so later scripts of the project read and assign them.
 TEST(ClassDeclarations, StaticsLiveInTheStoreOfTheProjectTheClassRunsIn) {
@@ -315,31 +331,15 @@ TEST(StatementPlans, AppendingToATextByPlusLeavesOtherHoldersTheirText) {
     for (bool plans : {true, false}) {
         SetStatementPlansEnabled(plans);
         for (int i = 0; i < 2; ++i) {
-            ErrorSink sink;
-            TestProject* project = new TestProject();
-            AddReference(project);
-            project->DeclareVariable("out", NewStringUnit(""));
-            RunIn(project, topLevel[i]);
-            CScriptContext ctx;
-            EXPECT_STREQ(project->GetProperty("out", &ctx)->AsText(&ctx), topLevelResults[i]) << topLevel[i];
-            EXPECT_TRUE(sink.Texts().empty());
-            ReleaseReference(project);
-            ReleaseDeferred();
+            std::string error;
+            EXPECT_EQ(OutAfter(topLevel[i], error), topLevelResults[i]) << topLevel[i];
+            EXPECT_EQ(error, "");
         }
         for (const Case& c : cases) {
-            ErrorSink sink;
-            TestProject* project = new TestProject();
-            AddReference(project);
-            project->DeclareVariable("out", NewStringUnit(""));
+            std::string error;
             std::string text = std::string("function f() {\n") + c.body + "\n}\nout = f()\n";
-            RunIn(project, text.c_str());
-            CScriptContext ctx;
-            CUnit* out = project->GetProperty("out", &ctx);
-            ASSERT_NE(out, nullptr);
-            EXPECT_STREQ(out->AsText(&ctx), c.result) << c.body << " plans " << plans;
-            EXPECT_TRUE(sink.Texts().empty()) << c.body;
-            ReleaseReference(project);
-            ReleaseDeferred();
+            EXPECT_EQ(OutAfter(text, error), c.result) << c.body << " plans " << plans;
+            EXPECT_EQ(error, "") << c.body;
         }
     }
     SetStatementPlansEnabled(true);
@@ -380,16 +380,9 @@ TEST(Literals, ProgramsGiveTheirValues) {
     for (bool plans : {true, false}) {
         SetStatementPlansEnabled(plans);
         for (const Case& c : cases) {
-            ErrorSink sink;
-            TestProject* project = new TestProject();
-            AddReference(project);
-            project->DeclareVariable("out", NewStringUnit(""));
-            RunIn(project, c.program);
-            CScriptContext ctx;
-            EXPECT_STREQ(project->GetProperty("out", &ctx)->AsText(&ctx), c.result) << c.program << " plans " << plans;
-            EXPECT_TRUE(sink.Texts().empty()) << c.program << ": " << (sink.Texts().empty() ? "" : sink.Texts()[0]);
-            ReleaseReference(project);
-            ReleaseDeferred();
+            std::string error;
+            EXPECT_EQ(OutAfter(c.program, error), c.result) << c.program << " plans " << plans;
+            EXPECT_EQ(error, "") << c.program;
         }
     }
     SetStatementPlansEnabled(true);
