@@ -608,7 +608,8 @@ SplitRun::Step SplitRun::TakeXmlLiteral() {
 
 // An operator character; one that continues the statement takes the line break after it along.
 inline void SplitRun::TakeOperator(char c) {
-    if (c == '?' && brackets_ == 0 && objectLiterals_ == 0) ++openConditionals_;
+    // A "?" quoted as a character ('?', a case label) opens no conditional.
+    if (c == '?' && brackets_ == 0 && objectLiterals_ == 0 && LastNonBlank() != '\'') ++openConditionals_;
     Append(c);
     ++pos_;
     int p = PeekPastBlanks(pos_);

@@ -148,6 +148,7 @@ TEST(Splitter, StatementsLinesAndContinuations) {
         {"o = [function() {\n x()\n},\n 2]\n", "o = [function() [x()@1] ,2]@0 ; _end_@4"},
         // A brace after a case label's ":" still opens a block.
         {"switch (k) {\ncase 1: {\n y = 1\n}\n}\n", "switch (k) [case 1: [y = 1@2]@1]@0 ; _end_@5"},
+        {"switch (k) {\ncase '?': {\n y = 1\n}\n}\n", "switch (k) [case '?': [y = 1@2]@1]@0 ; _end_@5"},
     };
     for (const Case& c : cases) {
         ErrorSink sink;
