@@ -80,6 +80,7 @@ private:
     void AppendBytes(int n, const char* bytes);
     int LastNonBlankAt() const;
     char LastNonBlank() const;
+    bool Escaped() const;
     bool ContinuingOperator() const;
     bool Compile(const char* text, int32_t line, const char* endText);
     bool CompileInPlace(CString& statement, int32_t line, const char* endText);
@@ -127,6 +128,8 @@ private:
     // statement the last such ":" stands (-1: none): a value, so an object literal, may follow it.
     int openConditionals_ = 0;
     int conditionalColonAt_ = -1;
+    // Inside a text in single quotes: its brackets, "?" and ":" are characters, not structure.
+    bool inSingleQuotes_ = false;
     bool classified_ = false;
     CStringList replaceNames_;
     CStringList replaceTexts_;
@@ -140,6 +143,7 @@ void SplitRun::ResetStatement() {
     squareBrackets_ = 0;
     openConditionals_ = 0;
     conditionalColonAt_ = -1;
+    inSingleQuotes_ = false;
     classified_ = false;
 }
 
@@ -158,6 +162,13 @@ int SplitRun::LastNonBlankAt() const {
     int i = stmt_.length - 1;
     while (i >= 0 && IsBlank(stmt_.data[i])) --i;
     return i;
+}
+
+// Whether the statement ends in an odd number of backslashes, which escape the next character.
+bool SplitRun::Escaped() const {
+    int i = stmt_.length;
+    while (i > 0 && stmt_.data[i - 1] == '\\') --i;
+    return (stmt_.length - i) % 2 == 1;
 }
 
 char SplitRun::LastNonBlank() const {
@@ -490,6 +501,7 @@ inline SplitRun::Step SplitRun::TakeCharacter(char c) {
         return Step::kNext;
     }
     if (c == 2) return TakeQuoted(3, false, "Code 3 missing") ? Step::kNext : Stop(false);
+    if (c == '\'' && !Escaped()) inSingleQuotes_ = !inSingleQuotes_;
     if (c == '(') {
         ++brackets_;
         Append(c);
@@ -510,7 +522,9 @@ inline SplitRun::Step SplitRun::TakeCharacter(char c) {
     if (c == '{') return TakeOpeningBrace(c);
     if (c == '}') return TakeClosingBrace(c);
     if (c == '#') return Directive() ? Step::kNext : Stop(false);
-    if (c == '[') {
+    if (inSingleQuotes_) {
+        // A character of a quoted text.
+    } else if (c == '[') {
         ++squareBrackets_;
     } else if (c == ']') {
         if (squareBrackets_ > 0) --squareBrackets_;
@@ -608,8 +622,7 @@ SplitRun::Step SplitRun::TakeXmlLiteral() {
 
 // An operator character; one that continues the statement takes the line break after it along.
 inline void SplitRun::TakeOperator(char c) {
-    // A "?" quoted as a character ('?', a case label) opens no conditional.
-    if (c == '?' && brackets_ == 0 && objectLiterals_ == 0 && LastNonBlank() != '\'') ++openConditionals_;
+    if (c == '?' && brackets_ == 0 && objectLiterals_ == 0 && !inSingleQuotes_) ++openConditionals_;
     Append(c);
     ++pos_;
     int p = PeekPastBlanks(pos_);

@@ -149,6 +149,9 @@ TEST(Splitter, StatementsLinesAndContinuations) {
         // A brace after a case label's ":" still opens a block.
         {"switch (k) {\ncase 1: {\n y = 1\n}\n}\n", "switch (k) [case 1: [y = 1@2]@1]@0 ; _end_@5"},
         {"switch (k) {\ncase '?': {\n y = 1\n}\n}\n", "switch (k) [case '?': [y = 1@2]@1]@0 ; _end_@5"},
+        // Brackets, "?" and ":" in single quotes are characters.
+        {"c = '['\nd = c ? '?' : {e: ']'}\nf = '\\\\' ? [1\n, 2] : 0\n",
+         "c = '['@0 ; d = c ? '?' : {e: ']'}@1 ; f = '\\\\' ? [1 , 2] : 0@2 ; _end_@4"},
     };
     for (const Case& c : cases) {
         ErrorSink sink;
