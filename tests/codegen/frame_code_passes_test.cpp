@@ -156,7 +156,8 @@ TEST_F(Passes, ElementScriptsGoIntoTheFirstFramesByMode) {
     EXPECT_TRUE(AddElementScriptsToFrame(onlyEnterFrame, empty, 4));
     CArray* handler = AsFrame(empty->GetFrame(0))->GetScripts();
     ASSERT_EQ(handler->Count(), 1);
-    EXPECT_STREQ(static_cast<CActionScript*>(handler->ItemAt(0))->GetText(), "function onEnterFrame ()\n{\nx++;\r\n}\n");
+    EXPECT_STREQ(static_cast<CActionScript*>(handler->ItemAt(0))->GetText(),
+                 "function onEnterFrame ()\n{\nx++;\r\n}\n");
 }
 
 TEST_F(Passes, ScenesAreLabelledWhereTheyStart) {
