@@ -146,53 +146,49 @@ TEST_F(ExportHelpers, InitGlobalsRunsGlobalsClassesAndTemplatesOnce) {
     EXPECT_EQ(InitActions(*init), expected);
 }
 
-// The add-on classes' records come from the AS2 class emission of the add-on scripts, which the
-// registry does not hand out yet: the test stands in for it with records of its own.
 TEST_F(ExportHelpers, AddonClassesAreAddedAgainWithNewIdsAndStayTheirs) {
-    static std::vector<CAddonClassRecords> addons;
-    addons.clear();
+    std::vector<CAddonClassRecords> records;
     std::vector<CSwfRecord*> owned;
     for (const char* name : {"Tween", "Easing"}) {
         CAddonClassRecords addon;
         addon.sprite = new CSwfSprite;
         addon.exportAssets = new CSwfExportAssets(addon.sprite->characterId, name);
         addon.initAction = new CSwfDoInitAction(addon.sprite->characterId);
-        addons.push_back(addon);
+        records.push_back(addon);
         owned.insert(owned.end(), {addon.sprite, addon.exportAssets, addon.initAction});
     }
-    const CEventScriptHooks installed = EventScriptHooks();
-    CEventScriptHooks used{};
-    used.usedAddonClassCount = [](CObject*) { return static_cast<int32_t>(addons.size()); };
-    used.usedAddonClassAt = [](CObject*, int32_t i) { return addons[static_cast<size_t>(i)]; };
-    SetEventScriptHooks(used);
     std::vector<int32_t> ids;
-    for (int pass = 0; pass < 2; ++pass) {
-        CSwfExport ex(false);  // a second export of the same copy, its ids following the first's
-        AttachSwfExport(project, &ex);
-        WriteInitGlobals(project);
-        CSwfRecordList& list = ex.movie->list;
-        ASSERT_EQ(list.Count(), 9);
-        const int32_t first = list.At(0)->GetCharacterId();
-        for (int k = 0; k < 2; ++k) {
-            const CAddonClassRecords& addon = addons[static_cast<size_t>(k)];
-            EXPECT_EQ(list.At(3 + 3 * k), addon.sprite);
-            EXPECT_EQ(list.At(4 + 3 * k), addon.exportAssets);
-            EXPECT_EQ(list.At(5 + 3 * k), addon.initAction);
-            EXPECT_EQ(addon.sprite->characterId, first + 1 + k);
-            EXPECT_EQ(addon.exportAssets->characterId, first + 1 + k);
-            EXPECT_EQ(addon.initAction->spriteId, first + 1 + k);
-            ids.push_back(addon.sprite->characterId);
+    {
+        AddonClassesInUse addons(records);
+        for (int pass = 0; pass < 2; ++pass) {
+            CSwfExport ex(false);  // a second export of the same copy, its ids following the first's
+            AttachSwfExport(project, &ex);
+            WriteInitGlobals(project);
+            AttachSwfExport(project, &copy.ex);
+            CSwfRecordList& list = ex.movie->list;
+            ASSERT_EQ(list.Count(), 9);
+            const int32_t first = list.At(0)->GetCharacterId();
+            for (size_t k = 0; k < 2; ++k) {
+                const CAddonClassRecords& addon = addons.At(k);
+                const int32_t at = 3 + 3 * static_cast<int32_t>(k);
+                EXPECT_EQ(list.At(at), addon.sprite);
+                EXPECT_EQ(list.At(at + 1), addon.exportAssets);
+                EXPECT_EQ(list.At(at + 2), addon.initAction);
+                const int32_t id = first + 1 + static_cast<int32_t>(k);
+                EXPECT_EQ(addon.sprite->characterId, id);
+                EXPECT_EQ(addon.exportAssets->characterId, id);
+                EXPECT_EQ(addon.initAction->spriteId, id);
+                ids.push_back(addon.sprite->characterId);
+            }
         }
-        AttachSwfExport(project, &copy.ex);
     }
-    SetEventScriptHooks(installed);
     // The second export's ids follow the first's; the movies freed none of the records.
+    ASSERT_EQ(ids.size(), 4u);
     EXPECT_EQ(ids[2], ids[1] + 2);
     for (CSwfRecord* record : owned) {
         EXPECT_NE(Bytes(*record).size(), 0u);
         delete record;
     }
-    addons.clear();
 }
 
 TEST_F(ExportHelpers, BackgroundAndClickThrough) {
