@@ -2,9 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codegen/as3_classes.h"
 #include "codegen/frame_code.h"
-#include "core/string_list.h"
 #include "frame_code_support.h"
 #include "object/script_context.h"
 #include "script/action_script.h"
@@ -33,12 +31,9 @@ protected:
         thing = copy.Add("Sprite", "Thing");
         thing->classInstance = 1;
         copy.AssignNames();
-        BeginAs3Classes(classNames);  // the class names the class writer gives
     }
-    void TearDown() override { EndAs3Classes(); }
-
     ExportCopy copy;
-    CStringList classNames;
+    ClassNames classNames;
     CImage* box = nullptr;
     CImage* ball = nullptr;
     CImage* thing = nullptr;

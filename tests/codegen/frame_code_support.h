@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/as3_classes.h"
 #include "codegen/frame_code_hooks.h"
+#include "core/string_list.h"
 #include "core/byte_stream.h"
 #include "elements/image.h"
 #include "object/type_registry.h"
@@ -96,6 +98,18 @@ public:
 private:
     CEventScriptHooks installed_;
     static inline std::vector<CAddonClassRecords> addons_;
+};
+
+// The class names the class writer gives elements (C and the name), recorded while this lives.
+class ClassNames {
+public:
+    ClassNames() { BeginAs3Classes(used_); }
+    ~ClassNames() { EndAs3Classes(); }
+    ClassNames(const ClassNames&) = delete;
+    ClassNames& operator=(const ClassNames&) = delete;
+
+private:
+    CStringList used_;
 };
 
 // The encoded bytes of a record.
