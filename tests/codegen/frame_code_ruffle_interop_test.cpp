@@ -1,9 +1,8 @@
 // A movie assembled from the frame code of the named sprites of an export copy, played by Ruffle in
 // headless Chromium: the "_init_globals" sprite and an add-on class run before the first frame, an
 // instance of an element's AS2 class is made, an element is stopped and played again and a scripted
-// handler runs. The actions
-// are also read back by avm1-parser and yaswfp. In the same browser, a movie exported through the
-// export walk with the installed compiler runs its first frame's scripts.
+// handler runs. The actions are also read back by avm1-parser and yaswfp. In the same browser, a movie
+// exported through the export walk with the installed compiler runs its first frame's scripts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "codegen/as3_classes.h"
 #include "codegen/element_export.h"
 #include "codegen/frame_code.h"
-#include "codegen/as3_classes.h"
 #include "frame_code_support.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
