@@ -359,15 +359,15 @@ TEST_F(EditorInterop, OpensACommandLineProjectSavesWithCtrlSAndReopensTheWorkspa
     const std::string project = home + "/docs/show.project";
     PutFile(project, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
     pid_t editor = StartEditor({project});
-    // Its properties page is in the document area (white), not the area's grey.
+    // Its properties window stands at the right edge of the document area (white), not the area's grey.
     const std::string shot = Shoot("project");
-    EXPECT_EQ(Pixel(shot, 400, 700).find("255,255,255") != std::string::npos || Pixel(shot, 400, 700) == "white", true)
-        << Pixel(shot, 400, 700);
+    EXPECT_EQ(Pixel(shot, 800, 500).find("255,255,255") != std::string::npos || Pixel(shot, 800, 500) == "white", true)
+        << Pixel(shot, 800, 500);
     struct stat before {};
     ASSERT_EQ(stat(project.c_str(), &before), 0);
     // (A second later, so that the save shows in a file time of whole seconds too.)
     std::this_thread::sleep_for(1100ms);
-    X("xdotool mousemove 400 700 click 1 key ctrl+s");
+    X("xdotool mousemove 800 500 click 1 key ctrl+s");
     struct stat after {};
     for (int i = 0; i < 120 && stat(project.c_str(), &after) == 0 && after.st_mtime == before.st_mtime; ++i)
         std::this_thread::sleep_for(250ms);
@@ -395,8 +395,8 @@ TEST_F(EditorInterop, OpensACommandLineProjectSavesWithCtrlSAndReopensTheWorkspa
     // The next start reopens the workspace: the project is back in the document area.
     editor = StartEditor({});
     const std::string again = Shoot("reopened");
-    EXPECT_EQ(Pixel(again, 400, 700).find("255,255,255") != std::string::npos || Pixel(again, 400, 700) == "white", true)
-        << Pixel(again, 400, 700);
+    EXPECT_EQ(Pixel(again, 800, 500).find("255,255,255") != std::string::npos || Pixel(again, 800, 500) == "white", true)
+        << Pixel(again, 800, 500);
     X("xdotool key ctrl+q");
     EXPECT_EQ(WaitExit(editor, 30000ms), 0);
 }
@@ -405,7 +405,7 @@ TEST_F(EditorInterop, ARunKilledAfterASaveGetsItsBackupBackNextTime) {
     const std::string project = home + "/docs/show.project";
     PutFile(project, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
     pid_t editor = StartEditor({project});
-    X("xdotool mousemove 400 700 click 1 key ctrl+s");
+    X("xdotool mousemove 800 500 click 1 key ctrl+s");
     ASSERT_TRUE(WaitForFile(home + "/data/VORP/backup.object"));
     kill(editor, SIGKILL);
     EXPECT_EQ(WaitExit(editor, 5000ms), 128 + SIGKILL);
@@ -413,8 +413,8 @@ TEST_F(EditorInterop, ARunKilledAfterASaveGetsItsBackupBackNextTime) {
     // The next start restores the backup instead of reopening a workspace (there is none stored).
     editor = StartEditor({});
     const std::string shot = Shoot("restored");
-    EXPECT_EQ(Pixel(shot, 400, 700).find("255,255,255") != std::string::npos || Pixel(shot, 400, 700) == "white", true)
-        << Pixel(shot, 400, 700);
+    EXPECT_EQ(Pixel(shot, 800, 500).find("255,255,255") != std::string::npos || Pixel(shot, 800, 500) == "white", true)
+        << Pixel(shot, 800, 500);
     X("xdotool key ctrl+q");
     EXPECT_EQ(WaitExit(editor, 30000ms), 0);
 }
@@ -436,7 +436,7 @@ TEST_F(EditorInterop, OpensAProjectThroughTheFileDialogTypedByName) {
     EXPECT_GT(BlackInRow(Shoot("typed"), left + 14, left + 200, top + 31), 6);
     // OK answers the typed name: the project opens in the document area.
     ASSERT_TRUE(PressOk(left, top));
-    EXPECT_TRUE(WaitForWhite("opened", 400, 700)) << Pixel(home + "/opened.png", 400, 700) << GetFile(home + "/editor.log");
+    EXPECT_TRUE(WaitForWhite("opened", 800, 500)) << Pixel(home + "/opened.png", 800, 500) << GetFile(home + "/editor.log");
     // File > Save As... writes the project under the typed name; read_document.py reads it back.
     const std::string saved = home + "/docs/saved.project";
     ASSERT_TRUE(ChooseFileMenuItem(66)) << Logs();
