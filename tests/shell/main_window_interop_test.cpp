@@ -401,6 +401,53 @@ TEST_F(EditorInterop, OpensACommandLineProjectSavesWithCtrlSAndReopensTheWorkspa
     EXPECT_EQ(WaitExit(editor, 30000ms), 0);
 }
 
+// With window positions kept (Options\window_positions 1), a properties window dragged by its caption
+// leaves its place in the project's "window_rect": the saved file holds it, and the next start
+// opens the project's window there again.
+TEST_F(EditorInterop, AProjectsWindowKeepsItsDraggedPlaceThroughASaveAndTheNextStart) {
+    const std::string settings = home + "/config/VORP/settings";
+    std::string text = GetFile(settings);
+    text.insert(text.find("\"show_intro\""), "\"window_positions\"=dword:00000001\n");
+    PutFile(settings, text);
+    const std::string project = home + "/docs/placed.project";
+    PutFile(project, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
+    pid_t editor = StartEditor({project});
+    // The window stands at the right edge of the document area: its caption crosses x = 800, and the
+    // area left of it is grey at (450, 300).
+    const auto isWhite = [](const std::string& p) { return p.find("255,255,255") != std::string::npos || p == "white"; };
+    const std::string before = Shoot("placed_before");
+    int caption = -1;
+    for (int y = 30; y < 90 && caption < 0; ++y)
+        if (Pixel(before, 800, y).find("40,80,150") != std::string::npos) caption = y + 4;
+    ASSERT_GT(caption, 0) << GetFile(home + "/editor.log");
+    ASSERT_FALSE(isWhite(Pixel(before, 450, 300))) << Pixel(before, 450, 300);
+    ASSERT_TRUE(isWhite(Pixel(before, 1000, 300))) << Pixel(before, 1000, 300);
+    // Dragged 300 pixels to the left by its caption, then saved.
+    X("xdotool mousemove 800 " + std::to_string(caption) + " mousedown 1 sleep 0.3 mousemove 650 " + std::to_string(caption) +
+      " sleep 0.3 mousemove 500 " + std::to_string(caption) + " sleep 0.3 mouseup 1");
+    EXPECT_TRUE(WaitForWhite("placed_dragged", 450, 300)) << GetFile(home + "/editor.log");
+    struct stat saved {};
+    ASSERT_EQ(stat(project.c_str(), &saved), 0);
+    std::this_thread::sleep_for(1100ms);
+    X("xdotool mousemove 600 500 click 1 key ctrl+s");
+    struct stat after {};
+    for (int i = 0; i < 120 && stat(project.c_str(), &after) == 0 && after.st_mtime == saved.st_mtime; ++i)
+        std::this_thread::sleep_for(250ms);
+    EXPECT_GT(after.st_mtime, saved.st_mtime);
+    EXPECT_TRUE(WaitForFile(project));
+    const std::string dump = CommandOutput("python3 " VORP_FIXTURES_DIR "/documents/read_document.py " + ShellQuote(project) + " 2>&1");
+    EXPECT_NE(dump.find("window_rect"), std::string::npos) << dump;
+    X("xdotool key ctrl+q");
+    EXPECT_EQ(WaitExit(editor, 30000ms), 0) << GetFile(home + "/editor.log");
+    // The next start reopens the project from its file: its window is back where it was dragged.
+    editor = StartEditor({});
+    EXPECT_TRUE(WaitForWhite("placed_again", 450, 300)) << GetFile(home + "/editor.log");
+    const std::string again = Shoot("placed_again");
+    EXPECT_FALSE(isWhite(Pixel(again, 1000, 300))) << Pixel(again, 1000, 300);
+    X("xdotool key ctrl+q");
+    EXPECT_EQ(WaitExit(editor, 30000ms), 0);
+}
+
 TEST_F(EditorInterop, ARunKilledAfterASaveGetsItsBackupBackNextTime) {
     const std::string project = home + "/docs/show.project";
     PutFile(project, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
