@@ -14,6 +14,7 @@
 #include "shell/html_window.h"
 #include "shell/registry_values.h"
 #include "shell/shell_hosts.h"
+#include "shell/startup.h"
 #include "shell_fixture.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -88,6 +89,7 @@ class OwnerPlacementTest : public PlacementTest {
 protected:
     void SetUp() override {
         PlacementTest::SetUp();
+        RegisterAllLayers();  // a saved Rectangle is read back as one
         SetShownInWindowTest(&IsShownInWindow);
         folder = TestTempDir();
     }
@@ -179,6 +181,24 @@ TEST_F(OwnerPlacementTest, ARememberedPlaceIsKeptInsideTheArea) {
         DestroyMessageWindow(unit->WindowHandle());
         Pump();
     }
+}
+
+// Without the owner-places flag the window class places the window (a page window at the right edge,
+// as wide as its page wants) and moves leave the object alone.
+TEST_F(OwnerPlacementTest, WithoutTheFlagTheClassPlacesTheWindow) {
+    CObject* shown = Hold(new CObject());
+    CWindowUnit* unit = OpenOn(shown);
+    ASSERT_NE(unit, nullptr);
+    unit->SetWindowFlags(unit->WindowFlags() & ~kWindowOwnerPlaces);
+    SetWindowRectProperty(shown, CRect{10, 10, 200, 200});
+    SetWindowOuterBox(unit->WindowHandle(), CWindowBox{40, 30, 300, 200});
+    EXPECT_EQ(RectOf(shown), "10,10,200,200");
+    SendWindowMessage(unit->WindowHandle(), kMessagePlace, 0, 0);
+    const int32_t wants = static_cast<CHTMLWindow*>(unit)->PreferredWidth();
+    EXPECT_EQ(BoxText(GetWindowOuterBox(unit->WindowHandle())), Text(CRect{700 - wants, 0, 700, 550}));
+    EXPECT_EQ(RectOf(shown), "10,10,200,200");
+    DestroyMessageWindow(unit->WindowHandle());
+    Pump();
 }
 
 // Below a shown holder a window cascades from the holder's place (down by a frame and caption, its
