@@ -347,8 +347,8 @@ TEST(PageDrawInterop, ButtonStatesAtEveryFlatnessEqualReviewedPictures) {
 }
 
 // What each partial pass draws, seen over a canvas filled with magenta first: 0x1000 only the
-// progress bar; 0x40 only the tab control and the text input; 0x80 everything but the text input
-// (its place gets the page background). The button is hovered and the bar 60 % full.
+// progress bar; 0x40 only the tab captions (no strip frames) and the text input; 0x80 everything but
+// the text input (its place gets the page background). The button is hovered and the bar 60 % full.
 TEST(PageDrawInterop, PartialPassesEqualReviewedPictures) {
     const char* source =
         "<BODY BGCOLOR=#FFFFE0>Text <BUTTON>Press</BUTTON><HR><LET VALUE={title = 'Hello'}><INPUT TYPE=text NAME=title>"
