@@ -155,6 +155,20 @@ protected:
         return CommandOutput("convert " + ShellQuote(shot) + " -format '%[pixel:p{" + std::to_string(x) + "," +
                              std::to_string(y) + "}]' info: 2>&1");
     }
+    static bool IsWhite(const std::string& pixel) { return pixel.find("255,255,255") != std::string::npos || pixel == "white"; }
+    // Clicks at (x, y), presses Ctrl+S and waits until the file's time (in whole seconds) moved on;
+    // false when it did not.
+    bool SaveWithCtrlS(const std::string& path, int x, int y) const {
+        struct stat before {};
+        if (stat(path.c_str(), &before) != 0) return false;
+        // (A second later, so that the save shows in a file time of whole seconds too.)
+        std::this_thread::sleep_for(1100ms);
+        X("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1 key ctrl+s");
+        struct stat after {};
+        for (int i = 0; i < 120 && stat(path.c_str(), &after) == 0 && after.st_mtime == before.st_mtime; ++i)
+            std::this_thread::sleep_for(250ms);
+        return after.st_mtime > before.st_mtime;
+    }
     // How many pixels of a row of a screenshot (x from x0 up to x1) are black, in one reading.
     int BlackInRow(const std::string& shot, int x0, int x1, int y) const {
         const std::string text = CommandOutput("convert " + ShellQuote(shot) + " -crop " + std::to_string(x1 - x0) + "x1+" +
@@ -189,8 +203,7 @@ protected:
             X("xdotool mousemove 12 10 click 1");
             for (const auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
                 std::this_thread::sleep_for(250ms);
-                const std::string p = Pixel(Shoot("menu"), x, y);
-                if (p.find("255,255,255") != std::string::npos || p == "white") return true;
+                if (IsWhite(Pixel(Shoot("menu"), x, y))) return true;
             }
         }
         return false;
@@ -267,8 +280,7 @@ protected:
     // Waits until the screenshot's pixel at (x, y) is white (a document's page in the document area).
     bool WaitForWhite(const std::string& name, int x, int y) const {
         for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-            const std::string p = Pixel(Shoot(name), x, y);
-            if (p.find("255,255,255") != std::string::npos || p == "white") return true;
+            if (IsWhite(Pixel(Shoot(name), x, y))) return true;
             std::this_thread::sleep_for(250ms);
         }
         return false;
@@ -361,17 +373,8 @@ TEST_F(EditorInterop, OpensACommandLineProjectSavesWithCtrlSAndReopensTheWorkspa
     pid_t editor = StartEditor({project});
     // Its properties window stands at the right edge of the document area (white), not the area's grey.
     const std::string shot = Shoot("project");
-    EXPECT_EQ(Pixel(shot, 800, 500).find("255,255,255") != std::string::npos || Pixel(shot, 800, 500) == "white", true)
-        << Pixel(shot, 800, 500);
-    struct stat before {};
-    ASSERT_EQ(stat(project.c_str(), &before), 0);
-    // (A second later, so that the save shows in a file time of whole seconds too.)
-    std::this_thread::sleep_for(1100ms);
-    X("xdotool mousemove 800 500 click 1 key ctrl+s");
-    struct stat after {};
-    for (int i = 0; i < 120 && stat(project.c_str(), &after) == 0 && after.st_mtime == before.st_mtime; ++i)
-        std::this_thread::sleep_for(250ms);
-    EXPECT_GT(after.st_mtime, before.st_mtime);
+    EXPECT_TRUE(IsWhite(Pixel(shot, 800, 500))) << Pixel(shot, 800, 500);
+    EXPECT_TRUE(SaveWithCtrlS(project, 800, 500));
     EXPECT_TRUE(WaitForFile(project));
     // The saved file is a document again, read back by a reader of our own format apart from the
     // program: the project with its name and its two elements.
@@ -395,8 +398,7 @@ TEST_F(EditorInterop, OpensACommandLineProjectSavesWithCtrlSAndReopensTheWorkspa
     // The next start reopens the workspace: the project is back in the document area.
     editor = StartEditor({});
     const std::string again = Shoot("reopened");
-    EXPECT_EQ(Pixel(again, 800, 500).find("255,255,255") != std::string::npos || Pixel(again, 800, 500) == "white", true)
-        << Pixel(again, 800, 500);
+    EXPECT_TRUE(IsWhite(Pixel(again, 800, 500))) << Pixel(again, 800, 500);
     X("xdotool key ctrl+q");
     EXPECT_EQ(WaitExit(editor, 30000ms), 0);
 }
@@ -414,26 +416,18 @@ TEST_F(EditorInterop, AProjectsWindowKeepsItsDraggedPlaceThroughASaveAndTheNextS
     pid_t editor = StartEditor({project});
     // The window stands at the right edge of the document area: its caption crosses x = 800, and the
     // area left of it is grey at (450, 300).
-    const auto isWhite = [](const std::string& p) { return p.find("255,255,255") != std::string::npos || p == "white"; };
     const std::string before = Shoot("placed_before");
     int caption = -1;
     for (int y = 30; y < 90 && caption < 0; ++y)
         if (Pixel(before, 800, y).find("40,80,150") != std::string::npos) caption = y + 4;
     ASSERT_GT(caption, 0) << GetFile(home + "/editor.log");
-    ASSERT_FALSE(isWhite(Pixel(before, 450, 300))) << Pixel(before, 450, 300);
-    ASSERT_TRUE(isWhite(Pixel(before, 1000, 300))) << Pixel(before, 1000, 300);
+    ASSERT_FALSE(IsWhite(Pixel(before, 450, 300))) << Pixel(before, 450, 300);
+    ASSERT_TRUE(IsWhite(Pixel(before, 1000, 300))) << Pixel(before, 1000, 300);
     // Dragged 300 pixels to the left by its caption, then saved.
     X("xdotool mousemove 800 " + std::to_string(caption) + " mousedown 1 sleep 0.3 mousemove 650 " + std::to_string(caption) +
       " sleep 0.3 mousemove 500 " + std::to_string(caption) + " sleep 0.3 mouseup 1");
     EXPECT_TRUE(WaitForWhite("placed_dragged", 450, 300)) << GetFile(home + "/editor.log");
-    struct stat saved {};
-    ASSERT_EQ(stat(project.c_str(), &saved), 0);
-    std::this_thread::sleep_for(1100ms);
-    X("xdotool mousemove 600 500 click 1 key ctrl+s");
-    struct stat after {};
-    for (int i = 0; i < 120 && stat(project.c_str(), &after) == 0 && after.st_mtime == saved.st_mtime; ++i)
-        std::this_thread::sleep_for(250ms);
-    EXPECT_GT(after.st_mtime, saved.st_mtime);
+    EXPECT_TRUE(SaveWithCtrlS(project, 600, 500));
     EXPECT_TRUE(WaitForFile(project));
     const std::string dump = CommandOutput("python3 " VORP_FIXTURES_DIR "/documents/read_document.py " + ShellQuote(project) + " 2>&1");
     EXPECT_NE(dump.find("window_rect"), std::string::npos) << dump;
@@ -443,7 +437,7 @@ TEST_F(EditorInterop, AProjectsWindowKeepsItsDraggedPlaceThroughASaveAndTheNextS
     editor = StartEditor({});
     EXPECT_TRUE(WaitForWhite("placed_again", 450, 300)) << GetFile(home + "/editor.log");
     const std::string again = Shoot("placed_again");
-    EXPECT_FALSE(isWhite(Pixel(again, 1000, 300))) << Pixel(again, 1000, 300);
+    EXPECT_FALSE(IsWhite(Pixel(again, 1000, 300))) << Pixel(again, 1000, 300);
     X("xdotool key ctrl+q");
     EXPECT_EQ(WaitExit(editor, 30000ms), 0);
 }
@@ -460,8 +454,7 @@ TEST_F(EditorInterop, ARunKilledAfterASaveGetsItsBackupBackNextTime) {
     // The next start restores the backup instead of reopening a workspace (there is none stored).
     editor = StartEditor({});
     const std::string shot = Shoot("restored");
-    EXPECT_EQ(Pixel(shot, 800, 500).find("255,255,255") != std::string::npos || Pixel(shot, 800, 500) == "white", true)
-        << Pixel(shot, 800, 500);
+    EXPECT_TRUE(IsWhite(Pixel(shot, 800, 500))) << Pixel(shot, 800, 500);
     X("xdotool key ctrl+q");
     EXPECT_EQ(WaitExit(editor, 30000ms), 0);
 }
