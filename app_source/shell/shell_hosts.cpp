@@ -8,6 +8,7 @@
 #include "object/document_types.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
+#include "object/navigation.h"
 #include "object/object_names.h"
 #include "page/html.h"
 #include "page/html_interpreter.h"
@@ -269,6 +270,8 @@ public:
         return true;
     }
     bool QueryClose() override { return true; }
+    void Place(int32_t reset) override { MoveFrameWindow(this, reset, PreferredWidth(), &DefaultPagePlacement); }
+    void OnMoved(const CRect& rect) override { StoreMovedWindowRect(this, rect); }
 
 private:
     CObject* object_;
@@ -279,7 +282,7 @@ public:
     bool RaiseFloatingWindow(CObject* object) override { return RaiseWindowsOf(object, true); }
     void CloseWindowsInside(CObject* parent, CObject* except) override { ::CloseWindowsInside(parent, except); }
     bool OpenDialogWindow(CObject* object, const char* page, bool pageIsSource, const char* title, const char*) override {
-        if (RaiseWindowsOf(object, false)) return true;
+        if (RaiseWindowsOf(object, true)) return true;
         return OpenPageWindow(object, page, pageIsSource, title) != nullptr;
     }
     bool ShowModalPage(CObject* object, const char* page, bool& result) override {
@@ -524,10 +527,11 @@ CWindowUnit* OpenPageWindow(CObject* object, const char* page, bool pageIsSource
         return nullptr;
     }
     p->AttachObject(unit, object);
+    // A properties window floats, and the object it shows keeps its place (the window's creation
+    // places it there).
+    unit->SetWindowFlags(kWindowOwnerPlaces | kWindowFloating);
     CWindowBox client = GetClientBox(area);
-    CRect start{0, 0, client.width, client.height};
-    CRect at = DefaultHalfPlacement(start, "OrvoChildWindow");
-    if (RegisterChildWindow(unit, at.left, at.top, at.right - at.left, at.bottom - at.top, true) == nullptr) {
+    if (RegisterChildWindow(unit, 0, 0, client.width, client.height, true) == nullptr) {
         ReleaseReference(unit);
         return nullptr;
     }
@@ -563,6 +567,7 @@ std::vector<CPlatformWindow*> OpenMenuWindows() {
 void InstallShellHosts() {
     SetPageHost(&g_pageHost);
     SetDocumentWindowHost(&g_documentHost);
+    SetShownInWindowTest(&IsShownInWindow);
     SetHotKeyRunner(&RunHotKey);
     SetMainWindowLookup([]() -> CUnit* { return GetMainWindow(); });
     SetWindowClassProcedure("OrvoPopupMenu", &MenuWindowProc);

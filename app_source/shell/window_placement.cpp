@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/drawing.h"
 #include "object/object.h"
+#include "object/property_flags.h"
+#include "object/type_ids.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
+#include "shell/main_window_access.h"
 #include "shell/registry_values.h"
 #include "shell/window_registry.h"
 #include "shell/window_unit.h"
+#include "values/rectangle_value.h"
+#include "values/value_units.h"
 
 namespace {
 
@@ -34,6 +40,12 @@ CRect EditionDefault(const CRect& start, int32_t minimumDivisor, bool lotixLower
     if (r.Width() < minWidth) r.right = r.left + minWidth;
     if (r.Height() < minHeight) r.top = r.bottom - minHeight;
     return r;
+}
+
+// Scripts open beside the window of what holds them, not over it.
+bool OpensInStrip(CObject* object) {
+    return object->IsScriptUnit() || object->IsA(kTypeScriptObject) || object->IsA(kTypeScriptElement) ||
+           object->IsA(kTypeClassElement);
 }
 
 }  // namespace
@@ -79,4 +91,69 @@ bool UnionOfToolWindowRects(CRect* out) {
     }
     if (any) *out = all;
     return any;
+}
+
+void SetWindowRectProperty(CObject* object, const CRect& rect) {
+    if (object == nullptr) return;
+    object->SetPropertyUnit("window_rect", NewRectangleUnitFromRect(rect.left, rect.top, rect.right, rect.bottom),
+                            kPropNotCopied | kPropNoNotify, nullptr);
+}
+
+bool GetWindowRectProperty(CObject* object, CRect* out) {
+    const int32_t i = object != nullptr ? object->FindProperty("window_rect") : -1;
+    if (i < 0) return false;
+    CUnit* value = object->PropertyValue(i);
+    if (value == nullptr || value->GetTypeId() != kTypeRectangle) return false;
+    const CRectF& b = static_cast<CRectangle*>(value)->bounds;
+    *out = CRect{int32_t(b.left), int32_t(b.top), int32_t(b.right), int32_t(b.bottom)};
+    return true;
+}
+
+CRect ObjectDefaultWindowRect(CObject* object, const CRect& bounds, int32_t preferredWidth) {
+    const int32_t frame = FrameThickness(WS_THICKFRAME), caption = CaptionHeight(), bar = ScrollBarWidth();
+    const int32_t width = preferredWidth + 2 * bar + 2 * frame;
+    CRect r = bounds;
+    CObject* holder = object != nullptr ? object->GetParentWithWindow() : nullptr;
+    if (holder != nullptr) {
+        CRect at{};
+        if (!GetWindowRectProperty(holder, &at)) at = ObjectDefaultWindowRect(holder, bounds, preferredWidth);
+        if (OpensInStrip(object)) {
+            r = CRect{0, bounds.top, at.left, bounds.bottom};
+        } else {
+            r = at;
+            r.top += frame + caption;
+            r.left -= bar / 2 + frame;
+        }
+    } else {
+        r.left = r.right - width;
+    }
+    if (r.top < 0) r.top = 0;
+    if (r.left < 0) {
+        r.right -= r.left;
+        r.left = 0;
+    }
+    if (r.right > bounds.right) r.right = bounds.right;
+    return r;
+}
+
+void MoveFrameWindow(CWindowUnit* unit, int32_t reset, int32_t preferredWidth,
+                     CRect (*classDefault)(const CRect& start, int32_t preferredWidth)) {
+    CPlatformWindow* area = GetDocumentAreaHandle();
+    if (unit == nullptr || area == nullptr || unit->WindowHandle() == nullptr) return;
+    const CWindowBox client = GetClientBox(area);
+    const CRect bounds{0, 0, client.width, client.height};
+    CRect r{};
+    CObject* owner = unit->ShownObject();
+    if ((unit->WindowFlags() & kWindowOwnerPlaces) != 0 && owner != nullptr) {
+        if (reset != 0 || !GetWindowRectProperty(owner, &r)) r = ObjectDefaultWindowRect(owner, bounds, preferredWidth);
+    } else {
+        r = classDefault(bounds, preferredWidth);
+    }
+    r = FitFrameRect(bounds, r);
+    SetWindowOuterBox(unit->WindowHandle(), CWindowBox{r.left, r.top, r.Width(), r.Height()});
+    InvalidateWholeWindow(unit->WindowHandle());
+}
+
+void StoreMovedWindowRect(CWindowUnit* unit, const CRect& rect) {
+    if (unit != nullptr && (unit->WindowFlags() & kWindowOwnerPlaces) != 0) SetWindowRectProperty(unit->ShownObject(), rect);
 }

@@ -141,15 +141,13 @@ void SetProgress(CHTML* page, std::initializer_list<double> fractions) {
 }
 
 TEST(PageDrawInterop, PixelsWithoutTextEqualTheReference) {
-    const char* flatButtons =
-        "<BUTTON flat><RECTANGLE WIDTH=14 HEIGHT=8 COLOR=#00AA00></BUTTON> <BUTTON flat><RECTANGLE WIDTH=14 HEIGHT=8 "
-        "COLOR=#00AA00></BUTTON> <BUTTON flat><RECTANGLE WIDTH=14 HEIGHT=8 COLOR=#00AA00></BUTTON> <BUTTON "
-        "flat><RECTANGLE WIDTH=14 HEIGHT=8 COLOR=#00AA00></BUTTON> <BUTTON flat><RECTANGLE WIDTH=14 HEIGHT=8 "
-        "COLOR=#00AA00></BUTTON><BR><BUTTON flatter><RECTANGLE WIDTH=14 HEIGHT=8 COLOR=#0000AA></BUTTON> <BUTTON "
-        "flatter><RECTANGLE WIDTH=14 HEIGHT=8 COLOR=#0000AA></BUTTON> <BUTTON flatter><RECTANGLE WIDTH=14 HEIGHT=8 "
-        "COLOR=#0000AA></BUTTON> <BUTTON flatter bgcolor=#FFCC00><RECTANGLE WIDTH=14 HEIGHT=8 "
-        "COLOR=#0000AA></BUTTON> <BUTTON flatter><RECTANGLE WIDTH=14 HEIGHT=8 COLOR=#0000AA></BUTTON><BR>"
-        "<BUTTON flat></BUTTON> <BUTTON flat></BUTTON> <BUTTON flat></BUTTON> <BUTTON flat></BUTTON>";
+    // Every button state 0-14 at flatness 1 and at flatness 2, and four buttons without content.
+    std::string flatButtons;
+    for (const char* flatness : {"flat", "flatter"})
+        for (int32_t state = 0; state < 15; state++)
+            flatButtons += Cat({"<BUTTON ", flatness, state == 7 ? " bgcolor=#FFCC00" : "", "><RECTANGLE WIDTH=14 HEIGHT=8 COLOR=",
+                                flatness[4] == 0 ? "#00AA00" : "#0000AA", "></BUTTON>", state == 7 || state == 14 ? "<BR>" : " "});
+    flatButtons += "<BUTTON flat></BUTTON> <BUTTON flat></BUTTON> <BUTTON flat></BUTTON> <BUTTON flat></BUTTON>";
     const Fixture fixtures[] = {
         {"rules", "<BODY BGCOLOR=#336699><HR><HR SIZE=1><HR SIZE=6 WIDTH=50%>a<VR>b", "", 160, 80, nullptr},
         {"tables",
@@ -189,8 +187,9 @@ TEST(PageDrawInterop, PixelsWithoutTextEqualTheReference) {
              for (CLayoutItem* item : p->items)
                  if (item->GetKind() == kItemRadio || item->GetKind() == kItemCheckBox) static_cast<CInputItem*>(item)->pressed = 1;
          }},
-        {"flat buttons", flatButtons, "", 200, 90,
-         [](CHTML* p) { SetButtons(p, {1, 2, 3, 4, 5, 10, 11, 0, 12, 6, 13, 14, 7, 9}); }},
+        {"flat buttons", flatButtons.c_str(), "", 230, 130,
+         [](CHTML* p) { SetButtons(p, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                       12, 13, 14, 1, 2, 10, 11}); }},
         {"plain border", "<BODY BGCOLOR=#FFFFE0><RECTANGLE WIDTH=10 HEIGHT=10 COLOR=red>", "", 60, 40, nullptr, 2, "plain"},
         {"raised border", "<RECTANGLE WIDTH=10 HEIGHT=10 COLOR=red>", "", 60, 40, nullptr, 3, "raised"},
         {"sunken border", "<RECTANGLE WIDTH=10 HEIGHT=10 COLOR=red>", "", 60, 40, nullptr, 4, "sunken"},
@@ -319,6 +318,57 @@ TEST(PageDrawInterop, TextPagesEqualReviewedPictures) {
         page->Parse();
         page->Layout(c.width, true);
         if (c.adjust) c.adjust(page.get());
+        RedrawPage(page.get(), c.flags);
+        EXPECT_EQ(CompareWithReviewed(c, page.get()), "0") << c.name;
+    }
+}
+
+// Every button state 0-14 at flatness 0, 1 and 2, over a tinted page so that the highlights show,
+// held to reviewed pictures pixel for pixel (the raised and pressed frames of flatness 0 are also
+// judged against cairo's stroke above).
+TEST(PageDrawInterop, ButtonStatesAtEveryFlatnessEqualReviewedPictures) {
+    const char* const flatness[] = {"", "flat", "flatter"};
+    for (int32_t f = 0; f < 3; f++) {
+        std::string source = "<BODY BGCOLOR=#B0C4DE>";
+        for (int32_t state = 0; state < 15; state++)
+            source += Cat({"<BUTTON ", flatness[f], "><RECTANGLE WIDTH=20 HEIGHT=16 COLOR=#C00000></BUTTON>",
+                           state == 7 ? "<BR>" : " "});
+        const std::string name = Cat({"buttons_flatness", std::to_string(f)});
+        TextCase c{name.c_str(), source.c_str(), kPageDrawNoInvalidate, 300, 90, nullptr};
+        Page page(c.source, kPageFile);
+        ASSERT_TRUE(GiveCanvas(page.get(), c.width, c.height));
+        page->Parse();
+        page->Layout(c.width, true);
+        ASSERT_EQ(page->buttons.size(), 15u);
+        SetButtons(page.get(), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+        RedrawPage(page.get(), c.flags);
+        EXPECT_EQ(CompareWithReviewed(c, page.get()), "0") << c.name;
+    }
+}
+
+// What each partial pass draws, seen over a canvas filled with magenta first: 0x1000 only the
+// progress bar; 0x40 only the tab captions (no strip frames) and the text input; 0x80 everything but
+// the text input (its place gets the page background). The button is hovered and the bar 60 % full.
+TEST(PageDrawInterop, PartialPassesEqualReviewedPictures) {
+    const char* source =
+        "<BODY BGCOLOR=#FFFFE0>Text <BUTTON>Press</BUTTON><HR><LET VALUE={title = 'Hello'}><INPUT TYPE=text NAME=title>"
+        "<TABLE BORDERSTYLE=RAISED BGCOLOR=#C0FFC0><TR><TD>cell</TD></TR></TABLE><PROGRESS HEIGHT=12 COLOR=#0000FF>"
+        "<LET VALUE={tab = 'One'}><TABCONTROL NAME=tab BGCOLOR=#E8F0FF><TABPAGE caption=One>first<TABPAGE "
+        "caption=Two>second</TABCONTROL>";
+    const std::pair<const char*, uint32_t> passes[] = {
+        {"partial_progress", kPageDrawProgressOnly}, {"partial_inputs", kPageDrawInputsOnly},
+        {"partial_no_text_inputs", kPageDrawSkipTextInputs}};
+    for (const auto& [name, flags] : passes) {
+        TextCase c{name, source, flags | kPageDrawNoInvalidate, 240, 200, nullptr};
+        Page page(c.source, kPageFile);
+        ASSERT_TRUE(GiveCanvas(page.get(), c.width, c.height));
+        page->Parse();
+        page->Layout(c.width, true);
+        SetButtons(page.get(), {10});
+        SetProgress(page.get(), {0.6});
+        CBitmapData* data = page->GetBitmapData();
+        data->SetColorRgb(0xFF00FF);
+        data->FillRect(CRect{0, 0, c.width, c.height});
         RedrawPage(page.get(), c.flags);
         EXPECT_EQ(CompareWithReviewed(c, page.get()), "0") << c.name;
     }

@@ -155,6 +155,20 @@ protected:
         return CommandOutput("convert " + ShellQuote(shot) + " -format '%[pixel:p{" + std::to_string(x) + "," +
                              std::to_string(y) + "}]' info: 2>&1");
     }
+    static bool IsWhite(const std::string& pixel) { return pixel.find("255,255,255") != std::string::npos || pixel == "white"; }
+    // Clicks at (x, y), presses Ctrl+S and waits until the file's time (in whole seconds) moved on;
+    // false when it did not.
+    bool SaveWithCtrlS(const std::string& path, int x, int y) const {
+        struct stat before {};
+        if (stat(path.c_str(), &before) != 0) return false;
+        // (A second later, so that the save shows in a file time of whole seconds too.)
+        std::this_thread::sleep_for(1100ms);
+        X("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1 key ctrl+s");
+        struct stat after {};
+        for (int i = 0; i < 120 && stat(path.c_str(), &after) == 0 && after.st_mtime == before.st_mtime; ++i)
+            std::this_thread::sleep_for(250ms);
+        return after.st_mtime > before.st_mtime;
+    }
     // How many pixels of a row of a screenshot (x from x0 up to x1) are black, in one reading.
     int BlackInRow(const std::string& shot, int x0, int x1, int y) const {
         const std::string text = CommandOutput("convert " + ShellQuote(shot) + " -crop " + std::to_string(x1 - x0) + "x1+" +
@@ -189,8 +203,7 @@ protected:
             X("xdotool mousemove 12 10 click 1");
             for (const auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
                 std::this_thread::sleep_for(250ms);
-                const std::string p = Pixel(Shoot("menu"), x, y);
-                if (p.find("255,255,255") != std::string::npos || p == "white") return true;
+                if (IsWhite(Pixel(Shoot("menu"), x, y))) return true;
             }
         }
         return false;
@@ -267,8 +280,7 @@ protected:
     // Waits until the screenshot's pixel at (x, y) is white (a document's page in the document area).
     bool WaitForWhite(const std::string& name, int x, int y) const {
         for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-            const std::string p = Pixel(Shoot(name), x, y);
-            if (p.find("255,255,255") != std::string::npos || p == "white") return true;
+            if (IsWhite(Pixel(Shoot(name), x, y))) return true;
             std::this_thread::sleep_for(250ms);
         }
         return false;
@@ -359,19 +371,10 @@ TEST_F(EditorInterop, OpensACommandLineProjectSavesWithCtrlSAndReopensTheWorkspa
     const std::string project = home + "/docs/show.project";
     PutFile(project, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
     pid_t editor = StartEditor({project});
-    // Its properties page is in the document area (white), not the area's grey.
+    // Its properties window stands at the right edge of the document area (white), not the area's grey.
     const std::string shot = Shoot("project");
-    EXPECT_EQ(Pixel(shot, 400, 700).find("255,255,255") != std::string::npos || Pixel(shot, 400, 700) == "white", true)
-        << Pixel(shot, 400, 700);
-    struct stat before {};
-    ASSERT_EQ(stat(project.c_str(), &before), 0);
-    // (A second later, so that the save shows in a file time of whole seconds too.)
-    std::this_thread::sleep_for(1100ms);
-    X("xdotool mousemove 400 700 click 1 key ctrl+s");
-    struct stat after {};
-    for (int i = 0; i < 120 && stat(project.c_str(), &after) == 0 && after.st_mtime == before.st_mtime; ++i)
-        std::this_thread::sleep_for(250ms);
-    EXPECT_GT(after.st_mtime, before.st_mtime);
+    EXPECT_TRUE(IsWhite(Pixel(shot, 800, 500))) << Pixel(shot, 800, 500);
+    EXPECT_TRUE(SaveWithCtrlS(project, 800, 500));
     EXPECT_TRUE(WaitForFile(project));
     // The saved file is a document again, read back by a reader of our own format apart from the
     // program: the project with its name and its two elements.
@@ -395,8 +398,46 @@ TEST_F(EditorInterop, OpensACommandLineProjectSavesWithCtrlSAndReopensTheWorkspa
     // The next start reopens the workspace: the project is back in the document area.
     editor = StartEditor({});
     const std::string again = Shoot("reopened");
-    EXPECT_EQ(Pixel(again, 400, 700).find("255,255,255") != std::string::npos || Pixel(again, 400, 700) == "white", true)
-        << Pixel(again, 400, 700);
+    EXPECT_TRUE(IsWhite(Pixel(again, 800, 500))) << Pixel(again, 800, 500);
+    X("xdotool key ctrl+q");
+    EXPECT_EQ(WaitExit(editor, 30000ms), 0);
+}
+
+// With window positions kept (Options\window_positions 1), a properties window dragged by its caption
+// leaves its place in the project's "window_rect": the saved file holds it, and the next start
+// opens the project's window there again.
+TEST_F(EditorInterop, AProjectsWindowKeepsItsDraggedPlaceThroughASaveAndTheNextStart) {
+    const std::string settings = home + "/config/VORP/settings";
+    std::string text = GetFile(settings);
+    text.insert(text.find("\"show_intro\""), "\"window_positions\"=dword:00000001\n");
+    PutFile(settings, text);
+    const std::string project = home + "/docs/placed.project";
+    PutFile(project, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
+    pid_t editor = StartEditor({project});
+    // The window stands at the right edge of the document area: its caption crosses x = 800, and the
+    // area left of it is grey at (450, 300).
+    const std::string before = Shoot("placed_before");
+    int caption = -1;
+    for (int y = 30; y < 90 && caption < 0; ++y)
+        if (Pixel(before, 800, y).find("40,80,150") != std::string::npos) caption = y + 4;
+    ASSERT_GT(caption, 0) << GetFile(home + "/editor.log");
+    ASSERT_FALSE(IsWhite(Pixel(before, 450, 300))) << Pixel(before, 450, 300);
+    ASSERT_TRUE(IsWhite(Pixel(before, 1000, 300))) << Pixel(before, 1000, 300);
+    // Dragged 300 pixels to the left by its caption, then saved.
+    X("xdotool mousemove 800 " + std::to_string(caption) + " mousedown 1 sleep 0.3 mousemove 650 " + std::to_string(caption) +
+      " sleep 0.3 mousemove 500 " + std::to_string(caption) + " sleep 0.3 mouseup 1");
+    EXPECT_TRUE(WaitForWhite("placed_dragged", 450, 300)) << GetFile(home + "/editor.log");
+    EXPECT_TRUE(SaveWithCtrlS(project, 600, 500));
+    EXPECT_TRUE(WaitForFile(project));
+    const std::string dump = CommandOutput("python3 " VORP_FIXTURES_DIR "/documents/read_document.py " + ShellQuote(project) + " 2>&1");
+    EXPECT_NE(dump.find("window_rect"), std::string::npos) << dump;
+    X("xdotool key ctrl+q");
+    EXPECT_EQ(WaitExit(editor, 30000ms), 0) << GetFile(home + "/editor.log");
+    // The next start reopens the project from its file: its window is back where it was dragged.
+    editor = StartEditor({});
+    EXPECT_TRUE(WaitForWhite("placed_again", 450, 300)) << GetFile(home + "/editor.log");
+    const std::string again = Shoot("placed_again");
+    EXPECT_FALSE(IsWhite(Pixel(again, 1000, 300))) << Pixel(again, 1000, 300);
     X("xdotool key ctrl+q");
     EXPECT_EQ(WaitExit(editor, 30000ms), 0);
 }
@@ -405,7 +446,7 @@ TEST_F(EditorInterop, ARunKilledAfterASaveGetsItsBackupBackNextTime) {
     const std::string project = home + "/docs/show.project";
     PutFile(project, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
     pid_t editor = StartEditor({project});
-    X("xdotool mousemove 400 700 click 1 key ctrl+s");
+    X("xdotool mousemove 800 500 click 1 key ctrl+s");
     ASSERT_TRUE(WaitForFile(home + "/data/VORP/backup.object"));
     kill(editor, SIGKILL);
     EXPECT_EQ(WaitExit(editor, 5000ms), 128 + SIGKILL);
@@ -413,8 +454,7 @@ TEST_F(EditorInterop, ARunKilledAfterASaveGetsItsBackupBackNextTime) {
     // The next start restores the backup instead of reopening a workspace (there is none stored).
     editor = StartEditor({});
     const std::string shot = Shoot("restored");
-    EXPECT_EQ(Pixel(shot, 400, 700).find("255,255,255") != std::string::npos || Pixel(shot, 400, 700) == "white", true)
-        << Pixel(shot, 400, 700);
+    EXPECT_TRUE(IsWhite(Pixel(shot, 800, 500))) << Pixel(shot, 800, 500);
     X("xdotool key ctrl+q");
     EXPECT_EQ(WaitExit(editor, 30000ms), 0);
 }
@@ -436,7 +476,7 @@ TEST_F(EditorInterop, OpensAProjectThroughTheFileDialogTypedByName) {
     EXPECT_GT(BlackInRow(Shoot("typed"), left + 14, left + 200, top + 31), 6);
     // OK answers the typed name: the project opens in the document area.
     ASSERT_TRUE(PressOk(left, top));
-    EXPECT_TRUE(WaitForWhite("opened", 400, 700)) << Pixel(home + "/opened.png", 400, 700) << GetFile(home + "/editor.log");
+    EXPECT_TRUE(WaitForWhite("opened", 800, 500)) << Pixel(home + "/opened.png", 800, 500) << GetFile(home + "/editor.log");
     // File > Save As... writes the project under the typed name; read_document.py reads it back.
     const std::string saved = home + "/docs/saved.project";
     ASSERT_TRUE(ChooseFileMenuItem(66)) << Logs();
