@@ -3,8 +3,9 @@
 // probe's lines for every frame and named clip (presence, visibility, bounds, alpha, scale, rotation
 // and the frame of a clip's own timeline) are compared with the preview's ticks of the same movie. The
 // clips are small pictures, so their bounds are set on both sides; the preview's are measured
-// unrounded. The same page first plays a hand-made movie, uncompressed and compressed, to show that the probe reports what a movie does; the
-// action movies of action_export_test.cpp play in the same run, the executable's one browser.
+// unrounded. The same page first plays a hand-made movie, uncompressed and compressed, to show that the
+// probe reports what a movie does; the action movies of action_export_test.cpp play in the same run,
+// the executable's one browser.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -444,8 +445,9 @@ TEST_F(BehaviourParity, InteropClipsMatchFrameByFrame) {
         // The clips are pictures: wherever one is shown, both sides give it bounds. The frame
         // sequence of play_stop is the exception: the pictures of its frames are reached neither by
         // the stage's bounds nor by the export's definitions, so it has none on either side.
-        if (name != "play_stop") EXPECT_EQ(g_boundsJudged, g_shownJudged);
-        if (name == "play_stop") {
+        if (name != "play_stop") {
+            EXPECT_EQ(g_boundsJudged, g_shownJudged);
+        } else {
             // The clip stood, played, stood again and played on past its end: its frames were
             // compared in every frame of the movie.
             EXPECT_EQ(static_cast<int32_t>(g_framesJudged.size()), frames);
