@@ -157,14 +157,37 @@ const std::vector<std::pair<std::string, std::function<CMovie*()>>>& Fixtures() 
          }},
         {"play_stop",
          [] {
+             // A frame sequence "r0" of eight frames in the container, each frame a picture a step
+             // further right; the scene stops it at once, then plays and stops it by turns.
              CMovie* movie = NewMovie();
-             std::vector<std::string> names = SpritesInContainer(movie, 1);
+             CImage* box = AddElement(movie, "box", "Image");
+             box->SetEnableSprite(false);
+             box->SetPosition(20, 20);
+             box->startShowFlag = true;
+             CAnimateFrames* clip = Create<CAnimateFrames>("AnimateFrames");
+             clip->SetName("r0", 0);
+             box->AddUnit(clip, -1, kItemParent);
+             clip->SetPosition(30, 40);
+             clip->startShowFlag = true;
+             for (int32_t f = 0; f < 8; ++f) {
+                 CBitmap* picture = bitmap_test::NewSizedBitmap(24, 16, kPixelBgr);
+                 bitmap_test::FillCanvas(picture, 40, 120, 220);
+                 picture->SetName(("f" + std::to_string(f)).c_str(), 0);
+                 AsFrame(clip->GetFrames()->GetFrame(f))->AddUnit(picture, -1, kItemParent);
+                 picture->SetPosition(10 * f, 0);
+             }
+             const std::vector<std::string> names = {"movie[box][r0]"};
              CArray* scene = FirstScene(movie);
              SceneEvent(scene, "EventStopElement", names);
+             for (const char* kind : {"EventPlayElement", "EventStopElement", "EventPlayElement"}) {
+                 CDelay* pause = NewDelay();
+                 pause->SetValue(0.1);
+                 scene->AddUnit(pause, -1, kItemParent);
+                 SceneEvent(scene, kind, names);
+             }
              CDelay* pause = NewDelay();
-             pause->SetValue(0.3);
+             pause->SetValue(0.4);
              scene->AddUnit(pause, -1, kItemParent);
-             SceneEvent(scene, "EventPlayElement", names);
              End(scene);
              return movie;
          }},

@@ -261,6 +261,15 @@ TEST_F(Records, RemoveLabelPlayAndStopRecords) {
     EXPECT_EQ(element->active, 0) << "without bit 1 a play record does nothing";
     frame->ApplyChanges(1);
     EXPECT_EQ(element->active, 1);
+    EXPECT_EQ(element->playingFlag, 1) << "the element plays on";
+    frame->GetEffects()->ClearArray(0);
+    Add(NewStopUnit(), 0);
+    frame->ApplyChanges(1);
+    EXPECT_EQ(element->playingFlag, 0);
+    frame->GetEffects()->ClearArray(0);
+    play = Add(NewPlayUnit(), 0);
+    frame->ApplyChanges(1);
+    EXPECT_EQ(element->playingFlag, 1) << "a stopped element plays again";
     play->targetPath = "relative\\[Nobody@99]";
     play->SetElement(nullptr);
     EXPECT_EQ(play->Apply(1), 0);
