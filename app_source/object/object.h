@@ -724,7 +724,11 @@ public:
     virtual bool HasOwnWindow() const { return false; }
     virtual bool CanExport() const { return false; }
     virtual bool CanPack() const { return false; }
-    virtual void Play() { Activate(); }
+    // Starts the object: it becomes active and its timeline plays on from where a stop left it.
+    virtual void Play() {
+        Activate();
+        playingFlag = 1;
+    }
     virtual bool Create() { return true; }
     virtual void ChangeLoadFileName() {}
     // Whether a script object holds source text or compiled statements (saving leaves out the others).
