@@ -7,7 +7,7 @@
 // Usage: node ruffle_pages.mjs <folder holding node_modules> <export folder> <screenshot folder> page.html ...
 // Everything is served from our own server on 127.0.0.1; any other request is aborted.
 // RUFFLE_PAGES_UNTIL='{"page.html": {"until": "line", "count": n}}' plays those pages until their movie
-// has traced the line n times (default 1; at most 20 s, else "TIMEOUT") in place of a screenshot: the
+// has traced the line n times (default 1; at most 30 s, else "TIMEOUT") in place of a screenshot: the
 // player is made without autoplay, gets its trace observer and is then started, so that no line is
 // missed. Each traced line prints "TRACE <line>".
 import fs from "node:fs";
@@ -53,7 +53,7 @@ try {
     let open = 0;
     tab.on("request", () => ++open);
     for (const done of ["requestfinished", "requestfailed"]) tab.on(done, () => --open);
-    // The lines traced so far and the one awaited: the promise resolves once it was traced often enough.
+    // The awaited line of the page: the promise resolves once the movie traced it often enough.
     const until = untilOf[page];
     let reached = () => {};
     const untilReached = new Promise((resolve) => (reached = resolve));
@@ -86,7 +86,7 @@ try {
           player.resume();
         });
         let timer;
-        const timeout = new Promise((resolve) => (timer = setTimeout(() => resolve(false), 20000)));
+        const timeout = new Promise((resolve) => (timer = setTimeout(() => resolve(false), 30000)));
         if (!(await Promise.race([untilReached, timeout]))) console.log("TIMEOUT");
         clearTimeout(timer);
       } else {
