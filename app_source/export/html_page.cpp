@@ -199,7 +199,7 @@ void WriteGifImageTag(CProject* project, std::string& out, bool withDirectory) {
     SizeTexts(project, false, w, h);
     WrapClickThrough(project, out,
                      "<img src=" + Quoted(EscapeHtml(PercentEncodePath(FileText(project, withDirectory)))) +
-                         " width=" + w + " height=" + h + " border=0>");
+                         " alt=\"\" width=" + w + " height=" + h + " border=0>");
 }
 
 void WriteSwfObjectTags(CProject* project, std::string& out, bool withDirectory) {

@@ -724,7 +724,7 @@ public:
     virtual bool HasOwnWindow() const { return false; }
     virtual bool CanExport() const { return false; }
     virtual bool CanPack() const { return false; }
-    // Starts the object: it plays on from its current frame (the counterpart of Stop).
+    // Starts the object: it becomes active and its timeline plays on from where a stop left it.
     virtual void Play() {
         Activate();
         playingFlag = 1;

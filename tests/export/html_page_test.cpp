@@ -123,7 +123,7 @@ TEST(HtmlPage, ExportDirectoryFormAndClickThrough) {
     SetBool(movie, "click_through", true);
     SetText(movie, "click_through_url", "");
     WriteGifImageTag(movie, gif, false);
-    EXPECT_EQ(gif, "<img src=\"intro.swf\" width=320 height=240 border=0>");
+    EXPECT_EQ(gif, "<img src=\"intro.swf\" alt=\"\" width=320 height=240 border=0>");
     SetText(movie, "click_through_url", "http://a.test/?x=1&y=\"2\"");
     std::string svg;
     WriteSvgEmbedTag(movie, svg, false);
@@ -224,8 +224,7 @@ TEST(HtmlPageInterop, EveryVariantPassesVnuAndTidy) {
     EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
     std::string files;
     for (const std::string& page : pages) {
-        // The GIF page's img has no alt text, which vnu requires; it is judged by tidy only.
-        if (fs::path(page).filename() != "image.html") files += " " + ShellQuote(page);
+        files += " " + ShellQuote(page);
         ASSERT_TRUE(fs::exists(page)) << page;
         std::string out;
         int status = RunCommand("tidy -q -e " + ShellQuote(page) + " 2>&1", &out);

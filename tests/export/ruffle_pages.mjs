@@ -6,6 +6,10 @@
 // "VIEW <width> <height>" of the viewport and "ERROR <text>" for page errors, then "END".
 // Usage: node ruffle_pages.mjs <folder holding node_modules> <export folder> <screenshot folder> page.html ...
 // Everything is served from our own server on 127.0.0.1; any other request is aborted.
+// RUFFLE_PAGES_UNTIL='{"page.html": {"until": "line", "count": n}}' plays those pages until their movie
+// has traced the line n times (default 1; at most 30 s, else "TIMEOUT") in place of a screenshot: the
+// player is made without autoplay, gets its trace observer and is then started, so that no line is
+// missed. Each traced line prints "TRACE <line>".
 import fs from "node:fs";
 import path from "node:path";
 
@@ -16,7 +20,8 @@ import { contentTypes, newGuardedTab, ruffleFolder, sendFile, serve, stableShot,
 const [prefix, root, shots, ...pages] = process.argv.slice(2);
 const ruffleDir = ruffleFolder(prefix);
 const networking = process.env.RUFFLE_PAGES_NETWORKING === "internal" ? "internal" : "none";
-const added = `<script>window.RufflePlayer = {config: {autoplay: "on", unmuteOverlay: "hidden", splashScreen: false,
+const untilOf = JSON.parse(process.env.RUFFLE_PAGES_UNTIL ?? "{}");
+const added = (autoplay) => `<script>window.RufflePlayer = {config: {autoplay: "${autoplay}", unmuteOverlay: "hidden", splashScreen: false,
 contextMenu: "off", warnOnUnsupportedContent: false, showSwfDownload: false, polyfills: true, openUrlMode: "deny",
 allowNetworking: "${networking}", logLevel: "warn", preferredRenderer: "canvas"}};</script>
 <script src="/ruffle/ruffle.js"></script>
@@ -32,7 +37,8 @@ const { server, origin } = await serve((request, response) => {
     : inside.startsWith(path.resolve(root) + path.sep) ? inside : path.join(root, path.basename(name));
   if (path.extname(file) === ".html" && !name.startsWith("/ruffle/") && fs.existsSync(file)) {
     response.writeHead(200, { "content-type": contentTypes[".html"] });
-    response.end(fs.readFileSync(file, "utf8").replace("</head>", added + "</head>"));
+    const autoplay = untilOf[path.basename(file)] ? "off" : "on";
+    response.end(fs.readFileSync(file, "utf8").replace("</head>", added(autoplay) + "</head>"));
     return;
   }
   sendFile(response, file);
@@ -47,6 +53,15 @@ try {
     let open = 0;
     tab.on("request", () => ++open);
     for (const done of ["requestfinished", "requestfailed"]) tab.on(done, () => --open);
+    // The awaited line of the page: the promise resolves once the movie traced it often enough.
+    const until = untilOf[page];
+    let reached = () => {};
+    const untilReached = new Promise((resolve) => (reached = resolve));
+    let seen = 0;
+    await tab.exposeFunction("reportTrace", (line) => {
+      console.log(`TRACE ${line}`);
+      if (until && line === until.until && ++seen === (until.count ?? 1)) reached(true);
+    });
     await tab.goto(`${origin}/${encodeURIComponent(page)}`);
     const found = await tab.waitForFunction(() => {
       const player = document.querySelector("ruffle-embed, ruffle-object");
@@ -64,8 +79,20 @@ try {
       console.log(`AT ${Math.round(box.x)} ${Math.round(box.y)}`);
       const view = tab.viewportSize();
       console.log(`VIEW ${view.width} ${view.height}`);
-      await stableShot(() => tab.screenshot(), path.join(shots, path.basename(page, ".html") + ".png"),
-        { agree: 3, ready: () => open === 0 });
+      if (until) {
+        await tab.evaluate(() => {
+          const player = document.querySelector("ruffle-embed, ruffle-object").ruffle();
+          player.traceObserver = (line) => window.reportTrace(line);
+          player.resume();
+        });
+        let timer;
+        const timeout = new Promise((resolve) => (timer = setTimeout(() => resolve(false), 30000)));
+        if (!(await Promise.race([untilReached, timeout]))) console.log("TIMEOUT");
+        clearTimeout(timer);
+      } else {
+        await stableShot(() => tab.screenshot(), path.join(shots, path.basename(page, ".html") + ".png"),
+          { agree: 3, ready: () => open === 0 });
+      }
     }
     await tab.close();
   }

@@ -1,6 +1,8 @@
 // Exported movies of a painting play in Ruffle inside their own pages: the object/embed page, the detection page
 // (our swfobject.js finds Ruffle's plugin entry), a percent-sized page and an odd file name; the player
-// of each page of the stage's size looks as our preview.
+// of each page of the stage's size looks as our preview. The loop modes "stop", "wait" and "restart"
+// do at the end of the movie in their pages what our preview does: their frame scripts trace the
+// same lines.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,9 +14,18 @@
 
 #include "../swf/frame_judge.h"
 #include "export_support.h"
+#include "object/deferred_release.h"
+#include "object/idle_objects.h"
+#include "object/type_registry.h"
+#include "platform/clock.h"
 #include "platform/files.h"
+#include "script/action_script.h"
 #include "support/error_sink.h"
 #include "support/test_files.h"
+#include "timeline/action.h"
+#include "timeline/delay.h"
+#include "timeline/feature.h"
+#include "timeline/project_run.h"
 #include "values/value_units.h"
 
 using namespace export_test;
@@ -22,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void SetText(CProject* p, const char* key, const char* text) { p->SetPropertyUnit(key, NewStringUnit(text), 0, nullptr); }
+void SetText(CObject* p, const char* key, const char* text) { p->SetPropertyUnit(key, NewStringUnit(text), 0, nullptr); }
 
 // The lines of the driver's output that follow "PAGE <name>", up to the next page.
 std::vector<std::string> PageLines(const std::string& output, const std::string& name) {
@@ -218,6 +229,186 @@ TEST(RufflePagesInterop, AMovieOrABitmapOnItsOwnLooksInItsParentAsOneDefinedInsi
     for (const char* colour : {"rgb(230,30,30)", "rgb(30,200,60)", "rgb(30,60,220)", "rgb(240,220,20)"}) {
         EXPECT_GT(ColourPixels(external, colour), 60 * 45 * 9 / 10) << colour;
         EXPECT_GT(ColourPixels(internal, colour), 60 * 45 * 9 / 10) << colour;
+    }
+}
+
+// ---- loop modes ----
+
+// Actions: class names with their properties.
+using Actions = std::vector<std::pair<const char*, std::vector<std::pair<const char*, std::string>>>>;
+
+void AddTo(CArray* script, const Actions& actions) {
+    for (const auto& [className, properties] : actions) {
+        CAction* action = AsAction(CreateObjectByName(className, nullptr));
+        ASSERT_NE(action, nullptr) << className;
+        for (const auto& [name, value] : properties) SetText(action, name, value.c_str());
+        script->AddUnit(action, -1, kItemParent);
+    }
+}
+
+// The actions of one frame: a new actions object at the end of the scene holding them.
+void AddFrameActions(CArray* scene, const Actions& actions) {
+    CObject* holder = static_cast<CObject*>(CreateObjectByName("ActionsObject", nullptr));
+    scene->AddUnit(holder, -1, kItemParent);
+    AddTo(static_cast<CArray*>(static_cast<CObject*>(holder->PropertyValue(holder->FindProperty("script")))), actions);
+}
+
+void AddPause(CArray* scene, double seconds) {
+    CDelay* pause = NewDelay();
+    pause->SetValue(seconds);
+    scene->AddUnit(pause, -1, kItemParent);
+}
+
+constexpr double kLoopRate = 30;
+// What the clock traces after 45 and after 90 frames: by then every movie below has come to its end,
+// whatever its loop mode, once and again.
+const char* const kClockStart = "clock 45";
+const char* const kClockEnd = "clock 90";
+
+// A movie in the loop mode whose three frames, a tenth of a second apart, trace "enter a", "enter b"
+// and "enter c"; beside it a clock sprite counts the frames it is shown, traces kClockStart and starts
+// the movie (which a waiting movie waits for), then traces kClockEnd.
+CMovie* LoopMovie(const std::string& path, const char* mode) {
+    CMovie* movie = NewMovie(path, 320, 240);
+    movie->SetPropertyUnit("frame_rate", NewNumberUnit(kLoopRate), 0, nullptr);
+    movie->SetPropertyUnit("color_depth", NewNumberUnit(3), 0, nullptr);
+    movie->SetPropertyUnit("loop_mode", NewStringUnit(mode), 0, nullptr);
+    CImage* clock = AddPainting(movie, "clock", 40, 30, 280, 210);
+    clock->SetEnableSprite(true);
+    CObject* feature = clock->AddFeature("FeatureEventFrame");
+    EXPECT_NE(feature, nullptr);
+    if (feature != nullptr) {
+        SetText(feature, "event", "onEnterFrame");
+        AddTo(FeatureActions(feature), {{"ActionInstruction", {{"value", "if (!ticks) ticks = 0;"}}},
+                                        {"ActionInstruction", {{"value", "ticks = ticks + 1;"}}},
+                                        {"ActionIf", {{"value", "ticks == 45"}}},
+                                        {"ActionTrace", {{"value", std::string("\"") + kClockStart + "\""}}},
+                                        {"ActionPlay", {{"link", "movie"}}},
+                                        {"ActionEnd", {}},
+                                        {"ActionIf", {{"value", "ticks == 90"}}},
+                                        {"ActionTrace", {{"value", std::string("\"") + kClockEnd + "\""}}},
+                                        {"ActionEnd", {}}});
+    }
+    movie->CreateScenesAndBuild();
+    auto* scenes = static_cast<CArray*>(static_cast<CObject*>(movie->GetScenes()));
+    auto* scene = static_cast<CArray*>(CreateObjectByName("SceneElement", nullptr));
+    scene->SetName("Scene 1", 0);
+    scenes->AddUnit(scene, -1, kItemParent);
+    AddFrameActions(scene, {{"ActionTrace", {{"value", "\"enter a\""}}}});
+    AddPause(scene, 0.1);
+    AddFrameActions(scene, {{"ActionTrace", {{"value", "\"enter b\""}}}});
+    AddPause(scene, 0.1);
+    AddFrameActions(scene, {{"ActionTrace", {{"value", "\"enter c\""}}}});
+    return movie;
+}
+
+int64_t g_handMilliseconds = 0;
+int64_t HandClock() { return g_handMilliseconds; }
+
+// The lines our preview traces in its first frames (a clock by hand, a frame each 34 ms).
+std::vector<std::string> PreviewTraces(CMovie* movie, int32_t frames) {
+    g_handMilliseconds = 0;
+    SetHighResolutionClockSource(&HandClock, 1000);
+    testing::internal::CaptureStderr();
+    StartProjectRun(movie);
+    for (int32_t f = 0; f < frames; ++f) {
+        g_handMilliseconds = 34 * f;
+        TickIdleObjects();
+        ReleaseDeferred();
+    }
+    StopProjectRun(movie);
+    const std::string text = testing::internal::GetCapturedStderr();
+    SetHighResolutionClockSource(nullptr, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The lines up to the count-th time the line was traced (all when it never was).
+std::vector<std::string> Until(const std::vector<std::string>& lines, const std::string& until, int32_t count) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        if (line == until && --count == 0) break;
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Where each loop mode leaves a movie at its end in our preview: "stop" holds its last frame until the
+// clock starts it again, "wait" holds its first until then and afterwards comes back to wait there
+// again, "restart" goes back to its first frame.
+TEST(LoopModesPreview, EachModeEndsTheMovieAsItSays) {
+    EnsureSetup();
+    ErrorSink sink;
+    const std::string folder = TestTempDir() + "/loops-preview";
+    struct Case {
+        const char* mode;
+        std::string until;
+        int32_t count;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"stop", kClockEnd, 1, {"enter a", "enter b", "enter c", kClockStart, "enter a", "enter b", "enter c"}},
+        {"wait", kClockEnd, 1, {"enter a", kClockStart, "enter b", "enter c"}},
+        {"restart", "enter a", 2, {"enter a", "enter b", "enter c"}},
+    };
+    for (const Case& c : cases) {
+        CMovie* movie = LoopMovie(folder + "/" + c.mode + ".swf", c.mode);
+        EXPECT_EQ(Until(PreviewTraces(movie, 120), c.until, c.count), c.lines) << c.mode;
+        Release(movie);
+        ReleaseDeferred();
+    }
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
+
+// Exported with the real export, each movie plays in its own page until it traced what decides its
+// loop mode: "stop" and "wait" until the clock's second line (a stopped timeline traces nothing in
+// 45 frames), "restart" until its first frame came round again. The lines up to there are our
+// preview's.
+TEST(RufflePagesInterop, LoopModesEndTheMovieInThePageAsInPreview) {
+    EnsureSetup();
+    const std::string folder = TestTempDir() + "/ruffle-loops";
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/shots");
+    struct Mode {
+        const char* name;
+        std::string until;
+        int32_t count;
+        std::vector<std::string> preview;
+    } modes[] = {{"stop", kClockEnd, 1, {}}, {"wait", kClockEnd, 1, {}}, {"restart", "enter a", 2, {}}};
+    ErrorSink sink;
+    std::string pages, until;
+    for (Mode& mode : modes) {
+        CMovie* movie = LoopMovie(folder + "/" + mode.name + ".swf", mode.name);
+        mode.preview = PreviewTraces(movie, 120);
+        EXPECT_TRUE(movie->Export()) << mode.name;
+        Release(movie);
+        ReleaseDeferred();
+        pages += std::string(" ") + mode.name + ".html";
+        until += std::string(until.empty() ? "{" : ", ") + "\"" + mode.name + ".html\": {\"until\": \"" + mode.until +
+                 "\", \"count\": " + std::to_string(mode.count) + "}";
+    }
+    until += "}";
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+
+    std::string output;
+    const int status = RunCommand("RUFFLE_PAGES_UNTIL=" + ShellQuote(until) + " node " +
+                                      ShellQuote(std::string(VORP_SOURCE_DIR) + "/tests/export/ruffle_pages.mjs") + " " +
+                                      ShellQuote(SwfJudgesFolder()) + " " + ShellQuote(folder) + " " +
+                                      ShellQuote(folder + "/shots") + pages + " 2>&1",
+                                  &output);
+    ASSERT_EQ(status, 0) << output;
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        const std::vector<std::string> lines = PageLines(output, std::string(mode.name) + ".html");
+        std::vector<std::string> traced;
+        for (const std::string& line : lines) {
+            EXPECT_NE(line.rfind("ERROR", 0), 0u) << line;
+            EXPECT_NE(line, "TIMEOUT") << Joined(lines);
+            if (line.rfind("TRACE ", 0) == 0) traced.push_back(line.substr(6));
+        }
+        EXPECT_EQ(Until(traced, mode.until, mode.count), Until(mode.preview, mode.until, mode.count)) << Joined(lines);
     }
 }
 
