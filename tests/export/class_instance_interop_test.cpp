@@ -3,14 +3,12 @@
 // instance its variable receives runs the element's starting script in its constructor.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../timeline/preview_run.h"
 #include "export/export_support.h"
 #include "export/swf8_export.h"
-#include "raster/image/bitmap_test_support.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "support/error_sink.h"
@@ -63,19 +61,12 @@ TEST(ClassInstanceInterop, AScriptClassElementIsMadeUnderItsClassName) {
     EXPECT_NE(body.find(make), std::string::npos);
 
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
-    std::ostringstream job;
-    job << "{\"samePage\": true, \"movies\": [{\"file\": \"" << path
-        << "\", \"width\": 320, \"height\": 240, \"until\": \"frame ran\"}]}";
-    PutFile(dir + "/job.json", job.str());
-    std::string output;
-    ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
-    std::vector<std::string> traced;
-    for (const std::string& line : SplitLines(output))
-        if (line.rfind("TRACE ", 0) == 0) traced.push_back(line.substr(6));
+    const std::string output = export_test::PlayJob(
+        dir, "{\"movies\": [{\"file\": \"" + path + "\", \"width\": 320, \"height\": 240, \"until\": \"frame ran\"}]}");
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
     // The starting script runs twice: in the constructor of the instance its variable receives, and
     // in the clip's own start code.
-    EXPECT_EQ(traced, (std::vector<std::string>{"Ball made", "Ball made", "frame ran"})) << output;
+    EXPECT_EQ(export_test::TracedLines(output), (std::vector<std::string>{"Ball made", "Ball made", "frame ran"})) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
 }
 
