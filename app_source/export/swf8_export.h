@@ -51,7 +51,7 @@ struct CSwf8ExportSteps {
     bool (*takeNestedMovie)(CProject* copy, CSwfNestedMovie& out);
     // Releases the entry's reference and destroys its SWF movie.
     void (*releaseNestedMovie)(CSwfNestedMovie& entry);
-    // The copy's end-of-run pass.
+    // The copy's end-of-run pass; the class names given since the preparation are forgotten.
     void (*endRun)(CProject* copy);
     // Closes the windows of the copy and releases the driver's reference to it.
     void (*releaseCopy)(CProject* document, CProject* copy);

@@ -10,7 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "codegen/as3_classes.h"
 #include "codegen/element_export.h"
+#include "core/string_list.h"
 #include "elements/image.h"
 #include "export/html_page.h"
 #include "object/array.h"
@@ -76,6 +78,18 @@ void AssignNames(CSwfExport& ex, CObject* root) {
     AssignExportPaths(ex, root, kModeFlash8);
 }
 
+// The class names of the copy's elements, recorded until the run ends: each element's class script
+// and the NewObject that makes its instance use the name. An ActionScript 2 class lives in _global,
+// where a timeline variable of the same name would hide it, so the class names avoid every name the
+// export has handed out so far as well as each other; the document takes its name first.
+void BeginClassNames(CProject* copy, const CSwfExport& ex) {
+    if (copy->eventScripts == nullptr) return;
+    CStringList& used = copy->eventScripts->UsedNames();
+    for (const std::string& name : ex.UsedNames()) used.Add(name.c_str());
+    AssignAs3ClassName(copy, nullptr, true, used);
+    BeginAs3Classes(used);
+}
+
 CProject* RealMakeCopy(CProject* document, double workingFrameRate) {
     CProject* copy = MakeExportCopy(document, workingFrameRate);
     if (copy != nullptr && copy->eventScripts == nullptr) copy->eventScripts = new CEventScripts(copy);
@@ -87,7 +101,9 @@ void RealPrepare(CProject* copy, CSwfMovie*, CScriptContext*) {
     copy->ApplyBitmapSize();
     copy->SetOwners(nullptr, nullptr, nullptr, nullptr);
     copy->SaveStartState(true);
-    if (ex != nullptr) AssignNames(*ex, copy);
+    if (ex == nullptr) return;
+    AssignNames(*ex, copy);
+    BeginClassNames(copy, *ex);
 }
 
 void RealWriteClickThrough(CProject* copy, CSwfMovie* movie) { WriteClickThrough(copy, movie->list); }
@@ -206,6 +222,7 @@ void RealEndRun(CProject* copy) {
     copy->StopRun(true);
     copy->PrepareRun(kPrepareChildren | kPrepareLeaveRun, kModeFlash8, nullptr);
     copy->EndRun();
+    EndAs3Classes();
 }
 
 }  // namespace

@@ -30,10 +30,9 @@ protected:
         // An element of a class declared by a script: its registered code is its class script.
         thing = copy.Add("Sprite", "Thing");
         thing->classInstance = 1;
-        copy.AssignNames();
+        copy.PrepareAsExported();
     }
     ExportCopy copy;
-    ClassNames classNames;
     CImage* box = nullptr;
     CImage* ball = nullptr;
     CImage* thing = nullptr;

@@ -97,8 +97,7 @@ TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
     CImage* box = copy.Add("Sprite", "Box");
     CImage* ball = copy.Add("Sprite", "Ball");
     ball->classInstance = 1;
-    copy.AssignNames();
-    ClassNames classNames;
+    copy.PrepareAsExported();
     copy.Register(ball, kEventConstructorFirst, "trace(\"Ball made\");\n");
     copy.Register(project, kEventGlobals, "trace(\"globals ran\");");
     copy.Register(project, kEventClassDefinitions, "trace(\"classes ran\");");

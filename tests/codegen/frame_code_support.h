@@ -9,11 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "codegen/as3_classes.h"
 #include "codegen/frame_code_hooks.h"
-#include "core/string_list.h"
 #include "core/byte_stream.h"
 #include "elements/image.h"
+#include "export/swf8_export.h"
 #include "object/type_registry.h"
 #include "script/event_scripts.h"
 #include "swf/export_names.h"
@@ -48,7 +47,10 @@ public:
         movie->eventScripts = new CEventScripts(movie.get());
         AttachSwfExport(movie.get(), &ex);
     }
-    ~ExportCopy() { AttachSwfExport(movie.get(), nullptr); }
+    ~ExportCopy() {
+        if (prepared_) Swf8ExportSteps().endRun(movie.get());
+        AttachSwfExport(movie.get(), nullptr);
+    }
     ExportCopy(const ExportCopy&) = delete;
     ExportCopy& operator=(const ExportCopy&) = delete;
 
@@ -68,10 +70,18 @@ public:
     }
     // Export names and instance paths for the whole copy, as the walk gives them before any record.
     void AssignNames() { AssignExportPaths(ex, movie.get(), kFlash8); }
+    // The names, instance paths and class names the SWF 8 export gives, until the copy goes.
+    void PrepareAsExported() {
+        Swf8ExportSteps().prepare(movie.get(), ex.movie.get(), nullptr);
+        prepared_ = true;
+    }
     CSwfRecordList& Records() { return ex.movie->list; }
 
     Held<CMovie> movie;
     CSwfExport ex;
+
+private:
+    bool prepared_ = false;
 };
 
 // The add-on classes an export uses, as the AS2 class emission of the add-on scripts will hand them
@@ -98,18 +108,6 @@ public:
 private:
     CEventScriptHooks installed_;
     static inline std::vector<CAddonClassRecords> addons_;
-};
-
-// The class names the class writer gives elements (C and the name), recorded while this lives.
-class ClassNames {
-public:
-    ClassNames() { BeginAs3Classes(used_); }
-    ~ClassNames() { EndAs3Classes(); }
-    ClassNames(const ClassNames&) = delete;
-    ClassNames& operator=(const ClassNames&) = delete;
-
-private:
-    CStringList used_;
 };
 
 // The encoded bytes of a record.

@@ -215,6 +215,20 @@ std::string Folder(const std::string& name) {
     return folder;
 }
 
+std::string PlayJob(const std::string& dir, const std::string& job) {
+    PutFile(dir + "/job.json", job);
+    std::string output;
+    EXPECT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
+    return output;
+}
+
+std::vector<std::string> TracedLines(const std::string& output) {
+    std::vector<std::string> traced;
+    for (const std::string& line : SplitLines(output))
+        if (line.rfind("TRACE ", 0) == 0) traced.push_back(line.substr(6));
+    return traced;
+}
+
 std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -74,6 +74,11 @@ SwfHeader Parse(const std::string& body);
 int32_t CountTags(const SwfHeader& h, int32_t code);
 // A fresh folder of the test folder.
 std::string Folder(const std::string& name);
+// Plays the job (its JSON text, written into the folder) in Ruffle; the driver's output, whose lines a
+// traced text starts with "TRACE ".
+std::string PlayJob(const std::string& dir, const std::string& job);
+// The texts the output traced, in order.
+std::vector<std::string> TracedLines(const std::string& output);
 
 // The SWF file's body, inflated when compressed (the 8 header bytes left out).
 std::string SwfBody(const std::string& file);

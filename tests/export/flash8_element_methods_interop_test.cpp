@@ -152,13 +152,7 @@ bool ExportQuietly(CMovie* movie, const std::string& path) {
     return !GetFile(path).empty();
 }
 
-// Plays the job in Ruffle; the output, whose lines a traced text starts with "TRACE ".
-std::string PlayJob(const std::string& dir, const std::string& job) {
-    PutFile(dir + "/job.json", job);
-    std::string output;
-    EXPECT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
-    return output;
-}
+using export_test::PlayJob;
 
 // A plain object keeps the names x and y (localToGlobal reads them), an element still maps them to
 // its clip properties, and a variable may hold either.
@@ -189,10 +183,7 @@ TEST(Flash8ElementMethodsInterop, PlainObjectsKeepXAndYWhileElementsMapThem) {
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     const std::string output =
         PlayJob(dir, "{\"movies\": [{\"file\": \"" + path + "\", \"width\": 320, \"height\": 240, \"until\": \"end\"}]}");
-    std::vector<std::string> traced;
-    for (const std::string& line : SplitLines(output))
-        if (line.rfind("TRACE ", 0) == 0) traced.push_back(line.substr(6));
-    EXPECT_EQ(traced, (std::vector<std::string>{"105 57", "5 7", "101 106 undefined", "true", "end"})) << output;
+    EXPECT_EQ(export_test::TracedLines(output), (std::vector<std::string>{"105 57", "5 7", "101 106 undefined", "true", "end"})) << output;
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
     EXPECT_EQ(output.find("WARN"), std::string::npos) << output;

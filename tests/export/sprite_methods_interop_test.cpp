@@ -2,7 +2,6 @@
 // in headless Chromium: the traced lines must be those the preview traces for the same movie.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,17 +63,11 @@ TEST(SpriteMethodsInterop, PositionsAndHitTestsTraceAsInThePreview) {
     EXPECT_EQ(preview, (std::vector<std::string>{"120", "90", "200", "false", "true", "done"}));
 
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
-    std::ostringstream job;
-    job << "{\"samePage\": true, \"movies\": [{\"file\": \"" << path
-        << "\", \"width\": 320, \"height\": 240, \"until\": \"done\"}]}";
-    PutFile(dir + "/job.json", job.str());
-    std::string output;
-    ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
-    std::vector<std::string> traced;
-    for (const std::string& line : SplitLines(output))
-        if (line.rfind("TRACE ", 0) == 0) traced.push_back(line.substr(6));
+    const std::string output = export_test::PlayJob(
+        dir, "{\"samePage\": true, \"movies\": [{\"file\": \"" + path +
+                 "\", \"width\": 320, \"height\": 240, \"until\": \"done\"}]}");
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
-    EXPECT_EQ(traced, preview) << output;
+    EXPECT_EQ(export_test::TracedLines(output), preview) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
     EXPECT_EQ(output.find("WARN"), std::string::npos) << output;
 }

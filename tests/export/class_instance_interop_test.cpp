@@ -1,0 +1,73 @@
+// An element that is an instance of a script class, exported by the SWF 8 driver and played by Ruffle
+// in headless Chromium: its class script is compiled under the class name the export gives it, and the
+// instance its variable receives runs the element's starting script in its constructor.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../timeline/preview_run.h"
+#include "export/export_support.h"
+#include "export/swf8_export.h"
+#include "object/type_registry.h"
+#include "script/action_script.h"
+#include "support/error_sink.h"
+#include "support/test_files.h"
+
+using namespace behaviour_test;
+
+namespace {
+
+// A movie with a sprite "Ball" that is a class instance whose starting script traces, and a frame
+// script that traces once the frame runs.
+CMovie* ClassInstanceMovie(const std::string& path) {
+    CMovie* movie = export_test::NewMovie(path, 320, 240);
+    PrepareBehavioursForExport();
+    SetNumber(movie, "frame_rate", 30);
+    SetText(movie, "loop_mode", "none");
+    auto* ball = dynamic_cast<CImage*>(CreateObjectByName("Sprite", nullptr));
+    EXPECT_NE(ball, nullptr);
+    if (ball == nullptr) return movie;
+    ball->SetName("Ball", 0);
+    ball->SetEnableSprite(true);
+    ball->startShowFlag = true;
+    ball->classInstance = 1;
+    movie->AddUnit(ball, -1, kItemParent);
+    AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0))->GetElementChange(ball)->flags = kRecordStart | kRecordShow;
+    auto* starting = dynamic_cast<CActionScript*>(ball->GetStartingScript());
+    EXPECT_NE(starting, nullptr);
+    if (starting != nullptr) starting->SetText("trace(\"Ball made\");");
+    AddScript(FirstScene(movie),
+              "trace(\"frame ran\");\n"
+              "stop();\n");
+    return movie;
+}
+
+TEST(ClassInstanceInterop, AScriptClassElementIsMadeUnderItsClassName) {
+    const std::string dir = export_test::Folder("class_instance");
+    const std::string path = dir + "/ball.swf";
+    CMovie* movie = ClassInstanceMovie(path);
+    {
+        ErrorSink sink;
+        EXPECT_TRUE(ExportSwf8(movie));
+        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    }
+    export_test::Release(movie);
+    const std::string body = export_test::SwfBody(export_test::Read(path));
+    ASSERT_FALSE(body.empty());
+    // The element's variable receives an instance of its class: Push "ball1", Push 0, Push "CBall",
+    // NewObject, SetVariable.
+    const std::string make("ball1\0\x96\x05\0\x07\0\0\0\0\x96\x07\0\0CBall\0\x40\x1d", 26);
+    EXPECT_NE(body.find(make), std::string::npos);
+
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+    const std::string output = export_test::PlayJob(
+        dir, "{\"movies\": [{\"file\": \"" + path + "\", \"width\": 320, \"height\": 240, \"until\": \"frame ran\"}]}");
+    EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
+    // The starting script runs twice: in the constructor of the instance its variable receives, and
+    // in the clip's own start code.
+    EXPECT_EQ(export_test::TracedLines(output), (std::vector<std::string>{"Ball made", "Ball made", "frame ran"})) << output;
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+}
+
+}  // namespace
