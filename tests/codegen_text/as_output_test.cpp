@@ -307,9 +307,9 @@ TEST_F(AsOutput, SingleLineLowering) {
         const char* source;
         const char* expected;
     } cases[] = {
-        {kExportFlash9Source, "a = SIN(f(b) + 1);", "a = Math.sin ((f (b) + 1) * 0.01745329);\r\n"},
+        {kExportFlash9Source, "a = SIN(f(b) + 1);", "a = Math.sin ((f (b) + 1) * 0.0174532925);\r\n"},
         {kExportFlash9Abc, "a = ATAN2(SIN(y), x) + 1;",
-         "a = (Math.atan2 (Math.sin ((y) * 0.01745329), x) * 57.29578) + 1;\r\n"},
+         "a = (Math.atan2 (Math.sin ((y) * 0.0174532925), x) * 57.295779513) + 1;\r\n"},
         {kExportFlash9Source, "c = RGB(r, (g), b);", "c = ((r << 16) + ((g) << 8) + b);\r\n"},
         {kExportFlash9Source, "pollRemove(z);", "poll_objects.removeValue (z);\r\n"},
         {kExportFlash9Source, "i = list.findLastValue(3);", "i = list.lastIndexOf (3);\r\n"},
