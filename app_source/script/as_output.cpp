@@ -498,6 +498,35 @@ void ActionScriptWriter::WriteVariable(CCollectionUnit& tokens, int32_t& k, CCod
     }
 }
 
+// The built-ins that are functions of a player package in ActionScript 3.
+bool IsPackageFunction(const char* name) {
+    static const char* const kNames[] = {"getTimer", "fscommand", "sendToURL", "navigateToURL", "describeType",
+                                         "getDefinitionByName", "getQualifiedClassName"};
+    for (const char* n : kNames)
+        if (!strcmp(n, name)) return true;
+    return false;
+}
+
+// random(n) becomes Math.floor (Math.random () * (n)): the call (renamed by the caller) gets
+// "Math.random () * (" after its opening bracket and ")" before its closing one.
+void RewriteRandomCall(CCollectionUnit& tokens, int32_t index) {
+    int32_t j = index + 1;
+    if (j >= tokens.Count() || !IsOpening(tokens.At(j))) return;
+    tokens.InsertAt(j + 1, NewBracket('('));
+    tokens.InsertAt(j + 1, NewOperatorUnitById(3));
+    tokens.InsertAt(j + 1, NewExpressionUnit(kTokenName, -1, 0, "Math.random ()"));
+    int32_t depth = 1;
+    for (j += 4; j < tokens.Count(); ++j) {
+        CUnit* t = tokens.At(j);
+        if (IsOpening(t)) {
+            ++depth;
+        } else if (IsClosing(t) && --depth == 0) {
+            tokens.InsertAt(j, NewBracket(')'));
+            return;
+        }
+    }
+}
+
 // The built-in rewrites of ActionScript 3.
 void RewriteBuiltin(CCodeString& out, CCollectionUnit& tokens, int32_t index, CExpressionUnit* call,
                     CScriptExport* exportObject, int32_t mode, CScriptContext* ctx, bool& writeName) {
@@ -516,8 +545,18 @@ void RewriteBuiltin(CCodeString& out, CCollectionUnit& tokens, int32_t index, CE
     } else if (!strcmp(name, "getURL")) {
         call->name = "navigateToURL";
         WrapUrlRequestArgument(tokens, index);
+        MoveUrlMethodIntoRequest(tokens, index);
         CheckClass(exportObject, mode, "navigateToURL", ctx);
         CheckClass(exportObject, mode, "URLRequest", ctx);
+    } else if (!strcmp(name, "random")) {
+        call->name = "Math.floor";
+        RewriteRandomCall(tokens, index);
+    } else if (!strcmp(name, "stopAllSound")) {
+        call->name = "SoundMixer.stopAll";
+        CheckClass(exportObject, mode, "SoundMixer", ctx);
+    } else if (IsPackageFunction(name)) {
+        // A function of a player package: its import.
+        CheckClass(exportObject, mode, name, ctx);
     }
 }
 

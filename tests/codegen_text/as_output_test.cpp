@@ -315,6 +315,20 @@ TEST_F(AsOutput, SingleLineLowering) {
         {kExportFlash9Source, "i = list.findLastValue(3);", "i = list.lastIndexOf (3);\r\n"},
         {kExportFlash9Source, "Mouse.hide();", "Mouse.hide ();\r\n"},
         {kExportFlash9Source, "getURL(u);", "navigateToURL (new URLRequest (u));\r\n"},
+        // navigateToURL takes no method: it goes to the request. random and stopAllSound have no
+        // function of their own in ActionScript 3; reserved words as keys are quoted; numbers keep
+        // every digit; a function returning a value only in a branch is not void.
+        {kExportFlash9Source, "getURL(f([u, 1]), \"_blank\", \"POST\");",
+         "navigateToURL ((function (request:URLRequest, method:String):URLRequest { request.method = method; "
+         "return request; }) (new URLRequest (f ([u, 1])), \"POST\"), \"_blank\");\r\n"},
+        {kExportFlash9Source, "r = random(n + 1) + random(2);",
+         "r = Math.floor (Math.random () * (n + 1)) + Math.floor (Math.random () * (2));\r\n"},
+        {kExportFlash9Source, "stopAllSound();", "SoundMixer.stopAll ();\r\n"},
+        {kExportFlash9Source, "o = {default: 1, x: {in: 2}};", "o = { \"default\":1, x:{ \"in\":2}};\r\n"},
+        {kExportFlash9Source, "t = 2147483647 + 0.1 + 1e21 + 1.5e3;", "t = 2147483647 + 0.1 + 1e+21 + 1500;\r\n"},
+        {kExportFlash9Source, "for each (var v in a) s += v;", "for each (var v:* in a) s += v;\r\n"},
+        {kExportFlash9Source, "function g(s) { if (s) return 1; else return 2; }",
+         "public function g (s:*):*\r\n{\nif (s) return 1;\r\nelse  return 2;\r\n}\n"},
         {kExportFlash8, "a = SIN(b) + RGB(1, 2, 3);", "a = SIN (b) + RGB (1, 2, 3);\r\n"},
         // A name inserted into the code stays one quoted literal whatever it holds.
         {kExportFlash8, "element(\"say \\\"hi\\\"\").x = 1;", "element  (\"say \\\"hi\\\"\").x = 1;\r\n"},
