@@ -92,7 +92,7 @@ TEST(Avm2CorpusInterop, ProgramsTraceAsOurInterpreter) {
         else if (line.rfind("TRACE ", 0) == 0) traces[current].push_back(line.substr(6));
         else if (line.rfind("ERROR ", 0) == 0 || line.rfind("WARN ", 0) == 0) problems[current].push_back(line);
     }
-    auto differences = ReadDifferences("flash9_differences.tsv");
+    auto differences = ReadCorpusDifferences("flash9_differences.tsv");
     for (const Program& p : programs) {
         std::string movie = fs::path(p.movie).filename().string();
         std::vector<std::string> expected = ApplyDifferences(RunInterpreter(p.source), differences[p.name]);
