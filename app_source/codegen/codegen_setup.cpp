@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codegen/avm1_compiler.h"
+#include "codegen/button_export.h"
 #include "codegen/class_scripts.h"
 #include "codegen/edit_box_export.h"
 #include "codegen/element_export.h"
@@ -63,6 +64,14 @@ void AddRecordToExport(CObject* exportCopy, CSwfRecord* record) {
         delete record;
 }
 
+// The click-through button of the export copy, written into its export's movie.
+int32_t ExportGetUrlButton(CObject* exportCopy, int32_t width, int32_t height, const char* url, const char* target) {
+    CSwfExport* ex = SwfExportOf(exportCopy);
+    if (ex == nullptr) return -1;
+    const int32_t id = ExportSwfGetUrl(*ex, width, height, url, target);
+    return id > 0 ? id : -1;
+}
+
 bool InstancePathOf(CObject* element, std::vector<std::string>& path) {
     CSwfExport* ex = SwfExportOf(element);
     const CSwfElementState* st = ex != nullptr ? ex->Find(element) : nullptr;
@@ -95,6 +104,7 @@ void RegisterCodegen() {
     CExportWalkHooks walk{};
     walk.exportName = ExportNameOfElement;
     walk.addSwfRecord = AddRecordToExport;
+    walk.exportSwfGetUrl = ExportGetUrlButton;
     SetExportWalkHooks(walk);
 
     SetAvm1InstancePathQuery(InstancePathOf);

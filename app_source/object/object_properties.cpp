@@ -434,6 +434,9 @@ bool CObject::IsOrdinaryProperty(const char* propertyName) const {
     if (IsScriptClass()) return true;
     if (strcmp(propertyName, "name") == 0 || strcmp(propertyName, "flags") == 0)
         return (GetHolderPropertyFlags() & kPropTyped) == 0;
+    // "parent" cannot be written as a pseudo-property: a value a script stored under it ({parent: 1},
+    // o.parent = x) is the one read back.
+    if (strcmp(propertyName, "parent") == 0) return FindProperty(propertyName) >= 0;
     return false;
 }
 

@@ -157,7 +157,7 @@ private:
     }
 
     // A "{", "[" or "<" here opens a literal: after "=", a token that opens an operand list, an array
-    // literal's "[" or a ":" (an object literal's value, a conditional's else part).
+    // literal's "[", a conditional's "?" or a ":" (an object literal's value, a conditional's else part).
     bool AllowsLiteral() const {
         const LexToken* prev = Previous();
         if (!prev) return false;
@@ -165,7 +165,7 @@ private:
         if (prev->what == LexTokenClass::Statement) return true;
         return prev->IsExpression(kTokenBracket, '(') || prev->IsExpression(kTokenComma) ||
                prev->IsExpression(kTokenCallBracket) || prev->IsExpression(kTokenArrayLiteral) ||
-               prev->IsExpression(kTokenChar, ':');
+               prev->IsExpression(kTokenConditional) || prev->IsExpression(kTokenChar, ':');
     }
     // A "-" here belongs to a negative number literal.
     bool ExpectsOperand() const {
@@ -258,6 +258,11 @@ bool Scanner::TakeBlockMarker() {
     }
     LexToken& token = Add(LexTokenClass::Block);
     token.block = block;
+    // After the body of a function written as a value (not first in the statement) the statement goes
+    // on with ordinary calls.
+    const LexToken& first = tokens_.front();
+    if (functionMark_ && !(first.what == LexTokenClass::Statement && first.kind == kStatementFunction))
+        functionMark_ = false;
     return true;
 }
 

@@ -78,7 +78,9 @@ private:
     void ResetStatement();
     void Append(char c);
     void AppendBytes(int n, const char* bytes);
+    int LastNonBlankAt() const;
     char LastNonBlank() const;
+    bool Escaped() const;
     bool ContinuingOperator() const;
     bool Compile(const char* text, int32_t line, const char* endText);
     bool CompileInPlace(CString& statement, int32_t line, const char* endText);
@@ -120,6 +122,14 @@ private:
     int brackets_ = 0;
     // How many object literals are open in this statement.
     int objectLiterals_ = 0;
+    // How many "[" are open outside round brackets.
+    int squareBrackets_ = 0;
+    // Conditionals outside brackets and object literals whose ":" has not come yet, and where in the
+    // statement the last such ":" stands (-1: none): a value, so an object literal, may follow it.
+    int openConditionals_ = 0;
+    int conditionalColonAt_ = -1;
+    // Inside a text in single quotes: its brackets, "?" and ":" are characters, not structure.
+    bool inSingleQuotes_ = false;
     bool classified_ = false;
     CStringList replaceNames_;
     CStringList replaceTexts_;
@@ -130,6 +140,10 @@ void SplitRun::ResetStatement() {
     state_ = kStatePlain;
     brackets_ = 0;
     objectLiterals_ = 0;
+    squareBrackets_ = 0;
+    openConditionals_ = 0;
+    conditionalColonAt_ = -1;
+    inSingleQuotes_ = false;
     classified_ = false;
 }
 
@@ -144,11 +158,22 @@ void SplitRun::AppendBytes(int n, const char* bytes) {
     stmt_.AppendBytes(n, bytes);
 }
 
+int SplitRun::LastNonBlankAt() const {
+    int i = stmt_.length - 1;
+    while (i >= 0 && IsBlank(stmt_.data[i])) --i;
+    return i;
+}
+
+// Whether the statement ends in an odd number of backslashes, which escape the next character.
+bool SplitRun::Escaped() const {
+    int i = stmt_.length;
+    while (i > 0 && stmt_.data[i - 1] == '\\') --i;
+    return (stmt_.length - i) % 2 == 1;
+}
+
 char SplitRun::LastNonBlank() const {
-    for (int i = stmt_.length - 1; i >= 0; --i) {
-        if (!IsBlank(stmt_.data[i])) return stmt_.data[i];
-    }
-    return 0;
+    int i = LastNonBlankAt();
+    return i >= 0 ? stmt_.data[i] : 0;
 }
 
 // An operator character at the end of the statement carries it over the line break, unless it
@@ -476,6 +501,7 @@ inline SplitRun::Step SplitRun::TakeCharacter(char c) {
         return Step::kNext;
     }
     if (c == 2) return TakeQuoted(3, false, "Code 3 missing") ? Step::kNext : Stop(false);
+    if (c == '\'' && !Escaped()) inSingleQuotes_ = !inSingleQuotes_;
     if (c == '(') {
         ++brackets_;
         Append(c);
@@ -496,6 +522,16 @@ inline SplitRun::Step SplitRun::TakeCharacter(char c) {
     if (c == '{') return TakeOpeningBrace(c);
     if (c == '}') return TakeClosingBrace(c);
     if (c == '#') return Directive() ? Step::kNext : Stop(false);
+    if (inSingleQuotes_) {
+        // A character of a quoted text.
+    } else if (c == '[') {
+        ++squareBrackets_;
+    } else if (c == ']') {
+        if (squareBrackets_ > 0) --squareBrackets_;
+    } else if (c == ':' && openConditionals_ > 0 && objectLiterals_ == 0) {
+        --openConditionals_;
+        conditionalColonAt_ = stmt_.length;
+    }
     Append(c);
     ++pos_;
     return Step::kNext;
@@ -586,6 +622,7 @@ SplitRun::Step SplitRun::TakeXmlLiteral() {
 
 // An operator character; one that continues the statement takes the line break after it along.
 inline void SplitRun::TakeOperator(char c) {
+    if (c == '?' && brackets_ == 0 && objectLiterals_ == 0 && !inSingleQuotes_) ++openConditionals_;
     Append(c);
     ++pos_;
     int p = PeekPastBlanks(pos_);
@@ -599,12 +636,13 @@ inline void SplitRun::TakeOperator(char c) {
     }
 }
 
-// A line break ends the statement, unless brackets are open, an operator carries the statement on or
-// the statement waits for its block.
+// A line break ends the statement, unless brackets or literals are open, an operator carries the
+// statement on or the statement waits for its block.
 inline SplitRun::Step SplitRun::TakeLineBreak() {
     ++pos_;
-    if (brackets_ == 0 && !ContinuingOperator() && state_ != kStateWaitsForBlock && state_ != kStateClass &&
-        state_ != kStateFunction && state_ != kStateFunctionValue) {
+    if (brackets_ == 0 && objectLiterals_ == 0 && squareBrackets_ == 0 && !ContinuingOperator() &&
+        state_ != kStateWaitsForBlock && state_ != kStateClass && state_ != kStateFunction &&
+        state_ != kStateFunctionValue) {
         if (stmt_.length > 0) {
             FinishStatement(nullptr);
             ++line_;
@@ -701,11 +739,12 @@ SplitRun::Step SplitRun::TakeIfBodies() {
 }
 
 // "{": an object literal where a value may start, else a block that ends the statement. A value may
-// start after "=", "(", "," or an array literal's "[", and inside an object literal after a key's ":".
+// start after "=", "(", "," or an array literal's "[", after a conditional's "?" or its ":", and inside
+// an object literal after a key's ":".
 SplitRun::Step SplitRun::TakeOpeningBrace(char c) {
     char previous = LastNonBlank();
-    if (previous == '=' || previous == '(' || previous == ',' || previous == '[' ||
-        (objectLiterals_ > 0 && previous == ':')) {
+    if (previous == '=' || previous == '(' || previous == ',' || previous == '[' || previous == '?' ||
+        (previous == ':' && (objectLiterals_ > 0 || LastNonBlankAt() == conditionalColonAt_))) {
         ++objectLiterals_;
         Append(c);
         ++pos_;
@@ -718,6 +757,11 @@ SplitRun::Step SplitRun::TakeOpeningBrace(char c) {
     CString marker(t_.AddBlockMarker(list));
     if (!ok) return Stop(false);
     AppendMarker(marker.data);
+    if (objectLiterals_ > 0 || squareBrackets_ > 0) {
+        // The body of a function written as a value inside a literal: the literal goes on after it.
+        state_ = kStatePlain;
+        return Step::kNext;
+    }
     FinishStatement(nullptr);
     return AfterStatement();
 }

@@ -397,32 +397,41 @@ bool LowerFunctionExpressions(CActionScript* script, CScriptUnit* list, int32_t 
         }
         return true;
     }
-    // A function written as a value: the tokens before it stay, the function becomes a Function unit.
-    CFunctionUnit* function = NewFunctionUnit();
-    function->script = script;
-    function->owner = owner;
-    CCommandUnit* command = static_cast<CCommandUnit*>(statement->At(functionAt));
-    function->scopeBits = command->modifierBits;
-    function->declarationFlags = command->functionKindBits | kFunctionLiteral;
-    int32_t start = functionAt + 1;
-    if (start < n && IsNameToken(statement->At(start))) function->name = TokenText(statement->At(start++));
-    if (start < n && IsBracketToken(statement->At(start), '(')) ++start;
-    int32_t after = ParseParameterList(function, *statement, start, ctx);
-    CScriptUnit* block = nullptr;
-    for (int32_t i = after < 0 ? functionAt : after; i < n; ++i) {
-        if (IsBlockToken(statement->At(i))) {
-            block = static_cast<CScriptUnit*>(statement->At(i));
-            break;
-        }
-    }
-    if (block) {
-        AddReference(block);
-        function->body = block;
-        if (!block->loweredMark) LowerStatements(script, block, 0, -1, exportMode, owner, ctx);
-    }
+    // Each function written as a value becomes a Function unit in place of its tokens (the word, an
+    // optional name, the parameter list and the body); the tokens around them stay.
     CCollectionUnit* rebuilt = NewStatement();
     CopyTokens(rebuilt, *statement, 0, functionAt);
-    rebuilt->Push(function);
+    for (int32_t at = functionAt; at < n;) {
+        if (!IsStatementToken(statement->At(at), kStatementFunction)) {
+            CopyTokens(rebuilt, *statement, at, at + 1);
+            ++at;
+            continue;
+        }
+        CFunctionUnit* function = NewFunctionUnit();
+        function->script = script;
+        function->owner = owner;
+        CCommandUnit* command = static_cast<CCommandUnit*>(statement->At(at));
+        function->scopeBits = command->modifierBits;
+        function->declarationFlags = command->functionKindBits | kFunctionLiteral;
+        int32_t start = at + 1;
+        if (start < n && IsNameToken(statement->At(start))) function->name = TokenText(statement->At(start++));
+        if (start < n && IsBracketToken(statement->At(start), '(')) ++start;
+        int32_t after = ParseParameterList(function, *statement, start, ctx);
+        // Without a body the function takes the rest of the statement.
+        int32_t next = n;
+        for (int32_t i = after < 0 ? at : after; i < n; ++i) {
+            if (IsBlockToken(statement->At(i))) {
+                CScriptUnit* block = static_cast<CScriptUnit*>(statement->At(i));
+                AddReference(block);
+                function->body = block;
+                if (!block->loweredMark) LowerStatements(script, block, 0, -1, exportMode, owner, ctx);
+                next = i + 1;
+                break;
+            }
+        }
+        rebuilt->Push(function);
+        at = next;
+    }
     rebuilt->tag = statement->tag;
     rebuilt->name = statement->name;
     AddReference(statement);

@@ -77,6 +77,19 @@ TEST(Avm1Compile, RecordsOfTheCasesThatMatter) {
         {"var o = {a: [ {default: 2} ]};",
          PushTextHex("a") + " " + PushTextHex("default") + " 96 05 00 07 02 00 00 00 96 05 00 07 01 00 00 00 43 "
          "96 05 00 07 01 00 00 00 42 96 05 00 07 01 00 00 00 43 1d", false},
+        // A literal after a conditional's "?" and ":": the else part's array (InitArray) first, then
+        // the then part's object (InitObject).
+        {"var v = c ? {a: 1} : [2];",
+         "9d 02 00 16 00 96 05 00 07 02 00 00 00 96 05 00 07 01 00 00 00 42 99 02 00 17 00 " + PushTextHex("a") +
+         " 96 05 00 07 01 00 00 00 96 05 00 07 01 00 00 00 43 1d", false},
+        // A literal over several lines is one statement.
+        {"var o = {\n  a: 1\n};",
+         PushTextHex("o") + " " + PushTextHex("a") + " 96 05 00 07 01 00 00 00 96 05 00 07 01 00 00 00 43 1d", false},
+        // A function value inside a literal is a DefineFunction2 among its entries; the call after it
+        // stays a call (CallFunction, 0x3d).
+        {"var o = {f: function(a) { return a + 1; }, n: g(1)};", PushTextHex("g") + " 3d " + PushTextHex("f") + " 8e",
+         false},
+        {"var o = {f: function(a) { return a + 1; }, n: g(1)};", "3e 96 05 00 07 02 00 00 00 43 1d", false},
         // a in b is b.hasOwnProperty(a).
         {"var r = a in b;", "96 05 00 07 01 00 00 00 4d " + PushTextHex("hasOwnProperty") + " 52", false},
         // Numbers keep their value: 0.1 is a double, high word first; 0.5 a float; 3 an integer.

@@ -104,6 +104,11 @@ TEST(Avm2Compile, InstructionChoices) {
         {"trace(Math.max(2, 10));", "24 0a 24 02 2b 46"},
         {"trace(Math.max(1, 2, 3));", "24 03 24 02 24 01 d5 d6 d7 d1 08 01 d2 08 02 d3 08 03 46"},
         {"var g = 1; var h = (g = 4);", "24 04 2a d7 82 d5 d3 08 03"},
+        // A literal after a conditional's "?" and ":" (newobject, newarray); a function value inside a
+        // literal (newfunction) with a call after it.
+        {"var v = c ? {a: 1} : [2];", "12 0a 00 00 2c 05 24 01 55 01 10 04 00 00 24 02 56 01"},
+        {"var o = {\n  a: 1\n};", "24 01 55 01 82 d5"},
+        {"var o = {f: function(a) { return a + 1; }, n: g(1)};", "40 00 2c 06 5d 04 24 01 46 04 01 55 02"},
         // A break out of a with block leaves its scope first.
         {"var o = {}; while (true) { with (o) { break; } }", "d1 1c 1d 10"},
     };

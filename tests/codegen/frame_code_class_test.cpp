@@ -3,8 +3,14 @@
 #include <vector>
 
 #include "codegen/frame_code.h"
-#include "frame_code_fakes.h"
+#include "frame_code_support.h"
+#include "object/script_context.h"
+#include "script/action_script.h"
+#include "script/engine_entry.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
 #include "support/error_sink.h"
+#include "swf/swf_tags.h"
 
 using namespace frame_code_test;
 
@@ -13,15 +19,24 @@ namespace {
 class ElementCode : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureSetup();
-        element.reset(Create("Sprite"));
-        walk.names[element.get()] = "ball1";
-        walk.classNames[element.get()] = "Ball";
-        walk.paths[element.get()] = {"box1", "ball1"};
+        static bool engine = [] {
+            InitScriptKeywordTables();
+            InitScriptRuntime();
+            return true;
+        }();
+        (void)engine;
+        box = copy.Add("Sprite", "Box");
+        ball = copy.Add("Sprite", "Ball", box);
+        // An element of a class declared by a script: its registered code is its class script.
+        thing = copy.Add("Sprite", "Thing");
+        thing->classInstance = 1;
+        copy.AssignNames();
     }
-    FakeExportWalk walk;
-    FakeCompiler compiler;
-    Held<CObject> element;
+    ExportCopy copy;
+    ClassNames classNames;
+    CImage* box = nullptr;
+    CImage* ball = nullptr;
+    CImage* thing = nullptr;
 };
 
 // A DoAction tag (code 12, short header) around the action bytes and the end byte.
@@ -47,38 +62,57 @@ void PushInteger(std::vector<uint8_t>& out, int32_t v) {
 }  // namespace
 
 TEST_F(ElementCode, AClassScriptStoresANewInstanceInTheExportVariable) {
-    walk.classScripts[element.get()] = "class Ball { var x = 1; }";
-    EXPECT_TRUE(BuildClassScript(element.get(), nullptr, nullptr));
-    ASSERT_EQ(FakeCompiler::classScriptsCompiled, std::vector<std::string>{"class Ball { var x = 1; }"});
-    ASSERT_EQ(walk.movie->list.Count(), 1);
+    ErrorSink sink;
+    copy.Register(thing, kEventMemberVariables, "var x = 1;\n");
+    EXPECT_TRUE(BuildClassScript(thing, copy.movie.get(), nullptr)) << sink.Last();
+    // The class (its sprite, its export under the class name, its initialisation), then the instance.
+    CSwfRecordList& list = copy.Records();
+    ASSERT_EQ(list.Count(), 4);
+    auto* assets = dynamic_cast<CSwfExportAssets*>(list.At(1));
+    ASSERT_NE(assets, nullptr);
+    EXPECT_EQ(assets->characterId, list.At(0)->GetCharacterId());
+    EXPECT_NE(dynamic_cast<CSwfDoInitAction*>(list.At(2)), nullptr);
     std::vector<uint8_t> actions;
-    PushText(actions, "ball1");
+    PushText(actions, "thing1");
     PushInteger(actions, 0);
-    PushText(actions, "Ball");
+    PushText(actions, "CThing");
     actions.insert(actions.end(), {0x40, 0x1D});
-    EXPECT_EQ(Bytes(*walk.movie->list.At(0)), DoAction(actions));
+    EXPECT_EQ(Bytes(*list.At(3)), DoAction(actions));
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
 }
 
 TEST_F(ElementCode, NoClassScriptOrAFailedCompileWritesNothing) {
-    // Without class scripts nothing is compiled.
-    EXPECT_FALSE(BuildClassScript(element.get(), nullptr, nullptr));
-    EXPECT_TRUE(FakeCompiler::classScriptsCompiled.empty());
-    // A script that does not compile, or a class the emitter refuses (inheritance, reported while the
-    // compile goes on), leaves the movie as it was.
-    walk.classScripts[element.get()] = "class Ball { syntax error }";
-    EXPECT_FALSE(BuildClassScript(element.get(), nullptr, nullptr));
     ErrorSink sink;
-    walk.classScripts[element.get()] = "class Ball extends Shape { }";
-    EXPECT_FALSE(BuildClassScript(element.get(), nullptr, nullptr));
+    // Without class scripts nothing is compiled; an element that is no class instance has none.
+    EXPECT_FALSE(BuildClassScript(thing, copy.movie.get(), nullptr));
+    copy.Register(ball, kEventMemberVariables, "var x = 1;\n");
+    EXPECT_FALSE(BuildClassScript(ball, copy.movie.get(), nullptr));
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    // A class that does not compile leaves the movie as it was.
+    copy.Register(thing, kEventMemberFunctions, "function f () { return ; ) }\n");
+    EXPECT_FALSE(BuildClassScript(thing, copy.movie.get(), nullptr));
+    EXPECT_FALSE(sink.Texts().empty());
+    // Nor does a class the emitter refuses (inheritance), reported while the compile goes on: here
+    // the element's own getClassScript writes it.
+    auto* script = new CActionScript(1);
+    AddReference(script);
+    script->InitFromText("function classCode (lang) { return \"class CThing extends Shape { }\"; }\n"
+                         "this.getClassScript = classCode;\n",
+                         thing);
+    CScriptContext ctx;
+    ctx.PushObject(copy.movie.get());
+    ASSERT_TRUE(EngineExecute(script, thing, &ctx)) << sink.Last();
+    ctx.PopObject();
+    EXPECT_FALSE(BuildClassScript(thing, copy.movie.get(), nullptr));
     EXPECT_EQ(sink.Last().rfind("Flash 8 export does not support class inheritance", 0), 0u) << sink.Last();
-    EXPECT_EQ(FakeCompiler::classScriptsCompiled.size(), 2u);
-    EXPECT_EQ(walk.movie->list.Count(), 0);
+    EXPECT_EQ(copy.Records().Count(), 0);
+    ReleaseReference(script);
 }
 
 TEST_F(ElementCode, StopAndPlayCallTheElementsMethod) {
     CSwfRecordList records;
-    EXPECT_TRUE(AppendElementStopRecords(element.get(), records, nullptr));
-    EXPECT_TRUE(AppendElementPlayRecords(element.get(), records, nullptr));
+    EXPECT_TRUE(AppendElementStopRecords(ball, records, nullptr));
+    EXPECT_TRUE(AppendElementPlayRecords(ball, records, nullptr));
     ASSERT_EQ(records.Count(), 2);
     for (int i = 0; i < 2; ++i) {
         std::vector<uint8_t> actions;
@@ -93,7 +127,8 @@ TEST_F(ElementCode, StopAndPlayCallTheElementsMethod) {
         actions.insert(actions.end(), {0x52, 0x17});
         EXPECT_EQ(Bytes(*records.At(i)), DoAction(actions)) << i;
     }
-    // An element without an instance path gives no records.
+    // An element outside the export has no instance path and gives no records.
+    ErrorSink sink;
     Held<CObject> loose(Create("Sprite"));
     EXPECT_FALSE(AppendElementStopRecords(loose.get(), records, nullptr));
     EXPECT_EQ(records.Count(), 2);

@@ -1,10 +1,17 @@
-// The export helpers: compiled element actions, scripted handlers, the "_init_globals" sprite with the
-// add-on classes, the background colour and the click-through button.
+// The export helpers on a real export copy: compiled element actions, scripted handlers, the
+// "_init_globals" sprite with the add-on classes, the background colour and the click-through button.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "codegen/element_export.h"
-#include "frame_code_fakes.h"
+#include "codegen/frame_code_hooks.h"
+#include "frame_code_support.h"
+#include "object/script_context.h"
+#include "script/action_script.h"
+#include "script/keyword_tables.h"
+#include "script/script_class.h"
+#include "swf/swf_tags.h"
 #include "raster/bitmap_data.h"
 #include "timeline/project.h"
 #include "values/color_value.h"
@@ -29,7 +36,7 @@ ByteList Tag(int32_t code, ByteList body) {
     return body;
 }
 
-// The compiled form the fake compiler gives a text: Push text, Trace.
+// The compiled form of trace("text"): Push text, Trace.
 ByteList Compiled(const char* text) {
     ByteList out;
     PushText(out, text);
@@ -42,50 +49,66 @@ void Append(ByteList& out, const ByteList& more) { out.insert(out.end(), more.be
 class ExportHelpers : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureSetup();
-        project.reset(Create<CProject>("Movie"));
+        static bool engine = [] {
+            InitScriptKeywordTables();
+            InitScriptRuntime();
+            return true;
+        }();
+        (void)engine;
+        project = copy.movie.get();
     }
-    FakeEventScripts registry;
-    FakeExportWalk walk;
-    FakeCompiler compiler;
-    Held<CProject> project;
+    // The method templates the compiler installs once for a movie.
+    static ByteList Templates() {
+        CSwfDoAction action;
+        CScriptContext ctx;
+        FrameCodeCompiler().appendMethodTemplates(action.actions, &ctx);
+        ByteList bytes = Bytes(action);
+        // Without the tag header and the end byte.
+        const size_t header = (bytes[0] & 0x3F) == 0x3F ? 6 : 2;
+        return ByteList(bytes.begin() + static_cast<std::ptrdiff_t>(header), bytes.end() - 1);
+    }
+    // The actions of a DoInitAction tag: after its header and sprite id, without the end byte.
+    static ByteList InitActions(CSwfRecord& record) {
+        ByteList bytes = Bytes(record);
+        const size_t header = (bytes[0] & 0x3F) == 0x3F ? 6 : 2;
+        return ByteList(bytes.begin() + static_cast<std::ptrdiff_t>(header + 2), bytes.end() - 1);
+    }
+
+    ExportCopy copy;
+    CProject* project = nullptr;
 };
 
 }  // namespace
 
 TEST_F(ExportHelpers, ElementActionsCompileWithOrWithoutTheMovie) {
     EXPECT_EQ(CompileElementActions("", 1), nullptr);
-    EXPECT_TRUE(FakeCompiler::compiles.empty());
 
-    CSwfDoAction* loose = CompileElementActions("a();", 2);
+    CSwfDoAction* loose = CompileElementActions("trace(\"a\");", 2);
     ASSERT_NE(loose, nullptr);
-    EXPECT_EQ(Bytes(*loose), Tag(12, [] { ByteList b = Compiled("a();"); b.push_back(0); return b; }()));
+    EXPECT_EQ(Bytes(*loose), Tag(12, [] { ByteList b = Compiled("a"); b.push_back(0); return b; }()));
     delete loose;
 
-    CObject* element = Create("Sprite");
-    project->AddUnit(element, -1, kItemParent);
-    CSwfDoAction* at = CompileElementActionsAt(element, "b();", 1);
+    CImage* element = copy.Add("Sprite", "Ball");
+    copy.AssignNames();
+    CSwfDoAction* at = CompileElementActionsAt(element, "trace(\"b\");", 1);
     ASSERT_NE(at, nullptr);
+    EXPECT_EQ(Bytes(*at), Tag(12, [] { ByteList b = Compiled("b"); b.push_back(0); return b; }()));
     delete at;
-    ASSERT_EQ(FakeCompiler::compiles.size(), 2u);
-    EXPECT_EQ(FakeCompiler::compiles[0].owner, nullptr);
-    EXPECT_EQ(FakeCompiler::compiles[0].mode, 6);
-    EXPECT_EQ(FakeCompiler::compiles[0].callMode, 2);
-    EXPECT_EQ(FakeCompiler::compiles[1].owner, project.get());
-    EXPECT_EQ(FakeCompiler::compiles[1].mode, 7);
+    // Code that compiles to nothing gives no record.
+    EXPECT_EQ(CompileElementActionsAt(element, "// nothing\n", 1), nullptr);
 }
 
 TEST_F(ExportHelpers, ScriptedHandlersBecomeFunctionMembers) {
-    CObject* field = Create("Sprite");
-    project->AddUnit(field, -1, kItemParent);
-    walk.names[field] = "field1";
-    registry.Add(field, 0x2, "ignored();");
-    registry.Add(field, 0x10000, "changed();", "onChanged");
+    CImage* field = copy.Add("Sprite", "Field");
+    CImage* plain = copy.Add("Sprite", "Plain");
+    copy.AssignNames();
+    copy.Register(field, kEventConstructorFirst, "trace(\"ignored\");");
+    copy.Register(field, kEventMemberHandler, "trace(\"changed\");", "onChanged");
     CSwfRecordList records;
     ExportScriptedHandlers(field, records);
     ASSERT_EQ(records.Count(), 1);
-    // field1.onChanged = function () { changed(); }
-    const ByteList body = Compiled("changed();");
+    // field1.onChanged = function () { trace("changed"); }
+    const ByteList body = Compiled("changed");
     ByteList actions;
     PushText(actions, "field1");
     actions.push_back(0x1C);
@@ -96,68 +119,72 @@ TEST_F(ExportHelpers, ScriptedHandlersBecomeFunctionMembers) {
     EXPECT_EQ(Bytes(*records.At(0)), Tag(12, actions));
 
     // Without such snippets no handler is written.
-    CObject* plain = Create("Sprite");
-    project->AddUnit(plain, -1, kItemParent);
-    registry.Add(plain, 0x10000, "", "onChanged");
+    copy.Register(plain, kEventMemberHandler, "", "onChanged");
     ExportScriptedHandlers(plain, records);
     EXPECT_EQ(records.Count(), 1);
 }
 
 TEST_F(ExportHelpers, InitGlobalsRunsGlobalsClassesAndTemplatesOnce) {
-    registry.Add(project.get(), 0x80, "class A {}");
-    registry.Add(project.get(), 0x40, "g = 1;");
-    WriteInitGlobals(project.get());
-    CSwfRecordList& list = walk.movie->list;
+    copy.Register(project, kEventClassDefinitions, "trace(\"classes\");");
+    copy.Register(project, kEventGlobals, "trace(\"globals\");");
+    WriteInitGlobals(project);
+    CSwfRecordList& list = copy.Records();
     ASSERT_EQ(list.Count(), 3);
     const int32_t id = list.At(0)->GetCharacterId();
     EXPECT_GT(id, 0);
     ByteList assets = {1, 0, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
     assets.insert(assets.end(), {'_', 'i', 'n', 'i', 't', '_', 'g', 'l', 'o', 'b', 'a', 'l', 's', 0});
     EXPECT_EQ(Bytes(*list.At(1)), Tag(56, assets));
-    // Globals before class definitions, compiled for the project, then the method templates.
-    ByteList init = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-    Append(init, Compiled("g = 1;"));
-    Append(init, Compiled("class A {}"));
-    PushText(init, "templates");
-    init.insert(init.end(), {0x17, 0});
-    EXPECT_EQ(Bytes(*list.At(2)), Tag(59, init));
-    ASSERT_EQ(FakeCompiler::compiles.size(), 2u);
-    EXPECT_EQ(FakeCompiler::compiles[0].owner, project.get());
-    EXPECT_EQ(FakeCompiler::compiles[0].mode, 8);
-    EXPECT_EQ(FakeCompiler::compiles[0].callMode, 5);
+    // Globals before class definitions, then the method templates.
+    auto* init = dynamic_cast<CSwfDoInitAction*>(list.At(2));
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(init->spriteId, id);
+    ByteList expected = Compiled("globals");
+    Append(expected, Compiled("classes"));
+    ASSERT_FALSE(Templates().empty());
+    Append(expected, Templates());
+    EXPECT_EQ(InitActions(*init), expected);
 }
 
 TEST_F(ExportHelpers, AddonClassesAreAddedAgainWithNewIdsAndStayTheirs) {
+    std::vector<CAddonClassRecords> records;
     std::vector<CSwfRecord*> owned;
     for (const char* name : {"Tween", "Easing"}) {
         CAddonClassRecords addon;
         addon.sprite = new CSwfSprite;
         addon.exportAssets = new CSwfExportAssets(addon.sprite->characterId, name);
         addon.initAction = new CSwfDoInitAction(addon.sprite->characterId);
-        registry.addons.push_back(addon);
+        records.push_back(addon);
         owned.insert(owned.end(), {addon.sprite, addon.exportAssets, addon.initAction});
     }
     std::vector<int32_t> ids;
-    for (int pass = 0; pass < 2; ++pass) {
-        walk.NewMovie();
-        WriteInitGlobals(project.get());
-        CSwfRecordList& list = walk.movie->list;
-        ASSERT_EQ(list.Count(), 9);
-        const int32_t first = list.At(0)->GetCharacterId();
-        for (int k = 0; k < 2; ++k) {
-            const CAddonClassRecords& addon = registry.addons[static_cast<size_t>(k)];
-            EXPECT_EQ(list.At(3 + 3 * k), addon.sprite);
-            EXPECT_EQ(list.At(4 + 3 * k), addon.exportAssets);
-            EXPECT_EQ(list.At(5 + 3 * k), addon.initAction);
-            EXPECT_EQ(addon.sprite->characterId, first + 1 + k);
-            EXPECT_EQ(addon.exportAssets->characterId, first + 1 + k);
-            EXPECT_EQ(addon.initAction->spriteId, first + 1 + k);
-            ids.push_back(addon.sprite->characterId);
+    {
+        AddonClassesInUse addons(records);
+        for (int pass = 0; pass < 2; ++pass) {
+            CSwfExport ex(false);  // a second export of the same copy, its ids following the first's
+            AttachSwfExport(project, &ex);
+            WriteInitGlobals(project);
+            AttachSwfExport(project, &copy.ex);
+            CSwfRecordList& list = ex.movie->list;
+            ASSERT_EQ(list.Count(), 9);
+            const int32_t first = list.At(0)->GetCharacterId();
+            for (size_t k = 0; k < 2; ++k) {
+                const CAddonClassRecords& addon = addons.At(k);
+                const int32_t at = 3 + 3 * static_cast<int32_t>(k);
+                EXPECT_EQ(list.At(at), addon.sprite);
+                EXPECT_EQ(list.At(at + 1), addon.exportAssets);
+                EXPECT_EQ(list.At(at + 2), addon.initAction);
+                const int32_t id = first + 1 + static_cast<int32_t>(k);
+                EXPECT_EQ(addon.sprite->characterId, id);
+                EXPECT_EQ(addon.exportAssets->characterId, id);
+                EXPECT_EQ(addon.initAction->spriteId, id);
+                ids.push_back(addon.sprite->characterId);
+            }
         }
     }
-    // The second export's ids follow the first's; the first movie freed none of the records.
+    // The second export's ids follow the first's; the movies freed none of the records.
+    ASSERT_EQ(ids.size(), 4u);
     EXPECT_EQ(ids[2], ids[1] + 2);
-    walk.NewMovie();
     for (CSwfRecord* record : owned) {
         EXPECT_NE(Bytes(*record).size(), 0u);
         delete record;
@@ -168,20 +195,27 @@ TEST_F(ExportHelpers, BackgroundAndClickThrough) {
     project->SetBitmapSize(320, 240, kPixelBgr);
     project->SetPropertyUnit("background_color", NewColorUnit(0x12, 0x34, 0x56, 255), 0, nullptr);
     CSwfRecordList records;
-    WriteClickThrough(project.get(), records);
+    WriteClickThrough(project, records);
     ASSERT_EQ(records.Count(), 1);
     EXPECT_EQ(Bytes(*records.At(0)), Tag(9, {0x12, 0x34, 0x56}));
-    EXPECT_TRUE(walk.getUrlCalls.empty());
+    EXPECT_EQ(copy.Records().Count(), 0);
 
     // An empty URL still gets its button, placed over the stage on top of everything.
     project->SetPropertyUnit("click_through", NewBooleanUnit(true), 0, nullptr);
     project->SetPropertyUnit("click_through_url", NewStringUnit(""), 0, nullptr);
     project->SetPropertyUnit("click_through_target", NewStringUnit("_blank"), 0, nullptr);
     CSwfRecordList withButton;
-    WriteClickThrough(project.get(), withButton);
+    WriteClickThrough(project, withButton);
     ASSERT_EQ(withButton.Count(), 2);
-    EXPECT_EQ(walk.getUrlCalls, std::vector<std::string>{"320x240  _blank"});
-    const int32_t id = walk.movie->list.At(0)->GetCharacterId();
+    // The button (DefineButton, 34) and its hit area are in the export's movie: the button covers the
+    // stage and opens the URL in the target.
+    ASSERT_EQ(copy.Records().Count(), 2);
+    const ByteList button = Bytes(*copy.Records().At(1));
+    ASSERT_GE(button.size(), 2u);
+    EXPECT_EQ(button[0] >> 6 | button[1] << 2, 34);
+    const ByteList getUrl = {0x83, 8, 0, 0, '_', 'b', 'l', 'a', 'n', 'k', 0};
+    EXPECT_NE(std::search(button.begin(), button.end(), getUrl.begin(), getUrl.end()), button.end());
+    const int32_t id = copy.Records().At(1)->GetCharacterId();
     const ByteList place = Bytes(*withButton.At(1));
     ASSERT_GE(place.size(), 8u);
     EXPECT_EQ(place[0] >> 6 | place[1] << 2, 26);  // PlaceObject2
@@ -191,23 +225,27 @@ TEST_F(ExportHelpers, BackgroundAndClickThrough) {
 }
 
 TEST_F(ExportHelpers, InitGlobalsNamesTheRootListOfPolledObjectsInGlobal) {
-    registry.Add(project.get(), 0x40, "var poll_objects = new Array;\n");
-    WriteInitGlobals(project.get());
-    CSwfRecordList& list = walk.movie->list;
+    copy.Register(project, kEventGlobals, "var poll_objects = new Array;\n");
+    WriteInitGlobals(project);
+    CSwfRecordList& list = copy.Records();
     ASSERT_EQ(list.Count(), 3);
-    const int32_t id = list.At(0)->GetCharacterId();
     // The global code, then _global.poll_objects = poll_objects, then the method templates.
-    ByteList init = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-    Append(init, Compiled("var poll_objects = new Array;\n"));
-    PushText(init, "_global");
-    init.push_back(0x1C);
-    PushText(init, "poll_objects");
-    PushText(init, "poll_objects");
-    init.insert(init.end(), {0x1C, 0x4F});
-    PushText(init, "templates");
-    init.insert(init.end(), {0x17, 0});
-    ByteList tag = {static_cast<uint8_t>((59 << 6 | 63) & 0xFF), static_cast<uint8_t>((59 << 6 | 63) >> 8)};
-    for (int shift = 0; shift < 32; shift += 8) tag.push_back(static_cast<uint8_t>(init.size() >> shift));
-    Append(tag, init);
-    EXPECT_EQ(Bytes(*list.At(2)), tag);
+    CSwfDoAction globals;
+    CScriptContext ctx;
+    CActionScript* script = static_cast<CActionScript*>(CreateObjectByName("ActionScript", nullptr));
+    ASSERT_NE(script, nullptr);
+    AddReference(script);
+    script->SetText("var poll_objects = new Array;\n");
+    ASSERT_TRUE(FrameCodeCompiler().compileStatements(script, globals.actions, project, 8, 5, &ctx));
+    ReleaseReference(script);
+    ByteList expected = Bytes(globals);
+    expected.erase(expected.begin(), expected.begin() + ((expected[0] & 0x3F) == 0x3F ? 6 : 2));
+    expected.pop_back();
+    PushText(expected, "_global");
+    expected.push_back(0x1C);
+    PushText(expected, "poll_objects");
+    PushText(expected, "poll_objects");
+    expected.insert(expected.end(), {0x1C, 0x4F});
+    Append(expected, Templates());
+    EXPECT_EQ(InitActions(*list.At(2)), expected);
 }

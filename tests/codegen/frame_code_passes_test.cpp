@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "codegen/timeline_passes.h"
+#include "timeline/timeline_passes.h"
 #include "elements/image.h"
-#include "frame_code_fakes.h"
+#include "frame_code_support.h"
 #include "object/array.h"
 #include "script/action_script.h"
 #include "timeline/delay.h"
@@ -20,9 +21,8 @@ namespace {
 class Passes : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureSetup();
         InstallTimelinePasses();
-        root.reset(Create<CImage>("Sprite"));
+        root = copy.Add("Sprite", "root");
         build = root->GetOrCreateBuildArray();
     }
     void TearDown() override { ResetTimelinePasses(); }
@@ -61,8 +61,16 @@ protected:
         return out;
     }
 
-    FakeEventScripts registry;
-    Held<CImage> root;
+    // The registry is the export copy's; every element below is in it.
+    void Register(CObject* object, int32_t events, const char* code) { copy.Register(object, events, code); }
+    const std::vector<CEventScriptEntry>& Entries(CObject* object) {
+        static const std::vector<CEventScriptEntry> none;
+        const std::vector<CEventScriptEntry>* entries = copy.Registry().Entries(object);
+        return entries != nullptr ? *entries : none;
+    }
+
+    ExportCopy copy;
+    CImage* root = nullptr;
     CArray* build = nullptr;
 };
 
@@ -115,33 +123,41 @@ TEST_F(Passes, ClassTestsAnswerByClass) {
 }
 
 TEST_F(Passes, ElementScriptsGoIntoTheFirstFramesByMode) {
-    registry.Add(root.get(), 0x2, "a = 1;\n");
-    registry.Add(root.get(), 0x1, "var m;\n");
-    registry.Add(root.get(), 0x4, "b = 2;\n");
-    registry.Add(root.get(), 0x20, "c = 3;\n");
-    registry.Add(root.get(), 0x100, "trace(1);\n");
-    registry.Add(root.get(), 0x200, "x++;\n");
+    Register(root, 0x2, "a = 1;\n");
+    Register(root, 0x1, "var m;\n");
+    Register(root, 0x4, "b = 2;\n");
+    Register(root, 0x20, "c = 3;\n");
+    Register(root, 0x100, "trace(1);\n");
+    Register(root, 0x200, "x++;\n");
 
-    EXPECT_TRUE(AddElementScriptsToFrame(root.get(), build, 4));
-    EXPECT_EQ(Scripts(0), (Strings{"a = 1;\n", "var m;\n", "b = 2;\n", "c = 3;\n"}));
+    EXPECT_TRUE(AddElementScriptsToFrame(root, build, 4));
+    // In Flash 8 the third constructor part brings the enter-frame handler function with it.
+    EXPECT_EQ(Scripts(0), (Strings{"a = 1;\n", "var m;\n", "b = 2;\n",
+                                   "c = 3;\nfunction onEnterFrame ()\n{\nx++;\r\n}\n"}));
     EXPECT_EQ(Scripts(1), (Strings{"trace(1);\n"}));
 
     // The program's player: no member declarations, no third constructor part.
-    Held<CImage> other(Create<CImage>("Sprite"));
-    for (const Snippet& s : registry.entries[root.get()]) registry.Add(other.get(), s.eventFlags, s.code.c_str());
+    CImage* other = copy.Add("Sprite", "other");
+    for (const CEventScriptEntry& e : Entries(root)) Register(other, e.events, e.code.c_str());
     CArray* timeline = other->GetOrCreateBuildArray();
-    EXPECT_TRUE(AddElementScriptsToFrame(other.get(), timeline, 2));
+    EXPECT_TRUE(AddElementScriptsToFrame(other, timeline, 2));
     CArray* scripts = AsFrame(timeline->GetFrame(0))->GetScripts();
     ASSERT_EQ(scripts->Count(), 2);
     EXPECT_STREQ(static_cast<CActionScript*>(scripts->ItemAt(0))->GetText(), "a = 1;\n");
     EXPECT_STREQ(static_cast<CActionScript*>(scripts->ItemAt(1))->GetText(), "b = 2;\n");
 
-    // Enter-frame code alone is written by the class writers, not into frames.
-    Held<CImage> onlyEnterFrame(Create<CImage>("Sprite"));
-    registry.Add(onlyEnterFrame.get(), 0x200, "x++;\n");
+    // Enter-frame code alone puts nothing into the player's frames (its class writers write it); in
+    // Flash 8 it is the sprite's onEnterFrame function, defined in frame 0.
+    CImage* onlyEnterFrame = copy.Add("Sprite", "onlyEnterFrame");
+    Register(onlyEnterFrame, 0x200, "x++;\n");
     CArray* empty = onlyEnterFrame->GetOrCreateBuildArray();
-    EXPECT_FALSE(AddElementScriptsToFrame(onlyEnterFrame.get(), empty, 4));
+    EXPECT_FALSE(AddElementScriptsToFrame(onlyEnterFrame, empty, 2));
     EXPECT_EQ(AsFrame(empty->GetFrame(0))->GetScripts()->Count(), 0);
+    EXPECT_TRUE(AddElementScriptsToFrame(onlyEnterFrame, empty, 4));
+    CArray* handler = AsFrame(empty->GetFrame(0))->GetScripts();
+    ASSERT_EQ(handler->Count(), 1);
+    EXPECT_STREQ(static_cast<CActionScript*>(handler->ItemAt(0))->GetText(),
+                 "function onEnterFrame ()\n{\nx++;\r\n}\n");
 }
 
 TEST_F(Passes, ScenesAreLabelledWhereTheyStart) {
@@ -161,7 +177,7 @@ TEST_F(Passes, ScenesAreLabelledWhereTheyStart) {
         scenes->AddUnit(scene, -1, kItemParent);
     }
     // The first scene runs beside the second; the third starts after the second's last frame.
-    EXPECT_EQ(RecordTimelineState(root.get(), build, 0, 12, 4), 8);
+    EXPECT_EQ(RecordTimelineState(root, build, 0, 12, 4), 8);
     EXPECT_EQ(Places(0), (Strings{"label One", "label Two"}));
     EXPECT_EQ(Places(6), (Strings{"label Three"}));
     EXPECT_STREQ(Frame(6)->GetName(), "Three");
@@ -170,35 +186,35 @@ TEST_F(Passes, ScenesAreLabelledWhereTheyStart) {
 
 TEST_F(Passes, StartRecordsFollowTheParentsShownState) {
     // box (hidden at start, not a sprite) holds ball (shown at start): ball is hidden with its parent.
-    CImage* box = Add(root.get(), "Image", "box", false);
+    CImage* box = Add(root, "Image", "box", false);
     CImage* ball = Add(box, "Image", "ball", true);
     // layer (shown) holds dot, which is not flagged: a layer does not force its shown state down.
-    CImage* layer = Add(root.get(), "Layer", "layer", true);
+    CImage* layer = Add(root, "Layer", "layer", true);
     CImage* dot = Add(layer, "Image", "dot", false);
     // group (shown) holds star, not flagged: a plain parent hands its shown state down.
-    CImage* group = Add(root.get(), "Image", "group", true);
+    CImage* group = Add(root, "Image", "group", true);
     Add(group, "Image", "star", false);
     // A sprite's start record goes into frame A, its children stay in its own timeline.
-    CImage* clip = Add(root.get(), "Sprite", "clip", true);
+    CImage* clip = Add(root, "Sprite", "clip", true);
     Add(clip, "Image", "inside", true);
 
-    RecordChildrenStartPlacement(root.get(), Frame(0), Frame(2), true, false, 4);
+    RecordChildrenStartPlacement(root, Frame(0), Frame(2), true, false, 4);
     EXPECT_EQ(Places(0), (Strings{"clip:1"}));
     EXPECT_EQ(Places(2), (Strings{"box:2", "ball:2", "layer:1", "dot:2", "group:1", "star:1"}));
 
     // Only the element flagged start_show under a hidden parent hides itself in its constructor.
-    ASSERT_EQ(registry.entries[ball].size(), 1u);
-    EXPECT_EQ(registry.entries[ball][0].eventFlags, 0x2u);
-    EXPECT_EQ(registry.entries[ball][0].exportMode, 4u);
-    EXPECT_EQ(registry.entries[ball][0].code, "visible = false;\n");
-    EXPECT_TRUE(registry.entries[box].empty());
-    EXPECT_TRUE(registry.entries[dot].empty());
+    ASSERT_EQ(Entries(ball).size(), 1u);
+    EXPECT_EQ(Entries(ball)[0].events, 0x2);
+    EXPECT_EQ(Entries(ball)[0].mode, 4);
+    EXPECT_EQ(std::string(Entries(ball)[0].code), "visible = false;\n");
+    EXPECT_TRUE(Entries(box).empty());
+    EXPECT_TRUE(Entries(dot).empty());
 }
 
 TEST_F(Passes, ATimelineGetsStartRecordsAndItsScenes) {
-    Add(root.get(), "Image", "ball", true);
-    Add(root.get(), "Image", "hidden", false);
-    EXPECT_EQ(ExportElementFrameScripts(root.get(), nullptr, 3, 12, 4), 0);
+    Add(root, "Image", "ball", true);
+    Add(root, "Image", "hidden", false);
+    EXPECT_EQ(ExportElementFrameScripts(root, nullptr, 3, 12, 4), 0);
     // Non-sprites go into the start frame, and the timeline is set back to its first frame.
     EXPECT_EQ(Places(3), (Strings{"ball:1", "hidden:2"}));
     EXPECT_EQ(build->currentIndex, 0);
@@ -224,11 +240,11 @@ TEST_F(Passes, FrameCodeIsNeededForChildSprites) {
 }
 
 TEST_F(Passes, ParentsUpToTheNearestTimelineGetTheKey) {
-    CImage* direct = Add(root.get(), "Image", "direct");
+    CImage* direct = Add(root, "Image", "direct");
     PlaceParentsInFrame(direct, build, 1, 8);
     EXPECT_TRUE(Places(1).empty());
 
-    CImage* outer = Add(root.get(), "Image", "outer");
+    CImage* outer = Add(root, "Image", "outer");
     CImage* inner = Add(outer, "Image", "inner");
     CImage* leaf = Add(inner, "Image", "leaf");
     outer->SetPropertyUnit("frame_delay", NewNumberUnit(2), 0, nullptr);
@@ -239,9 +255,9 @@ TEST_F(Passes, ParentsUpToTheNearestTimelineGetTheKey) {
 }
 
 TEST_F(Passes, FrameStatesAndRemovalsReachChildrenThatAreRecordedWithTheirParent) {
-    CImage* group = Add(root.get(), "Image", "group");
+    CImage* group = Add(root, "Image", "group");
     CImage* star = Add(group, "Image", "star");
-    CImage* clip = Add(root.get(), "Sprite", "clip");
+    CImage* clip = Add(root, "Sprite", "clip");
     Add(clip, "Image", "inside");
     star->SetPropertyUnit("frame_delay", NewNumberUnit(1), 0, nullptr);
 
@@ -258,12 +274,13 @@ TEST_F(Passes, FrameStatesAndRemovalsReachChildrenThatAreRecordedWithTheirParent
 
 TEST_F(Passes, AMovieRunsThePassesThroughItsTimelineCode) {
     Held<CMovie> movie(Create<CMovie>("Movie"));
+    movie->eventScripts = new CEventScripts(movie.get());
     movie->SetPropertyUnit("loop_mode", NewStringUnit("wait"), 0, nullptr);
     CImage* clip = Create<CImage>("Sprite");
     clip->SetName("clip", 0);
     clip->startShowFlag = true;
     movie->AddUnit(clip, -1, kItemParent);
-    registry.Add(movie.get(), 0x2, "init();\n");
+    movie->eventScripts->AddEventScript(movie.get(), nullptr, 0x2, kFlash8, "init();\n", "", 0);
 
     movie->MakeTimelineCode(0, 12, 4);
     CArray* frames = movie->GetOrCreateBuildArray();
@@ -281,20 +298,20 @@ TEST_F(Passes, AMovieRunsThePassesThroughItsTimelineCode) {
 }
 
 TEST_F(Passes, ThePlayersPassReachesChildSprites) {
-    CImage* clip = Add(root.get(), "Sprite", "clip");
+    CImage* clip = Add(root, "Sprite", "clip");
     CImage* inside = Add(clip, "Image", "inside");
-    registry.Add(clip, 0x2, "clip init");
+    Register(clip, 0x2, "clip init");
     // The class Bitmap itself only puts its scripts into its timeline.
-    CImage* picture = Add(root.get(), "Bitmap", "picture");
+    CImage* picture = Add(root, "Bitmap", "picture");
     picture->SetPropertyUnit("enable_sprite", NewBooleanUnit(true), 0, nullptr);
     Add(picture, "Image", "dot");
-    registry.Add(picture, 0x2, "picture init");
+    Register(picture, 0x2, "picture init");
 
     // Flash 8 leaves the children's own timelines alone.
-    ExportElementFrameScripts(root.get(), nullptr, 0, 12, 4);
+    ExportElementFrameScripts(root, nullptr, 0, 12, 4);
     EXPECT_EQ(AsFrame(clip->GetOrCreateBuildArray()->GetFrame(0))->GetScripts()->Count(), 0);
 
-    ExportElementFrameScripts(root.get(), nullptr, 0, 12, 2);
+    ExportElementFrameScripts(root, nullptr, 0, 12, 2);
     CFrame* clipFirst = AsFrame(clip->GetOrCreateBuildArray()->GetFrame(0));
     ASSERT_EQ(clipFirst->GetScripts()->Count(), 1);
     EXPECT_STREQ(static_cast<CActionScript*>(clipFirst->GetScripts()->ItemAt(0))->GetText(), "clip init");

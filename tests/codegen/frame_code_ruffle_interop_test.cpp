@@ -1,8 +1,8 @@
-// A movie assembled from the frame code of named sprites with fake paths, played by Ruffle in
-// headless Chromium: the "_init_globals" sprite and an add-on class run before the first frame, a class
-// instance is made, an element is stopped and played again and a scripted handler runs. The actions
-// are also read back by avm1-parser and yaswfp. In the same browser, a movie exported through the
-// export walk with the installed compiler runs its first frame's scripts.
+// A movie assembled from the frame code of the named sprites of an export copy, played by Ruffle in
+// headless Chromium: the "_init_globals" sprite and an add-on class run before the first frame, an
+// instance of an element's AS2 class is made, an element is stopped and played again and a scripted
+// handler runs. The actions are also read back by avm1-parser and yaswfp. In the same browser, a movie
+// exported through the export walk with the installed compiler runs its first frame's scripts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "codegen/as3_classes.h"
 #include "codegen/element_export.h"
 #include "codegen/frame_code.h"
-#include "frame_code_fakes.h"
+#include "frame_code_support.h"
 #include "support/error_sink.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -40,23 +41,6 @@ CSwfDoAction* TraceFrame() {
     swf_test::Code(*a, 0x4E);
     swf_test::Code(*a, 0x26);
     return a;
-}
-
-// The class the AS2 class emission would define: _global.Ball, whose constructor traces.
-bool DefineBall(CActionScript*, CObject*, CObject*, CScriptContext*) {
-    auto* a = new CSwfDoAction;
-    swf_test::Push(*a, "_global");
-    swf_test::Code(*a, 0x1C);
-    swf_test::Push(*a, "Ball");
-    auto* function = new CSwfActionDefineFunction("");
-    CSwfDoAction body;
-    swf_test::Trace(body, "Ball made");
-    function->bodySize = body.GetSize();
-    a->AddRecord(function);
-    swf_test::Trace(*a, "Ball made");
-    swf_test::Code(*a, 0x4F);
-    FakeExportWalk::Instance()->movie->AddRecord(a);
-    return true;
 }
 
 // A movie whose timeline code sets _top_depth in frame 0, where a script of ours then traces and
@@ -102,52 +86,46 @@ std::string ExportScriptedMovie(std::vector<std::string>& expected) {
 TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
     EnsureSetup();
     ErrorSink sink;
-    // Made while the start-up's compiler and walk hooks are in place, before the fakes replace them.
     std::vector<std::string> walkExpected;
     const std::string walkFile = ExportScriptedMovie(walkExpected);
     EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
-    FakeEventScripts registry;
-    FakeExportWalk walk;
-    FakeCompiler compiler;
-    CFrameCodeCompiler classes{};
-    classes.compileClassScript = DefineBall;
-    SetFrameCodeCompiler(classes);
 
-    Held<CProject> project(Create<CProject>("Movie"));
-    CObject* box = Create("Sprite");
-    CObject* ball = Create("Sprite");
-    project->AddUnit(box, -1, kItemParent);
-    project->AddUnit(ball, -1, kItemParent);
-    walk.names[box] = "box1";
-    walk.paths[box] = {"box1"};
-    walk.names[ball] = "ball1";
-    walk.classNames[ball] = "Ball";
-    walk.classScripts[ball] = "class Ball { function Ball() { trace(\"Ball made\"); } }";
-    registry.Add(project.get(), 0x40, "globals ran");
-    registry.Add(project.get(), 0x80, "classes ran");
-    registry.Add(box, 0x10000, "handler ran", "onChanged");
+    // The export copy: box (with a handler) and ball, an instance of a script class whose constructor
+    // traces; the globals and class definitions of the copy itself.
+    ExportCopy copy;
+    CProject* project = copy.movie.get();
+    CImage* box = copy.Add("Sprite", "Box");
+    CImage* ball = copy.Add("Sprite", "Ball");
+    ball->classInstance = 1;
+    copy.AssignNames();
+    ClassNames classNames;
+    copy.Register(ball, kEventConstructorFirst, "trace(\"Ball made\");\n");
+    copy.Register(project, kEventGlobals, "trace(\"globals ran\");");
+    copy.Register(project, kEventClassDefinitions, "trace(\"classes ran\");");
+    copy.Register(box, kEventMemberHandler, "trace(\"handler ran\");", "onChanged");
     auto* addonSprite = new CSwfSprite;
     auto* addonAssets = new CSwfExportAssets(0, "Addon");
     auto* addonInit = new CSwfDoInitAction(0);
     swf_test::Trace(*addonInit, "addon ran");
-    registry.addons.push_back({addonSprite, addonAssets, addonInit});
+    AddonClassesInUse addons({{addonSprite, addonAssets, addonInit}});
 
-    CSwfMovie& movie = *walk.movie;
-    WriteClickThrough(project.get(), movie.list);
-    WriteInitGlobals(project.get());
+    CSwfMovie& movie = *copy.ex.movie;
+    WriteClickThrough(project, movie.list);
+    WriteInitGlobals(project);
     auto* boxSprite = new CSwfSprite;
     for (int i = 0; i < 4; ++i) boxSprite->AddRecord(new CSwfShowFrame);
     const int32_t boxId = boxSprite->characterId;
     movie.AddRecord(boxSprite);
-    ASSERT_TRUE(BuildClassScript(ball, project.get(), nullptr));
+    ASSERT_TRUE(BuildClassScript(ball, project, nullptr)) << sink.Last();
+    EXPECT_STREQ(As3ClassNameOf(ball), "CBall");
     CSwfMatrix identity(false, 0, 0, false, 0, 0, 0, 0);
     movie.AddRecord(MakeSwfPlaceObject2(false, false, true, false, 1, boxId, &identity, nullptr, 0, "box1", 0));
-    // Frame 1: the box stops at once; the instance is a Ball.
+    // Frame 1: the box stops at once; the instance is a CBall.
     ASSERT_TRUE(AppendElementStopRecords(box, movie.list, nullptr));
     auto* check = new CSwfDoAction;
     swf_test::Push(*check, "ball1");
     swf_test::Code(*check, 0x1C);
-    swf_test::Push(*check, "Ball");
+    swf_test::Push(*check, "CBall");
     swf_test::Code(*check, 0x1C);
     swf_test::Code(*check, 0x54);  // InstanceOf
     swf_test::Code(*check, 0x26);
@@ -233,7 +211,6 @@ TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
     EXPECT_EQ(traces[0], expected) << output;
     EXPECT_EQ(traces[1], walkExpected) << output;
 
-    walk.NewMovie();
     delete addonSprite;
     delete addonAssets;
     delete addonInit;

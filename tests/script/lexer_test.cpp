@@ -77,6 +77,9 @@ TEST_F(LexerTest, TokenTable) {
          "53:] 56:, 51:c 54:: 166 166 num:1 53:] 53:] 53:}"},
         {"x = {parent : 1, in\t: 2}", "51:x op40 165 51:parent 54:: num:1 56:, 51:in 54:: num:2 53:}"},
         {"x = c ? parent : root", "51:x op40 51:c 64:? 154:parent 54:: 153:root"},
+        // Literals open after a conditional's "?" and its ":".
+        {"x = c ? {a: 1} : [2]", "51:x op40 51:c 64:? 165 51:a 54:: num:1 53:} 54:: 166 num:2 53:]"},
+        {"x = c ? [1] : {}", "51:x op40 51:c 64:? 166 num:1 53:] 54:: 165 53:}"},
         {"x = [1, 2]", "51:x op40 166 num:1 56:, num:2 53:]"},
         {"a[1]", "51:a 53:[ num:1 53:]"},
         {"element(\"box\").x", "180:box 57:x"},

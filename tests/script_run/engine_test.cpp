@@ -206,6 +206,22 @@ void RunIn(CObject* self, const char* text) {
     ReleaseDeferred();
 }
 
+// Runs the program in a fresh project that declares "out" and gives the text "out" holds after it;
+// the first error reported, if any, goes to error.
+std::string OutAfter(const std::string& program, std::string& error) {
+    ErrorSink sink;
+    TestProject* project = new TestProject();
+    AddReference(project);
+    project->DeclareVariable("out", NewStringUnit(""));
+    RunIn(project, program.c_str());
+    CScriptContext ctx;
+    std::string out = project->GetProperty("out", &ctx)->AsText(&ctx);
+    error = sink.Texts().empty() ? "" : sink.Texts()[0];
+    ReleaseReference(project);
+    ReleaseDeferred();
+    return out;
+}
+
 // A class compiled for a run in a project keeps its statics in that project's store, also when the
 // store was made by an earlier run, so later scripts of the project read and assign them.
 TEST(ClassDeclarations, StaticsLiveInTheStoreOfTheProjectTheClassRunsIn) {
@@ -315,31 +331,58 @@ TEST(StatementPlans, AppendingToATextByPlusLeavesOtherHoldersTheirText) {
     for (bool plans : {true, false}) {
         SetStatementPlansEnabled(plans);
         for (int i = 0; i < 2; ++i) {
-            ErrorSink sink;
-            TestProject* project = new TestProject();
-            AddReference(project);
-            project->DeclareVariable("out", NewStringUnit(""));
-            RunIn(project, topLevel[i]);
-            CScriptContext ctx;
-            EXPECT_STREQ(project->GetProperty("out", &ctx)->AsText(&ctx), topLevelResults[i]) << topLevel[i];
-            EXPECT_TRUE(sink.Texts().empty());
-            ReleaseReference(project);
-            ReleaseDeferred();
+            std::string error;
+            EXPECT_EQ(OutAfter(topLevel[i], error), topLevelResults[i]) << topLevel[i];
+            EXPECT_EQ(error, "");
         }
         for (const Case& c : cases) {
-            ErrorSink sink;
-            TestProject* project = new TestProject();
-            AddReference(project);
-            project->DeclareVariable("out", NewStringUnit(""));
+            std::string error;
             std::string text = std::string("function f() {\n") + c.body + "\n}\nout = f()\n";
-            RunIn(project, text.c_str());
-            CScriptContext ctx;
-            CUnit* out = project->GetProperty("out", &ctx);
-            ASSERT_NE(out, nullptr);
-            EXPECT_STREQ(out->AsText(&ctx), c.result) << c.body << " plans " << plans;
-            EXPECT_TRUE(sink.Texts().empty()) << c.body;
-            ReleaseReference(project);
-            ReleaseDeferred();
+            EXPECT_EQ(OutAfter(text, error), c.result) << c.body << " plans " << plans;
+            EXPECT_EQ(error, "") << c.body;
+        }
+    }
+    SetStatementPlansEnabled(true);
+}
+
+// Object and array literals where a value stands: after a conditional's "?" and ":", over several
+// lines while they are open, holding functions written as values, with any word as a key. Both ways of
+// running statements, at the top of a script.
+TEST(Literals, ProgramsGiveTheirValues) {
+    InitOnce();
+    struct Case {
+        const char* program;
+        const char* result;
+    } cases[] = {
+        {"var c = true\nvar o = c ? {a: 1} : {b: 2}\nout = o.a", "1"},
+        {"var c = false\nvar o = c ? {a: 1} : {b: 2}\nout = o.b", "2"},
+        {"var t = true ? {k: false ? 1 : 2, j: 5} : {k: 3}\nout = t.k + t.j", "7"},
+        {"var r = true ? [1] : [2, 3]\nout = r.length", "1"},
+        {"var r = false ? [1] : [2, 3]\nout = r[1]", "3"},
+        {"out = true ? {v: 8}.v : 0", "8"},
+        {"var o = {a: 1,\n  b: 2}\nout = o.a + o.b", "3"},
+        {"var o = {\n  a: [1,\n    2],\n  b: {c:\n    3\n  }\n}\nout = o.a[1] + o.b.c", "5"},
+        {"var a = [1\n  , 2]\nout = a[1]", "2"},
+        {"function f() {\n  var o = {\n    a: 4\n  }\n  return o.a\n}\nout = f()", "4"},
+        {"var o = {f: function(a) { return a + 1; }}\nout = o.f(2)", "3"},
+        // Calls after a function value stay calls.
+        {"function h(v) { return v * 10 }\nvar o = {f: function(a) { return a + 1 }, g: h(2), n: Math.max(1, 4)}\n"
+         "out = o.f(o.g) + o.n",
+         "25"},
+        {"var o = {\n  add: function(a, b) {\n    return a + b\n  },\n  n: 5\n}\nout = o.add(o.n, 2)", "7"},
+        {"var fs = [function(x) { return x * 2 }, function(x) { return x * 3 }]\nvar f1 = fs[1]\nout = f1(4)", "12"},
+        // A key named parent is an ordinary property; a plain object without one has no parent.
+        {"out = {parent: 1}.parent", "1"},
+        {"var o = {parent: 5, q: 1}\no.parent = o.parent + 1\nout = o.parent + o.q", "7"},
+        {"var o = {parent: 5}\nvar s = \"\"\nfor (var k in o) s = s + k + o[k]\nout = s", "parent5"},
+        {"var o = new Object()\nout = o.parent == null", "true"},
+    };
+    for (bool plans : {true, false}) {
+        SetStatementPlansEnabled(plans);
+        for (const Case& c : cases) {
+            std::string error;
+            EXPECT_EQ(OutAfter(c.program, error), c.result) << c.program << " plans " << plans;
+            EXPECT_EQ(error, "") << c.program;
         }
     }
     SetStatementPlansEnabled(true);

@@ -136,6 +136,22 @@ TEST(Splitter, StatementsLinesAndContinuations) {
         {"/* a /* b */ c */y = 2", "y = 2@0 ; _end_@0"},
         {"f(x).y = 3\n", "f(x).y = 3@0 ; _end_@1"},
         {"if (a) if (b) c(); else d();\n", "if (a) [if (b) [c()|;@0]@0 ; else [d()|;@0]@0]@0 ; _end_@1"},
+        // A literal may follow a conditional's "?" and its ":"; a key's ":" inside one is no else part.
+        {"v = c ? {a: 1} : {b: d ? 2 : 3}\nw = 1", "v = c ? {a: 1} : {b: d ? 2 : 3}@0 ; w = 1@1 ; _end_@1"},
+        {"v = c ? [{a: 1}] : [2]\n", "v = c ? [{a: 1}] : [2]@0 ; _end_@1"},
+        // An open object literal or "[" carries the statement over the line end.
+        {"o = {\n a: 1\n}\np = 2", "o = {  a: 1 }@0 ; p = 2@3 ; _end_@3"},
+        {"m = [[1, 2]\n, [3]]\nn = m[\n0]\n", "m = [[1, 2] , [3]]@0 ; n = m[ 0]@2 ; _end_@4"},
+        // A function written as a value inside a literal: the literal goes on after its body.
+        {"o = {f: function(a) { return a }, g: 2}\np = 1",
+         "o = {f: function(a) [return a@0] , g: 2}@0 ; p = 1@1 ; _end_@1"},
+        {"o = [function() {\n x()\n},\n 2]\n", "o = [function() [x()@1] ,2]@0 ; _end_@4"},
+        // A brace after a case label's ":" still opens a block.
+        {"switch (k) {\ncase 1: {\n y = 1\n}\n}\n", "switch (k) [case 1: [y = 1@2]@1]@0 ; _end_@5"},
+        {"switch (k) {\ncase '?': {\n y = 1\n}\n}\n", "switch (k) [case '?': [y = 1@2]@1]@0 ; _end_@5"},
+        // Brackets, "?" and ":" in single quotes are characters.
+        {"c = '['\nd = c ? '?' : {e: ']'}\nf = '\\\\' ? [1\n, 2] : 0\n",
+         "c = '['@0 ; d = c ? '?' : {e: ']'}@1 ; f = '\\\\' ? [1 , 2] : 0@2 ; _end_@4"},
     };
     for (const Case& c : cases) {
         ErrorSink sink;
@@ -160,8 +176,8 @@ TEST(Splitter, ErrorsWithTheirLines) {
         {"f(1))\n", "Missing bracket '('", 0, true},
         {"a = 1\nif (x) {\n b = 2\n", "Missing closing brace '}'", 3, false},
         {"a = 1\n}\n", "Too many closing braces '}'", 1, false},
-        // Outside a literal a brace after ":" opens a block.
-        {"x = c ? 1 : {b: 1}}\n", "Too many closing braces '}'", 0, false},
+        // Outside a literal and a conditional a brace after ":" opens a block.
+        {"x: {b: 1}}\n", "Too many closing braces '}'", 0, false},
     };
     for (const Case& c : cases) {
         ErrorSink sink;

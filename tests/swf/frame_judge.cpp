@@ -14,6 +14,7 @@
 #include "swf_movies.h"
 #include "timeline/frame.h"
 #include "timeline/movie.h"
+#include "timeline/timeline_passes.h"
 #include "values/value_units.h"
 #include "values/vector_values.h"
 #include "vector/brush.h"
@@ -55,6 +56,13 @@ void ApplyInnerTimelines(CArray* holder, int32_t k) {
 }
 
 // Our preview of frame n: the build frames 0 to n applied in order, the movie drawn on white.
+// A movie that comes without frames has its timeline state recorded by the installed pass, as the
+// export walk records a timeline that has none (Flash 8 mode).
+void RecordTimeline(CMovie* movie) {
+    CArray* build = movie->GetOrCreateBuildArray();
+    if (build->Count() == 0) TimelinePasses().recordTimelineState(movie, build, movie->GetFrameRate(), 4);
+}
+
 void DrawOurs(CMovie* movie, int32_t frame, int32_t width, int32_t height, const std::string& png) {
     CArray* build = movie->GetOrCreateBuildArray();
     for (int32_t i = 0; i <= frame && i < build->Count(); ++i) {
@@ -150,6 +158,7 @@ void FrameJudge::Add(const std::string& name, const std::function<CMovie*()>& bu
         f.theirs = dir + "/" + stem + "_ruffle.png";
         CMovie* exported = build();
         AddReference(exported);
+        RecordTimeline(exported);
         MovieExportOptions options;
         options.holdFrame = n;
         options.width = width_;
@@ -159,6 +168,7 @@ void FrameJudge::Add(const std::string& name, const std::function<CMovie*()>& bu
         ReleaseReference(exported);
         CMovie* previewed = build();
         AddReference(previewed);
+        RecordTimeline(previewed);
         DrawOurs(previewed, n, width_, height_, f.ours);
         ReleaseReference(previewed);
         frames_.push_back(f);

@@ -54,7 +54,8 @@ class FrameJudge {
 public:
     FrameJudge(int32_t width, int32_t height) : width_(width), height_(height) {}
     // Builds the movie once per judged frame for the export and once for the preview (a movie is
-    // changed by being played or walked); every frame in frames is judged. With classCode the export
+    // changed by being played or walked); a movie built without frames is keyed by the installed
+    // recordTimelineState pass. Every frame in frames is judged. With classCode the export
     // runs the driver's class-code steps too (what moves a placed sprite is defined there).
     void Add(const std::string& name, const std::function<CMovie*()>& build, const std::vector<int32_t>& frames,
              bool classCode = false);

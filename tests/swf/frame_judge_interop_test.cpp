@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -69,52 +70,75 @@ CPlaceUnit* At(CPlaceUnit* r, double x, double y) {
     return r;
 }
 
-CPlaceUnit* Key(CMovie* movie, int32_t frame, CImage* element, int32_t flags) {
-    CPlaceUnit* r = AsFrame(movie->GetOrCreateBuildArray()->GetFrame(frame))->GetElementChange(element);
+CPlaceUnit* Key(CArray* frames, int32_t frame, CImage* element, int32_t flags) {
+    CPlaceUnit* r = AsFrame(frames->GetFrame(frame))->GetElementChange(element);
     r->flags = flags;
     return r;
 }
 
-void Remove(CMovie* movie, int32_t frame, CImage* element) {
+CPlaceUnit* Key(CMovie* movie, int32_t frame, CImage* element, int32_t flags) {
+    return Key(movie->GetOrCreateBuildArray(), frame, element, flags);
+}
+
+void Remove(CArray* frames, int32_t frame, CImage* element) {
     CRemoveUnit* r = NewRemoveUnit();
-    AsFrame(movie->GetOrCreateBuildArray()->GetFrame(frame))->AddEffect(r);
+    AsFrame(frames->GetFrame(frame))->AddEffect(r);
     r->SetElement(element);
 }
 
-// Twelve frames: a is placed, moved, scaled, turned, put back and faded; b comes in at frame 2, fades,
-// comes back, moves, and is stretched and turned; c is tinted, removed at frame 6 and placed again at
-// frame 9.
+// The element of that name directly in the holder.
+CImage* Named(CObject* holder, const char* name) {
+    auto* array = static_cast<CArray*>(holder);
+    for (int32_t i = 0; i < array->Count(); ++i) {
+        CImage* element = AsImage(array->ItemAt(i));
+        if (element != nullptr && std::strcmp(element->GetName(), name) == 0) return element;
+    }
+    return nullptr;
+}
+
+// Three solid pictures on the stage, without frames: a is red, b blue and hidden, c green.
 CMovie* Placements() {
     CMovie* movie = NewStage();
-    CImage* a = AddPicture(movie, "A", 60, 40, 220, 30, 30);
+    AddPicture(movie, "A", 60, 40, 220, 30, 30);
     CImage* b = AddPicture(movie, "B", 40, 40, 30, 60, 220);
-    CImage* c = AddPicture(movie, "C", 50, 30, 30, 160, 60);
+    AddPicture(movie, "C", 50, 30, 30, 160, 60);
     b->visible = 0;
-    At(Key(movie, 0, a, kRecordStart), 20, 20);
-    At(Key(movie, 0, c, kRecordStart), 300, 200);
-    At(Key(movie, 1, a, kRecordPlaceOnly), 60, 30);
-    CPlaceUnit* grow = Key(movie, 2, a, kRecordPlaceOnly);
+    return movie;
+}
+
+// The timeline state of Placements, recorded frame by frame into the frames the timeline builder
+// hands in. Twelve frames: a is placed, moved, scaled, turned, put back and faded; b comes in at frame
+// 2, fades, comes back, moves, and is stretched and turned; c is tinted, removed at frame 6 and placed
+// again at frame 9.
+void RecordPlacements(CObject* document, CArray* frames, double, uint32_t) {
+    CImage* a = Named(document, "A");
+    CImage* b = Named(document, "B");
+    CImage* c = Named(document, "C");
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+    At(Key(frames, 0, a, kRecordStart), 20, 20);
+    At(Key(frames, 0, c, kRecordStart), 300, 200);
+    At(Key(frames, 1, a, kRecordPlaceOnly), 60, 30);
+    CPlaceUnit* grow = Key(frames, 2, a, kRecordPlaceOnly);
     grow->SetScaleX(1.5);
     grow->SetScaleY(1.5);
-    At(Key(movie, 2, b, kRecordStart), 200, 50);
-    Key(movie, 3, a, kRecordPlaceOnly)->SetRotation(30);
-    Key(movie, 4, b, kRecordPlaceOnly)->SetAlpha(0.5);
+    At(Key(frames, 2, b, kRecordStart), 200, 50);
+    Key(frames, 3, a, kRecordPlaceOnly)->SetRotation(30);
+    Key(frames, 4, b, kRecordPlaceOnly)->SetAlpha(0.5);
     const uint8_t tint[6] = {128, 255, 255, 100, 0, 0};
-    Key(movie, 5, c, kRecordPlaceOnly)->SetColorTransform(tint);
-    Remove(movie, 6, c);
-    CPlaceUnit* back = At(Key(movie, 7, a, kRecordPlaceOnly), 100, 150);
+    Key(frames, 5, c, kRecordPlaceOnly)->SetColorTransform(tint);
+    Remove(frames, 6, c);
+    CPlaceUnit* back = At(Key(frames, 7, a, kRecordPlaceOnly), 100, 150);
     back->SetRotation(0);
     back->SetScaleX(1);
     back->SetScaleY(1);
-    CPlaceUnit* move = At(Key(movie, 8, b, kRecordPlaceOnly), 220, 80);
+    CPlaceUnit* move = At(Key(frames, 8, b, kRecordPlaceOnly), 220, 80);
     move->SetAlpha(1);
-    At(Key(movie, 9, c, kRecordStart), 250, 100);
-    Key(movie, 10, a, kRecordPlaceOnly)->SetAlpha(0.6);
-    CPlaceUnit* stretch = Key(movie, 11, b, kRecordPlaceOnly);
+    At(Key(frames, 9, c, kRecordStart), 250, 100);
+    Key(frames, 10, a, kRecordPlaceOnly)->SetAlpha(0.6);
+    CPlaceUnit* stretch = Key(frames, 11, b, kRecordPlaceOnly);
     stretch->SetScaleX(2);
     stretch->SetScaleY(0.5);
     stretch->SetRotation(45);
-    return movie;
 }
 
 // A sprite holding a picture and a sprite that holds another: the outer sprite is shown, its timeline
@@ -308,7 +332,13 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
     judge.renderer = "webgl";
     {
         SquareRowScope squares;
+        // The placements are keyed by a timeline pass of the test's own, for the export and the preview.
+        const CTimelinePasses installed = TimelinePasses();
+        CTimelinePasses keyed{};
+        keyed.recordTimelineState = RecordPlacements;
+        SetTimelinePasses(keyed);
         judge.Add("placements", Placements, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+        SetTimelinePasses(installed);
         judge.Add("nested", NestedSprites, {0, 1, 2, 3});
     }
     judge.Add("moving_sprite", MovingSprite, {0, 1, 2, 3, 4, 5}, true);
@@ -337,8 +367,8 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
         std::printf("frame judge %s %d: %lld of %lld pixels differ outside the band\n", f.movie.c_str(), f.frame,
                     static_cast<long long>(f.differing), static_cast<long long>(f.pixels));
         EXPECT_LE(f.differing, f.pixels / 100) << f.ours << " " << f.theirs;
-        // Every element movie draws something (the sprites of "nested" are all hidden in its last frame).
-        if (f.movie != "placements" && f.movie != "nested") {
+        // Every movie draws something (the sprites of "nested" are all hidden in its last frame).
+        if (f.movie != "nested") {
             EXPECT_GT(DrawnPixels(f.ours), f.pixels / 100) << f.ours;
         }
         // Both sides may agree on a sprite that never moves: in frame 1 it has left its first place.
