@@ -154,7 +154,8 @@ public:
 
 private:
     bool WriteClass(CCollectionUnit& tokens, int32_t& k, CCodeString& line, const WriteSwitches& sw);
-    void WriteFunction(CCollectionUnit& tokens, int32_t& k, CCodeString& line, const WriteSwitches& sw,
+    // Answers whether it wrote a declaration (a named function) rather than a function expression.
+    bool WriteFunction(CCollectionUnit& tokens, int32_t& k, CCodeString& line, const WriteSwitches& sw,
                        bool& declarationBefore);
     void WriteVariable(CCollectionUnit& tokens, int32_t& k, CCodeString& line, const WriteSwitches& sw);
     void WriteRest(CCollectionUnit& tokens, int32_t& k, CCodeString& text);
@@ -213,8 +214,9 @@ bool ActionScriptWriter::WriteList(CScriptUnit* list, CCodeString& out, int32_t 
                         declarationBefore = false;
                         continue;
                     case kStatementFunction:
-                        WriteFunction(tokens, k, line, sw, declarationBefore);
-                        declarationWritten = true;
+                        // A function expression ({f: function () {...}}) leaves its statement to end
+                        // as any other.
+                        if (WriteFunction(tokens, k, line, sw, declarationBefore)) declarationWritten = true;
                         continue;
                     case kStatementEnd:
                         return true;
@@ -341,7 +343,7 @@ bool ActionScriptWriter::WriteClass(CCollectionUnit& tokens, int32_t& k, CCodeSt
     return true;
 }
 
-void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCodeString& line,
+bool ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCodeString& line,
                                        const WriteSwitches& sw, bool& declarationBefore) {
     int32_t n = tokens.Count();
     CCommandUnit* command = static_cast<CCommandUnit*>(tokens.At(k));
@@ -377,7 +379,7 @@ void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
         if (body) WriteList(body, bodyText, kWriteInFunction);
         parts_->constructorBody += bodyText.data;
         ReleaseReference(function);
-        return;
+        return true;
     }
 
     CCodeString text = NewText();
@@ -425,6 +427,7 @@ void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
     }
     if (named) k = n;
     declarationBefore = true;
+    return named;
 }
 
 void ActionScriptWriter::WriteRest(CCollectionUnit& tokens, int32_t& k, CCodeString& text) {

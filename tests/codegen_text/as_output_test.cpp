@@ -326,6 +326,11 @@ TEST_F(AsOutput, SingleLineLowering) {
         {kExportFlash9Source, "stopAllSound();", "SoundMixer.stopAll ();\r\n"},
         {kExportFlash9Source, "o = {default: 1, x: {in: 2}};", "o = { \"default\":1, x:{ \"in\":2}};\r\n"},
         {kExportFlash9Source, "t = 2147483647 + 0.1 + 1e21 + 1.5e3;", "t = 2147483647 + 0.1 + 1e+21 + 1500;\r\n"},
+        // A function expression inside a statement leaves the statement its end.
+        {kExportFlash9Source, "m = {f: function(a) { return a + 1; }, n: 5};\ntrace(m.f(2));",
+         "m = { f:function (a:*):*\r\n{\nreturn a + 1;\r\n}\n, n:5};\r\ntrace (m.f (2));\r\n"},
+        {kExportFlash9Source, "fs = [function(x) { return x * 2; }];\nf1 = fs[0];",
+         "fs = [function (x:*):*\r\n{\nreturn x * 2;\r\n}\n];\r\nf1 = fs[0];\r\n"},
         {kExportFlash9Source, "for each (var v in a) s += v;", "for each (var v:* in a) s += v;\r\n"},
         {kExportFlash9Source, "function g(s) { if (s) return 1; else return 2; }",
          "public function g (s:*):*\r\n{\nif (s) return 1;\r\nelse  return 2;\r\n}\n"},
