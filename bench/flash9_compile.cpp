@@ -3,6 +3,9 @@
 // the same text compiled into Flash 8 records in the same iteration (counter abc_over_avm1), and
 // against mujs compiling the JavaScript twin of the program with new Function (counter abc_over_mujs;
 // the twin compiles it 20 times and prints the milliseconds of one). Times are per 1,000 lines.
+// The code size of the corpus programs on both Flash 9 routes (bench/as3_corpus.h): swfdump's
+// code_length sum of their methods from our ABC against mxmlc's from the ActionScript 3 the writer
+// makes of them (counter code_over_mxmlc).
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,8 +32,10 @@
 #include "script/script_class.h"
 #include "shell/startup.h"
 #include "swf/swf_record.h"
+#include "swf/swf_tags.h"
 #include "values/value_units.h"
 
+#include "as3_corpus.h"
 #include "bench_process.h"
 #include "bench_setup.h"
 
@@ -137,5 +143,70 @@ void BM_Flash9CompileThousandLines(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Flash9CompileThousandLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// Royale's mxmlc and swfdump are taken from the build tree, where the corpus tests install them.
+void BM_Flash9CorpusCodeSize(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    bench_support::SetupWithScripts();
+    const std::string bin =
+        std::string(VORP_BINARY_DIR) + "/npm/royale-0.9.12/node_modules/@apache-royale/royale-js/royale-asjs/bin/";
+    if (!fs::exists(bin + "mxmlc")) {
+        state.SkipWithError("Royale is not in the build tree: run test_codegen_abc's Avm2As3CorpusInterop first");
+        return;
+    }
+    fs::path dir = fs::temp_directory_path() / "vorp_flash9_code_size";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "src");
+    CSwfMovie ours(true);
+    ours.AddRecord(MakeSwfFileAttributes(nullptr, true));
+    // Both routes of a program: its class file for mxmlc and its block of ours.
+    auto add = [&](const std::string& stem, const std::string& text) {
+        std::string file;
+        CAbcWriter w;
+        if (!as3_corpus::WriteProgramClass(as3_corpus::As3ClassOf(stem), text, file) ||
+            !as3_corpus::CompileProgramAbc(text, w))
+            return false;
+        std::ofstream(dir / "src" / (as3_corpus::As3ClassOf(stem) + ".as"), std::ios::binary) << file;
+        ours.AddRecord(MakeSwfDoAbc(w));
+        ReleaseDeferred();
+        return true;
+    };
+    std::vector<std::string> stems;
+    for (const std::string& name : as3_corpus::Programs()) {
+        std::ifstream in(as3_corpus::CorpusDir() + "/" + name, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string stem = fs::path(name).stem().string();
+        if (!add(stem, text)) {
+            state.SkipWithError(("a route failed on " + name).c_str());
+            return;
+        }
+        stems.push_back(stem);
+    }
+    add("0", "");
+    std::ofstream(dir / "src" / "Main.as", std::ios::binary) << as3_corpus::WriteDocumentClass(stems);
+    ours.AddRecord(new CSwfShowFrame);
+    const std::string oursFile = (dir / "ours.swf").string(), mxmlcFile = (dir / "Main.swf").string();
+    ours.WriteFile(oursFile.c_str(), 9, 8000, 6000, 12);
+    std::string oursDump, mxmlcDump, printed;
+    for (auto _ : state) {
+        std::vector<std::string> compile = {"sh", bin + "mxmlc", "-targets=SWF", "-strict=false", "-compress=false",
+                                            "-source-path=" + std::string(VORP_SOURCE_DIR) +
+                                                "/tests/fixtures/as_output/stubs",
+                                            "-source-path+=" + (dir / "src").string(), "-output=" + mxmlcFile,
+                                            (dir / "src" / "Main.as").string()};
+        std::vector<std::string> dumpOurs = {"sh", bin + "swfdump", "-abc", oursFile};
+        std::vector<std::string> dumpMxmlc = {"sh", bin + "swfdump", "-abc", mxmlcFile};
+        if (!RunCaptured(compile, printed) || !RunCaptured(dumpOurs, oursDump) || !RunCaptured(dumpMxmlc, mxmlcDump)) {
+            state.SkipWithError("mxmlc or swfdump failed");
+            return;
+        }
+    }
+    const as3_corpus::CodeSize size = as3_corpus::ProgramsCodeSize(oursDump, mxmlcDump, stems);
+    state.counters["programs"] = static_cast<double>(stems.size());
+    state.counters["code_ours"] = static_cast<double>(size.ours);
+    state.counters["code_mxmlc"] = static_cast<double>(size.mxmlc);
+    if (size.mxmlc > 0) state.counters["code_over_mxmlc"] = static_cast<double>(size.ours) / size.mxmlc;
+}
+BENCHMARK(BM_Flash9CorpusCodeSize)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -93,8 +93,11 @@ void WriteArrayMethodPrototypes(const CAs3ExportLists& lists, CString& text) {
     const std::vector<CAs3ArrayMethod>& methods = As3ArrayMethods();
     for (int32_t row : lists.arrayMethods) {
         const CAs3ArrayMethod& m = methods[static_cast<size_t>(row)];
+        // Qualified as public: Array.prototype is itself an Array, and a plain name would also find the
+        // player's own method of that name in the AS3 namespace (removeAt), which cannot be assigned
+        // (#1037).
         text += m.className;
-        text += ".prototype.";
+        text += ".prototype.public::";
         text += m.name;
         text += " = ";
         text += m.body;

@@ -49,8 +49,8 @@ struct CAs3ExportLists {
 
 // Adds the path to the import list unless it is there.
 void AddScriptImport(CAs3ExportLists& lists, const char* path);
-// The Array methods used so far as source: each method set on its class's prototype, then each made
-// non-enumerable, then an empty line when any was used.
+// The Array methods used so far as source: each method set on its class's prototype under its public
+// name, then each made non-enumerable, then an empty line when any was used.
 void WriteArrayMethodPrototypes(const CAs3ExportLists& lists, CString& text);
 
 // The chain of base classes of a library class: its full path followed by its ancestors' paths,

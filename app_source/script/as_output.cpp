@@ -1,5 +1,8 @@
 #include "script/as_output.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -47,6 +50,68 @@ void AppendQuoted(CString& out, const char* text) {
     ReleaseReference(literal);
 }
 
+// The words ActionScript 3 reserves: as an object literal's key ({default: 1}) mxmlc refuses them
+// unless quoted.
+bool IsAs3ReservedWord(const char* name) {
+    static const char* const kWords[] = {
+        "as", "break", "case", "catch", "class", "const", "continue", "default", "delete", "do", "else",
+        "extends", "false", "finally", "for", "function", "if", "implements", "import", "in", "instanceof",
+        "interface", "internal", "is", "new", "null", "package", "private", "protected", "public", "return",
+        "super", "switch", "this", "throw", "to", "true", "try", "typeof", "use", "var", "void", "while", "with",
+    };
+    for (const char* word : kWords)
+        if (std::strcmp(word, name) == 0) return true;
+    return false;
+}
+
+// A reserved word written as a key (the name right before the ":" of an object literal's entry).
+bool IsQuotedAs3Key(CCollectionUnit& tokens, int32_t next, const char* name) {
+    return next < tokens.Count() && IsExpressionToken(tokens.At(next), kTokenChar) &&
+           static_cast<CExpressionUnit*>(tokens.At(next))->character == ':' && IsAs3ReservedWord(name);
+}
+
+// A number as a literal that reads back as the same number: a number's display text keeps 7
+// significant digits (2147483647 shows as 2.147484e9), which would change the value written.
+void AppendNumberLiteral(CString& out, double value) {
+    if (!std::isfinite(value)) {
+        CUnit* number = NewNumberUnit(value);
+        AddReference(number);
+        out += number->AsLiteral();
+        ReleaseReference(number);
+        return;
+    }
+    char text[40];
+    if (value == std::floor(value) && std::fabs(value) < 1e16) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+    } else {
+        for (int digits = 7; digits <= 17; ++digits) {
+            std::snprintf(text, sizeof text, "%.*g", digits, value);
+            if (std::strtod(text, nullptr) == value) break;
+        }
+    }
+    out += text;
+}
+
+// Whether the statements return a value anywhere (in a branch or loop too), leaving out the bodies of
+// the functions they define: such a function's return type cannot be void.
+bool ReturnsValue(CScriptUnit* list) {
+    for (int32_t s = 0; s < list->StatementCount(); ++s) {
+        CCollectionUnit& tokens = *list->StatementAt(s);
+        if (tokens.FirstStatementId() == kStatementReturn && tokens.Count() > 1) return true;
+        bool functionBody = false;
+        for (int32_t k = 0; k < tokens.Count(); ++k) {
+            CUnit* token = tokens.At(k);
+            if (IsStatementToken(token, kStatementFunction)) {
+                functionBody = true;
+            } else if (KindOf(token) == kTypeScriptUnit) {
+                if (!functionBody && ReturnsValue(static_cast<CScriptUnit*>(token))) return true;
+                functionBody = false;
+            }
+        }
+    }
+    return false;
+}
+
 // Makes the text end in exactly n line ends (CR LF).
 void EndLines(CString& text, int n) { text.SetTrailingNewlines(n); }
 
@@ -89,7 +154,8 @@ public:
 
 private:
     bool WriteClass(CCollectionUnit& tokens, int32_t& k, CCodeString& line, const WriteSwitches& sw);
-    void WriteFunction(CCollectionUnit& tokens, int32_t& k, CCodeString& line, const WriteSwitches& sw,
+    // Answers whether it wrote a declaration (a named function) rather than a function expression.
+    bool WriteFunction(CCollectionUnit& tokens, int32_t& k, CCodeString& line, const WriteSwitches& sw,
                        bool& declarationBefore);
     void WriteVariable(CCollectionUnit& tokens, int32_t& k, CCodeString& line, const WriteSwitches& sw);
     void WriteRest(CCollectionUnit& tokens, int32_t& k, CCodeString& text);
@@ -148,8 +214,9 @@ bool ActionScriptWriter::WriteList(CScriptUnit* list, CCodeString& out, int32_t 
                         declarationBefore = false;
                         continue;
                     case kStatementFunction:
-                        WriteFunction(tokens, k, line, sw, declarationBefore);
-                        declarationWritten = true;
+                        // A function expression ({f: function () {...}}) leaves its statement to end
+                        // as any other.
+                        if (WriteFunction(tokens, k, line, sw, declarationBefore)) declarationWritten = true;
                         continue;
                     case kStatementEnd:
                         return true;
@@ -160,6 +227,8 @@ bool ActionScriptWriter::WriteList(CScriptUnit* list, CCodeString& out, int32_t 
                     case kStatementForEach:
                     case kStatementWhile:
                         line += command->name.data;
+                        // The statement's word is "for"; "each" was read after it.
+                        if (command->statementId == kStatementForEach && sw.as3) line += " each";
                         line += " ";
                         afterControl = true;
                         break;
@@ -274,7 +343,7 @@ bool ActionScriptWriter::WriteClass(CCollectionUnit& tokens, int32_t& k, CCodeSt
     return true;
 }
 
-void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCodeString& line,
+bool ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCodeString& line,
                                        const WriteSwitches& sw, bool& declarationBefore) {
     int32_t n = tokens.Count();
     CCommandUnit* command = static_cast<CCommandUnit*>(tokens.At(k));
@@ -310,7 +379,7 @@ void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
         if (body) WriteList(body, bodyText, kWriteInFunction);
         parts_->constructorBody += bodyText.data;
         ReleaseReference(function);
-        return;
+        return true;
     }
 
     CCodeString text = NewText();
@@ -329,7 +398,7 @@ void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
         line.AppendTokenSpace(-1, -1);
         text += "function ";
     }
-    bool returnsValue = body && body->EndsWithReturnValue();
+    bool returnsValue = body && ReturnsValue(body);
     CString signature = FunctionSignatureText(function, script_, mode_, returnsValue, ctx_);
     // A constructor declares no return type.
     bool constructor = named && sw.inClass && !sw.inFunction && currentClass_.length > 0 && name == currentClass_.data;
@@ -358,6 +427,7 @@ void ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
     }
     if (named) k = n;
     declarationBefore = true;
+    return named;
 }
 
 void ActionScriptWriter::WriteRest(CCollectionUnit& tokens, int32_t& k, CCodeString& text) {
@@ -431,6 +501,35 @@ void ActionScriptWriter::WriteVariable(CCollectionUnit& tokens, int32_t& k, CCod
     }
 }
 
+// The built-ins that are functions of a player package in ActionScript 3.
+bool IsPackageFunction(const char* name) {
+    static const char* const kNames[] = {"getTimer", "fscommand", "sendToURL", "navigateToURL", "describeType",
+                                         "getDefinitionByName", "getQualifiedClassName"};
+    for (const char* n : kNames)
+        if (!strcmp(n, name)) return true;
+    return false;
+}
+
+// random(n) becomes Math.floor (Math.random () * (n)): the call (renamed by the caller) gets
+// "Math.random () * (" after its opening bracket and ")" before its closing one.
+void RewriteRandomCall(CCollectionUnit& tokens, int32_t index) {
+    int32_t j = index + 1;
+    if (j >= tokens.Count() || !IsOpening(tokens.At(j))) return;
+    tokens.InsertAt(j + 1, NewBracket('('));
+    tokens.InsertAt(j + 1, NewOperatorUnitById(3));
+    tokens.InsertAt(j + 1, NewExpressionUnit(kTokenName, -1, 0, "Math.random ()"));
+    int32_t depth = 1;
+    for (j += 4; j < tokens.Count(); ++j) {
+        CUnit* t = tokens.At(j);
+        if (IsOpening(t)) {
+            ++depth;
+        } else if (IsClosing(t) && --depth == 0) {
+            tokens.InsertAt(j, NewBracket(')'));
+            return;
+        }
+    }
+}
+
 // The built-in rewrites of ActionScript 3.
 void RewriteBuiltin(CCodeString& out, CCollectionUnit& tokens, int32_t index, CExpressionUnit* call,
                     CScriptExport* exportObject, int32_t mode, CScriptContext* ctx, bool& writeName) {
@@ -449,8 +548,18 @@ void RewriteBuiltin(CCodeString& out, CCollectionUnit& tokens, int32_t index, CE
     } else if (!strcmp(name, "getURL")) {
         call->name = "navigateToURL";
         WrapUrlRequestArgument(tokens, index);
+        MoveUrlMethodIntoRequest(tokens, index);
         CheckClass(exportObject, mode, "navigateToURL", ctx);
         CheckClass(exportObject, mode, "URLRequest", ctx);
+    } else if (!strcmp(name, "random")) {
+        call->name = "Math.floor";
+        RewriteRandomCall(tokens, index);
+    } else if (!strcmp(name, "stopAllSound")) {
+        call->name = "SoundMixer.stopAll";
+        CheckClass(exportObject, mode, "SoundMixer", ctx);
+    } else if (IsPackageFunction(name)) {
+        // A function of a player package: its import.
+        CheckClass(exportObject, mode, name, ctx);
     }
 }
 
@@ -508,7 +617,8 @@ void WriteOperandToken(CCodeString& out, CCollectionUnit& tokens, int32_t at, CU
     bool glued = IsOperatorToken(previous, 10) || IsOperatorToken(previous, 30) || IsOperatorToken(previous, 1);
     if (IsOperatorToken(previous, 7)) glued = at < 2 || UnaryMayFollow(tokens.At(at - 2));
     if (!glued) out.AppendTokenSpace(-1, -1);
-    out += token->AsLiteral();
+    if (token->unitKind == CUnit::kUnitKindNumber) AppendNumberLiteral(out, static_cast<CNumberUnit*>(token)->value);
+    else out += token->AsLiteral();
 }
 
 // A method call on a value. For ActionScript 3 some methods become properties or other methods.
@@ -624,6 +734,12 @@ bool WriteExpressionToken(CCodeString& out, CCollectionUnit& tokens, int32_t& in
             out += "null";
             return true;
         case kTokenName:
+            if ((exportMode & kExportFlash9Source) && IsQuotedAs3Key(tokens, index, ExpressionName(token))) {
+                out.AppendTokenSpace(-1, -1);
+                AppendQuoted(out, ExpressionName(token));
+                return true;
+            }
+            [[fallthrough]];
         case kTokenClassName:
             if (as3) CheckClass(exportObject, exportMode, ExpressionName(token), ctx);
             [[fallthrough]];

@@ -97,12 +97,6 @@ bool CScriptUnit::IsSimpleBody(int32_t enclosingStatementId) const {
     return false;
 }
 
-bool CScriptUnit::EndsWithReturnValue() const {
-    if (statements.Count() == 0) return false;
-    CCollectionUnit* last = StatementAt(statements.Count() - 1);
-    return last->FirstStatementId() == kStatementReturn && last->Count() > 1;
-}
-
 void CScriptUnit::AddJumpFixup(const char* key, int32_t position) {
     fixupKeys.Add(key);
     fixupPositions.PushInt(position);

@@ -64,7 +64,6 @@ public:
     CCollectionUnit* StatementAt(int32_t i) const { return static_cast<CCollectionUnit*>(statements.At(i)); }
 
     bool IsSimpleBody(int32_t enclosingStatementId) const;
-    bool EndsWithReturnValue() const;
     void AddJumpFixup(const char* key, int32_t position);
     void AddJumpFixupsFrom(const CScriptUnit& other, int32_t offset);
     // For each fix-up of the key: writes at its position minus 3 the signed 24-bit little-endian

@@ -285,3 +285,27 @@ void WrapUrlRequestArgument(CCollectionUnit& tokens, int32_t index) {
         }
     }
 }
+
+void MoveUrlMethodIntoRequest(CCollectionUnit& tokens, int32_t index) {
+    if (index < 0 || index + 2 >= tokens.Count() || !IsExpressionToken(tokens.At(index + 1), kTokenCallBracket))
+        return;
+    // The request's closing bracket, the second comma of the call and the call's closing bracket.
+    int32_t requestEnd = -1, methodComma = -1, callEnd = -1;
+    int32_t depth = 1, commas = 0;
+    for (int32_t i = index + 2; i < tokens.Count() && callEnd < 0; ++i) {
+        CUnit* unit = tokens.At(i);
+        if (depth == 1 && IsSeparatorToken(unit) && ++commas == 2) methodComma = i;
+        int32_t before = depth;
+        depth += DepthChange(unit);
+        if (before == 2 && depth == 1 && requestEnd < 0) requestEnd = i;
+        if (depth == 0) callEnd = i;
+    }
+    if (requestEnd < 0 || methodComma < 0 || callEnd < 0 || methodComma < requestEnd) return;
+    int32_t count = callEnd - methodComma;
+    tokens.MoveItems(requestEnd + 1, methodComma, count);
+    tokens.InsertAt(requestEnd + 1 + count, NewExpressionUnit(kTokenBracket, ')', 0, nullptr));
+    tokens.InsertAt(index + 2, NewExpressionUnit(kTokenBracket, '(', 0, nullptr));
+    tokens.InsertAt(index + 2, NewExpressionUnit(kTokenName, -1, 0,
+                                                 "(function (request:URLRequest, method:String):URLRequest "
+                                                 "{ request.method = method; return request; })"));
+}

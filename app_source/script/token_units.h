@@ -183,3 +183,6 @@ bool CallOrMemberMayFollow(const CUnit* unit);
 // For ActionScript 3 output: renames a getURL call (its first token at index) to navigateToURL and
 // wraps its first argument in "new URLRequest(" ... ")".
 void WrapUrlRequestArgument(CCollectionUnit& tokens, int32_t index);
+// After WrapUrlRequestArgument: a third argument (the method) is set on the request instead of being
+// passed to navigateToURL, which takes two: navigateToURL(setter(new URLRequest(u), m), t).
+void MoveUrlMethodIntoRequest(CCollectionUnit& tokens, int32_t index);

@@ -1,6 +1,7 @@
 #include "avm1_test_util.h"
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "codegen/avm1_compiler.h"
@@ -88,6 +89,25 @@ std::vector<std::string> RunInterpreter(const std::string& file) {
     command.append(" ").append(ShellQuote(file)).append(" 2>&1");
     RunCommand(command, &output);
     return SplitLines(output);
+}
+
+std::map<std::string, std::vector<CorpusDifference>> ReadCorpusDifferences(const std::string& table) {
+    std::map<std::string, std::vector<CorpusDifference>> out;
+    std::string path = VORP_SOURCE_DIR;
+    path += "/tests/flash_corpus/";
+    path += table;
+    std::ifstream in(path);
+    std::string row;
+    while (std::getline(in, row)) {
+        if (row.empty() || row[0] == '#') continue;
+        std::vector<std::string> cells;
+        std::stringstream s(row);
+        std::string cell;
+        while (std::getline(s, cell, '\t')) cells.push_back(cell);
+        if (cells.size() < 5 || cells[0] == "program") continue;
+        out[cells[0]].push_back({std::stoi(cells[1]), cells[2], cells[3]});
+    }
+    return out;
 }
 
 }  // namespace avm1_test

@@ -2,6 +2,7 @@
 // and a version 8 movie that runs a program between the stack marks.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,15 @@ std::string HexOf(const std::vector<uint8_t>& bytes);
 std::vector<std::string> WriteProgramMovie(const std::string& text, const std::string& path);
 // The trace lines of our interpreter for the program (script_runner), errors included.
 std::vector<std::string> RunInterpreter(const std::string& file);
+
+// A row of a difference table of tests/flash_corpus: the program's line (from 1), our text, the other
+// side's text ("-": no such line), then its cause, which the tests do not read.
+struct CorpusDifference {
+    int line;
+    std::string ours;
+    std::string flash;
+};
+// The rows of the table of that file name in tests/flash_corpus, by program.
+std::map<std::string, std::vector<CorpusDifference>> ReadCorpusDifferences(const std::string& table);
 
 }  // namespace avm1_test

@@ -25,11 +25,7 @@ namespace {
 
 const char* const kStackMark = "<<stack-ok>>";
 
-struct Difference {
-    int line;
-    std::string ours;
-    std::string flash;
-};
+using Difference = CorpusDifference;
 
 struct Program {
     std::string name;
@@ -39,22 +35,6 @@ struct Program {
 };
 
 std::string CorpusDir() { return std::string(VORP_SOURCE_DIR) + "/tests/flash_corpus"; }
-
-std::map<std::string, std::vector<Difference>> ReadDifferences() {
-    std::map<std::string, std::vector<Difference>> out;
-    std::ifstream in(CorpusDir() + "/flash8_differences.tsv");
-    std::string row;
-    while (std::getline(in, row)) {
-        if (row.empty() || row[0] == '#') continue;
-        std::vector<std::string> cells;
-        std::stringstream s(row);
-        std::string cell;
-        while (std::getline(s, cell, '\t')) cells.push_back(cell);
-        if (cells.size() < 5 || cells[0] == "program") continue;
-        out[cells[0]].push_back({std::stoi(cells[1]), cells[2], cells[3]});
-    }
-    return out;
-}
 
 std::vector<Program> ReadPrograms(const fs::path& dir) {
     std::vector<Program> programs;
@@ -213,7 +193,7 @@ TEST(FlashCorpusInterop, ProgramsTraceInRuffleAsInTheInterpreter) {
         }
         GTEST_SKIP() << kBrowserJudgesSkipped;
     }
-    std::map<std::string, std::vector<Difference>> differences = ReadDifferences();
+    std::map<std::string, std::vector<Difference>> differences = ReadCorpusDifferences("flash8_differences.tsv");
     std::vector<Program> playedPrograms = programs;
     playedPrograms.push_back(twice);
     std::map<std::string, Played> played = PlayInRuffle(playedPrograms, dir);

@@ -307,14 +307,33 @@ TEST_F(AsOutput, SingleLineLowering) {
         const char* source;
         const char* expected;
     } cases[] = {
-        {kExportFlash9Source, "a = SIN(f(b) + 1);", "a = Math.sin ((f (b) + 1) * 0.01745329);\r\n"},
+        {kExportFlash9Source, "a = SIN(f(b) + 1);", "a = Math.sin ((f (b) + 1) * 0.0174532925);\r\n"},
         {kExportFlash9Abc, "a = ATAN2(SIN(y), x) + 1;",
-         "a = (Math.atan2 (Math.sin ((y) * 0.01745329), x) * 57.29578) + 1;\r\n"},
+         "a = (Math.atan2 (Math.sin ((y) * 0.0174532925), x) * 57.295779513) + 1;\r\n"},
         {kExportFlash9Source, "c = RGB(r, (g), b);", "c = ((r << 16) + ((g) << 8) + b);\r\n"},
         {kExportFlash9Source, "pollRemove(z);", "poll_objects.removeValue (z);\r\n"},
         {kExportFlash9Source, "i = list.findLastValue(3);", "i = list.lastIndexOf (3);\r\n"},
         {kExportFlash9Source, "Mouse.hide();", "Mouse.hide ();\r\n"},
         {kExportFlash9Source, "getURL(u);", "navigateToURL (new URLRequest (u));\r\n"},
+        // navigateToURL takes no method: it goes to the request. random and stopAllSound have no
+        // function of their own in ActionScript 3; reserved words as keys are quoted; numbers keep
+        // every digit; a function returning a value only in a branch is not void.
+        {kExportFlash9Source, "getURL(f([u, 1]), \"_blank\", \"POST\");",
+         "navigateToURL ((function (request:URLRequest, method:String):URLRequest { request.method = method; "
+         "return request; }) (new URLRequest (f ([u, 1])), \"POST\"), \"_blank\");\r\n"},
+        {kExportFlash9Source, "r = random(n + 1) + random(2);",
+         "r = Math.floor (Math.random () * (n + 1)) + Math.floor (Math.random () * (2));\r\n"},
+        {kExportFlash9Source, "stopAllSound();", "SoundMixer.stopAll ();\r\n"},
+        {kExportFlash9Source, "o = {default: 1, x: {in: 2}};", "o = { \"default\":1, x:{ \"in\":2}};\r\n"},
+        {kExportFlash9Source, "t = 2147483647 + 0.1 + 1e21 + 1.5e3;", "t = 2147483647 + 0.1 + 1e+21 + 1500;\r\n"},
+        // A function expression inside a statement leaves the statement its end.
+        {kExportFlash9Source, "m = {f: function(a) { return a + 1; }, n: 5};\ntrace(m.f(2));",
+         "m = { f:function (a:*):*\r\n{\nreturn a + 1;\r\n}\n, n:5};\r\ntrace (m.f (2));\r\n"},
+        {kExportFlash9Source, "fs = [function(x) { return x * 2; }];\nf1 = fs[0];",
+         "fs = [function (x:*):*\r\n{\nreturn x * 2;\r\n}\n];\r\nf1 = fs[0];\r\n"},
+        {kExportFlash9Source, "for each (var v in a) s += v;", "for each (var v:* in a) s += v;\r\n"},
+        {kExportFlash9Source, "function g(s) { if (s) return 1; else return 2; }",
+         "public function g (s:*):*\r\n{\nif (s) return 1;\r\nelse  return 2;\r\n}\n"},
         {kExportFlash8, "a = SIN(b) + RGB(1, 2, 3);", "a = SIN (b) + RGB (1, 2, 3);\r\n"},
         // A name inserted into the code stays one quoted literal whatever it holds.
         {kExportFlash8, "element(\"say \\\"hi\\\"\").x = 1;", "element  (\"say \\\"hi\\\"\").x = 1;\r\n"},

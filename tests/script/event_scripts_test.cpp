@@ -135,9 +135,9 @@ TEST(As3Catalogue, UsedArrayMethodsWrittenOnceInOrderOfFirstUse) {
     CString text;
     WriteArrayMethodPrototypes(registry.Lists(), text);
     EXPECT_STREQ(text.data,
-                 "Array.prototype.removeValue = function (value:*):void { var i:int = 0; var c:int = this.length; "
+                 "Array.prototype.public::removeValue = function (value:*):void { var i:int = 0; var c:int = this.length; "
                  "while (i < c){ if (this[i] == value){ this.splice (i, 1); return;} i++;}};\n"
-                 "Array.prototype.last = function ():* { return this[this.length-1];};\n"
+                 "Array.prototype.public::last = function ():* { return this[this.length-1];};\n"
                  "Array.prototype.setPropertyIsEnumerable (\"removeValue\", false);\n"
                  "Array.prototype.setPropertyIsEnumerable (\"last\", false);\n\r\n");
     CEventScripts none(nullptr);

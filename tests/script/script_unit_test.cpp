@@ -283,10 +283,8 @@ TEST_F(ScriptUnitTest, StatementListQueries) {
     AddReference(script);
     CScriptUnit* one = Compile(script, {"return x"});
     EXPECT_TRUE(one->IsSimpleBody(kStatementIf));
-    EXPECT_TRUE(one->EndsWithReturnValue());
     CScriptUnit* two = Compile(script, {"a = 1", "b = 2"});
     EXPECT_FALSE(two->IsSimpleBody(kStatementIf));
-    EXPECT_FALSE(two->EndsWithReturnValue());
     CUnit* copy = one->Clone(58);
     EXPECT_EQ(static_cast<CScriptUnit*>(copy)->StatementCount(), 0);
     RecycleUnit(copy);

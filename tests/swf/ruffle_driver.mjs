@@ -91,7 +91,12 @@ function said(lane, match, count) {
   return new Promise((resolve) => lane.current.waiters.push({ match, left: count ?? 1, resolve }));
 }
 // True when the promise of a line came within 10 s (or the movie's "untilMs") from now, else false.
-const within10s = (reached, ms) => Promise.race([reached, sleep(ms ?? 10000).then(() => false)]);
+// The timer is cleared once the line came, so that a long limit does not keep the driver alive.
+const within10s = (reached, ms) => {
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(() => resolve(false), ms ?? 10000); });
+  return Promise.race([reached, late]).finally(() => clearTimeout(timer));
+};
 // The line traced (whole), or with "untilLog" an ERROR or WARN line holding the text.
 const traced = (lane, line, count) => said(lane, (text) => text === `TRACE ${line}`, count);
 const logged = (lane, part) => said(lane, (text) => /^(ERROR|WARN) /.test(text) && text.includes(part), 1);
