@@ -1,5 +1,6 @@
 #include "object/script_context.h"
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -135,6 +136,15 @@ void CScriptContext::SetStatement(const char* text, int32_t newLine) {
     // The block stays: the compiler sets a statement for every statement it reads.
     statement.Truncate(0);
     if (text) {
+        // Most statements hold no marked run: their text goes in whole.
+        const size_t n = strlen(text);
+        bool marked = false;
+        for (size_t i = 0; i < n; ++i) marked |= IsRunStart(text[i]);
+        if (!marked) {
+            statement.AppendBytes(static_cast<int>(n), text);
+            line = newLine;
+            return;
+        }
         const char* p = text;
         while (*p) {
             if (IsRunStart(*p)) {

@@ -80,7 +80,9 @@ void CScriptUnit::Clear() {
 void CScriptUnit::AddStatement(CCollectionUnit* tokens, const char* text, const char* file, int32_t line) {
     statements.Push(tokens);
     statementTexts.Add(text ? text : "");
-    fileNames.Add(file ? file : "");
+    // Most statements come from no file: their empty name is not copied.
+    if (file && *file) fileNames.Add(file);
+    else fileNames.AddBorrowed("");
     lines.PushInt(line);
 }
 

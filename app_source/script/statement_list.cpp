@@ -216,7 +216,10 @@ void AddLoweredFrom(CScriptUnit* list, CCollectionUnit* statement, CScriptUnit* 
     list->loweredStatements.Push(statement);
     bool known = source && index >= 0 && index < source->StatementCount();
     list->loweredTexts.Add(known ? source->statementTexts.GetAt(index) : "");
-    list->loweredFileNames.Add(known ? source->fileNames.GetAt(index) : "");
+    const char* file = known ? source->fileNames.GetAt(index) : "";
+    // An empty name (most statements come from no file) is not copied.
+    if (file == nullptr || *file) list->loweredFileNames.Add(file);
+    else list->loweredFileNames.AddBorrowed("");
     list->loweredLines.PushInt(known ? source->lines.GetInt(index) : 0);
     list->loweredOrigins.PushInt(source == list ? index : -1);
 }
