@@ -20,6 +20,7 @@ CCollectionUnit* NewStatement() { return NewCollectionUnit(); }
 
 // Appends tokens [from, to) of the source list to the statement.
 void CopyTokens(CCollectionUnit* statement, const CCollectionUnit& source, int32_t from, int32_t to) {
+    if (to > from) statement->items.ReservePointers(statement->Count() + (to - from));
     for (int32_t i = from; i < to; ++i) statement->Push(source.At(i));
 }
 
