@@ -31,6 +31,14 @@ void* AllocSwfRecord(size_t size) {
     return p;
 }
 
+void* AllocSwfRecordUncleared(size_t size) {
+    int bytes = static_cast<int>(size);
+    void* p = PoolAlloc(bytes, false);
+    ++g_liveRecords;
+    g_liveBytes += static_cast<int64_t>(size);
+    return p;
+}
+
 void FreeSwfRecord(void* record, size_t size) {
     if (record == nullptr) return;
     PoolFree(record, static_cast<int>(size));
