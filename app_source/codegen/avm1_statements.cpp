@@ -10,6 +10,7 @@
 #include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/compile.h"
+#include "script/script_context_host.h"
 #include "script/compiled_units.h"
 #include "script/keyword_tables.h"
 #include "script/result_unit.h"
@@ -328,10 +329,12 @@ bool CompileList(Avm1Compiler& c, CScriptUnit* list, int32_t first, int32_t end,
             bool declaration = (pass == 0 || declarations) && statement->FirstStatementId() == kStatementFunction;
             declarations = declarations || declaration;
             if (declaration != (pass == 0)) continue;
-            if (c.ctx) c.ctx->SetStatement(list->loweredTexts.GetAt(i), list->loweredLines.GetInt(i));
+            if (c.ctx) c.ctx->NoteLoweredStatement(LineTables(list), i, list->loweredTexts.GetAt(i), list->loweredLines.GetInt(i));
             CompileStatement(c, statement, out, flags, state);
         }
     }
+    // The context may outlive the list.
+    if (c.ctx) c.ctx->ResolveNotedLine();
     return true;
 }
 

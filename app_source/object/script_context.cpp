@@ -132,7 +132,9 @@ void CScriptContext::ReadNotedLine() {
 }
 
 void CScriptContext::SetStatement(const char* text, int32_t newLine) {
-    ResolveNotedLine();
+    // A noted statement would be overwritten at once: only a noted link is read.
+    if (notedLinkList) ReadNotedLine();
+    notedList = nullptr;
     // The block stays: the compiler sets a statement for every statement it reads.
     statement.Truncate(0);
     if (text) {

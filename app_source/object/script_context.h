@@ -85,6 +85,11 @@ public:
     }
     // Sets the statement text (without the splitter's embedded marker runs) and the line.
     void SetStatement(const char* text, int32_t newLine);
+    // SetStatement for entry i of a statement list's lowered tables, whose text and line are given:
+    // the entry is only noted, and read when something asks (the link stays as it is). The code
+    // writers set one for every statement and hardly ever report one; a writer calls
+    // ResolveNotedLine before the list may go.
+    inline void NoteLoweredStatement(ScriptUnit* statementList, int32_t i, const char* text, int32_t newLine);
     // Saves object and path, then names the given object (and takes its project when none is set).
     void PushObject(CObject* newObject);
     void PopObject();
@@ -155,6 +160,18 @@ ScriptContextHost* GetScriptContextHost();
 
 // The installed host (SetScriptContextHost).
 extern ScriptContextHost* g_scriptContextHost;
+
+inline void CScriptContext::NoteLoweredStatement(ScriptUnit* statementList, int32_t i, const char* text,
+                                                 int32_t newLine) {
+    if (!g_scriptContextHost || !statementList) {
+        SetStatement(text, newLine);
+        return;
+    }
+    // A link still to be read is read first; a statement still to be read is simply replaced.
+    if (notedLinkList) ReadNotedLine();
+    notedList = statementList;
+    notedIndex = i;
+}
 
 inline void CScriptContext::NoteScriptLine(ScriptUnit* statementList, int32_t i) {
     ScriptContextHost* host = g_scriptContextHost;
