@@ -216,7 +216,10 @@ void AddLowered(CScriptUnit* list, CCollectionUnit* statement, int32_t index) {
 void AddLoweredFrom(CScriptUnit* list, CCollectionUnit* statement, CScriptUnit* source, int32_t index) {
     list->loweredStatements.Push(statement);
     bool known = source && index >= 0 && index < source->StatementCount();
-    list->loweredTexts.Add(known ? source->statementTexts.GetAt(index) : "");
+    const char* text = known ? source->statementTexts.GetAt(index) : "";
+    // A statement of the list itself lends its text: the list's compiled texts stay as long as it does.
+    if (known && source == list && text) list->loweredTexts.AddBorrowed(text);
+    else list->loweredTexts.Add(text);
     const char* file = known ? source->fileNames.GetAt(index) : "";
     // An empty name (most statements come from no file) is not copied.
     if (file == nullptr || *file) list->loweredFileNames.Add(file);
