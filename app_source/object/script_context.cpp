@@ -104,6 +104,7 @@ const char* CScriptContext::SetScriptLine(ScriptUnit* statementList, int32_t i) 
                  g_scriptContextHost->GetStatementListLine(statementList, i, &entry);
     if (!found) return "";
     notedList = nullptr;
+    notedCompiled = false;
     notedLinkList = nullptr;
     return TakeLine(*this, found, entry);
 }
@@ -114,16 +115,20 @@ const char* CScriptContext::SetElementLine(ScriptUnit* scriptUnit, int32_t i) {
         g_scriptContextHost && scriptUnit && i >= 0 && g_scriptContextHost->GetScriptUnitLine(scriptUnit, i, &entry);
     if (!found) return "";
     notedList = nullptr;
+    notedCompiled = false;
     notedLinkList = nullptr;
     return TakeLine(*this, found, entry);
 }
 
 void CScriptContext::ReadNotedLine() {
     ScriptContextHost::LineEntry entry;
-    if (notedList && g_scriptContextHost && g_scriptContextHost->GetStatementListLine(notedList, notedIndex, &entry)) {
+    if (notedList && g_scriptContextHost &&
+        (notedCompiled ? g_scriptContextHost->GetScriptUnitLine(notedList, notedIndex, &entry)
+                       : g_scriptContextHost->GetStatementListLine(notedList, notedIndex, &entry))) {
         line = entry.line;
         statement = entry.text;
     }
+    notedCompiled = false;
     if (notedLinkList && g_scriptContextHost &&
         g_scriptContextHost->GetStatementListLine(notedLinkList, notedLinkIndex, &entry))
         link = entry.link;
@@ -135,6 +140,7 @@ void CScriptContext::SetStatement(const char* text, int32_t newLine) {
     // A noted statement would be overwritten at once: only a noted link is read.
     if (notedLinkList) ReadNotedLine();
     notedList = nullptr;
+    notedCompiled = false;
     // The block stays: the compiler sets a statement for every statement it reads.
     statement.Truncate(0);
     if (text) {

@@ -7,6 +7,7 @@
 #include "script/compiled_units.h"
 #include "script/result_unit.h"
 #include "script/script_class.h"
+#include "script/script_context_host.h"
 #include "script/script_lexer.h"
 #include "script/script_report.h"
 #include "script/token_units.h"
@@ -444,9 +445,18 @@ bool LowerStatements(CActionScript* script, CScriptUnit* list, int32_t first, in
     if (end < 0 || end > list->StatementCount()) end = list->StatementCount();
     if (list->loweredStatements.Count() == 0 && end > first) ReserveLowered(list, end - first);
     int32_t previous = 0;
+    // Each statement is noted, not copied, while the list is lowered; the context may outlive the list.
+    struct ResolveAtEnd {
+        CScriptContext* ctx;
+        ~ResolveAtEnd() {
+            if (ctx) ctx->ResolveNotedLine();
+        }
+    } resolve{ctx};
     for (int32_t index = first; index < end; ++index) {
         CCollectionUnit* statement = list->StatementAt(index);
-        if (ctx) ctx->SetStatement(list->statementTexts.GetAt(index), list->lines.GetInt(index));
+        if (ctx)
+            ctx->NoteCompiledStatement(LineTables(list), index, list->statementTexts.GetAt(index),
+                                       list->lines.GetInt(index));
         int32_t id = statement->FirstStatementId();
         CScriptUnit* block = LastBlock(statement);
         switch (id) {

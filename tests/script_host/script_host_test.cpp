@@ -157,6 +157,14 @@ TEST_F(GameTree, ContextTakesProjectPathAndLineTables) {
     noted.ResolveNotedLine();
     EXPECT_STREQ(noted.statement.data, "b = 3;");
     EXPECT_EQ(noted.line, 7);
+    // An entry of the compiled tables reads those, also when a location is pushed and popped over it.
+    noted.NoteCompiledStatement(LineTables(list), 1, list->statementTexts.GetAt(1), list->lines.GetInt(1));
+    noted.PushLocation(nullptr, nullptr);
+    noted.SetStatement("c = 4;", 9);
+    noted.PopLocation();
+    noted.ResolveNotedLine();
+    EXPECT_STREQ(noted.statement.data, list->statementTexts.GetAt(1));
+    EXPECT_EQ(noted.line, list->lines.GetInt(1));
     // Without a host the statement is taken at once.
     ScriptContextHost* host = GetScriptContextHost();
     SetScriptContextHost(nullptr);
