@@ -137,35 +137,40 @@ void CScriptContext::ReadNotedLine() {
 }
 
 void CScriptContext::SetStatement(const char* text, int32_t newLine) {
-    // A noted statement would be overwritten at once: only a noted link is read.
-    if (notedLinkList) ReadNotedLine();
-    notedList = nullptr;
-    notedCompiled = false;
-    // The block stays: the compiler sets a statement for every statement it reads.
-    statement.Truncate(0);
     if (text) {
         // Most statements hold no marked run: their text goes in whole.
         const size_t n = strlen(text);
         bool marked = false;
         for (size_t i = 0; i < n; ++i) marked |= IsRunStart(text[i]);
         if (!marked) {
-            statement.AppendBytes(static_cast<int>(n), text);
-            line = newLine;
+            SetPlainStatement(text, static_cast<int32_t>(n), newLine);
             return;
         }
-        const char* p = text;
-        while (*p) {
-            if (IsRunStart(*p)) {
-                char end = char(*p + 1);
-                while (*p && *p != end) ++p;
-                if (*p) ++p;
-                continue;
-            }
-            const char* start = p;
-            while (*p && !IsRunStart(*p)) ++p;
-            statement.AppendBytes(int(p - start), start);
-        }
     }
+    SetPlainStatement(nullptr, 0, newLine);
+    if (!text) return;
+    const char* p = text;
+    while (*p) {
+        if (IsRunStart(*p)) {
+            char end = char(*p + 1);
+            while (*p && *p != end) ++p;
+            if (*p) ++p;
+            continue;
+        }
+        const char* start = p;
+        while (*p && !IsRunStart(*p)) ++p;
+        statement.AppendBytes(int(p - start), start);
+    }
+}
+
+void CScriptContext::SetPlainStatement(const char* text, int32_t length, int32_t newLine) {
+    // A noted statement would be overwritten at once: only a noted link is read.
+    if (notedLinkList) ReadNotedLine();
+    notedList = nullptr;
+    notedCompiled = false;
+    // The block stays: the compiler sets a statement for every statement it reads.
+    statement.Truncate(0);
+    statement.AppendBytes(length, text);
     line = newLine;
 }
 

@@ -89,6 +89,8 @@ public:
     }
     // Sets the statement text (without the splitter's embedded marker runs) and the line.
     void SetStatement(const char* text, int32_t newLine);
+    // SetStatement for a text of `length` bytes that holds no marked run.
+    void SetPlainStatement(const char* text, int32_t length, int32_t newLine);
     // SetStatement for entry i of a statement list's lowered tables, whose text and line are given:
     // the entry is only noted, and read when something asks (the link stays as it is). The code
     // writers set one for every statement and hardly ever report one; a writer calls
