@@ -1,6 +1,7 @@
 // Compiled statement lists to AVM1 records: conditionals, loops, enumeration loops, switch, with,
 // functions with their registers, return, and the branch offsets that tie them together.
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "codegen/avm1_compiler.h"
@@ -374,9 +375,10 @@ namespace {
 // The pending jump of the kind at the action, or null.
 CPendingJump* PendingJumpAt(const ActionList& actions, int32_t i, int32_t kind) {
     CSwfAction* action = actions.At(i);
-    if (!action->IsJump()) return nullptr;
-    auto* jump = dynamic_cast<CPendingJump*>(action);
-    return jump != nullptr && jump->pending == kind ? jump : nullptr;
+    // A pending jump is of that exact class (final): comparing the type is cheaper than a cast.
+    if (!action->IsJump() || typeid(*action) != typeid(CPendingJump)) return nullptr;
+    auto* jump = static_cast<CPendingJump*>(action);
+    return jump->pending == kind ? jump : nullptr;
 }
 
 }  // namespace
