@@ -156,7 +156,7 @@ enum : int32_t {
 // A break or continue whose target is not known yet: the fix-ups give it its offset and clear the mark.
 constexpr int32_t kPendingBreak = 114;
 constexpr int32_t kPendingContinue = 115;
-class CPendingJump : public CSwfActionJump {
+class CPendingJump final : public CSwfActionJump {
 public:
     explicit CPendingJump(int32_t mark) : pending(mark) {}
     int32_t pending;

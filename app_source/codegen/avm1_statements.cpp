@@ -1,6 +1,7 @@
 // Compiled statement lists to AVM1 records: conditionals, loops, enumeration loops, switch, with,
 // functions with their registers, return, and the branch offsets that tie them together.
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "codegen/avm1_compiler.h"
@@ -10,6 +11,7 @@
 #include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/compile.h"
+#include "script/script_context_host.h"
 #include "script/compiled_units.h"
 #include "script/keyword_tables.h"
 #include "script/result_unit.h"
@@ -328,10 +330,12 @@ bool CompileList(Avm1Compiler& c, CScriptUnit* list, int32_t first, int32_t end,
             bool declaration = (pass == 0 || declarations) && statement->FirstStatementId() == kStatementFunction;
             declarations = declarations || declaration;
             if (declaration != (pass == 0)) continue;
-            if (c.ctx) c.ctx->SetStatement(list->loweredTexts.GetAt(i), list->loweredLines.GetInt(i));
+            if (c.ctx) c.ctx->NoteLoweredStatement(LineTables(list), i, list->loweredTexts.GetAt(i), list->loweredLines.GetInt(i));
             CompileStatement(c, statement, out, flags, state);
         }
     }
+    // The context may outlive the list.
+    if (c.ctx) c.ctx->ResolveNotedLine();
     return true;
 }
 
@@ -371,9 +375,10 @@ namespace {
 // The pending jump of the kind at the action, or null.
 CPendingJump* PendingJumpAt(const ActionList& actions, int32_t i, int32_t kind) {
     CSwfAction* action = actions.At(i);
-    if (!action->IsJump()) return nullptr;
-    auto* jump = dynamic_cast<CPendingJump*>(action);
-    return jump != nullptr && jump->pending == kind ? jump : nullptr;
+    // A pending jump is of that exact class (final): comparing the type is cheaper than a cast.
+    if (!action->IsJump() || typeid(*action) != typeid(CPendingJump)) return nullptr;
+    auto* jump = static_cast<CPendingJump*>(action);
+    return jump->pending == kind ? jump : nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/compiled_units.h"
+#include "script/script_context_host.h"
 #include "script/keyword_tables.h"
 #include "script/result_unit.h"
 #include "script/script_lexer.h"
@@ -378,10 +379,12 @@ bool CompileList(Avm2Compiler& c, CScriptUnit* list, Block& out, int32_t flags) 
             auto* statement = static_cast<CCollectionUnit*>(list->loweredStatements.At(i));
             if (!statement || statement->Count() == 0) continue;
             if ((statement->FirstStatementId() == kStatementFunction) != (pass == 0)) continue;
-            if (c.ctx) c.ctx->SetStatement(list->loweredTexts.GetAt(i), list->loweredLines.GetInt(i));
+            if (c.ctx) c.ctx->NoteLoweredStatement(LineTables(list), i, list->loweredTexts.GetAt(i), list->loweredLines.GetInt(i));
             CompileStatement(c, statement, out, flags, lastIfBranch);
         }
     }
+    // The context may outlive the list.
+    if (c.ctx) c.ctx->ResolveNotedLine();
     return true;
 }
 

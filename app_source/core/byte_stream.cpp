@@ -111,12 +111,12 @@ uint8_t* CByteStream::Room(int32_t n) {
 
 // ---- writers ----
 
-void CByteStream::WriteByte(uint8_t b) {
+void CByteStream::WriteByteGrowing(uint8_t b) {
     *Room(1) = b;
     lastOpcode = -1;
 }
 
-void CByteStream::WriteU16(uint32_t v) {
+void CByteStream::WriteU16Growing(uint32_t v) {
     uint8_t* p = Room(2);
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);

@@ -45,8 +45,27 @@ public:
     int32_t Remaining() const { return length > cursor ? length - cursor : 0; }
 
     // Writers (at the cursor; each adds its byte count to the length).
-    void WriteByte(uint8_t b);
-    void WriteU16(uint32_t v);
+    // Appending at the end of a block with room is the common case: it is done in place.
+    void WriteByte(uint8_t b) {
+        if (cursor == length && length + 1 < capacity) {
+            data[length++] = b;
+            cursor = length;
+            lastOpcode = -1;
+            return;
+        }
+        WriteByteGrowing(b);
+    }
+    void WriteU16(uint32_t v) {
+        if (cursor == length && length + 2 < capacity) {
+            data[length] = static_cast<uint8_t>(v);
+            data[length + 1] = static_cast<uint8_t>(v >> 8);
+            length += 2;
+            cursor = length;
+            lastOpcode = -1;
+            return;
+        }
+        WriteU16Growing(v);
+    }
     void WriteU16BE(uint32_t v);
     void WriteInt32(int32_t v) { WriteUInt32(static_cast<uint32_t>(v)); }
     void WriteUInt32(uint32_t v);
@@ -114,5 +133,7 @@ public:
 
 private:
     uint8_t* Room(int32_t n);  // grows for n bytes at the cursor, adds n to the length
+    void WriteByteGrowing(uint8_t b);
+    void WriteU16Growing(uint32_t v);
     void ResetState();
 };

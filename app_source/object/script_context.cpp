@@ -1,5 +1,6 @@
 #include "object/script_context.h"
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -103,6 +104,7 @@ const char* CScriptContext::SetScriptLine(ScriptUnit* statementList, int32_t i) 
                  g_scriptContextHost->GetStatementListLine(statementList, i, &entry);
     if (!found) return "";
     notedList = nullptr;
+    notedCompiled = false;
     notedLinkList = nullptr;
     return TakeLine(*this, found, entry);
 }
@@ -113,16 +115,20 @@ const char* CScriptContext::SetElementLine(ScriptUnit* scriptUnit, int32_t i) {
         g_scriptContextHost && scriptUnit && i >= 0 && g_scriptContextHost->GetScriptUnitLine(scriptUnit, i, &entry);
     if (!found) return "";
     notedList = nullptr;
+    notedCompiled = false;
     notedLinkList = nullptr;
     return TakeLine(*this, found, entry);
 }
 
 void CScriptContext::ReadNotedLine() {
     ScriptContextHost::LineEntry entry;
-    if (notedList && g_scriptContextHost && g_scriptContextHost->GetStatementListLine(notedList, notedIndex, &entry)) {
+    if (notedList && g_scriptContextHost &&
+        (notedCompiled ? g_scriptContextHost->GetScriptUnitLine(notedList, notedIndex, &entry)
+                       : g_scriptContextHost->GetStatementListLine(notedList, notedIndex, &entry))) {
         line = entry.line;
         statement = entry.text;
     }
+    notedCompiled = false;
     if (notedLinkList && g_scriptContextHost &&
         g_scriptContextHost->GetStatementListLine(notedLinkList, notedLinkIndex, &entry))
         link = entry.link;
@@ -131,23 +137,40 @@ void CScriptContext::ReadNotedLine() {
 }
 
 void CScriptContext::SetStatement(const char* text, int32_t newLine) {
-    ResolveNotedLine();
-    // The block stays: the compiler sets a statement for every statement it reads.
-    statement.Truncate(0);
     if (text) {
-        const char* p = text;
-        while (*p) {
-            if (IsRunStart(*p)) {
-                char end = char(*p + 1);
-                while (*p && *p != end) ++p;
-                if (*p) ++p;
-                continue;
-            }
-            const char* start = p;
-            while (*p && !IsRunStart(*p)) ++p;
-            statement.AppendBytes(int(p - start), start);
+        // Most statements hold no marked run: their text goes in whole.
+        const size_t n = strlen(text);
+        bool marked = false;
+        for (size_t i = 0; i < n; ++i) marked |= IsRunStart(text[i]);
+        if (!marked) {
+            SetPlainStatement(text, static_cast<int32_t>(n), newLine);
+            return;
         }
     }
+    SetPlainStatement(nullptr, 0, newLine);
+    if (!text) return;
+    const char* p = text;
+    while (*p) {
+        if (IsRunStart(*p)) {
+            char end = char(*p + 1);
+            while (*p && *p != end) ++p;
+            if (*p) ++p;
+            continue;
+        }
+        const char* start = p;
+        while (*p && !IsRunStart(*p)) ++p;
+        statement.AppendBytes(int(p - start), start);
+    }
+}
+
+void CScriptContext::SetPlainStatement(const char* text, int32_t length, int32_t newLine) {
+    // A noted statement would be overwritten at once: only a noted link is read.
+    if (notedLinkList) ReadNotedLine();
+    notedList = nullptr;
+    notedCompiled = false;
+    // The block stays: the compiler sets a statement for every statement it reads.
+    statement.Truncate(0);
+    statement.AppendBytes(length, text);
     line = newLine;
 }
 

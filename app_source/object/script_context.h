@@ -47,6 +47,8 @@ public:
     void SetProject(CProject* newProject);
     // Saves line, statement, script and this-object, then runs the given script on the given object.
     void PushLocation(CActionScript* newScript, CObject* newThisObject) {
+        // A location keeps a noted entry of the lowered tables only.
+        if (notedCompiled) ReadNotedLine();
         if (!notedList) SaveStatementText();
         locations.push_back({notedList, notedIndex, line, script, thisObject});
         script = newScript;
@@ -58,6 +60,7 @@ public:
         line = saved.line;
         notedList = saved.noted;
         notedIndex = saved.notedIndex;
+        notedCompiled = false;
         script = saved.script;
         thisObject = saved.thisObject;
         locations.pop_back();
@@ -74,6 +77,7 @@ public:
     inline void NoteScriptLine(ScriptUnit* statementList, int32_t i);
     // NoteScriptLine for an entry the host is known to have.
     void NoteKnownScriptLine(ScriptUnit* statementList, int32_t i) {
+        notedCompiled = false;
         notedList = statementList;
         notedIndex = i;
         notedLinkList = statementList;
@@ -85,6 +89,15 @@ public:
     }
     // Sets the statement text (without the splitter's embedded marker runs) and the line.
     void SetStatement(const char* text, int32_t newLine);
+    // SetStatement for a text of `length` bytes that holds no marked run.
+    void SetPlainStatement(const char* text, int32_t length, int32_t newLine);
+    // SetStatement for entry i of a statement list's lowered tables, whose text and line are given:
+    // the entry is only noted, and read when something asks (the link stays as it is). The code
+    // writers set one for every statement and hardly ever report one; a writer calls
+    // ResolveNotedLine before the list may go.
+    inline void NoteLoweredStatement(ScriptUnit* statementList, int32_t i, const char* text, int32_t newLine);
+    // The same for entry i of a statement list's compiled tables (lowering reads them).
+    inline void NoteCompiledStatement(ScriptUnit* statementList, int32_t i, const char* text, int32_t newLine);
     // Saves object and path, then names the given object (and takes its project when none is set).
     void PushObject(CObject* newObject);
     void PopObject();
@@ -108,6 +121,7 @@ private:
     std::vector<SavedLocation> locations;
     ScriptUnit* notedList = nullptr;      // line and statement come from this entry when set
     int32_t notedIndex = -1;
+    bool notedCompiled = false;           // the entry is in the list's compiled tables, not its lowered ones
     ScriptUnit* notedLinkList = nullptr;  // link comes from this entry when set
     int32_t notedLinkIndex = -1;
     void ReadNotedLine();
@@ -156,9 +170,29 @@ ScriptContextHost* GetScriptContextHost();
 // The installed host (SetScriptContextHost).
 extern ScriptContextHost* g_scriptContextHost;
 
+inline void CScriptContext::NoteLoweredStatement(ScriptUnit* statementList, int32_t i, const char* text,
+                                                 int32_t newLine) {
+    if (!g_scriptContextHost || !statementList) {
+        SetStatement(text, newLine);
+        return;
+    }
+    // A link still to be read is read first; a statement still to be read is simply replaced.
+    if (notedLinkList) ReadNotedLine();
+    notedList = statementList;
+    notedIndex = i;
+    notedCompiled = false;
+}
+
+inline void CScriptContext::NoteCompiledStatement(ScriptUnit* statementList, int32_t i, const char* text,
+                                                  int32_t newLine) {
+    NoteLoweredStatement(statementList, i, text, newLine);
+    notedCompiled = notedList == statementList;
+}
+
 inline void CScriptContext::NoteScriptLine(ScriptUnit* statementList, int32_t i) {
     ScriptContextHost* host = g_scriptContextHost;
     if (!host || !statementList || i < 0 || !host->HasStatementListLine(statementList, i)) return;
+    notedCompiled = false;
     notedList = statementList;
     notedIndex = i;
     notedLinkList = statementList;

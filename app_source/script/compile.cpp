@@ -194,22 +194,23 @@ int32_t ScriptTextLength(CActionScript* script) {
 
 bool CompileStatement(CActionScript* script, CScriptUnit* list, const char* text, int32_t line, int32_t exportMode,
                       const char* endText, CScriptContext* ctx) {
-    if (ctx) ctx->SetStatement(text, line);
+    // The text without its marked runs: shown with messages, and kept by the list without its
+    // trailing blanks (the end statement's empty).
+    char local[256];
+    std::string longer;
+    int length = static_cast<int>(strlen(text));
+    char* stripped = local;
+    if (length >= static_cast<int>(sizeof local)) {
+        longer.resize(static_cast<size_t>(length));
+        stripped = longer.data();
+    }
+    int n = CopyWithoutMarkers(text, length, stripped);
+    if (ctx) ctx->SetPlainStatement(stripped, n, line);
     CCollectionUnit* tokens = NewCollectionUnit();
     AddReference(tokens);
     bool ok = script->Tokenize(text, *tokens, exportMode, ctx) && CheckStatementSyntax(*tokens, ctx);
     if (ok) {
         if (endText) tokens->name = endText;
-        // The list keeps the text without its marked runs and trailing blanks; the end statement's is empty.
-        char local[256];
-        std::string longer;
-        int length = static_cast<int>(strlen(text));
-        char* stripped = local;
-        if (length >= static_cast<int>(sizeof local)) {
-            longer.resize(static_cast<size_t>(length));
-            stripped = longer.data();
-        }
-        int n = CopyWithoutMarkers(text, length, stripped);
         while (n > 0 && (stripped[n - 1] == ' ' || stripped[n - 1] == '\t')) --n;
         stripped[n] = 0;
         if (strcmp(stripped, "_end_") == 0) stripped[0] = 0;

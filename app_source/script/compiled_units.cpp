@@ -78,9 +78,23 @@ void CScriptUnit::Clear() {
 }
 
 void CScriptUnit::AddStatement(CCollectionUnit* tokens, const char* text, const char* file, int32_t line) {
+    // The five tables grow together, doubling: grown one statement at a time, a block of a few
+    // statements moved each of them several times.
+    const int32_t n = statements.Count();
+    if (int64_t{n + 1} * static_cast<int64_t>(sizeof(void*)) > statements.items.allocated) {
+        const int32_t room = n < 2 ? 4 : 2 * n;
+        statements.items.ReservePointers(room);
+        statementTexts.items.ReservePointers(room);
+        statementTexts.sizes.ReserveInts(room);
+        fileNames.items.ReservePointers(room);
+        fileNames.sizes.ReserveInts(room);
+        lines.ReserveInts(room);
+    }
     statements.Push(tokens);
     statementTexts.Add(text ? text : "");
-    fileNames.Add(file ? file : "");
+    // Most statements come from no file: their empty name is not copied.
+    if (file && *file) fileNames.Add(file);
+    else fileNames.AddBorrowed("");
     lines.PushInt(line);
 }
 

@@ -35,7 +35,7 @@ public:
     CStringList fileNames;
     CVector lines;                   // 32-bit
     CCollectionUnit loweredStatements;
-    CStringList loweredTexts;
+    CStringList loweredTexts;        // a statement of this list lends its text (statementTexts)
     CVector loweredLines;            // 32-bit
     CStringList loweredFileNames;
     CVector loweredOrigins;          // 32-bit: index of the compiled statement each came from

@@ -145,12 +145,21 @@ void RewriteComponentNames(CString& text) {
         {"friction.x", "friction_x"},
         {"friction.y", "friction_y"},
     };
-    // Nothing to do without a component access (".x" or ".y"): most sources have none.
+    constexpr int kPairCount = static_cast<int>(sizeof kPairs / sizeof kPairs[0]);
+    // Nothing to do unless some ".x" or ".y" ends one of the names: most sources have none, and many
+    // have an object's .x that is none of them. Each name is its component's word, the dot and x or y.
     bool component = false;
-    for (int dot = text.FindChar('.'); dot >= 0 && !component; dot = text.FindChar('.', dot + 1))
-        component = text.data[dot + 1] == 'x' || text.data[dot + 1] == 'y';
+    for (int dot = text.FindChar('.'); dot >= 0 && !component; dot = text.FindChar('.', dot + 1)) {
+        const char axis = text.data[dot + 1];
+        if (axis != 'x' && axis != 'y') continue;
+        for (int i = 0; i < kPairCount && !component; ++i) {
+            const char* name = kPairs[i][0];
+            const int word = static_cast<int>(strlen(name)) - 2;
+            component = name[word + 1] == axis && word <= dot && memcmp(text.data + dot - word, name, word) == 0;
+        }
+    }
     if (!component) return;
-    for (int i = static_cast<int>(sizeof kPairs / sizeof kPairs[0]) - 1; i >= 0; --i) {
+    for (int i = kPairCount - 1; i >= 0; --i) {
         if (text.Find(kPairs[i][0]) >= 0) text.Replace(kPairs[i][0], kPairs[i][1], false, false);
     }
 }

@@ -7,6 +7,7 @@
 #include "script/compiled_units.h"
 #include "script/result_unit.h"
 #include "script/script_class.h"
+#include "script/script_context_host.h"
 #include "script/script_lexer.h"
 #include "script/script_report.h"
 #include "script/token_units.h"
@@ -20,6 +21,7 @@ CCollectionUnit* NewStatement() { return NewCollectionUnit(); }
 
 // Appends tokens [from, to) of the source list to the statement.
 void CopyTokens(CCollectionUnit* statement, const CCollectionUnit& source, int32_t from, int32_t to) {
+    if (to > from) statement->items.ReservePointers(statement->Count() + (to - from));
     for (int32_t i = from; i < to; ++i) statement->Push(source.At(i));
 }
 
@@ -215,8 +217,14 @@ void AddLowered(CScriptUnit* list, CCollectionUnit* statement, int32_t index) {
 void AddLoweredFrom(CScriptUnit* list, CCollectionUnit* statement, CScriptUnit* source, int32_t index) {
     list->loweredStatements.Push(statement);
     bool known = source && index >= 0 && index < source->StatementCount();
-    list->loweredTexts.Add(known ? source->statementTexts.GetAt(index) : "");
-    list->loweredFileNames.Add(known ? source->fileNames.GetAt(index) : "");
+    const char* text = known ? source->statementTexts.GetAt(index) : "";
+    // A statement of the list itself lends its text: the list's compiled texts stay as long as it does.
+    if (known && source == list && text) list->loweredTexts.AddBorrowed(text);
+    else list->loweredTexts.Add(text);
+    const char* file = known ? source->fileNames.GetAt(index) : "";
+    // An empty name (most statements come from no file) is not copied.
+    if (file == nullptr || *file) list->loweredFileNames.Add(file);
+    else list->loweredFileNames.AddBorrowed("");
     list->loweredLines.PushInt(known ? source->lines.GetInt(index) : 0);
     list->loweredOrigins.PushInt(source == list ? index : -1);
 }
@@ -446,9 +454,18 @@ bool LowerStatements(CActionScript* script, CScriptUnit* list, int32_t first, in
     if (end < 0 || end > list->StatementCount()) end = list->StatementCount();
     if (list->loweredStatements.Count() == 0 && end > first) ReserveLowered(list, end - first);
     int32_t previous = 0;
+    // Each statement is noted, not copied, while the list is lowered; the context may outlive the list.
+    struct ResolveAtEnd {
+        CScriptContext* ctx;
+        ~ResolveAtEnd() {
+            if (ctx) ctx->ResolveNotedLine();
+        }
+    } resolve{ctx};
     for (int32_t index = first; index < end; ++index) {
         CCollectionUnit* statement = list->StatementAt(index);
-        if (ctx) ctx->SetStatement(list->statementTexts.GetAt(index), list->lines.GetInt(index));
+        if (ctx)
+            ctx->NoteCompiledStatement(LineTables(list), index, list->statementTexts.GetAt(index),
+                                       list->lines.GetInt(index));
         int32_t id = statement->FirstStatementId();
         CScriptUnit* block = LastBlock(statement);
         switch (id) {

@@ -63,14 +63,24 @@ CUnit* CExpressionUnit::Clone(uint32_t) { return NewExpressionUnit(kind, charact
 
 // The name's block stays with the unit in its pool: the next token made from it most often needs
 // no new one.
+namespace {
+
+// Whether clearing the list would change it: most tokens never had items, a name or a tag.
+bool HoldsAnything(const CCollectionUnit& list) {
+    return list.items.data != nullptr || list.items.hint != 0 || list.tag != 0 || list.name.length != 0 ||
+           list.name.capacity != 0;
+}
+
+}  // namespace
+
 void CExpressionUnit::Reset() {
     kind = 0;
     character = 0;
     value = 0;
     name.Truncate(0);
-    firstList.Clear();
-    secondList.Clear();
-    nameParts.Clear();
+    if (HoldsAnything(firstList)) firstList.Clear();
+    if (HoldsAnything(secondList)) secondList.Clear();
+    if (nameParts.count != 0) nameParts.Clear();
     lastValue = 0;
 }
 

@@ -14,6 +14,10 @@ class CUnit;
 
 class CSwfAction : public CSwfRecord {
 public:
+    // Actions are made by the thousand and every one of them sets all its fields: their blocks are
+    // not cleared first. A field added to an action needs an initialiser.
+    static void* operator new(size_t size) { return AllocSwfRecordUncleared(size); }
+
     virtual int32_t GetSize() const { return 1; }
     virtual bool IsIf() const { return false; }
     virtual bool IsJump() const { return false; }

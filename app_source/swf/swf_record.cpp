@@ -23,13 +23,21 @@ constexpr int kSwfCompressionLevel = 6;
 
 // ---- allocation ----
 
-void* AllocSwfRecord(size_t size) {
+namespace {
+
+void* AllocCountedRecord(size_t size, bool clear) {
     int bytes = static_cast<int>(size);
-    void* p = PoolAlloc(bytes, true);
+    void* p = PoolAlloc(bytes, clear);
     ++g_liveRecords;
     g_liveBytes += static_cast<int64_t>(size);
     return p;
 }
+
+}  // namespace
+
+void* AllocSwfRecord(size_t size) { return AllocCountedRecord(size, true); }
+
+void* AllocSwfRecordUncleared(size_t size) { return AllocCountedRecord(size, false); }
 
 void FreeSwfRecord(void* record, size_t size) {
     if (record == nullptr) return;

@@ -16,6 +16,8 @@
 
 // ---- allocation and live counts ----
 void* AllocSwfRecord(size_t size);
+// As AllocSwfRecord, without clearing the block: for records whose constructors set every field.
+void* AllocSwfRecordUncleared(size_t size);
 void FreeSwfRecord(void* record, size_t size);
 int64_t SwfLiveRecordCount();
 int64_t SwfLiveByteCount();

@@ -141,6 +141,38 @@ TEST_F(GameTree, ContextTakesProjectPathAndLineTables) {
     ASSERT_GT(list->loweredStatements.Count(), 0);
     EXPECT_STREQ(ctx.SetScriptLine(LineTables(list), 0), list->loweredTexts.GetAt(0));
     EXPECT_EQ(ctx.line, list->loweredLines.GetInt(0));
+
+    // A noted lowered statement is read when asked, the link kept; a later note or statement replaces it.
+    ASSERT_GE(list->loweredStatements.Count(), 2);
+    CScriptContext noted;
+    noted.link = "kept";
+    noted.NoteLoweredStatement(LineTables(list), 0, list->loweredTexts.GetAt(0), list->loweredLines.GetInt(0));
+    noted.NoteLoweredStatement(LineTables(list), 1, list->loweredTexts.GetAt(1), list->loweredLines.GetInt(1));
+    noted.ResolveNotedLine();
+    EXPECT_STREQ(noted.statement.data, list->loweredTexts.GetAt(1));
+    EXPECT_EQ(noted.line, list->loweredLines.GetInt(1));
+    EXPECT_STREQ(noted.link.data, "kept");
+    noted.NoteLoweredStatement(LineTables(list), 0, list->loweredTexts.GetAt(0), list->loweredLines.GetInt(0));
+    noted.SetStatement("b = 3;", 7);
+    noted.ResolveNotedLine();
+    EXPECT_STREQ(noted.statement.data, "b = 3;");
+    EXPECT_EQ(noted.line, 7);
+    // An entry of the compiled tables reads those, also when a location is pushed and popped over it.
+    noted.NoteCompiledStatement(LineTables(list), 1, list->statementTexts.GetAt(1), list->lines.GetInt(1));
+    noted.PushLocation(nullptr, nullptr);
+    noted.SetStatement("c = 4;", 9);
+    noted.PopLocation();
+    noted.ResolveNotedLine();
+    EXPECT_STREQ(noted.statement.data, list->statementTexts.GetAt(1));
+    EXPECT_EQ(noted.line, list->lines.GetInt(1));
+    // Without a host the statement is taken at once.
+    ScriptContextHost* host = GetScriptContextHost();
+    SetScriptContextHost(nullptr);
+    CScriptContext plain;
+    plain.NoteLoweredStatement(LineTables(list), 1, list->loweredTexts.GetAt(1), list->loweredLines.GetInt(1));
+    SetScriptContextHost(host);
+    EXPECT_STREQ(plain.statement.data, list->loweredTexts.GetAt(1));
+    EXPECT_EQ(plain.line, list->loweredLines.GetInt(1));
     EXPECT_TRUE(sink.Empty());
     ReleaseReference(script);
 }
