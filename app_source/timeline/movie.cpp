@@ -317,6 +317,32 @@ bool CAnimateFrames::LoadFile(const char* fileName) {
     return ok;
 }
 
+CRect CAnimateFrames::GetLocalBounds(uint32_t flags) {
+    CRect bounds = CProject::GetLocalBounds(flags);
+    CArray* frames = GetFrames();
+    if (frames == nullptr || (flags & (4 | 0x80))) return bounds;
+    auto empty = [](const CRect& r) { return !(r.left < r.right && r.top < r.bottom); };
+    auto unite = [&](CUnit* unit) {
+        CFrame* frame = AsFrame(unit);
+        for (int32_t e = 0; frame != nullptr && e < frame->Count(); ++e) {
+            CImage* picture = AsImage(frame->ItemAt(e));
+            if (picture == nullptr || ((flags & 1) && !picture->IsVisible())) continue;
+            CRect r = picture->GetWindowBounds(flags & 9);
+            if (empty(r)) continue;
+            if (empty(bounds))
+                bounds = r;
+            else
+                bounds.Union(r);
+        }
+    };
+    if (frames->FramesOn()) {
+        unite(frames->CurrentFrameItem());
+    } else {
+        for (int32_t f = 0; f < frames->Count(); ++f) unite(frames->ItemAt(f));
+    }
+    return bounds;
+}
+
 void CAnimateFrames::BuildTimeline(CObject* caller, double frameRate, uint32_t exportMode) {
     if (GetBuildArray() == nullptr || !GetBuildArray()->IsArray()) CreateScenesAndBuild();
     CArray* build = GetOrCreateBuildArray();

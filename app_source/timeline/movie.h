@@ -60,6 +60,9 @@ public:
     void UpgradeLoaded(CObjectFile& file) override;
     // Turns the frames into a timeline of change records in the build array.
     void BuildTimeline(CObject* caller, double frameRate, uint32_t exportMode);
+    // Without a canvas of its own, the content is what the frames show: the pictures of every frame
+    // (with flag 1 those the timeline shows now), or of the current frame while the frames switch is on.
+    CRect GetLocalBounds(uint32_t flags) override;
 };
 
 CMovie* AsMovie(CUnit* unit);

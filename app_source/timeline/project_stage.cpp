@@ -87,8 +87,8 @@ bool CProject::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, in
     }
     if (GetProject(nullptr) == this) return CBitmap::DrawIntoCanvas(target, clip, ox, oy, flags);
     // Inside another document: the content is drawn straight into the target, whose canvas its items
-    // take for the time being.
-    PassOwnersToChildren(this, target, target, nullptr, nullptr);
+    // take for the time being. They stay below the document, so they are drawn where it stands.
+    PassOwnersToChildren(this, target, target, IsSprite() ? this : spriteAncestor, this);
     CDrawArgs args;
     args.target = target;
     args.clip = clip;

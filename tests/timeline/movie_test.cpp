@@ -8,6 +8,7 @@
 #include "object/property_flags.h"
 #include "script/action_script.h"
 #include "object/script_context.h"
+#include "raster/image/bitmap_test_support.h"
 #include "script/engine_entry.h"
 #include "support/error_sink.h"
 #include "timeline/frame.h"
@@ -132,6 +133,40 @@ TEST_F(Movie, AnAnimationFrameTakesItsDelayPlusOneBuildFrames) {
     EXPECT_NE(recordOf(3, kTypePlaceUnit, c), nullptr);
     EXPECT_NE(recordOf(0, kTypeRemoveUnit, c), nullptr) << "the last frame's removal wraps to frame 0";
     EXPECT_EQ(build->currentIndex, 0);
+}
+
+// A frame sequence's content is what its frames show: the current frame's picture while the frames
+// switch is on; once its timeline is built, the picture its records show in each build frame, or
+// every picture when hidden ones count too.
+TEST_F(Movie, AFrameSequenceIsBoundedByThePictureItShows) {
+    Held<CAnimateFrames> animation(Create<CAnimateFrames>("AnimateFrames"));
+    CArray* frames = animation->GetFrames();
+    std::vector<CImage*> pictures;
+    for (int32_t f = 0; f < 3; ++f) {
+        CBitmap* picture = bitmap_test::NewSizedBitmap(20, 10, kPixelBgr);
+        AsFrame(frames->GetFrame(f))->AddUnit(picture, -1, kItemParent);
+        picture->SetPosition(30 * f, 5);
+        pictures.push_back(picture);
+    }
+    auto box = [](const CRect& r) { return std::vector<int32_t>{r.left, r.top, r.right, r.bottom}; };
+    auto of = [&](int32_t f) { return box(pictures[f]->GetWindowBounds(0u)); };
+    frames->currentIndex = 0;
+    EXPECT_EQ(box(animation->GetLocalBounds(1)), of(0));
+    frames->currentIndex = 2;
+    EXPECT_EQ(box(animation->GetLocalBounds(1)), of(2));
+    EXPECT_NE(of(2), of(0));
+
+    animation->BuildTimeline(nullptr, 20, 0);
+    CArray* build = animation->GetOrCreateBuildArray();
+    ASSERT_EQ(build->Count(), 3);
+    for (int32_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE("build frame " + std::to_string(k));
+        AsFrame(build->ItemAt(k))->ApplyChanges(0);
+        EXPECT_EQ(box(animation->GetLocalBounds(1)), of(k));
+    }
+    EXPECT_EQ(box(animation->GetLocalBounds(0)), (std::vector<int32_t>{of(0)[0], of(0)[1], of(2)[2], of(2)[3]}));
+    const CRect none = animation->GetLocalBounds(4);
+    EXPECT_FALSE(none.left < none.right && none.top < none.bottom);
 }
 
 TEST_F(Movie, PlayAppliesTheRecordsInOrderThenRunsTheScriptsWithTheMovieCurrent) {
