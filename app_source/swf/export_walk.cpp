@@ -248,6 +248,13 @@ void ExportProjectAsSprite(CSwfExport& ex, CObject* document, CSwfPlacementList*
 void ExportAsSwfSprite(CSwfExport& ex, CObject* element) {
     auto* sprite = new CSwfSprite;
     ExportSwfContainer(ex, element, nullptr, 0);
+    // A frame sequence keeps its pictures in its frames, not among its children: they are defined
+    // here, and its timeline places each in its own frames.
+    if (CAnimateFrames* animation = AsAnimateFrames(element))
+        if (CArray* frames = animation->GetFrames())
+            for (int32_t f = 0; f < frames->Count(); ++f)
+                if (CUnit* frame = frames->ItemAt(f); frame != nullptr && frame->IsArray())
+                    ExportSwfContainer(ex, static_cast<CObject*>(frame), nullptr, 0);
     BuildTimelineFor(ex, element);
     ExportSwfFrames(ex, element, sprite->list);
     CImage* image = DisplayElement(element);

@@ -462,6 +462,52 @@ TEST_F(ExportWalk, PaintingsBitmapsAndMorphsAreDefinedThroughTheExporters) {
     AttachSwfExport(movie.get(), nullptr);
 }
 
+// A frame sequence in a movie becomes a sprite of one frame per frame of the sequence, each placing
+// the picture of that frame: the pictures, held by its frames rather than as its children, are
+// defined by the walk too.
+TEST_F(ExportWalk, AFrameSequencePlacesThePictureOfEachFrameInItsSprite) {
+    Held<CMovie> movie(Create<CMovie>("Movie"));
+    auto* sequence = Create<CAnimateFrames>("AnimateFrames");
+    sequence->SetName("seq", 0);
+    movie->AddUnit(sequence, -1, kItemParent);
+    std::vector<CBitmap*> pictures;
+    for (int32_t f = 0; f < 3; ++f) {
+        CBitmap* picture = bitmap_test::NewSizedBitmap(20, 10, kPixelBgr);
+        AsFrame(sequence->GetFrames()->GetFrame(f))->AddUnit(picture, -1, kItemParent);
+        picture->SetPosition(10 * f, 0);
+        pictures.push_back(picture);
+    }
+    Place(AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0)), sequence, kRecordStart);
+
+    CSwfExport ex;
+    AttachSwfExport(movie.get(), &ex);
+    ex.frameRate = 20;
+    AssignExportPaths(ex, movie.get(), 4);
+    ExportSwfContainer(ex, movie.get(), nullptr, 0);
+    CSwfSprite* sprite = nullptr;
+    for (int32_t i = 0; i < ex.movie->list.Count(); ++i)
+        if (auto* found = dynamic_cast<CSwfSprite*>(ex.movie->list.At(i))) sprite = found;
+    ASSERT_NE(sprite, nullptr);
+    // The characters placed in each frame of the sprite.
+    std::vector<std::vector<int32_t>> placed(1);
+    for (int32_t i = 0; i < sprite->list.Count(); ++i) {
+        CByteStream bytes;
+        sprite->list.At(i)->Write(bytes);
+        auto [code, flags] = TagCodeAndFlags(sprite->list.At(i));
+        const int32_t at = ((bytes.data[0] & 0x3F) == 0x3F ? 6 : 2) + 3;
+        if (code == 1) placed.emplace_back();
+        if (code == 26 && (flags & 0x02)) placed.back().push_back(bytes.data[at] | bytes.data[at + 1] << 8);
+    }
+    ASSERT_EQ(placed.size(), 4u) << "three frames, each closed by its ShowFrame";
+    for (int32_t f = 0; f < 3; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        const std::vector<CSwfPlacement>& placements = ex.State(pictures[f]).placements;
+        ASSERT_EQ(placements.size(), 1u);
+        EXPECT_EQ(placed[f], std::vector<int32_t>{placements[0].characterId});
+    }
+    AttachSwfExport(movie.get(), nullptr);
+}
+
 // A mask record's animation becomes a sprite exported under a name; the frame's actions make a clip
 // of it and set it as the target's mask; a later record takes the mask off and hides the target.
 TEST_F(ExportWalk, InteropMaskRecordsAttachAndRemoveTheMaskAnimation) {

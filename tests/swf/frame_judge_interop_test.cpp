@@ -1,6 +1,7 @@
 // Our preview's frame N against Ruffle's frame N of our export, outside a band around the edges: a
 // movie of twelve frames that place, move, scale, rotate, fade, tint, remove and re-place solid
-// pictures, nested sprites shown and hidden, and a placed sprite moved by its own code; then movies
+// pictures, nested sprites shown and hidden, a placed sprite moved by its own code and a placed frame
+// sequence playing its frames; then movies
 // whose paintings, gradients, bitmaps and gradient morph go through the element exporters' own rows
 // of the walk.
 #include <gtest/gtest.h>
@@ -158,6 +159,26 @@ CMovie* NestedSprites() {
     AsFrame(outer->GetOrCreateBuildArray()->GetFrame(1))->GetElementChange(inner)->flags = kRecordHide;
     AsFrame(outer->GetOrCreateBuildArray()->GetFrame(2))->GetElementChange(inner)->flags = kRecordStart;
     Key(movie, 3, outer, kRecordHide);
+    return movie;
+}
+
+// A frame sequence placed on the stage: four frames, each a picture of a colour of its own a step
+// further right, so a frame shown early or late is off by a whole picture. Its timeline is built
+// before the export holds it at the judged frame.
+CMovie* PlacedFrameSequence() {
+    CMovie* movie = NewStage();
+    auto* sequence = static_cast<CAnimateFrames*>(CreateObjectByName("AnimateFrames", nullptr));
+    sequence->SetName("Sequence", 0);
+    movie->AddUnit(sequence, -1, kItemParent);
+    const uint8_t colours[4][3] = {{220, 30, 30}, {30, 60, 220}, {30, 160, 60}, {240, 160, 20}};
+    for (int32_t f = 0; f < 4; ++f) {
+        CImage* picture = AddPicture(AsFrame(sequence->GetFrames()->GetFrame(f)), ("P" + std::to_string(f)).c_str(),
+                                     40, 40, colours[f][0], colours[f][1], colours[f][2]);
+        picture->SetPosition(60 * f, 0);
+    }
+    sequence->BuildTimeline(nullptr, movie->GetFrameRate(), 4);
+    At(Key(movie, 0, sequence, kRecordStart), 60, 100);
+    movie->GetOrCreateBuildArray()->GetFrame(3);
     return movie;
 }
 
@@ -342,6 +363,7 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
         judge.Add("nested", NestedSprites, {0, 1, 2, 3});
     }
     judge.Add("moving_sprite", MovingSprite, {0, 1, 2, 3, 4, 5}, true);
+    judge.Add("frame_sequence", PlacedFrameSequence, {0, 1, 2, 3});
     judge.Add("painting", SolidPainting, {0});
     judge.Add("linear", LinearPainting, {0});
     judge.Add("radial", RadialPainting, {0});
@@ -370,6 +392,10 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
         // Every movie draws something (the sprites of "nested" are all hidden in its last frame).
         if (f.movie != "nested") {
             EXPECT_GT(DrawnPixels(f.ours), f.pixels / 100) << f.ours;
+        }
+        // The pictures of a frame sequence are solid and unturned: nothing of them differs.
+        if (f.movie == "frame_sequence") {
+            EXPECT_EQ(f.differing, 0) << f.ours << " " << f.theirs;
         }
         // Both sides may agree on a sprite that never moves: in frame 1 it has left its first place.
         if (f.movie == "moving_sprite" && f.frame == 1) {

@@ -442,15 +442,14 @@ TEST_F(BehaviourParity, InteropClipsMatchFrameByFrame) {
                     ADD_FAILURE() << name << " frame " << f + 1 << " clip " << clip << " field " << d << " (ruffle, preview)";
             }
         }
-        // The clips are pictures: wherever one is shown, both sides give it bounds. The frame
-        // sequence of play_stop is the exception: the pictures of its frames are reached neither by
-        // the stage's bounds nor by the export's definitions, so it has none on either side.
-        if (name != "play_stop") {
-            EXPECT_EQ(g_boundsJudged, g_shownJudged);
-        } else {
-            // The clip stood, played, stood again and played on past its end: its frames were
-            // compared in every frame of the movie.
+        // The clips are pictures, or a frame sequence showing one picture a frame: wherever one is
+        // shown, both sides give it bounds.
+        EXPECT_EQ(g_boundsJudged, g_shownJudged);
+        if (name == "play_stop") {
+            // The clip stood, played, stood again and played on past its end: its frames, and the
+            // bounds of the picture each shows, were compared in every frame of the movie.
             EXPECT_EQ(static_cast<int32_t>(g_framesJudged.size()), frames);
+            EXPECT_EQ(g_boundsJudged, frames);
             EXPECT_NE(std::find(g_framesJudged.begin(), g_framesJudged.end(), 8), g_framesJudged.end());
         }
         if (name == "old_movie") {
