@@ -7,11 +7,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "codegen/as3_class_source.h"
 #include "codegen/frame_code.h"
 #include "codegen/frame_code_hooks.h"
 #include "core/code_string.h"
 #include "core/export_mode.h"
 #include "core/number_text.h"
+#include "core/string_list.h"
 #include "elements/image.h"
 #include "object/array.h"
 #include "object/class_row_table.h"
@@ -561,14 +563,26 @@ void WriteClassScripts(CObject* object, CObject* exportCopy, CCodeString& text, 
 
 void WriteAs3Members(CEventScripts& registry, CObject* object, CCodeString& text) {
     const int32_t mode = text.exportMode;
+    // Class names are handed out while an export runs; outside one (a script asking for its class
+    // text in the preview) the class is named as an export would first name it.
+    std::string own;
     const char* name = Recorder().className(object);
+    if (name == nullptr || *name == '\0') {
+        CStringList none;
+        own = AssignAs3ClassName(object, nullptr, object->GetProject(nullptr) == object, none);
+        name = own.c_str();
+    }
     CCodeString members;
     members.exportMode = mode;
     registry.WriteEventScripts(object, members, kEventMemberVariables);
     CCodeString constructor;
     constructor.exportMode = mode;
+    // A sprite's clip runs the element's own start code (its starting script, the features' creation
+    // code) in its first frame in Flash 8, as the preview runs it once; its class instance leaves that
+    // code out, or it would run twice.
+    const bool clipStarts = (mode & kExportFlash8) && object->IsElementKind() && object->IsSprite();
     for (int32_t part : {kEventConstructorFirst, kEventConstructorSecond, kEventConstructorThird})
-        registry.WriteEventScripts(object, constructor, part);
+        if (!(clipStarts && part == kEventConstructorSecond)) registry.WriteEventScripts(object, constructor, part);
     CCodeString functions;
     functions.exportMode = mode;
     registry.WriteEventScripts(object, functions, kEventMemberFunctions);

@@ -427,6 +427,43 @@ TEST_F(ClassScripts, ClassScriptsOfScriptClassInstances) {
     ReleaseReference(script);
 }
 
+// Outside an export no class names are handed out: getClassScript names the class as an export first
+// would. A sprite's Flash 8 class leaves its starting script to the clip's start code, which runs it.
+TEST_F(ClassScripts, ClassScriptOutsideAnExport) {
+    static bool engine = [] {
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        return true;
+    }();
+    (void)engine;
+    CImage* ball = AddSprite(project.get());
+    ball->SetName("Red ball", 0);
+    ball->CreateDefaultScripts(3);
+    static_cast<CActionScript*>(ball->GetStartingScript())->SetText("trace(\"Ball made\");");
+    ErrorSink sink;
+    auto classScript = [&]() {
+        CScriptContext ctx;
+        CMethodCall call(&ctx);
+        call.AddArgument(NewStringUnit("as2"));
+        CUnit* answer = DispatchMethod(ball, "getClassScript", call);
+        AddReference(answer);
+        std::string said = answer != nullptr ? answer->AsText(nullptr) : "<none>";
+        ReleaseReference(answer);
+        return said;
+    };
+    Assemble(4);
+    std::string text = classScript();
+    EXPECT_EQ(text.rfind("class CRedBall\n{\n", 0), 0u) << text;
+    EXPECT_NE(text.find("public function CRedBall()\n{\nstage = Stage;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Ball made"), std::string::npos) << text;
+    // An element that is no sprite has no clip of its own: its class runs the starting script.
+    SetBool(ball, "enable_sprite", false);
+    Assemble(4);
+    text = classScript();
+    EXPECT_NE(text.find("Ball made"), std::string::npos) << text;
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
+
 // The short path for whole numbers writes exactly what the real formatter writes, and declines the rest.
 TEST(ClassScriptNumbers, WholeNumbersReadAsTheRealFormatterWritesThem) {
     const double wholes[] = {0.0, -0.0, 1, -5, 42, 999, -1000, 9999999, -9999999, 123456789, -987654321};

@@ -1,6 +1,6 @@
 // An element that is an instance of a script class, exported by the SWF 8 driver and played by Ruffle
-// in headless Chromium: its class script is compiled under the class name the export gives it, and the
-// instance its variable receives runs the element's starting script in its constructor.
+// in headless Chromium: its class script is compiled under the class name the export gives it, and its
+// starting script runs once, in the clip's start code, as the preview runs it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +53,10 @@ TEST(ClassInstanceInterop, AScriptClassElementIsMadeUnderItsClassName) {
         EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
     }
     export_test::Release(movie);
+    CMovie* previewed = ClassInstanceMovie(std::string());
+    const std::vector<std::string> preview = PreviewFrameTraces(previewed, 3);
+    export_test::Release(previewed);
+    EXPECT_EQ(preview, (std::vector<std::string>{"Ball made", "frame ran"}));
     const std::string body = export_test::SwfBody(export_test::Read(path));
     ASSERT_FALSE(body.empty());
     // The element's variable receives an instance of its class: Push "ball1", Push 0, Push "CBall",
@@ -64,9 +68,9 @@ TEST(ClassInstanceInterop, AScriptClassElementIsMadeUnderItsClassName) {
     const std::string output = export_test::PlayJob(
         dir, "{\"movies\": [{\"file\": \"" + path + "\", \"width\": 320, \"height\": 240, \"until\": \"frame ran\"}]}");
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
-    // The starting script runs twice: in the constructor of the instance its variable receives, and
-    // in the clip's own start code.
-    EXPECT_EQ(export_test::TracedLines(output), (std::vector<std::string>{"Ball made", "Ball made", "frame ran"})) << output;
+    // The clip's start code runs the starting script; the instance its variable receives does not run
+    // it again.
+    EXPECT_EQ(export_test::TracedLines(output), preview) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
 }
 
