@@ -542,7 +542,10 @@ CUnit* Object_getClassScript(CUnit* self, CMethodCall& call) {
 void WriteClassScripts(CObject* object, CObject* exportCopy, CCodeString& text, CScriptContext* ctx,
                        CEnteredObjects& entered) {
     if (object == nullptr || !entered.Insert(object)) return;
-    if (object->IsScriptClass() && !CallUserClassScript(object, text.exportMode, text, ctx)) {
+    // A display element is its own clip in a Flash 8 movie: its code goes into the clip's frames, so it
+    // has no class of its own there (a class instance stored under its name would hide the clip).
+    const bool ownClass = !(object->IsElementKind() && text.exportMode == kExportFlash8);
+    if (ownClass && object->IsScriptClass() && !CallUserClassScript(object, text.exportMode, text, ctx)) {
         if (CEventScripts* registry = ClassScriptRegistry(object, exportCopy))
             WriteAs3Members(*registry, object, text);
     }
@@ -577,12 +580,8 @@ void WriteAs3Members(CEventScripts& registry, CObject* object, CCodeString& text
     registry.WriteEventScripts(object, members, kEventMemberVariables);
     CCodeString constructor;
     constructor.exportMode = mode;
-    // A sprite's clip runs the element's own start code (its starting script, the features' creation
-    // code) in its first frame in Flash 8, as the preview runs it once; its class instance leaves that
-    // code out, or it would run twice.
-    const bool clipStarts = (mode & kExportFlash8) && object->IsElementKind() && object->IsSprite();
     for (int32_t part : {kEventConstructorFirst, kEventConstructorSecond, kEventConstructorThird})
-        if (!(clipStarts && part == kEventConstructorSecond)) registry.WriteEventScripts(object, constructor, part);
+        registry.WriteEventScripts(object, constructor, part);
     CCodeString functions;
     functions.exportMode = mode;
     registry.WriteEventScripts(object, functions, kEventMemberFunctions);

@@ -432,11 +432,6 @@ TEST_F(ClassScripts, ClassScriptOutsideAnExport) {
     std::string text = ClassScriptOf(ball, "as2");
     EXPECT_EQ(text.rfind("class CRedBall\n{", 0), 0u) << text;
     EXPECT_NE(text.find("public function CRedBall()\n{\nstage = Stage;"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Ball made"), std::string::npos) << text;
-    // An element that is no sprite has no clip of its own: its class runs the starting script.
-    SetBool(ball, "enable_sprite", false);
-    Assemble(4);
-    text = ClassScriptOf(ball, "as2");
     EXPECT_NE(text.find("Ball made"), std::string::npos) << text;
     EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
 }
