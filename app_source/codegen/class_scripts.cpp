@@ -7,11 +7,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "codegen/as3_class_source.h"
 #include "codegen/frame_code.h"
 #include "codegen/frame_code_hooks.h"
 #include "core/code_string.h"
 #include "core/export_mode.h"
 #include "core/number_text.h"
+#include "core/string_list.h"
 #include "elements/image.h"
 #include "object/array.h"
 #include "object/class_row_table.h"
@@ -540,7 +542,10 @@ CUnit* Object_getClassScript(CUnit* self, CMethodCall& call) {
 void WriteClassScripts(CObject* object, CObject* exportCopy, CCodeString& text, CScriptContext* ctx,
                        CEnteredObjects& entered) {
     if (object == nullptr || !entered.Insert(object)) return;
-    if (object->IsScriptClass() && !CallUserClassScript(object, text.exportMode, text, ctx)) {
+    // A display element is its own clip in a Flash 8 movie: its code goes into the clip's frames, so it
+    // has no class of its own there (a class instance stored under its name would hide the clip).
+    const bool ownClass = !(object->IsElementKind() && text.exportMode == kExportFlash8);
+    if (ownClass && object->IsScriptClass() && !CallUserClassScript(object, text.exportMode, text, ctx)) {
         if (CEventScripts* registry = ClassScriptRegistry(object, exportCopy))
             WriteAs3Members(*registry, object, text);
     }
@@ -561,7 +566,15 @@ void WriteClassScripts(CObject* object, CObject* exportCopy, CCodeString& text, 
 
 void WriteAs3Members(CEventScripts& registry, CObject* object, CCodeString& text) {
     const int32_t mode = text.exportMode;
+    // Class names are handed out while an export runs; outside one (a script asking for its class
+    // text in the preview) the class is named as an export would first name it.
+    std::string own;
     const char* name = Recorder().className(object);
+    if (name == nullptr || *name == '\0') {
+        CStringList none;
+        own = AssignAs3ClassName(object, nullptr, object->GetProject(nullptr) == object, none);
+        name = own.c_str();
+    }
     CCodeString members;
     members.exportMode = mode;
     registry.WriteEventScripts(object, members, kEventMemberVariables);

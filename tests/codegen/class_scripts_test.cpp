@@ -50,6 +50,28 @@ int Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The script engine, started once for the tests that run scripts.
+void StartScriptEngine() {
+    static bool engine = [] {
+        InitScriptKeywordTables();
+        InitScriptRuntime();
+        return true;
+    }();
+    (void)engine;
+}
+
+// What the object's script method getClassScript answers for the language.
+std::string ClassScriptOf(CObject* object, const char* language) {
+    CScriptContext ctx;
+    CMethodCall call(&ctx);
+    call.AddArgument(NewStringUnit(language));
+    CUnit* answer = DispatchMethod(object, "getClassScript", call);
+    AddReference(answer);
+    std::string said = answer != nullptr ? answer->AsText(nullptr) : "<none>";
+    ReleaseReference(answer);
+    return said;
+}
+
 class ClassScripts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -243,12 +265,7 @@ TEST_F(ClassScripts, ButtonsAndHtmlElementsKeepTheirPartsFromTheWalk) {
 // An object of a script-declared class with its own assembleScript: called once per walk with the
 // class holder, the parent and the language of the mode.
 TEST_F(ClassScripts, AUserAssembleScriptIsCalledOncePerWalkWithTheLanguage) {
-    static bool engine = [] {
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)engine;
+    StartScriptEngine();
     auto* object = new CObject(1);
     object->classInstance = 1;
     project->AddUnit(object, -1, kItemParent);
@@ -278,12 +295,7 @@ TEST_F(ClassScripts, AUserAssembleScriptIsCalledOncePerWalkWithTheLanguage) {
 
 // The starting and polling scripts become constructor (0x4) and enter-frame (0x200) code, translated.
 TEST_F(ClassScripts, StartingAndPollingScriptsAreTranslatedIntoTheirParts) {
-    static bool engine = [] {
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)engine;
+    StartScriptEngine();
     CImage* e = AddSprite(project.get());
     e->CreateDefaultScripts(3);
     static_cast<CActionScript*>(e->GetStartingScript())->SetText("rotation = 10;");
@@ -300,12 +312,7 @@ TEST_F(ClassScripts, StartingAndPollingScriptsAreTranslatedIntoTheirParts) {
 // A press on the element and a press anywhere (the stage's listener) are two handlers of one event in
 // Flash 9: each gets a function of its own and its own registration.
 TEST_F(ClassScripts, AStageListenerAndTheElementHandlerOfOneEventAreTwoFunctions) {
-    static bool engine = [] {
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)engine;
+    StartScriptEngine();
     CImage* e = AddSprite(project.get());
     const char* features[][2] = {{"onPress", "press = 1;"}, {"onMouseDown", "down = 1;"},
                                  {"onRelease", "release = 1;"}, {"onMouseUp", "up = 1;"}};
@@ -343,12 +350,7 @@ TEST_F(ClassScripts, AStageListenerAndTheElementHandlerOfOneEventAreTwoFunctions
 // The class script of a script-class instance: its registered code as a class of its own, its own
 // getClassScript in place of that when it has one, the objects its properties hold after it.
 TEST_F(ClassScripts, ClassScriptsOfScriptClassInstances) {
-    static bool engine = [] {
-        InitScriptKeywordTables();
-        InitScriptRuntime();
-        return true;
-    }();
-    (void)engine;
+    StartScriptEngine();
     CClassScriptRecorder names{};
     names.className = [](CObject* o) { return o->GetName(); };
     SetClassScriptRecorder(names);
@@ -381,19 +383,9 @@ TEST_F(ClassScripts, ClassScriptsOfScriptClassInstances) {
     // The script method getClassScript answers the same default class script, in the language named.
     {
         ErrorSink sink;
-        auto classScript = [&](const char* language) {
-            CScriptContext ctx;
-            CMethodCall call(&ctx);
-            call.AddArgument(NewStringUnit(language));
-            CUnit* answer = DispatchMethod(thing, "getClassScript", call);
-            AddReference(answer);
-            std::string said = answer != nullptr ? answer->AsText(nullptr) : "<none>";
-            ReleaseReference(answer);
-            return said;
-        };
-        EXPECT_EQ(classScript("as2"), Text(text));
+        EXPECT_EQ(ClassScriptOf(thing, "as2"), Text(text));
         EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
-        EXPECT_EQ(classScript("basic"), "");
+        EXPECT_EQ(ClassScriptOf(thing, "basic"), "");
         EXPECT_EQ(sink.Last(), "Language code \"basic\" not implemented\n");
     }
     // The tree of the movie reaches the instance through the movie's items; the plain object has no
@@ -425,6 +417,23 @@ TEST_F(ClassScripts, ClassScriptsOfScriptClassInstances) {
     SetClassScriptRecorder(plainNames);
     project.reset(nullptr);
     ReleaseReference(script);
+}
+
+// Outside an export no class names are handed out: getClassScript names the class as an export first
+// would. A sprite's Flash 8 class leaves its starting script to the clip's start code, which runs it.
+TEST_F(ClassScripts, ClassScriptOutsideAnExport) {
+    StartScriptEngine();
+    CImage* ball = AddSprite(project.get());
+    ball->SetName("Red ball", 0);
+    ball->CreateDefaultScripts(3);
+    static_cast<CActionScript*>(ball->GetStartingScript())->SetText("trace(\"Ball made\");");
+    ErrorSink sink;
+    Assemble(4);
+    std::string text = ClassScriptOf(ball, "as2");
+    EXPECT_EQ(text.rfind("class CRedBall\n{", 0), 0u) << text;
+    EXPECT_NE(text.find("public function CRedBall()\n{\nstage = Stage;"), std::string::npos) << text;
+    EXPECT_NE(text.find("Ball made"), std::string::npos) << text;
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
 }
 
 // The short path for whole numbers writes exactly what the real formatter writes, and declines the rest.

@@ -10,6 +10,7 @@
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
 #include "support/error_sink.h"
+#include "swf/export_names.h"
 #include "swf/swf_tags.h"
 
 using namespace frame_code_test;
@@ -27,15 +28,21 @@ protected:
         (void)engine;
         box = copy.Add("Sprite", "Box");
         ball = copy.Add("Sprite", "Ball", box);
-        // An element of a class declared by a script: its registered code is its class script.
-        thing = copy.Add("Sprite", "Thing");
+        // An object of a class declared by a script: its registered code is its class script. (A display
+        // element is its own clip in Flash 8 and has no class there.)
+        held.reset(Create<CObject>("Object"));
+        thing = held.get();
+        thing->SetName("Thing", 0);
         thing->classInstance = 1;
         copy.PrepareAsExported();
+        copy.movie->AddUnit(thing, -1, kItemParent);
+        AssignExportName(copy.ex, thing);
     }
     ExportCopy copy;
     CImage* box = nullptr;
     CImage* ball = nullptr;
-    CImage* thing = nullptr;
+    Held<CObject> held;
+    CObject* thing = nullptr;
 };
 
 // A DoAction tag (code 12, short header) around the action bytes and the end byte.

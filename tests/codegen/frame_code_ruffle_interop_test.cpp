@@ -90,14 +90,18 @@ TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
     const std::string walkFile = ExportScriptedMovie(walkExpected);
     EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
 
-    // The export copy: box (with a handler) and ball, an instance of a script class whose constructor
+    // The export copy: box (with a handler) and ball, an object of a script class whose constructor
     // traces; the globals and class definitions of the copy itself.
     ExportCopy copy;
     CProject* project = copy.movie.get();
     CImage* box = copy.Add("Sprite", "Box");
-    CImage* ball = copy.Add("Sprite", "Ball");
+    Held<CObject> heldBall(Create<CObject>("Object"));
+    CObject* ball = heldBall.get();
+    ball->SetName("Ball", 0);
     ball->classInstance = 1;
     copy.PrepareAsExported();
+    copy.movie->AddUnit(ball, -1, kItemParent);
+    AssignExportName(copy.ex, ball);
     copy.Register(ball, kEventConstructorFirst, "trace(\"Ball made\");\n");
     copy.Register(project, kEventGlobals, "trace(\"globals ran\");");
     copy.Register(project, kEventClassDefinitions, "trace(\"classes ran\");");

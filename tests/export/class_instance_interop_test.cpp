@@ -1,6 +1,7 @@
 // An element that is an instance of a script class, exported by the SWF 8 driver and played by Ruffle
-// in headless Chromium: its class script is compiled under the class name the export gives it, and the
-// instance its variable receives runs the element's starting script in its constructor.
+// in headless Chromium: the element is its own clip there, with no class of its own (an instance stored
+// under its name would hide the clip), and its starting script runs once, in the clip's start code, as
+// the preview runs it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,7 +44,7 @@ CMovie* ClassInstanceMovie(const std::string& path) {
     return movie;
 }
 
-TEST(ClassInstanceInterop, AScriptClassElementIsMadeUnderItsClassName) {
+TEST(ClassInstanceInterop, AScriptClassElementIsItsClipAndStartsOnce) {
     const std::string dir = export_test::Folder("class_instance");
     const std::string path = dir + "/ball.swf";
     CMovie* movie = ClassInstanceMovie(path);
@@ -53,20 +54,22 @@ TEST(ClassInstanceInterop, AScriptClassElementIsMadeUnderItsClassName) {
         EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
     }
     export_test::Release(movie);
+    CMovie* previewed = ClassInstanceMovie(std::string());
+    const std::vector<std::string> preview = PreviewFrameTraces(previewed, 3);
+    export_test::Release(previewed);
+    EXPECT_EQ(preview, (std::vector<std::string>{"Ball made", "frame ran"}));
     const std::string body = export_test::SwfBody(export_test::Read(path));
     ASSERT_FALSE(body.empty());
-    // The element's variable receives an instance of its class: Push "ball1", Push 0, Push "CBall",
-    // NewObject, SetVariable.
-    const std::string make("ball1\0\x96\x05\0\x07\0\0\0\0\x96\x07\0\0CBall\0\x40\x1d", 26);
-    EXPECT_NE(body.find(make), std::string::npos);
+    // No class is made for the element, and nothing is stored under its clip's name.
+    EXPECT_EQ(body.find("CBall"), std::string::npos);
+    EXPECT_NE(body.find("ball1"), std::string::npos);
 
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     const std::string output = export_test::PlayJob(
         dir, "{\"movies\": [{\"file\": \"" + path + "\", \"width\": 320, \"height\": 240, \"until\": \"frame ran\"}]}");
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
-    // The starting script runs twice: in the constructor of the instance its variable receives, and
-    // in the clip's own start code.
-    EXPECT_EQ(export_test::TracedLines(output), (std::vector<std::string>{"Ball made", "Ball made", "frame ran"})) << output;
+    // The clip's start code runs the starting script, once.
+    EXPECT_EQ(export_test::TracedLines(output), preview) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
 }
 
