@@ -205,8 +205,10 @@ bool ActionScriptWriter::WriteList(CScriptUnit* list, CCodeString& out, int32_t 
                     case kStatementForEach:
                     case kStatementWhile:
                         line += command->name.data;
-                        // The statement's word is "for"; "each" was read after it.
-                        if (command->statementId == kStatementForEach && sw.as3) line += " each";
+                        // The statement's word is "for"; "each" was read after it. The Flash 8 text
+                        // goes to our own compiler, which enumerates values only with "each".
+                        if (command->statementId == kStatementForEach && (sw.as3 || (mode_ & kExportFlash8)))
+                            line += " each";
                         line += " ";
                         afterControl = true;
                         break;
