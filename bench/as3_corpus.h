@@ -60,11 +60,11 @@ inline std::string Text(const CString& s) { return s.data != nullptr ? s.data : 
 
 // The Array methods of the script language set on Array.prototype, as the document class of an
 // export sets them before its own code (every method, in catalogue order).
-inline std::string ArrayMethodPrototypes() {
+inline std::string ArrayMethodPrototypes(bool qualifyPublic = true) {
     CAs3ExportLists lists;
     for (size_t i = 0; i < As3ArrayMethods().size(); ++i) lists.arrayMethods.push_back(static_cast<int32_t>(i));
     CString text;
-    WriteArrayMethodPrototypes(lists, text);
+    WriteArrayMethodPrototypes(lists, text, qualifyPublic);
     return Text(text);
 }
 
@@ -72,10 +72,7 @@ inline std::string ArrayMethodPrototypes() {
 // flash.display.Sprite), its classes as classes, its variables as script globals, its functions as
 // methods of Main, after the Array methods. False when it did not compile (the errors are reported).
 inline bool CompileProgramAbc(const std::string& program, CAbcWriter& w) {
-    // Our compiler reads no namespace qualifier: it sets every name as a public one anyway.
-    std::string text = ArrayMethodPrototypes();
-    for (size_t at = text.find("public::"); at != std::string::npos; at = text.find("public::", at)) text.erase(at, 8);
-    text += program;
+    std::string text = ArrayMethodPrototypes(false) + program;
     w.Init();
     w.AddMultiname("flash.display.Sprite");
     w.AddGlobal("Main", kAbcTraitClass);

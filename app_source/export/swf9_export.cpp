@@ -397,10 +397,13 @@ bool BuildSwf9Movie(CFlash9Run& run, CSwfMovie& movie, CScriptContext& ctx) {
     writer.ClearPendingTraits();
     bool ok = CompileClassText(Selected(run, run.copy, kEventClassDefinitions), writer, run.copy, ctx);
     ok &= CompileAs3Class(run, run.copy, run.className, true, writer, ctx);
-    // The script initialiser makes the globals after the classes: the shared objects, then the
-    // movie's own global snippets.
+    // The script initialiser makes the globals after the classes: the shared objects, the movie's own
+    // global snippets, then the script language's Array methods its code calls, set on Array.prototype.
     CAvm2MethodCode globals;
     std::string text = "_elements = new Object();\npoll_objects = new Array();\n" + Selected(run, run.copy, kEventGlobals);
+    CString prototypes;
+    WriteArrayMethodPrototypes(run.registry->Lists(), prototypes, false);
+    if (prototypes.data != nullptr) text += prototypes.data;
     CompileText(text.c_str(), writer, globals, run.copy, ctx);
     CAbcScriptPrologue prologue;
     prologue.code = &globals.code;

@@ -89,7 +89,7 @@ void AddScriptImport(CAs3ExportLists& lists, const char* path) {
     if (path != nullptr && path[0] != 0) lists.imports.AddUnique(path);
 }
 
-void WriteArrayMethodPrototypes(const CAs3ExportLists& lists, CString& text) {
+void WriteArrayMethodPrototypes(const CAs3ExportLists& lists, CString& text, bool qualifyPublic) {
     const std::vector<CAs3ArrayMethod>& methods = As3ArrayMethods();
     for (int32_t row : lists.arrayMethods) {
         const CAs3ArrayMethod& m = methods[static_cast<size_t>(row)];
@@ -97,7 +97,7 @@ void WriteArrayMethodPrototypes(const CAs3ExportLists& lists, CString& text) {
         // player's own method of that name in the AS3 namespace (removeAt), which cannot be assigned
         // (#1037).
         text += m.className;
-        text += ".prototype.public::";
+        text += qualifyPublic ? ".prototype.public::" : ".prototype.";
         text += m.name;
         text += " = ";
         text += m.body;

@@ -50,8 +50,9 @@ struct CAs3ExportLists {
 // Adds the path to the import list unless it is there.
 void AddScriptImport(CAs3ExportLists& lists, const char* path);
 // The Array methods used so far as source: each method set on its class's prototype under its public
-// name, then each made non-enumerable, then an empty line when any was used.
-void WriteArrayMethodPrototypes(const CAs3ExportLists& lists, CString& text);
+// name, then each made non-enumerable, then an empty line when any was used. Without the qualifier
+// for our own ABC compiler, which sets every name as a public one anyway.
+void WriteArrayMethodPrototypes(const CAs3ExportLists& lists, CString& text, bool qualifyPublic = true);
 
 // The chain of base classes of a library class: its full path followed by its ancestors' paths,
 // nearest first; nothing for a name the catalogue does not hold.

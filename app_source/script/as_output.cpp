@@ -70,28 +70,6 @@ bool IsQuotedAs3Key(CCollectionUnit& tokens, int32_t next, const char* name) {
            static_cast<CExpressionUnit*>(tokens.At(next))->character == ':' && IsAs3ReservedWord(name);
 }
 
-// A number as a literal that reads back as the same number: a number's display text keeps 7
-// significant digits (2147483647 shows as 2.147484e9), which would change the value written.
-void AppendNumberLiteral(CString& out, double value) {
-    if (!std::isfinite(value)) {
-        CUnit* number = NewNumberUnit(value);
-        AddReference(number);
-        out += number->AsLiteral();
-        ReleaseReference(number);
-        return;
-    }
-    char text[40];
-    if (value == std::floor(value) && std::fabs(value) < 1e16) {
-        std::snprintf(text, sizeof text, "%.0f", value);
-    } else {
-        for (int digits = 7; digits <= 17; ++digits) {
-            std::snprintf(text, sizeof text, "%.*g", digits, value);
-            if (std::strtod(text, nullptr) == value) break;
-        }
-    }
-    out += text;
-}
-
 // Whether the statements return a value anywhere (in a branch or loop too), leaving out the bodies of
 // the functions they define: such a function's return type cannot be void.
 bool ReturnsValue(CScriptUnit* list) {
@@ -227,8 +205,10 @@ bool ActionScriptWriter::WriteList(CScriptUnit* list, CCodeString& out, int32_t 
                     case kStatementForEach:
                     case kStatementWhile:
                         line += command->name.data;
-                        // The statement's word is "for"; "each" was read after it.
-                        if (command->statementId == kStatementForEach && sw.as3) line += " each";
+                        // The statement's word is "for"; "each" was read after it. The Flash 8 text
+                        // goes to our own compiler, which enumerates values only with "each".
+                        if (command->statementId == kStatementForEach && (sw.as3 || (mode_ & kExportFlash8)))
+                            line += " each";
                         line += " ";
                         afterControl = true;
                         break;

@@ -81,13 +81,32 @@ bool IsAssignmentOperator(int32_t id) { return (id >= 40 && id <= 45) || (id >= 
 
 constexpr std::array<BindRuleEntry, kBindRuleKinds> g_bindRulesByKind = IndexBindRules();
 
+namespace {
+
+// A name or member access, after which ++ and -- count up or down the name itself.
+bool IncrementsAfter(const CUnit* unit) { return unit && (IsNameToken(unit) || IsMemberAccessToken(unit)); }
+
+// Whether an operand may start after the token at index - 1. A ++ or -- after a name ends that operand:
+// the sign in "e++ + 1" adds, it does not belong to the 1.
+bool OperandMayStartAt(const CCollectionUnit& tokens, int32_t index, bool atExpressionStart) {
+    CUnit* previous = index > 0 ? tokens.At(index - 1) : nullptr;
+    if (!previous || atExpressionStart || IsExpressionToken(previous, kTokenConditional)) return true;
+    if (!UnaryMayFollow(previous)) return false;
+    if (IsOperatorToken(previous)) {
+        int32_t before = static_cast<const COperatorUnit*>(previous)->id;
+        if ((before == 1 || before == 2) && index > 1 && IncrementsAfter(tokens.At(index - 2))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 OperatorBinding OperatorBindingAt(const CCollectionUnit& tokens, int32_t index, int32_t id, bool atExpressionStart) {
     CUnit* previous = index > 0 ? tokens.At(index - 1) : nullptr;
     CUnit* next = index + 1 < tokens.Count() ? tokens.At(index + 1) : nullptr;
     if (id == 6 || id == 7) {
         // Where an operand starts: at the start of the expression, or after a token that ends none.
-        bool unary = !previous || UnaryMayFollow(previous) || IsExpressionToken(previous, kTokenConditional) ||
-                     atExpressionStart;
+        bool unary = OperandMayStartAt(tokens, index, atExpressionStart);
         if (unary) {
             if (next && !next->IsExpression() && IsFoldedSignLiteral(next)) return {OperatorBinding::kSignedNumber};
             if (id == 7) return {OperatorBinding::kStacked, 8, 8};  // a unary minus negates its operand
@@ -96,12 +115,11 @@ OperatorBinding OperatorBindingAt(const CCollectionUnit& tokens, int32_t index, 
     }
     // The other prefix operators wait for their operand as the negation does: "!!x" is !(!x).
     if (IsPrefixOperatorId(id)) {
-        bool unary = !previous || UnaryMayFollow(previous) || IsExpressionToken(previous, kTokenConditional) ||
-                     atExpressionStart;
+        bool unary = OperandMayStartAt(tokens, index, atExpressionStart);
         if (unary) return {OperatorBinding::kStacked, id, static_cast<const COperatorUnit*>(tokens.At(index))->precedence};
     }
     if (id == 1 || id == 2) {
-        bool afterName = previous && (IsNameToken(previous) || IsMemberAccessToken(previous));
+        bool afterName = IncrementsAfter(previous);
         if (!afterName && next && IsNameToken(next)) return {OperatorBinding::kStacked, id == 1 ? 21 : 22, 7};
         return {afterName ? OperatorBinding::kOrdered : OperatorBinding::kRefused};
     }

@@ -1,6 +1,9 @@
 #include "script/compiled_units.h"
 #include "script/statement_plan.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "object/type_registry.h"
@@ -200,6 +203,26 @@ CFunctionUnit* NewFunctionUnit() {
     return pooled ? static_cast<CFunctionUnit*>(pooled) : new CFunctionUnit();
 }
 
+void AppendNumberLiteral(CString& out, double value) {
+    if (!std::isfinite(value)) {
+        CUnit* number = NewNumberUnit(value);
+        AddReference(number);
+        out += number->AsLiteral();
+        ReleaseReference(number);
+        return;
+    }
+    char text[40];
+    if (value == std::floor(value) && std::fabs(value) < 1e16) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+    } else {
+        for (int digits = 7; digits <= 17; ++digits) {
+            std::snprintf(text, sizeof text, "%.*g", digits, value);
+            if (std::strtod(text, nullptr) == value) break;
+        }
+    }
+    out += text;
+}
+
 const char* FunctionSignatureText(CFunctionUnit* function, CActionScript*, int32_t exportMode, bool returnsValue,
                                   CScriptContext*) {
     static CString text;
@@ -219,7 +242,11 @@ const char* FunctionSignatureText(CFunctionUnit* function, CActionScript*, int32
         int32_t defaultIndex = i - (count - optional);
         if (defaultIndex >= 0 && defaultIndex < optional) {
             text += "=";
-            text += function->defaultValues.At(defaultIndex)->AsLiteral();
+            CUnit* value = function->defaultValues.At(defaultIndex);
+            if (value->unitKind == CUnit::kUnitKindNumber)
+                AppendNumberLiteral(text, static_cast<CNumberUnit*>(value)->value);
+            else
+                text += value->AsLiteral();
         }
     }
     if (function->restName.length > 0) {

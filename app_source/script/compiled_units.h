@@ -112,6 +112,10 @@ struct CStatementCursor {
 CScriptUnit* NewScriptUnit();
 CFunctionUnit* NewFunctionUnit();
 
+// A number as a literal that reads back as the same number: a number's display text keeps 7
+// significant digits (2147483647 shows as 2.147484e9), which would change the value written.
+void AppendNumberLiteral(CString& out, double value);
+
 // "(" parameters ")" ":" return type, as written in ActionScript source (shared buffer).
 const char* FunctionSignatureText(CFunctionUnit* function, CActionScript* script, int32_t exportMode,
                                   bool returnsValue, CScriptContext* ctx);

@@ -335,6 +335,8 @@ TEST_F(AsOutput, SingleLineLowering) {
         {kExportFlash9Source, "function g(s) { if (s) return 1; else return 2; }",
          "public function g (s:*):*\r\n{\nif (s) return 1;\r\nelse  return 2;\r\n}\n"},
         {kExportFlash8, "a = SIN(b) + RGB(1, 2, 3);", "a = SIN (b) + RGB (1, 2, 3);\r\n"},
+        // Our own compiler reads the Flash 8 text: without "each" it would enumerate the names.
+        {kExportFlash8, "for each (var v in a) s += v;", "for each (local var v in a) s += v;\r\n"},
         // A name inserted into the code stays one quoted literal whatever it holds.
         {kExportFlash8, "element(\"say \\\"hi\\\"\").x = 1;", "element  (\"say \\\"hi\\\"\").x = 1;\r\n"},
         {kExportFlash8, "link(\"a\\\\b\").x = 1;", "link  (\"a\\\\b\").x = 1;\r\n"},

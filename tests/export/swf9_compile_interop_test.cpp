@@ -155,8 +155,9 @@ TEST(Swf9CompileInterop, ExportedFileDisassemblesAndPlays) {
 namespace {
 
 // A document with a frame player (two frames, the last stops), a child, and a starting script with
-// its own classes (a getter and setter, a static member, a subclass) and functions: its ABC block
-// verifies and runs in Ruffle with the traces the script asks for.
+// its own classes (a getter and setter, a static member, a subclass), functions and the script
+// language's own Array methods: its ABC block verifies and runs in Ruffle with the traces the script
+// asks for.
 TEST(Swf9CompileInterop, DocumentClassesAndFunctionsRunInRuffle) {
     std::string path = TestTempDir() + "/classes9.swf";
     CMovie* movie = export_test::NewMovie(path, 320, 240);
@@ -184,7 +185,13 @@ TEST(Swf9CompileInterop, DocumentClassesAndFunctionsRunInRuffle) {
         "trace(\"twice \" + b.twice);\n"
         "trace(\"count \" + Figure.count);\n"
         "trace(describe(b));\n"
-        "trace(\"root \" + (_elements.root == this));\n");
+        "trace(\"root \" + (_elements.root == this));\n"
+        "var list = [4, 5, 6, 5];\n"
+        "list.removeLastValue(5);\n"
+        "list.insert(0, 3);\n"
+        "var keys = 0;\n"
+        "for (var k in list) keys++;\n"
+        "trace(\"list \" + list + \" \" + list.findValue(6) + \" \" + keys);\n");
     AddReference(script);
     movie->SetProperty("starting_script", script, 0, nullptr);
     ReleaseReference(script);
@@ -219,7 +226,9 @@ TEST(Swf9CompileInterop, DocumentClassesAndFunctionsRunInRuffle) {
                      "\", \"width\": 320, \"height\": 240, \"until\": \"frame 1 true\", \"settleMs\": 300}]}");
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(job), &output), 0) << output;
-    for (const char* part : {"twice 10", "count 1", "box shape 5", "root true", "frame 0 true", "frame 1 true"})
+    // The script language's Array methods are set on Array.prototype, out of every for-in's sight.
+    for (const char* part :
+         {"twice 10", "count 1", "box shape 5", "root true", "list 3,4,5,6 3 4", "frame 0 true", "frame 1 true"})
         EXPECT_NE(output.find(part), std::string::npos) << part << "\n" << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
     EXPECT_EQ(output.find("WARN"), std::string::npos) << output;

@@ -10,6 +10,7 @@
 #include "../timeline/preview_run.h"
 #include "export/export_support.h"
 #include "export/swf9_export.h"
+#include "export/swf9_settings.h"
 #include "object/idle_objects.h"
 #include "platform/clock.h"
 #include "script/action_script.h"
@@ -92,6 +93,41 @@ TEST(Swf9TimelineInterop, LabelsGotoAndStopAndAMovedChildTraceAsInThePreview) {
     EXPECT_EQ(traced, preview) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
     EXPECT_EQ(output.find("WARN"), std::string::npos) << output;
+}
+
+// The same movie through the ActionScript 3 source route: mxmlc compiles the project's text, and its
+// frame player traces the preview's lines too.
+TEST(Swf9TimelineInterop, TheSourceRouteCompilesWithMxmlcAndTracesAsThePreview) {
+    const std::string dir = TestTempDir() + "/walk_source";
+    std::string out;
+    RunCommand("mkdir -p " + ShellQuote(dir), &out);
+    CMovie* exported = WalkMovie(dir + "/Walk.as");
+    SetText(exported, "compiler_as", export_test::RoyaleTool("mxmlc").c_str());
+    SetText(exported, "compiler_options_as", export_test::RoyaleCompilerOptions().c_str());
+    bool compiled = false;
+    std::string results;
+    {
+        ErrorSink sink;
+        compiled = WriteActionScriptFile(exported) && CompileActionScript(exported);
+        results = sink.Last();
+    }
+    export_test::Release(exported);
+    ASSERT_TRUE(compiled) << results;
+
+    CMovie* previewed = WalkMovie(std::string());
+    const std::vector<std::string> preview = PreviewFrameTraces(previewed, 20);
+    export_test::Release(previewed);
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+    PutFile(dir + "/job.json", "{\"samePage\": true, \"movies\": [{\"file\": \"" + dir +
+                                   "/Walk.swf\", \"width\": 320, \"height\": 240, \"until\": \"frame 2 x 50\", "
+                                   "\"untilCount\": 2, \"settleMs\": 300}]}");
+    std::string output;
+    ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
+    std::vector<std::string> traced;
+    for (const std::string& line : SplitLines(output))
+        if (line.rfind("TRACE ", 0) == 0) traced.push_back(line.substr(6));
+    EXPECT_EQ(traced, preview) << output;
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
 }
 
 }  // namespace

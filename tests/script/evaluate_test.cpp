@@ -63,6 +63,11 @@ TEST(Evaluate, VariablesAndAssignments) {
         {"x", "6", ""},
         {"y", "5", ""},
         {"++x", "7", ""},
+        // A sign after x++ or x-- adds or subtracts: it does not belong to the number after it.
+        {"x++ + 1", "8", ""},
+        {"x-- - 1", "7", ""},
+        {"x++ +1", "8", ""},
+        {"x", "8", ""},
         {"var s = \"ab\"", "ab", ""},
         {"s += 1", "ab1", ""},
         {"var n = 4", "4", ""},

@@ -316,16 +316,23 @@ TEST_F(ScriptUnitTest, FunctionSignature) {
     function->parameterNames.Add("b");
     function->parameterTypes.Add("Number");
     function->defaultValues.Push(NewNumberUnit(5));
+    // Defaults keep their value: not the 7 digits a number shows (0.3333333, 2.147484e9).
+    function->parameterNames.Add("c");
+    function->parameterTypes.Add("");
+    function->defaultValues.Push(NewNumberUnit(1.0 / 3));
+    function->parameterNames.Add("d");
+    function->parameterTypes.Add("");
+    function->defaultValues.Push(NewNumberUnit(2147483647));
     function->restName = "r";
     EXPECT_STREQ(FunctionSignatureText(function, nullptr, kExportFlash8, false, nullptr),
-                 "(a:*, b:Number=5, ... r):void");
+                 "(a:*, b:Number=5, c:*=0.3333333333333333, d:*=2147483647, ... r):void");
     function->returnType = "Double";
     EXPECT_STREQ(FunctionSignatureText(function, nullptr, kExportFlash9Abc, false, nullptr),
-                 "(a:*, b:Number=5, ... r):Number");
+                 "(a:*, b:Number=5, c:*=0.3333333333333333, d:*=2147483647, ... r):Number");
     CFunctionUnit* copy = static_cast<CFunctionUnit*>(function->Clone(58));
     AddReference(copy);
-    EXPECT_EQ(copy->parameterNames.Count(), 2);
-    EXPECT_EQ(copy->defaultValues.Count(), 1);
+    EXPECT_EQ(copy->parameterNames.Count(), 4);
+    EXPECT_EQ(copy->defaultValues.Count(), 3);
     EXPECT_NE(copy->defaultValues.At(0), function->defaultValues.At(0));
     ReleaseReference(copy);
     ReleaseReference(function);

@@ -1,0 +1,10 @@
+var e = 1;
+var f = e++ + 1;
+trace(f + " " + e);
+var g = e-- - 1;
+trace(g + " " + e);
+var o = {n: 4};
+var h = o.n++ + 10;
+trace(h + " " + o.n);
+var k = e++ +1;
+trace(k + " " + e);
