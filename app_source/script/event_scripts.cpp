@@ -56,6 +56,46 @@ const char* ListenerParameterType(int32_t bit) {
 
 bool BeginsWithHttp(const char* path) { return CompareNoCaseN(path, "http", 4) == 0; }
 
+// Looks for one code inside entries' codes. Entries are hundreds of bytes of lines that mostly begin
+// alike ("public var "), which defeats a search by the first byte; this one skips by the byte under
+// the end of the code (Horspool), with the skips worked out at the first entry long enough to hold it.
+// Registrations of this kind come once or twice per element, so preparing must stay cheap.
+class CodeFinder {
+public:
+    explicit CodeFinder(std::string_view code) : code_(code) {}
+
+    bool In(std::string_view text) {
+        const size_t n = code_.size();
+        // Skips are kept in bytes; a code of a byte or two is found as fast by its first byte.
+        if (n < 3 || n > 255) return text.find(code_) != std::string_view::npos;
+        if (text.size() < n) return false;
+        if (!ready_) Prepare();
+        const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* c = reinterpret_cast<const unsigned char*>(code_.data());
+        for (size_t at = 0; at + n <= text.size(); at += skip_[t[at + n - 1]])
+            if (t[at + n - 1] == c[n - 1] && t[at + n - 2] == c[n - 2] && std::memcmp(t + at, c, n - 2) == 0)
+                return true;
+        return false;
+    }
+
+private:
+    // Only the code's last kTail bytes set skips (a byte not among them skips kTail), so that a long
+    // code costs no more to prepare than a short one.
+    void Prepare() {
+        constexpr size_t kTail = 32;
+        const size_t n = code_.size();
+        const size_t tail = n < kTail ? n : kTail;
+        std::memset(skip_, static_cast<int>(tail), sizeof skip_);
+        for (size_t i = n - tail; i + 1 < n; ++i)
+            skip_[static_cast<unsigned char>(code_[i])] = static_cast<unsigned char>(n - 1 - i);
+        ready_ = true;
+    }
+
+    std::string_view code_;
+    bool ready_ = false;
+    unsigned char skip_[256];
+};
+
 }  // namespace
 
 std::string As3ListenerName(std::string_view handler, int32_t flags) {
@@ -327,11 +367,12 @@ void CEventScripts::AddCode(CObject* object, CObject* source, int32_t events, in
     ObjectScripts& scripts = Of(object);
     if (flags & (kScriptNoDuplicates | kScriptMerge)) {
         const std::string_view wanted = renamed ? std::string_view(handler) : given;
+        CodeFinder finder(snippet);
         for (CEventScriptEntry& entry : scripts.entries) {
             if (!SharesBit(entry.events, events) || entry.name != wanted) continue;
             // A stage listener and the element's handler of the same event are apart.
             if ((entry.flags ^ flags) & kScriptStageListener) continue;
-            if ((flags & kScriptNoDuplicates) && entry.code.find(snippet) != std::string_view::npos) {
+            if ((flags & kScriptNoDuplicates) && finder.In(entry.code)) {
                 if (fresh) texts_.DropLast(snippet);
                 return;
             }
