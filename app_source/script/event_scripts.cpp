@@ -58,8 +58,9 @@ bool BeginsWithHttp(const char* path) { return CompareNoCaseN(path, "http", 4) =
 
 // Looks for one code inside entries' codes. Entries are hundreds of bytes of lines that mostly begin
 // alike ("public var "), which defeats a search by the first byte; this one skips by the byte under
-// the end of the code (Horspool), with the skips worked out at the first entry long enough to hold it.
-// Registrations of this kind come once or twice per element, so preparing must stay cheap.
+// the end of the code (Horspool). Only the code's last kTail bytes set skips (a byte not among them
+// skips kTail), and the skips of the last few codes are kept by those bytes: the same member lines
+// are looked for on element after element.
 class CodeFinder {
 public:
     explicit CodeFinder(std::string_view code) : code_(code) {}
@@ -69,7 +70,7 @@ public:
         // Skips are kept in bytes; a code of a byte or two is found as fast by its first byte.
         if (n < 3 || n > 255) return text.find(code_) != std::string_view::npos;
         if (text.size() < n) return false;
-        if (!ready_) Prepare();
+        if (skip_ == nullptr) skip_ = SkipsOf(code_);
         const auto* t = reinterpret_cast<const unsigned char*>(text.data());
         const auto* c = reinterpret_cast<const unsigned char*>(code_.data());
         for (size_t at = 0; at + n <= text.size(); at += skip_[t[at + n - 1]])
@@ -79,21 +80,33 @@ public:
     }
 
 private:
-    // Only the code's last kTail bytes set skips (a byte not among them skips kTail), so that a long
-    // code costs no more to prepare than a short one.
-    void Prepare() {
-        constexpr size_t kTail = 32;
-        const size_t n = code_.size();
+    static constexpr size_t kTail = 32;
+    struct Skips {
+        size_t length = 0;
+        char tail[kTail];
+        unsigned char skip[256];
+    };
+
+    static const unsigned char* SkipsOf(std::string_view code) {
+        constexpr size_t kKept = 4;
+        thread_local Skips kept[kKept];
+        thread_local size_t next = 0;
+        const size_t n = code.size();
         const size_t tail = n < kTail ? n : kTail;
-        std::memset(skip_, static_cast<int>(tail), sizeof skip_);
+        const char* end = code.data() + n - tail;
+        for (Skips& k : kept)
+            if (k.length == n && std::memcmp(k.tail, end, tail) == 0) return k.skip;
+        Skips& k = kept[next++ % kKept];
+        k.length = n;
+        std::memcpy(k.tail, end, tail);
+        std::memset(k.skip, static_cast<int>(tail), sizeof k.skip);
         for (size_t i = n - tail; i + 1 < n; ++i)
-            skip_[static_cast<unsigned char>(code_[i])] = static_cast<unsigned char>(n - 1 - i);
-        ready_ = true;
+            k.skip[static_cast<unsigned char>(code[i])] = static_cast<unsigned char>(n - 1 - i);
+        return k.skip;
     }
 
     std::string_view code_;
-    bool ready_ = false;
-    unsigned char skip_[256];
+    const unsigned char* skip_ = nullptr;
 };
 
 }  // namespace
