@@ -56,6 +56,59 @@ const char* ListenerParameterType(int32_t bit) {
 
 bool BeginsWithHttp(const char* path) { return CompareNoCaseN(path, "http", 4) == 0; }
 
+// Looks for one code inside entries' codes. Entries are hundreds of bytes of lines that mostly begin
+// alike ("public var "), which defeats a search by the first byte; this one skips by the byte under
+// the end of the code (Horspool). Only the code's last kTail bytes set skips (a byte not among them
+// skips kTail), and the skips of the last few codes are kept by those bytes: the same member lines
+// are looked for on element after element.
+class CodeFinder {
+public:
+    explicit CodeFinder(std::string_view code) : code_(code) {}
+
+    bool In(std::string_view text) {
+        const size_t n = code_.size();
+        // Skips are kept in bytes; a code of a byte or two is found as fast by its first byte.
+        if (n < 3 || n > 255) return text.find(code_) != std::string_view::npos;
+        if (text.size() < n) return false;
+        if (skip_ == nullptr) skip_ = SkipsOf(code_);
+        const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* c = reinterpret_cast<const unsigned char*>(code_.data());
+        for (size_t at = 0; at + n <= text.size(); at += skip_[t[at + n - 1]])
+            if (t[at + n - 1] == c[n - 1] && t[at + n - 2] == c[n - 2] && std::memcmp(t + at, c, n - 2) == 0)
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr size_t kTail = 32;
+    struct Skips {
+        size_t length = 0;
+        char tail[kTail];
+        unsigned char skip[256];
+    };
+
+    static const unsigned char* SkipsOf(std::string_view code) {
+        constexpr size_t kKept = 4;
+        thread_local Skips kept[kKept];
+        thread_local size_t next = 0;
+        const size_t n = code.size();
+        const size_t tail = n < kTail ? n : kTail;
+        const char* end = code.data() + n - tail;
+        for (Skips& k : kept)
+            if (k.length == n && std::memcmp(k.tail, end, tail) == 0) return k.skip;
+        Skips& k = kept[next++ % kKept];
+        k.length = n;
+        std::memcpy(k.tail, end, tail);
+        std::memset(k.skip, static_cast<int>(tail), sizeof k.skip);
+        for (size_t i = n - tail; i + 1 < n; ++i)
+            k.skip[static_cast<unsigned char>(code[i])] = static_cast<unsigned char>(n - 1 - i);
+        return k.skip;
+    }
+
+    std::string_view code_;
+    const unsigned char* skip_ = nullptr;
+};
+
 }  // namespace
 
 std::string As3ListenerName(std::string_view handler, int32_t flags) {
@@ -327,11 +380,12 @@ void CEventScripts::AddCode(CObject* object, CObject* source, int32_t events, in
     ObjectScripts& scripts = Of(object);
     if (flags & (kScriptNoDuplicates | kScriptMerge)) {
         const std::string_view wanted = renamed ? std::string_view(handler) : given;
+        CodeFinder finder(snippet);
         for (CEventScriptEntry& entry : scripts.entries) {
             if (!SharesBit(entry.events, events) || entry.name != wanted) continue;
             // A stage listener and the element's handler of the same event are apart.
             if ((entry.flags ^ flags) & kScriptStageListener) continue;
-            if ((flags & kScriptNoDuplicates) && entry.code.find(snippet) != std::string_view::npos) {
+            if ((flags & kScriptNoDuplicates) && finder.In(entry.code)) {
                 if (fresh) texts_.DropLast(snippet);
                 return;
             }

@@ -357,3 +357,42 @@ TEST(EventScriptRegistry, SharedTextsAreKeptOnceAndStayIntact) {
     EXPECT_EQ(registry.Entries(b.object)->back().code, "Function physics () {}\n");
     EXPECT_EQ(first.code, "function physics () {}\n");
 }
+
+// A code is refused as a duplicate wherever it lies inside an entry of its kind and name: at the start,
+// at the end, across lines, or the whole entry; a code that differs in one byte anywhere (the first byte
+// of a long code, the last, a line break) is registered. Codes of the same length and the same end are
+// told apart by the bytes before it.
+TEST(EventScriptRegistry, NoDuplicatesFindsTheCodeAnywhereInAnEntry) {
+    std::string entry;
+    for (int i = 0; i < 12; ++i) entry += "public var velocity_" + std::to_string(i) + ":Number = " + std::to_string(i) + ";\r\n";
+    entry += "public var _mx:Number = 0;\npublic var _my:Number = 0;\n";
+    const std::string kept = "public var _mx:Number = 0;\npublic var _my:Number = 0;\n";
+    std::string changedHead = kept;
+    changedHead[0] = 'P';
+    const struct {
+        std::string code;
+        bool refused;
+    } cases[] = {
+        {entry, true},
+        {entry.substr(0, 40), true},
+        {kept, true},
+        {changedHead, false},  // same length and end as the one before
+        {entry.substr(100, 150), true},
+        {entry.substr(0, entry.size() - 1) + "\r", false},
+        {"public var velocity_3:Number = 3;\n", false},
+        {"public var velocity_3:Number = 3;\r\n", true},
+        {";\r", true},
+        {";;", false},
+        {entry.substr(10, 300), true},
+        {entry.substr(10, 299) + "#", false},
+        {entry + " ", false},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            HeldObject element;
+            CEventScripts registry(nullptr);
+            registry.AddEventScript(element.object, nullptr, 0x1, 0x20, entry, nullptr, 0);
+            registry.AddEventScript(element.object, nullptr, 0x1, 0x20, c.code, nullptr, kScriptNoDuplicates);
+            EXPECT_EQ(registry.Entries(element.object)->size(), c.refused ? 1u : 2u) << "\"" << c.code << "\"";
+        }
+}
