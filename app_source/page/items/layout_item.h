@@ -185,6 +185,21 @@ public:
 class CTableCellItem;
 
 // One slot of a table grid: the cell that covers it and the widths it asks for.
+// What a released item keeps of its blocks for its next use: the room of ordinary words, cells and
+// tables, so that parsing a page again allocates nothing. Larger blocks are given back, so that the
+// item lists never hold more than the pages alive need.
+constexpr int32_t kKeptTextBytes = 256;
+constexpr size_t kKeptListEntries = 1024;
+constexpr size_t kKeptGridSlots = 4096;
+
+template <class T>
+void ClearKeepingRoom(std::vector<T>& list, size_t most) {
+    if (list.capacity() > most)
+        std::vector<T>().swap(list);
+    else
+        list.clear();
+}
+
 struct CCellSlot {
     CTableCellItem* cell = nullptr;
     int32_t rowOffset = 0;

@@ -14,7 +14,11 @@ void CTableItem::Reset() {
     cellSpacing = 0;
     column = rowX = row = rowTop = cellColumn = minWidth = maxWidth = 0;
     rowCount = 0;
-    columnWidths.clear();
+    // The grid of an ordinary table stays for the next parse; a larger one goes.
+    size_t room = rows.capacity();
+    for (const std::vector<CCellSlot>& slots : rows) room += slots.capacity();
+    if (room > kKeptGridSlots) std::vector<std::vector<CCellSlot>>().swap(rows);
+    ClearKeepingRoom(columnWidths, kKeptGridSlots);
 }
 
 void CTableItem::ClearGrid() {
