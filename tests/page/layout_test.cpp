@@ -143,6 +143,9 @@ TEST(PageLayout, RowSpansPastTheLastRow) {
         {"<TABLE><TR><TD>x</TD><TD ROWSPAN=9 WIDTH=10%>p</TD></TR>"
          "<TR><TD COLSPAN=2 WIDTH=EXACT>some words that make a long line</TD></TR></TABLE>",
          true, "T174/174/174 4,4 87x18 91,4 87x0 4,22 174x18 "},
+        {"<TABLE WIDTH=300><TR><TD>x</TD><TD ROWSPAN=9 WIDTH=10%>p</TD></TR>"
+         "<TR><TD COLSPAN=2 WIDTH=EXACT>some words that make a long line</TD></TR></TABLE>",
+         true, "T300/300/300 4,4 87x18 91,4 30x0 4,22 117x30 "},
     };
     for (const Case& c : cases) {
         Page page(c.source);
@@ -150,6 +153,23 @@ TEST(PageLayout, RowSpansPastTheLastRow) {
         ASSERT_TRUE(page->Layout(700, c.fixed));
         EXPECT_EQ(TableGeometry(page.get()), c.geometry) << c.source;
     }
+    // Forty one-row tables whose cell announces 255 rows of 255 columns: one row of slots each.
+    std::string many;
+    for (int i = 0; i < 40; i++) many += "<TABLE><TR><TD ROWSPAN=255 COLSPAN=255>x</TABLE>";
+    Page page(many.c_str());
+    page->Parse();
+    ASSERT_TRUE(page->Layout(700, true));
+    int tables = 0;
+    for (CLayoutItem* item : page->items) {
+        if (item->GetKind() != kItemTable) continue;
+        auto* t = static_cast<CTableItem*>(item);
+        size_t room = 0;
+        for (const std::vector<CCellSlot>& slots : t->rows) room += slots.capacity();
+        EXPECT_EQ(t->rowCount, 1);
+        EXPECT_LE(room, 2u * 255u);
+        tables++;
+    }
+    EXPECT_EQ(tables, 40);
 }
 
 TEST(PageLayout, SliderWithoutWidthSetsTheLineMinimum) {
