@@ -100,6 +100,42 @@ TEST(LayoutItemPools, TakesBackWhatWasReleased) {
     ReleaseLayoutItem(password);
 }
 
+// Pages that each give a different table a large grid and a different word a long text: the item
+// lists keep the room of ordinary tables and words only, however many pages went through them.
+TEST(LayoutItemPools, ReleasedItemsKeepNoLargeBlocks) {
+    constexpr int kTables = 12;
+    for (int big = 0; big < kTables; big++) {
+        std::string source;
+        for (int t = 0; t < kTables; t++) {
+            source += t == big ? "<TABLE><TR><TD COLSPAN=200 ROWSPAN=200>x</TABLE>" : "<TABLE><TR><TD>x</TABLE>";
+            source += t == big ? std::string(3000, 'w') : "word";
+            source += " ";
+        }
+        Page page(source.c_str());
+        page->Parse();
+        ASSERT_TRUE(page->Layout(400, true));
+        page->ClearItems();
+    }
+    auto gridRoom = [](const CTableItem* table) {
+        size_t room = table->rows.capacity();
+        for (const std::vector<CCellSlot>& slots : table->rows) room += slots.capacity();
+        return room;
+    };
+    std::vector<CTableItem*> tables;
+    for (int32_t n = PooledLayoutItems(kItemTable); n > 0; n--) tables.push_back(NewTableItem());
+    EXPECT_GE(tables.size(), static_cast<size_t>(kTables));
+    for (CTableItem* table : tables) {
+        EXPECT_LE(gridRoom(table), kKeptGridSlots);
+        ReleaseLayoutItem(table);
+    }
+    std::vector<CCharItem*> words;
+    for (int32_t n = PooledLayoutItems(kItemChar); n > 0; n--) words.push_back(NewCharacterItem());
+    for (CCharItem* word : words) {
+        EXPECT_LE(word->text.capacity, kKeptTextBytes);
+        ReleaseLayoutItem(word);
+    }
+}
+
 TEST(LayoutItemPools, EmbeddedItemsAndFontEntriesStayOut) {
     CFontEntry entry;
     int32_t structures = PooledLayoutItems(kItemLineEnd);

@@ -103,6 +103,75 @@ TEST(PageLayout, RowSpanKeepsItsColumn) {
     EXPECT_EQ(spanning->y + spanning->height, c->y + c->height);
 }
 
+// Where each cell and table went: "x,y wxh" per cell, then the table's width and measured widths.
+std::string TableGeometry(CHTML* page) {
+    std::string out;
+    for (CLayoutItem* item : page->items) {
+        if (item->GetKind() == kItemCell) {
+            out += std::to_string(item->x) + "," + std::to_string(item->y) + " " + std::to_string(item->width) + "x" +
+                   std::to_string(item->height) + " ";
+        } else if (item->GetKind() == kItemTable) {
+            auto* t = static_cast<CTableItem*>(item);
+            out += "T" + std::to_string(t->width) + "/" + std::to_string(t->minWidth) + "/" +
+                   std::to_string(t->maxWidth) + " ";
+        }
+    }
+    return out;
+}
+
+// Cells whose rows run past the table's last row, over columns that other rows size by percent,
+// pixels or content, and spans that cross each other. The rows past the end hold no grid, yet every
+// cell lands where it did when they did.
+TEST(PageLayout, RowSpansPastTheLastRow) {
+    struct Case {
+        const char* source;
+        bool fixed;
+        const char* geometry;
+    } cases[] = {
+        {"<TABLE><TR><TD ROWSPAN=9 WIDTH=30%>a</TD><TD>b</TD></TR><TR><TD WIDTH=300>c</TD></TR></TABLE>", true,
+         "T313/313/313 4,4 13x0 17,4 300x18 17,22 300x18 "},
+        {"<TABLE WIDTH=500><TR><TD ROWSPAN=5 WIDTH=20%>a</TD><TD ROWSPAN=3 COLSPAN=2>b b</TD></TR>"
+         "<TR><TD WIDTH=EXACT>cc cc</TD></TR><TR><TD WIDTH=250>d</TD><TD COLSPAN=3 ROWSPAN=4>e</TD></TR></TABLE>",
+         true, "T500/500/500 4,4 100x0 104,4 68x51 172,19 250x18 172,37 250x18 422,37 81x0 "},
+        {"<TABLE><TR><TD>x</TD><TD ROWSPAN=2>y</TD><TD>z</TD><TD ROWSPAN=255 WIDTH=40%>w</TD></TR>"
+         "<TR><TD COLSPAN=6 ROWSPAN=3 WIDTH=90>long words here</TD></TR></TABLE>",
+         false, "T540/540/540 4,4 90x18 94,4 90x0 184,4 90x18 274,4 90x0 4,22 540x0 "},
+        {"<TABLE><TR><TD ROWSPAN=255 COLSPAN=255>one</TD></TR></TABLE><TABLE><TR><TD ROWSPAN=2>a<TD>b</TABLE>",
+         true, "T0/0/0 4,4 0x0 T26/26/26 4,19 13x0 17,19 13x18 "},
+        {"<TABLE><TR><TD>x</TD><TD ROWSPAN=9 WIDTH=10%>p</TD></TR><TR><TD COLSPAN=2 WIDTH=400>q</TD></TR></TABLE>",
+         true, "T692/800/800 4,4 400x18 404,4 400x0 4,22 800x18 "},
+        {"<TABLE><TR><TD>x</TD><TD ROWSPAN=9 WIDTH=10%>p</TD></TR>"
+         "<TR><TD COLSPAN=2 WIDTH=EXACT>some words that make a long line</TD></TR></TABLE>",
+         true, "T174/174/174 4,4 87x18 91,4 87x0 4,22 174x18 "},
+        {"<TABLE WIDTH=300><TR><TD>x</TD><TD ROWSPAN=9 WIDTH=10%>p</TD></TR>"
+         "<TR><TD COLSPAN=2 WIDTH=EXACT>some words that make a long line</TD></TR></TABLE>",
+         true, "T300/300/300 4,4 87x18 91,4 30x0 4,22 117x30 "},
+    };
+    for (const Case& c : cases) {
+        Page page(c.source);
+        page->Parse();
+        ASSERT_TRUE(page->Layout(700, c.fixed));
+        EXPECT_EQ(TableGeometry(page.get()), c.geometry) << c.source;
+    }
+    // Forty one-row tables whose cell announces 255 rows of 255 columns: one row of slots each.
+    std::string many;
+    for (int i = 0; i < 40; i++) many += "<TABLE><TR><TD ROWSPAN=255 COLSPAN=255>x</TABLE>";
+    Page page(many.c_str());
+    page->Parse();
+    ASSERT_TRUE(page->Layout(700, true));
+    int tables = 0;
+    for (CLayoutItem* item : page->items) {
+        if (item->GetKind() != kItemTable) continue;
+        auto* t = static_cast<CTableItem*>(item);
+        size_t room = 0;
+        for (const std::vector<CCellSlot>& slots : t->rows) room += slots.capacity();
+        EXPECT_EQ(t->rowCount, 1);
+        EXPECT_LE(room, 2u * 255u);
+        tables++;
+    }
+    EXPECT_EQ(tables, 40);
+}
+
 TEST(PageLayout, SliderWithoutWidthSetsTheLineMinimum) {
     Page page("<TABLE CELLPADDING=0><TR><TD><RECTANGLE WIDTH=200 HEIGHT=5><INPUT type=slider></TD></TR></TABLE>");
     page->Parse();

@@ -11,8 +11,10 @@
 namespace {
 
 void ClearText(CString& text) {
-    // Keeps the block, so that a reused item fills it again without allocating.
-    if (text.capacity != 0) {
+    // Keeps a small block, so that a reused item fills it again without allocating.
+    if (text.capacity > kKeptTextBytes) {
+        text.Empty();
+    } else if (text.capacity != 0) {
         text.length = 0;
         text.data[0] = 0;
     } else {
@@ -21,7 +23,9 @@ void ClearText(CString& text) {
 }
 
 void ClearWide(CWideString& text) {
-    if (text.capacity != 0) {
+    if (text.capacity > kKeptTextBytes) {
+        text.Empty();
+    } else if (text.capacity != 0) {
         text.length = 0;
         text.data[0] = 0;
     }
@@ -236,7 +240,7 @@ void CTableCellItem::Reset() {
     cellPadding = 0;
     borderStyle = hasBackground = 0;
     heightCopy = 0;
-    contents.clear();
+    ClearKeepingRoom(contents, kKeptListEntries);
     vAlign = kAlignMiddle;
 }
 

@@ -185,6 +185,21 @@ public:
 class CTableCellItem;
 
 // One slot of a table grid: the cell that covers it and the widths it asks for.
+// What a released item keeps of its blocks for its next use: the room of ordinary words, cells and
+// tables, so that parsing a page again allocates nothing. Larger blocks are given back, so that the
+// item lists never hold more than the pages alive need.
+constexpr int32_t kKeptTextBytes = 256;
+constexpr size_t kKeptListEntries = 1024;
+constexpr size_t kKeptGridSlots = 4096;
+
+template <class T>
+void ClearKeepingRoom(std::vector<T>& list, size_t most) {
+    if (list.capacity() > most)
+        std::vector<T>().swap(list);
+    else
+        list.clear();
+}
+
 struct CCellSlot {
     CTableCellItem* cell = nullptr;
     int32_t rowOffset = 0;
@@ -192,6 +207,18 @@ struct CCellSlot {
     int32_t givenWidth = 0;
     int32_t minWidth = 0;
     int32_t maxWidth = 0;
+    int32_t widthMode = 0;
+};
+
+// A cell's hold on the rows below its own that the table has not reached yet: the slots are written
+// when the row is added, so rows that a span announces and no row tag reaches take no memory.
+struct CPendingSpan {
+    CTableCellItem* cell = nullptr;
+    int32_t startRow = 0;  // the cell's own row
+    int32_t endRow = 0;    // one past the last row it holds
+    int32_t firstColumn = 0;
+    int32_t endColumn = 0;
+    int32_t givenWidth = 0;
     int32_t widthMode = 0;
 };
 
@@ -219,6 +246,7 @@ public:
     int32_t rowCount = 0;                      // grids in use; the vectors keep their room
     std::vector<std::vector<CCellSlot>> rows;  // each row's slots; its size is the columns in use
     std::vector<int32_t> columnWidths;
+    std::vector<CPendingSpan> pendingSpans;  // in the order the cells were placed
 
     void Reset() override;
     int32_t GetKind() const override { return kItemTable; }
@@ -239,6 +267,7 @@ public:
 private:
     std::vector<CCellSlot>* GridRow(int32_t r);
     std::vector<CCellSlot>& EnsureRow(int32_t r);
+    static void HoldSlots(std::vector<CCellSlot>& slots, const CPendingSpan& span, int32_t r);
     int32_t SkipHeldColumns(int32_t r, int32_t c);
     int32_t CellSpan(const CCellSlot& slot) const;
 };

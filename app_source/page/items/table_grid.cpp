@@ -14,7 +14,12 @@ void CTableItem::Reset() {
     cellSpacing = 0;
     column = rowX = row = rowTop = cellColumn = minWidth = maxWidth = 0;
     rowCount = 0;
-    columnWidths.clear();
+    // The grid of an ordinary table stays for the next parse; a larger one goes.
+    size_t room = rows.capacity();
+    for (const std::vector<CCellSlot>& slots : rows) room += slots.capacity();
+    if (room > kKeptGridSlots) std::vector<std::vector<CCellSlot>>().swap(rows);
+    ClearKeepingRoom(columnWidths, kKeptGridSlots);
+    ClearKeepingRoom(pendingSpans, kKeptListEntries);
 }
 
 void CTableItem::ClearGrid() {
@@ -22,6 +27,7 @@ void CTableItem::ClearGrid() {
     column = 0;
     rowCount = 0;
     columnWidths.clear();
+    pendingSpans.clear();
     rowX = 0;
     rowTop = 0;
 }
@@ -40,11 +46,32 @@ std::vector<CCellSlot>& CTableItem::EnsureRow(int32_t r) {
     return rows[static_cast<size_t>(r)];
 }
 
+void CTableItem::HoldSlots(std::vector<CCellSlot>& slots, const CPendingSpan& span, int32_t r) {
+    if (static_cast<int32_t>(slots.size()) < span.endColumn) slots.resize(static_cast<size_t>(span.endColumn));
+    for (int32_t c = span.firstColumn; c < span.endColumn; c++) {
+        CCellSlot& slot = slots[static_cast<size_t>(c)];
+        slot.cell = span.cell;
+        slot.widthMode = span.widthMode;
+        slot.givenWidth = span.givenWidth;
+        slot.rowOffset = r - span.startRow;
+        slot.contentBottom = 0;
+    }
+}
+
 void CTableItem::AddRow() {
     if (row + 1 >= kMaxTableRows) return;  // rows past the limit share the last one
     row++;
     column = 0;
-    EnsureRow(row);
+    std::vector<CCellSlot>& slots = EnsureRow(row);
+    // The cells of earlier rows that reach this one take their slots, in the order they were placed;
+    // the spans that end here are done.
+    size_t kept = 0;
+    for (size_t i = 0; i < pendingSpans.size(); i++) {
+        const CPendingSpan span = pendingSpans[i];
+        if (span.startRow < row && row < span.endRow) HoldSlots(slots, span, row);
+        if (span.endRow > row + 1) pendingSpans[kept++] = span;
+    }
+    pendingSpans.resize(kept);
 }
 
 // The first column at or after c whose slot is not held by a cell from an earlier row.
@@ -63,20 +90,17 @@ void CTableItem::PlaceCell(CTableCellItem* cell) {
     if (row < 0) AddRow();
     column = SkipHeldColumns(row, column);
     cellColumn = column;
-    int32_t lastColumn = std::min(cellColumn + cell->colSpan, kMaxTableColumns);
-    int32_t lastRow = std::min(row + cell->rowSpan, kMaxTableRows);
-    for (int32_t r = row; r < lastRow; r++) {
-        std::vector<CCellSlot>& slots = EnsureRow(r);
-        if (static_cast<int32_t>(slots.size()) < lastColumn) slots.resize(static_cast<size_t>(lastColumn));
-        for (int32_t c = cellColumn; c < lastColumn; c++) {
-            CCellSlot& slot = slots[static_cast<size_t>(c)];
-            slot.cell = cell;
-            slot.widthMode = cell->widthMode;
-            slot.givenWidth = cell->width;
-            slot.rowOffset = r - row;
-            slot.contentBottom = 0;
-        }
-    }
+    CPendingSpan span;
+    span.cell = cell;
+    span.startRow = row;
+    span.endRow = std::min(row + cell->rowSpan, kMaxTableRows);
+    span.firstColumn = cellColumn;
+    span.endColumn = std::min(cellColumn + cell->colSpan, kMaxTableColumns);
+    span.givenWidth = cell->width;
+    span.widthMode = cell->widthMode;
+    HoldSlots(EnsureRow(row), span, row);
+    if (span.endRow > row + 1) pendingSpans.push_back(span);  // its later rows take it when added
+    int32_t lastColumn = span.endColumn;
     column = std::max(lastColumn, cellColumn);
 }
 
@@ -179,11 +203,23 @@ int32_t CTableItem::RowBottom() {
 void CTableItem::ComputeColumnWidths(int32_t available, bool fixed) {
     int32_t columns = 0;
     for (int32_t r = 0; r < rowCount; r++) columns = std::max(columns, static_cast<int32_t>(rows[static_cast<size_t>(r)].size()));
+    // Rows that spans still hold past the last row count as rows of their own, built one at a time.
+    int32_t spannedEnd = rowCount;
+    for (const CPendingSpan& span : pendingSpans) {
+        spannedEnd = std::max(spannedEnd, span.endRow);
+        columns = std::max(columns, span.endColumn);
+    }
     std::vector<int64_t> fixedW(static_cast<size_t>(columns), 0), minW(static_cast<size_t>(columns), 0),
         maxW(static_cast<size_t>(columns), 0);
     std::vector<uint8_t> isFixed(static_cast<size_t>(columns), 0);
-    for (int32_t r = 0; r < rowCount; r++) {
-        const std::vector<CCellSlot>& slots = rows[static_cast<size_t>(r)];
+    std::vector<CCellSlot> spanned;
+    for (int32_t r = 0; r < spannedEnd; r++) {
+        if (r >= rowCount) {
+            spanned.clear();
+            for (const CPendingSpan& span : pendingSpans)
+                if (span.startRow < r && r < span.endRow) HoldSlots(spanned, span, r);
+        }
+        const std::vector<CCellSlot>& slots = r < rowCount ? rows[static_cast<size_t>(r)] : spanned;
         for (size_t j = 0; j < slots.size(); j++) {
             const CCellSlot& s = slots[j];
             if (s.cell == nullptr) continue;

@@ -98,6 +98,11 @@ bool CTarga::ReadFrom(CFile& file, const char* name) {
     const uint8_t* value = nullptr;
     static const uint8_t kZero[4] = {0, 0, 0, 0};
     for (int32_t r = 0; r < height; ++r) {
+        // The canvas comes zero-filled. Once the file's data has run out, every pixel left would be
+        // written as zero (unless a run still repeats a value read before the end): the rows stop
+        // there, so a short file announcing a huge image costs its allocation, not a fill of it.
+        if (at + bpp > size && !(encoded && repeat && runLeft > 0 && value != kZero))
+            break;
         uint8_t* target = data->PixelAddress(0, topDown ? r : height - 1 - r);
         for (int32_t x = 0; x < width; ++x, target += bpp) {
             const uint8_t* source;

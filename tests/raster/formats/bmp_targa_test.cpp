@@ -2,8 +2,14 @@
 // back equal, and the header cases and messages of both readers.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/file.h"
 #include "image_file_support.h"
 #include "support/error_sink.h"
 
@@ -156,6 +162,80 @@ TEST(TargaFiles, HeaderCasesAndMessages) {
     Put16(wide, 12, 65535);
     PutFile(PathOf("wide.tga"), wide);
     EXPECT_NE(FailedLoad(PathOf("wide.tga")).find("Image size not supported: 65535 x 6"), std::string::npos);
+}
+
+// How many pages of [block, block + bytes) are in memory.
+int64_t ResidentPages(const uint8_t* block, int64_t bytes) {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
+    std::vector<unsigned char> in((to - from) / page);
+    if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0)
+        return -1;
+    int64_t n = 0;
+    for (unsigned char c : in) n += c & 1;
+    return n;
+}
+
+// A file far shorter than its header says: the pixels it holds are read, runs still going when the data
+// ends are finished, and the rest of the canvas stays black. Its pages are never written: the work
+// follows the file, not the announced size.
+TEST(TargaFiles, AShortFileFillsOnlyWhatItHolds) {
+    constexpr int32_t kWidth = 4096, kHeight = 4096;
+    auto head = [](int type, int depth) {
+        std::string h(18, '\0');
+        h[2] = static_cast<char>(type);
+        Put16(h, 12, kWidth);
+        Put16(h, 14, kHeight);
+        h[16] = static_cast<char>(depth);
+        h[17] = 0x20;  // first row on top
+        return h;
+    };
+    // Two pixels and a cut third; two of one colour and three of another that outlast the data; 128
+    // words 0x7FFF (the attribute bit dropped) and a cut literal packet.
+    std::string plain = "\x11\x22\x33\x44\x55\x66\x77";
+    std::string runs = std::string("\x81\x0A\x0B\x0C", 4) + "\x82\x01\x02\x03";
+    std::string words = std::string("\xFF\xFF\xFF", 3) + "\x05\x01";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> expected;  // the first pixels; all others are zero
+    } cases[] = {
+        {"plain", head(2, 24) + plain, {"\x11\x22\x33", "\x44\x55\x66"}},
+        {"runs", head(10, 24) + runs, {"\x0A\x0B\x0C", "\x0A\x0B\x0C", "\x01\x02\x03", "\x01\x02\x03", "\x01\x02\x03"}},
+        {"words", head(10, 16) + words, std::vector<std::string>(128, "\xFF\x7F")},
+    };
+    EnsureFileTypes();
+    // Whether a zero-filled block of the system comes untouched here (valgrind fills it, for one).
+    const int64_t canvasBytes = int64_t{kWidth} * kHeight * 3;
+    auto* probe = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(canvasBytes), 1));
+    ASSERT_NE(probe, nullptr);
+    const bool lazy = ResidentPages(probe, canvasBytes) * 8 < canvasBytes / sysconf(_SC_PAGESIZE);
+    std::free(probe);
+    for (const Case& c : cases) {
+        auto* tga = new CTarga(1);
+        Held held(tga);
+        CFile file(0);
+        file.AttachMemory(c.file.data(), static_cast<int32_t>(c.file.size()));
+        ASSERT_TRUE(tga->ReadFrom(file, "short.tga")) << c.name;
+        CBitmapData* d = tga->GetBitmapData();
+        ASSERT_TRUE(d->HasPixels()) << c.name;
+        const int64_t bytes = int64_t{d->stride} * d->height;
+        // Before the pixels are looked at: at most a few pages (a huge page at most) were written.
+        if (lazy) {
+            EXPECT_LT(ResidentPages(d->pixels, bytes) * 8, bytes / sysconf(_SC_PAGESIZE)) << c.name;
+        }
+        const size_t bpp = static_cast<size_t>(d->bytesPerPixel);
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(d->PixelAddress(static_cast<int32_t>(i), 0)), bpp),
+                      c.expected[i]) << c.name << " pixel " << i;
+        const int32_t after = static_cast<int32_t>(c.expected.size());
+        for (int32_t x : {after, after + 1, kWidth - 1})
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(d->PixelAddress(x, 0)), bpp), std::string(bpp, '\0'))
+                << c.name << " pixel " << x;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(d->PixelAddress(kWidth - 1, kHeight - 1)), bpp),
+                  std::string(bpp, '\0')) << c.name;
+    }
 }
 
 class BmpTargaInterop : public ::testing::Test {
