@@ -6,10 +6,12 @@
 
 #include "codegen/avm1_compiler.h"
 #include "codegen/avm1_internal.h"
+#include "codegen/frame_code_hooks.h"
 #include "object/script_context.h"
 #include "object/unit_messages.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "script/action_script.h"
+#include "script/addons.h"
 #include "script/compiled_units.h"
 #include "script/keyword_tables.h"
 #include "script/script_lexer.h"
@@ -47,6 +49,11 @@ void PushClass(ActionList& out, const char* name) {
     out.Add(PushText(name));
 }
 
+// A class statement with "extends": Flash 8 classes cannot inherit.
+bool ExtendsAnotherClass(CCollectionUnit* statement) {
+    return statement->Count() >= 4 && statement->At(2)->GetTypeId() == kTokenExtends;
+}
+
 bool EmitClass(CActionScript* script, CCollectionUnit* statement, std::vector<CSwfRecord*>& records, CObject* owner,
                CScriptContext* ctx) {
     int32_t n = statement ? statement->Count() : 0;
@@ -55,7 +62,7 @@ bool EmitClass(CActionScript* script, CCollectionUnit* statement, std::vector<CS
         return false;
     }
     const char* className = n > 1 ? TokenName(statement->At(1)) : "";
-    if (n >= 4 && statement->At(2)->GetTypeId() == kTokenExtends) {
+    if (ExtendsAnotherClass(statement)) {
         ReportUnitError(ctx, "Flash 8 export does not support class inheritance");
         return false;
     }
@@ -150,6 +157,44 @@ bool EmitClass(CActionScript* script, CCollectionUnit* statement, std::vector<CS
 }  // namespace
 
 void InstallAvm1ClassCompiler() { SetActionScript2ClassCompiler(ClassCompilerHook); }
+
+namespace {
+
+// The records of each add-on class, row for row with AddonAs2ClassNames(). They belong to the class
+// for the whole run: every Flash 8 export that uses the class lists them without taking them over.
+std::vector<CAddonClassRecords>& AddonAs2ClassRows() {
+    static auto* rows = new std::vector<CAddonClassRecords>;
+    return *rows;
+}
+
+// A class of an add-on that extends another is left to the other exports: reporting the inheritance
+// error at start-up would fault an add-on that is right for them.
+bool AddonClassCompilerHook(CActionScript* script, CCollectionUnit* statement, CObject* owner, CScriptContext* ctx) {
+    if (statement != nullptr && ExtendsAnotherClass(statement)) return true;
+    std::vector<CSwfRecord*> made;
+    bool ok = EmitClass(script, statement, made, owner, ctx);
+    const char* name = made.size() == 3 ? TokenName(statement->At(1)) : nullptr;
+    // The first add-on that defines a class keeps it, as a player keeps the first definition it runs.
+    if (name == nullptr || AddonAs2ClassNames().Find(name) >= 0) {
+        for (CSwfRecord* record : made) delete record;
+        return ok;
+    }
+    for (CSwfRecord* record : made) record->shared = 1;
+    AddonAs2ClassNames().Add(name);
+    AddonAs2ClassRows().push_back({static_cast<CSwfSprite*>(made[0]), static_cast<CSwfExportAssets*>(made[1]),
+                                   static_cast<CSwfDoInitAction*>(made[2])});
+    return ok;
+}
+
+}  // namespace
+
+void InstallAddonAs2ClassCompiler() { SetAddonAs2ClassCompiler(AddonClassCompilerHook); }
+
+CAddonClassRecords AddonAs2ClassRecords(const char* name) {
+    const int32_t row = name != nullptr ? AddonAs2ClassNames().Find(name) : -1;
+    if (row < 0 || static_cast<size_t>(row) >= AddonAs2ClassRows().size()) return {};
+    return AddonAs2ClassRows()[static_cast<size_t>(row)];
+}
 
 void TakeAs2ClassRecords(CSwfRecordList& records) {
     for (CSwfRecord* record : PendingClassRecords()) records.Add(record);

@@ -13,6 +13,7 @@ class CObject;
 class CScriptContext;
 class CScriptUnit;
 class CSwfRecordList;
+struct CAddonClassRecords;
 
 // Call modes: 3 compiles the body of a class method, where `this` is in register 1.
 constexpr int32_t kAvm1CallMethodBody = 3;
@@ -67,3 +68,9 @@ bool EmitAs2ClassAvm1(CActionScript* script, CCollectionUnit* statement, CSwfRec
 // wait until TakeAs2ClassRecords hands them to a movie.
 void InstallAvm1ClassCompiler();
 void TakeAs2ClassRecords(CSwfRecordList& records);
+
+// Installs the class emitter of the add-ons' ActionScript 2 pass: each class it emits joins the add-on
+// classes, its three records kept for the run.
+void InstallAddonAs2ClassCompiler();
+// The records of the add-on class of that name; all null when no add-on emitted it.
+CAddonClassRecords AddonAs2ClassRecords(const char* name);

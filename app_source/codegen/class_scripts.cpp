@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "codegen/as3_class_source.h"
+#include "codegen/avm1_compiler.h"
 #include "codegen/frame_code.h"
 #include "codegen/frame_code_hooks.h"
 #include "core/code_string.h"
@@ -486,6 +487,16 @@ void InstallEventScriptHooks() {
         if (entries == nullptr) return;
         for (const CEventScriptEntry& entry : *entries)
             if (entry.events & static_cast<int32_t>(bit)) visit(user, entry.code.c_str(), entry.name.c_str());
+    };
+    // The add-on classes the export's code uses, named in its registry while the code was checked.
+    hooks.usedAddonClassCount = [](CObject* exportCopy) {
+        CEventScripts* registry = RegistryOf(exportCopy);
+        return registry != nullptr ? registry->Lists().addonClasses.Count() : 0;
+    };
+    hooks.usedAddonClassAt = [](CObject* exportCopy, int32_t index) {
+        CEventScripts* registry = RegistryOf(exportCopy);
+        if (registry == nullptr || index < 0 || index >= registry->Lists().addonClasses.Count()) return CAddonClassRecords{};
+        return AddonAs2ClassRecords(registry->Lists().addonClasses.GetAt(index));
     };
     SetEventScriptHooks(hooks);
 }

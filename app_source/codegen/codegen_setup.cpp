@@ -92,6 +92,7 @@ bool CompileFrameScript(CUnit* script, CObject* owner, CSwfRecordList& actions) 
 
 void RegisterCodegen() {
     InstallTimelinePasses();
+    InstallAddonAs2ClassCompiler();
     InstallClassScripts();
 
     CFrameCodeCompiler compiler{};

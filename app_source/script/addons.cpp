@@ -53,12 +53,25 @@ CStringList& AddonClassTexts() {
     return texts;
 }
 
+CStringList& AddonAs2ClassNames() {
+    static CStringList names;
+    return names;
+}
+
+namespace {
+ActionScript2ClassCompiler g_addonAs2ClassCompiler = nullptr;
+}  // namespace
+
+void SetAddonAs2ClassCompiler(ActionScript2ClassCompiler compiler) { g_addonAs2ClassCompiler = compiler; }
+
 void CompileAddon(const char* text, CScriptContext* ctx) {
     if (!text) text = "";
-    // ActionScript 2: compiled and lowered.
+    // ActionScript 2: compiled and lowered; the lowering hands each class to the add-on class emitter.
     StartPass(ctx);
     CActionScript* script = NewPassScript(text);
+    SetActionScript2ClassCompiler(g_addonAs2ClassCompiler);
     if (EngineCompile(script, kExportFlash8, ctx)) EngineLower(script, kExportFlash8, ctx);
+    SetActionScript2ClassCompiler(nullptr);
     ReleaseReference(script);
 
     // ActionScript 3: the classes' source is kept for the export.

@@ -5,6 +5,8 @@
 // part of the system for the rest of the run).
 #pragma once
 
+#include "script/statement_list.h"
+
 class CScriptContext;
 class CStringList;
 
@@ -16,3 +18,10 @@ void CompileAddon(const char* text, CScriptContext* ctx);
 // The names and ActionScript 3 texts of the add-on classes, parallel, kept for the whole run.
 CStringList& AddonClassNames();
 CStringList& AddonClassTexts();
+
+// The names of the add-on classes the ActionScript 2 pass emitted, kept for the whole run; the code
+// generators keep each class's records under the same row.
+CStringList& AddonAs2ClassNames();
+// The class emitter of the ActionScript 2 pass, installed by the code generators; without one the pass
+// emits no classes.
+void SetAddonAs2ClassCompiler(ActionScript2ClassCompiler compiler);

@@ -560,6 +560,8 @@ void ReportNotAvailable(const char* name, int32_t mode, CScriptContext* ctx) {
 
 // The add-on class of that name, as a row of the add-on class lists, or -1.
 int32_t FindAddonClass(const char* name) { return AddonClassNames().Find(name); }
+// The same among the classes the add-ons' ActionScript 2 pass emitted.
+bool IsAddonAs2Class(const char* name) { return AddonAs2ClassNames().Find(name) >= 0; }
 
 }  // namespace
 
@@ -598,7 +600,7 @@ const char* CheckAs3ClassAvailable(CEventScripts& registry, int32_t mode, const 
         }
         return nullptr;
     }
-    if ((mode & kExportFlash8) && FindAddonClass(name) >= 0) lists.addonClasses.AddUnique(name);
+    if ((mode & kExportFlash8) && IsAddonAs2Class(name)) lists.addonClasses.AddUnique(name);
     return nullptr;
 }
 

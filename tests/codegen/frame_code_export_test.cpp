@@ -2,13 +2,16 @@
 // "_init_globals" sprite with the add-on classes, the background colour and the click-through button.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "codegen/avm1_compiler.h"
 #include "codegen/element_export.h"
 #include "codegen/frame_code_hooks.h"
 #include "frame_code_support.h"
 #include "object/script_context.h"
 #include "script/action_script.h"
+#include "script/addons.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
 #include "swf/swf_tags.h"
@@ -147,48 +150,49 @@ TEST_F(ExportHelpers, InitGlobalsRunsGlobalsClassesAndTemplatesOnce) {
 }
 
 TEST_F(ExportHelpers, AddonClassesAreAddedAgainWithNewIdsAndStayTheirs) {
-    std::vector<CAddonClassRecords> records;
-    std::vector<CSwfRecord*> owned;
-    for (const char* name : {"Tween", "Easing"}) {
-        CAddonClassRecords addon;
-        addon.sprite = new CSwfSprite;
-        addon.exportAssets = new CSwfExportAssets(addon.sprite->characterId, name);
-        addon.initAction = new CSwfDoInitAction(addon.sprite->characterId);
-        records.push_back(addon);
-        owned.insert(owned.end(), {addon.sprite, addon.exportAssets, addon.initAction});
-    }
+    // Two add-on classes as an add-on file declares them; the export's code names both (the second
+    // twice) and a class no add-on declares.
+    CScriptContext ctx;
+    CompileAddon("class ExportTween { var step = 2; function ExportTween() { trace(step); } function next() { return step + 1; } }\n"
+                 "class ExportEasing { function ease(t) { return t * t; } }\n",
+                 &ctx);
+    EXPECT_EQ(ctx.errorCount, 0);
+    for (const char* name : {"ExportTween", "ExportEasing", "ExportEasing", "NoSuchAddon"})
+        CheckAs3ClassAvailable(copy.Registry(), kFlash8, name, &ctx);
+    const char* names[] = {"ExportTween", "ExportEasing"};
     std::vector<int32_t> ids;
-    {
-        AddonClassesInUse addons(records);
-        for (int pass = 0; pass < 2; ++pass) {
-            CSwfExport ex(false);  // a second export of the same copy, its ids following the first's
-            AttachSwfExport(project, &ex);
-            WriteInitGlobals(project);
-            AttachSwfExport(project, &copy.ex);
-            CSwfRecordList& list = ex.movie->list;
-            ASSERT_EQ(list.Count(), 9);
-            const int32_t first = list.At(0)->GetCharacterId();
-            for (size_t k = 0; k < 2; ++k) {
-                const CAddonClassRecords& addon = addons.At(k);
-                const int32_t at = 3 + 3 * static_cast<int32_t>(k);
-                EXPECT_EQ(list.At(at), addon.sprite);
-                EXPECT_EQ(list.At(at + 1), addon.exportAssets);
-                EXPECT_EQ(list.At(at + 2), addon.initAction);
-                const int32_t id = first + 1 + static_cast<int32_t>(k);
-                EXPECT_EQ(addon.sprite->characterId, id);
-                EXPECT_EQ(addon.exportAssets->characterId, id);
-                EXPECT_EQ(addon.initAction->spriteId, id);
-                ids.push_back(addon.sprite->characterId);
-            }
+    for (int pass = 0; pass < 2; ++pass) {
+        CSwfExport ex(false);  // a second export of the same copy, its ids following the first's
+        AttachSwfExport(project, &ex);
+        WriteInitGlobals(project);
+        AttachSwfExport(project, &copy.ex);
+        CSwfRecordList& list = ex.movie->list;
+        ASSERT_EQ(list.Count(), 9);
+        const int32_t first = list.At(0)->GetCharacterId();
+        for (size_t k = 0; k < 2; ++k) {
+            const CAddonClassRecords addon = AddonAs2ClassRecords(names[k]);
+            ASSERT_NE(addon.sprite, nullptr) << names[k];
+            const int32_t at = 3 + 3 * static_cast<int32_t>(k);
+            EXPECT_EQ(list.At(at), addon.sprite);
+            EXPECT_EQ(list.At(at + 1), addon.exportAssets);
+            EXPECT_EQ(list.At(at + 2), addon.initAction);
+            const int32_t id = first + 1 + static_cast<int32_t>(k);
+            EXPECT_EQ(addon.sprite->characterId, id);
+            EXPECT_EQ(addon.exportAssets->characterId, id);
+            EXPECT_EQ(addon.initAction->spriteId, id);
+            // The ExportAssets pair names the class.
+            const ByteList bytes = Bytes(*addon.exportAssets);
+            const std::string text(bytes.begin(), bytes.end());
+            EXPECT_NE(text.find(std::string(names[k]) + '\0'), std::string::npos);
+            ids.push_back(addon.sprite->characterId);
         }
     }
-    // The second export's ids follow the first's; the movies freed none of the records.
+    // The second export's ids follow the first's; the movies freed none of the records, which stay
+    // the add-on classes' for the rest of the run.
     ASSERT_EQ(ids.size(), 4u);
     EXPECT_EQ(ids[2], ids[1] + 2);
-    for (CSwfRecord* record : owned) {
-        EXPECT_NE(Bytes(*record).size(), 0u);
-        delete record;
-    }
+    for (const char* name : names) EXPECT_NE(Bytes(*AddonAs2ClassRecords(name).initAction).size(), 0u);
+    EXPECT_EQ(AddonAs2ClassRecords("NoSuchAddon").sprite, nullptr);
 }
 
 TEST_F(ExportHelpers, BackgroundAndClickThrough) {

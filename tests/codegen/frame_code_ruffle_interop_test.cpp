@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "codegen/as3_classes.h"
+#include "object/script_context.h"
+#include "script/addons.h"
 #include "codegen/element_export.h"
 #include "codegen/frame_code.h"
 #include "frame_code_support.h"
@@ -106,11 +108,11 @@ TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
     copy.Register(project, kEventGlobals, "trace(\"globals ran\");");
     copy.Register(project, kEventClassDefinitions, "trace(\"classes ran\");");
     copy.Register(box, kEventMemberHandler, "trace(\"handler ran\");", "onChanged");
-    auto* addonSprite = new CSwfSprite;
-    auto* addonAssets = new CSwfExportAssets(0, "Addon");
-    auto* addonInit = new CSwfDoInitAction(0);
-    swf_test::Trace(*addonInit, "addon ran");
-    AddonClassesInUse addons({{addonSprite, addonAssets, addonInit}});
+    // An add-on class, compiled as at start-up, that the movie's code names.
+    CScriptContext addonCtx;
+    CompileAddon("class RuffleAddon { var said = \"addon made\"; function RuffleAddon() { trace(said); } }", &addonCtx);
+    EXPECT_EQ(addonCtx.errorCount, 0);
+    CheckAs3ClassAvailable(copy.Registry(), kFlash8, "RuffleAddon", &addonCtx);
 
     CSwfMovie& movie = *copy.ex.movie;
     WriteClickThrough(project, movie.list);
@@ -123,8 +125,14 @@ TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
     EXPECT_STREQ(As3ClassNameOf(ball), "CBall");
     CSwfMatrix identity(false, 0, 0, false, 0, 0, 0, 0);
     movie.AddRecord(MakeSwfPlaceObject2(false, false, true, false, 1, boxId, &identity, nullptr, 0, "box1", 0));
-    // Frame 1: the box stops at once; the instance is a CBall.
+    // Frame 1: the box stops at once; the instance is a CBall; an add-on class instance is made.
     ASSERT_TRUE(AppendElementStopRecords(box, movie.list, nullptr));
+    auto* makeAddon = new CSwfDoAction;
+    swf_test::PushInt(*makeAddon, 0);
+    swf_test::Push(*makeAddon, "RuffleAddon");
+    swf_test::Code(*makeAddon, 0x40);  // NewObject
+    swf_test::Code(*makeAddon, 0x17);
+    movie.AddRecord(makeAddon);
     auto* check = new CSwfDoAction;
     swf_test::Push(*check, "ball1");
     swf_test::Code(*check, 0x1C);
@@ -209,12 +217,8 @@ TEST(FrameCodeRuffleInterop, ElementsStopPlayAndRunTheirCode) {
         if (line.rfind("ERROR ", 0) == 0) errors.push_back(line.substr(6));
     }
     EXPECT_TRUE(errors.empty()) << output;
-    const std::vector<std::string> expected = {"globals ran", "classes ran", "addon ran", "Ball made", "true", "1",
+    const std::vector<std::string> expected = {"globals ran", "classes ran", "Ball made", "addon made", "true", "1",
                                                "handler ran", "1", "1", "2", "3", "end"};
     EXPECT_EQ(traces[0], expected) << output;
     EXPECT_EQ(traces[1], walkExpected) << output;
-
-    delete addonSprite;
-    delete addonAssets;
-    delete addonInit;
 }

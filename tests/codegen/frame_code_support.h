@@ -84,32 +84,6 @@ private:
     bool prepared_ = false;
 };
 
-// The add-on classes an export uses, as the AS2 class emission of the add-on scripts will hand them
-// out: the registry keeps their names but not yet their records, so a test installs its own records
-// while it lives and puts the installed answers back when it goes.
-class AddonClassesInUse {
-public:
-    explicit AddonClassesInUse(std::vector<CAddonClassRecords> records) : installed_(EventScriptHooks()) {
-        addons_ = std::move(records);
-        CEventScriptHooks used{};
-        used.usedAddonClassCount = [](CObject*) { return static_cast<int32_t>(addons_.size()); };
-        used.usedAddonClassAt = [](CObject*, int32_t i) { return addons_[static_cast<size_t>(i)]; };
-        SetEventScriptHooks(used);
-    }
-    ~AddonClassesInUse() {
-        SetEventScriptHooks(installed_);
-        addons_.clear();
-    }
-    AddonClassesInUse(const AddonClassesInUse&) = delete;
-    AddonClassesInUse& operator=(const AddonClassesInUse&) = delete;
-
-    const CAddonClassRecords& At(size_t i) const { return addons_[i]; }
-
-private:
-    CEventScriptHooks installed_;
-    static inline std::vector<CAddonClassRecords> addons_;
-};
-
 // The encoded bytes of a record.
 inline std::vector<uint8_t> Bytes(CSwfRecord& record) {
     CByteStream stream;
