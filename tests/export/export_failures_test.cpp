@@ -26,16 +26,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Started as a child: exports VORP_EXPORT_CHILD (a path) with VORP_EXPORT_FRAMES frames whose labels
-// are VORP_EXPORT_LABEL bytes long, and prints the result and the errors.
+// Started as a child: exports a long movie of VORP_EXPORT_FRAMES frames to VORP_EXPORT_CHILD (a path),
+// and prints the result and the errors.
 TEST(ExportChildProcess, ExportsWhenStartedAsChild) {
     const char* path = std::getenv("VORP_EXPORT_CHILD");
     if (path == nullptr) return;
-    FakeSteps fake;
-    Plan().frames = std::atoi(std::getenv("VORP_EXPORT_FRAMES"));
-    Plan().labelLength = std::atoi(std::getenv("VORP_EXPORT_LABEL"));
+    CMovie* movie = NewLongMovie(path, std::atoi(std::getenv("VORP_EXPORT_FRAMES")));
     ErrorSink sink;
-    CMovie* movie = NewMovie(path);
     bool ok = movie->Export();
     std::printf("RESULT %s\n", ok ? "true" : "false");
     for (const std::string& text : sink.Texts()) std::printf("ERROR %s\n", text.c_str());
@@ -45,9 +42,9 @@ TEST(ExportChildProcess, ExportsWhenStartedAsChild) {
 
 std::string Self() { return fs::read_symlink("/proc/self/exe").string(); }
 
-std::string ChildCommand(const std::string& path, int frames, int label) {
-    return "env VORP_EXPORT_CHILD=" + ShellQuote(path) + " VORP_EXPORT_FRAMES=" + std::to_string(frames) +
-           " VORP_EXPORT_LABEL=" + std::to_string(label) + " " + ShellQuote(Self()) +
+std::string ChildCommand(const std::string& path, int frames) {
+    return "env VORP_EXPORT_CHILD=" + ShellQuote(path) + " VORP_EXPORT_FRAMES=" + std::to_string(frames) + " " +
+           ShellQuote(Self()) +
            " --gtest_filter=ExportChildProcess.ExportsWhenStartedAsChild";
 }
 
@@ -77,7 +74,7 @@ TEST(ExportFailures, ReadOnlyFolderAsAnotherUserIsReported) {
     std::string path = folder + "/m.swf";
     std::string output;
     RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR=/tmp " +
-                   ChildCommand(path, 3, 8) + " 2>&1",
+                   ChildCommand(path, 3) + " 2>&1",
                &output);
     EXPECT_EQ(Lines(output, "RESULT ") + Lines(output, "ERROR "),
               "RESULT false\nERROR Cannot create file: " + path + " ... Permission denied\n")
@@ -89,13 +86,23 @@ TEST(ExportFailures, FileSizeLimitLeavesTheOldFilesAndTheNextExportSucceeds) {
     std::string folder = Folder("limit");
     std::string swf = folder + "/m.swf", html = folder + "/m.html";
     std::string output;
-    RunCommand(ChildCommand(swf, 10, 8) + " 2>&1", &output);
+    RunCommand(ChildCommand(swf, 10) + " 2>&1", &output);
     ASSERT_EQ(Lines(output, "RESULT "), "RESULT true\n") << output;
     std::string oldSwf = GetFile(swf), oldHtml = GetFile(html);
     ASSERT_FALSE(oldSwf.empty());
-    // 1,000 frames of 200 random letters compress to far more than the 64 blocks allowed.
+    // The whole 1,000-frame file, written elsewhere without a limit; the limit allows half of it (in
+    // blocks of 512 or 1,024 bytes, whichever the shell counts).
+    std::string full = Folder("limit-full") + "/m.swf";
     output.clear();
-    RunCommand("sh -c " + ShellQuote("ulimit -f 64; trap '' XFSZ; exec " + ChildCommand(swf, 1000, 200)) + " 2>&1",
+    RunCommand(ChildCommand(full, 1000) + " 2>&1", &output);
+    ASSERT_EQ(Lines(output, "RESULT "), "RESULT true\n") << output;
+    const std::string newSwf = GetFile(full);
+    const size_t blocks = newSwf.size() / 2 / 1024;
+    ASSERT_GE(blocks, 4u) << newSwf.size() << " bytes";
+    output.clear();
+    RunCommand("sh -c " +
+                   ShellQuote("ulimit -f " + std::to_string(blocks) + "; trap '' XFSZ; exec " + ChildCommand(swf, 1000)) +
+                   " 2>&1",
                &output);
     EXPECT_EQ(Lines(output, "RESULT ") + Lines(output, "ERROR "),
               "RESULT false\nERROR Cannot write file: " + swf + " ... File too large\n")
@@ -106,9 +113,9 @@ TEST(ExportFailures, FileSizeLimitLeavesTheOldFilesAndTheNextExportSucceeds) {
     for (const auto& e : fs::directory_iterator(folder)) entries += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(entries, 2);  // no temporary left
     output.clear();
-    RunCommand(ChildCommand(swf, 1000, 200) + " 2>&1", &output);
+    RunCommand(ChildCommand(swf, 1000) + " 2>&1", &output);
     EXPECT_EQ(Lines(output, "RESULT "), "RESULT true\n") << output;
-    EXPECT_GT(GetFile(swf).size(), 100000u);
+    EXPECT_EQ(GetFile(swf), newSwf);
 }
 
 TEST(ExportFailures, KillsLeaveOldOrNewBytesWholeAndStaleTemporariesGo) {
@@ -117,20 +124,20 @@ TEST(ExportFailures, KillsLeaveOldOrNewBytesWholeAndStaleTemporariesGo) {
     // The new bytes: a whole export of 1,000 frames (children make the same bytes every time).
     std::string output;
     auto start = std::chrono::steady_clock::now();
-    RunCommand(ChildCommand(swf, 1000, 100) + " 2>&1", &output);
+    RunCommand(ChildCommand(swf, 1000) + " 2>&1", &output);
     auto duration = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(Lines(output, "RESULT "), "RESULT true\n") << output;
     std::string newSwf = GetFile(swf), newHtml = GetFile(html);
     // The old bytes.
     output.clear();
-    RunCommand(ChildCommand(swf, 20, 8) + " 2>&1", &output);
+    RunCommand(ChildCommand(swf, 20) + " 2>&1", &output);
     ASSERT_EQ(Lines(output, "RESULT "), "RESULT true\n") << output;
     std::string oldSwf = GetFile(swf), oldHtml = GetFile(html);
     ASSERT_NE(oldSwf, newSwf);
 
     std::mt19937 random(48);
     int64_t span = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
-    std::string command = ChildCommand(swf, 1000, 100) + " >/dev/null 2>&1";
+    std::string command = ChildCommand(swf, 1000) + " >/dev/null 2>&1";
     for (int i = 0; i < 40; ++i) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -158,7 +165,7 @@ TEST(ExportFailures, KillsLeaveOldOrNewBytesWholeAndStaleTemporariesGo) {
             fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
     }
     output.clear();
-    RunCommand(ChildCommand(swf, 1000, 100) + " 2>&1", &output);
+    RunCommand(ChildCommand(swf, 1000) + " 2>&1", &output);
     EXPECT_EQ(Lines(output, "RESULT "), "RESULT true\n") << output;
     std::vector<std::string> hidden;
     for (const auto& e : fs::directory_iterator(folder))

@@ -27,6 +27,7 @@
 #include "vector/brush.h"
 #include "vector/paint/paint.h"
 #include "vector/stroke_stream.h"
+#include "../timeline/behaviour_support.h"
 
 namespace export_test {
 
@@ -115,6 +116,44 @@ CImage* AddPainting(CArray* holder, const char* name, double x0, double y0, doub
     holder->AddUnit(paint, -1, kItemParent);
     return paint;
 }
+
+CMovie* NewLongMovie(const std::string& exportPath, int32_t frames) {
+    CMovie* movie = NewMovie(exportPath, 400, 300);
+    behaviour_test::PrepareBehavioursForExport();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < 4; ++i) {
+        names.push_back("p" + std::to_string(i));
+        AddPainting(movie, names.back().c_str(), 0, 0, 30 + 5 * i, 20)->SetPosition(10, 20 + 60 * i);
+    }
+    CArray* scene = behaviour_test::FirstScene(movie);
+    CSceneEvent* event = behaviour_test::AddEvent(scene, "EventMove", names);
+    // The turn runs beside the move (it takes no time of its own).
+    for (auto [property, target] : {std::pair{"rotation", 3600.0}, std::pair{"position_x", 370.0}}) {
+        CEffect* change = behaviour_test::AddEffect(event, "EffectChange");
+        behaviour_test::SetText(change, "property", property);
+        behaviour_test::SetNumber(change, property, target);
+        change->SetDuration(frames - 2, "frames");  // the start frame and the closing frame come on top
+        change->delayFlag = std::string(property) == "position_x";
+    }
+    return movie;
+}
+
+namespace {
+void (*g_onFrame)(CProject*, int32_t) = nullptr;
+void WatchedFrame(CProject* copy, int32_t index, CSwfMovie* movie) {
+    DefaultSwf8ExportSteps().exportFrame(copy, index, movie);
+    g_onFrame(copy, index);
+}
+}  // namespace
+
+FrameWatch::FrameWatch(void (*onFrame)(CProject*, int32_t)) {
+    g_onFrame = onFrame;
+    CSwf8ExportSteps steps = DefaultSwf8ExportSteps();
+    steps.exportFrame = &WatchedFrame;
+    SetSwf8ExportSteps(steps);
+}
+
+FrameWatch::~FrameWatch() { SetSwf8ExportSteps(DefaultSwf8ExportSteps()); }
 
 FakePlan& Plan() {
     static FakePlan plan;

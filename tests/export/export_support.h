@@ -34,6 +34,19 @@ void DrawPreview(CMovie* movie, int32_t width, int32_t height, const std::string
 // export mode; shown from the start.
 CImage* AddBitmap(CArray* holder, const char* name, int32_t w, int32_t h, double x, double y, const char* exportMode);
 
+// A movie of `frames` frames (at least 3) on the real timeline, for long exports: four paintings, each
+// moved across and turned in every frame by one move of the movie's first scene. Its export file name
+// as NewMovie.
+CMovie* NewLongMovie(const std::string& exportPath, int32_t frames);
+
+// The real export steps, with a call after the records of each frame (for tests that act at a given
+// frame of an export under way); the destructor puts the defaults back.
+class FrameWatch {
+public:
+    explicit FrameWatch(void (*onFrame)(CProject* copy, int32_t index));
+    ~FrameWatch();
+};
+
 // What the stand-in steps do.
 struct FakePlan {
     int32_t frames = 1;

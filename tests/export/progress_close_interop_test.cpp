@@ -19,6 +19,7 @@ using namespace export_test;
 namespace {
 
 std::string g_closed;
+int32_t g_framesFrom = 0;  // refreshes before the records of the first frame
 
 TEST(ProgressCloseInterop, ClosingTheWindowDoesNotStopTheExport) {
     if (!UnderXvfb()) {
@@ -27,9 +28,8 @@ TEST(ProgressCloseInterop, ClosingTheWindowDoesNotStopTheExport) {
     }
     ASSERT_TRUE(InitWindowSystem()) << WindowSystemError();
     SetProgressWindowsShown(true);
-    FakeSteps fake;
-    Plan().frames = 1000;
-    Plan().onFrame = [](CProject*, int32_t index) {
+    FrameWatch watch([](CProject*, int32_t index) {
+        if (index == 0) g_framesFrom = ProgressRefreshCount();
         if (index != 301) return;
         std::string id = CommandOutput("xdotool search --name '^Progress$'");
         while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
@@ -39,16 +39,15 @@ TEST(ProgressCloseInterop, ClosingTheWindowDoesNotStopTheExport) {
                            " " + id + " 2>&1",
                        &out) == 0)
             g_closed = id;
-    };
-    ErrorSink sink;
+    });
     std::string folder = Folder("progress-close");
-    CMovie* movie = NewMovie(folder + "/closed.swf");
-    int32_t refreshes = ProgressRefreshCount();
+    CMovie* movie = NewLongMovie(folder + "/closed.swf", 1000);
+    ErrorSink sink;
     EXPECT_TRUE(movie->Export());
     EXPECT_FALSE(g_closed.empty()) << "the progress window was not found and asked to close";
-    // Every refresh happened and every frame was written.
-    // The movie has no children for the walk to refresh after: only frames 0, 10, ..., 990 refresh.
-    EXPECT_EQ(ProgressRefreshCount() - refreshes, 100);
+    // Every refresh happened and every frame was written: after the walk's, frames 0, 10, ..., 990
+    // refresh.
+    EXPECT_EQ(ProgressRefreshCount() - g_framesFrom, 100);
     SwfHeader h = Parse(SwfBody(Read(folder + "/closed.swf")));
     EXPECT_EQ(h.frames, 1000);
     EXPECT_TRUE(std::filesystem::exists(folder + "/closed.html"));

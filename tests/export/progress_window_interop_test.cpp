@@ -20,6 +20,7 @@ namespace {
 std::string g_display;
 std::string g_shots[2];
 std::string g_windowsDuring;
+int32_t g_framesFrom = 0;  // refreshes before the records of the first frame
 
 // Pixels of the bar's blue in a screenshot of the root window.
 long BarPixels(const std::string& shot) {
@@ -38,24 +39,25 @@ TEST(ProgressWindowUnderXvfb, BarAdvancesAndTheWindowGoesAfterTheExport) {
     ASSERT_TRUE(InitWindowSystem()) << WindowSystemError();
     SetProgressWindowsShown(true);
 
-    FakeSteps fake;
-    Plan().frames = 1000;
-    Plan().onFrame = [](CProject*, int32_t index) {
+    FrameWatch watch([](CProject*, int32_t index) {
+        if (index == 0) g_framesFrom = ProgressRefreshCount();
         if (index != 301 && index != 701) return;
         std::string& shot = g_shots[index == 301 ? 0 : 1];
         shot = TestTempDir() + "/progress-" + std::to_string(index) + ".png";
         RunCommand("import -display " + g_display + " -window root " + ShellQuote(shot));
         if (index == 301)
             g_windowsDuring = CommandOutput("DISPLAY=" + g_display + " xdotool search --name '^Progress$'");
-    };
-    ErrorSink sink;
+    });
     std::string folder = TestTempDir() + "/progress";
     std::filesystem::create_directories(folder);
-    CMovie* movie = NewMovie(folder + "/long.swf");
+    CMovie* movie = NewLongMovie(folder + "/long.swf", 1000);
+    ErrorSink sink;
     int32_t refreshes = ProgressRefreshCount();
     EXPECT_TRUE(movie->Export());
-    // The movie has no children for the walk to refresh after: only frames 0, 10, ..., 990 refresh.
-    EXPECT_EQ(ProgressRefreshCount() - refreshes, 100);
+    EXPECT_EQ(Parse(SwfBody(Read(folder + "/long.swf"))).frames, 1000);
+    // After the walk's refreshes (one per child) the frames refresh after frames 0, 10, ..., 990.
+    EXPECT_EQ(ProgressRefreshCount() - g_framesFrom, 100);
+    EXPECT_GT(g_framesFrom, refreshes);
     EXPECT_FALSE(g_windowsDuring.empty());
     std::string after;
     int status = RunCommand("DISPLAY=" + g_display + " xdotool search --name '^Progress$'", &after);

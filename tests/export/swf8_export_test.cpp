@@ -139,17 +139,15 @@ bool g_innerResult = true;
 int g_innerCalls = 0;
 
 TEST(Swf8Export, AnExportStartedInsideARefreshGivesFalse) {
-    FakeSteps fake;
-    ErrorSink sink;
     std::string folder = Folder("reentry");
-    Plan().frames = 12;
+    CMovie* movie = NewLongMovie(folder + "/inner.swf", 12);
+    ErrorSink sink;
     g_innerCalls = 0;
-    Plan().onFrame = [](CProject* copy, int32_t index) {
+    FrameWatch watch([](CProject* copy, int32_t index) {
         if (index != 10 || copy->runSource == nullptr) return;
         ++g_innerCalls;
         g_innerResult = ExportProject(copy->runSource);
-    };
-    CMovie* movie = NewMovie(folder + "/inner.swf");
+    });
     EXPECT_TRUE(ExportSwf8(movie));
     EXPECT_EQ(g_innerCalls, 1);
     EXPECT_FALSE(g_innerResult);
