@@ -1,5 +1,6 @@
-// The SWF 8 driver over stand-in steps: the records it adds itself, the header, the progress, nested
-// movies, the exported files, the ready flag and the failures of the file layer.
+// The SWF 8 driver: over stand-in steps the records it adds itself, the header, the progress, nested
+// movies, the exported files and the ready flag; over the real steps an export started inside a
+// refresh and the failures of the file layer.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -168,7 +169,6 @@ TEST(Swf8Export, ExportWritesSwfAndPageAndRecordsBoth) {
 }
 
 TEST(Swf8Export, FailuresAreReportedGiveFalseAndWriteNoPage) {
-    FakeSteps fake;
     std::string folder = Folder("failures");
     {
         ErrorSink sink;
