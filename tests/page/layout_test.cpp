@@ -356,4 +356,19 @@ TEST(PageLayout, NestedTablesKeepTheirBoxes) {
     }
 }
 
+// A table nested in a cell is measured in both walks of the table around it; measured in full each
+// time, 40 levels took 2^40 walks and the page never opened. Each level now costs one measurement
+// per level above it.
+TEST(PageLayout, DeeplyNestedTablesAreMeasuredOncePerLevelAbove) {
+    for (int32_t depth : {10, 40, 200}) {
+        Page page(NestedTables(depth, "<TABLE>", "<TD>").c_str());
+        page->Parse();
+        ASSERT_TRUE(page->Layout(600, true));
+        EXPECT_EQ(page->tableWalks, depth * (depth + 1) / 2 + 1) << depth;
+        CLayoutItem* inner = Find(page.get(), kItemTable, depth - 1);
+        ASSERT_NE(inner, nullptr);
+        EXPECT_GT(inner->width, 0) << depth;
+    }
+}
+
 }  // namespace
