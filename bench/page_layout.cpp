@@ -128,6 +128,25 @@ void BM_PlainTextWrapLongWord(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainTextWrapLongWord)->Unit(benchmark::kMillisecond);
 
+// Tables nested n deep, a word in each cell (what a hostile page can send): the layout must grow
+// with the depth times the items, not double with each level.
+void BM_NestedTablesLayout(benchmark::State& state) {
+    const auto depth = static_cast<int32_t>(state.range(0));
+    std::string source;
+    for (int32_t k = 0; k < depth; k++) source += "<TABLE><TR><TD>word ";
+    for (int32_t k = 0; k < depth; k++) source += "end</TD><TD>x</TD></TR></TABLE>";
+    CHTML* page = MakePage();
+    page->SetText(source.c_str());
+    page->Parse();
+    for (auto _ : state) {
+        page->Layout(800, true);
+        benchmark::DoNotOptimize(page->contentHeight);
+    }
+    state.counters["table_walks"] = static_cast<double>(page->tableWalks);
+    ReleaseReference(page);
+}
+BENCHMARK(BM_NestedTablesLayout)->Arg(20)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond);
+
 // Bytes per item: each item's record and the blocks it owns (text, children, grid), over the items.
 double BytesPerItem(CHTML* page) {
     int64_t bytes = 0;

@@ -60,6 +60,7 @@ public:
     int32_t pageWidth = 0;
     int32_t pageHeight = 0;
     int32_t lineStep = 0;
+    int64_t tableWalks = 0;  // table measurements made by the last layout
     bool hasPageWidth = false;
     bool hasPageHeight = false;
     bool centreOnLayout = false;
@@ -188,7 +189,7 @@ public:
     // ---- layout ----
     bool Layout(int32_t width, bool align);
     int32_t LayoutTable(CDeviceContext* dc, CTableItem* table, int32_t available, bool fixed, int32_t charWidth,
-                        int32_t start);
+                        int32_t start, bool widthsOnly = false);
     bool MeasureText(bool align);
     int32_t GetPreferredWidth(int32_t width);
     int32_t GetPreferredHeight(int32_t width);

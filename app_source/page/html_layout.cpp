@@ -595,6 +595,7 @@ bool CHTML::Layout(int32_t width, bool align) {
     pen.x = leftMargin;
     pen.y = topMargin;
     pen.wrap = wordWrap && multiline;
+    tableWalks = 0;
     LayoutTable(&dc, nullptr, pen.right - pen.left, align, 0, 0);
     pen.canvasHeight = LayoutCanvasHeight();
     for (size_t index = 0; index < items.size(); index++) {

@@ -282,8 +282,14 @@ void MeasureControl(MeasureState& m, CLayoutItem* item, int32_t kind) {
 
 }  // namespace
 
+// A table is walked twice: the first walk gathers what its cells ask for and gives its columns their
+// widths, the second hands each cell its column width. A table nested in a cell is met in both walks of
+// the table around it, but the first walk reads only the widths it asks for, which its own first walk
+// settles; so there it stops after that walk (widthsOnly) and only the second walk lays it out in full.
+// The work then grows with the depth times the items rather than doubling with each level.
 int32_t CHTML::LayoutTable(CDeviceContext* dc, CTableItem* table, int32_t available, bool fixed, int32_t charWidth,
-                           int32_t start) {
+                           int32_t start, bool widthsOnly) {
+    tableWalks++;
     MeasureState m;
     m.page = this;
     m.dc = dc;
@@ -316,7 +322,8 @@ int32_t CHTML::LayoutTable(CDeviceContext* dc, CTableItem* table, int32_t availa
                 t->width = avail;
                 tableFixed = true;
             }
-            int32_t end = LayoutTable(dc, t, avail - 2 * t->cellSpacing, tableFixed, m.charWidth, i + 1);
+            bool nestedWidthsOnly = widthsOnly || (table != nullptr && !secondWalk);
+            int32_t end = LayoutTable(dc, t, avail - 2 * t->cellSpacing, tableFixed, m.charWidth, i + 1, nestedWidthsOnly);
             m.w.Piece(t->minWidth);
             m.w.maximum += t->maxWidth - t->minWidth;
             if (end < 0) return -1;
@@ -326,6 +333,7 @@ int32_t CHTML::LayoutTable(CDeviceContext* dc, CTableItem* table, int32_t availa
         case kItemTableEnd:
             if (table == nullptr || secondWalk) return i;
             table->ComputeColumnWidths(m.available, fixed);
+            if (widthsOnly) return i;
             secondWalk = true;
             table->StartRows();
             i = start - 1;

@@ -313,3 +313,62 @@ TEST(PreferredSize, FacesOfAFixedWidthHoldTheirContent) {
 }
 
 }  // namespace
+namespace {
+
+// Every item's box, in order: "kind:x,y wxh".
+std::string AllBoxes(CHTML* page) {
+    std::string out;
+    for (CLayoutItem* item : page->items)
+        out += std::to_string(item->GetKind()) + ":" + std::to_string(item->x) + "," + std::to_string(item->y) + " " +
+               std::to_string(item->width) + "x" + std::to_string(item->height) + " ";
+    return out;
+}
+
+// Tables nested n deep, each cell holding a word before and after the next table; the shapes mix
+// auto, percent and pixel widths so the outer passes hand the inner tables different widths.
+std::string NestedTables(int32_t depth, const char* open, const char* cell) {
+    std::string source;
+    for (int32_t k = 0; k < depth; k++) source += std::string(open) + "<TR>" + cell + "word" + std::to_string(k) + " ";
+    for (int32_t k = 0; k < depth; k++) source += " end</TD><TD>x y z</TD></TR></TABLE>";
+    return source;
+}
+
+TEST(PageLayout, NestedTablesKeepTheirBoxes) {
+    struct Case {
+        int32_t depth;
+        const char* open;
+        const char* cell;
+        int32_t width;
+        const char* boxes;
+    } cases[] = {
+        {1, "<TABLE>", "<TD>", 400, "18:4,4 0x0 7:4,4 0x0 12:4,4 92x18 14:4,4 92x18 16:4,4 59x18 1:7,7 30x12 1:40,7 18x12 17:58,7 0x0 16:63,4 33x18 1:66,7 6x12 1:75,7 6x12 1:84,7 6x12 17:90,7 0x0 15:66,19 0x0 13:4,22 0x0 7:4,22 0x0 63:4,22 0x12 | T92/56/92 4,4 59x18 63,4 33x18 "},
+        {3, "<TABLE>", "<TD>", 400, "18:4,4 0x0 7:4,4 0x0 12:4,4 170x78 14:4,4 170x78 16:4,4 137x78 1:7,7 30x12 7:40,7 0x0 12:7,19 131x48 14:7,19 131x48 16:7,19 98x48 1:10,22 30x12 7:43,22 0x0 12:10,34 92x18 14:10,34 92x18 16:10,34 59x18 1:13,37 30x12 1:46,37 18x12 17:64,37 0x0 16:69,34 33x18 1:72,37 6x12 1:81,37 6x12 1:90,37 6x12 17:96,37 0x0 15:72,49 0x0 13:10,52 0x0 7:10,52 0x0 1:10,52 18x12 17:28,52 0x0 16:105,19 33x48 1:108,52 6x12 1:117,52 6x12 1:126,52 6x12 17:132,22 0x0 15:108,34 0x0 13:7,67 0x0 7:7,67 0x0 1:7,67 18x12 17:25,67 0x0 16:141,4 33x78 1:144,67 6x12 1:153,67 6x12 1:162,67 6x12 17:168,7 0x0 15:144,19 0x0 13:4,82 0x0 7:4,82 0x0 63:4,82 0x12 | T170/100/170 4,4 137x78 T131/78/131 7,19 98x48 T92/56/92 10,34 59x18 69,34 33x18 105,19 33x48 141,4 33x78 "},
+        {4, "<TABLE WIDTH=90%>", "<TD WIDTH=60%>", 500, "18:4,4 0x0 7:4,4 0x0 12:4,4 442x132 14:4,4 442x132 16:4,4 265x132 1:7,7 30x12 7:40,7 0x0 12:7,19 233x102 14:7,19 233x102 16:7,19 139x102 1:10,22 30x12 7:43,22 0x0 12:10,34 119x72 14:10,34 119x72 16:10,34 71x72 1:13,37 30x12 7:46,37 0x0 12:13,49 58x42 14:13,49 58x42 16:13,49 40x42 1:16,64 30x12 1:16,76 18x12 17:34,64 0x0 16:53,49 18x42 1:56,52 6x12 1:56,64 6x12 1:56,76 6x12 17:62,76 0x0 15:56,88 0x0 13:13,91 0x0 7:13,91 0x0 1:13,91 18x12 17:31,91 0x0 16:81,34 48x72 1:84,91 6x12 1:93,91 6x12 1:102,91 6x12 17:108,37 0x0 15:84,49 0x0 13:10,106 0x0 7:10,106 0x0 1:10,106 18x12 17:28,106 0x0 16:146,19 94x102 1:149,106 6x12 1:158,106 6x12 1:167,106 6x12 17:173,22 0x0 15:149,34 0x0 13:7,121 0x0 7:7,121 0x0 1:7,121 18x12 17:25,121 0x0 16:269,4 177x132 1:272,121 6x12 1:281,121 6x12 1:290,121 6x12 17:296,7 0x0 15:272,19 0x0 13:4,136 0x0 7:4,136 0x0 63:4,136 0x12 | T442/442/442 4,4 265x132 T233/233/233 7,19 139x102 T119/119/119 10,34 71x72 T58/58/58 13,49 40x42 53,49 18x42 81,34 48x72 146,19 94x102 269,4 177x132 "},
+        {4, "<TABLE CELLSPACING=2 CELLPADDING=1>", "<TD WIDTH=120>", 300, "18:4,4 0x0 7:4,4 0x0 12:4,4 207x132 14:6,6 203x128 16:6,6 174x128 1:7,7 30x12 7:40,7 0x0 12:7,19 172x102 14:9,21 168x98 16:9,21 156x98 1:10,22 30x12 7:43,22 0x0 12:10,34 154x72 14:12,36 150x68 16:12,36 138x68 1:13,37 30x12 7:46,37 0x0 12:13,49 136x42 14:15,51 132x38 16:15,51 120x38 1:16,76 30x12 1:49,76 18x12 17:67,52 0x0 16:135,51 12x38 1:136,52 6x12 1:136,64 6x12 1:136,76 6x12 17:142,76 0x0 15:136,88 0x0 13:15,89 0x0 7:15,91 0x0 1:13,91 18x12 17:31,91 0x0 16:150,36 12x68 1:151,67 6x12 1:151,79 6x12 1:151,91 6x12 17:157,61 0x0 15:151,73 0x0 13:12,104 0x0 7:12,106 0x0 1:10,106 18x12 17:28,106 0x0 16:165,21 12x98 1:166,82 6x12 1:166,94 6x12 1:166,106 6x12 17:172,46 0x0 15:166,58 0x0 13:9,119 0x0 7:9,121 0x0 1:7,121 18x12 17:25,121 0x0 16:180,6 29x128 1:181,121 6x12 1:190,121 6x12 1:199,121 6x12 17:205,7 0x0 15:181,19 0x0 13:6,134 0x0 7:6,136 0x0 63:4,136 0x12 | T207/190/207 6,6 174x128 T172/172/189 9,21 156x98 T154/154/171 12,36 138x68 T136/136/153 15,51 120x38 135,51 12x38 150,36 12x68 165,21 12x98 180,6 29x128 "},
+        {5, "<TABLE WIDTH=100%>", "<TD>", 200, "18:4,4 0x0 7:4,4 0x0 12:4,4 192x162 14:4,4 192x162 16:4,4 152x162 1:7,7 30x12 7:40,7 0x0 12:7,19 146x132 14:7,19 146x132 16:7,19 118x132 1:10,22 30x12 7:43,22 0x0 12:10,34 112x102 14:10,34 112x102 16:10,34 90x102 1:13,37 30x12 7:46,37 0x0 12:13,49 84x72 14:13,49 84x72 16:13,49 65x72 1:16,52 30x12 7:49,52 0x0 12:16,64 59x42 14:16,64 59x42 16:16,64 41x42 1:19,79 30x12 1:19,91 18x12 17:37,79 0x0 16:57,64 17x42 1:60,67 6x12 1:60,79 6x12 1:60,91 6x12 17:66,91 0x0 15:60,103 0x0 13:16,106 0x0 7:16,106 0x0 1:16,106 18x12 17:34,106 0x0 16:78,49 19x72 1:81,82 6x12 1:81,94 6x12 1:81,106 6x12 17:87,76 0x0 15:81,88 0x0 13:13,121 0x0 7:13,121 0x0 1:13,121 18x12 17:31,121 0x0 16:100,34 22x102 1:103,109 6x12 1:103,121 6x12 1:112,121 6x12 17:118,49 0x0 15:103,61 0x0 13:10,136 0x0 7:10,136 0x0 1:10,136 18x12 17:28,136 0x0 16:125,19 28x132 1:128,124 6x12 1:137,124 6x12 1:128,136 6x12 17:134,34 0x0 15:128,46 0x0 13:7,151 0x0 7:7,151 0x0 1:7,151 18x12 17:25,151 0x0 16:156,4 40x162 1:159,151 6x12 1:168,151 6x12 1:177,151 6x12 17:183,7 0x0 15:159,19 0x0 13:4,166 0x0 7:4,166 0x0 63:4,166 0x12 | T192/192/192 4,4 152x162 T146/146/146 7,19 118x132 T112/112/112 10,34 90x102 T84/84/84 13,49 65x72 T59/59/59 16,64 41x42 57,64 17x42 78,49 19x72 100,34 22x102 125,19 28x132 156,4 40x162 "},
+    };
+    for (const Case& c : cases) {
+        Page page(NestedTables(c.depth, c.open, c.cell).c_str());
+        page->Parse();
+        ASSERT_TRUE(page->Layout(c.width, true));
+        std::string boxes = AllBoxes(page.get()) + "| " + TableGeometry(page.get());
+        EXPECT_EQ(boxes, c.boxes) << c.depth << " " << c.open << " " << c.cell;
+    }
+}
+
+// A table nested in a cell is measured in both walks of the table around it; measured in full each
+// time, 40 levels took 2^40 walks and the page never opened. Each level now costs one measurement
+// per level above it.
+TEST(PageLayout, DeeplyNestedTablesAreMeasuredOncePerLevelAbove) {
+    for (int32_t depth : {10, 40, 200}) {
+        Page page(NestedTables(depth, "<TABLE>", "<TD>").c_str());
+        page->Parse();
+        ASSERT_TRUE(page->Layout(600, true));
+        EXPECT_EQ(page->tableWalks, depth * (depth + 1) / 2 + 1) << depth;
+        CLayoutItem* inner = Find(page.get(), kItemTable, depth - 1);
+        ASSERT_NE(inner, nullptr);
+        EXPECT_GT(inner->width, 0) << depth;
+    }
+}
+
+}  // namespace
