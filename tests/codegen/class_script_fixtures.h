@@ -123,6 +123,12 @@ struct Fixture {
     // The same scripts for the preview, in the program's own language ("@0" ... as above).
     std::map<int32_t, std::string> previewScripts;
     int32_t frames = 60;
+    // A Flash 8 clone is named "_clone" and its depth; a Flash 9 clone has its sprite's name (false).
+    bool clonesNumbered = true;
+    // A Flash 9 clone takes its first step a frame after the preview's: the player skips the next
+    // enterFrame of a display object made by code. Its position is then the preview's of the tick
+    // before (from the tick after it was made).
+    bool clonesStartLate = false;
     std::string file;
     std::vector<std::vector<Sample>> preview;  // per probed clip, per tick
     std::vector<std::vector<std::vector<Clone>>> previewClones;  // per probed clip, per tick, in clone_array order
@@ -498,6 +504,11 @@ inline CloneLines ParseClones(const std::vector<std::string>& lines, size_t clip
     return out;
 }
 
+// Whether the player named a clone of the probed clip as the export names it.
+inline bool CloneNamed(const Fixture& f, size_t clip, const std::string& name) {
+    return f.clonesNumbered ? name.rfind("_clone", 0) == 0 && name.size() > 6 : name == f.probed[clip]->GetName();
+}
+
 // Cloned at 20, destroyed at 40, reset at 60, moving 2 px a frame: the clone_array lengths, the clones'
 // names and positions (a default clone starts again from its sprite's start, the others where their
 // sprite is) and the sprite back at its start after the reset. A frame either side of each script is
@@ -513,7 +524,7 @@ inline void JudgeClones(const Fixture& f, const RuffleSamples& ruffle, const Clo
             ASSERT_EQ(it->second.size(), expected) << name << " frame " << n;
             if (expected == 0) continue;
             const Clone& c = it->second[0];
-            EXPECT_EQ(c.name.rfind("_clone", 0), 0u) << name << " frame " << n << ": " << c.name;
+            EXPECT_TRUE(CloneNamed(f, clip, c.name)) << name << " frame " << n << ": " << c.name;
             EXPECT_NEAR(c.vx, 40, 1e-9) << name << " frame " << n;
             const double own = ruffle[clip].at(n).px;
             if (clip == 0)
@@ -527,13 +538,16 @@ inline void JudgeClones(const Fixture& f, const RuffleSamples& ruffle, const Clo
 }
 
 // The clone_array of every probe line against the preview's at the same tick: the length, and each
-// clone's position and velocity in array order. Ruffle names its clones "_clone" and a number.
+// clone's position and velocity in array order, and the name the player gave it.
 inline void CompareClones(const Fixture& f, const CloneLines& ruffle, int32_t offset, std::vector<std::string>& failures) {
     for (size_t clip = 0; clip < ruffle.size(); ++clip)
     for (const auto& [n, theirs] : ruffle[clip]) {
         int32_t k = n + offset;
         if (k < 0 || k >= static_cast<int32_t>(f.previewClones[clip].size())) continue;
         const std::vector<Clone>& ours = f.previewClones[clip][static_cast<size_t>(k)];
+        const std::vector<Clone>& before = f.clonesStartLate && k > 0 && f.previewClones[clip][static_cast<size_t>(k - 1)].size() == ours.size()
+                                               ? f.previewClones[clip][static_cast<size_t>(k - 1)]
+                                               : ours;
         char text[240];
         auto fail = [&](const char* field, size_t i, double a, double b) {
             std::snprintf(text, sizeof text, "%s frame %d clip %s clone %zu %s: preview %.9g, Ruffle %.9g", f.name.c_str(),
@@ -546,13 +560,13 @@ inline void CompareClones(const Fixture& f, const CloneLines& ruffle, int32_t of
         }
         const double speed = Largest(f.preview[clip], &Sample::vx);
         for (size_t i = 0; i < ours.size(); ++i) {
-            if (theirs[i].name.rfind("_clone", 0) != 0) {
+            if (!CloneNamed(f, clip, theirs[i].name)) {
                 std::snprintf(text, sizeof text, "%s frame %d clip %s clone %zu is named %s", f.name.c_str(), n,
                               f.probed[clip]->GetName(), i, theirs[i].name.c_str());
                 failures.push_back(text);
             }
-            if (!Near(ours[i].x, theirs[i].x, 0.5)) fail("_x", i, ours[i].x, theirs[i].x);
-            if (!Near(ours[i].y, theirs[i].y, 0.5)) fail("_y", i, ours[i].y, theirs[i].y);
+            if (!Near(before[i].x, theirs[i].x, 0.5)) fail("_x", i, before[i].x, theirs[i].x);
+            if (!Near(before[i].y, theirs[i].y, 0.5)) fail("_y", i, before[i].y, theirs[i].y);
             if (!NearRelative(ours[i].vx, theirs[i].vx, speed)) fail("velocity_x", i, ours[i].vx, theirs[i].vx);
         }
     }
