@@ -302,15 +302,17 @@ inline double MatrixError(const Fixture& f, const RuffleSamples& ruffle, int32_t
 }
 
 // Compares every probe line with the preview; the failures name the frame, the clip and the field.
+// The largest difference of each field (its absolute value) goes into largest.
 inline void Compare(const Fixture& f, const RuffleSamples& ruffle, int32_t offset, std::vector<std::string>& failures,
-             double& worstBounds) {
-    worstBounds = 0;
+                    std::map<std::string, double>& largest) {
     for (size_t clip = 0; clip < ruffle.size(); ++clip)
     for (const auto& [n, s] : ruffle[clip]) {
         int32_t k = n + offset;
         if (k < 0 || k >= static_cast<int32_t>(f.preview[clip].size())) continue;
         const Sample& p = f.preview[clip][static_cast<size_t>(k)];
         auto check = [&](const char* field, double ours, double theirs, bool ok) {
+            double& worst = largest[field];
+            worst = std::max(worst, std::fabs(ours - theirs));
             if (ok) return;
             char text[200];
             std::snprintf(text, sizeof text, "%s frame %d clip %s %s: preview %.9g, Ruffle %.9g", f.name.c_str(), n,
@@ -321,12 +323,22 @@ inline void Compare(const Fixture& f, const RuffleSamples& ruffle, int32_t offse
                                            std::tuple{"xMax", p.xMax, s.xMax}, std::tuple{"yMax", p.yMax, s.yMax},
                                            std::tuple{"_x", p.px, s.px}, std::tuple{"_y", p.py, s.py}}) {
             if (!f.bounds && field[0] != '_') continue;
-            worstBounds = std::max(worstBounds, std::fabs(ours - theirs));
             check(field, ours, theirs, Near(ours, theirs, 0.5));
         }
         for (auto [field, ours, theirs] : {std::tuple{"a", p.a, s.a}, std::tuple{"b", p.b, s.b},
                                            std::tuple{"c", p.c, s.c}, std::tuple{"d", p.d, s.d}})
             check(field, ours, theirs, Near(ours, theirs, 0.01));
+        // Scale and rotation as the matrix shows them, whichever way a player splits a mirror into
+        // scales and a turn: the lengths of the axes, and the direction of the x axis (mod 360).
+        const double ourScaleX = std::hypot(p.a, p.b), theirScaleX = std::hypot(s.a, s.b);
+        const double ourScaleY = std::hypot(p.c, p.d), theirScaleY = std::hypot(s.c, s.d);
+        check("scale_x", ourScaleX, theirScaleX, Near(ourScaleX, theirScaleX, 0.01));
+        check("scale_y", ourScaleY, theirScaleY, Near(ourScaleY, theirScaleY, 0.01));
+        if (ourScaleX > 0.05) {
+            const double ours = std::atan2(p.b, p.a) * 180 / M_PI, theirs = std::atan2(s.b, s.a) * 180 / M_PI;
+            const double turn = std::remainder(theirs - ours, 360.0);
+            check("rotation", ours, ours + turn, Near(turn, 0, 0.05));
+        }
         // The player keeps alpha in 1/256 steps below the value set (100 % reads 99.61): two steps.
         check("alpha", p.alpha * 100, s.alpha * 100, Near(p.alpha * 100, s.alpha * 100, 200.0 / 256));
         if (f.physics) {
@@ -588,11 +600,17 @@ inline void Judge(const std::vector<Fixture*>& fixtures, const std::string& fold
         if (!f->previewed) continue;
         const int32_t offset = MatrixError(*f, ruffle, 0) <= MatrixError(*f, ruffle, 1) ? 0 : 1;
         std::vector<std::string> failures;
-        double worst = 0;
-        Compare(*f, ruffle, offset, failures, worst);
+        std::map<std::string, double> largest;
+        Compare(*f, ruffle, offset, failures, largest);
         if (cloned) CompareClones(*f, ParseClones(played, f->probed.size()), offset, failures);
-        std::printf("%s: probe line n holds preview tick n + %d; largest bounds difference %.4f px\n", f->name.c_str(),
-                    offset, worst);
+        std::string fields;
+        for (const auto& [field, worst] : largest) {
+            char text[64];
+            std::snprintf(text, sizeof text, " %s %.3g", field.c_str(), worst);
+            fields += text;
+        }
+        std::printf("%s: probe line n holds preview tick n + %d; largest differences:%s\n", f->name.c_str(), offset,
+                    fields.c_str());
         for (size_t i = 0; i < failures.size() && i < 12; ++i) ADD_FAILURE() << failures[i];
         if (failures.size() > 12) ADD_FAILURE() << failures.size() << " differences in " << f->name;
     }
