@@ -598,7 +598,12 @@ inline void Judge(const std::vector<Fixture*>& fixtures, const std::string& fold
         const bool cloned = !f->previewScripts.empty();
         if (cloned) JudgeClones(*f, ruffle, ParseClones(played, f->probed.size()));
         if (!f->previewed) continue;
-        const int32_t offset = MatrixError(*f, ruffle, 0) <= MatrixError(*f, ruffle, 1) ? 0 : 1;
+        // Where the probe runs against the frame's placements and steps decides which tick its line
+        // holds: the preview tick before, the same, or the one after.
+        int32_t offset = 0;
+        double best = MatrixError(*f, ruffle, 0);
+        for (int32_t other : {-1, 1})
+            if (const double error = MatrixError(*f, ruffle, other); error < best) best = error, offset = other;
         std::vector<std::string> failures;
         std::map<std::string, double> largest;
         Compare(*f, ruffle, offset, failures, largest);
@@ -609,7 +614,7 @@ inline void Judge(const std::vector<Fixture*>& fixtures, const std::string& fold
             std::snprintf(text, sizeof text, " %s %.3g", field.c_str(), worst);
             fields += text;
         }
-        std::printf("%s: probe line n holds preview tick n + %d; largest differences:%s\n", f->name.c_str(), offset,
+        std::printf("%s: probe line n holds preview tick n %+d; largest differences:%s\n", f->name.c_str(), offset,
                     fields.c_str());
         for (size_t i = 0; i < failures.size() && i < 12; ++i) ADD_FAILURE() << failures[i];
         if (failures.size() > 12) ADD_FAILURE() << failures.size() << " differences in " << f->name;

@@ -48,7 +48,9 @@ std::string ProbeLines(const cs::Fixture& f, size_t clip) {
 // The whole probe: the frame counter, the fixture's scripts of the frame (in the program's language,
 // "@0" ... for the probed elements), the lines of every clip, and "END" after the last frame. It is the
 // movie's "On every frame" script, which runs where a Flash 9 movie runs its frames' code: in the
-// document's enter-frame listener, before the sprites take their step of the frame.
+// document's enter-frame listener, before the frame player places the frame's keys and before the
+// sprites take their step of the frame (a keyed sprite's line n holds the preview's tick n - 1, a
+// moving one's tick n).
 std::string ProbeScript(const cs::Fixture& f) {
     // Variables of the script are members of the movie's class: the counter keeps its value.
     std::string s = "var probe_frame;\nvar e;\nvar b;\nvar q;\nvar k;\nvar c;\nif (!probe_frame) probe_frame = 0;\n";
@@ -104,6 +106,53 @@ void Export(cs::Fixture& f, const std::function<void(cs::Fixture&)>& make) {
     ASSERT_TRUE(QuickenFrameRate(f.file)) << f.name;
 }
 
+// A change of the element by one event of the movie's scene over the frames: to the position, scale,
+// rotation and alpha (percent) given.
+void Change(CMovie* movie, const char* name, int32_t frames, double x, double y, double scaleX, double scaleY,
+            double rotation, double alpha) {
+    CSceneEvent* event = behaviour_test::AddEvent(behaviour_test::FirstScene(movie), "EventMove", {name});
+    event->SetDuration(frames, "frames");
+    for (const char* property : {"position", "scale_x", "scale_y", "rotation", "alpha"}) {
+        CEffect* change = behaviour_test::AddEffect(event, "EffectChange");
+        behaviour_test::SetText(change, "property", property);
+        cs::SetNumber(change, "position_x", x);
+        cs::SetNumber(change, "position_y", y);
+        cs::SetNumber(change, "scale_x", scaleX);
+        cs::SetNumber(change, "scale_y", scaleY);
+        cs::SetNumber(change, "rotation", rotation);
+        cs::SetNumber(change, "alpha", alpha);
+        change->SetDuration(frames, "frames");
+    }
+}
+
+// A sprite with a centre moved by the movie's frames over 60 frames (a Flash 9 movie plays the frames
+// of its document only): it moves, scales (through a mirror), turns across 180 degrees and fades; the
+// probed sprite inside it has a centre of its own.
+void MakeKeyedFixture(cs::Fixture& f) {
+    f.name = "keyed";
+    f.movie.reset(cs::Create<CMovie>("Movie"));
+    cs::SetNumber(f.movie.get(), "frame_rate", 30);
+    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
+    CImage* outer = cs::AddElement(f.movie.get(), "Sprite", "Outer");
+    cs::SetNumber(outer, "x", 150);
+    cs::SetNumber(outer, "y", 120);
+    cs::SetNumber(outer, "centerX", 30);
+    cs::SetNumber(outer, "centerY", 20);
+    cs::SetNumber(outer, "rotation", 150);
+    CImage* inner = cs::AddElement(outer, "Sprite", "Inner");
+    cs::Key(inner, 0, cs::AddSquare(inner), true);
+    cs::SetNumber(inner, "x", 20);
+    cs::SetNumber(inner, "y", 10);
+    cs::SetNumber(inner, "centerX", 20);
+    cs::SetNumber(inner, "centerY", 15);
+    cs::Key(outer, 0, inner, true);
+    cs::Key(f.movie.get(), 0, outer, true);
+    f.probed = {inner, outer};
+    Change(f.movie.get(), "Outer", 20, 197, 142, 120, 90, 184, 80);
+    Change(f.movie.get(), "Outer", 10, 220, 150, -100, 85, 200, 70);
+    Change(f.movie.get(), "Outer", 30, 290, 180, 150, 70, 250, 40);
+}
+
 class Swf9ClassScriptsInterop : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -127,6 +176,7 @@ TEST_F(Swf9ClassScriptsInterop, SpritesMoveInRuffleAsInPreview) {
         Export(*fixtures.back(), make);
         if (fixtures.back()->previewed) cs::RunPreview(*fixtures.back());
     };
+    add(MakeKeyedFixture);
     for (double rate : {12.0, 24.0, 30.0}) add([rate](cs::Fixture& f) { cs::MakePhysicsFixture(f, rate); });
     add(cs::MakeTilesFixture);
     add(cs::MakeClonesFixture);
