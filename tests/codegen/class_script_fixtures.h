@@ -117,6 +117,9 @@ struct Fixture {
     bool physics = false;
     bool bounds = true;  // false: the clip's bounds hold its tile copies, which the preview draws apart
     bool previewed = true;  // false: judged in Ruffle alone
+    // true: exported by the SWF 8 driver itself, which builds its own timeline; an enterFrame probe
+    // numbers the lines, and the movie plays at its own rate.
+    bool driver = false;
     // Frame scripts of the export, by frame: the text with "@0", "@1" ... standing for the paths of the
     // probed clips.
     std::map<int32_t, std::string> scripts;
@@ -181,7 +184,7 @@ inline void RunPreview(Fixture& f) {
             CImage* element = elements[i];
             Sample s;
             // The stage bounds of the sprite's content (its first child), mapped exactly through the chain.
-            CImage* content = AsImage(element->ItemAt(0));
+            CImage* content = element->Count() > 0 ? AsImage(element->ItemAt(0)) : element;
             CRect local = content->GetLocalBounds(0);
             s.xMin = s.yMin = 1e300, s.xMax = s.yMax = -1e300;
             for (auto [x, y] : {std::pair{local.left, local.top}, std::pair{local.right, local.top},
@@ -231,7 +234,8 @@ inline std::map<std::string, std::vector<std::string>> PlayInRuffle(const std::v
     out << "{\"samePage\": true, \"movies\": [";
     for (size_t i = 0; i < fixtures.size(); ++i)
         out << (i ? ", " : "") << "{\"file\": \"" << fixtures[i]->file
-            << "\", \"width\": 400, \"height\": 300, \"until\": \"END\"}";
+            << "\", \"width\": 400, \"height\": 300, \"until\": \"END\""
+            << (fixtures[i]->driver ? ", \"untilMs\": 90000}" : "}");
     out << "]}";
     out.close();
     RunCommand(RuffleDriverCommand(job) + " 2>&1", &output);
@@ -493,6 +497,62 @@ inline void MakeClonesFixture(Fixture& f) {
     f.scripts[60] = "@0.reset ();\n@1.reset ();\n@2.reset ();\n";
     f.previewScripts = f.scripts;
     f.previewScripts.erase(0);
+}
+
+// A ball falling under gravity with a horizontal velocity, kept inside the 400 x 300 stage by a
+// "bounce" boundary for 300 frames at 30 frames a second: it bounces off the floor and off both side
+// walls. Exported by the SWF 8 driver.
+inline void MakeBounceFixture(Fixture& f) {
+    f.name = "bounce";
+    f.physics = true;
+    f.driver = true;
+    f.frames = 300;
+    f.movie.reset(Create<CMovie>("Movie"));
+    SetNumber(f.movie.get(), "frame_rate", 30);
+    SetNumber(f.movie.get(), "bitmap_width", 400);
+    SetNumber(f.movie.get(), "bitmap_height", 300);
+    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
+    f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
+    // The ball is a picture that is a sprite itself: the driver builds every timeline from its scenes.
+    CImage* e = AddSquare(f.movie.get());
+    e->SetName("Ball", 0);
+    e->SetEnableSprite(true);
+    SetNumber(e, "x", 100);
+    SetNumber(e, "y", 60);
+    Key(f.movie.get(), 0, e, true);
+    e->AddFeature("FeaturePhysics");
+    SetBool(e, "enable_physics", true);
+    SetNumber(e, "velocity_x", 100);
+    SetNumber(e, "acceleration_y", 500);
+    ASSERT_NE(e->AddFeature("FeatureBoundary"), nullptr);
+    f.probed.push_back(e);
+}
+
+// The bounce fixture does what it is for, in the preview: the ball crosses the floor and both side
+// walls, its velocity turns on the frame of each crossing, and every crossing passes the edge by more
+// than a twip (the exported code sees the bounds in twips, the preview in whole pixels rounded
+// outward: a smaller overshoot could bounce on different frames for that alone).
+inline void CheckBounces(const Fixture& f) {
+    const std::vector<Sample>& run = f.preview[0];
+    int floor = 0, left = 0, right = 0;
+    for (size_t n = 0; n < run.size(); ++n) {
+        const Sample& s = run[n];
+        const double over[] = {-s.xMin, s.xMax - 400, s.yMax - 300};
+        for (double d : over) EXPECT_FALSE(d > 0 && d <= 0.05) << "tick " << n << " passes an edge by " << d;
+        if (over[0] > 0) {
+            ++left;
+            EXPECT_GT(s.vx, 0) << "tick " << n;
+        } else if (over[1] > 0) {
+            ++right;
+            EXPECT_LT(s.vx, 0) << "tick " << n;
+        } else if (over[2] > 0) {
+            ++floor;
+            EXPECT_LT(s.vy, 0) << "tick " << n;
+        }
+    }
+    EXPECT_GT(floor, 0);
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0);
 }
 
 // The clones each probed clip's clone_array held at each frame, in array order.

@@ -1,18 +1,22 @@
 // Sprites that move in the exported Flash 8 movie as in our preview, judged by Ruffle in headless
 // Chromium (one browser for the whole executable's movies): a placed sprite moved by its frames through
-// _p, and sprites that move by their physics code. Each movie's frames trace a probe line (the frame
-// number, the sprite's bounds on the stage and its transform); the preview runs the same movie on a hand
-// clock, one frame period per tick, and the same values are read from the run copy.
+// _p, sprites that move by their physics code, and a falling ball that a "bounce" boundary keeps on the
+// stage, exported by the SWF 8 driver itself. Each movie's frames trace a probe line (the frame number,
+// the sprite's bounds on the stage and its transform); the preview runs the same movie on a hand clock,
+// one frame period per tick, and the same values are read from the run copy.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "class_script_fixtures.h"
 #include "codegen/class_scripts.h"
 #include "codegen/element_export.h"
+#include "codegen/timeline_passes.h"
+#include "export/swf8_export.h"
 #include "movie_export.h"
 #include "object/deferred_release.h"
 #include "object/script_context.h"
@@ -23,9 +27,12 @@
 #include "support/error_sink.h"
 #include "swf/export_names.h"
 #include "swf/swf_action.h"
+#include "swf/swf_export.h"
+#include "swf/swf_record.h"
 #include "swf_movies.h"
 #include "timeline/frame.h"
 #include "timeline/movie.h"
+#include "timeline/timeline_passes.h"
 #include "timeline/timeline_support.h"
 
 using namespace class_script_test;
@@ -34,10 +41,12 @@ using timeline_test::EnsureSetup;
 namespace {
 
 // The probe of one clip in one frame: "P <frame> <clip> xMin yMin xMax yMax xscale yscale rotation alpha
-// [vx vy va]".
-std::string ProbeText(int32_t frame, int32_t clip, const std::string& path, bool physics) {
+// [vx vy va]". With a counter (an expression) the frame number is its value.
+std::string ProbeText(int32_t frame, int32_t clip, const std::string& path, bool physics,
+                      const char* counter = nullptr) {
     std::string s = "_b = " + path + ".getBounds (_root);\n";
-    s += "trace (\"P " + std::to_string(frame) + " " + std::to_string(clip) +
+    const std::string number = counter != nullptr ? std::string("\" + ") + counter + " + \"" : std::to_string(frame);
+    s += "trace (\"P " + number + " " + std::to_string(clip) +
          " \" + _b.xMin + \" \" + _b.yMin + \" \" + _b.xMax + \" \" + _b.yMax";
     for (const char* field : {"_xscale", "_yscale", "_rotation", "_alpha", "_x", "_y"})
         s += " + \" \" + " + path + "." + field;
@@ -45,7 +54,7 @@ std::string ProbeText(int32_t frame, int32_t clip, const std::string& path, bool
         for (const char* field : {"velocity_x", "velocity_y", "angular_velocity"}) s += " + \" \" + " + path + "." + field;
     s += ");\n";
     // The clones: "Q <frame> <clip> <count>" and each clone's name, position and velocity in array order.
-    s += "if (" + path + ".clone_array){\n_q = \"Q " + std::to_string(frame) + " " + std::to_string(clip) + " \" + " +
+    s += "if (" + path + ".clone_array){\n_q = \"Q " + number + " " + std::to_string(clip) + " \" + " +
          path + ".clone_array.length;\n";
     s += "for (var _i = 0; _i < " + path + ".clone_array.length; _i++){\nvar _c = " + path + ".clone_array[_i];\n";
     s += "_q += \" \" + _c._name + \" \" + _c._x + \" \" + _c._y + \" \" + _c.velocity_x;}\ntrace (_q);}\n";
@@ -105,6 +114,64 @@ void Export(Fixture& f, const std::function<void(Fixture&)>& make) {
     ReleaseDeferred();
 }
 
+// The probe of a movie that the SWF 8 driver exports with its own steps, save that its first frame
+// gets, after the frame's own records, a DoAction that makes a clip whose enterFrame handler traces the
+// lines, numbered by its count: the driver's timeline need not have a frame per line. The clip is made
+// last, so its handler runs before the sprites' own: line n holds the state after n of their frames.
+struct DriverProbe {
+    const Fixture* fixture = nullptr;
+    void (*exportFrame)(CProject*, int32_t, CSwfMovie*) = nullptr;
+};
+DriverProbe g_driverProbe;
+
+void ExportFrameWithProbe(CProject* copy, int32_t index, CSwfMovie* movie) {
+    g_driverProbe.exportFrame(copy, index, movie);
+    const Fixture* f = g_driverProbe.fixture;
+    CSwfExport* ex = SwfExportOf(copy);
+    if (index != 0 || f == nullptr || ex == nullptr) return;
+    std::vector<std::string> paths;
+    for (CImage* probed : f->probed) {
+        CImage* element = FindNamed(copy, probed->GetName());
+        ASSERT_NE(element, nullptr) << f->name;
+        std::string path = "_root";
+        for (const std::string& part : ex->State(element).components) path += "." + part;
+        paths.push_back(path);
+    }
+    const std::string frames = std::to_string(f->frames);
+    std::string text = "var _b;\nvar _q;\n_root.createEmptyMovieClip (\"probe\", 16000);\n_root.probe.count = 0;\n";
+    text += "_root.probe.onEnterFrame = function (){\nthis.count++;\nif (this.count <= " + frames + "){\n";
+    for (size_t i = 0; i < paths.size(); ++i)
+        text += ProbeText(0, static_cast<int32_t>(i), paths[i], f->physics, "(this.count - 1)");
+    text += "}\nif (this.count == " + frames + ") trace (\"END\");\n};\n";
+    CSwfDoAction* probe = CompileElementActions(text.c_str(), 0);
+    ASSERT_NE(probe, nullptr) << text;
+    movie->AddRecord(probe);
+}
+
+// Exports a movie made afresh through ExportSwf8, with the probe above.
+void ExportThroughDriver(Fixture& f, const std::function<void(Fixture&)>& make) {
+    Fixture made;
+    make(made);
+    fs::path dir = fs::path(TestTempDir()) / "class_scripts";
+    fs::create_directories(dir);
+    f.file = (dir / (f.name + ".swf")).string();
+    std::error_code ignored;
+    fs::remove(f.file, ignored);
+    made.movie->SetExportFileName(f.file.c_str(), 0);
+    const CSwf8ExportSteps kept = Swf8ExportSteps();
+    CSwf8ExportSteps steps = kept;
+    g_driverProbe = {&made, kept.exportFrame};
+    steps.exportFrame = &ExportFrameWithProbe;
+    SetSwf8ExportSteps(steps);
+    const CTimelinePasses passes = TimelinePasses();
+    InstallTimelinePasses();
+    EXPECT_TRUE(ExportSwf8(made.movie.get())) << f.name;
+    SetTimelinePasses(passes);
+    SetSwf8ExportSteps(kept);
+    g_driverProbe = {};
+    ReleaseDeferred();
+}
+
 class ClassScriptsInterop : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -125,18 +192,25 @@ protected:
 // The export of each movie is made from a movie of its own: an export changes what it exports.
 TEST_F(ClassScriptsInterop, SpritesMoveInRuffleAsInPreview) {
     ErrorSink sink;
-    swf_test::SquareRowScope squares;
+    std::optional<swf_test::SquareRowScope> squares(std::in_place);
     std::vector<std::unique_ptr<Fixture>> fixtures;
     auto add = [&](const std::function<void(Fixture&)>& make) {
         fixtures.push_back(std::make_unique<Fixture>());
         make(*fixtures.back());
-        Export(*fixtures.back(), make);
+        if (fixtures.back()->driver)
+            ExportThroughDriver(*fixtures.back(), make);
+        else
+            Export(*fixtures.back(), make);
         if (fixtures.back()->previewed) RunPreview(*fixtures.back());
     };
     add(MakeKeyedFixture);
     for (double rate : {12.0, 24.0, 30.0}) add([rate](Fixture& f) { MakePhysicsFixture(f, rate); });
     add(MakeTilesFixture);
     add(MakeClonesFixture);
+    // The driver exports the ball, a picture that is a sprite, through the pictures' own row.
+    squares.reset();
+    add(MakeBounceFixture);
+    CheckBounces(*fixtures.back());
     ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
     std::vector<Fixture*> all;
     for (auto& f : fixtures) all.push_back(f.get());
