@@ -1,9 +1,10 @@
 // Sprites that move in the exported Flash 9 movie as in our preview, judged by Ruffle in headless
 // Chromium (one browser for the whole executable's movies): the movies of the Flash 8 class-script test
-// (physics at 12, 24 and 30 frames per second, scroll tiles, clones) exported by the built-in ABC route.
-// The probe is the movie's own "On every frame" script, which our export writes into the document's
-// enter-frame listener: it counts the frames it is called in and traces the Flash 8 probe's lines; the
-// preview runs the same movies on a hand clock, one frame period per tick.
+// (physics at 12, 24 and 30 frames per second, scroll tiles, clones, a bouncing ball) and a keyed sprite
+// with a centre, exported by the built-in ABC route. The probe is the movie's own "On every frame"
+// script, which our export writes into the document's enter-frame listener: it counts the frames it is
+// called in and traces the Flash 8 probe's lines; the preview runs the same movies on a hand clock, one
+// frame period per tick.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -180,6 +181,8 @@ TEST_F(Swf9ClassScriptsInterop, SpritesMoveInRuffleAsInPreview) {
     for (double rate : {12.0, 24.0, 30.0}) add([rate](cs::Fixture& f) { cs::MakePhysicsFixture(f, rate); });
     add(cs::MakeTilesFixture);
     add(cs::MakeClonesFixture);
+    add(cs::MakeBounceFixture);
+    cs::CheckBounces(*fixtures.back());
     ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     std::vector<cs::Fixture*> all;
