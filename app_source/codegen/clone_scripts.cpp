@@ -229,10 +229,29 @@ void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
     };
     // The test names its receiver: an unqualified hasOwnProperty is found on the global object, which
     // has no frame tables, and the reset did nothing.
-    if (full)
-        add(kEventMemberFunctions,
-            "public function reset():void\n{\nif (this.hasOwnProperty (\"places\")) _elements.root.placeImage (this, 0);\n}\n",
-            kScriptSharedText);
+    constexpr std::string_view kResetHead =
+        "public function reset():void\n{\nif (this.hasOwnProperty (\"places\")) _elements.root.placeImage (this, 0);\n"sv;
+    if (full && element->HasPhysics()) {
+        // The preview's reset restores the physics members too, to the values they are declared with.
+        const CSpritePhysics& physics = SpritePhysicsOf(walk, element);
+        std::string& r = walk.scratch;
+        r.clear();
+        {
+            CTextAppender out(r, 1024);
+            out.Text(kResetHead);
+            for (int k = 0; k < kPhysicsMemberCount; ++k) {
+                if (!physics.relative && IsRelativePhysicsMember(k)) continue;
+                out.Text(kPhysicsMemberTexts[k]);
+                out.Text(" = "sv);
+                out.DeclaredReal(physics.members[k], mode);
+                out.Text(";\n"sv);
+            }
+            out.Text("}\n"sv);
+        }
+        add(kEventMemberFunctions, r, 0);
+    } else if (full) {
+        add(kEventMemberFunctions, std::string(kResetHead) + "}\n", 0);
+    }
     if (clones || full) {
         const char* cls = ClassScriptRecorder().className(element);
         std::string& c = walk.scratch;

@@ -117,6 +117,7 @@ struct Fixture {
     bool physics = false;
     bool bounds = true;  // false: the clip's bounds hold its tile copies, which the preview draws apart
     bool previewed = true;  // false: judged in Ruffle alone
+    bool clones = false;    // the probed clips clone: their clone_array is probed and judged
     // true: exported by the SWF 8 driver itself, which builds its own timeline; an enterFrame probe
     // numbers the lines, and the movie plays at its own rate.
     bool driver = false;
@@ -491,12 +492,41 @@ inline void MakeClonesFixture(Fixture& f) {
         f.probed.push_back(e);
         ++i;
     }
+    f.clones = true;
     f.scripts[0] = "_root._top_depth = 1000;\n";
     f.scripts[20] = "@0.clone ();\n@1.clone ();\n@2.clone ();\n";
     f.scripts[40] = "@0.clone_array[0].destroy ();\n@1.clone_array[0].destroy ();\n@2.clone_array[0].destroy ();\n";
     f.scripts[60] = "@0.reset ();\n@1.reset ();\n@2.reset ();\n";
     f.previewScripts = f.scripts;
     f.previewScripts.erase(0);
+}
+
+// A sprite that speeds up and turns faster by its physics, reset by a frame script at frame 30: it
+// starts again from its start position with its start velocities, as the preview's reset restores them.
+inline void MakeResetFixture(Fixture& f) {
+    f.name = "reset";
+    f.physics = true;
+    f.frames = 60;
+    f.movie.reset(Create<CMovie>("Movie"));
+    SetNumber(f.movie.get(), "frame_rate", 20);
+    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
+    f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
+    CImage* e = AddElement(f.movie.get(), "Sprite", "Speeding");
+    SetNumber(e, "x", 40);
+    SetNumber(e, "y", 100);
+    Key(e, 0, AddSquare(e), true);
+    Key(f.movie.get(), 0, e, true);
+    e->AddFeature("FeaturePhysics");
+    SetBool(e, "enable_physics", true);
+    SetNumber(e, "velocity_x", 20);
+    SetNumber(e, "acceleration_x", 60);
+    SetNumber(e, "velocity_y", -10);
+    SetNumber(e, "acceleration_y", 25);
+    SetNumber(e, "angular_velocity", 30);
+    SetNumber(e, "angular_acceleration", 40);
+    f.probed.push_back(e);
+    f.scripts[30] = "@0.reset ();\n";
+    f.previewScripts = f.scripts;
 }
 
 // A ball falling under gravity with a horizontal velocity, kept inside the 400 x 300 stage by a
@@ -655,7 +685,7 @@ inline void Judge(const std::vector<Fixture*>& fixtures, const std::string& fold
         for (size_t clip = 0; clip < ruffle.size(); ++clip)
             ASSERT_EQ(ruffle[clip].size(), static_cast<size_t>(f->frames)) << f->name << " " << f->probed[clip]->GetName()
                                                                          << "\n" << output;
-        const bool cloned = !f->previewScripts.empty();
+        const bool cloned = f->clones;
         if (cloned) JudgeClones(*f, ruffle, ParseClones(played, f->probed.size()));
         if (!f->previewed) continue;
         // Where the probe runs against the frame's placements and steps decides which tick its line

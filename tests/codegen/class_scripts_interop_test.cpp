@@ -207,6 +207,7 @@ TEST_F(ClassScriptsInterop, SpritesMoveInRuffleAsInPreview) {
     for (double rate : {12.0, 24.0, 30.0}) add([rate](Fixture& f) { MakePhysicsFixture(f, rate); });
     add(MakeTilesFixture);
     add(MakeClonesFixture);
+    add(MakeResetFixture);
     // The driver exports the ball, a picture that is a sprite, through the pictures' own row.
     squares.reset();
     add(MakeBounceFixture);

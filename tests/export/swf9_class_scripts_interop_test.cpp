@@ -38,7 +38,7 @@ std::string ProbeLines(const cs::Fixture& f, size_t clip) {
         s += element->HasPhysics() ? " + \" \" + e.velocity_x + \" \" + e.velocity_y + \" \" + e.angular_velocity"
                                    : " + \" undefined undefined undefined\"";
     s += ");\n";
-    if (!f.previewScripts.empty()) {
+    if (f.clones) {
         s += "q = \"Q \" + probe_frame + \" " + n + " \" + e.clone_array.length;\n";
         s += "for (k = 0; k < e.clone_array.length; k++){\nc = e.clone_array[k];\n";
         s += "q += \" \" + c.name + \" \" + c.x + \" \" + c.y + \" \" + c.velocity_x;}\ntrace(q);\n";
@@ -181,6 +181,7 @@ TEST_F(Swf9ClassScriptsInterop, SpritesMoveInRuffleAsInPreview) {
     for (double rate : {12.0, 24.0, 30.0}) add([rate](cs::Fixture& f) { cs::MakePhysicsFixture(f, rate); });
     add(cs::MakeTilesFixture);
     add(cs::MakeClonesFixture);
+    add(cs::MakeResetFixture);
     add(cs::MakeBounceFixture);
     cs::CheckBounces(*fixtures.back());
     ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
