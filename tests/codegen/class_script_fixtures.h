@@ -140,6 +140,40 @@ struct Fixture {
 
 using RuffleSamples = std::vector<std::map<int32_t, Sample>>;  // per probed clip, by frame
 
+// A new movie of the fixture at the rate, for its frames, played once.
+inline void StartMovie(Fixture& f, const std::string& name, double rate, int32_t frames) {
+    f.name = name;
+    f.frames = frames;
+    f.movie.reset(Create<CMovie>("Movie"));
+    SetNumber(f.movie.get(), "frame_rate", rate);
+    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
+    f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
+}
+
+// A probed sprite of the movie holding the square, at (x, y) from the start; with physics on when asked.
+inline CImage* AddSquareSprite(Fixture& f, const char* name, double x, double y, bool physics) {
+    CImage* e = AddElement(f.movie.get(), "Sprite", name);
+    SetNumber(e, "x", x);
+    SetNumber(e, "y", y);
+    Key(e, 0, AddSquare(e), true);
+    Key(f.movie.get(), 0, e, true);
+    if (physics) {
+        e->AddFeature("FeaturePhysics");
+        SetBool(e, "enable_physics", true);
+    }
+    f.probed.push_back(e);
+    return e;
+}
+
+// The script with "@0", "@1" ... replaced by the program's own reference to each probed element.
+inline std::string WithElements(const Fixture& f, std::string script) {
+    for (size_t i = 0; i < f.probed.size(); ++i)
+        for (size_t at = script.find("@" + std::to_string(i)); at != std::string::npos;
+             at = script.find("@" + std::to_string(i)))
+            script.replace(at, 2, std::string("element(\"") + f.probed[i]->GetName() + "\")");
+    return script;
+}
+
 // The element of the same name below the holder.
 inline CImage* FindNamed(CObject* holder, const char* name) {
     auto* array = static_cast<CArray*>(holder);
@@ -158,14 +192,8 @@ inline void RunPreview(Fixture& f) {
     const int64_t period = static_cast<int64_t>(std::ceil(1e6 / rate)) + 1;
     g_microseconds = 0;
     SetHighResolutionClockSource(&HandClock, 1000000);
-    for (const auto& [n, text] : f.previewScripts) {
-        std::string script = text;
-        for (size_t i = 0; i < f.probed.size(); ++i)
-            for (size_t at = script.find("@" + std::to_string(i)); at != std::string::npos;
-                 at = script.find("@" + std::to_string(i)))
-                script.replace(at, 2, std::string("element(\"") + f.probed[i]->GetName() + "\")");
-        AsFrame(f.movie->GetOrCreateBuildArray()->GetFrame(n))->AddScriptText(script.c_str());
-    }
+    for (const auto& [n, text] : f.previewScripts)
+        AsFrame(f.movie->GetOrCreateBuildArray()->GetFrame(n))->AddScriptText(WithElements(f, text).c_str());
     // The movie runs itself, as the player runs it: a preview's run copy would rebuild the timeline
     // from scene events, and these movies are keyed in their built frames.
     ASSERT_TRUE(StartProjectRun(f.movie.get())) << f.name;
@@ -393,25 +421,10 @@ inline void MakeKeyedFixture(Fixture& f) {
 // maximum; angular velocity with relative thrust; scale and alpha rates; a drift of 0.5 px/s with a fade-in
 // of 5 %/s; and a sprite turned by its "On every frame" script.
 inline void MakePhysicsFixture(Fixture& f, double rate) {
-    f.name = "physics_" + std::to_string(static_cast<int>(rate));
+    StartMovie(f, "physics_" + std::to_string(static_cast<int>(rate)), rate, 300);
     f.physics = true;
-    f.frames = 300;
-    f.movie.reset(Create<CMovie>("Movie"));
-    SetNumber(f.movie.get(), "frame_rate", rate);
-    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
-    f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
     auto sprite = [&](const char* name, double x, double y, bool physics) {
-        CImage* e = AddElement(f.movie.get(), "Sprite", name);
-        SetNumber(e, "x", x);
-        SetNumber(e, "y", y);
-        Key(e, 0, AddSquare(e), true);
-        Key(f.movie.get(), 0, e, true);
-        if (physics) {
-            e->AddFeature("FeaturePhysics");
-            SetBool(e, "enable_physics", true);
-        }
-        f.probed.push_back(e);
-        return e;
+        return AddSquareSprite(f, name, x, y, physics);
     };
     CImage* falling = sprite("Falling", 20, 20, true);
     SetNumber(falling, "velocity_x", 37.5);
@@ -445,51 +458,27 @@ inline void MakePhysicsFixture(Fixture& f, double rate) {
 // A sprite at 7 px a frame (no divisor of its 40 px tile width), tiled twice on x, for 300 frames: its
 // position wraps by one tile as in the preview.
 inline void MakeTilesFixture(Fixture& f) {
-    f.name = "scroll_tiles";
+    StartMovie(f, "scroll_tiles", 20, 300);
     f.physics = true;
     f.bounds = false;
-    f.frames = 300;
-    f.movie.reset(Create<CMovie>("Movie"));
-    SetNumber(f.movie.get(), "frame_rate", 20);
-    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
-    f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
-    CImage* e = AddElement(f.movie.get(), "Sprite", "Tiled");
-    SetNumber(e, "x", 100);
-    SetNumber(e, "y", 100);
-    Key(e, 0, AddSquare(e), true);
-    Key(f.movie.get(), 0, e, true);
-    e->AddFeature("FeaturePhysics");
-    SetBool(e, "enable_physics", true);
+    CImage* e = AddSquareSprite(f, "Tiled", 100, 100, true);
     SetNumber(e, "velocity_x", 7 * 20);
     e->AddFeature("FeatureScrollTiles");
     SetBool(e, "tile_enable_x", true);
     SetNumber(e, "tile_count_x", 2);
-    f.probed.push_back(e);
 }
 
 // Sprites with the clones feature in each mode (default, "position", "properties"), moving by their
 // physics: frame scripts clone each at frame 20, destroy the clone at 40 and reset the sprite at 60.
 inline void MakeClonesFixture(Fixture& f) {
-    f.name = "clones";
+    StartMovie(f, "clones", 20, 80);
     f.physics = true;
-    f.frames = 80;
-    f.movie.reset(Create<CMovie>("Movie"));
-    SetNumber(f.movie.get(), "frame_rate", 20);
-    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
-    f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
     int32_t i = 0;
     for (const char* mode : {"", "position", "properties"}) {
-        CImage* e = AddElement(f.movie.get(), "Sprite", ("Cloned" + std::to_string(i)).c_str());
-        SetNumber(e, "x", 50);
-        SetNumber(e, "y", 50 + 70 * i);
-        Key(e, 0, AddSquare(e), true);
-        Key(f.movie.get(), 0, e, true);
-        e->AddFeature("FeaturePhysics");
-        SetBool(e, "enable_physics", true);
+        CImage* e = AddSquareSprite(f, ("Cloned" + std::to_string(i)).c_str(), 50, 50 + 70 * i, true);
         SetNumber(e, "velocity_x", 40);
         CObject* feature = e->AddFeature("FeatureClones");
         if (feature != nullptr && mode[0] != 0) feature->SetPropertyUnit("mode", NewStringUnit(mode), 0, nullptr);
-        f.probed.push_back(e);
         ++i;
     }
     f.clones = true;
@@ -504,27 +493,15 @@ inline void MakeClonesFixture(Fixture& f) {
 // A sprite that speeds up and turns faster by its physics, reset by a frame script at frame 30: it
 // starts again from its start position with its start velocities, as the preview's reset restores them.
 inline void MakeResetFixture(Fixture& f) {
-    f.name = "reset";
+    StartMovie(f, "reset", 20, 60);
     f.physics = true;
-    f.frames = 60;
-    f.movie.reset(Create<CMovie>("Movie"));
-    SetNumber(f.movie.get(), "frame_rate", 20);
-    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
-    f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
-    CImage* e = AddElement(f.movie.get(), "Sprite", "Speeding");
-    SetNumber(e, "x", 40);
-    SetNumber(e, "y", 100);
-    Key(e, 0, AddSquare(e), true);
-    Key(f.movie.get(), 0, e, true);
-    e->AddFeature("FeaturePhysics");
-    SetBool(e, "enable_physics", true);
+    CImage* e = AddSquareSprite(f, "Speeding", 40, 100, true);
     SetNumber(e, "velocity_x", 20);
     SetNumber(e, "acceleration_x", 60);
     SetNumber(e, "velocity_y", -10);
     SetNumber(e, "acceleration_y", 25);
     SetNumber(e, "angular_velocity", 30);
     SetNumber(e, "angular_acceleration", 40);
-    f.probed.push_back(e);
     f.scripts[30] = "@0.reset ();\n";
     f.previewScripts = f.scripts;
 }

@@ -55,14 +55,8 @@ std::string ProbeLines(const cs::Fixture& f, size_t clip) {
 std::string ProbeScript(const cs::Fixture& f) {
     // Variables of the script are members of the movie's class: the counter keeps its value.
     std::string s = "var probe_frame;\nvar e;\nvar b;\nvar q;\nvar k;\nvar c;\nif (!probe_frame) probe_frame = 0;\n";
-    for (const auto& [frame, text] : f.previewScripts) {
-        std::string script = text;
-        for (size_t i = 0; i < f.probed.size(); ++i)
-            for (size_t at = script.find("@" + std::to_string(i)); at != std::string::npos;
-                 at = script.find("@" + std::to_string(i)))
-                script.replace(at, 2, std::string("element(\"") + f.probed[i]->GetName() + "\")");
-        s += "if (probe_frame == " + std::to_string(frame) + "){\n" + script + "}\n";
-    }
+    for (const auto& [frame, text] : f.previewScripts)
+        s += "if (probe_frame == " + std::to_string(frame) + "){\n" + cs::WithElements(f, text) + "}\n";
     s += "if (probe_frame < " + std::to_string(f.frames) + "){\n";
     for (size_t i = 0; i < f.probed.size(); ++i) s += ProbeLines(f, i);
     s += "}\nprobe_frame++;\nif (probe_frame == " + std::to_string(f.frames) + ") trace(\"END\");\n";
