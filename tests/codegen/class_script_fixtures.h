@@ -119,7 +119,7 @@ struct Fixture {
     bool previewed = true;  // false: judged in Ruffle alone
     bool clones = false;    // the probed clips clone: their clone_array is probed and judged
     // true: exported by the SWF 8 driver itself, which builds its own timeline; an enterFrame probe
-    // numbers the lines, and the movie plays at its own rate.
+    // numbers the lines, and the movie plays at its own rate (which takes longer).
     bool driver = false;
     // Frame scripts of the export, by frame: the text with "@0", "@1" ... standing for the paths of the
     // probed clips.
@@ -251,9 +251,10 @@ inline void RunPreview(Fixture& f) {
     SetHighResolutionClockSource(nullptr, 0);
 }
 
-// Plays the fixtures' files one after the other in one browser page, each until it traces "END"; the
-// probe lines, errors and timeouts of each by the fixture's name (the file's name without ".swf"). The
-// job file goes into the folder of the test folder.
+// Plays the fixtures' files one after the other in one browser page, each until it traces "END", however
+// slowly the machine plays it (the lines are counted, never timed); the probe lines, errors and
+// timeouts of each by the fixture's name (the file's name without ".swf"). The job file goes into the
+// folder of the test folder.
 inline std::map<std::string, std::vector<std::string>> PlayInRuffle(const std::vector<Fixture*>& fixtures,
                                                                     const std::string& folder, std::string& output) {
     fs::path dir = fs::path(TestTempDir()) / folder;
@@ -263,8 +264,7 @@ inline std::map<std::string, std::vector<std::string>> PlayInRuffle(const std::v
     out << "{\"samePage\": true, \"movies\": [";
     for (size_t i = 0; i < fixtures.size(); ++i)
         out << (i ? ", " : "") << "{\"file\": \"" << fixtures[i]->file
-            << "\", \"width\": 400, \"height\": 300, \"until\": \"END\""
-            << (fixtures[i]->driver ? ", \"untilMs\": 90000}" : "}");
+            << "\", \"width\": 400, \"height\": 300, \"until\": \"END\", \"untilMs\": 90000}";
     out << "]}";
     out.close();
     RunCommand(RuffleDriverCommand(job) + " 2>&1", &output);
