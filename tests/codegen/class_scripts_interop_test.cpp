@@ -1,9 +1,10 @@
-// Sprites that move in the exported Flash 8 movie as in our preview, judged by Ruffle in headless
-// Chromium (one browser for the whole executable's movies): a placed sprite moved by its frames through
-// _p, sprites that move by their physics code, and a falling ball that a "bounce" boundary keeps on the
-// stage, exported by the SWF 8 driver itself. Each movie's frames trace a probe line (the frame number,
-// the sprite's bounds on the stage and its transform); the preview runs the same movie on a hand clock,
-// one frame period per tick, and the same values are read from the run copy.
+// Sprites that move in the exported Flash 8 and Flash 9 movies as in our preview, judged by Ruffle in
+// headless Chromium (one browser for the whole executable's movies): a placed sprite moved by its frames
+// (through _p in Flash 8), sprites that move by their physics code, scroll tiles, clones, a reset, and a
+// falling ball that a "bounce" boundary keeps on the stage. Each movie traces a probe line per clip and
+// frame (the frame number, the sprite's bounds on the stage and its transform): a Flash 8 movie from
+// its frames' actions, a Flash 9 movie from its own "On every frame" script. The preview runs the same
+// movie on a hand clock, one frame period per tick, and the same values are read from the run copy.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "class_script_fixtures.h"
+#include "class_script_swf9.h"
 #include "codegen/class_scripts.h"
 #include "codegen/element_export.h"
 #include "codegen/timeline_passes.h"
@@ -211,6 +213,26 @@ TEST_F(ClassScriptsInterop, SpritesMoveInRuffleAsInPreview) {
     // The driver exports the ball, a picture that is a sprite, through the pictures' own row.
     squares.reset();
     add(MakeBounceFixture);
+    CheckBounces(*fixtures.back());
+    // The same movies through the Flash 9 export (a keyed movie of its own: it plays its document's
+    // frames only), with the registrations of the program's start.
+    behaviour_test::PrepareBehavioursForExport();
+    auto addAs3 = [&](const std::function<void(Fixture&)>& make) {
+        fixtures.push_back(std::make_unique<Fixture>());
+        Fixture& f = *fixtures.back();
+        make(f);
+        f.name += "_swf9";
+        f.clonesNumbered = false;
+        f.clonesStartLate = true;
+        ExportAs3(f, make);
+        RunPreview(f);
+    };
+    addAs3(MakeKeyedAs3Fixture);
+    for (double rate : {12.0, 24.0, 30.0}) addAs3([rate](Fixture& f) { MakePhysicsFixture(f, rate); });
+    addAs3(MakeTilesFixture);
+    addAs3(MakeClonesFixture);
+    addAs3(MakeResetFixture);
+    addAs3(MakeBounceFixture);
     CheckBounces(*fixtures.back());
     ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
     std::vector<Fixture*> all;
