@@ -653,8 +653,8 @@ bool Binder::BindFunctionCall(int32_t& index, CExpressionUnit* token) {
         return BindCallArguments(index, call);
     }
     if (!IsRunMode(mode_)) return Fail();
-    CResultUnit* reference = NewNamedReference(
-        kResultMethodCall, script_->FindWithObjectForMethod(token->name.data, this_), token->name.data);
+    CResultUnit* reference =
+        NewNamedReference(kResultMethodCall, script_->MethodCallBase(token->name.data, this_), token->name.data);
     output_.Push(reference);
     operandSeen_ = true;
     if (flags_ & kBindWholeStatement && output_.Count() == 1) reference->useCode = 6;
@@ -792,6 +792,10 @@ CUnit* NamePropertyBase(CActionScript* script, const char* name, CUnit* thisObje
                         CUnit*& scriptClass) {
     scriptClass = nullptr;
     CUnit* base = script->withObjectCount > 0 ? script->FindWithObjectForName(name, thisObject) : thisObject;
+    if (base == thisObject) {
+        CUnit* outer = script->FunctionScopeObject(thisObject);
+        if (outer && !(thisObject && thisObject->HasProperty(name)) && outer->HasProperty(name)) base = outer;
+    }
     if (memberFollows && !(base && base->HasProperty(name))) {
         CUnit* prototype = FindPrototypeByName(name);
         if (prototype && prototype->IsScriptClass()) scriptClass = prototype;

@@ -388,6 +388,39 @@ TEST(Literals, ProgramsGiveTheirValues) {
     SetStatementPlansEnabled(true);
 }
 
+// Function values with names of their own, labels with their statement on the same line, and functions
+// called on an object other than the one they were written in, which see the names that object lacks.
+TEST(Grammar, ProgramsGiveTheirValues) {
+    InitOnce();
+    struct Case {
+        const char* program;
+        const char* result;
+    } cases[] = {
+        {"var f = function twice(a) { return a * 2 }\nout = f(4)", "8"},
+        {"var o = {f: function inc(a) { return a + 1 }, n: 2}\nout = o.f(o.n)", "3"},
+        {"var k = 2\nvar s = \"\"\nswitch (k) { case 1: s = \"one\"; break; case 2: { s = \"two\"; break; } "
+         "default: s = \"other\" }\nout = s",
+         "two"},
+        {"var s = \"\"\nswitch (3) {\ncase 3: s = s + \"a\"\ncase \"x:y\": s = s + \"b\"; break\ndefault: s = \"c\"\n}\nout = s",
+         "ab"},
+        {"var s = 5\nvar o = {v: function() { return s }}\nout = o.v()", "5"},
+        {"var n = 0\nvar o = {add: function(k) { n = n + k; return n }}\no.add(2)\nout = o.add(3) + n", "10"},
+        {"function helper(x) { return x + 1 }\nvar o = {v: function() { return helper(1) }}\nout = o.v()", "2"},
+        // The object's own name wins, also once it has one.
+        {"var s = 5\nvar o = {s: 1, v: function() { return s }}\nout = o.v()", "1"},
+        {"var s = 5\nvar o = {v: function() { return s }}\nvar a = o.v()\no.s = 7\nout = a + o.v()", "12"},
+    };
+    for (bool plans : {true, false}) {
+        SetStatementPlansEnabled(plans);
+        for (const Case& c : cases) {
+            std::string error;
+            EXPECT_EQ(OutAfter(c.program, error), c.result) << c.program << " plans " << plans;
+            EXPECT_EQ(error, "") << c.program;
+        }
+    }
+    SetStatementPlansEnabled(true);
+}
+
 // The text a variable alone holds takes the sum in place: the variable keeps its unit (so that a long
 // run of sums copies nothing), while a copy or an array item keeps the text it had.
 TEST(StatementPlans, ASumAssignedToItsOwnTextKeepsTheUnitUnlessShared) {
