@@ -189,6 +189,7 @@ private:
     bool BindArrayLiteral(int32_t& index);
     bool BindLiteralForCode(int32_t& index, CExpressionUnit* token);
     bool BindConditional(int32_t& index, CExpressionUnit* token);
+    bool BindValueCall(int32_t& index);
 };
 
 bool Binder::BindReferenceForName(const char* name, bool memberFollows) {
@@ -530,6 +531,8 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
             return BindClassName(index, token);
         case BindRule::kFunctionCall:
             return BindFunctionCall(index, expression);
+        case BindRule::kValueCall:
+            return BindValueCall(index);
         case BindRule::kBuiltinCall:
             return BindBuiltinCall(index, expression);
         case BindRule::kSuperMethod:
@@ -615,6 +618,17 @@ bool Binder::BindComma(bool& end) {
 }
 
 // A member, an attribute or a method of the value before it.
+// A call of the value before it (fs[1](2)): a method call without a name on that value.
+bool Binder::BindValueCall(int32_t& index) {
+    CUnit* base = TakeOperand();
+    if (!base) return Fail();
+    CResultUnit* reference = NewNamedReference(kResultMethodCall, base, "");
+    output_.Push(reference);
+    operandSeen_ = true;
+    --index;  // the arguments start after this "(", where a named call has its name token before it
+    return BindCallArguments(index, reference);
+}
+
 bool Binder::BindMember(int32_t& index, int32_t kind, CExpressionUnit* token) {
     CUnit* base = TakeOperand();
     if (!base) return Fail();

@@ -388,8 +388,9 @@ TEST(Literals, ProgramsGiveTheirValues) {
     SetStatementPlansEnabled(true);
 }
 
-// Function values with names of their own, labels with their statement on the same line, and functions
-// called on an object other than the one they were written in, which see the names that object lacks.
+// Function values with names of their own, labels with their statement on the same line, items called
+// as functions, and functions called on an object other than the one they were written in, which see
+// the names that object lacks.
 TEST(Grammar, ProgramsGiveTheirValues) {
     InitOnce();
     struct Case {
@@ -409,6 +410,9 @@ TEST(Grammar, ProgramsGiveTheirValues) {
         // The object's own name wins, also once it has one.
         {"var s = 5\nvar o = {s: 1, v: function() { return s }}\nout = o.v()", "1"},
         {"var s = 5\nvar o = {v: function() { return s }}\nvar a = o.v()\no.s = 7\nout = a + o.v()", "12"},
+        // An item called as a function.
+        {"var fs = [function(a) { return a + 1 }, function(a) { return a * 10 }]\nout = fs[1](2) + fs[0](1)", "22"},
+        {"var o = {k: [function(t) { return t + \"!\" }]}\nvar i = 0\nout = o.k[i](\"a\")", "a!"},
     };
     for (bool plans : {true, false}) {
         SetStatementPlansEnabled(plans);
