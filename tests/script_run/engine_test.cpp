@@ -345,15 +345,32 @@ TEST(StatementPlans, AppendingToATextByPlusLeavesOtherHoldersTheirText) {
     SetStatementPlansEnabled(true);
 }
 
+// A program and what it leaves in out.
+struct ProgramOut {
+    const char* program;
+    const char* result;
+};
+
+// Each program gives its result without an error, with statement plans and without.
+template <size_t N>
+void ExpectOutBothWays(const ProgramOut (&cases)[N]) {
+    for (bool plans : {true, false}) {
+        SetStatementPlansEnabled(plans);
+        for (const ProgramOut& c : cases) {
+            std::string error;
+            EXPECT_EQ(OutAfter(c.program, error), c.result) << c.program << " plans " << plans;
+            EXPECT_EQ(error, "") << c.program;
+        }
+    }
+    SetStatementPlansEnabled(true);
+}
+
 // Object and array literals where a value stands: after a conditional's "?" and ":", over several
 // lines while they are open, holding functions written as values, with any word as a key. Both ways of
 // running statements, at the top of a script.
 TEST(Literals, ProgramsGiveTheirValues) {
     InitOnce();
-    struct Case {
-        const char* program;
-        const char* result;
-    } cases[] = {
+    const ProgramOut cases[] = {
         {"var c = true\nvar o = c ? {a: 1} : {b: 2}\nout = o.a", "1"},
         {"var c = false\nvar o = c ? {a: 1} : {b: 2}\nout = o.b", "2"},
         {"var t = true ? {k: false ? 1 : 2, j: 5} : {k: 3}\nout = t.k + t.j", "7"},
@@ -377,15 +394,7 @@ TEST(Literals, ProgramsGiveTheirValues) {
         {"var o = {parent: 5}\nvar s = \"\"\nfor (var k in o) s = s + k + o[k]\nout = s", "parent5"},
         {"var o = new Object()\nout = o.parent == null", "true"},
     };
-    for (bool plans : {true, false}) {
-        SetStatementPlansEnabled(plans);
-        for (const Case& c : cases) {
-            std::string error;
-            EXPECT_EQ(OutAfter(c.program, error), c.result) << c.program << " plans " << plans;
-            EXPECT_EQ(error, "") << c.program;
-        }
-    }
-    SetStatementPlansEnabled(true);
+    ExpectOutBothWays(cases);
 }
 
 // Function values with names of their own, labels with their statement on the same line, items called
@@ -393,10 +402,7 @@ TEST(Literals, ProgramsGiveTheirValues) {
 // the names that object lacks.
 TEST(Grammar, ProgramsGiveTheirValues) {
     InitOnce();
-    struct Case {
-        const char* program;
-        const char* result;
-    } cases[] = {
+    const ProgramOut cases[] = {
         {"var f = function twice(a) { return a * 2 }\nout = f(4)", "8"},
         {"var o = {f: function inc(a) { return a + 1 }, n: 2}\nout = o.f(o.n)", "3"},
         {"var k = 2\nvar s = \"\"\nswitch (k) { case 1: s = \"one\"; break; case 2: { s = \"two\"; break; } "
@@ -414,15 +420,7 @@ TEST(Grammar, ProgramsGiveTheirValues) {
         {"var fs = [function(a) { return a + 1 }, function(a) { return a * 10 }]\nout = fs[1](2) + fs[0](1)", "22"},
         {"var o = {k: [function(t) { return t + \"!\" }]}\nvar i = 0\nout = o.k[i](\"a\")", "a!"},
     };
-    for (bool plans : {true, false}) {
-        SetStatementPlansEnabled(plans);
-        for (const Case& c : cases) {
-            std::string error;
-            EXPECT_EQ(OutAfter(c.program, error), c.result) << c.program << " plans " << plans;
-            EXPECT_EQ(error, "") << c.program;
-        }
-    }
-    SetStatementPlansEnabled(true);
+    ExpectOutBothWays(cases);
 }
 
 // The text a variable alone holds takes the sum in place: the variable keeps its unit (so that a long
