@@ -617,7 +617,6 @@ bool Binder::BindComma(bool& end) {
     return true;
 }
 
-// A member, an attribute or a method of the value before it.
 // A call of the value before it (fs[1](2)): a method call without a name on that value.
 bool Binder::BindValueCall(int32_t& index) {
     CUnit* base = TakeOperand();
@@ -629,6 +628,7 @@ bool Binder::BindValueCall(int32_t& index) {
     return BindCallArguments(index, reference);
 }
 
+// A member, an attribute or a method of the value before it.
 bool Binder::BindMember(int32_t& index, int32_t kind, CExpressionUnit* token) {
     CUnit* base = TakeOperand();
     if (!base) return Fail();
