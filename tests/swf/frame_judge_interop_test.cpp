@@ -3,7 +3,7 @@
 // pictures, nested sprites shown and hidden, a placed sprite moved by its own code and a placed frame
 // sequence playing its frames; then movies
 // whose paintings, gradients, bitmaps and gradient morph go through the element exporters' own rows
-// of the walk.
+// of the walk, and text elements whose glyphs are paintings.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "elements/image.h"
+#include "elements/text/text_element.h"
 #include "frame_judge.h"
 #include "movie_export.h"
 #include "raster/bitmap_data.h"
@@ -335,6 +336,53 @@ int64_t DrawnPixels(const std::string& png) {
     char* end = nullptr;
     long long n = std::strtoll(out.c_str(), &end, 10);
     return end == out.c_str() ? -1 : n;
+}
+
+// A text element on the stage: its glyphs are paintings, exported as shapes. The text mixes Latin,
+// Cyrillic and CJK (from the fallback face) and is read as UTF-8 under both character sets.
+CMovie* TextOnStage(const char* letterMode, const char* charset) {
+    auto* text = new CTextElement(1);
+    text->SetName("words", 0);
+    const std::pair<const char*, const char*> values[] = {
+        {"text", "Hamburg \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\r\n\xe4\xb8\xad\xe6\x96\x87 \xc3\xa9"},
+        {"letter_mode", letterMode},
+        {"font_charset", charset},
+        {"font_face", "DejaVu Sans"}};
+    for (const auto& [name, value] : values) text->SetPropertyUnit(name, NewStringUnit(value), 0, nullptr);
+    bitmap_test::SetNumber(text, "font_height", 40);
+    bitmap_test::SetNumber(text, "x", 40);
+    bitmap_test::SetNumber(text, "y", 60);
+    text->Rebuild(false);
+    // Keyed as the timeline's record pass keys a container that is no sprite: the element and each of
+    // its glyph paintings.
+    CMovie* movie = OnStage(text);
+    for (int32_t i = 0; i < text->Count(); ++i) Key(movie, 0, AsImage(text->ItemAt(i)), kRecordStart);
+    return movie;
+}
+
+TEST(FrameJudgeInterop, TextElementLooksAsInThePreview) {
+    timeline_test::EnsureSetup();
+    ResetTimelinePasses();
+    ErrorSink sink;
+    FrameJudge judge(kWidth, kHeight);
+    judge.Add("text_single_normal", [] { return TextOnStage("single", "normal"); }, {0});
+    judge.Add("text_single_unicode", [] { return TextOnStage("single", "unicode"); }, {0});
+    judge.Add("text_separate_normal", [] { return TextOnStage("separate", "normal"); }, {0});
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+    EXPECT_EQ(judge.ReadersComplaints(), "");
+    std::string output;
+    ASSERT_TRUE(judge.Run(output)) << output;
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    for (const JudgedFrame& f : judge.Frames()) {
+        SCOPED_TRACE(f.movie);
+        ASSERT_GE(f.differing, 0) << output;
+        std::printf("frame judge %s: %lld of %lld pixels differ outside the band\n", f.movie.c_str(),
+                    static_cast<long long>(f.differing), static_cast<long long>(f.pixels));
+        EXPECT_LE(f.differing, f.pixels / 100) << f.ours << " " << f.theirs;
+        // The band rule alone passes two blank pictures: both sides carry the text's ink.
+        EXPECT_GT(DrawnPixels(f.ours), 1000) << f.ours;
+        EXPECT_GT(DrawnPixels(f.theirs), 1000) << f.theirs;
+    }
 }
 
 TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
