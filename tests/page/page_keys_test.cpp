@@ -256,3 +256,28 @@ TEST(PageFocus, ABoundEditorWritesItsTextBack) {
     ASSERT_NE(value, nullptr);
     EXPECT_STREQ(value->AsText(nullptr), "a\"\\b");
 }
+
+// In a text box the editing keys take Ctrl+Z, Ctrl+A, Ctrl+C, Ctrl+V and Ctrl+X; any other Ctrl with a
+// letter is left to the window (its shortcuts and hot keys, Ctrl+S among them) and changes nothing.
+TEST(PageKeys, CtrlWithALetterNoEditingKeyUsesIsLeftToTheWindow) {
+    FakePageHost host;
+    Page page("<SCRIPT>title = \"ab\";</SCRIPT><INPUT type=text name=title>");
+    page->layoutCanvasWidth = 600;
+    page->Update(0);
+    ASSERT_EQ(page->inputs.size(), 1u);
+    page->SetFocusItem(page->inputs[0], true, true);
+    page->EditorOf(page->inputs[0])->caret = 3;
+    page->OnChar('c', false);
+    const struct Case {
+        uint32_t key;
+        bool taken;
+    } cases[] = {{'S', false}, {'Q', false}, {'N', false}, {'Z', true}, {'A', true}, {'C', true}, {'V', true}, {'X', true}};
+    for (const Case& c : cases) {
+        SetModifierKeys(false, true);
+        EXPECT_EQ(page->OnKeyDown(c.key, 0), c.taken) << char(c.key);
+        SetModifierKeys(false, false);
+        // Ctrl+Z took the typed letter back, Ctrl+A brought it again.
+        if (c.key == 'Z') EXPECT_STREQ(page->Evaluate("title")->AsText(nullptr), "ab");
+        if (c.key == 'A') EXPECT_STREQ(page->Evaluate("title")->AsText(nullptr), "abc");
+    }
+}
