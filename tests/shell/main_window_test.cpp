@@ -20,6 +20,7 @@
 #include "platform/window_messages.h"
 #include "platform/clock.h"
 #include "shell/banner.h"
+#include "shell/html_window.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/main_window_access.h"
@@ -277,4 +278,29 @@ TEST_F(MainWindow, CtrlNOpensANewProjectThatAnUnnamedWorkspaceLeavesOut) {
     EXPECT_TRUE(files.empty());
     EXPECT_TRUE(main->Close());
     EXPECT_TRUE(WindowRegistry::Windows().empty());
+}
+
+// The Index pane shows the name of the front window's object in a text box bound to it: a new project
+// brings the box with its name, a name typed there is the project's, and with the last window closed
+// the box goes.
+TEST_F(MainWindow, TheIndexFollowsTheFrontWindowAndRenamesItsObject) {
+    Settle();
+    auto* index = static_cast<CHTMLWindow*>(main->PaneOf(CMainWindow::kIndex));
+    EXPECT_TRUE(index->Page()->inputs.empty());
+    EXPECT_TRUE(RunHotKey("ctrl+n"));
+    Settle();
+    CObject* project = GetActiveWindow() != nullptr ? GetActiveWindow()->ShownObject() : nullptr;
+    ASSERT_NE(project, nullptr);
+    CHTML* page = index->Page();
+    ASSERT_EQ(page->inputs.size(), 1u);
+    CHTML* box = page->EditorOf(page->inputs[0]);
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->CollectItemText(), project->GetName());
+    page->SetFocusItem(page->inputs[0], true, true);
+    box->SelectAllItems();
+    for (char c : std::string("Renamed")) page->OnChar(uint32_t(c), false);
+    EXPECT_STREQ(project->GetName(), "Renamed");
+    DestroyMessageWindow(GetActiveWindow()->WindowHandle());
+    Settle();
+    EXPECT_TRUE(index->Page()->inputs.empty());
 }
