@@ -28,6 +28,8 @@
 #include "shell/result_window.h"
 #include "shell/shell_hosts.h"
 #include "shell/window_registry.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
 #include "values/value_units.h"
 
 namespace {
@@ -303,4 +305,23 @@ TEST_F(MainWindow, TheIndexFollowsTheFrontWindowAndRenamesItsObject) {
     DestroyMessageWindow(GetActiveWindow()->WindowHandle());
     Settle();
     EXPECT_TRUE(index->Page()->inputs.empty());
+}
+
+// A document's properties window shows its object's name and file.
+TEST_F(MainWindow, APropertiesWindowShowsTheNameAndFileOfItsObject) {
+    Settle();
+    const std::string path = TestTempDir() + "/shown.project";
+    PutFile(path, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
+    PushErrorsEnabled(false);
+    CObject* project = LoadDocument(path.c_str());
+    PopErrorsEnabled();
+    ASSERT_NE(project, nullptr);
+    Settle();
+    CWindowUnit* window = GetActiveWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->ShownObject(), project);
+    CHTML* page = static_cast<CHTMLWindow*>(window)->Page();
+    ASSERT_EQ(page->inputs.size(), 2u);
+    EXPECT_STREQ(page->EditorOf(page->inputs[0])->CollectItemText(), "Show 20071201");
+    EXPECT_EQ(page->EditorOf(page->inputs[1])->CollectItemText(), path);
 }
