@@ -241,14 +241,26 @@ TEST(PageFocus, TheFocusSurvivesAReparseWithItsCaret) {
     EXPECT_EQ(page->focusItem, nullptr);
 }
 
-TEST(PageFocus, ABoundEditorWritesItsTextBack) {
-    FakePageHost host;
-    Page page("<SCRIPT>title = \"ab\";</SCRIPT><INPUT type=text name=title>");
+namespace {
+
+// A page with one text box bound to the page's variable "title" ("ab"), which has the focus; its editor.
+CHTML* FocusedTitleBox(Page& page) {
     page->layoutCanvasWidth = 600;
     page->Update(0);
-    ASSERT_EQ(page->inputs.size(), 1u);
+    if (page->inputs.size() != 1u) return nullptr;
     page->SetFocusItem(page->inputs[0], true, true);
-    CHTML* editor = page->EditorOf(page->inputs[0]);
+    return page->EditorOf(page->inputs[0]);
+}
+
+constexpr const char* kTitleBox = "<SCRIPT>title = \"ab\";</SCRIPT><INPUT type=text name=title>";
+
+}  // namespace
+
+TEST(PageFocus, ABoundEditorWritesItsTextBack) {
+    FakePageHost host;
+    Page page(kTitleBox);
+    CHTML* editor = FocusedTitleBox(page);
+    ASSERT_NE(editor, nullptr);
     editor->caret = 2;
     page->OnChar('"', false);
     page->OnChar('\\', false);
@@ -261,12 +273,10 @@ TEST(PageFocus, ABoundEditorWritesItsTextBack) {
 // letter is left to the window (its shortcuts and hot keys, Ctrl+S among them) and changes nothing.
 TEST(PageKeys, CtrlWithALetterNoEditingKeyUsesIsLeftToTheWindow) {
     FakePageHost host;
-    Page page("<SCRIPT>title = \"ab\";</SCRIPT><INPUT type=text name=title>");
-    page->layoutCanvasWidth = 600;
-    page->Update(0);
-    ASSERT_EQ(page->inputs.size(), 1u);
-    page->SetFocusItem(page->inputs[0], true, true);
-    page->EditorOf(page->inputs[0])->caret = 3;
+    Page page(kTitleBox);
+    CHTML* editor = FocusedTitleBox(page);
+    ASSERT_NE(editor, nullptr);
+    editor->caret = 3;
     page->OnChar('c', false);
     const struct Case {
         uint32_t key;
