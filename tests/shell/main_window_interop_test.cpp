@@ -414,12 +414,10 @@ TEST_F(EditorInterop, ShowsThePanesAndTheIntroOpensMenusAndQuitsWithCtrlQ) {
         EXPECT_TRUE(bannerSeen) << Pixel(bannerShot, 640, 512);
     else
         std::printf("the banner screenshot came too late to judge the banner\n");
-    const std::string shot = Shoot("panes");
-    EXPECT_TRUE(IsGrey(Pixel(shot, 640, 512), 128)) << Pixel(shot, 640, 512);
-    // The document area in the middle, the panel at the left and the index at the right.
-    EXPECT_TRUE(IsGrey(Pixel(shot, 640, 400), 128)) << Pixel(shot, 640, 400);
-    EXPECT_TRUE(IsGrey(Pixel(shot, 90, 700), 240)) << Pixel(shot, 90, 700);
-    EXPECT_TRUE(IsGrey(Pixel(shot, 1180, 700), 240)) << Pixel(shot, 1180, 700);
+    // The panes as in their reviewed picture: menu bar, tool bar, corner, panel, document area,
+    // index and status bar.
+    std::string why;
+    EXPECT_TRUE(ScreenMatches("panes", &why)) << why;
     // The File menu opens under its button, white over the panel.
     EXPECT_TRUE(OpenFileMenu(60, 60)) << Pixel(home + "/menu.png", 60, 60);
     X("xdotool mousemove 640 400 click 1");
