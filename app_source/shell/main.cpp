@@ -74,7 +74,7 @@ int RunEditor(const CStartChoice& choice, const std::string& path) {
     // The Lotix edition names itself before the content archives open, the others after.
     if (choice.editionBeforeArchives) SetEditionName(choice.edition.c_str());
     OpenContentArchives();
-    SetEditionName(choice.edition.c_str());
+    if (!choice.editionBeforeArchives) SetEditionName(choice.edition.c_str());
     CPlatformWindow* banner =
         ShowBanner("main_banner.html", choice.bannerTimes[0], choice.bannerTimes[1], choice.bannerTimes[2]);
     if (!CreateMainWindow()) {
