@@ -43,10 +43,12 @@ void PostClose(CWindowUnit* unit) {
     if (IsLiveWindow(unit->WindowHandle())) PostWindowMessage(unit->WindowHandle(), WM_CLOSE, 0, 0);
 }
 
-// The Index pane shows the properties of the front window's object: it is parsed again whenever
-// another window comes to the front (or the last one goes).
+// The Panel and Index panes show the elements and the properties of the front window's object: they
+// are parsed again whenever another window comes to the front (or the last one goes).
 void FollowFrontWindow(const CWindowUnit* before) {
-    if (GetActiveWindow() != before) QueueWindowUpdate(GetWindowUnitOf(GetIndexPaneHandle()), kUpdateReparse);
+    if (GetActiveWindow() == before) return;
+    QueueWindowUpdate(GetWindowUnitOf(GetPanelPaneHandle()), kUpdateReparse);
+    QueueWindowUpdate(GetWindowUnitOf(GetIndexPaneHandle()), kUpdateReparse);
 }
 
 void HolderWalk(CObject* object, uint32_t flags, std::unordered_set<CObject*>& visited) {
