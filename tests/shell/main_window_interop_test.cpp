@@ -364,18 +364,30 @@ protected:
     static std::string Dump(const std::string& path) {
         return CommandOutput(std::string(kSystemPython) + " " VORP_FIXTURES_DIR "/documents/read_document.py " + ShellQuote(path) + " 2>&1");
     }
-    // Presses the keys, then Ctrl+S, and waits until the saved document starts with the line; Ctrl+S
-    // is pressed once more when 10 s passed without it (a key can get lost on a loaded machine).
-    bool SavedAs(const std::string& keys, const std::string& path, const std::string& first) const {
+    // Presses the keys, then Ctrl+S, and waits until the saved document, as Dump prints it, passes the
+    // check; Ctrl+S is pressed once more when 10 s passed without it (a key can get lost on a loaded
+    // machine).
+    template <class Check>
+    bool SavedWith(const std::string& keys, const std::string& path, Check check) const {
         X("xdotool key --delay 40 " + keys);
         for (int attempt = 0; attempt < 3; ++attempt) {
             X("xdotool key ctrl+s");
             for (const auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-                if (Dump(path).rfind(first + "\n", 0) == 0) return true;
+                if (check(Dump(path))) return true;
                 std::this_thread::sleep_for(250ms);
             }
         }
         return false;
+    }
+    // ... until the saved document starts with the line.
+    bool SavedAs(const std::string& keys, const std::string& path, const std::string& first) const {
+        return SavedWith(keys, path, [&](const std::string& dump) { return dump.rfind(first + "\n", 0) == 0; });
+    }
+    // How often the text occurs in the other.
+    static int Occurrences(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
     }
     std::string Settings() const { return GetFile(home + "/config/VORP/settings"); }
     // What the editor wrote to its output and to its log, for a failure's message.
@@ -649,5 +661,30 @@ TEST_F(EditorInterop, ANameEditedInTheIndexIsSavedUndoneAndRedoneWithTheKeys) {
     EXPECT_TRUE(SavedAs("End X", project, "Project 'Show 20071201X'")) << Dump(project) << Logs();
     EXPECT_TRUE(SavedAs("ctrl+z", project, "Project 'Show 20071201'")) << Dump(project) << Logs();
     EXPECT_TRUE(SavedAs("ctrl+a", project, "Project 'Show 20071201X'")) << Dump(project) << Logs();
+    EXPECT_EQ(QuitAnsweringNo(editor), 0) << Logs();
+}
+
+// The Panel pane lists the elements of the project in front: one chosen there is copied and pasted
+// with Ctrl+C and Ctrl+V, the copy is deleted with Delete and brought back with Ctrl+Z, each saved
+// with Ctrl+S and read back by a reader of our format apart from the program.
+TEST_F(EditorInterop, AnElementChosenInThePanelIsCopiedPastedAndDeletedWithTheKeys) {
+    const std::string project = home + "/docs/elements.project";
+    PutFile(project, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
+    pid_t editor = StartEditor({project});
+    // The project's one element, the array "After", is listed in the panel (dark letters).
+    bool listed = false;
+    for (const auto end = std::chrono::steady_clock::now() + 60s; !listed && std::chrono::steady_clock::now() < end;) {
+        listed = BlackInRow(Shoot("panel"), 4, 60, 64) > 0;
+        if (!listed) std::this_thread::sleep_for(250ms);
+    }
+    ASSERT_TRUE(listed) << Logs();
+    const long window = std::atol(X("xdotool search --onlyvisible --name Vorpmotion | head -1").c_str());
+    X("xdotool mousemove 15 64 click 1");
+    ASSERT_TRUE(WaitForKeyboard(window));
+    const std::string after = "Array 'After'";
+    auto elements = [&](int n) { return [&, n](const std::string& dump) { return Occurrences(dump, after) == n; }; };
+    EXPECT_TRUE(SavedWith("ctrl+c ctrl+v", project, elements(2))) << Dump(project) << Logs();
+    EXPECT_TRUE(SavedWith("Delete", project, elements(1))) << Dump(project) << Logs();
+    EXPECT_TRUE(SavedWith("ctrl+z", project, elements(2))) << Dump(project) << Logs();
     EXPECT_EQ(QuitAnsweringNo(editor), 0) << Logs();
 }
