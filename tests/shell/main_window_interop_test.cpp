@@ -383,6 +383,24 @@ protected:
     bool SavedAs(const std::string& keys, const std::string& path, const std::string& first) const {
         return SavedWith(keys, path, [&](const std::string& dump) { return dump.rfind(first + "\n", 0) == 0; });
     }
+    // Starts the editor with a copy of the fixture project named on the command line, waits (up to a
+    // minute) until the row of the screen from x0 up to x1 at y holds at least the black pixels
+    // wanted (what a pane shows of the project once its window is in front), then clicks at (x, y)
+    // and waits until the editor has the keyboard. The editor, or -1 when a step failed.
+    pid_t StartWithProjectAndClick(const std::string& project, int x0, int x1, int y, int wanted, int x) {
+        PutFile(project, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
+        pid_t editor = StartEditor({project});
+        bool shown = false;
+        for (const auto end = std::chrono::steady_clock::now() + 60s; !shown && std::chrono::steady_clock::now() < end;) {
+            shown = BlackInRow(Shoot("pane"), x0, x1, y) >= wanted;
+            if (!shown) std::this_thread::sleep_for(250ms);
+        }
+        const long window = std::atol(X("xdotool search --onlyvisible --name Vorpmotion | head -1").c_str());
+        X("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        if (shown && WaitForKeyboard(window)) return editor;
+        Stop(editor);
+        return -1;
+    }
     // How often the text occurs in the other.
     static int Occurrences(const std::string& text, const std::string& part) {
         int n = 0;
@@ -643,21 +661,11 @@ TEST_F(EditorInterop, TheWindowAndEachMenuEqualTheirReferences) {
 // Ctrl+S in the box saves it, Ctrl+Z takes the typing back and Ctrl+A brings it again, each saved
 // and read back by a reader of our format apart from the program.
 TEST_F(EditorInterop, ANameEditedInTheIndexIsSavedUndoneAndRedoneWithTheKeys) {
-    const std::string project = home + "/docs/named.project";
-    PutFile(project, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
-    pid_t editor = StartEditor({project});
     // The name box shows in the Index pane (its top edge a black line) once the project's window is
-    // in front.
-    bool shown = false;
-    for (const auto end = std::chrono::steady_clock::now() + 60s; !shown && std::chrono::steady_clock::now() < end;) {
-        shown = BlackInRow(Shoot("index"), 1090, 1260, 83) == 170;
-        if (!shown) std::this_thread::sleep_for(250ms);
-    }
-    ASSERT_TRUE(shown) << Logs();
-    // A click at the end of the name box gives it the keys (once the editor has handled the press).
-    const long window = std::atol(X("xdotool search --onlyvisible --name Vorpmotion | head -1").c_str());
-    X("xdotool mousemove 1180 91 click 1");
-    ASSERT_TRUE(WaitForKeyboard(window));
+    // in front; a click at the end of the box gives it the keys.
+    const std::string project = home + "/docs/named.project";
+    pid_t editor = StartWithProjectAndClick(project, 1090, 1260, 83, 170, 1180);
+    ASSERT_GT(editor, 0) << Logs();
     EXPECT_TRUE(SavedAs("End X", project, "Project 'Show 20071201X'")) << Dump(project) << Logs();
     EXPECT_TRUE(SavedAs("ctrl+z", project, "Project 'Show 20071201'")) << Dump(project) << Logs();
     EXPECT_TRUE(SavedAs("ctrl+a", project, "Project 'Show 20071201X'")) << Dump(project) << Logs();
@@ -668,19 +676,11 @@ TEST_F(EditorInterop, ANameEditedInTheIndexIsSavedUndoneAndRedoneWithTheKeys) {
 // with Ctrl+C and Ctrl+V, the copy is deleted with Delete and brought back with Ctrl+Z, each saved
 // with Ctrl+S and read back by a reader of our format apart from the program.
 TEST_F(EditorInterop, AnElementChosenInThePanelIsCopiedPastedAndDeletedWithTheKeys) {
+    // The project's one element, the array "After", is listed in the panel (dark letters); a click
+    // chooses it.
     const std::string project = home + "/docs/elements.project";
-    PutFile(project, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
-    pid_t editor = StartEditor({project});
-    // The project's one element, the array "After", is listed in the panel (dark letters).
-    bool listed = false;
-    for (const auto end = std::chrono::steady_clock::now() + 60s; !listed && std::chrono::steady_clock::now() < end;) {
-        listed = BlackInRow(Shoot("panel"), 4, 60, 64) > 0;
-        if (!listed) std::this_thread::sleep_for(250ms);
-    }
-    ASSERT_TRUE(listed) << Logs();
-    const long window = std::atol(X("xdotool search --onlyvisible --name Vorpmotion | head -1").c_str());
-    X("xdotool mousemove 15 64 click 1");
-    ASSERT_TRUE(WaitForKeyboard(window));
+    pid_t editor = StartWithProjectAndClick(project, 4, 60, 64, 1, 15);
+    ASSERT_GT(editor, 0) << Logs();
     const std::string after = "Array 'After'";
     auto elements = [&](int n) { return [&, n](const std::string& dump) { return Occurrences(dump, after) == n; }; };
     EXPECT_TRUE(SavedWith("ctrl+c ctrl+v", project, elements(2))) << Dump(project) << Logs();
