@@ -123,7 +123,8 @@ void CStaticWindow::MovePane(const CWindowBox& box, uint32_t pageFlags) {
 
 bool CStaticWindow::OnKeyDown(uint32_t key, uint32_t data) {
     const bool control = IsControlKeyDown();
-    const bool editKey = key == VK_DELETE || key == VK_INSERT || (control && (key == 'A' || key == 'C' || key == 'V' || key == 'Z'));
+    const bool editKey =
+        key == VK_DELETE || key == VK_INSERT || (control && (key == 'A' || key == 'C' || key == 'V' || key == 'Z'));
     if (editKey && Page()->focusItem == nullptr) return false;
     return CHTMLWindow::OnKeyDown(key, data);
 }

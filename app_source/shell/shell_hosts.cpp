@@ -476,10 +476,6 @@ const MethodRow kInterfaceMethods[] = {
 ShellPageHost g_pageHost;
 ShellDocumentWindowHost g_documentHost;
 
-}  // namespace
-
-namespace {
-
 bool ApplyEditCommand(CObject* target, EditCommand command) {
     switch (command) {
         case EditCommand::kUndo: return target->Undo();
