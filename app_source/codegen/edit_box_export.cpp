@@ -215,7 +215,7 @@ CEditBoxAs3Text WriteEditBoxAs3Text(CEditBox* box, bool sourceExport, const char
     if (!box->readOnly)
         c += "type = TextFieldType.INPUT;\n";
     if (!box->IsSelectable())
-        c += "selectable = false;";
+        c += "selectable = false;\n";
     c += "width = " + std::to_string(static_cast<int64_t>(box->GetBoundsWidth())) + ";\n";
     c += "height = " + std::to_string(static_cast<int64_t>(box->GetBoundsHeight())) + ";\n";
     c += "defaultTextFormat = format;\n";

@@ -44,13 +44,17 @@ CSwf9Picture DefineSwf9ElementPicture(CSwfExport& ex, CObject* element, CAbcWrit
         if (paint->GetShadowOn()) ExportPaintSwf(ex, paint, kSwfWalkShadows);
         ExportPaintSwf(ex, paint, 0);
     }
-    // The text fields are drawn as the Flash 8 export draws them: rich text as a sprite of its laid-out
-    // page, an edit box or a field of the player's own (the "flash" style) as the player's edit text.
-    // The export adds none of their ActionScript 2 code.
+    // Rich text is drawn as the Flash 8 export draws it: a sprite of its laid-out page, or a field of
+    // the player's own (the "flash" style) as the player's edit text. The export adds none of their
+    // ActionScript 2 code.
     else if (CHTMLElement* text = AsHTMLElement(image))
         ExportHtmlElement(ex, text, nullptr, 0);
-    else if (CEditBox* box = AsEditBox(image))
-        ExportTextField(ex, box, nullptr, 0);
+    // An edit box's class is its text field, which its code sets up: the movie only holds the font it
+    // embeds.
+    else if (CEditBox* box = AsEditBox(image)) {
+        AddEditBoxAs3Font(ex, box);
+        return out;
+    }
     // A button draws nothing itself: its state sets are pictures bound to the classes its code creates.
     else if (auto* button = dynamic_cast<CButton*>(image)) {
         int32_t ids[kSetCount];

@@ -153,6 +153,16 @@ CSwfDefineEditText* MakeEditBoxEditText(CSwfExport& ex, CEditBox* box) {
         box->GetBooleanProperty("html"), false);
 }
 
+CSwfDefineFont2* AddEditBoxAs3Font(CSwfExport& ex, CEditBox* box) {
+    if (box == nullptr || !box->GetExportFont())
+        return nullptr;
+    int charset = CharsetFromName(box->GetTextProperty("font_charset"));
+    const char* face = box->GetFontFace();
+    return FindOrAddSwfFont2(ex, face != nullptr && face[0] != 0 ? face : "Arial", box->GetFontBold(),
+                             box->GetFontItalic(), charset, true,
+                             box->GetExportCharacters(IsMultiByteCharset(charset)), "myFont");
+}
+
 void ExportTextField(CSwfExport& ex, CEditBox* box, CSwfPlacementList* list, uint32_t flags) {
     if (box == nullptr || (flags & 2))
         return;

@@ -11,10 +11,15 @@
 class CEditBox;
 class CHTMLElement;
 class CSwfDefineEditText;
+class CSwfDefineFont2;
 class CSwfRecord;
 
 // The edit-text record of the field (its font is found or added in the export's movie first).
 CSwfDefineEditText* MakeEditBoxEditText(CSwfExport& ex, CEditBox* box);
+// The font an edit box of ActionScript 3 names "myFont" when it embeds its font: a DefineFont2 of that
+// name with the glyphs of the characters chosen for export in the box's face and style. Null when the
+// box does not embed its font.
+CSwfDefineFont2* AddEditBoxAs3Font(CSwfExport& ex, CEditBox* box);
 // The field's definitions: font, edit text, its placement; the field joins the list when one is given.
 // Flag 2 exports nothing.
 void ExportTextField(CSwfExport& ex, CEditBox* box, CSwfPlacementList* list, uint32_t flags);

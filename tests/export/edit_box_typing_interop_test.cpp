@@ -80,13 +80,13 @@ TEST(EditBoxCode, Flash8FunctionsAsText) {
     }
 }
 
-// Playwright clicks the exported field, types "Hello 42" key by key, deletes the 2 and inserts
-// "é€Жλ中" at once: after each change the variable holds the field's text (a poller traces it).
-TEST(EditBoxTypingInterop, TypedTextReachesTheVariable) {
-    const std::string dir = export_test::Folder("edit_box_typing");
-    const std::string path = dir + "/typing.swf";
+namespace {
+
+// A 320 x 120 movie of an edit box at (20, 20) bound to the root's variable v, and a poller that traces
+// v whenever it changed, once a frame (its first trace the empty text): an empty clip of ActionScript 2
+// for the SWF 8 export, the movie's own scripts for the SWF 9 export.
+CMovie* TypingMovie(const std::string& path, bool flash9) {
     CMovie* movie = export_test::NewMovie(path, 320, 120);
-    PrepareBehavioursForExport();
     SetNumber(movie, "frame_rate", 30);
     auto* box = static_cast<CEditBox*>(CreateObjectByName("EditBox", nullptr));
     box->SetName("edit", 0);
@@ -98,14 +98,41 @@ TEST(EditBoxTypingInterop, TypedTextReachesTheVariable) {
     CPlaceUnit* placed = AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0))->GetElementChange(box);
     placed->flags = kRecordStart;
     box->SetPosition(20, 20);
-    AddScript(FirstScene(movie), kPoller);
-    {
-        ErrorSink sink;
-        EXPECT_TRUE(ExportSwf8(movie));
-        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    if (!flash9) {
+        AddScript(FirstScene(movie), kPoller);
+        return movie;
     }
-    export_test::Release(movie);
-    ASSERT_FALSE(GetFile(path).empty());
+    SetNumber(movie, "swf_version", 9);
+    for (const char* property : {"starting_script", "polling_script"}) {
+        auto* script = new CActionScript(1);
+        script->SetText(property[0] == 's' ? "v = \"\";\nlast = \"-\";\n"
+                                           : "if (v != last) { last = v; trace(\"v=\" + v); }\n");
+        AddReference(script);
+        movie->SetProperty(property, script, 0, nullptr);
+        ReleaseReference(script);
+    }
+    return movie;
+}
+
+}  // namespace
+
+// Playwright clicks the exported field, types "Hello 42" key by key, deletes the 2 and inserts
+// "é€Жλ中" at once: after each change the variable holds the field's text (a poller traces it). The
+// same in the SWF 8 export and in the SWF 9 export, whose field is its class, a TextField.
+TEST(EditBoxTypingInterop, TypedTextReachesTheVariable) {
+    PrepareBehavioursForExport();
+    const std::string dir = export_test::Folder("edit_box_typing");
+    const std::vector<std::string> paths = {dir + "/typing.swf", dir + "/typing9.swf"};
+    for (size_t i = 0; i < paths.size(); ++i) {
+        CMovie* movie = TypingMovie(paths[i], i == 1);
+        {
+            ErrorSink sink;
+            EXPECT_TRUE(i == 1 ? ExportSwf9(movie) : ExportSwf8(movie));
+            EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+        }
+        export_test::Release(movie);
+        ASSERT_FALSE(GetFile(paths[i]).empty());
+    }
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
 
     std::vector<std::string> expected;
@@ -122,15 +149,21 @@ TEST(EditBoxTypingInterop, TypedTextReachesTheVariable) {
     typed += "\xc3\xa9\xe2\x82\xac\xd0\x96\xce\xbb\xe4\xb8\xad";
     expected.push_back("v=" + typed);
     steps += ", {\"insertText\": \"\xc3\xa9\xe2\x82\xac\xd0\x96\xce\xbb\xe4\xb8\xad\", \"until\": \"v=" + typed + "\"}";
-    PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + path +
-                                   "\", \"width\": 320, \"height\": 120, \"until\": \"v=\", \"input\": [" + steps +
-                                   "]}]}");
+    std::string movies;
+    for (const std::string& path : paths)
+        movies += std::string(movies.empty() ? "" : ", ") + "{\"file\": \"" + path +
+                  "\", \"width\": 320, \"height\": 120, \"until\": \"v=\", \"input\": [" + steps + "]}";
+    PutFile(dir + "/job.json", "{\"movies\": [" + movies + "]}");
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
-    std::vector<std::string> traced;
-    for (const std::string& line : SplitLines(output))
-        if (line.rfind("TRACE v=", 0) == 0 && line != "TRACE v=") traced.push_back(line.substr(6));
-    EXPECT_EQ(traced, expected) << output;
+    // What each movie traced, in the job's order.
+    std::vector<std::vector<std::string>> traced;
+    for (const std::string& line : SplitLines(output)) {
+        if (line.rfind("MOVIE ", 0) == 0) traced.emplace_back();
+        else if (line.rfind("TRACE v=", 0) == 0 && line != "TRACE v=" && !traced.empty())
+            traced.back().push_back(line.substr(6));
+    }
+    EXPECT_EQ(traced, std::vector<std::vector<std::string>>(paths.size(), expected)) << output;
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
 }
@@ -152,6 +185,7 @@ TEST(EditBoxCode, As3ClassTextAsText) {
         {"10 points", [](CEditBox* b) { SetNumber(b, "font_height", 10); }, nullptr},
         {"quote and accent", [](CEditBox* b) { SetText(b, "init_text", "say \"hi\" caf\xc3\xa9"); }, nullptr},
         {"code page", [](CEditBox* b) { SetText(b, "init_text", "caf\xe9\r\n"); }, nullptr},
+        {"not selectable", [](CEditBox* b) { SetBoolean(b, "selectable", false); }, nullptr},
     };
     std::vector<std::string> made;
     for (const Case& c : cases) {
@@ -167,6 +201,9 @@ TEST(EditBoxCode, As3ClassTextAsText) {
     EXPECT_NE(made[3].find("text = \"say \\\"hi\\\" caf\\u00E9\";\n"), std::string::npos) << made[3];
     // CR LF is one line end: the player's field would make CR and LF a line each.
     EXPECT_NE(made[4].find("text = \"caf\\u00E9\\r\";\n"), std::string::npos) << made[4];
+    // Each setting on a line of its own.
+    EXPECT_NE(made[5].find("type = TextFieldType.INPUT;\nselectable = false;\nwidth = 120;\n"), std::string::npos)
+        << made[5];
 
     // Embedded, read-only, bound to a variable of the root.
     CEditBox* b = NewBox();
@@ -232,8 +269,9 @@ TEST(ScrollElementCode, As2AndAs3Text) {
 
 
 // The movie's ActionScript 3 source, with an edit box and a scroll bar linked to it, compiled by
-// Royale's mxmlc and played in Ruffle: the field is a TextField holding its text, and setRatio puts
-// the slider at its share of the travel; the field offers the scroll functions the bar calls.
+// Royale's mxmlc, and the same movie by the built-in compiler, played in Ruffle: the field is a
+// TextField holding its text, and setRatio puts the slider at its share of the travel; the field
+// offers the scroll functions the bar calls.
 namespace {
 
 // A movie of an edit box of 20 lines with a scroll bar linked to it, whose starting script traces the
@@ -298,27 +336,48 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     EXPECT_NE(source.find("public function setRatio (r:Number):void"), std::string::npos) << source;
     const std::string swf = dir + "/Scrolled.swf";
     ASSERT_FALSE(GetFile(swf).empty());
+    // The same movie by the built-in compiler.
+    const std::string abc = dir + "/scrolled9.swf";
+    movie = ScrolledMovie(abc, travel);
+    SetNumber(movie, "swf_version", 9);
+    {
+        ErrorSink sink;
+        EXPECT_TRUE(ExportSwf9(movie));
+        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    }
+    export_test::Release(movie);
+    ASSERT_FALSE(GetFile(abc).empty());
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
 
-    PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + swf +
-                                   "\", \"width\": 320, \"height\": 180, \"untilPrefixes\": [\"clicked \"]}]}");
+    std::string movies;
+    for (const std::string& file : {swf, abc})
+        movies += std::string(movies.empty() ? "" : ", ") + "{\"file\": \"" + file +
+                  "\", \"width\": 320, \"height\": 180, \"untilPrefixes\": [\"clicked \"]}";
+    PutFile(dir + "/job.json", "{\"samePage\": true, \"movies\": [" + movies + "]}");
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
-    EXPECT_NE(output.find("TRACE lines 21"), std::string::npos) << output;
     char slider[64];
     std::snprintf(slider, sizeof slider, "TRACE slider %g 0", travel / 2.0);
-    EXPECT_NE(output.find(slider), std::string::npos) << output;
-    // The slider's drag and the arrows reach the field: moved to its last line, then two lines back.
-    // Of 20 lines and a last empty one some 5 are in view: the last position lies below 20 (CR LF
-    // taken as two line ends would double the lines).
-    for (size_t at = output.find("TRACE moved true "); at != std::string::npos;
-         at = output.find("TRACE moved true ", at + 1)) {
-        const int last = std::atoi(output.c_str() + at + 17);
-        EXPECT_GT(last, 10) << output;
-        EXPECT_LT(last, 20) << output;
+    // Each movie's share of the output, in the job's order.
+    std::vector<std::string> played;
+    for (const std::string& line : SplitLines(output)) {
+        if (line.rfind("MOVIE ", 0) == 0) played.emplace_back();
+        else if (!played.empty()) played.back() += line + "\n";
     }
-    EXPECT_NE(output.find("TRACE moved true "), std::string::npos) << output;
-    EXPECT_NE(output.find("TRACE clicked 2"), std::string::npos) << output;
+    ASSERT_EQ(played.size(), 2u) << output;
+    for (const std::string& run : played) {
+        EXPECT_NE(run.find("TRACE lines 21"), std::string::npos) << run;
+        EXPECT_NE(run.find(slider), std::string::npos) << run;
+        // The slider's drag and the arrows reach the field: moved to its last line, then two lines back.
+        // Of 20 lines and a last empty one some 5 are in view: the last position lies below 20 (CR LF
+        // taken as two line ends would double the lines).
+        const size_t at = run.find("TRACE moved true ");
+        ASSERT_NE(at, std::string::npos) << run;
+        const int last = std::atoi(run.c_str() + at + 17);
+        EXPECT_GT(last, 10) << run;
+        EXPECT_LT(last, 20) << run;
+        EXPECT_NE(run.find("TRACE clicked 2"), std::string::npos) << run;
+    }
 }

@@ -155,7 +155,8 @@ CHTMLElement* AddFlashField(CMovie* movie, const char* name, const char* text, i
 
 // An edit box at (40, 40); a flash-style field with a border at (40, 140); and a text button labelled
 // "press here", at (240, 60). What an edit text cannot carry, set on the picture's field: a flash-style
-// field's background without a border at (40, 230), and an edit box's border in blue at (260, 140).
+// field's background without a border at (40, 230). An edit box's class is its text field, its glyphs
+// the movie's "myFont", its border in blue at (260, 140) set by its own code.
 // (Ruffle 0.6.0 draws no background colour set on an ActionScript 3 field, though it takes the value:
 // the backgrounds here stay white.)
 CMovie* TextFieldsMovie() {
