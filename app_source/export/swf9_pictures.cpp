@@ -1,5 +1,8 @@
 #include "export/swf9_pictures.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "codegen/abc_writer.h"
 #include "codegen/as3_class_source.h"
 #include "codegen/as3_classes.h"
@@ -16,6 +19,7 @@
 #include "swf/swf_export.h"
 #include "swf/edit_text_export.h"
 #include "swf/swf_paint_export.h"
+#include "swf/swf_tags.h"
 #include "timeline/project.h"
 #include "vector/paint/paint.h"
 
@@ -33,12 +37,11 @@ CBitmap* PictureBitmap(CImage* image) {
 
 }  // namespace
 
-CSwf9Picture DefineSwf9ElementPicture(CSwfExport& ex, CObject* element, CAbcWriter& writer, CStringList& used) {
-    CSwf9Picture out;
-    CImage* image = AsImage(element);
-    if (image == nullptr) return out;
-    // Only the element's own records: its children are classes of their own, added by its constructor.
-    ClearSwfPlacements(ex, image);
+namespace {
+
+// Defines what the element draws itself (not a button's state sets) as a sprite of one frame: its id,
+// or -1 when it draws nothing.
+int32_t DefinePictureSprite(CSwfExport& ex, CImage* image) {
     if (auto* paint = dynamic_cast<CPaint*>(image)) {
         // Its shadow first, below it.
         if (paint->GetShadowOn()) ExportPaintSwf(ex, paint, kSwfWalkShadows);
@@ -49,32 +52,60 @@ CSwf9Picture DefineSwf9ElementPicture(CSwfExport& ex, CObject* element, CAbcWrit
     // ActionScript 2 code.
     else if (CHTMLElement* text = AsHTMLElement(image))
         ExportHtmlElement(ex, text, nullptr, 0);
+    else if (CBitmap* bitmap = PictureBitmap(image))
+        ExportBitmapElementSwf(ex, bitmap, nullptr, 0);
+    if (ex.State(image).placements.empty()) return -1;
+    BuildSwfPlacementSprite(ex, image, false);
+    const std::vector<CSwfPlacement>& placed = ex.State(image).placements;
+    if (placed.empty() || placed.back().characterId < 0) return -1;
+    int32_t sprite = placed.back().characterId;
+    ClearSwfPlacements(ex, image);
+    return sprite;
+}
+
+}  // namespace
+
+CSwf9Picture DefineSwf9ElementPicture(CSwfExport& ex, CObject* element, CAbcWriter& writer, CStringList& used) {
+    CSwf9Picture out;
+    CImage* image = AsImage(element);
+    if (image == nullptr) return out;
+    // Only the element's own records: its children are classes of their own, added by its constructor.
+    ClearSwfPlacements(ex, image);
     // An edit box's class is its text field, which its code sets up: the movie only holds the font it
     // embeds.
-    else if (CEditBox* box = AsEditBox(image)) {
+    if (CEditBox* box = AsEditBox(image)) {
         AddEditBoxAs3Font(ex, box);
         return out;
     }
     // A button draws nothing itself: its state sets are pictures bound to the classes its code creates.
-    else if (auto* button = dynamic_cast<CButton*>(image)) {
+    if (auto* button = dynamic_cast<CButton*>(image)) {
         int32_t ids[kSetCount];
         ExportButtonStateSprites(ex, button, ids);
         for (int32_t set = 0; set < kSetCount; ++set)
             if (ids[set] != 0) writer.AddDefaultClass(As3ClassNameOf(ButtonStateSetOf(button, set)), "Sprite", ids[set]);
         return out;
     }
-    else if (CBitmap* bitmap = PictureBitmap(image))
-        ExportBitmapElementSwf(ex, bitmap, nullptr, 0);
-    if (ex.State(image).placements.empty()) return out;
-    BuildSwfPlacementSprite(ex, image, false);
-    const std::vector<CSwfPlacement>& placed = ex.State(image).placements;
-    if (placed.empty() || placed.back().characterId < 0) return out;
-    int32_t sprite = placed.back().characterId;
-    ClearSwfPlacements(ex, image);
+    int32_t sprite = DefinePictureSprite(ex, image);
+    if (sprite < 0) return out;
     out.className = AssignAs3ClassName(image, "Picture", false, used);
     writer.AddDefaultClass(out.className.c_str(), "Sprite", sprite);
     out.fieldCode = TextFieldSettingsCode(image, "_field", true);
     return out;
+}
+
+bool WriteSwf9PictureFile(CObject* exportCopy, CObject* element, const char* path) {
+    CImage* image = AsImage(element);
+    if (exportCopy == nullptr || image == nullptr || path == nullptr) return false;
+    CSwfExport own;
+    own.project = exportCopy;
+    int32_t sprite = DefinePictureSprite(own, image);
+    if (sprite < 0) return false;
+    own.AddSwfRecord(MakeSwfPlaceObject2(false, false, true, false, 1, sprite, nullptr, nullptr, 0, nullptr, 0));
+    own.AddSwfRecord(new CSwfShowFrame);
+    const int64_t width = std::max<int64_t>(1, static_cast<int64_t>(image->GetBoundsWidth()));
+    const int64_t height = std::max<int64_t>(1, static_cast<int64_t>(image->GetBoundsHeight()));
+    return own.movie->WriteFile(path, 6, static_cast<int32_t>(std::min<int64_t>(width * 20, 0x7FFFFFFF)),
+                                static_cast<int32_t>(std::min<int64_t>(height * 20, 0x7FFFFFFF)), 1.0);
 }
 
 std::string Swf9PictureCreation(const CSwf9Picture& picture) {
