@@ -201,11 +201,14 @@ TEST(Swf9Export, ChildrenBecomeClassesTheDocumentCreatesAndAdds) {
     std::string flat;
     for (char c : text)
         if (c != '\r' && c != '\t') flat += c;
-    // Two elements of one name: two classes, two export names; each created, then added.
+    // Two elements of one name: two classes, two export names, two picture files each class embeds;
+    // each created, then added.
     for (const char* part : {"_elements.root = this;\n_elements.sun1 = new Csun;\n_elements.sun2 = new Csun1;\n"
                              "addChild (_elements.sun1);\naddChild (_elements.sun2);\n",
                              "class Csun extends Sprite\n{\n", "class Csun1 extends Sprite\n{\n",
-                             "public function Csun1()\n{\nname = \"sun\";\n}\n}\n",
+                             "[Embed(source=\"sun.swf\")]\npublic var Sun:Class;\n",
+                             "[Embed(source=\"sun_2.swf\")]\npublic var Sun2:Class;\n",
+                             "public function Csun1()\n{\nname = \"sun\";\naddChild (new Sun2);\n}\n}\n",
                              "placeImage (_elements.sun2, current_frame);\n",
                              "public var frames:Array = [0];\npublic var indices:Array = [0];\n"})
         EXPECT_NE(flat.find(part), std::string::npos) << part << "\n" << flat;
