@@ -1,6 +1,5 @@
 #include "export/swf9_pictures.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "codegen/abc_writer.h"
@@ -15,11 +14,11 @@
 #include "page/html.h"
 #include "raster/image/bitmap.h"
 #include "swf/export_walk.h"
+#include "swf/swf_bitmap_component.h"
 #include "swf/swf_bitmap_export.h"
 #include "swf/swf_export.h"
 #include "swf/edit_text_export.h"
 #include "swf/swf_paint_export.h"
-#include "swf/swf_tags.h"
 #include "timeline/project.h"
 #include "vector/paint/paint.h"
 
@@ -100,12 +99,7 @@ bool WriteSwf9PictureFile(CObject* exportCopy, CObject* element, const char* pat
     own.project = exportCopy;
     int32_t sprite = DefinePictureSprite(own, image);
     if (sprite < 0) return false;
-    own.AddSwfRecord(MakeSwfPlaceObject2(false, false, true, false, 1, sprite, nullptr, nullptr, 0, nullptr, 0));
-    own.AddSwfRecord(new CSwfShowFrame);
-    const int64_t width = std::max<int64_t>(1, static_cast<int64_t>(image->GetBoundsWidth()));
-    const int64_t height = std::max<int64_t>(1, static_cast<int64_t>(image->GetBoundsHeight()));
-    return own.movie->WriteFile(path, 6, static_cast<int32_t>(std::min<int64_t>(width * 20, 0x7FFFFFFF)),
-                                static_cast<int32_t>(std::min<int64_t>(height * 20, 0x7FFFFFFF)), 1.0);
+    return WritePictureMovieFile(own, sprite, image->GetBoundsWidth(), image->GetBoundsHeight(), path);
 }
 
 std::string Swf9PictureCreation(const CSwf9Picture& picture) {

@@ -271,11 +271,13 @@ TEST(ScrollElementCode, As2AndAs3Text) {
 // The movie's ActionScript 3 source, with an edit box and a scroll bar linked to it, compiled by
 // Royale's mxmlc, and the same movie by the built-in compiler, played in Ruffle: the field is a
 // TextField holding its text, and setRatio puts the slider at its share of the travel; the field
-// offers the scroll functions the bar calls.
+// offers the scroll functions the bar calls; a click on the down arrow scrolls a line down, one on the
+// up arrow a line up. The bar draws alike in both: track, slider and arrows.
 namespace {
 
-// A movie of an edit box of 20 lines with a scroll bar linked to it, whose starting script traces the
-// lines, puts the slider half way by setRatio, and scrolls the field by moveScroll and clickScroll.
+// A movie of an edit box of 20 lines with a scroll bar linked to it (at (219, 20), 12 x 100), whose
+// starting script traces the lines, puts the slider half way by setRatio, and scrolls the field by
+// moveScroll and clickScroll; then each step the field scrolls by is traced.
 CMovie* ScrolledMovie(const std::string& file, int32_t& travel) {
     CMovie* movie = export_test::NewMovie(file, 320, 180);
     movie->SetName("scrolled", 0);
@@ -307,9 +309,17 @@ CMovie* ScrolledMovie(const std::string& file, int32_t& travel) {
         "_elements.edit1.moveScroll(1);\n"
         "trace(\"moved \" + (_elements.edit1.scrollV == _elements.edit1.maxScrollV) + \" \" + _elements.edit1.scrollV);\n"
         "_elements.edit1.clickScroll(-2);\n"
-        "trace(\"clicked \" + (_elements.edit1.maxScrollV - _elements.edit1.scrollV));\n");
+        "trace(\"clicked \" + (_elements.edit1.maxScrollV - _elements.edit1.scrollV));\n"
+        "arrowBase = _elements.edit1.scrollV;\n");
     AddReference(script);
     movie->SetProperty("starting_script", script, 0, nullptr);
+    ReleaseReference(script);
+    // Every step an arrow scrolls the field by is traced.
+    script = new CActionScript(1);
+    script->SetText("if (_elements.edit1.scrollV != arrowBase) { trace(\"arrow \" + (_elements.edit1.scrollV - arrowBase)); "
+                    "arrowBase = _elements.edit1.scrollV; }\n");
+    AddReference(script);
+    movie->SetProperty("polling_script", script, 0, nullptr);
     ReleaseReference(script);
     return movie;
 }
@@ -352,7 +362,9 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     std::string movies;
     for (const std::string& file : {swf, abc})
         movies += std::string(movies.empty() ? "" : ", ") + "{\"file\": \"" + file +
-                  "\", \"width\": 320, \"height\": 180, \"untilPrefixes\": [\"clicked \"]}";
+                  "\", \"width\": 320, \"height\": 180, \"inputAfter\": \"clicked 2\", \"stable\": true, "
+                  "\"screenshot\": \"" + file + ".png\", \"input\": [{\"click\": [225, 114], \"until\": \"arrow 1\"}, "
+                  "{\"click\": [225, 26], \"until\": \"arrow -1\"}]}";
     PutFile(dir + "/job.json", "{\"samePage\": true, \"movies\": [" + movies + "]}");
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
@@ -379,5 +391,25 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
         EXPECT_GT(last, 10) << run;
         EXPECT_LT(last, 20) << run;
         EXPECT_NE(run.find("TRACE clicked 2"), std::string::npos) << run;
+        const size_t down = run.find("TRACE arrow 1\n");
+        EXPECT_NE(down, std::string::npos) << run;
+        EXPECT_NE(run.find("TRACE arrow -1\n", down), std::string::npos) << run;
     }
+    // The bar's area: drawn, and alike in both routes (the built-in one draws as the preview does).
+    std::string bars[2], out;
+    for (int i = 0; i < 2; ++i) {
+        bars[i] = dir + "/bar" + std::to_string(i) + ".png";
+        RunCommand("convert " + ShellQuote((i == 0 ? swf : abc) + ".png") + " -crop 12x100+219+20 +repage " +
+                       ShellQuote(bars[i]),
+                   &out);
+    }
+    RunCommand("convert -size 12x100 xc:white " + ShellQuote(dir + "/white.png"), &out);
+    out.clear();
+    RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(bars[0]) + " " + ShellQuote(dir + "/white.png") +
+                   " null: 2>&1",
+               &out);
+    EXPECT_GT(std::atoll(out.c_str()), 200) << out;
+    out.clear();
+    RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(bars[0]) + " " + ShellQuote(bars[1]) + " null: 2>&1", &out);
+    EXPECT_LE(std::atoll(out.c_str()), 24) << out;
 }
