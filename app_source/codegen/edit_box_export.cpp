@@ -17,7 +17,13 @@
 #include "object/type_ids.h"
 #include "page/fields/edit_box.h"
 #include "script/event_scripts.h"
+#include "platform/files.h"
+#include "swf/edit_text_export.h"
 #include "swf/swf_export.h"
+#include "swf/swf_font.h"
+#include "swf/swf_record.h"
+#include "timeline/component_paths.h"
+#include "timeline/project.h"
 
 namespace {
 
@@ -80,6 +86,17 @@ std::string InitTextLiteral(CEditBox* box) {
     return out;
 }
 
+// The text as the body of a literal quoted by the quote character: backslashes and quotes escaped.
+std::string QuotedBody(const std::string& text, char quote) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == quote)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 // The object's instance path in the export (Flash 8's dot form), or the fallback.
 std::string DotPath(CObject* object, const std::string& fallback) {
     CSwfExport* ex = SwfExportOf(object);
@@ -93,6 +110,21 @@ constexpr const char* kAs3ScrollFunctions =
     "public function clickScroll (i:int):void\n{\nscrollV += i;\n}\n"
     "public function moveScroll (i:Number):void\n{\nscrollV = i * maxScrollV;\n}\n";
 
+// The source's font movie of a box that embeds its font: its path in the component folder, the file
+// written when the walk may write files. Empty in the built-in route.
+std::string EditBoxFontMovie(CClassScriptWalk& walk, CEditBox* box) {
+    CProject* copy = AsProject(walk.exportCopy);
+    if (!(walk.mode & kModeAs3Source) || !box->GetExportFont() || copy == nullptr)
+        return {};
+    const bool write = (walk.flags & 0x1) != 0;
+    std::string full, relative;
+    GetComponentPaths(box, copy, full, relative, "swf", write);
+    ClaimComponentPaths(walk.componentFiles, ComponentPictureKey(nullptr, box, 0, 0, false, false), full, relative);
+    if (write && (copy->GetBooleanProperty("component_replace") || !FileExists(full.c_str())))
+        WriteEditBoxFontMovie(copy, box, full.c_str());
+    return relative;
+}
+
 void AssembleEditBoxAs3(CClassScriptWalk& walk, CEditBox* box) {
     CAs3ExportLists& lists = walk.registry->Lists();
     for (const char* path : {"flash.text.TextField", "flash.text.TextFormat", "flash.text.TextFieldType"})
@@ -102,7 +134,8 @@ void AssembleEditBoxAs3(CClassScriptWalk& walk, CEditBox* box) {
     CObject* scope = box->ResolveLinkTarget(&linkText);
     const char* className = ClassScriptRecorder().className != nullptr ? ClassScriptRecorder().className(box) : nullptr;
     std::string setter = std::string("set") + (className != nullptr ? className : "");
-    CEditBoxAs3Text text = WriteEditBoxAs3Text(box, (walk.mode & kModeAs3Source) != 0, name,
+    const std::string fontMovie = EditBoxFontMovie(walk, box);
+    CEditBoxAs3Text text = WriteEditBoxAs3Text(box, fontMovie.empty() ? nullptr : fontMovie.c_str(), name,
                                                LinksToParent(box) ? "" : "_elements.",
                                                linkText.data != nullptr ? linkText.data : "", setter.c_str());
     if (!text.members.empty())
@@ -180,17 +213,15 @@ CEditBoxFlash8Text WriteEditBoxFlash8Text(CEditBox* box, const char* name, const
     return out;
 }
 
-CEditBoxAs3Text WriteEditBoxAs3Text(CEditBox* box, bool sourceExport, const char* name, const char* prefix,
+CEditBoxAs3Text WriteEditBoxAs3Text(CEditBox* box, const char* fontMovie, const char* name, const char* prefix,
                                     const char* link, const char* setter) {
     CEditBoxAs3Text out;
     const char* faceText = box->GetFontFace();
     std::string face = faceText != nullptr ? faceText : "Arial";
     bool embed = box->GetExportFont();
-    if (embed && sourceExport)
-        out.members = "[Embed(systemFont='" + face + "', " + (box->GetFontItalic() ? "fontStyle='italic', " : "") +
-                      "fontName='myFont', mimeType='application/x-font', unicodeRange='U+0020-U+0080', " +
-                      (box->GetBooleanProperty("export_high_quality") ? "flashType='true'" : "flashType='false'") +
-                      ")]\nprivate var font2:Class;\n\n";
+    // The compiler takes no system font: it embeds the font of a movie of ours by its symbol.
+    if (embed && fontMovie != nullptr)
+        out.members = "[Embed(source='" + QuotedBody(fontMovie, '\'') + "', symbol='myFont')]\nprivate var font2:Class;\n\n";
     std::string& c = out.constructor;
     c += "var format:TextFormat = new TextFormat;\n";
     c += "format.font = \"" + (embed ? std::string("myFont") : As3StringBody(face)) + "\";\n";
@@ -252,6 +283,19 @@ CEditBoxAs3Text WriteEditBoxAs3Text(CEditBox* box, bool sourceExport, const char
     out.frameDeclare = "var _text:String;\n";
     out.frameRead = "_text = String(" + variable + ");\nif (_text != " + p + n + ".text) " + p + n + ".text = _text;\n";
     return out;
+}
+
+bool WriteEditBoxFontMovie(CObject* exportCopy, CEditBox* box, const char* path) {
+    CSwfExport own;
+    own.project = exportCopy;
+    CSwfDefineFont2* font = AddEditBoxAs3Font(own, box);
+    if (font == nullptr)
+        return false;
+    // The compiler reads the name up to a zero byte.
+    font->name.AppendChar(0);
+    own.AddSwfRecord(new CSwfExportAssets(font->characterId, "myFont"));
+    own.AddSwfRecord(new CSwfShowFrame);
+    return own.movie->WriteFile(path, 9, 20, 20, 1.0);
 }
 
 void RegisterEditBoxExport() {

@@ -191,7 +191,7 @@ TEST(EditBoxCode, As3ClassTextAsText) {
     for (const Case& c : cases) {
         CEditBox* b = NewBox();
         c.change(b);
-        made.push_back(WriteEditBoxAs3Text(b, false, "edit1", "", "parent", "setEdit").constructor);
+        made.push_back(WriteEditBoxAs3Text(b, nullptr, "edit1", "", "parent", "setEdit").constructor);
         ReleaseReference(b);
     }
     EXPECT_EQ(made[0], head + "format.size = 16;\n" + tail + "text = \"\";\n" + box);
@@ -211,17 +211,16 @@ TEST(EditBoxCode, As3ClassTextAsText) {
     SetBoolean(b, "font_italic", true);
     SetText(b, "variable", "score");
     SetText(b, "link_mode", "root");
-    CEditBoxAs3Text text = WriteEditBoxAs3Text(b, true, "edit1", "_elements.", "root", "setEdit");
-    EXPECT_EQ(text.members,
-              "[Embed(systemFont='Arial', fontStyle='italic', fontName='myFont', mimeType='application/x-font', "
-              "unicodeRange='U+0020-U+0080', flashType='false')]\nprivate var font2:Class;\n\n");
+    // The source embeds the font of a movie of ours by its symbol, the path escaped for its literal.
+    CEditBoxAs3Text text = WriteEditBoxAs3Text(b, "fonts/box's.swf", "edit1", "_elements.", "root", "setEdit");
+    EXPECT_EQ(text.members, "[Embed(source='fonts/box\\'s.swf', symbol='myFont')]\nprivate var font2:Class;\n\n");
     EXPECT_NE(text.constructor.find("format.font = \"myFont\";\n"), std::string::npos);
     EXPECT_NE(text.constructor.find("embedFonts = true;\n"), std::string::npos);
     EXPECT_EQ(text.onChange, "var owner:* = _elements.root;\nowner.setEdit();\n");
     EXPECT_EQ(text.setter, "public function setEdit():void\n{\nscore = _elements.edit1.text;\n}\n");
     EXPECT_EQ(text.frameRead,
               "_text = String(score);\nif (_text != _elements.edit1.text) _elements.edit1.text = _text;\n");
-    EXPECT_TRUE(WriteEditBoxAs3Text(b, false, "edit1", "", "", "s").members.empty()) << "embedding is for the source export";
+    EXPECT_TRUE(WriteEditBoxAs3Text(b, nullptr, "edit1", "", "", "s").members.empty()) << "embedding is for the source export";
     ReleaseReference(b);
 }
 
@@ -275,7 +274,8 @@ TEST(ScrollElementCode, As2AndAs3Text) {
 // up arrow a line up. The bar draws alike in both: track, slider and arrows.
 namespace {
 
-// A movie of an edit box of 20 lines with a scroll bar linked to it (at (219, 20), 12 x 100), whose
+// A movie of an edit box of 20 lines (at (20, 20), 200 x 100, its font embedded) with a scroll bar
+// linked to it (at (219, 20), 12 x 100), whose
 // starting script traces the lines, puts the slider half way by setRatio, and scrolls the field by
 // moveScroll and clickScroll; then each step the field scrolls by is traced.
 CMovie* ScrolledMovie(const std::string& file, int32_t& travel) {
@@ -286,6 +286,7 @@ CMovie* ScrolledMovie(const std::string& file, int32_t& travel) {
     std::string text;
     for (int i = 1; i <= 20; ++i) text += "line " + std::to_string(i) + "\r\n";
     SetText(box, "init_text", text.c_str());
+    SetBoolean(box, "export_font", true);
     box->SetBitmapSize(200, 100, 3);
     box->SetCenter(0, 0);
     movie->AddUnit(box, -1, kItemParent);
@@ -395,21 +396,31 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
         EXPECT_NE(down, std::string::npos) << run;
         EXPECT_NE(run.find("TRACE arrow -1\n", down), std::string::npos) << run;
     }
-    // The bar's area: drawn, and alike in both routes (the built-in one draws as the preview does).
-    std::string bars[2], out;
-    for (int i = 0; i < 2; ++i) {
-        bars[i] = dir + "/bar" + std::to_string(i) + ".png";
-        RunCommand("convert " + ShellQuote((i == 0 ? swf : abc) + ".png") + " -crop 12x100+219+20 +repage " +
-                       ShellQuote(bars[i]),
+    // The bar's and the field's areas: drawn, and alike in both routes (the built-in one draws as the
+    // preview does), the field's text in the glyphs of its embedded font.
+    struct Area {
+        const char* crop;
+        const char* size;
+        int64_t ink, differing;
+    };
+    for (const Area& a : {Area{"12x100+219+20", "12x100", 200, 24}, Area{"198x98+21+21", "198x98", 400, 200}}) {
+        SCOPED_TRACE(a.crop);
+        std::string crops[2], out;
+        for (int i = 0; i < 2; ++i) {
+            crops[i] = dir + "/area" + std::to_string(i) + ".png";
+            RunCommand("convert " + ShellQuote((i == 0 ? swf : abc) + ".png") + " -crop " + a.crop + " +repage " +
+                           ShellQuote(crops[i]),
+                       &out);
+        }
+        RunCommand("convert -size " + std::string(a.size) + " xc:white " + ShellQuote(dir + "/white.png"), &out);
+        out.clear();
+        RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(crops[0]) + " " + ShellQuote(dir + "/white.png") +
+                       " null: 2>&1",
                    &out);
+        EXPECT_GT(std::atoll(out.c_str()), a.ink) << out;
+        out.clear();
+        RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(crops[0]) + " " + ShellQuote(crops[1]) + " null: 2>&1",
+                   &out);
+        EXPECT_LE(std::atoll(out.c_str()), a.differing) << out;
     }
-    RunCommand("convert -size 12x100 xc:white " + ShellQuote(dir + "/white.png"), &out);
-    out.clear();
-    RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(bars[0]) + " " + ShellQuote(dir + "/white.png") +
-                   " null: 2>&1",
-               &out);
-    EXPECT_GT(std::atoll(out.c_str()), 200) << out;
-    out.clear();
-    RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(bars[0]) + " " + ShellQuote(bars[1]) + " null: 2>&1", &out);
-    EXPECT_LE(std::atoll(out.c_str()), 24) << out;
 }
