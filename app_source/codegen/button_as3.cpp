@@ -11,7 +11,6 @@
 #include "core/internet.h"
 #include "core/text_string.h"
 #include "elements/buttons/button.h"
-#include "platform/files.h"
 #include "script/action_script.h"
 #include "script/as3_catalogue.h"
 #include "script/compile.h"
@@ -335,10 +334,7 @@ void WriteSourceSetClasses(CClassScriptWalk& walk, CButton* button, const CButto
         if (!present[set] || element == nullptr)
             continue;
         std::string full, relative;
-        GetComponentPaths(element, copy, full, relative, "swf", write);
-        ClaimComponentPaths(walk.componentFiles, ComponentPictureKey(nullptr, element, 0, 0, false, false), full,
-                            relative);
-        if (write && (copy->GetBooleanProperty("component_replace") || !FileExists(full.c_str())))
+        if (ClaimOwnComponentFile(walk.componentFiles, element, copy, write, full, relative))
             WriteSetPictureFile(copy, button, set, full.c_str());
         const std::string& name = names.setClasses[set];
         std::string members, creation;

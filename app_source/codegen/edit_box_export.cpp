@@ -17,7 +17,6 @@
 #include "object/type_ids.h"
 #include "page/fields/edit_box.h"
 #include "script/event_scripts.h"
-#include "platform/files.h"
 #include "swf/edit_text_export.h"
 #include "swf/swf_export.h"
 #include "swf/swf_font.h"
@@ -116,11 +115,8 @@ std::string EditBoxFontMovie(CClassScriptWalk& walk, CEditBox* box) {
     CProject* copy = AsProject(walk.exportCopy);
     if (!(walk.mode & kModeAs3Source) || !box->GetExportFont() || copy == nullptr)
         return {};
-    const bool write = (walk.flags & 0x1) != 0;
     std::string full, relative;
-    GetComponentPaths(box, copy, full, relative, "swf", write);
-    ClaimComponentPaths(walk.componentFiles, ComponentPictureKey(nullptr, box, 0, 0, false, false), full, relative);
-    if (write && (copy->GetBooleanProperty("component_replace") || !FileExists(full.c_str())))
+    if (ClaimOwnComponentFile(walk.componentFiles, box, copy, (walk.flags & 0x1) != 0, full, relative))
         WriteEditBoxFontMovie(copy, box, full.c_str());
     return relative;
 }

@@ -10,7 +10,6 @@
 #include "export/swf9_settings.h"
 #include "object/array.h"
 #include "object/type_ids.h"
-#include "platform/files.h"
 #include "script/as3_catalogue.h"
 #include "script/event_scripts.h"
 #include "timeline/component_paths.h"
@@ -39,13 +38,10 @@ void WritePaintElementCode(CClassScriptWalk& walk, CPaint* paint) {
         return;
     CProject* copy = AsProject(walk.exportCopy);
     if (copy == nullptr) return;
-    // The folder is made only by a walk that may write files.
-    std::string full, relative;
-    GetComponentPaths(paint, copy, full, relative, "swf", (walk.flags & 0x1) != 0);
     // One file per painting: another whose export file name gives the same file gets a numbered one.
-    ClaimComponentPaths(walk.componentFiles, ComponentPictureKey(nullptr, paint, 0, 0, false, false), full, relative);
-    const bool keepsFile = !copy->GetBooleanProperty("component_replace") && FileExists(full.c_str());
-    if ((walk.flags & 0x1) && !keepsFile) WriteSwf9PictureFile(copy, paint, full.c_str());
+    std::string full, relative;
+    if (ClaimOwnComponentFile(walk.componentFiles, paint, copy, (walk.flags & 0x1) != 0, full, relative))
+        WriteSwf9PictureFile(copy, paint, full.c_str());
     const char* form = copy->HasProperty("component_export") ? copy->GetTextProperty("component_export") : nullptr;
     if (form != nullptr && std::string(form) == "download") {
         CAs3ExportLists& lists = walk.registry->Lists();
