@@ -19,8 +19,6 @@
 #include "script/event_scripts.h"
 #include "swf/edit_text_export.h"
 #include "swf/swf_export.h"
-#include "swf/swf_font.h"
-#include "swf/swf_record.h"
 #include "timeline/component_paths.h"
 #include "timeline/project.h"
 
@@ -85,17 +83,6 @@ std::string InitTextLiteral(CEditBox* box) {
     return out;
 }
 
-// The text as the body of a literal quoted by the quote character: backslashes and quotes escaped.
-std::string QuotedBody(const std::string& text, char quote) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || c == quote)
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 // The object's instance path in the export (Flash 8's dot form), or the fallback.
 std::string DotPath(CObject* object, const std::string& fallback) {
     CSwfExport* ex = SwfExportOf(object);
@@ -117,7 +104,7 @@ std::string EditBoxFontMovie(CClassScriptWalk& walk, CEditBox* box) {
         return {};
     std::string full, relative;
     if (ClaimOwnComponentFile(walk.componentFiles, box, copy, (walk.flags & 0x1) != 0, full, relative))
-        WriteEditBoxFontMovie(copy, box, full.c_str());
+        WriteAs3FontMovie(copy, box, full.c_str());
     return relative;
 }
 
@@ -217,7 +204,7 @@ CEditBoxAs3Text WriteEditBoxAs3Text(CEditBox* box, const char* fontMovie, const 
     bool embed = box->GetExportFont();
     // The compiler takes no system font: it embeds the font of a movie of ours by its symbol.
     if (embed && fontMovie != nullptr)
-        out.members = "[Embed(source='" + QuotedBody(fontMovie, '\'') + "', symbol='myFont')]\nprivate var font2:Class;\n\n";
+        out.members = As3FontEmbedMember(fontMovie) + "\n";
     std::string& c = out.constructor;
     c += "var format:TextFormat = new TextFormat;\n";
     c += "format.font = \"" + (embed ? std::string("myFont") : As3StringBody(face)) + "\";\n";
@@ -279,19 +266,6 @@ CEditBoxAs3Text WriteEditBoxAs3Text(CEditBox* box, const char* fontMovie, const 
     out.frameDeclare = "var _text:String;\n";
     out.frameRead = "_text = String(" + variable + ");\nif (_text != " + p + n + ".text) " + p + n + ".text = _text;\n";
     return out;
-}
-
-bool WriteEditBoxFontMovie(CObject* exportCopy, CEditBox* box, const char* path) {
-    CSwfExport own;
-    own.project = exportCopy;
-    CSwfDefineFont2* font = AddEditBoxAs3Font(own, box);
-    if (font == nullptr)
-        return false;
-    // The compiler reads the name up to a zero byte.
-    font->name.AppendChar(0);
-    own.AddSwfRecord(new CSwfExportAssets(font->characterId, "myFont"));
-    own.AddSwfRecord(new CSwfShowFrame);
-    return own.movie->WriteFile(path, 9, 20, 20, 1.0);
 }
 
 void RegisterEditBoxExport() {

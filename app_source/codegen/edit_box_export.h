@@ -5,7 +5,6 @@
 #include <string>
 
 class CEditBox;
-class CObject;
 
 // The Flash 8 snippets of a bound field, as text (all empty when the field has no variable). NAME is
 // the field's export name, PATH its instance path (the bare name for link_mode "parent").
@@ -32,10 +31,5 @@ struct CEditBoxAs3Text {
 };
 CEditBoxAs3Text WriteEditBoxAs3Text(CEditBox* box, const char* fontMovie, const char* name, const char* prefix,
                                     const char* link, const char* setter);
-// The edit box's font as a SWF movie of its own at the path (the DefineFont2 named "myFont" with the
-// glyphs chosen for export, exported under that name): what the source embeds. False when the box
-// does not embed its font or the file cannot be written.
-bool WriteEditBoxFontMovie(CObject* exportCopy, CEditBox* box, const char* path);
-
 // Installs the EditBox's row of the class-script walk.
 void RegisterEditBoxExport();
