@@ -371,6 +371,8 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+    // The arrows' pictures hold no ActionScript 2 records the player would pass over.
+    EXPECT_EQ(output.find("DoAction tag in AVM2 movie"), std::string::npos) << output;
     char slider[64];
     std::snprintf(slider, sizeof slider, "TRACE slider %g 0", travel / 2.0);
     // Each movie's share of the output, in the job's order.
