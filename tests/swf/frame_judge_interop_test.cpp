@@ -360,31 +360,6 @@ CMovie* TextOnStage(const char* letterMode, const char* charset) {
     return movie;
 }
 
-TEST(FrameJudgeInterop, TextElementLooksAsInThePreview) {
-    timeline_test::EnsureSetup();
-    ResetTimelinePasses();
-    ErrorSink sink;
-    FrameJudge judge(kWidth, kHeight);
-    judge.Add("text_single_normal", [] { return TextOnStage("single", "normal"); }, {0});
-    judge.Add("text_single_unicode", [] { return TextOnStage("single", "unicode"); }, {0});
-    judge.Add("text_separate_normal", [] { return TextOnStage("separate", "normal"); }, {0});
-    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
-    EXPECT_EQ(judge.ReadersComplaints(), "");
-    std::string output;
-    ASSERT_TRUE(judge.Run(output)) << output;
-    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
-    for (const JudgedFrame& f : judge.Frames()) {
-        SCOPED_TRACE(f.movie);
-        ASSERT_GE(f.differing, 0) << output;
-        std::printf("frame judge %s: %lld of %lld pixels differ outside the band\n", f.movie.c_str(),
-                    static_cast<long long>(f.differing), static_cast<long long>(f.pixels));
-        EXPECT_LE(f.differing, f.pixels / 100) << f.ours << " " << f.theirs;
-        // The band rule alone passes two blank pictures: both sides carry the text's ink.
-        EXPECT_GT(DrawnPixels(f.ours), 1000) << f.ours;
-        EXPECT_GT(DrawnPixels(f.theirs), 1000) << f.theirs;
-    }
-}
-
 TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
     timeline_test::EnsureSetup();
     // The script language the class code is compiled in, as the program starts it.
@@ -426,6 +401,10 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
     // All three in turn: the start, the morph's middle and end (where tint and sheer start), early in
     // the tint, the middle and the end.
     judge.Add("morph_tint_sheer", MorphTintSheer, {0, 10, 20, 22, 30, 40});
+    // Text elements: one shape or a painting per letter, the text read as UTF-8 under both sets.
+    judge.Add("text_single_normal", [] { return TextOnStage("single", "normal"); }, {0});
+    judge.Add("text_single_unicode", [] { return TextOnStage("single", "unicode"); }, {0});
+    judge.Add("text_separate_normal", [] { return TextOnStage("separate", "normal"); }, {0});
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     EXPECT_EQ(judge.ReadersComplaints(), "");
     std::string output;
@@ -440,6 +419,10 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
         // Every movie draws something (the sprites of "nested" are all hidden in its last frame).
         if (f.movie != "nested") {
             EXPECT_GT(DrawnPixels(f.ours), f.pixels / 100) << f.ours;
+        }
+        // The player draws the text too (the band rule alone passes two blank pictures).
+        if (f.movie.rfind("text_", 0) == 0) {
+            EXPECT_GT(DrawnPixels(f.theirs), 1000) << f.theirs;
         }
         // The pictures of a frame sequence are solid and unturned: nothing of them differs.
         if (f.movie == "frame_sequence") {
