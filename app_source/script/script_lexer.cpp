@@ -321,7 +321,8 @@ bool Scanner::ScanWord() {
         AddExpression(kTokenName, -1, word);
         return true;
     }
-    int32_t statementId = StatementKeywordId(w);
+    const uint32_t tables = KeywordTablesFor(w, v.size());
+    int32_t statementId = (tables & kWordMayBeStatement) ? StatementKeywordId(w) : -1;
     if (statementId >= 0) return ScanStatementWord(statementId, word);
     if (v == "root" || v == "_root") {
         AddExpression(kTokenRoot, -1, "root");
@@ -329,7 +330,8 @@ bool Scanner::ScanWord() {
     }
     if (v == "var") return ReadDeclarations(std::string(), false, std::string());
     if (v == "new") return ScanNew();
-    if (const ScriptOperatorRow* op = FindWordOperator(w)) return ScanWordOperator(*op, v);
+    if (tables & kWordMayBeOperator)
+        if (const ScriptOperatorRow* op = FindWordOperator(w)) return ScanWordOperator(*op, v);
     if (v == "this") {
         AddExpression(kTokenThis, -1, word);
         return true;
@@ -349,7 +351,7 @@ bool Scanner::ScanWord() {
         return true;
     }
     if (v == "link" && At() == '(') return ElementCall("link", kTokenLink);
-    if (const ScriptConstantRow* constant = FindScriptConstant(w)) {
+    if (const ScriptConstantRow* constant = (tables & kWordMayBeConstant) ? FindScriptConstant(w) : nullptr) {
         LexToken& token = Add(LexTokenClass::Constant);
         token.name = constant->name;
         return true;
@@ -365,7 +367,7 @@ bool Scanner::ScanWord() {
         return true;
     }
     if (v == "playSound" && At() == '(') return ElementCall("playSound", kTokenPlaySound);
-    int32_t bit = ScopeSpecifierBit(w);
+    int32_t bit = (tables & kWordMayBeScope) ? ScopeSpecifierBit(w) : -1;
     if (bit >= 0) {
         scope_ |= bit;
         return true;
