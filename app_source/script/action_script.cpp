@@ -532,7 +532,19 @@ bool CheckStatementSyntax(CCollectionUnit& tokens, CScriptContext* ctx) {
 // Frames and locals
 
 int32_t CActionScript::FindLocalIndex(const char* name) const {
-    if (!currentFrame || currentFrame->Count() == 0) return -1;
+    if (!currentFrame || currentFrame->Count() == 0 || !name) return -1;
+    // A short frame is searched by its names' texts, which costs less than hashing the name. Its names
+    // are interned (one copy per text), so the first slot of the text is the one the interned name
+    // would find.
+    constexpr int32_t kShortFrame = 16;
+    const int32_t n = currentFrame->Count();
+    if (n <= kShortFrame) {
+        for (int32_t i = 0; i < n; ++i) {
+            const char* slotName = currentFrame->NameAt(i);
+            if (slotName[0] == name[0] && strcmp(slotName, name) == 0) return i;
+        }
+        return -1;
+    }
     // Every name of a frame is interned: a name never interned is in no frame.
     const char* interned = FindInternedScriptName(name);
     return interned ? currentFrame->FindInterned(interned) : -1;
