@@ -13,6 +13,7 @@
 
 #include "codegen/abc_writer.h"
 #include "codegen/avm2_internal.h"
+#include "codegen/bound_statement.h"
 #include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/as3_catalogue.h"
@@ -721,7 +722,7 @@ int32_t LowerReference(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool dis
 }
 
 void CompileBoundList(Avm2Compiler& c, CByteStream& s, CCollectionUnit& list) {
-    std::vector<int32_t> kinds;
+    KindStack kinds;
     int32_t n = list.Count();
     for (int32_t i = 0; i < n; ++i) {
         CUnit* item = list.At(i);
