@@ -476,7 +476,8 @@ bool CActionScript::Tokenize(const char* text, CCollectionUnit& tokens, int32_t 
         CUnit* unit = nullptr;
         switch (t.what) {
             case LexTokenClass::Expression: {
-                CExpressionUnit* token = NewExpressionUnit(t.kind, t.character, t.value, t.name.c_str());
+                CExpressionUnit* token = NewExpressionUnit(t.kind, t.character, t.value, t.name.data(),
+                                                           static_cast<int32_t>(t.name.size()));
                 for (const std::string& part : t.nameParts) token->nameParts.Add(part.c_str());
                 unit = token;
                 break;
@@ -485,7 +486,7 @@ bool CActionScript::Tokenize(const char* text, CCollectionUnit& tokens, int32_t 
                 unit = NewOperatorUnit(t.kind, t.character, t.value);
                 break;
             case LexTokenClass::Statement:
-                unit = NewCommandUnit(t.kind, t.name.c_str(), t.scopeBits, t.value);
+                unit = NewCommandUnit(t.kind, t.name.data(), static_cast<int32_t>(t.name.size()), t.scopeBits, t.value);
                 break;
             case LexTokenClass::Declaration: {
                 CDefineVariable* declaration = NewDefineVariableUnit(t.name.c_str(), t.typeName.c_str());
