@@ -4,21 +4,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "script/work_lists.h"
 #include "values/collection_unit.h"
 
 class CUnit;
 
-// A bound list made and released here.
+// A bound list used here and given back: a spare work list keeps its room for the next statement,
+// as the interpreter's bound lists do.
 class BoundList {
 public:
-    BoundList() : list_(NewCollectionUnit()) { AddReference(list_); }
-    ~BoundList() { ReleaseReference(list_); }
+    BoundList() = default;
     BoundList(const BoundList&) = delete;
     BoundList& operator=(const BoundList&) = delete;
     CCollectionUnit& operator*() { return *list_; }
 
 private:
-    CCollectionUnit* list_;
+    CWorkList list_;
 };
 
 // The kinds of the references that assignments of a bound list still have to store into, the
