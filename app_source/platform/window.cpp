@@ -353,10 +353,10 @@ void DestroyTree(CPlatformWindow* w) {
 }
 
 // A menu or tooltip shows without taking the keys. Without a window manager SDL gives the keyboard
-// to every window it shows, and while the keys are with a menu SDL holds the pointer there during a
-// press: a press elsewhere that closes the menu would lose its release (and SDL then drops the next
-// press as a repeat) when it came before the menu was gone. The keys go back to the window that had
-// them.
+// to every window it shows, and during a press SDL holds the pointer for the window that has the
+// keys: with them on a menu, the release of a press elsewhere that closes the menu went to the menu
+// and was lost with its window (and SDL then took the next press for a repeat and dropped it). The
+// keys go back to the window that had them.
 void ShowWithoutKeys(CPlatformWindow* w) {
     SDL_Window* keys = Lib().GetKeyboardFocus();
     Lib().ShowWindow(w->sdl);

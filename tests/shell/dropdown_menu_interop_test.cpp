@@ -1,7 +1,8 @@
 // A select input's drop-down list in the real windows, under an X server of the test's own and
 // clicked with xdotool: the list opens below the input as a sub-menu, a click elsewhere hides it while
 // that click is handled and destroys it afterwards, the click on the input that closes the list does
-// not open it again, and a click on an option shows that option and closes the list.
+// not open it again, a release read only after the list that its press closed is gone still arrives,
+// and a click on an option shows that option and closes the list.
 #include <gtest/gtest.h>
 
 #include <string>
