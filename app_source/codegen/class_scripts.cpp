@@ -117,7 +117,7 @@ std::string ScriptCode(CUnit* unit) {
 void WriteDisplayCode(CClassScriptWalk& walk, CImage* element, CObject* holder) {
     if (walk.mode & kExportFlash8) {
         Register(walk, element, nullptr, kEventConstructorFirst, "stage = Stage;\ngraphics = this;\n", kScriptSharedText);
-        if (element == holder && AsProject(holder) != nullptr)
+        if (element == holder && IsWalkProject(walk, holder))
             Register(walk, element, nullptr, kEventGlobals, "var poll_objects = new Array;\n", 0);
         Register(walk, element, nullptr, kEventConstructorFirst, "function start (){ gotoAndPlay(1);}\n", kScriptSharedText);
     }
@@ -320,6 +320,23 @@ bool CEnteredObjects::Insert(const CObject* object) {
     return true;
 }
 
+const CElementFacts& ElementFactsOf(CClassScriptWalk& walk, CImage* element) {
+    CElementFacts& f = walk.facts;
+    if (f.element == element) return f;
+    f.element = element;
+    f.physics = element->HasPhysics();
+    f.tileX = element->HasTileX();
+    f.tileY = element->HasTileY();
+    f.clones = element->FindFeature(kTypeFeatureClones) != nullptr;
+    f.cloneMode = element->GetCloneMode();
+    f.simpleSprite = element->GetSimpleSprite();
+    return f;
+}
+
+bool IsWalkProject(const CClassScriptWalk& walk, CObject* object) {
+    return object != nullptr && (object == walk.exportCopy || AsProject(object) != nullptr);
+}
+
 void AssembleScript(CClassScriptWalk& walk, CObject* unit, CObject* holder, CObject* parent) {
     if (unit == nullptr || !unit->IsObject() || walk.registry == nullptr) return;
     if (!walk.entered.Insert(unit)) return;
@@ -379,6 +396,7 @@ void AssembleDisplayClassScript(CClassScriptWalk& walk, CObject* unit, CObject* 
         if (element->IsSprite()) WriteCloneScript(walk, element, holder);
         if (walk.mode & kModesWithPollLoop) AssembleContainerScript(walk, element->GetFeatures(), holder, unit);
         walk.physics.element = nullptr;
+        walk.facts.element = nullptr;
     }
     if (Enters(unit, walk.mode)) AssembleArrayScript(walk, unit, holder, unit);
 }
@@ -386,7 +404,7 @@ void AssembleDisplayClassScript(CClassScriptWalk& walk, CObject* unit, CObject* 
 void WriteElementPropertyScript(CClassScriptWalk& walk, CImage* element, CObject* holder) {
     const int32_t mode = walk.mode;
     if (mode & kExportFlash8) {
-        if (element->HasPhysics()) WritePhysicsScript(walk, element, holder);
+        if (ElementFactsOf(walk, element).physics) WritePhysicsScript(walk, element, holder);
         return;
     }
     if (!(mode & (kModesFlash9 | kExportCSharp))) return;
@@ -398,7 +416,7 @@ void WriteElementPropertyScript(CClassScriptWalk& walk, CImage* element, CObject
     double x = element->GetX(), y = element->GetY(), sx = element->GetScaleX(), sy = element->GetScaleY();
     double rotation = element->GetRotation(), alpha = element->GetAlpha();
     CImage* ancestor = element->transformParent;
-    if (ancestor != nullptr && AsProject(ancestor) == nullptr) {
+    if (ancestor != nullptr && !IsWalkProject(walk, ancestor)) {
         if (ancestor->IsElementKind()) {
             x -= ancestor->GetCenterX();
             y -= ancestor->GetCenterY();
@@ -423,7 +441,7 @@ void WriteElementPropertyScript(CClassScriptWalk& walk, CImage* element, CObject
     if (rotation != 0) assign("rotation"sv, rotation);
     if (alpha != 1) assign("alpha"sv, alpha);
     if (!element->GetStartShowFlag()) code += "visible = false;\r\n"sv;
-    if (element->HasPhysics()) {
+    if (ElementFactsOf(walk, element).physics) {
         AddScriptImport(walk.registry->Lists(), "flash.events.Event");
         WritePhysicsScript(walk, element, holder);
     }

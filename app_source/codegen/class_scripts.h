@@ -53,6 +53,18 @@ struct CSpritePhysics {
     bool relative = false;  // relative_acceleration_enable
 };
 
+// What the walk reads of the display element it is at, once per element.
+struct CElementFacts {
+    const CObject* element = nullptr;
+    bool physics = false;      // HasPhysics
+    bool tileX = false;        // HasTileX
+    bool tileY = false;        // HasTileY
+    bool clones = false;       // the clones feature is there
+    int32_t cloneMode = 0;     // GetCloneMode
+    bool simpleSprite = false;  // GetSimpleSprite
+    bool ScrollTiles() const { return tileX || tileY; }
+};
+
 // Where a sprite's physics values lie among its property records: the names of all its records and
 // the record of each value (-1: none). Sprites of one kind share a layout.
 struct CPhysicsLayout {
@@ -85,6 +97,8 @@ struct CClassScriptWalk {
     std::string motionStepTail;
     // The physics values of the sprite read last.
     CSpritePhysics physics;
+    // What was read of the element the walk is at.
+    CElementFacts facts;
     // The layouts of the sprites read so far (a few, the latest last).
     std::vector<CPhysicsLayout> physicsLayouts;
     // A text being built, kept between sprites so that its room is made once.
@@ -140,6 +154,10 @@ void WritePhysicsScript(CClassScriptWalk& walk, CImage* element, CObject* holder
 void WriteCloneScript(CClassScriptWalk& walk, CImage* element, CObject* holder);
 // The physics values of the element, read once while the walk is at it.
 const CSpritePhysics& SpritePhysicsOf(CClassScriptWalk& walk, CImage* element);
+// The same for the element's facts.
+const CElementFacts& ElementFactsOf(CClassScriptWalk& walk, CImage* element);
+// Whether the object is a project (the walk's export copy is one without a look at its class).
+bool IsWalkProject(const CClassScriptWalk& walk, CObject* object);
 
 // The name of the physics template read through the "plate:" prefix.
 constexpr const char* kPhysicsTemplateName = "plate:2d_physics.script";
