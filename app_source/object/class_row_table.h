@@ -27,7 +27,7 @@ public:
             byType_.emplace(typeId, row);
         else
             MergeRow(it->second, row);
-        merged_.clear();
+        Forget();
     }
 
     // Puts the row in place of the type's; gives the row it replaced (empty when there was none).
@@ -36,24 +36,39 @@ public:
         auto it = byType_.find(typeId);
         if (it != byType_.end()) old = it->second;
         byType_[typeId] = row;
-        merged_.clear();
+        Forget();
         return old;
     }
 
     // The operations that apply to the unit's class.
     const Row& RowOf(CObject* unit) {
         const CObjectDescriptor* d = unit->Descriptor();
+        // A walk asks for the rows of one class many times in a row.
+        if (d == last_ && lastRow_ != nullptr) return *lastRow_;
         auto it = merged_.find(d);
-        if (it != merged_.end()) return it->second;
-        Row row{};
-        for (int32_t i = 0; i < unit->TypeChainCount(); ++i) {
-            auto r = byType_.find(unit->TypeChainAt(i));
-            if (r != byType_.end()) MergeRow(row, r->second);
+        if (it == merged_.end()) {
+            Row row{};
+            for (int32_t i = 0; i < unit->TypeChainCount(); ++i) {
+                auto r = byType_.find(unit->TypeChainAt(i));
+                if (r != byType_.end()) MergeRow(row, r->second);
+            }
+            it = merged_.emplace(d, row).first;
         }
-        return merged_.emplace(d, row).first->second;
+        last_ = d;
+        lastRow_ = &it->second;
+        return it->second;
     }
 
 private:
+    void Forget() {
+        merged_.clear();
+        last_ = nullptr;
+        lastRow_ = nullptr;
+    }
+
     std::unordered_map<int32_t, Row> byType_;
     std::unordered_map<const CObjectDescriptor*, Row> merged_;
+    // The row asked for last (merged_ keeps it in place until it is cleared).
+    const CObjectDescriptor* last_ = nullptr;
+    const Row* lastRow_ = nullptr;
 };
