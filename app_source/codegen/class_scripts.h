@@ -70,6 +70,9 @@ struct CElementFacts {
 struct CPhysicsLayout {
     std::vector<const char*> names;
     int32_t index[kPhysicsMemberCount + 4];
+    // How many leading names decide the layout: up to the last value's record when every value has one
+    // (no earlier record can hold a value's name then), else all of them.
+    size_t deciding = 0;
 };
 
 // What one walk carries down the tree.
