@@ -104,13 +104,14 @@ void CallUserAssembleScript(CClassScriptWalk& walk, CObject* unit, CObject* hold
     ReleaseReference(held);
 }
 
-// The script unit's code as its own text, when it has any.
-std::string ScriptCode(CUnit* unit) {
-    if (unit == nullptr || !unit->IsActionScript()) return std::string();
+// The script unit's code, when it has any (the unit's own text, read in place: the registry copies or
+// translates it without running anything); null when it has none.
+const char* ScriptCode(CUnit* unit) {
+    if (unit == nullptr || !unit->IsActionScript()) return nullptr;
     auto* script = static_cast<CActionScript*>(unit);
-    if (!script->HoldsScriptCode()) return std::string();
+    if (!script->HoldsScriptCode()) return nullptr;
     const char* text = script->GetText();
-    return text != nullptr ? text : "";
+    return text != nullptr && *text != 0 ? text : nullptr;
 }
 
 // Step 5 of the display operation: the Flash 8 set-up lines, the starting and the polling script.
@@ -123,12 +124,11 @@ void WriteDisplayCode(CClassScriptWalk& walk, CImage* element, CObject* holder) 
     }
     int32_t flags = kScriptTranslate | kScriptTwoLineBreaks | (element != holder ? 0x400 : 0);
     CUnit* starting = element->GetStartingScript();
-    std::string code = ScriptCode(starting);
-    if (!code.empty())
+    if (const char* code = ScriptCode(starting))
         Register(walk, element, static_cast<CObject*>(starting), kEventConstructorSecond, code, flags | 0x10);
     CUnit* polling = element->GetPollingScript();
-    code = ScriptCode(polling);
-    if (!code.empty()) Register(walk, element, static_cast<CObject*>(polling), kEventEnterFrameHandler, code, flags);
+    if (const char* code = ScriptCode(polling))
+        Register(walk, element, static_cast<CObject*>(polling), kEventEnterFrameHandler, code, flags);
 }
 
 // Step 6: the movie's own poll loop and restart.
