@@ -29,6 +29,14 @@ CObject* PropertyObject(CObject* o, const char* name) {
     return static_cast<CObject*>(value);
 }
 
+// A path is written piece by piece from the root down: room for a usual one is made at once.
+void MakeRoomForPath(CString& out) {
+    constexpr int kUsualRoom = 96;
+    if (out.capacity - out.length >= kUsualRoom) return;
+    const int at = out.length;
+    if (out.SetLength(at + kUsualRoom) >= 0) out.SetLength(at);
+}
+
 }  // namespace
 
 void CObject::GetPath(CString& out, int32_t form, CObject* relativeTo, bool topLevel) {
@@ -44,6 +52,7 @@ void CObject::GetPath(CString& out, int32_t form, CObject* relativeTo, bool topL
         }
     }
     if (ContainerCount() > 0) {
+        MakeRoomForPath(out);
         CObject* container = ContainerAt(0);
         container->GetPath(out, form, relativeTo, false);
         const char* own = GetName();
@@ -72,6 +81,7 @@ void CObject::GetPath(CString& out, int32_t form, CObject* relativeTo, bool topL
             }
         }
         if (index < 0) return;
+        MakeRoomForPath(out);
         referrer->GetPath(out, form, relativeTo, false);
         out += '.';
         out += referrer->PropertyName(index);
