@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_string.h"
 #include "timeline/component_paths.h"
 
 class CArray;
@@ -198,13 +199,20 @@ public:
         std::memcpy(at_, text.data(), text.size());
         at_ += text.size();
     }
+    // Most physics values are 0: written here at once, as the writers below write them.
     void ShortReal(double x) {
         Room(kRealTextRoom);
-        at_ = WriteShortReal(at_, x);
+        if (x == 0)
+            *at_++ = '0';
+        else
+            at_ = WriteShortReal(at_, x);
     }
     void DeclaredReal(double x, int32_t mode) {
         Room(kRealTextRoom);
-        at_ = WriteDeclaredReal(at_, x, mode);
+        if (x == 0 && RealDigits() >= 1)
+            *at_++ = '0';
+        else
+            at_ = WriteDeclaredReal(at_, x, mode);
     }
 
 private:
