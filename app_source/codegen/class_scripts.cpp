@@ -1,6 +1,7 @@
 #include "codegen/class_scripts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,18 +201,10 @@ char* WriteWholeNumber(char* p, double x, int digits) {
     if (!(x > -limit && x < limit)) return nullptr;
     const int64_t whole = static_cast<int64_t>(x);
     if (static_cast<double>(whole) != x) return nullptr;
-    char buffer[16];
-    char* end = buffer + sizeof buffer;
-    char* at = end;
-    uint64_t magnitude = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
-    do {
-        *--at = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (whole < 0) *--at = '-';
-    const size_t n = static_cast<size_t>(end - at);
-    std::memcpy(p, at, n);
-    return p + n;
+    if (whole < 0) *p++ = '-';
+    const uint64_t magnitude = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
+    // At most 9 digits: the room is there.
+    return std::to_chars(p, p + 16, magnitude).ptr;
 }
 
 namespace {
