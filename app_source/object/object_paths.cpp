@@ -1,5 +1,6 @@
 #include "object/object_paths.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,9 +66,12 @@ void CObject::GetPath(CString& out, int32_t form, CObject* relativeTo, bool topL
         int32_t tag = container->IsArray() ? static_cast<CArray*>(container)->TagOf(this) : 0;
         out += '[';
         out += own;
-        out += '@';
-        out.AppendInt(tag);
-        out += ']';
+        // The name went through Append (a code text's indentation is settled by now): the rest is plain
+        // bytes.
+        char tail[16] = "@";
+        char* end = std::to_chars(tail + 1, tail + sizeof tail - 1, tag).ptr;
+        *end++ = ']';
+        out.AppendBytes(static_cast<int>(end - tail), tail);
         return;
     }
     if (ReferrerCount() > 0) {
