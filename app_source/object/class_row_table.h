@@ -4,7 +4,9 @@
 
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <utility>
 #include <unordered_map>
 
 #include "object/object.h"
@@ -43,8 +45,10 @@ public:
     // The operations that apply to the unit's class.
     const Row& RowOf(CObject* unit) {
         const CObjectDescriptor* d = unit->Descriptor();
-        // A walk asks for the rows of one class many times in a row.
-        if (d == last_ && lastRow_ != nullptr) return *lastRow_;
+        // A walk asks for the rows of one class many times in a row. The entry is kept as one pointer,
+        // so that a look from another thread sees a whole entry.
+        const Merged* last = last_.load(std::memory_order_relaxed);
+        if (last != nullptr && last->first == d) return last->second;
         auto it = merged_.find(d);
         if (it == merged_.end()) {
             Row row{};
@@ -54,21 +58,19 @@ public:
             }
             it = merged_.emplace(d, row).first;
         }
-        last_ = d;
-        lastRow_ = &it->second;
+        last_.store(&*it, std::memory_order_relaxed);
         return it->second;
     }
 
 private:
+    using Merged = std::pair<const CObjectDescriptor* const, Row>;
     void Forget() {
+        last_.store(nullptr, std::memory_order_relaxed);
         merged_.clear();
-        last_ = nullptr;
-        lastRow_ = nullptr;
     }
 
     std::unordered_map<int32_t, Row> byType_;
     std::unordered_map<const CObjectDescriptor*, Row> merged_;
-    // The row asked for last (merged_ keeps it in place until it is cleared).
-    const CObjectDescriptor* last_ = nullptr;
-    const Row* lastRow_ = nullptr;
+    // The entry asked for last (merged_ keeps it in place until it is cleared).
+    std::atomic<const Merged*> last_{nullptr};
 };
