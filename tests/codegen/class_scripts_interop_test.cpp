@@ -1,8 +1,9 @@
 // Sprites that move in the exported Flash 8 movie as in our preview, judged by Ruffle in headless
 // Chromium (one browser for the whole executable's movies): a placed sprite moved by its frames through
-// _p, and sprites that move by their physics code. Each movie's frames trace a probe line (the frame
-// number, the sprite's bounds on the stage and its transform); the preview runs the same movie on a hand
-// clock, one frame period per tick, and the same values are read from the run copy.
+// _p, sprites that move by their physics code, and a falling ball that a "bounce" boundary keeps on the
+// stage, exported by the SWF 8 driver itself. Each movie's frames trace a probe line (the frame number,
+// the sprite's bounds on the stage and its transform); the preview runs the same movie on a hand clock,
+// one frame period per tick, and the same values are read from the run copy.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,12 +12,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "codegen/class_scripts.h"
 #include "codegen/element_export.h"
+#include "codegen/timeline_passes.h"
+#include "export/swf8_export.h"
 #include "timeline/project.h"
 #include "script/action_script.h"
 #include "script/event_scripts.h"
@@ -36,11 +40,14 @@
 #include "support/test_files.h"
 #include "swf/export_names.h"
 #include "swf/swf_action.h"
+#include "swf/swf_export.h"
+#include "swf/swf_record.h"
 #include "swf_movies.h"
 #include "timeline/frame.h"
 #include "timeline/frame_records.h"
 #include "timeline/movie.h"
 #include "timeline/project_run.h"
+#include "timeline/timeline_passes.h"
 #include "timeline/timeline_support.h"
 #include "values/value_units.h"
 
@@ -113,10 +120,12 @@ CPlaceUnit* Key(CImage* timeline, int32_t frame, CImage* element, bool first) {
 }
 
 // The probe of one clip in one frame: "P <frame> <clip> xMin yMin xMax yMax xscale yscale rotation alpha
-// [vx vy va]".
-std::string ProbeText(int32_t frame, int32_t clip, const std::string& path, bool physics) {
+// [vx vy va]". With a counter (an expression) the frame number is its value.
+std::string ProbeText(int32_t frame, int32_t clip, const std::string& path, bool physics,
+                      const char* counter = nullptr) {
     std::string s = "_b = " + path + ".getBounds (_root);\n";
-    s += "trace (\"P " + std::to_string(frame) + " " + std::to_string(clip) +
+    const std::string number = counter != nullptr ? std::string("\" + ") + counter + " + \"" : std::to_string(frame);
+    s += "trace (\"P " + number + " " + std::to_string(clip) +
          " \" + _b.xMin + \" \" + _b.yMin + \" \" + _b.xMax + \" \" + _b.yMax";
     for (const char* field : {"_xscale", "_yscale", "_rotation", "_alpha", "_x", "_y"})
         s += " + \" \" + " + path + "." + field;
@@ -124,7 +133,7 @@ std::string ProbeText(int32_t frame, int32_t clip, const std::string& path, bool
         for (const char* field : {"velocity_x", "velocity_y", "angular_velocity"}) s += " + \" \" + " + path + "." + field;
     s += ");\n";
     // The clones: "Q <frame> <clip> <count>" and each clone's name, position and velocity in array order.
-    s += "if (" + path + ".clone_array){\n_q = \"Q " + std::to_string(frame) + " " + std::to_string(clip) + " \" + " +
+    s += "if (" + path + ".clone_array){\n_q = \"Q " + number + " " + std::to_string(clip) + " \" + " +
          path + ".clone_array.length;\n";
     s += "for (var _i = 0; _i < " + path + ".clone_array.length; _i++){\nvar _c = " + path + ".clone_array[_i];\n";
     s += "_q += \" \" + _c._name + \" \" + _c._x + \" \" + _c._y + \" \" + _c.velocity_x;}\ntrace (_q);}\n";
@@ -144,6 +153,9 @@ struct Fixture {
     bool physics = false;
     bool bounds = true;  // false: the clip's bounds hold its tile copies, which the preview draws apart
     bool previewed = true;  // false: judged in Ruffle alone
+    // true: exported by the SWF 8 driver itself, which builds its own timeline; an enterFrame probe
+    // numbers the lines, and the movie plays at its own rate.
+    bool driver = false;
     // Frame scripts of the export, by frame: the text with "@0", "@1" ... standing for the paths of the
     // probed clips.
     std::map<int32_t, std::string> scripts;
@@ -192,7 +204,7 @@ void RunPreview(Fixture& f) {
             CImage* element = elements[i];
             Sample s;
             // The stage bounds of the sprite's content (its first child), mapped exactly through the chain.
-            CImage* content = AsImage(element->ItemAt(0));
+            CImage* content = element->Count() > 0 ? AsImage(element->ItemAt(0)) : element;
             CRect local = content->GetLocalBounds(0);
             s.xMin = s.yMin = 1e300, s.xMax = s.yMax = -1e300;
             for (auto [x, y] : {std::pair{local.left, local.top}, std::pair{local.right, local.top},
@@ -294,6 +306,64 @@ void Export(Fixture& f, const std::function<void(Fixture&)>& make) {
     ReleaseDeferred();
 }
 
+// The probe of a movie that the SWF 8 driver exports with its own steps, save that its first frame
+// gets, after the frame's own records, a DoAction that makes a clip whose enterFrame handler traces the
+// lines, numbered by its count: the driver's timeline need not have a frame per line. The clip is made
+// last, so its handler runs before the sprites' own: line n holds the state after n of their frames.
+struct DriverProbe {
+    const Fixture* fixture = nullptr;
+    void (*exportFrame)(CProject*, int32_t, CSwfMovie*) = nullptr;
+};
+DriverProbe g_driverProbe;
+
+void ExportFrameWithProbe(CProject* copy, int32_t index, CSwfMovie* movie) {
+    g_driverProbe.exportFrame(copy, index, movie);
+    const Fixture* f = g_driverProbe.fixture;
+    CSwfExport* ex = SwfExportOf(copy);
+    if (index != 0 || f == nullptr || ex == nullptr) return;
+    std::vector<std::string> paths;
+    for (CImage* probed : f->probed) {
+        CImage* element = FindNamed(copy, probed->GetName());
+        ASSERT_NE(element, nullptr) << f->name;
+        std::string path = "_root";
+        for (const std::string& part : ex->State(element).components) path += "." + part;
+        paths.push_back(path);
+    }
+    const std::string frames = std::to_string(f->frames);
+    std::string text = "var _b;\nvar _q;\n_root.createEmptyMovieClip (\"probe\", 16000);\n_root.probe.count = 0;\n";
+    text += "_root.probe.onEnterFrame = function (){\nthis.count++;\nif (this.count <= " + frames + "){\n";
+    for (size_t i = 0; i < paths.size(); ++i)
+        text += ProbeText(0, static_cast<int32_t>(i), paths[i], f->physics, "(this.count - 1)");
+    text += "}\nif (this.count == " + frames + ") trace (\"END\");\n};\n";
+    CSwfDoAction* probe = CompileElementActions(text.c_str(), 0);
+    ASSERT_NE(probe, nullptr) << text;
+    movie->AddRecord(probe);
+}
+
+// Exports a movie made afresh through ExportSwf8, with the probe above.
+void ExportThroughDriver(Fixture& f, const std::function<void(Fixture&)>& make) {
+    Fixture made;
+    make(made);
+    fs::path dir = fs::path(TestTempDir()) / "class_scripts";
+    fs::create_directories(dir);
+    f.file = (dir / (f.name + ".swf")).string();
+    std::error_code ignored;
+    fs::remove(f.file, ignored);
+    made.movie->SetExportFileName(f.file.c_str(), 0);
+    const CSwf8ExportSteps kept = Swf8ExportSteps();
+    CSwf8ExportSteps steps = kept;
+    g_driverProbe = {&made, kept.exportFrame};
+    steps.exportFrame = &ExportFrameWithProbe;
+    SetSwf8ExportSteps(steps);
+    const CTimelinePasses passes = TimelinePasses();
+    InstallTimelinePasses();
+    EXPECT_TRUE(ExportSwf8(made.movie.get())) << f.name;
+    SetTimelinePasses(passes);
+    SetSwf8ExportSteps(kept);
+    g_driverProbe = {};
+    ReleaseDeferred();
+}
+
 std::map<std::string, std::vector<std::string>> PlayInRuffle(const std::vector<Fixture*>& fixtures,
                                                              std::string& output) {
     fs::path dir = fs::path(TestTempDir()) / "class_scripts";
@@ -303,7 +373,8 @@ std::map<std::string, std::vector<std::string>> PlayInRuffle(const std::vector<F
     out << "{\"samePage\": true, \"movies\": [";
     for (size_t i = 0; i < fixtures.size(); ++i)
         out << (i ? ", " : "") << "{\"file\": \"" << fixtures[i]->file
-            << "\", \"width\": 400, \"height\": 300, \"until\": \"END\"}";
+            << "\", \"width\": 400, \"height\": 300, \"until\": \"END\""
+            << (fixtures[i]->driver ? ", \"untilMs\": 90000}" : "}");
     out << "]}";
     out.close();
     RunCommand(RuffleDriverCommand(job) + " 2>&1", &output);
@@ -572,6 +643,62 @@ void MakeClonesFixture(Fixture& f) {
     f.previewScripts.erase(0);
 }
 
+// A ball falling under gravity with a horizontal velocity, kept inside the 400 x 300 stage by a
+// "bounce" boundary for 300 frames at 30 frames a second: it bounces off the floor and off both side
+// walls. Exported by the SWF 8 driver.
+void MakeBounceFixture(Fixture& f) {
+    f.name = "bounce";
+    f.physics = true;
+    f.driver = true;
+    f.frames = 300;
+    f.movie.reset(Create<CMovie>("Movie"));
+    SetNumber(f.movie.get(), "frame_rate", 30);
+    SetNumber(f.movie.get(), "bitmap_width", 400);
+    SetNumber(f.movie.get(), "bitmap_height", 300);
+    f.movie->SetPropertyUnit("loop_mode", NewStringUnit("none"), 0, nullptr);
+    f.movie->GetOrCreateBuildArray()->GetFrame(f.frames - 1);
+    // The ball is a picture that is a sprite itself: the driver builds every timeline from its scenes.
+    CImage* e = AddSquare(f.movie.get());
+    e->SetName("Ball", 0);
+    e->SetEnableSprite(true);
+    SetNumber(e, "x", 100);
+    SetNumber(e, "y", 60);
+    Key(f.movie.get(), 0, e, true);
+    e->AddFeature("FeaturePhysics");
+    SetBool(e, "enable_physics", true);
+    SetNumber(e, "velocity_x", 100);
+    SetNumber(e, "acceleration_y", 500);
+    ASSERT_NE(e->AddFeature("FeatureBoundary"), nullptr);
+    f.probed.push_back(e);
+}
+
+// The bounce fixture does what it is for, in the preview: the ball crosses the floor and both side
+// walls, its velocity turns on the frame of each crossing, and every crossing passes the edge by more
+// than a twip (the exported code sees the bounds in twips, the preview in whole pixels rounded
+// outward: a smaller overshoot could bounce on different frames for that alone).
+void CheckBounces(const Fixture& f) {
+    const std::vector<Sample>& run = f.preview[0];
+    int floor = 0, left = 0, right = 0;
+    for (size_t n = 0; n < run.size(); ++n) {
+        const Sample& s = run[n];
+        const double over[] = {-s.xMin, s.xMax - 400, s.yMax - 300};
+        for (double d : over) EXPECT_FALSE(d > 0 && d <= 0.05) << "tick " << n << " passes an edge by " << d;
+        if (over[0] > 0) {
+            ++left;
+            EXPECT_GT(s.vx, 0) << "tick " << n;
+        } else if (over[1] > 0) {
+            ++right;
+            EXPECT_LT(s.vx, 0) << "tick " << n;
+        } else if (over[2] > 0) {
+            ++floor;
+            EXPECT_LT(s.vy, 0) << "tick " << n;
+        }
+    }
+    EXPECT_GT(floor, 0);
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0);
+}
+
 namespace {
 
 // The clones each probed clip's clone_array held at each frame, in array order.
@@ -686,18 +813,25 @@ void Judge(const std::vector<Fixture*>& fixtures) {
 // The export of each movie is made from a movie of its own: an export changes what it exports.
 TEST_F(ClassScriptsInterop, SpritesMoveInRuffleAsInPreview) {
     ErrorSink sink;
-    swf_test::SquareRowScope squares;
+    std::optional<swf_test::SquareRowScope> squares(std::in_place);
     std::vector<std::unique_ptr<Fixture>> fixtures;
     auto add = [&](const std::function<void(Fixture&)>& make) {
         fixtures.push_back(std::make_unique<Fixture>());
         make(*fixtures.back());
-        Export(*fixtures.back(), make);
+        if (fixtures.back()->driver)
+            ExportThroughDriver(*fixtures.back(), make);
+        else
+            Export(*fixtures.back(), make);
         if (fixtures.back()->previewed) RunPreview(*fixtures.back());
     };
     add(MakeKeyedFixture);
     for (double rate : {12.0, 24.0, 30.0}) add([rate](Fixture& f) { MakePhysicsFixture(f, rate); });
     add(MakeTilesFixture);
     add(MakeClonesFixture);
+    // The driver exports the ball, a picture that is a sprite, through the pictures' own row.
+    squares.reset();
+    add(MakeBounceFixture);
+    CheckBounces(*fixtures.back());
     ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
     std::vector<Fixture*> all;
     for (auto& f : fixtures) all.push_back(f.get());
