@@ -117,15 +117,23 @@ CMovie* EventMovie() {
     return movie;
 }
 
-// The wrap movie: a frame feature listed first moves "ball" 7 px right a frame and traces its x and
-// the frame count; a "jump" boundary of the area wraps it at the right edge.
-CMovie* WrapMovie(const char* area) {
+// The wrap movie: a frame feature listed first moves "ball" 7 px right a frame and traces its x; a
+// "jump" boundary of the area wraps it at the right edge. With "actions" the boundary runs its list
+// instead when the ball leaves the stage: it traces 1000 and puts the ball back at the left edge.
+CMovie* WrapMovie(const char* area, const char* action = "jump") {
     CMovie* movie = Stage();
     CImage* ball = AddBall(movie, "ball", 300, 50);
     AddFeature(ball, "FeatureEventFrame", "onEnterFrame", {"x = x + 7;", "trace (x);"});
     CObject* boundary = ball->AddFeature("FeatureBoundary");
     SetText(boundary, "area", area);
-    SetText(boundary, "action", "jump");
+    SetText(boundary, "action", action);
+    if (std::strcmp(action, "actions") != 0) return movie;
+    CActionScript* actions = FeatureActions(boundary);
+    for (const char* line : {"trace (1000);", "x = 0;"}) {
+        CObject* item = new CObject(1);
+        item->SetName(line, 0);
+        actions->AddUnit(item, -1, 0);
+    }
     return movie;
 }
 
@@ -256,10 +264,11 @@ std::vector<std::string> PreviewTraces(CMovie* movie, const std::vector<Step>& s
 TEST_F(FeatureParity, InteropEventAndBoundaryFeaturesTraceAlikeInPreviewAndRuffle) {
     const std::string dir = Scratch();
     // Names ending in 9 go through the SWF 9 export.
-    const std::vector<std::string> names = {"events", "wrap_inside", "wrap_outside", "wrap_halfway", "marks",
-                                            "drag",   "drag_limited", "marks9",      "keys9",       "old",
-                                            "drag_limited9"};
+    const std::vector<std::string> names = {"events", "wrap_inside", "wrap_outside", "wrap_halfway", "wrap_actions",
+                                            "marks",  "drag",        "drag_limited", "marks9",       "keys9",
+                                            "old",    "drag_limited9"};
     auto make = [](const std::string& name) {
+        if (name == "wrap_actions") return WrapMovie("inside", "actions");
         if (name == "drag_limited9") return DragMovie(true, true);
         if (name.rfind("drag", 0) == 0) return DragMovie(name == "drag_limited");
         if (name.rfind("marks", 0) == 0) return MarkerMovie();
@@ -378,10 +387,12 @@ TEST_F(FeatureParity, InteropEventAndBoundaryFeaturesTraceAlikeInPreviewAndRuffl
         EXPECT_EQ(preview, (std::vector<std::string>{"6", "7", "6", "7"}));
         EXPECT_EQ(ruffle["keys9"], preview) << output;
     }
-    // The same x every frame, as far as the slower of the two got; both wrap within 40 frames.
-    for (const char* area : {"inside", "outside", "halfway"}) {
+    // The same x every frame, as far as the slower of the two got; both wrap within 40 frames, or run
+    // the boundary's actions.
+    for (const char* area : {"inside", "outside", "halfway", "actions"}) {
         SCOPED_TRACE(area);
-        Held<CMovie> movie(WrapMovie(area));
+        const bool actions = std::string(area) == "actions";
+        Held<CMovie> movie(actions ? WrapMovie("inside", "actions") : WrapMovie(area));
         const std::vector<std::string> preview = PreviewTraces(movie.get(), {}, 40);
         std::vector<std::string> played = ruffle[std::string("wrap_") + area];
         ASSERT_GE(played.size(), 30u) << output;
@@ -390,5 +401,14 @@ TEST_F(FeatureParity, InteropEventAndBoundaryFeaturesTraceAlikeInPreviewAndRuffl
         played.resize(n);
         EXPECT_EQ(played, std::vector<std::string>(preview.begin(), preview.begin() + static_cast<long>(n)));
         EXPECT_NE(std::find(preview.begin(), preview.end(), "307"), preview.end());
+        EXPECT_EQ(std::count(preview.begin(), preview.end(), "1000"), actions ? 1 : 0);
+        if (actions) {
+            // 342 leaves the 400-pixel stage; the list puts the ball back, the next frame moves it on.
+            const auto crossed = std::find(preview.begin(), preview.end(), "1000");
+            ASSERT_NE(crossed, preview.end());
+            ASSERT_NE(crossed + 1, preview.end());
+            EXPECT_EQ(*(crossed - 1), "342");
+            EXPECT_EQ(*(crossed + 1), "7");
+        }
     }
 }
