@@ -1,6 +1,7 @@
-// A movie with buttons exported to Flash 8 and played in Ruffle under Playwright's pointer gives the
-// same traces, line for line, as our preview fed the same pointer sequence through the stage's input
-// operations, and after every step the same picture outside a band around the edges.
+// A movie with buttons exported to Flash 8, to Flash 9 and to ActionScript 3 source, played in Ruffle
+// under Playwright's pointer, gives the same traces, line for line, as our preview fed the same pointer
+// sequence through the stage's input operations, and after every step the same picture outside a band
+// around the edges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -380,8 +381,15 @@ void ExpectLikeThePreview(const ButtonRun& run, const PlayedMovie& played) {
 
 }  // namespace
 
-// The Flash 8 movie: its state clips switch, its actions run and its check and radio buttons keep
-// their variables as in the preview.
+// One browser plays the movie exported three ways (ctest runs each test in a process of its own, so
+// the three are judged by one test):
+// - Flash 8: its state clips switch, its actions run and its check and radio buttons keep their
+//   variables as in the preview;
+// - Flash 9: the button classes switch their state sprites on roll over and out, press and release
+//   (and a release outside), run the actions on the link target, and the radios follow their bound
+//   variable, one of the group on at a time;
+// - ActionScript 3 source compiled by Royale's mxmlc: the state sets embed their pictures, and the
+//   buttons behave and look as in the preview.
 TEST(ButtonRuffle, InteropTracesAndLooksMatchThePreview) {
     if (BrowserJudgesSkipped())
         GTEST_SKIP() << kBrowserJudgesSkipped;
@@ -389,28 +397,9 @@ TEST(ButtonRuffle, InteropTracesAndLooksMatchThePreview) {
     ASSERT_TRUE(run.exported);
     EXPECT_TRUE(run.oneRadioOn) << "one radio of the group is on, the one pressed last";
     ASSERT_NE(run.output.find("END"), std::string::npos) << run.output;
-    ExpectLikeThePreview(run, run.played[0]);
-}
-
-// The same movie exported to Flash 9: the button classes switch their state sprites on roll over and
-// out, press and release (and a release outside), run the actions on the link target, and the radios
-// follow their bound variable, one of the group on at a time.
-TEST(ButtonRuffle, InteropFlash9TracesAndLooksMatchThePreview) {
-    if (BrowserJudgesSkipped())
-        GTEST_SKIP() << kBrowserJudgesSkipped;
-    const ButtonRun& run = PlayButtons();
-    ASSERT_TRUE(run.exported);
-    ASSERT_NE(run.output.find("END"), std::string::npos) << run.output;
-    ExpectLikeThePreview(run, run.played[1]);
-}
-
-// The same movie as ActionScript 3 source compiled by Royale's mxmlc: the state sets embed their
-// pictures, and the buttons behave and look as in the preview.
-TEST(ButtonRuffle, InteropFlash9SourceTracesAndLooksMatchThePreview) {
-    if (BrowserJudgesSkipped())
-        GTEST_SKIP() << kBrowserJudgesSkipped;
-    const ButtonRun& run = PlayButtons();
-    ASSERT_TRUE(run.exported);
-    ASSERT_NE(run.output.find("END"), std::string::npos) << run.output;
-    ExpectLikeThePreview(run, run.played[2]);
+    const char* const routes[3] = {"Flash 8", "Flash 9", "Flash 9 from ActionScript 3 source"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(routes[i]);
+        ExpectLikeThePreview(run, run.played[i]);
+    }
 }
