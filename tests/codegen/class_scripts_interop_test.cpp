@@ -259,9 +259,9 @@ void MakeVisibleTilesFixture(Fixture& f) {
 // judged by the frame judge: a movie per judged frame, whose frame script stops the sprite and the
 // movie and traces "held" there. The probe line of that frame holds the sprite's position, which our
 // picture's tick must have.
-// Not run yet: our preview draws the sprite alone while Ruffle draws its five tile copies (the copies
-// are made when the run starts, but the stage draws none of them), so every judged frame differs by
-// the four copies. Run it once the preview draws them.
+// Not run yet: Ruffle draws the five tile copies, our preview the sprite alone. The preview's copies
+// stand where Ruffle's do, but the square inside each is hidden: it was cloned before the sprite's
+// timeline showed it, and a copy runs no timeline. Run it once the preview shows the copies' contents.
 TEST_F(ClassScriptsInterop, DISABLED_ScrollTilesLookAsInPreviewAroundEachWrap) {
     ErrorSink sink;
     swf_test::SquareRowScope squares;
