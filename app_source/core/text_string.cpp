@@ -235,6 +235,13 @@ void CString::AppendBytes(int n, const char* bytes) {
         return;
     }
     int at = length;
+    if (int64_t{at} + n < capacity) {
+        // The block has room: no growth to look at (scanners append a word or a byte at a time).
+        memcpy(data + at, bytes, static_cast<size_t>(n));
+        length = at + n;
+        data[length] = 0;
+        return;
+    }
     if (!Grow(int64_t{at} + n)) return;
     SetLength(at + n);
     memcpy(data + at, bytes, static_cast<size_t>(n));
