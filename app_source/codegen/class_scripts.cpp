@@ -145,7 +145,7 @@ void WriteMovieCode(CClassScriptWalk& walk, CImage* movie) {
         std::string restart = "public function restart():void\n{\n";
         restart += "for each (var e:* in _elements){\n";
         restart += "if (e.hasOwnProperty(\"reset\")) e.reset();}\n";
-        restart += "if (hasOwnProperty(\"gotoAndPlay\")) this[\"gotoAndPlay\"] (0);\n";
+        restart += "if (this.hasOwnProperty(\"gotoAndPlay\")) this[\"gotoAndPlay\"] (0);\n";
         restart += "}\n";
         Register(walk, movie, nullptr, kEventMemberFunctions, restart, 0);
     }
