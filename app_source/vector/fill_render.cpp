@@ -44,7 +44,8 @@ struct FillScratch {
     std::vector<uint8_t> spanMask;      // the mask of the span being painted
     std::vector<NearSegment> nearSegments;  // the segments near the row being painted
     std::vector<const NearSegment*> reached;  // those the pixel being painted may be within reach of
-    std::vector<double> atX, atY;           // the element points of the span being painted
+    std::vector<double> atX, atY;           // the element points of the span or rim being painted
+    std::vector<int32_t> rimX, rimY;        // the canvas pixels of the rim, to be mapped together
 };
 
 FillScratch& Scratch() {
@@ -233,6 +234,11 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
 void CPaintCore::CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, double* ys) {
     for (int32_t i = 0; i < n; ++i)
         CanvasToElement((x + i) + drawOriginX, y + drawOriginY, xs[i], ys[i]);
+}
+
+void CPaintCore::CanvasPixelsToElement(const int32_t* px, const int32_t* py, int32_t n, double* xs, double* ys) {
+    for (int32_t i = 0; i < n; ++i)
+        CanvasToElement(px[i] + drawOriginX, py[i] + drawOriginY, xs[i], ys[i]);
 }
 
 namespace {
@@ -651,14 +657,30 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
     int32_t rimAlpha = std::clamp(ToInt32(af * af * st.antialiasFactor * 128 * 1.41421356237), 0, 255);
     FillParams p = MakeParams(*this, st, alpha, scale);
     const FillShader shader(*this, brush, tint, p.edge256, p.shine256, p.shade256);
-    for (const RimEntry& r : sc.rim) {
+    // A gradient is placed at the element points of the rim pixels, mapped all at once.
+    const bool mapped = shader.gradient != nullptr;
+    if (mapped) {
+        sc.rimX.clear();
+        sc.rimY.clear();
+        for (const RimEntry& r : sc.rim) {
+            sc.rimX.push_back(r.x);
+            sc.rimY.push_back(r.y);
+        }
+        sc.atX.resize(sc.rim.size());
+        sc.atY.resize(sc.rim.size());
+        CanvasPixelsToElement(sc.rimX.data(), sc.rimY.data(), static_cast<int32_t>(sc.rim.size()), sc.atX.data(),
+                              sc.atY.data());
+    }
+    for (size_t i = 0; i < sc.rim.size(); ++i) {
+        const RimEntry& r = sc.rim[i];
         if (r.x < cl.left || r.x >= cl.right || r.y < cl.top || r.y >= cl.bottom)
             continue;
         int32_t a = AlphaScale(static_cast<uint32_t>(std::clamp(r.coverage, 0, 255)), static_cast<uint32_t>(rimAlpha));
         int32_t dir = Fold1000(r.angle + p.lightAngle + 250);
         uint8_t maskValue = 255;
         const int32_t mask = MaskRun(r.x, r.y, 1, &maskValue) ? maskValue : -1;
-        shader.Shade(target, target->PixelAddress(r.x, r.y), r.x, r.y, 256, 256, a, dir, nullptr, mask);
+        const double at[2] = {mapped ? sc.atX[i] : 0, mapped ? sc.atY[i] : 0};
+        shader.Shade(target, target->PixelAddress(r.x, r.y), r.x, r.y, 256, 256, a, dir, mapped ? at : nullptr, mask);
     }
 }
 
