@@ -62,25 +62,6 @@ inline void NarrowLinear(int64_t base, int64_t slope, int64_t lo, int64_t hi, in
     last = std::min(last, FloorDiv(hi - base, slope) + 1);
 }
 
-// n / d truncated towards zero as the divide gives it, from a multiply by the reciprocal and one
-// correction step; exact while |n| stays below 2^52 and 0 < d.
-inline int64_t Quotient(int64_t n, int64_t d, double reciprocal) {
-    int64_t q = static_cast<int64_t>(static_cast<double>(n) * reciprocal);
-    int64_t r = n - q * d;
-    if (n >= 0) {
-        if (r < 0)
-            --q;
-        else if (r >= d)
-            ++q;
-    } else {
-        if (r > 0)
-            ++q;
-        else if (r <= -d)
-            --q;
-    }
-    return q;
-}
-
 // One pixel blended into a 32-bit canvas, as the canvas's own plot does it.
 inline void BlendBgra(uint8_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     if (a == 0)
