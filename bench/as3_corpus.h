@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
@@ -44,11 +45,13 @@ inline const std::set<std::string>& LeftOut() {
 // The corpus programs the Flash 9 runs take, by file name, sorted.
 inline std::vector<std::string> Programs() {
     std::vector<std::string> names;
+    const char* only = getenv("VORP_CORPUS_ONLY");  // a part of the names to run, for a quick look
     if (DIR* folder = opendir(CorpusDir().c_str())) {
         while (const dirent* entry = readdir(folder)) {
             std::string name = entry->d_name;
             bool program = name.size() > 3 && name.compare(name.size() - 3, 3, ".vs") == 0;
-            if (program && !LeftOut().count(name)) names.push_back(name);
+            if (program && !LeftOut().count(name) && (!only || name.find(only) != std::string::npos))
+                names.push_back(name);
         }
         closedir(folder);
     }

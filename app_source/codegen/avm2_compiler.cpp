@@ -553,8 +553,17 @@ void CompileArguments(Avm2Compiler& c, CByteStream& s, CResultUnit* r) {
 }
 
 void LowerCall(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool discard) {
-    int32_t name = Name(c, r->name.data);
     int32_t n = r->argumentCount;
+    if (r->base && r->name.length == 0) {
+        // A value called as a function (fs[1](2)), on the global scope.
+        EmitObject(c, s, r->base);
+        Op(c, s, 0x64, 1);  // getglobalscope as the receiver
+        CompileArguments(c, s, r);
+        OpU30(c, s, 0x41, n, -n - 1);
+        if (discard) Op(c, s, 0x29, -1);
+        return;
+    }
+    int32_t name = Name(c, r->name.data);
     if (r->base) {
         EmitObject(c, s, r->base);
     } else {

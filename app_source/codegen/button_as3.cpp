@@ -8,11 +8,17 @@
 #include "codegen/class_scripts.h"
 #include "core/code_string.h"
 #include "core/export_mode.h"
+#include "core/internet.h"
+#include "core/text_string.h"
 #include "elements/buttons/button.h"
 #include "script/action_script.h"
 #include "script/as3_catalogue.h"
 #include "script/compile.h"
 #include "script/event_scripts.h"
+#include "swf/swf_bitmap_component.h"
+#include "swf/swf_export.h"
+#include "timeline/component_paths.h"
+#include "timeline/project.h"
 
 namespace {
 
@@ -287,20 +293,73 @@ void CSnippetWriter::Write() {
 
 // ---- the class-script walk ----
 
+// The actions run where the button's link target runs them (as its class's methods, or inline when
+// the button is its own target): their paths start there.
 std::string TranslateAction(void* user, const std::string& code) {
-    auto* walk = static_cast<std::pair<CClassScriptWalk*, CButton*>*>(user);
+    auto* walk = static_cast<std::pair<CClassScriptWalk*, CObject*>*>(user);
     CCodeString text;
     text.exportMode = walk->first->mode;
     walk->first->registry->ExportScriptParts(walk->second, nullptr, walk->first->mode, text, code.c_str(), 0);
     return text.data != nullptr ? text.data : "";
 }
 
-// The button's own code in the built-in ABC route (the display code of every element comes before
-// it), whose pictures give the state sets their classes. The ActionScript 3 source has no pictures of
-// the sets to create: it writes none of this.
+std::string Quoted(const std::string& text) {
+    CString plain(text.c_str());
+    return plain.Quoted();
+}
+
+// One state set's picture as a SWF movie of its own, the set drawn where the button's class shows it.
+bool WriteSetPictureFile(CObject* exportCopy, CButton* button, int32_t set, const char* path) {
+    CSwfExport own;
+    own.project = exportCopy;
+    int32_t ids[kSetCount];
+    ExportButtonStateSprites(own, button, ids, set);
+    return ids[set] != 0 && WritePictureMovieFile(own, ids[set], button->GetBoundsWidth(), button->GetBoundsHeight(), path);
+}
+
+// The state sets' classes of the ActionScript 3 source, after the other classes: each creates its
+// set's picture, a SWF movie of its own in the component folder that the compiler embeds (or that the
+// class downloads), written when the walk may write files.
+void WriteSourceSetClasses(CClassScriptWalk& walk, CButton* button, const CButtonAs3Names& names) {
+    CProject* copy = AsProject(walk.exportCopy);
+    if (copy == nullptr)
+        return;
+    const char* form = copy->HasProperty("component_export") ? copy->GetTextProperty("component_export") : nullptr;
+    const bool download = form != nullptr && std::string(form) == "download";
+    const bool write = (walk.flags & 0x1) != 0;
+    bool present[kSetCount];
+    ButtonSetsPresent(button, present);
+    for (int32_t set = 0; set < kSetCount; ++set) {
+        CImage* element = ButtonStateSetOf(button, set);
+        if (!present[set] || element == nullptr)
+            continue;
+        std::string full, relative;
+        if (ClaimOwnComponentFile(walk.componentFiles, element, copy, write, full, relative))
+            WriteSetPictureFile(copy, button, set, full.c_str());
+        const std::string& name = names.setClasses[set];
+        std::string members, creation;
+        if (download) {
+            AddScriptImport(walk.registry->Lists(), "flash.display.Loader");
+            AddScriptImport(walk.registry->Lists(), "flash.net.URLRequest");
+            creation = "var image:Loader = new Loader;\nimage.load (new URLRequest(" +
+                       Quoted(PercentEncodePath(relative)) + "));\naddChild (image);\n";
+        } else {
+            members = "[Embed(source=" + Quoted(relative) + ")]\npublic var picture:Class;\n\n";
+            creation = "addChild (new picture);\n";
+        }
+        walk.registry->AddEventScript(walk.exportCopy, nullptr, kEventClassDefinitions, walk.mode,
+                                      "class " + name + " extends Sprite\n{\n" + members + "public function " + name +
+                                          "()\n{\n" + creation + "}\n}\n\n",
+                                      nullptr, 0);
+    }
+}
+
+// The button's own code in both ActionScript 3 routes (the display code of every element comes
+// before it). The state sets are classes of their own that draw the sets' pictures: in the built-in
+// ABC route the pictures are bound to them, in the source they are written after the other classes.
 void AssembleButtonAs3(CClassScriptWalk& walk, CObject* unit, CObject*, CObject*) {
     auto* button = dynamic_cast<CButton*>(unit);
-    if (button == nullptr || !(walk.mode & kExportFlash9Abc) || walk.registry == nullptr)
+    if (button == nullptr || !(walk.mode & (kExportFlash9Abc | kExportFlash9Source)) || walk.registry == nullptr)
         return;
     AddScriptImport(walk.registry->Lists(), "flash.events.MouseEvent");
     const CClassScriptRecorder& recorder = ClassScriptRecorder();
@@ -315,9 +374,11 @@ void AssembleButtonAs3(CClassScriptWalk& walk, CObject* unit, CObject*, CObject*
     CString path;
     names.linkTarget = button->ResolveLinkTarget(&path, static_cast<uint32_t>(walk.mode));
     names.linkPath = path.data != nullptr ? path.data : "";
-    std::pair<CClassScriptWalk*, CButton*> user(&walk, button);
+    std::pair<CClassScriptWalk*, CObject*> user(&walk, names.linkTarget != nullptr ? names.linkTarget : button);
     names.translate = &TranslateAction;
     names.user = &user;
+    if (walk.mode & kExportFlash9Source)
+        WriteSourceSetClasses(walk, button, names);
     std::vector<CButtonAs3Snippet> snippets;
     BuildButtonAs3Snippets(button, names, snippets);
     for (const CButtonAs3Snippet& s : snippets) {

@@ -369,12 +369,12 @@ void ExportButtonSwf(CSwfExport& ex, CObject* unit, CSwfPlacementList* list, uin
         list->push_back(button);
 }
 
-void ExportButtonStateSprites(CSwfExport& ex, CButton* button, int32_t ids[kSetCount]) {
+void ExportButtonStateSprites(CSwfExport& ex, CButton* button, int32_t ids[kSetCount], int32_t only) {
     bool present[kSetCount];
     ButtonSetsPresent(button, present);
     CSwfSprite* sprites[kSetCount] = {};
     for (int32_t i = 0; i < kSetCount; ++i)
-        sprites[i] = present[i] ? new CSwfSprite : nullptr;
+        sprites[i] = present[i] && (only < 0 || only == i) ? new CSwfSprite : nullptr;
     // Where the button's own picture draws its clip of states: the button's local frame, whose origin
     // lies at minus its centre in the button's sprite.
     const double cx = button->GetCenterX(), cy = button->GetCenterY();

@@ -73,7 +73,8 @@ void BuildButtonAs3Snippets(CButton* button, const CButtonAs3Names& names, std::
 
 // The pictures of the state sets for the ActionScript 3 export: each present set becomes a sprite of one
 // frame drawn where the button's own picture would draw it; its character id, or 0 for an absent set.
-void ExportButtonStateSprites(CSwfExport& ex, CButton* button, int32_t ids[kSetCount]);
+// With only a set's number, that set alone.
+void ExportButtonStateSprites(CSwfExport& ex, CButton* button, int32_t ids[kSetCount], int32_t only = -1);
 
 // Registers the buttons' ActionScript 3 class code on the class-script row of buttons.
 void RegisterButtonAs3();

@@ -227,10 +227,31 @@ void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
     auto add = [&](int32_t events, const auto& code, int32_t flags) {
         walk.registry->AddEventScript(element, nullptr, events, mode, code, nullptr, flags);
     };
-    if (full)
-        add(kEventMemberFunctions,
-            "public function reset():void\n{\nif (hasOwnProperty (\"places\")) _elements.root.placeImage (this, 0);\n}\n",
-            kScriptSharedText);
+    // The test names its receiver: an unqualified hasOwnProperty is found on the global object, which
+    // has no frame tables, and the reset did nothing.
+    constexpr std::string_view kResetHead =
+        "public function reset():void\n{\nif (this.hasOwnProperty (\"places\")) _elements.root.placeImage (this, 0);\n"sv;
+    if (full && element->HasPhysics()) {
+        // The preview's reset restores the physics members too, to the values they are declared with.
+        const CSpritePhysics& physics = SpritePhysicsOf(walk, element);
+        std::string& r = walk.scratch;
+        r.clear();
+        {
+            CTextAppender out(r, 1024);
+            out.Text(kResetHead);
+            for (int k = 0; k < kPhysicsMemberCount; ++k) {
+                if (!physics.relative && IsRelativePhysicsMember(k)) continue;
+                out.Text(kPhysicsMemberTexts[k]);
+                out.Text(" = "sv);
+                out.DeclaredReal(physics.members[k], mode);
+                out.Text(";\n"sv);
+            }
+            out.Text("}\n"sv);
+        }
+        add(kEventMemberFunctions, r, 0);
+    } else if (full) {
+        add(kEventMemberFunctions, std::string(kResetHead) + "}\n", 0);
+    }
     if (clones || full) {
         const char* cls = ClassScriptRecorder().className(element);
         std::string& c = walk.scratch;
@@ -239,18 +260,24 @@ void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
         c += " = new "sv;
         c += cls;
         c += ";\nparent.addChildAt (_c, parent.getChildIndex (this) + 1);\n"sv;
-        if (cloneMode == 2) c += PhysicsCopyLines(element);
+        // A "properties" clone takes everything its source has now: the loop reaches only dynamic
+        // properties, so the declared ones a "position" clone takes are copied by name first.
+        if (cloneMode == 2 || cloneMode == 3) c += PhysicsCopyLines(element);
         if (cloneMode == 3) c += "for (var _p:* in this){\n_c[_p] = this[_p];}\n"sv;
         c += "clone_array.push (_c);\n_c.clone_parent = this;\nreturn _c;\n}\n"sv;
         add(kEventMemberFunctions, c, 0);
         add(kEventMemberVariables, "public var clone_parent:* = null;\n", kScriptNoDuplicates | kScriptSharedText);
         add(kEventMemberVariables, "public var clone_array:Array = new Array;\n", kScriptNoDuplicates | kScriptSharedText);
     }
-    if (clones)
+    if (clones) {
         add(kEventMemberFunctions,
             "public function destroy ():void\n{\r\nparent.removeChild (this);\r\n"
             "if (clone_parent) clone_parent.clone_array.removeValue (this);\n}\r\n",
             kScriptSharedText);
+        // removeValue is one of the script language's Array methods: the export sets it on
+        // Array.prototype only when some code is known to call it.
+        walk.registry->CheckAs3ClassAvailable(mode, "removeValue", walk.ctx);
+    }
     if (element->HasScrollTiles()) {
         element->ComputeTileOffsets(true, false);
         if (element->Extra().tileOffsetsX.Count() != 0) {

@@ -17,7 +17,10 @@
 #include "object/type_ids.h"
 #include "page/fields/edit_box.h"
 #include "script/event_scripts.h"
+#include "swf/edit_text_export.h"
 #include "swf/swf_export.h"
+#include "timeline/component_paths.h"
+#include "timeline/project.h"
 
 namespace {
 
@@ -93,6 +96,18 @@ constexpr const char* kAs3ScrollFunctions =
     "public function clickScroll (i:int):void\n{\nscrollV += i;\n}\n"
     "public function moveScroll (i:Number):void\n{\nscrollV = i * maxScrollV;\n}\n";
 
+// The source's font movie of a box that embeds its font: its path in the component folder, the file
+// written when the walk may write files. Empty in the built-in route.
+std::string EditBoxFontMovie(CClassScriptWalk& walk, CEditBox* box) {
+    CProject* copy = AsProject(walk.exportCopy);
+    if (!(walk.mode & kModeAs3Source) || !box->GetExportFont() || copy == nullptr)
+        return {};
+    std::string full, relative;
+    if (ClaimOwnComponentFile(walk.componentFiles, box, copy, (walk.flags & 0x1) != 0, full, relative))
+        WriteAs3FontMovie(copy, box, full.c_str());
+    return relative;
+}
+
 void AssembleEditBoxAs3(CClassScriptWalk& walk, CEditBox* box) {
     CAs3ExportLists& lists = walk.registry->Lists();
     for (const char* path : {"flash.text.TextField", "flash.text.TextFormat", "flash.text.TextFieldType"})
@@ -102,7 +117,8 @@ void AssembleEditBoxAs3(CClassScriptWalk& walk, CEditBox* box) {
     CObject* scope = box->ResolveLinkTarget(&linkText);
     const char* className = ClassScriptRecorder().className != nullptr ? ClassScriptRecorder().className(box) : nullptr;
     std::string setter = std::string("set") + (className != nullptr ? className : "");
-    CEditBoxAs3Text text = WriteEditBoxAs3Text(box, (walk.mode & kModeAs3Source) != 0, name,
+    const std::string fontMovie = EditBoxFontMovie(walk, box);
+    CEditBoxAs3Text text = WriteEditBoxAs3Text(box, fontMovie.empty() ? nullptr : fontMovie.c_str(), name,
                                                LinksToParent(box) ? "" : "_elements.",
                                                linkText.data != nullptr ? linkText.data : "", setter.c_str());
     if (!text.members.empty())
@@ -180,17 +196,15 @@ CEditBoxFlash8Text WriteEditBoxFlash8Text(CEditBox* box, const char* name, const
     return out;
 }
 
-CEditBoxAs3Text WriteEditBoxAs3Text(CEditBox* box, bool sourceExport, const char* name, const char* prefix,
+CEditBoxAs3Text WriteEditBoxAs3Text(CEditBox* box, const char* fontMovie, const char* name, const char* prefix,
                                     const char* link, const char* setter) {
     CEditBoxAs3Text out;
     const char* faceText = box->GetFontFace();
     std::string face = faceText != nullptr ? faceText : "Arial";
     bool embed = box->GetExportFont();
-    if (embed && sourceExport)
-        out.members = "[Embed(systemFont='" + face + "', " + (box->GetFontItalic() ? "fontStyle='italic', " : "") +
-                      "fontName='myFont', mimeType='application/x-font', unicodeRange='U+0020-U+0080', " +
-                      (box->GetBooleanProperty("export_high_quality") ? "flashType='true'" : "flashType='false'") +
-                      ")]\nprivate var font2:Class;\n\n";
+    // The compiler takes no system font: it embeds the font of a movie of ours by its symbol.
+    if (embed && fontMovie != nullptr)
+        out.members = As3FontEmbedMember(fontMovie) + "\n";
     std::string& c = out.constructor;
     c += "var format:TextFormat = new TextFormat;\n";
     c += "format.font = \"" + (embed ? std::string("myFont") : As3StringBody(face)) + "\";\n";
@@ -215,7 +229,7 @@ CEditBoxAs3Text WriteEditBoxAs3Text(CEditBox* box, bool sourceExport, const char
     if (!box->readOnly)
         c += "type = TextFieldType.INPUT;\n";
     if (!box->IsSelectable())
-        c += "selectable = false;";
+        c += "selectable = false;\n";
     c += "width = " + std::to_string(static_cast<int64_t>(box->GetBoundsWidth())) + ";\n";
     c += "height = " + std::to_string(static_cast<int64_t>(box->GetBoundsHeight())) + ";\n";
     c += "defaultTextFormat = format;\n";

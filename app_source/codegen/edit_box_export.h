@@ -16,10 +16,11 @@ struct CEditBoxFlash8Text {
 CEditBoxFlash8Text WriteEditBoxFlash8Text(CEditBox* box, const char* name, const char* path, const char* scope);
 
 // The ActionScript 3 snippets of the field's class as text: the embedded font member (with export_font,
-// for the source export only), the constructor body, and for a bound field the change listener, the
-// setter on the scope object and the per-frame reading of the variable there. NAME is the field's
-// export name, PREFIX "_elements." or empty (link_mode "parent"), LINK the scope's link text, SETTER
-// the setter's name.
+// for the source export only: FONTMOVIE is the path of the font's own SWF movie, whose font the
+// compiler embeds by its symbol "myFont"; null in the built-in route), the constructor body, and for a
+// bound field the change listener, the setter on the scope object and the per-frame reading of the
+// variable there. NAME is the field's export name, PREFIX "_elements." or empty (link_mode "parent"),
+// LINK the scope's link text, SETTER the setter's name.
 struct CEditBoxAs3Text {
     std::string members;
     std::string constructor;
@@ -28,8 +29,7 @@ struct CEditBoxAs3Text {
     std::string frameDeclare;    // the scope's enter-frame declaration of _text
     std::string frameRead;       // the scope's enter-frame reading of the variable
 };
-CEditBoxAs3Text WriteEditBoxAs3Text(CEditBox* box, bool sourceExport, const char* name, const char* prefix,
+CEditBoxAs3Text WriteEditBoxAs3Text(CEditBox* box, const char* fontMovie, const char* name, const char* prefix,
                                     const char* link, const char* setter);
-
 // Installs the EditBox's row of the class-script walk.
 void RegisterEditBoxExport();

@@ -22,6 +22,7 @@
 #include "object/object_paths.h"
 #include "script/as3_catalogue.h"
 #include "script/event_scripts.h"
+#include "swf/edit_text_export.h"
 #include "swf/rich_text_export.h"
 #include "swf/swf_bitmap_export.h"
 #include "swf/swf_export.h"
@@ -31,6 +32,7 @@
 #include "swf/swf_shape.h"
 #include "swf/swf_tags.h"
 #include "values/value_units.h"
+#include "timeline/component_paths.h"
 #include "timeline/project.h"
 
 namespace {
@@ -113,18 +115,32 @@ std::string As3StringBody(const std::string& text) {
     return out;
 }
 
-CHtmlElementAs3Text WriteAs3TextFieldText(CHTMLElement* element) {
-    CHtmlElementAs3Text out;
+namespace {
+
+bool EmbedsFlashFont(CHTMLElement* element) {
     const char* mode = element->GetExportFlashFont();
-    bool embed = mode != nullptr && std::strcmp(mode, "export") == 0;
+    return mode != nullptr && std::strcmp(mode, "export") == 0;
+}
+
+}  // namespace
+
+std::string As3FontEmbedMember(const char* fontMovie) {
+    std::string path;
+    for (const char* c = fontMovie != nullptr ? fontMovie : ""; *c != 0; ++c) {
+        if (*c == '\\' || *c == '\'')
+            path += '\\';
+        path += *c;
+    }
+    return "[Embed(source='" + path + "', symbol='myFont')]\nprivate var font2:Class;\n";
+}
+
+CHtmlElementAs3Text WriteAs3TextFieldText(CHTMLElement* element, const char* fontMovie) {
+    CHtmlElementAs3Text out;
+    const bool embed = EmbedsFlashFont(element);
     const char* face = element->GetFontFace();
     std::string faceText = face != nullptr ? face : "Arial";
-    if (embed) {
-        out.members = "[Embed(systemFont='" + faceText + "', fontName='myFont', mimeType='application/x-font', " +
-                      "unicodeRange='" + HtmlElementUnicodeRange(element) + "', " +
-                      (element->GetBooleanProperty("export_high_quality") ? "flashType='true'" : "flashType='false'") +
-                      ")]\nprivate var font2:Class;\n";
-    }
+    if (embed && fontMovie != nullptr)
+        out.members = As3FontEmbedMember(fontMovie);
     double points = element->GetFontHeight() + element->GetExportAdjust();
     double em = std::ceil((std::isfinite(points) ? points : 12) * 4.0 / 3.0 - 1e-9);
     int32_t size = em < 1 ? 1 : em > 2000 ? 2000 : static_cast<int32_t>(em);
@@ -238,7 +254,14 @@ void AssembleHtmlElementScript(CClassScriptWalk& walk, CObject* unit, CObject* h
                 return AssembleDisplayClassScript(walk, unit, holder, parent);
             AddScriptImport(lists, "flash.text.TextField");
             AddScriptImport(lists, "flash.text.TextFormat");
-            CHtmlElementAs3Text text = WriteAs3TextFieldText(element);
+            // The compiler embeds the font of a movie of ours, written when the walk may write files.
+            std::string fontMovie;
+            if (CProject* copy = AsProject(walk.exportCopy); copy != nullptr && EmbedsFlashFont(element)) {
+                std::string full;
+                if (ClaimOwnComponentFile(walk.componentFiles, element, copy, (walk.flags & 0x1) != 0, full, fontMovie))
+                    WriteAs3FontMovie(copy, element, full.c_str());
+            }
+            CHtmlElementAs3Text text = WriteAs3TextFieldText(element, fontMovie.empty() ? nullptr : fontMovie.c_str());
             if (!text.members.empty())
                 walk.registry->AddEventScript(element, nullptr, 1, walk.mode, text.members.c_str(), nullptr, 0);
             walk.registry->AddEventScript(element, nullptr, 2, walk.mode, text.constructor.c_str(), nullptr, 0);

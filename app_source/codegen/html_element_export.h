@@ -22,7 +22,12 @@ struct CHtmlElementAs3Text {
     std::string members;
     std::string constructor;
 };
-CHtmlElementAs3Text WriteAs3TextFieldText(CHTMLElement* element);
+// FONTMOVIE is the path of the font's own SWF movie, whose font the source embeds by its symbol
+// "myFont" (null: no member).
+CHtmlElementAs3Text WriteAs3TextFieldText(CHTMLElement* element, const char* fontMovie = nullptr);
+// The class member that embeds the font of our font movie at the path by its symbol "myFont" (the
+// compiler takes no system font), the path escaped for its single-quoted literal.
+std::string As3FontEmbedMember(const char* fontMovie);
 // The sprite style's drawing constructor text (border, background, and the masker when the laid-out
 // page is taller than the canvas); the masker member and, when asked and a scroll bar element is
 // linked, the scroll functions go to the given texts.

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "core/text_string.h"
 #include "export/class_script_bitmap.h"
+#include "export/class_script_paint.h"
 #include "export/export_state.h"
 #include "export/html_page.h"
 #include "export/swf8_export.h"
@@ -121,4 +122,5 @@ void RegisterExportLayer() {
     SetProjectExportHooks(CProjectExportHooks{&ExportDocument, &ExportDocumentAs, &ForgetDocument});
     RegisterSwf9Export();
     InstallBitmapClassScripts();
+    InstallPaintClassScripts();
 }

@@ -32,6 +32,7 @@
 #include "object/child_passes.h"
 #include "object/unit_messages.h"
 #include "object/script_context.h"
+#include "page/fields/edit_box.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "script/action_script.h"
 #include "script/as3_catalogue.h"
@@ -319,7 +320,9 @@ bool CompileAs3Class(CFlash9Run& run, CObject* object, const std::string& name, 
                      CScriptContext& ctx) {
     writer.AddGlobal(name.c_str(), kAbcTraitClass);
     writer.AddMultinames(run.registry->Lists().imports);
-    int32_t depth = writer.GetClassScopeDepth("Sprite");
+    // An edit box is a text field; every other element a sprite holding its picture and children.
+    const char* base = !document && AsEditBox(object) != nullptr ? "TextField" : "Sprite";
+    int32_t depth = writer.GetClassScopeDepth(base);
     writer.ClearPendingTraits();
     // The element's own picture (a button's: the pictures of its state sets, which its constructor
     // creates) is bound to its class before any code names it.
@@ -356,7 +359,7 @@ bool CompileAs3Class(CFlash9Run& run, CObject* object, const std::string& name, 
     int32_t classInit = writer.AddMethodBody(nullptr, classCode, depth - 1, 1, 1, 1);
     ok &= CompileMethodText(MemberFunctions(run, object, document), writer, object, depth + 1, ctx);
     ok &= CheckSpriteMembers(writer, name, ctx);
-    writer.AddClass(name.c_str(), "Sprite", init, classInit, document);
+    writer.AddClass(name.c_str(), base, init, classInit, document);
     writer.ClearPendingTraits();
     for (const CAs3Dependency& d : As3Dependencies(object)) {
         ok &= CompileAs3Class(run, d.element, As3ClassNameOf(d.element), false, writer, ctx);

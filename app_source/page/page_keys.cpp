@@ -434,6 +434,9 @@ bool CHTML::OnKeyDown(uint32_t key, uint32_t data) {
         PageHost()->OpenFindDialog(this);
         return true;
     }
+    // Ctrl with a letter that no editing key uses is left to the window: its shortcuts and hot keys
+    // (Ctrl+S saves while the caret is in a text box).
+    if (control && key >= 'A' && key <= 'Z' && strchr("ACVXZ", static_cast<int>(key)) == nullptr) return false;
     if (!(pageFlags & kPageEditable)) return ScrollKey(this, key, shift, control);
     if (items.empty()) return true;
     if (caret > ::Last(this)) caret = ::Last(this);

@@ -223,7 +223,7 @@ void FreeLocalFrame(CLocalFrame* frame) {
     ReleaseLocals(*frame);
     frame->firstFreeSlot = 1;
     frame->shape = 0;
-    frame->caller = nullptr;
+    frame->scopeObject = nullptr;
     frame->below = g_spareFrames;
     g_spareFrames = frame;
 }
@@ -655,6 +655,15 @@ CUnit* CActionScript::FindWithObjectForMethod(const char* name, CUnit* thisObjec
         if (HasMethod(name, object)) return object;
     }
     return thisObject;
+}
+
+CUnit* CActionScript::MethodCallBase(const char* name, CUnit* thisObject) {
+    CUnit* base = withObjectCount > 0 ? FindWithObjectForMethod(name, thisObject) : thisObject;
+    CUnit* outer = base == thisObject ? FunctionScopeObject(thisObject) : nullptr;
+    if (outer && !(thisObject && (thisObject->HasProperty(name) || HasMethod(name, thisObject))) &&
+        (outer->HasProperty(name) || HasMethod(name, outer)))
+        return outer;
+    return base;
 }
 
 // The frame and the records kept in the script's block must leave it in its allocator size class.

@@ -65,7 +65,9 @@ struct CLocalFrame {
     int32_t count = 0;
     int32_t allocated = 0;
     CLocalFrame* below = nullptr;  // the frame it hides (a spare frame: the next spare one)
-    void* caller = nullptr;        // what opened it (PushFrame)
+    // The object a called function was written in, when it runs on another one (o.f() with f set on
+    // o from elsewhere): names o lacks are looked up there.
+    CUnit* scopeObject = nullptr;
 
     CLocalFrame() = default;
     ~CLocalFrame() { std::free(slots); }
@@ -230,7 +232,8 @@ public:
     void PushFrame(void* caller) {
         CLocalFrame* frame = NewLocalFrame(250);
         frame->below = currentFrame;
-        frame->caller = caller;
+        (void)caller;  // what opens the frame; the frame keeps nothing of it
+        frame->scopeObject = nullptr;
         currentFrame = frame;
         ++savedFrameCount;
     }
@@ -280,6 +283,17 @@ public:
                           CScriptContext* ctx);
     CUnit* FindWithObjectForName(const char* name, CUnit* thisObject);
     CUnit* FindWithObjectForMethod(const char* name, CUnit* thisObject);
+    // The object the script's top level runs on while it runs (its frame's scope object), else null.
+    CUnit* TopLevelThis() const { return baseFrame_.scopeObject; }
+    void SetTopLevelThis(CUnit* object) { baseFrame_.scopeObject = object; }
+    // The object the running function was written in when it runs on another this-object, else null.
+    CUnit* FunctionScopeObject(CUnit* thisObject) const {
+        CUnit* outer = currentFrame ? currentFrame->scopeObject : nullptr;
+        return outer != thisObject ? outer : nullptr;
+    }
+    // Where a call by name goes: a with-object that has the method, else the this-object, else the
+    // object the running function was written in when only that one has it.
+    CUnit* MethodCallBase(const char* name, CUnit* thisObject);
 
     // Appends the ActionScript 2 or 3 text of a compiled statement list (as_output.cpp).
     bool WriteActionScript(CScriptUnit* list, CCodeString& out, int32_t exportMode, CObject* thisObject,

@@ -327,11 +327,14 @@ bool ActionScriptWriter::WriteFunction(CCollectionUnit& tokens, int32_t& k, CCod
                                        const WriteSwitches& sw, bool& declarationBefore) {
     int32_t n = tokens.Count();
     CCommandUnit* command = static_cast<CCommandUnit*>(tokens.At(k));
+    // After the statement's first token a function is a value, whose own name binds nothing.
+    bool value = k > 0;
     ++k;
     bool named = k < n && (IsNameToken(tokens.At(k)) || IsExpressionToken(tokens.At(k), kTokenClassName) ||
                            IsExpressionToken(tokens.At(k), kTokenFunctionCall));
-    CString name = named ? ExpressionName(tokens.At(k)) : "";
     if (named) ++k;
+    if (value) named = false;
+    CString name = named ? ExpressionName(tokens.At(k - 1)) : "";
     // The parameter list starts after the opening bracket.
     if (k < n && IsOpening(tokens.At(k))) ++k;
     int32_t bits = command->modifierBits;

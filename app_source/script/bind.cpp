@@ -189,6 +189,7 @@ private:
     bool BindArrayLiteral(int32_t& index);
     bool BindLiteralForCode(int32_t& index, CExpressionUnit* token);
     bool BindConditional(int32_t& index, CExpressionUnit* token);
+    bool BindValueCall(int32_t& index);
 };
 
 bool Binder::BindReferenceForName(const char* name, bool memberFollows) {
@@ -530,6 +531,8 @@ bool Binder::BindToken(int32_t& index, CUnit* token, bool& end) {
             return BindClassName(index, token);
         case BindRule::kFunctionCall:
             return BindFunctionCall(index, expression);
+        case BindRule::kValueCall:
+            return BindValueCall(index);
         case BindRule::kBuiltinCall:
             return BindBuiltinCall(index, expression);
         case BindRule::kSuperMethod:
@@ -614,6 +617,17 @@ bool Binder::BindComma(bool& end) {
     return true;
 }
 
+// A call of the value before it (fs[1](2)): a method call without a name on that value.
+bool Binder::BindValueCall(int32_t& index) {
+    CUnit* base = TakeOperand();
+    if (!base) return Fail();
+    CResultUnit* reference = NewNamedReference(kResultMethodCall, base, "");
+    output_.Push(reference);
+    operandSeen_ = true;
+    --index;  // the arguments start after this "(", where a named call has its name token before it
+    return BindCallArguments(index, reference);
+}
+
 // A member, an attribute or a method of the value before it.
 bool Binder::BindMember(int32_t& index, int32_t kind, CExpressionUnit* token) {
     CUnit* base = TakeOperand();
@@ -653,8 +667,8 @@ bool Binder::BindFunctionCall(int32_t& index, CExpressionUnit* token) {
         return BindCallArguments(index, call);
     }
     if (!IsRunMode(mode_)) return Fail();
-    CResultUnit* reference = NewNamedReference(
-        kResultMethodCall, script_->FindWithObjectForMethod(token->name.data, this_), token->name.data);
+    CResultUnit* reference =
+        NewNamedReference(kResultMethodCall, script_->MethodCallBase(token->name.data, this_), token->name.data);
     output_.Push(reference);
     operandSeen_ = true;
     if (flags_ & kBindWholeStatement && output_.Count() == 1) reference->useCode = 6;
@@ -792,6 +806,10 @@ CUnit* NamePropertyBase(CActionScript* script, const char* name, CUnit* thisObje
                         CUnit*& scriptClass) {
     scriptClass = nullptr;
     CUnit* base = script->withObjectCount > 0 ? script->FindWithObjectForName(name, thisObject) : thisObject;
+    if (base == thisObject) {
+        CUnit* outer = script->FunctionScopeObject(thisObject);
+        if (outer && !(thisObject && thisObject->HasProperty(name)) && outer->HasProperty(name)) base = outer;
+    }
     if (memberFollows && !(base && base->HasProperty(name))) {
         CUnit* prototype = FindPrototypeByName(name);
         if (prototype && prototype->IsScriptClass()) scriptClass = prototype;

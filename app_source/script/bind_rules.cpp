@@ -67,6 +67,7 @@ constexpr BindRuleRow kBindRules[] = {
     {kTokenNewPath, BindRule::kNew, false},
     {kTokenObjectLiteral, BindRule::kObjectLiteral, false},
     {kTokenArrayLiteral, BindRule::kArrayLiteral, false},
+    {kTokenCallBracket, BindRule::kValueCall, false},
 };
 
 constexpr std::array<BindRuleEntry, kBindRuleKinds> IndexBindRules() {

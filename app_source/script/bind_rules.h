@@ -47,6 +47,7 @@ enum class BindRule : uint8_t {
     kNew,             // a new instance of a class
     kObjectLiteral,
     kArrayLiteral,
+    kValueCall,       // "(" after an item, fs[1](2): the value before it called as a function
 };
 
 // The rule of a token kind, and whether a statement plan covers tokens of that kind (a statement

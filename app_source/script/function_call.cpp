@@ -137,6 +137,11 @@ CUnit* CallWith(CActionScript* script, CFunctionUnit* function, Arguments& argum
     DoWorkBeforeScript();
     int32_t given = arguments.Count();
     script->PushFrame(function);
+    if (mode == kCallPlain) {
+        // A function written at a script's top level belongs to the object that top level runs on.
+        CUnit* scope = function->owner == script ? script->TopLevelThis() : function->owner;
+        if (scope && scope != thisObject && !scope->IsScriptClass()) script->currentFrame->scopeObject = scope;
+    }
     CUnit* body = nullptr;
     if (mode == kCallGetter || mode == kCallSuperGetter) {
         body = function->getterBody;

@@ -443,6 +443,9 @@ bool ExecuteScript(CActionScript* script, CUnit* thisObject, int32_t openFrame, 
     if (!ctx->script) ctx->script = script;
     if (!ctx->object) ctx->object = thisAsObject;
     if (openFrame == 1) script->PushFrame(nullptr);
+    // Functions the top level defines see its variables while it runs, on whatever object they run.
+    CUnit* outerTop = script->TopLevelThis();
+    if (openFrame == 0) script->SetTopLevelThis(thisObject);
     bool result;
     {
         // Runs started by a run (event handlers, calls from methods, modal loops) are nested in it.
@@ -450,6 +453,7 @@ bool ExecuteScript(CActionScript* script, CUnit* thisObject, int32_t openFrame, 
         result = ExecuteBlock(script, &script->Runtime().statements, 0, thisObject, openFrame, kEnclosingNone,
                               nullptr, ctx);
     }
+    if (openFrame == 0) script->SetTopLevelThis(outerTop);
     if (openFrame == 1) script->PopFrame(0);
     ReleaseDeferred();
     // After a top-level run (none around it, no function call under way) no statement holds a unit

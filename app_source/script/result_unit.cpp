@@ -171,6 +171,10 @@ CUnit* CResultUnit::ResolveOn(CUnit* target, CActionScript* script, CUnit* thisO
         case kResultMethodCall: {
             CMethodCall call(ctx);
             if (!FillCall(call, script, thisObject, ctx)) return nullptr;
+            // Without a name the base is the function to call (fs[1](2)).
+            if (name.length == 0 && target->IsFunction())
+                return g_hooks.callFunction ? held.Keep(g_hooks.callFunction(script, target, call, thisObject, ctx))
+                                            : nullptr;
             // A script function kept in a local variable of that name is called on the base.
             int32_t local = script ? script->FindLocal(name.data) : -1;
             CUnit* function = local > 0 ? script->GetLocal(local) : nullptr;

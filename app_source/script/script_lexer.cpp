@@ -185,6 +185,9 @@ private:
             case kTokenSuperMethod: case kTokenSuperConstructor: case kTokenSuperMember: case kTokenNew:
             case kTokenNewPath: case kTokenClassName:
                 return true;
+            case kTokenBracket:
+                // An item of an array or object called as a function: fs[1](2).
+                return prev->character == ']';
             default:
                 return false;
         }

@@ -27,6 +27,7 @@ enum : int {
     kStateFunction = 5,
     kStateFunctionValue = 6,
     kStateVar = 7,
+    kStateLabel = 8,  // case, default: the label's ":" ends it
 };
 
 }  // namespace
@@ -531,6 +532,12 @@ inline SplitRun::Step SplitRun::TakeCharacter(char c) {
     } else if (c == ':' && openConditionals_ > 0 && objectLiterals_ == 0) {
         --openConditionals_;
         conditionalColonAt_ = stmt_.length;
+    } else if (c == ':' && state_ == kStateLabel && objectLiterals_ == 0 && squareBrackets_ == 0) {
+        // A case or default label is a statement of its own: what follows on its line is the next.
+        Append(c);
+        ++pos_;
+        FinishStatement(nullptr);
+        return AfterStatement();
     }
     Append(c);
     ++pos_;
@@ -569,6 +576,9 @@ inline SplitRun::Step SplitRun::TakeWord() {
             classified_ = true;
         } else if (word == "var") {
             state_ = kStateVar;
+            classified_ = true;
+        } else if (StatementIs("case") || StatementIs("default")) {
+            state_ = kStateLabel;
             classified_ = true;
         }
     }

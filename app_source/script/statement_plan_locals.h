@@ -392,7 +392,9 @@ struct Locals {
         plan.keptProject != ctx->project)
         return nullptr;
     CLocalFrame* frame = script->currentFrame;
-    if (!frame || frame->shape != plan.keptShape || script->withObjectCount != 0) return nullptr;
+    if (!frame || frame->shape != plan.keptShape || script->withObjectCount != 0 ||
+        (frame->scopeObject && frame->scopeObject != thisObject))
+        return nullptr;
     // Only objects carry the object kind: another unit at a kept object's address is no match.
     uint64_t serial =
         thisObject && thisObject->unitKind == CUnit::kUnitKindObject ? static_cast<CObject*>(thisObject)->serial : 0;

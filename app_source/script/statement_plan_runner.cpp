@@ -169,7 +169,9 @@ void PlanRun::BindSite(int32_t index) {
     Site& site = plan_.sites[index];
     Binding& binding = bindings_[index];
     CLocalFrame* frame = script_->currentFrame;
-    bool plain = frame && script_->withObjectCount == 0;
+    // A function running on another object than its own binds each name afresh: which of the two has
+    // it may change.
+    bool plain = frame && script_->withObjectCount == 0 && !script_->FunctionScopeObject(this_);
     if (plain && site.hasLast && site.lastThis == this_ && site.lastScript == script_ &&
         site.lastShape == frame->shape &&
         (!thisAsObject_ ||
@@ -234,7 +236,7 @@ void PlanRun::BindSiteAgain(Site& site, Binding& binding) {
 
 bool PlanRun::Bind() {
     CLocalFrame* frame = script_->currentFrame;
-    if (plan_.keepsBindings && frame && script_->withObjectCount == 0) {
+    if (plan_.keepsBindings && frame && script_->withObjectCount == 0 && !script_->FunctionScopeObject(this_)) {
         if (HeldBindings(plan_, script_, this_, ctx)) {
             UseKeptBindings();
             return true;
@@ -298,8 +300,8 @@ bool PlanRun::BindAll() {
             }
             case Action::kCallBase: {
                 const Call& call = plan_.calls[action.index];
-                callBases_[action.index] = script_->withObjectCount > 0
-                                               ? script_->FindWithObjectForMethod(call.name, this_)
+                callBases_[action.index] = script_->withObjectCount > 0 || script_->FunctionScopeObject(this_)
+                                               ? script_->MethodCallBase(call.name, this_)
                                                : this_;
                 break;
             }

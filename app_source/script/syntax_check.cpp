@@ -258,8 +258,10 @@ int ScanStructured(Tokens& t, int i) {
     int32_t type = t.TypeId(i);
     if (t.IsStatement(i)) {
         if (type != kStatementFunction) return kNotStructured;
-        if (!IsBracket(t, i + 1, '(')) return -1;
-        int j = ScanParameterList(t, i + 1);
+        // A function value may carry a name of its own before its parameters.
+        int open = IsName(t, i + 1) ? i + 2 : i + 1;
+        if (!IsBracket(t, open, '(')) return -1;
+        int j = ScanParameterList(t, open);
         if (j < 0) return -1;
         if (IsChar(t, j, ':')) {
             if (!IsTypeName(t, j + 1)) return -1;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/archive.h"
 #include "core/pool_alloc.h"
 #include "object/document_file.h"
 #include "object/document_types.h"
@@ -17,6 +18,7 @@
 #include "platform/termination.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
+#include "script/addons.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
 #include "shell/banner.h"
@@ -69,6 +71,10 @@ int RunEditor(const CStartChoice& choice, const std::string& path) {
     }
     LoadCursors();
     InstallShellHosts();
+    // The Lotix edition names itself before the content archives open, the others after.
+    if (choice.editionBeforeArchives) SetEditionName(choice.edition.c_str());
+    OpenContentArchives();
+    if (!choice.editionBeforeArchives) SetEditionName(choice.edition.c_str());
     CPlatformWindow* banner =
         ShowBanner("main_banner.html", choice.bannerTimes[0], choice.bannerTimes[1], choice.bannerTimes[2]);
     if (!CreateMainWindow()) {
@@ -78,6 +84,9 @@ int RunEditor(const CStartChoice& choice, const std::string& path) {
     }
     // The banner stays in front of the main window made after it.
     if (IsLiveWindow(banner)) BringWindowToTop(banner);
+    // The add-ons of the program's folder and archive extend the system before anything runs a script
+    // of the user's.
+    if (choice.loadAddons) LoadAddons(true);
     // The start-up benchmark times the start to the main window with its status line drawn, then
     // lets the program end.
     if (const char* probe = getenv("VORP_STARTUP_PROBE"); probe != nullptr && *probe == '1') {
@@ -133,7 +142,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s: playing a project stored in the program file is not available yet\n", started);
         return 1;
     }
-    SetEditionName(choice.edition.c_str());
 
     const std::string path = choice.reopenWorkspace ? CommandLineDocument(argc, argv) : std::string();
     return RunEditor(choice, path);

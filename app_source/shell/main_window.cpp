@@ -7,6 +7,7 @@
 #include "page/html.h"
 #include "platform/file_times.h"
 #include "platform/files.h"
+#include "platform/input_state.h"
 #include "platform/window_messages.h"
 #include "shell/main_loop.h"
 #include "shell/main_window_access.h"
@@ -119,6 +120,20 @@ void CStaticWindow::MovePane(const CWindowBox& box, uint32_t pageFlags) {
     SizePage(box.width, box.height);
     Page()->Update(pageFlags);
 }
+
+bool CStaticWindow::OnKeyDown(uint32_t key, uint32_t data) {
+    const bool control = IsControlKeyDown();
+    const bool editKey =
+        key == VK_DELETE || key == VK_INSERT || (control && (key == 'A' || key == 'C' || key == 'V' || key == 'Z'));
+    if (editKey && Page()->focusItem == nullptr) return false;
+    return CHTMLWindow::OnKeyDown(key, data);
+}
+
+bool CStaticWindow::Undo() { return RunEditCommand(EditCommand::kUndo); }
+bool CStaticWindow::Redo() { return RunEditCommand(EditCommand::kRedo); }
+bool CStaticWindow::CopySelection() { return RunEditCommand(EditCommand::kCopy); }
+bool CStaticWindow::Paste() { return RunEditCommand(EditCommand::kPaste); }
+bool CStaticWindow::DeleteSelection() { return RunEditCommand(EditCommand::kDelete); }
 
 intptr_t PaneWindowProc(CPlatformWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     if (message == WM_CREATE) {

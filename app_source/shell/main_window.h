@@ -23,6 +23,15 @@ public:
     // Moves the window without repainting, then updates the page with the flags.
     void MovePane(const CWindowBox& box, uint32_t pageFlags);
 
+    // Without a text box that has the caret, the edit keys are the window's shortcuts, and the edit
+    // commands act on the front document as the Edit menu's do (Ctrl+C on an element of the panel).
+    bool OnKeyDown(uint32_t key, uint32_t data) override;
+    bool Undo() override;
+    bool Redo() override;
+    bool CopySelection() override;
+    bool Paste() override;
+    bool DeleteSelection() override;
+
 private:
     std::string pageFile_;
 };

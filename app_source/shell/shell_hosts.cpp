@@ -367,36 +367,11 @@ CUnit* Interface_fileExport(CUnit*, CMethodCall&) {
     return NewBooleanUnit(document != nullptr && document->ExportAs());
 }
 
-// The edit commands act on what the active window shows.
-CObject* ActiveShown() {
-    CWindowUnit* active = GetActiveWindow();
-    return active != nullptr ? active : nullptr;
-}
-
-CUnit* Interface_undo(CUnit*, CMethodCall&) {
-    CObject* shown = ActiveShown();
-    return NewBooleanUnit(shown != nullptr && shown->Undo());
-}
-
-CUnit* Interface_redo(CUnit*, CMethodCall&) {
-    CObject* shown = ActiveShown();
-    return NewBooleanUnit(shown != nullptr && shown->Redo());
-}
-
-CUnit* Interface_copy(CUnit*, CMethodCall&) {
-    CObject* shown = ActiveShown();
-    return NewBooleanUnit(shown != nullptr && shown->CopySelection());
-}
-
-CUnit* Interface_paste(CUnit*, CMethodCall&) {
-    CObject* shown = ActiveShown();
-    return NewBooleanUnit(shown != nullptr && shown->Paste());
-}
-
-CUnit* Interface_deleteSelection(CUnit*, CMethodCall&) {
-    CObject* shown = ActiveShown();
-    return NewBooleanUnit(shown != nullptr && shown->DeleteSelection());
-}
+CUnit* Interface_undo(CUnit*, CMethodCall&) { return NewBooleanUnit(RunEditCommand(EditCommand::kUndo)); }
+CUnit* Interface_redo(CUnit*, CMethodCall&) { return NewBooleanUnit(RunEditCommand(EditCommand::kRedo)); }
+CUnit* Interface_copy(CUnit*, CMethodCall&) { return NewBooleanUnit(RunEditCommand(EditCommand::kCopy)); }
+CUnit* Interface_paste(CUnit*, CMethodCall&) { return NewBooleanUnit(RunEditCommand(EditCommand::kPaste)); }
+CUnit* Interface_deleteSelection(CUnit*, CMethodCall&) { return NewBooleanUnit(RunEditCommand(EditCommand::kDelete)); }
 
 CUnit* Interface_updateAll(CUnit*, CMethodCall&) {
     ::UpdateAllWindows(kUpdateReparse);
@@ -501,7 +476,28 @@ const MethodRow kInterfaceMethods[] = {
 ShellPageHost g_pageHost;
 ShellDocumentWindowHost g_documentHost;
 
+bool ApplyEditCommand(CObject* target, EditCommand command) {
+    switch (command) {
+        case EditCommand::kUndo: return target->Undo();
+        case EditCommand::kRedo: return target->Redo();
+        case EditCommand::kCopy: return target->CopySelection();
+        case EditCommand::kPaste: return target->Paste();
+        case EditCommand::kDelete: return target->DeleteSelection();
+    }
+    return false;
+}
+
 }  // namespace
+
+bool RunEditCommand(EditCommand command) {
+    CWindowUnit* active = GetActiveWindow();
+    if (active == nullptr) return false;
+    bool done = ApplyEditCommand(active, command);
+    CObject* shown = active->ShownObject();
+    if (!done && shown != nullptr && shown != active) done = ApplyEditCommand(shown, command);
+    if (done) UpdateWindowOfHandle(GetPanelPaneHandle(), kUpdateReparse);
+    return done;
+}
 
 bool RunHotKey(const char* name) {
     const char* script = GetHotkey(name);

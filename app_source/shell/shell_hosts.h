@@ -20,6 +20,11 @@ void InstallShellHosts();
 bool RunHotKey(const char* name);
 // Shows the object's page in a new window of the document area; the window unit, or null.
 CWindowUnit* OpenPageWindow(CObject* object, const char* page, bool pageIsSource, const char* title);
+// The edit commands of the Edit menu and the edit keys of the panes. They act on the active window,
+// or on the object it shows when the window has no such command of its own (a project's properties
+// window); the element list of the Panel pane follows. True when one of them did it.
+enum class EditCommand : uint8_t { kUndo, kRedo, kCopy, kPaste, kDelete };
+bool RunEditCommand(EditCommand command);
 // Registers the Interface methods on the main window object.
 void RegisterInterfaceMethods(CUnit* mainWindow);
 // The shown popup menu windows, first opened first.

@@ -43,6 +43,14 @@ void PostClose(CWindowUnit* unit) {
     if (IsLiveWindow(unit->WindowHandle())) PostWindowMessage(unit->WindowHandle(), WM_CLOSE, 0, 0);
 }
 
+// The Panel and Index panes show the elements and the properties of the front window's object: they
+// are parsed again whenever another window comes to the front (or the last one goes).
+void FollowFrontWindow(const CWindowUnit* before) {
+    if (GetActiveWindow() == before) return;
+    QueueWindowUpdate(GetWindowUnitOf(GetPanelPaneHandle()), kUpdateReparse);
+    QueueWindowUpdate(GetWindowUnitOf(GetIndexPaneHandle()), kUpdateReparse);
+}
+
 void HolderWalk(CObject* object, uint32_t flags, std::unordered_set<CObject*>& visited) {
     std::vector<CObject*> holders;
     for (int32_t i = 0; i < object->ReferrerCount(); ++i) holders.push_back(object->ReferrerAt(i));
@@ -98,8 +106,10 @@ CPlatformWindow* RegisterChildWindow(CWindowUnit* unit, int32_t x, int32_t y, in
                                                     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_OVERLAPPEDWINDOW,
                                                     CWindowBox{x, y, width, height}, area, unit);
     if (window == nullptr) return nullptr;
+    const CWindowUnit* front = GetActiveWindow();
     g_windows.push_back(unit);
     if (activate) ActivateWindow(unit, false);
+    FollowFrontWindow(front);
     QueueWindowUpdate(GetWindowUnitOf(GetMenuPaneHandle()), kUpdateReparse);
     QueueWindowUpdate(GetWindowUnitOf(GetToolsPaneHandle()), kUpdateReparse);
     return window;
@@ -111,18 +121,21 @@ void UnregisterWindow(CWindowUnit* unit) {
         bool wasFront = it == g_windows.begin();
         g_windows.erase(it);
         if (wasFront && !g_windows.empty()) Show(g_windows.front(), true);
+        if (wasFront) FollowFrontWindow(unit);
     }
     CancelWindowUpdate(unit);
 }
 
 void ActivateWindow(CWindowUnit* unit, bool restore) {
     if (unit == nullptr) return;
+    const CWindowUnit* front = GetActiveWindow();
     if (!g_windows.empty() && g_windows.front() != unit) {
         if (IsLiveWindow(g_windows.front()->WindowHandle())) SetCaptionActive(g_windows.front()->WindowHandle(), false);
         auto it = std::find(g_windows.begin(), g_windows.end(), unit);
         if (it != g_windows.end()) std::rotate(g_windows.begin(), it, it + 1);
     }
     Show(unit, restore);
+    FollowFrontWindow(front);
 }
 
 CWindowUnit* GetActiveWindow() { return g_windows.empty() ? nullptr : g_windows.front(); }

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "core/charset.h"
 #include "core/text_string.h"
 #include "page/fields/edit_box.h"
 #include "page/fields/html_element.h"
 #include "object/object_paths.h"
+#include "object/passes.h"
 #include "page/html.h"
 #include "platform/fonts.h"
 #include "swf/export_names.h"
@@ -19,6 +22,7 @@
 #include "swf/swf_export.h"
 #include "swf/swf_fields.h"
 #include "swf/swf_font.h"
+#include "swf/swf_record.h"
 #include "swf/swf_shape.h"
 #include "swf/swf_tags.h"
 #include "values/color_value.h"
@@ -153,6 +157,16 @@ CSwfDefineEditText* MakeEditBoxEditText(CSwfExport& ex, CEditBox* box) {
         box->GetBooleanProperty("html"), false);
 }
 
+CSwfDefineFont2* AddEditBoxAs3Font(CSwfExport& ex, CEditBox* box) {
+    if (box == nullptr || !box->GetExportFont())
+        return nullptr;
+    int charset = CharsetFromName(box->GetTextProperty("font_charset"));
+    const char* face = box->GetFontFace();
+    return FindOrAddSwfFont2(ex, face != nullptr && face[0] != 0 ? face : "Arial", box->GetFontBold(),
+                             box->GetFontItalic(), charset, true,
+                             box->GetExportCharacters(IsMultiByteCharset(charset)), "myFont");
+}
+
 void ExportTextField(CSwfExport& ex, CEditBox* box, CSwfPlacementList* list, uint32_t flags) {
     if (box == nullptr || (flags & 2))
         return;
@@ -277,24 +291,85 @@ void PlaceEditBox(CSwfExport& ex, CObject* unit, CSwfRecordList& records, bool p
 
 // ---- the HTMLElement ----
 
+namespace {
+
+bool EmbedsFont(CHTMLElement* element) {
+    const char* mode = element->GetExportFlashFont();
+    return mode != nullptr && std::strcmp(mode, "export") == 0;
+}
+
+// The characters whose glyphs an embedded font holds: the page's text, or codes 32 to 127.
+std::string FontCharacters(CHTMLElement* element) {
+    std::string characters;
+    if (!element->GetBooleanProperty("export_font_outlines"))
+        return element->GetPageTextUtf8();
+    for (int c = 32; c <= 127; c++)
+        characters += static_cast<char>(c);
+    return characters;
+}
+
+}  // namespace
+
+CSwfDefineFont2* AddHtmlElementAs3Font(CSwfExport& ex, CHTMLElement* element) {
+    if (element == nullptr || !element->IsFlashStyle() || !EmbedsFont(element))
+        return nullptr;
+    // Named by its face, as the field's player HTML names it.
+    const char* face = element->GetFontFace();
+    return FindOrAddSwfFont2(ex, face != nullptr && face[0] != 0 ? face : "Arial", element->GetFontBold(),
+                             element->GetFontItalic(), element->GetCharset(), true, FontCharacters(element).c_str());
+}
+
+namespace {
+
+CSwfDefineFont2* AddAs3Font(CSwfExport& ex, CObject* field) {
+    if (CEditBox* box = AsEditBox(field))
+        return AddEditBoxAs3Font(ex, box);
+    return AddHtmlElementAs3Font(ex, AsHTMLElement(field));
+}
+
+// Every edit box and rich-text element in the tree, each once.
+void CollectTextFields(CObject* object, std::vector<CObject*>& fields, std::set<CObject*>& seen) {
+    if (object == nullptr || !seen.insert(object).second)
+        return;
+    if (AsEditBox(object) != nullptr || AsHTMLElement(object) != nullptr)
+        fields.push_back(object);
+    ForEachSavedChild(object, [&](CObject* child) { CollectTextFields(child, fields, seen); });
+    if (object->IsArray())
+        ForEachObjectItem(static_cast<CArray*>(object), [&](CObject* item) { CollectTextFields(item, fields, seen); });
+}
+
+}  // namespace
+
+bool WriteAs3FontMovie(CObject* exportCopy, CObject* field, const char* path) {
+    CSwfExport own;
+    own.project = exportCopy;
+    CSwfDefineFont2* font = AddAs3Font(own, field);
+    if (font == nullptr)
+        return false;
+    // The compiled movie keeps one font of a name and style: the file of each field holds the glyphs of
+    // every field of the export whose font goes by the same name and style.
+    std::vector<CObject*> fields;
+    std::set<CObject*> seen;
+    CollectTextFields(exportCopy, fields, seen);
+    for (CObject* other : fields)
+        if (other != field)
+            AddAs3Font(own, other);
+    font->name.AppendChar(0);
+    own.AddSwfRecord(new CSwfExportAssets(font->characterId, "myFont"));
+    own.AddSwfRecord(new CSwfShowFrame);
+    return own.movie->WriteFile(path, 9, 20, 20, 1.0);
+}
+
 CSwfDefineEditText* MakeHtmlElementEditText(CSwfExport& ex, CHTMLElement* element) {
     int charset = element->GetCharset();
     const char* face = element->GetFontFace();
     if (face == nullptr || face[0] == 0)
         face = "Arial";
     bool bold = element->GetFontBold(), italic = element->GetFontItalic();
-    const char* mode = element->GetExportFlashFont();
-    bool outlines = mode != nullptr && std::strcmp(mode, "export") == 0;
+    const bool outlines = EmbedsFont(element);
     std::string html = element->GetPlayerHtml();
-    std::string characters;
-    if (element->GetBooleanProperty("export_font_outlines")) {
-        for (int c = 32; c <= 127; c++)
-            characters += static_cast<char>(c);
-    } else {
-        characters = element->GetPageTextUtf8();
-    }
     CSwfDefineFont2* font = FindOrAddSwfFont2(ex, face, bold, italic, charset, outlines,
-                                              characters.c_str());
+                                              FontCharacters(element).c_str());
     double points = element->GetFontHeight();
     if (!std::isfinite(points))
         points = 12;

@@ -11,10 +11,25 @@
 class CEditBox;
 class CHTMLElement;
 class CSwfDefineEditText;
+class CSwfDefineFont2;
 class CSwfRecord;
 
 // The edit-text record of the field (its font is found or added in the export's movie first).
 CSwfDefineEditText* MakeEditBoxEditText(CSwfExport& ex, CEditBox* box);
+// The font an edit box of ActionScript 3 names "myFont" when it embeds its font: a DefineFont2 of that
+// name with the glyphs of the characters chosen for export in the box's face and style. Null when the
+// box does not embed its font.
+CSwfDefineFont2* AddEditBoxAs3Font(CSwfExport& ex, CEditBox* box);
+// The font a flash-style HTMLElement of ActionScript 3 embeds, named by its face as its player HTML
+// names it: the glyphs of its page's text, or of codes 32 to 127 with export_font_outlines. Null when
+// the element embeds no font.
+CSwfDefineFont2* AddHtmlElementAs3Font(CSwfExport& ex, CHTMLElement* element);
+// The embedded font of an edit box or a flash-style HTMLElement as a SWF movie of its own at the path,
+// exported under the symbol "myFont" (its name ended by a zero byte, as the compiler that embeds it by
+// its symbol reads names), with the glyphs of every field of the export whose font has its name and
+// style: what an ActionScript 3 source embeds. False when the field embeds no font or the file cannot
+// be written.
+bool WriteAs3FontMovie(CObject* exportCopy, CObject* field, const char* path);
 // The field's definitions: font, edit text, its placement; the field joins the list when one is given.
 // Flag 2 exports nothing.
 void ExportTextField(CSwfExport& ex, CEditBox* box, CSwfPlacementList* list, uint32_t flags);

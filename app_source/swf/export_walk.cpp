@@ -509,7 +509,9 @@ void ExportSwfFrames(CSwfExport& ex, CObject* element, CSwfRecordList& records) 
         ex.RefreshFrameProgress(i);
     }
     if (n == 0) records.Add(new CSwfShowFrame);
-    if (n <= 1) {
+    // A sprite of one frame stops on a second of its own; a movie whose code is ActionScript 3 runs no
+    // action records, and binds its pictures to sprites, which show their first frame only.
+    if (n <= 1 && !ex.actionScript3) {
         auto* stop = new CSwfDoAction;
         stop->AddRecord(MakeSwfAction(0x07));
         records.Add(stop);

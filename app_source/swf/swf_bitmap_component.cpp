@@ -1,5 +1,7 @@
 #include "swf/swf_bitmap_component.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "core/internet.h"
@@ -80,6 +82,16 @@ bool WriteBitmapAssetSwf(CObject* exportCopy, CBitmap* bitmap, const std::string
     own.project = exportCopy;
     if (!AddBitmapAssetFrame(own, bitmap, width, height, false, IsSmoothRender(own, bitmap), false)) return false;
     return own.movie->WriteFile(path.c_str(), 6, width * 20, height * 20, 1.0);
+}
+
+bool WritePictureMovieFile(CSwfExport& own, int32_t characterId, double width, double height, const char* path) {
+    own.AddSwfRecord(MakeSwfPlaceObject2(false, false, true, false, 1, characterId, nullptr, nullptr, 0, nullptr, 0));
+    own.AddSwfRecord(new CSwfShowFrame);
+    // Twips of a stage between 1 pixel and the largest the header holds.
+    auto twips = [](double pixels) {
+        return static_cast<int32_t>(std::clamp(std::isfinite(pixels) ? std::floor(pixels) : 1.0, 1.0, 1000000.0) * 20);
+    };
+    return own.movie->WriteFile(path, 6, twips(width), twips(height), 1.0);
 }
 
 void ExportExternalBitmapSwf(CSwfExport& ex, CBitmap* bitmap) {

@@ -25,6 +25,11 @@ bool AddBitmapAssetFrame(CSwfExport& own, CBitmap* bitmap, int32_t width, int32_
 // written (the file layer reports why).
 bool WriteBitmapAssetSwf(CObject* exportCopy, CBitmap* bitmap, const std::string& path);
 
+// A picture written at once as a movie of its own at the path: the character placed at depth 1 in its
+// one frame, version 6, a stage of width x height pixels (at least 1), one frame a second. False when
+// the file cannot be written (the file layer reports why).
+bool WritePictureMovieFile(CSwfExport& own, int32_t characterId, double width, double height, const char* path);
+
 // The external bitmap's part of the main movie: its component file, and a sprite of one frame whose
 // actions load that file into the sprite, placed as the bitmap's shape would be.
 void ExportExternalBitmapSwf(CSwfExport& ex, CBitmap* bitmap);

@@ -513,8 +513,9 @@ int32_t GetSwfFontGlyphIndex(CSwfDefineFont* font, uint32_t code, const char* fa
 }
 
 CSwfDefineFont2* FindOrAddSwfFont2(CSwfExportTarget& target, const char* face, bool bold, bool italic,
-                                   int32_t charset, bool addGlyphs, const char* text) {
-    const char* name = face != nullptr ? face : "";
+                                   int32_t charset, bool addGlyphs, const char* text, const char* fontName) {
+    const char* name = fontName != nullptr ? fontName : face != nullptr ? face : "";
+    const char* source = face != nullptr ? face : "";
     CSwfDefineFont2* font = nullptr;
     for (CSwfDefineFont2* f : target.swfFonts.fonts2) {
         if (std::strcmp(f->name.data, name) == 0 && f->bold == (bold ? 1 : 0) && f->italic == (italic ? 1 : 0) &&
@@ -533,7 +534,7 @@ CSwfDefineFont2* FindOrAddSwfFont2(CSwfExportTarget& target, const char* face, b
     for (int pos = 0; text[pos] != 0; ++pos) {
         uint32_t code = NextTextChar(text, pos, utf8, charset);
         if (code > 0xFFFF || font->HasCode(static_cast<int32_t>(code))) continue;
-        const CSwfGlyphBytes* glyph = GetSwfGlyphBytes(code, name, bold ? kWeightBold : kWeightNormal, italic, charset);
+        const CSwfGlyphBytes* glyph = GetSwfGlyphBytes(code, source, bold ? kWeightBold : kWeightNormal, italic, charset);
         if (glyph == nullptr) continue;
         font->AddGlyphRecord(new CSwfEncodedGlyph(glyph->bytes), static_cast<int32_t>(code), glyph->advance,
                              CRect{0, 0, 0, 0});

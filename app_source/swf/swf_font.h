@@ -228,8 +228,10 @@ int32_t GetSwfFontGlyphIndex(CSwfDefineFont* font, uint32_t code, const char* fa
 // The DefineFont2 of the key (face, bold, italic, character set), created and added when missing; with
 // addGlyphs every character of the text (read by the text rule of core/charset.h) that the font lacks
 // gets its glyph, the codes kept ascending. A character above 0xFFFF gets none and the walk goes on.
+// With fontName the font goes by that name (found by it) and its glyphs come from the face.
 CSwfDefineFont2* FindOrAddSwfFont2(CSwfExportTarget& target, const char* face, bool bold, bool italic,
-                                   int32_t charset, bool addGlyphs, const char* text);
+                                   int32_t charset, bool addGlyphs, const char* text,
+                                   const char* fontName = nullptr);
 
 // The DefineFont2 glyph of a character as MakeSwfGlyph and the font write it: the SHAPE bytes, the
 // unrounded advance and the face's metrics in glyph units. Glyphs are kept between exports (by face,

@@ -93,3 +93,10 @@ bool ClaimComponentPaths(CComponentClaims& claims, const std::string& key, std::
         NumberComponentPaths(full, relative, n);
     }
 }
+
+bool ClaimOwnComponentFile(CComponentClaims& claims, CObject* element, CProject* exportCopy, bool write,
+                           std::string& full, std::string& relative) {
+    GetComponentPaths(element, exportCopy, full, relative, "swf", write);
+    ClaimComponentPaths(claims, ComponentPictureKey(nullptr, element, 0, 0, false, false), full, relative);
+    return write && (exportCopy->GetBooleanProperty("component_replace") || !FileExists(full.c_str()));
+}

@@ -35,3 +35,10 @@ std::string ComponentPictureKey(const char* loadFile, const void* element, int32
 // numbered paths (NumberComponentPaths, from 2) of the first one free or held by the same picture.
 // Answers true when the file was already claimed for this picture (written once, shared).
 bool ClaimComponentPaths(CComponentClaims& claims, const std::string& key, std::string& full, std::string& relative);
+
+// The file of an element's own picture (or font) in the component folder: its paths
+// (GetComponentPaths, the folder made only when the walk may write files), claimed for the element
+// alone. True when the file is to be written now: the walk may write files, and the file is missing or
+// the project replaces its components.
+bool ClaimOwnComponentFile(CComponentClaims& claims, CObject* element, CProject* exportCopy, bool write,
+                           std::string& full, std::string& relative);

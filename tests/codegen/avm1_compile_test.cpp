@@ -90,6 +90,10 @@ TEST(Avm1Compile, RecordsOfTheCasesThatMatter) {
         {"var o = {f: function(a) { return a + 1; }, n: g(1)};", PushTextHex("g") + " 3d " + PushTextHex("f") + " 8e",
          false},
         {"var o = {f: function(a) { return a + 1; }, n: g(1)};", "3e 96 05 00 07 02 00 00 00 43 1d", false},
+        // An item called as a function is a CallMethod without a name, its result dropped; a function
+        // value may carry a name of its own, which names nothing.
+        {"fs[1](2);", PushTextHex("") + " 52 17", false},
+        {"var f = function g(a) { return a; };", PushTextHex("g"), true},
         // a in b is b.hasOwnProperty(a).
         {"var r = a in b;", "96 05 00 07 01 00 00 00 4d " + PushTextHex("hasOwnProperty") + " 52", false},
         // Numbers keep their value: 0.1 is a double, high word first; 0.5 a float; 3 an integer.

@@ -109,6 +109,8 @@ TEST(Avm2Compile, InstructionChoices) {
         {"var v = c ? {a: 1} : [2];", "12 0a 00 00 2c 05 24 01 55 01 10 04 00 00 24 02 56 01"},
         {"var o = {\n  a: 1\n};", "24 01 55 01 82 d5"},
         {"var o = {f: function(a) { return a + 1; }, n: g(1)};", "40 00 2c 06 5d 04 24 01 46 04 01 55 02"},
+        // An item called as a function: call on the global scope, its result dropped.
+        {"var fs = [g]; fs[1](2);", "64 24 02 41 01 29"},
         // A break out of a with block leaves its scope first.
         {"var o = {}; while (true) { with (o) { break; } }", "d1 1c 1d 10"},
     };

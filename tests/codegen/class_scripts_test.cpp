@@ -3,6 +3,7 @@
 // and scroll-tile functions of sprites, per export mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/script_context.h"
+#include "script/as3_catalogue.h"
 #include "script/action_script.h"
 #include "script/engine_entry.h"
 #include "script/keyword_tables.h"
@@ -244,6 +246,34 @@ TEST_F(ClassScripts, SpriteFunctionsByKind) {
     EXPECT_NE(as3.find("public function clone():*"), std::string::npos) << as3;
     EXPECT_NE(as3.find("public function destroy ():void"), std::string::npos) << as3;
     EXPECT_EQ(Count(Codes(cloned, 0x1), "public var clone_array:Array = new Array;"), 1);
+}
+
+// What a Flash 9 player needs of a sprite's functions: reset names its receiver in the frame-table test
+// (an unqualified hasOwnProperty is looked up on the global object) and restores the physics members; a
+// "properties" clone copies the declared members by name (a for-in loop reaches dynamic ones only); and
+// destroy's removeValue is set on Array.prototype.
+TEST_F(ClassScripts, Flash9SpriteFunctionsWorkInThePlayer) {
+    CImage* e = AddSprite(project.get(), 30, 40);
+    e->AddFeature("FeaturePhysics");
+    SetBool(e, "enable_physics", true);
+    SetNumber(e, "velocity_x", 20);
+    SetNumber(e, "acceleration_x", 60);
+    CObject* clones = e->AddFeature("FeatureClones");
+    ASSERT_NE(clones, nullptr);
+    clones->SetPropertyUnit("mode", NewStringUnit("properties"), 0, nullptr);
+    ASSERT_EQ(e->GetCloneMode(), 3);
+
+    Assemble(0x80);
+    const std::string reset = Entry(e, 0x10, "public function reset():void");
+    EXPECT_NE(reset.find("if (this.hasOwnProperty (\"places\")) _elements.root.placeImage (this, 0);"),
+              std::string::npos) << reset;
+    for (const char* line : {"velocity_x = 20;", "acceleration_x = 60;", "angular_velocity = 0;"})
+        EXPECT_NE(reset.find(line), std::string::npos) << line << "\n" << reset;
+    EXPECT_EQ(reset.find("relative_acceleration_x"), std::string::npos) << reset;
+    const std::string clone = Entry(e, 0x10, "public function clone():*");
+    EXPECT_LT(clone.find("_c.velocity_x = velocity_x;"), clone.find("for (var _p:* in this){")) << clone;
+    const std::vector<int32_t>& methods = project->eventScripts->Lists().arrayMethods;
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), FindAs3ArrayMethod("removeValue")), 1);
 }
 
 TEST_F(ClassScripts, ButtonsAndHtmlElementsKeepTheirPartsFromTheWalk) {

@@ -98,9 +98,10 @@ TEST_F(HtmlElementCode, FlashStyleFieldText) {
     Held<CHTMLElement> e(new CHTMLElement(1));
     e->SetInitText("H\xC3\xA9");
     Set(e.get(), "export_flash_font", NewStringUnit("export"));
-    EXPECT_EQ(WriteAs3TextFieldText(e.get()).members,
-              "[Embed(systemFont='Arial', fontName='myFont', mimeType='application/x-font', "
-              "unicodeRange='U+0048,U+00E9', flashType='false')]\nprivate var font2:Class;\n");
+    // The source embeds the font of a movie of ours by its symbol, the path escaped for its literal.
+    EXPECT_EQ(WriteAs3TextFieldText(e.get(), "fonts\\it's.swf").members,
+              "[Embed(source='fonts\\\\it\\'s.swf', symbol='myFont')]\nprivate var font2:Class;\n");
+    EXPECT_EQ(WriteAs3TextFieldText(e.get()).members, "");
     EXPECT_EQ(HtmlElementUnicodeRange(e.get()), "U+0048,U+00E9");
     Set(e.get(), "export_font_outlines", NewBooleanUnit(true));
     EXPECT_EQ(HtmlElementUnicodeRange(e.get()), "U+0020-U+0080");

@@ -331,6 +331,9 @@ TEST_F(AsOutput, SingleLineLowering) {
          "m = { f:function (a:*):*\r\n{\nreturn a + 1;\r\n}\n, n:5};\r\ntrace (m.f (2));\r\n"},
         {kExportFlash9Source, "fs = [function(x) { return x * 2; }];\nf1 = fs[0];",
          "fs = [function (x:*):*\r\n{\nreturn x * 2;\r\n}\n];\r\nf1 = fs[0];\r\n"},
+        // A function value's own name is no declaration.
+        {kExportFlash9Source, "m = {f: function plus(a) { return a + 1; }, n: 5};\ntrace(m.n);",
+         "m = { f:function (a:*):*\r\n{\nreturn a + 1;\r\n}\n, n:5};\r\ntrace (m.n);\r\n"},
         {kExportFlash9Source, "for each (var v in a) s += v;", "for each (var v:* in a) s += v;\r\n"},
         {kExportFlash9Source, "function g(s) { if (s) return 1; else return 2; }",
          "public function g (s:*):*\r\n{\nif (s) return 1;\r\nelse  return 2;\r\n}\n"},

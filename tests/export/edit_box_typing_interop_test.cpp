@@ -80,13 +80,13 @@ TEST(EditBoxCode, Flash8FunctionsAsText) {
     }
 }
 
-// Playwright clicks the exported field, types "Hello 42" key by key, deletes the 2 and inserts
-// "é€Жλ中" at once: after each change the variable holds the field's text (a poller traces it).
-TEST(EditBoxTypingInterop, TypedTextReachesTheVariable) {
-    const std::string dir = export_test::Folder("edit_box_typing");
-    const std::string path = dir + "/typing.swf";
+namespace {
+
+// A 320 x 120 movie of an edit box at (20, 20) bound to the root's variable v, and a poller that traces
+// v whenever it changed, once a frame (its first trace the empty text): an empty clip of ActionScript 2
+// for the SWF 8 export, the movie's own scripts for the SWF 9 export.
+CMovie* TypingMovie(const std::string& path, bool flash9) {
     CMovie* movie = export_test::NewMovie(path, 320, 120);
-    PrepareBehavioursForExport();
     SetNumber(movie, "frame_rate", 30);
     auto* box = static_cast<CEditBox*>(CreateObjectByName("EditBox", nullptr));
     box->SetName("edit", 0);
@@ -98,14 +98,41 @@ TEST(EditBoxTypingInterop, TypedTextReachesTheVariable) {
     CPlaceUnit* placed = AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0))->GetElementChange(box);
     placed->flags = kRecordStart;
     box->SetPosition(20, 20);
-    AddScript(FirstScene(movie), kPoller);
-    {
-        ErrorSink sink;
-        EXPECT_TRUE(ExportSwf8(movie));
-        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    if (!flash9) {
+        AddScript(FirstScene(movie), kPoller);
+        return movie;
     }
-    export_test::Release(movie);
-    ASSERT_FALSE(GetFile(path).empty());
+    SetNumber(movie, "swf_version", 9);
+    for (const char* property : {"starting_script", "polling_script"}) {
+        auto* script = new CActionScript(1);
+        script->SetText(property[0] == 's' ? "v = \"\";\nlast = \"-\";\n"
+                                           : "if (v != last) { last = v; trace(\"v=\" + v); }\n");
+        AddReference(script);
+        movie->SetProperty(property, script, 0, nullptr);
+        ReleaseReference(script);
+    }
+    return movie;
+}
+
+}  // namespace
+
+// Playwright clicks the exported field, types "Hello 42" key by key, deletes the 2 and inserts
+// "é€Жλ中" at once: after each change the variable holds the field's text (a poller traces it). The
+// same in the SWF 8 export and in the SWF 9 export, whose field is its class, a TextField.
+TEST(EditBoxTypingInterop, TypedTextReachesTheVariable) {
+    PrepareBehavioursForExport();
+    const std::string dir = export_test::Folder("edit_box_typing");
+    const std::vector<std::string> paths = {dir + "/typing.swf", dir + "/typing9.swf"};
+    for (size_t i = 0; i < paths.size(); ++i) {
+        CMovie* movie = TypingMovie(paths[i], i == 1);
+        {
+            ErrorSink sink;
+            EXPECT_TRUE(i == 1 ? ExportSwf9(movie) : ExportSwf8(movie));
+            EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+        }
+        export_test::Release(movie);
+        ASSERT_FALSE(GetFile(paths[i]).empty());
+    }
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
 
     std::vector<std::string> expected;
@@ -122,15 +149,21 @@ TEST(EditBoxTypingInterop, TypedTextReachesTheVariable) {
     typed += "\xc3\xa9\xe2\x82\xac\xd0\x96\xce\xbb\xe4\xb8\xad";
     expected.push_back("v=" + typed);
     steps += ", {\"insertText\": \"\xc3\xa9\xe2\x82\xac\xd0\x96\xce\xbb\xe4\xb8\xad\", \"until\": \"v=" + typed + "\"}";
-    PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + path +
-                                   "\", \"width\": 320, \"height\": 120, \"until\": \"v=\", \"input\": [" + steps +
-                                   "]}]}");
+    std::string movies;
+    for (const std::string& path : paths)
+        movies += std::string(movies.empty() ? "" : ", ") + "{\"file\": \"" + path +
+                  "\", \"width\": 320, \"height\": 120, \"until\": \"v=\", \"input\": [" + steps + "]}";
+    PutFile(dir + "/job.json", "{\"movies\": [" + movies + "]}");
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
-    std::vector<std::string> traced;
-    for (const std::string& line : SplitLines(output))
-        if (line.rfind("TRACE v=", 0) == 0 && line != "TRACE v=") traced.push_back(line.substr(6));
-    EXPECT_EQ(traced, expected) << output;
+    // What each movie traced, in the job's order.
+    std::vector<std::vector<std::string>> traced;
+    for (const std::string& line : SplitLines(output)) {
+        if (line.rfind("MOVIE ", 0) == 0) traced.emplace_back();
+        else if (line.rfind("TRACE v=", 0) == 0 && line != "TRACE v=" && !traced.empty())
+            traced.back().push_back(line.substr(6));
+    }
+    EXPECT_EQ(traced, std::vector<std::vector<std::string>>(paths.size(), expected)) << output;
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
 }
@@ -152,12 +185,13 @@ TEST(EditBoxCode, As3ClassTextAsText) {
         {"10 points", [](CEditBox* b) { SetNumber(b, "font_height", 10); }, nullptr},
         {"quote and accent", [](CEditBox* b) { SetText(b, "init_text", "say \"hi\" caf\xc3\xa9"); }, nullptr},
         {"code page", [](CEditBox* b) { SetText(b, "init_text", "caf\xe9\r\n"); }, nullptr},
+        {"not selectable", [](CEditBox* b) { SetBoolean(b, "selectable", false); }, nullptr},
     };
     std::vector<std::string> made;
     for (const Case& c : cases) {
         CEditBox* b = NewBox();
         c.change(b);
-        made.push_back(WriteEditBoxAs3Text(b, false, "edit1", "", "parent", "setEdit").constructor);
+        made.push_back(WriteEditBoxAs3Text(b, nullptr, "edit1", "", "parent", "setEdit").constructor);
         ReleaseReference(b);
     }
     EXPECT_EQ(made[0], head + "format.size = 16;\n" + tail + "text = \"\";\n" + box);
@@ -167,6 +201,9 @@ TEST(EditBoxCode, As3ClassTextAsText) {
     EXPECT_NE(made[3].find("text = \"say \\\"hi\\\" caf\\u00E9\";\n"), std::string::npos) << made[3];
     // CR LF is one line end: the player's field would make CR and LF a line each.
     EXPECT_NE(made[4].find("text = \"caf\\u00E9\\r\";\n"), std::string::npos) << made[4];
+    // Each setting on a line of its own.
+    EXPECT_NE(made[5].find("type = TextFieldType.INPUT;\nselectable = false;\nwidth = 120;\n"), std::string::npos)
+        << made[5];
 
     // Embedded, read-only, bound to a variable of the root.
     CEditBox* b = NewBox();
@@ -174,17 +211,16 @@ TEST(EditBoxCode, As3ClassTextAsText) {
     SetBoolean(b, "font_italic", true);
     SetText(b, "variable", "score");
     SetText(b, "link_mode", "root");
-    CEditBoxAs3Text text = WriteEditBoxAs3Text(b, true, "edit1", "_elements.", "root", "setEdit");
-    EXPECT_EQ(text.members,
-              "[Embed(systemFont='Arial', fontStyle='italic', fontName='myFont', mimeType='application/x-font', "
-              "unicodeRange='U+0020-U+0080', flashType='false')]\nprivate var font2:Class;\n\n");
+    // The source embeds the font of a movie of ours by its symbol, the path escaped for its literal.
+    CEditBoxAs3Text text = WriteEditBoxAs3Text(b, "fonts/box's.swf", "edit1", "_elements.", "root", "setEdit");
+    EXPECT_EQ(text.members, "[Embed(source='fonts/box\\'s.swf', symbol='myFont')]\nprivate var font2:Class;\n\n");
     EXPECT_NE(text.constructor.find("format.font = \"myFont\";\n"), std::string::npos);
     EXPECT_NE(text.constructor.find("embedFonts = true;\n"), std::string::npos);
     EXPECT_EQ(text.onChange, "var owner:* = _elements.root;\nowner.setEdit();\n");
     EXPECT_EQ(text.setter, "public function setEdit():void\n{\nscore = _elements.edit1.text;\n}\n");
     EXPECT_EQ(text.frameRead,
               "_text = String(score);\nif (_text != _elements.edit1.text) _elements.edit1.text = _text;\n");
-    EXPECT_TRUE(WriteEditBoxAs3Text(b, false, "edit1", "", "", "s").members.empty()) << "embedding is for the source export";
+    EXPECT_TRUE(WriteEditBoxAs3Text(b, nullptr, "edit1", "", "", "s").members.empty()) << "embedding is for the source export";
     ReleaseReference(b);
 }
 
@@ -232,12 +268,16 @@ TEST(ScrollElementCode, As2AndAs3Text) {
 
 
 // The movie's ActionScript 3 source, with an edit box and a scroll bar linked to it, compiled by
-// Royale's mxmlc and played in Ruffle: the field is a TextField holding its text, and setRatio puts
-// the slider at its share of the travel; the field offers the scroll functions the bar calls.
+// Royale's mxmlc, and the same movie by the built-in compiler, played in Ruffle: the field is a
+// TextField holding its text, and setRatio puts the slider at its share of the travel; the field
+// offers the scroll functions the bar calls; a click on the down arrow scrolls a line down, one on the
+// up arrow a line up. The bar draws alike in both: track, slider and arrows.
 namespace {
 
-// A movie of an edit box of 20 lines with a scroll bar linked to it, whose starting script traces the
-// lines, puts the slider half way by setRatio, and scrolls the field by moveScroll and clickScroll.
+// A movie of an edit box of 20 lines (at (20, 20), 200 x 100, its font embedded) with a scroll bar
+// linked to it (at (219, 20), 12 x 100), whose
+// starting script traces the lines, puts the slider half way by setRatio, and scrolls the field by
+// moveScroll and clickScroll; then each step the field scrolls by is traced.
 CMovie* ScrolledMovie(const std::string& file, int32_t& travel) {
     CMovie* movie = export_test::NewMovie(file, 320, 180);
     movie->SetName("scrolled", 0);
@@ -246,6 +286,7 @@ CMovie* ScrolledMovie(const std::string& file, int32_t& travel) {
     std::string text;
     for (int i = 1; i <= 20; ++i) text += "line " + std::to_string(i) + "\r\n";
     SetText(box, "init_text", text.c_str());
+    SetBoolean(box, "export_font", true);
     box->SetBitmapSize(200, 100, 3);
     box->SetCenter(0, 0);
     movie->AddUnit(box, -1, kItemParent);
@@ -269,9 +310,17 @@ CMovie* ScrolledMovie(const std::string& file, int32_t& travel) {
         "_elements.edit1.moveScroll(1);\n"
         "trace(\"moved \" + (_elements.edit1.scrollV == _elements.edit1.maxScrollV) + \" \" + _elements.edit1.scrollV);\n"
         "_elements.edit1.clickScroll(-2);\n"
-        "trace(\"clicked \" + (_elements.edit1.maxScrollV - _elements.edit1.scrollV));\n");
+        "trace(\"clicked \" + (_elements.edit1.maxScrollV - _elements.edit1.scrollV));\n"
+        "arrowBase = _elements.edit1.scrollV;\n");
     AddReference(script);
     movie->SetProperty("starting_script", script, 0, nullptr);
+    ReleaseReference(script);
+    // Every step an arrow scrolls the field by is traced.
+    script = new CActionScript(1);
+    script->SetText("if (_elements.edit1.scrollV != arrowBase) { trace(\"arrow \" + (_elements.edit1.scrollV - arrowBase)); "
+                    "arrowBase = _elements.edit1.scrollV; }\n");
+    AddReference(script);
+    movie->SetProperty("polling_script", script, 0, nullptr);
     ReleaseReference(script);
     return movie;
 }
@@ -298,27 +347,82 @@ TEST(ScrollElementAs3Interop, SourceCompilesAndPlays) {
     EXPECT_NE(source.find("public function setRatio (r:Number):void"), std::string::npos) << source;
     const std::string swf = dir + "/Scrolled.swf";
     ASSERT_FALSE(GetFile(swf).empty());
+    // The same movie by the built-in compiler.
+    const std::string abc = dir + "/scrolled9.swf";
+    movie = ScrolledMovie(abc, travel);
+    SetNumber(movie, "swf_version", 9);
+    {
+        ErrorSink sink;
+        EXPECT_TRUE(ExportSwf9(movie));
+        EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+    }
+    export_test::Release(movie);
+    ASSERT_FALSE(GetFile(abc).empty());
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
 
-    PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + swf +
-                                   "\", \"width\": 320, \"height\": 180, \"untilPrefixes\": [\"clicked \"]}]}");
+    std::string movies;
+    for (const std::string& file : {swf, abc})
+        movies += std::string(movies.empty() ? "" : ", ") + "{\"file\": \"" + file +
+                  "\", \"width\": 320, \"height\": 180, \"inputAfter\": \"clicked 2\", \"stable\": true, "
+                  "\"screenshot\": \"" + file + ".png\", \"input\": [{\"click\": [225, 114], \"until\": \"arrow 1\"}, "
+                  "{\"click\": [225, 26], \"until\": \"arrow -1\"}]}";
+    PutFile(dir + "/job.json", "{\"samePage\": true, \"movies\": [" + movies + "]}");
     std::string output;
     ASSERT_EQ(RunCommand(RuffleDriverCommand(dir + "/job.json"), &output), 0) << output;
     EXPECT_EQ(output.find("TIMEOUT"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
-    EXPECT_NE(output.find("TRACE lines 21"), std::string::npos) << output;
+    // The arrows' pictures hold no ActionScript 2 records the player would pass over.
+    EXPECT_EQ(output.find("DoAction tag in AVM2 movie"), std::string::npos) << output;
     char slider[64];
     std::snprintf(slider, sizeof slider, "TRACE slider %g 0", travel / 2.0);
-    EXPECT_NE(output.find(slider), std::string::npos) << output;
-    // The slider's drag and the arrows reach the field: moved to its last line, then two lines back.
-    // Of 20 lines and a last empty one some 5 are in view: the last position lies below 20 (CR LF
-    // taken as two line ends would double the lines).
-    for (size_t at = output.find("TRACE moved true "); at != std::string::npos;
-         at = output.find("TRACE moved true ", at + 1)) {
-        const int last = std::atoi(output.c_str() + at + 17);
-        EXPECT_GT(last, 10) << output;
-        EXPECT_LT(last, 20) << output;
+    // Each movie's share of the output, in the job's order.
+    std::vector<std::string> played;
+    for (const std::string& line : SplitLines(output)) {
+        if (line.rfind("MOVIE ", 0) == 0) played.emplace_back();
+        else if (!played.empty()) played.back() += line + "\n";
     }
-    EXPECT_NE(output.find("TRACE moved true "), std::string::npos) << output;
-    EXPECT_NE(output.find("TRACE clicked 2"), std::string::npos) << output;
+    ASSERT_EQ(played.size(), 2u) << output;
+    for (const std::string& run : played) {
+        EXPECT_NE(run.find("TRACE lines 21"), std::string::npos) << run;
+        EXPECT_NE(run.find(slider), std::string::npos) << run;
+        // The slider's drag and the arrows reach the field: moved to its last line, then two lines back.
+        // Of 20 lines and a last empty one some 5 are in view: the last position lies below 20 (CR LF
+        // taken as two line ends would double the lines).
+        const size_t at = run.find("TRACE moved true ");
+        ASSERT_NE(at, std::string::npos) << run;
+        const int last = std::atoi(run.c_str() + at + 17);
+        EXPECT_GT(last, 10) << run;
+        EXPECT_LT(last, 20) << run;
+        EXPECT_NE(run.find("TRACE clicked 2"), std::string::npos) << run;
+        const size_t down = run.find("TRACE arrow 1\n");
+        EXPECT_NE(down, std::string::npos) << run;
+        EXPECT_NE(run.find("TRACE arrow -1\n", down), std::string::npos) << run;
+    }
+    // The bar's and the field's areas: drawn, and alike in both routes (the built-in one draws as the
+    // preview does), the field's text in the glyphs of its embedded font.
+    struct Area {
+        const char* crop;
+        const char* size;
+        int64_t ink, differing;
+    };
+    for (const Area& a : {Area{"12x100+219+20", "12x100", 200, 24}, Area{"198x98+21+21", "198x98", 400, 200}}) {
+        SCOPED_TRACE(a.crop);
+        std::string crops[2], out;
+        for (int i = 0; i < 2; ++i) {
+            crops[i] = dir + "/area" + std::to_string(i) + ".png";
+            RunCommand("convert " + ShellQuote((i == 0 ? swf : abc) + ".png") + " -crop " + a.crop + " +repage " +
+                           ShellQuote(crops[i]),
+                       &out);
+        }
+        RunCommand("convert -size " + std::string(a.size) + " xc:white " + ShellQuote(dir + "/white.png"), &out);
+        out.clear();
+        RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(crops[0]) + " " + ShellQuote(dir + "/white.png") +
+                       " null: 2>&1",
+                   &out);
+        EXPECT_GT(std::atoll(out.c_str()), a.ink) << out;
+        out.clear();
+        RunCommand("compare -metric AE -fuzz 10% " + ShellQuote(crops[0]) + " " + ShellQuote(crops[1]) + " null: 2>&1",
+                   &out);
+        EXPECT_LE(std::atoll(out.c_str()), a.differing) << out;
+    }
 }

@@ -145,7 +145,12 @@ TEST(Swf9CompileInterop, ExportedFileDisassemblesAndPlays) {
     EXPECT_NE(output.find("END"), std::string::npos) << output;
     EXPECT_NE(output.find("MOVIE Played.swf"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
-    EXPECT_EQ(output.find("WARN"), std::string::npos) << output;
+    // The source embeds the painting's picture, a SWF file of its own, which the compiler's asset class
+    // loads through a Loader: Ruffle notes its Loader stub for that, and nothing else.
+    std::string warnings;
+    for (const std::string& line : SplitLines(output))
+        if (line.rfind("WARN", 0) == 0 && line.find("flash.display.Loader") == std::string::npos) warnings += line + "\n";
+    EXPECT_EQ(warnings, "") << output;
 }
 
 }  // namespace

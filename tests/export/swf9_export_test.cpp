@@ -201,11 +201,14 @@ TEST(Swf9Export, ChildrenBecomeClassesTheDocumentCreatesAndAdds) {
     std::string flat;
     for (char c : text)
         if (c != '\r' && c != '\t') flat += c;
-    // Two elements of one name: two classes, two export names; each created, then added.
+    // Two elements of one name: two classes, two export names, two picture files each class embeds;
+    // each created, then added.
     for (const char* part : {"_elements.root = this;\n_elements.sun1 = new Csun;\n_elements.sun2 = new Csun1;\n"
                              "addChild (_elements.sun1);\naddChild (_elements.sun2);\n",
                              "class Csun extends Sprite\n{\n", "class Csun1 extends Sprite\n{\n",
-                             "public function Csun1()\n{\nname = \"sun\";\n}\n}\n",
+                             "[Embed(source=\"sun.swf\")]\npublic var Sun:Class;\n",
+                             "[Embed(source=\"sun_2.swf\")]\npublic var Sun2:Class;\n",
+                             "public function Csun1()\n{\nname = \"sun\";\naddChild (new Sun2);\n}\n}\n",
                              "placeImage (_elements.sun2, current_frame);\n",
                              "public var frames:Array = [0];\npublic var indices:Array = [0];\n"})
         EXPECT_NE(flat.find(part), std::string::npos) << part << "\n" << flat;
@@ -409,8 +412,7 @@ std::vector<Tag> SpriteTags(const std::string& body) {
 // Text fields and buttons are drawn by picture classes of their own as the Flash 8 export draws them,
 // and nothing of them is Flash 8 code: an ActionScript 3 movie has no use for DoAction tags, at the
 // top or inside a sprite. Rich text; a field of the player's own with a border of its own colour (a
-// placement line in Flash 8); an edit box with a tab order; a button, whose Flash 8 clip carries its
-// switching handlers.
+// placement line in Flash 8); a button, whose Flash 8 clip carries its switching handlers.
 TEST(Swf9Export, TextFieldsAndButtonsGetPicturesWithoutFlash8Code) {
     struct Case {
         const char* className;
@@ -430,11 +432,6 @@ TEST(Swf9Export, TextFieldsAndButtonsGetPicturesWithoutFlash8Code) {
              Set(e, "border", NewBooleanUnit(true));
              Set(e, "border_color", NewColorUnit(0, 0, 255, 255));
          }},
-        {"EditBox",
-         [](CObject* e) {
-             Set(e, "init_text", NewStringUnit("typed"));
-             Set(e, "tab_order", NewNumberUnit(3));
-         }},
         {"TextButton", [](CObject* e) { static_cast<CButton*>(e)->Rebuild(false); }},
     };
     for (const Case& c : cases) {
@@ -445,9 +442,7 @@ TEST(Swf9Export, TextFieldsAndButtonsGetPicturesWithoutFlash8Code) {
         auto* element = AsImage(CreateObjectByName(c.className, nullptr));
         ASSERT_NE(element, nullptr);
         element->SetName("words", 0);
-        if (auto* bitmap = dynamic_cast<CBitmap*>(element); bitmap != nullptr && AsEditBox(element) == nullptr)
-            bitmap->SetBitmapSize(200, 80, 3);
-        if (CEditBox* box = AsEditBox(element)) box->SetBounds(0, 0, 200, 40);
+        if (auto* bitmap = dynamic_cast<CBitmap*>(element)) bitmap->SetBitmapSize(200, 80, 3);
         c.setUp(element);
         element->startShowFlag = true;
         movie->AddUnit(element, -1, kItemParent);
@@ -469,6 +464,51 @@ TEST(Swf9Export, TextFieldsAndButtonsGetPicturesWithoutFlash8Code) {
             }
         }
         export_test::Release(movie);
+    }
+}
+
+// An edit box's class is its text field, set up by its own code: the movie holds no picture of it,
+// no edit text, and when the box embeds its font, the DefineFont2 its code names "myFont", in the
+// box's style, with the glyphs of the characters chosen for export. Without embedding, no font.
+TEST(Swf9Export, AnEditBoxIsATextFieldWithItsFontInTheMovie) {
+    for (bool embed : {false, true}) {
+        SCOPED_TRACE(embed);
+        const std::string path = TestTempDir() + "/EditBox9.swf";
+        CMovie* movie = export_test::NewMovie(path);
+        movie->SetName("fields", 0);
+        CEditBox* box = AsEditBox(CreateObjectByName("EditBox", nullptr));
+        ASSERT_NE(box, nullptr);
+        box->SetName("words", 0);
+        box->SetBounds(0, 0, 200, 40);
+        Set(box, "init_text", NewStringUnit("typed"));
+        Set(box, "export_font", NewBooleanUnit(embed));
+        Set(box, "font_bold", NewBooleanUnit(true));
+        Set(box, "export_font_upper", NewBooleanUnit(false));
+        Set(box, "export_font_numerals", NewBooleanUnit(false));
+        Set(box, "export_font_punctuation", NewBooleanUnit(false));
+        box->startShowFlag = true;
+        movie->AddUnit(box, -1, kItemParent);
+        int32_t version = 0;
+        std::vector<Tag> tags;
+        ASSERT_TRUE(ExportAndRead(movie, path, version, tags));
+        export_test::Release(movie);
+        EXPECT_EQ(Count(tags, 37), 0);  // DefineEditText
+        EXPECT_EQ(Count(tags, 39), 0);  // DefineSprite
+        const Tag* symbols = Find(tags, 76);
+        ASSERT_NE(symbols, nullptr);
+        EXPECT_EQ(symbols->body.find("Picture"), std::string::npos) << symbols->body;
+        const Tag* abc = Find(tags, 82);
+        ASSERT_NE(abc, nullptr);
+        EXPECT_NE(abc->body.find("TextField"), std::string::npos);
+        ASSERT_EQ(Count(tags, 48), embed ? 1 : 0);
+        if (!embed) continue;
+        // DefineFont2: id, flags (bold 0x01), language, the name, glyph count; then 27 glyphs: a blank
+        // and a to z.
+        const std::string& font = Find(tags, 48)->body;
+        ASSERT_GT(font.size(), 14u);
+        EXPECT_EQ(static_cast<uint8_t>(font[2]) & 0x03, 0x01);
+        EXPECT_EQ(font.substr(4, 7), std::string("\x06myFont", 7));
+        EXPECT_EQ(static_cast<uint8_t>(font[11]) | static_cast<uint8_t>(font[12]) << 8, 27);
     }
 }
 

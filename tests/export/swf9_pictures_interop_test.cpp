@@ -155,7 +155,8 @@ CHTMLElement* AddFlashField(CMovie* movie, const char* name, const char* text, i
 
 // An edit box at (40, 40); a flash-style field with a border at (40, 140); and a text button labelled
 // "press here", at (240, 60). What an edit text cannot carry, set on the picture's field: a flash-style
-// field's background without a border at (40, 230), and an edit box's border in blue at (260, 140).
+// field's background without a border at (40, 230). An edit box's class is its text field, its glyphs
+// the movie's "myFont", its border in blue at (260, 140) set by its own code.
 // (Ruffle 0.6.0 draws no background colour set on an ActionScript 3 field, though it takes the value:
 // the backgrounds here stay white.)
 CMovie* TextFieldsMovie() {
@@ -600,4 +601,88 @@ TEST(Swf9PicturesInterop, FrameFeatureMovesFromTheFirstFrameInTheSourceRouteToo)
     ASSERT_GE(played.size(), 3u) << output;
     played.resize(3);
     EXPECT_EQ(played, (std::vector<std::string>{"107", "114", "121"})) << output;
+}
+
+// Two edit boxes that embed their fonts, one with lower-case glyphs only at (40, 40), one with
+// upper-case glyphs only at (220, 40).
+void AddTwoEmbeddingBoxes(CMovie* movie) {
+    CEditBox* lower = AddEditBox(movie, "lower", "typed words", 160, 40);
+    lower->SetPosition(40, 40);
+    CEditBox* upper = AddEditBox(movie, "upper", "TYPED WORDS", 160, 40);
+    upper->SetPosition(220, 40);
+    for (const char* off : {"export_font_numerals", "export_font_punctuation"}) {
+        SetBoolean(lower, off, false);
+        SetBoolean(upper, off, false);
+    }
+    SetBoolean(lower, "export_font_upper", false);
+    SetBoolean(upper, "export_font_lower", false);
+}
+
+// Fields that embed their fonts, from ActionScript 3 source compiled by mxmlc: the compiler takes the
+// font of a movie of ours by its symbol, and the text of a flash-style field at (40, 140) and of two
+// edit boxes shows in Ruffle in those glyphs; the compiled movie keeps one "myFont", which holds the
+// glyphs of both boxes.
+TEST(Swf9PicturesInterop, EmbeddedFontsShowInTheSourceRoute) {
+    PrepareBehavioursForExport();
+    const std::string dir = Folder() + "/fonts";
+    std::string out;
+    RunCommand("mkdir -p " + ShellQuote(dir), &out);
+    bool compiled = false;
+    std::string results;
+    {
+        Held<CMovie> movie(Stage());
+        AddTwoEmbeddingBoxes(movie.get());
+        AddFlashField(movie.get(), "field", "<B>Bold</B> and plain words", 200, 60)->SetPosition(40, 140);
+        movie->SetName("fonts", 0);
+        movie->SetExportFileName((dir + "/Fonts.as").c_str(), 0);
+        SetText(movie.get(), "compiler_as", export_test::RoyaleTool("mxmlc").c_str());
+        SetText(movie.get(), "compiler_options_as", export_test::RoyaleCompilerOptions().c_str());
+        ErrorSink sink;
+        compiled = WriteActionScriptFile(movie.get()) && CompileActionScript(movie.get());
+        results = sink.Last();
+    }
+    ReleaseDeferred();
+    ASSERT_TRUE(compiled) << results << "\n" << GetFile(dir + "/Fonts.as");
+    const std::string source = GetFile(dir + "/Fonts.as");
+    EXPECT_EQ(source.find("systemFont"), std::string::npos) << source;
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+    const std::string shot = dir + "/fonts.png";
+    PutFile(dir + "/job.json", "{\"movies\": [{\"file\": \"" + dir + "/Fonts.swf\", \"width\": " +
+                                   std::to_string(kWidth) + ", \"height\": " + std::to_string(kHeight) +
+                                   ", \"waitMs\": 800, \"stable\": true, \"screenshot\": \"" + shot + "\"}]}");
+    std::string output;
+    RunCommand(RuffleDriverCommand(dir + "/job.json") + " 2>&1", &output);
+    ASSERT_NE(output.find("SHOT"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+    // Ink inside each field, away from its border.
+    for (const char* crop : {"150x30+45+45", "150x30+225+45", "190x50+45+145"}) {
+        RunCommand("convert " + ShellQuote(shot) + " -crop " + crop + " +repage " + ShellQuote(dir + "/area.png"), &out);
+        out.clear();
+        RunCommand("convert " + ShellQuote(dir + "/area.png") +
+                       " -fuzz 30% -fill white -opaque white -fill black +opaque white -format '%[fx:mean]' info:",
+                   &out);
+        EXPECT_LT(std::atof(out.c_str()), 0.985) << crop << " " << out;
+    }
+    // Each edit box draws as the preview does: each of its characters has its glyph.
+    const std::string ours = dir + "/fonts_ours.png";
+    {
+        Held<CMovie> movie(Stage());
+        AddTwoEmbeddingBoxes(movie.get());
+        AsFrame(movie->GetOrCreateBuildArray()->GetFrame(0))->ApplyChanges(0);
+        swf_test::DrawStagePng(movie.get(), kWidth, kHeight, ours);
+    }
+    for (const char* crop : {"160x40+40+40", "160x40+220+40"}) {
+        SCOPED_TRACE(crop);
+        std::string crops[2];
+        for (int i = 0; i < 2; ++i) {
+            crops[i] = dir + "/box" + std::to_string(i) + ".png";
+            RunCommand("convert " + ShellQuote(i == 0 ? ours : shot) + " -crop " + crop + " +repage " +
+                           ShellQuote(crops[i]),
+                       &out);
+        }
+        std::string log;
+        const int64_t differing = swf_test::CompareOutsideBand(crops[0], crops[1], log);
+        ASSERT_GE(differing, 0) << log;
+        EXPECT_LE(differing, 160 * 40 / 100) << crops[0] << " " << crops[1];
+    }
 }

@@ -241,18 +241,53 @@ TEST(PageFocus, TheFocusSurvivesAReparseWithItsCaret) {
     EXPECT_EQ(page->focusItem, nullptr);
 }
 
-TEST(PageFocus, ABoundEditorWritesItsTextBack) {
-    FakePageHost host;
-    Page page("<SCRIPT>title = \"ab\";</SCRIPT><INPUT type=text name=title>");
+namespace {
+
+// A page with one text box bound to the page's variable "title" ("ab"), which has the focus; its editor.
+CHTML* FocusedTitleBox(Page& page) {
     page->layoutCanvasWidth = 600;
     page->Update(0);
-    ASSERT_EQ(page->inputs.size(), 1u);
+    if (page->inputs.size() != 1u) return nullptr;
     page->SetFocusItem(page->inputs[0], true, true);
-    CHTML* editor = page->EditorOf(page->inputs[0]);
+    return page->EditorOf(page->inputs[0]);
+}
+
+constexpr const char* kTitleBox = "<SCRIPT>title = \"ab\";</SCRIPT><INPUT type=text name=title>";
+
+}  // namespace
+
+TEST(PageFocus, ABoundEditorWritesItsTextBack) {
+    FakePageHost host;
+    Page page(kTitleBox);
+    CHTML* editor = FocusedTitleBox(page);
+    ASSERT_NE(editor, nullptr);
     editor->caret = 2;
     page->OnChar('"', false);
     page->OnChar('\\', false);
     CUnit* value = page->Evaluate("title");
     ASSERT_NE(value, nullptr);
     EXPECT_STREQ(value->AsText(nullptr), "a\"\\b");
+}
+
+// In a text box the editing keys take Ctrl+Z, Ctrl+A, Ctrl+C, Ctrl+V and Ctrl+X; any other Ctrl with a
+// letter is left to the window (its shortcuts and hot keys, Ctrl+S among them) and changes nothing.
+TEST(PageKeys, CtrlWithALetterNoEditingKeyUsesIsLeftToTheWindow) {
+    FakePageHost host;
+    Page page(kTitleBox);
+    CHTML* editor = FocusedTitleBox(page);
+    ASSERT_NE(editor, nullptr);
+    editor->caret = 3;
+    page->OnChar('c', false);
+    const struct Case {
+        uint32_t key;
+        bool taken;
+    } cases[] = {{'S', false}, {'Q', false}, {'N', false}, {'Z', true}, {'A', true}, {'C', true}, {'V', true}, {'X', true}};
+    for (const Case& c : cases) {
+        SetModifierKeys(false, true);
+        EXPECT_EQ(page->OnKeyDown(c.key, 0), c.taken) << char(c.key);
+        SetModifierKeys(false, false);
+        // Ctrl+Z took the typed letter back, Ctrl+A brought it again.
+        if (c.key == 'Z') EXPECT_STREQ(page->Evaluate("title")->AsText(nullptr), "ab");
+        if (c.key == 'A') EXPECT_STREQ(page->Evaluate("title")->AsText(nullptr), "abc");
+    }
 }

@@ -82,6 +82,8 @@ TEST_F(LexerTest, TokenTable) {
         {"x = c ? [1] : {}", "51:x op40 51:c 64:? 166 num:1 53:] 54:: 165 53:}"},
         {"x = [1, 2]", "51:x op40 166 num:1 56:, num:2 53:]"},
         {"a[1]", "51:a 53:[ num:1 53:]"},
+        // "(" after an item calls it.
+        {"fs[1](2)", "51:fs 53:[ num:1 53:] 55:( num:2 53:)"},
         {"element(\"box\").x", "180:box 57:x"},
         {"link('a/b')", "181:a/b"},
         {"m.element(\"c\")", "51:m 182:c"},

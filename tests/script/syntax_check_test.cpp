@@ -46,6 +46,8 @@ TEST_F(SyntaxCheckTest, WellFormed) {
         "x = []",
         "x = y.(a == 1)",
         "x = function (a, b) " B,
+        "x = function named(a) " B,
+        "x = {f: function named(a) " B "}",
         "break", "continue", "_end_",
         "else " B, "try " B, "finally " B,
         "return", "return x + 1",
@@ -102,6 +104,7 @@ TEST_F(SyntaxCheckTest, Malformed) {
         {"class A B", "Syntax error"},
         {"import", "Syntax error"},
         {"x = a ? b", "Syntax error"},
+        {"x = function a b(c) " B, "Syntax error"},
     };
     for (const auto& c : bad) {
         std::string errors = Check(c.text);

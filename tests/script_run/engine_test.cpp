@@ -345,15 +345,32 @@ TEST(StatementPlans, AppendingToATextByPlusLeavesOtherHoldersTheirText) {
     SetStatementPlansEnabled(true);
 }
 
+// A program and what it leaves in out.
+struct ProgramOut {
+    const char* program;
+    const char* result;
+};
+
+// Each program gives its result without an error, with statement plans and without.
+template <size_t N>
+void ExpectOutBothWays(const ProgramOut (&cases)[N]) {
+    for (bool plans : {true, false}) {
+        SetStatementPlansEnabled(plans);
+        for (const ProgramOut& c : cases) {
+            std::string error;
+            EXPECT_EQ(OutAfter(c.program, error), c.result) << c.program << " plans " << plans;
+            EXPECT_EQ(error, "") << c.program;
+        }
+    }
+    SetStatementPlansEnabled(true);
+}
+
 // Object and array literals where a value stands: after a conditional's "?" and ":", over several
 // lines while they are open, holding functions written as values, with any word as a key. Both ways of
 // running statements, at the top of a script.
 TEST(Literals, ProgramsGiveTheirValues) {
     InitOnce();
-    struct Case {
-        const char* program;
-        const char* result;
-    } cases[] = {
+    const ProgramOut cases[] = {
         {"var c = true\nvar o = c ? {a: 1} : {b: 2}\nout = o.a", "1"},
         {"var c = false\nvar o = c ? {a: 1} : {b: 2}\nout = o.b", "2"},
         {"var t = true ? {k: false ? 1 : 2, j: 5} : {k: 3}\nout = t.k + t.j", "7"},
@@ -377,15 +394,33 @@ TEST(Literals, ProgramsGiveTheirValues) {
         {"var o = {parent: 5}\nvar s = \"\"\nfor (var k in o) s = s + k + o[k]\nout = s", "parent5"},
         {"var o = new Object()\nout = o.parent == null", "true"},
     };
-    for (bool plans : {true, false}) {
-        SetStatementPlansEnabled(plans);
-        for (const Case& c : cases) {
-            std::string error;
-            EXPECT_EQ(OutAfter(c.program, error), c.result) << c.program << " plans " << plans;
-            EXPECT_EQ(error, "") << c.program;
-        }
-    }
-    SetStatementPlansEnabled(true);
+    ExpectOutBothWays(cases);
+}
+
+// Function values with names of their own, labels with their statement on the same line, items called
+// as functions, and functions called on an object other than the one they were written in, which see
+// the names that object lacks.
+TEST(Grammar, ProgramsGiveTheirValues) {
+    InitOnce();
+    const ProgramOut cases[] = {
+        {"var f = function twice(a) { return a * 2 }\nout = f(4)", "8"},
+        {"var o = {f: function inc(a) { return a + 1 }, n: 2}\nout = o.f(o.n)", "3"},
+        {"var k = 2\nvar s = \"\"\nswitch (k) { case 1: s = \"one\"; break; case 2: { s = \"two\"; break; } "
+         "default: s = \"other\" }\nout = s",
+         "two"},
+        {"var s = \"\"\nswitch (3) {\ncase 3: s = s + \"a\"\ncase \"x:y\": s = s + \"b\"; break\ndefault: s = \"c\"\n}\nout = s",
+         "ab"},
+        {"var s = 5\nvar o = {v: function() { return s }}\nout = o.v()", "5"},
+        {"var n = 0\nvar o = {add: function(k) { n = n + k; return n }}\no.add(2)\nout = o.add(3) + n", "10"},
+        {"function helper(x) { return x + 1 }\nvar o = {v: function() { return helper(1) }}\nout = o.v()", "2"},
+        // The object's own name wins, also once it has one.
+        {"var s = 5\nvar o = {s: 1, v: function() { return s }}\nout = o.v()", "1"},
+        {"var s = 5\nvar o = {v: function() { return s }}\nvar a = o.v()\no.s = 7\nout = a + o.v()", "12"},
+        // An item called as a function.
+        {"var fs = [function(a) { return a + 1 }, function(a) { return a * 10 }]\nout = fs[1](2) + fs[0](1)", "22"},
+        {"var o = {k: [function(t) { return t + \"!\" }]}\nvar i = 0\nout = o.k[i](\"a\")", "a!"},
+    };
+    ExpectOutBothWays(cases);
 }
 
 // The text a variable alone holds takes the sum in place: the variable keeps its unit (so that a long

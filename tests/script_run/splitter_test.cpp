@@ -146,9 +146,13 @@ TEST(Splitter, StatementsLinesAndContinuations) {
         {"o = {f: function(a) { return a }, g: 2}\np = 1",
          "o = {f: function(a) [return a@0] , g: 2}@0 ; p = 1@1 ; _end_@1"},
         {"o = [function() {\n x()\n},\n 2]\n", "o = [function() [x()@1] ,2]@0 ; _end_@4"},
-        // A brace after a case label's ":" still opens a block.
-        {"switch (k) {\ncase 1: {\n y = 1\n}\n}\n", "switch (k) [case 1: [y = 1@2]@1]@0 ; _end_@5"},
-        {"switch (k) {\ncase '?': {\n y = 1\n}\n}\n", "switch (k) [case '?': [y = 1@2]@1]@0 ; _end_@5"},
+        // A case or default label ends at its ":": a statement or a block may follow on its line.
+        {"switch (k) {\ncase 1: {\n y = 1\n}\n}\n", "switch (k) [case 1:@1 ; [y = 1@2]@1]@0 ; _end_@5"},
+        {"switch (k) {\ncase '?': {\n y = 1\n}\n}\n", "switch (k) [case '?':@1 ; [y = 1@2]@1]@0 ; _end_@5"},
+        {"switch (k) { case 1: f(); break; default: g() }",
+         "switch (k) [case 1:@0 ; f()|;@0 ; break|;@0 ; default:@0 ; g()@0]@0 ; _end_@0"},
+        {"switch (k) {\ncase c ? \"a:b\" : {v: 1}.v: y = 1\n}",
+         "switch (k) [case c ? \"a:b\" : {v: 1}.v:@1 ; y = 1@1]@0 ; _end_@2"},
         // Brackets, "?" and ":" in single quotes are characters.
         {"c = '['\nd = c ? '?' : {e: ']'}\nf = '\\\\' ? [1\n, 2] : 0\n",
          "c = '['@0 ; d = c ? '?' : {e: ']'}@1 ; f = '\\\\' ? [1 , 2] : 0@2 ; _end_@4"},

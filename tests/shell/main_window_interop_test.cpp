@@ -1,9 +1,10 @@
 // The editor as a person meets it, under an X server of the test's own (Xvfb on a free display,
-// stopped by its process id): the program shows its panes at the saved 1280 x 800 place, a project
-// named on the command line opens in the document area, the File menu opens under its button, Ctrl+S
-// saves the project, Ctrl+Q and SIGTERM close it with status 0 in
-// the usual order, and a run killed after a save gets its backup back at the next start. xdotool
-// types and clicks, ImageMagick's import shoots the screen.
+// stopped by its process id): the program shows its panes at the saved 1280 x 800 place, and the
+// whole window equals reviewed pictures with each menu of the menu bar open; a project named on the
+// command line opens in the document area, a name typed into the Index pane is saved with Ctrl+S and
+// taken back and brought again with Ctrl+Z and Ctrl+A, Ctrl+Q and SIGTERM close the editor with
+// status 0 in the usual order, and a run killed after a save gets its backup back at the next start.
+// xdotool types and clicks, ImageMagick's import shoots the screen and compares the pictures.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -312,6 +313,100 @@ protected:
         }
         return WaitExit(editor, 1000ms);
     }
+    // How many pixels of two pictures differ by more than a quarter of the colour range (font hinting
+    // may shade the edges of glyphs a little differently); -1 when they cannot be compared.
+    static long DifferingPixels(const std::string& a, const std::string& b) {
+        const std::string out = CommandOutput("compare -metric AE -fuzz 25% " + ShellQuote(a) + " " + ShellQuote(b) + " null: 2>&1");
+        char* end = nullptr;
+        const double count = strtod(out.c_str(), &end);
+        return end == out.c_str() ? -1 : long(count);
+    }
+    // Shoots the screen until it equals the reviewed reference tests/fixtures/shell/screens/<name>.png
+    // (at most kScreenTolerance pixels differ), for up to the wait. With VORP_WRITE_SCREENS=1 the reference is written instead, once the screen has
+    // stayed the same for three shots in a row and differs from the reference unlike (the screen
+    // before the step that changes it); it is checked by eye before it is committed.
+    static constexpr long kScreenTolerance = 40;
+    bool ScreenMatches(const std::string& name, std::string* why, const std::string& unlike = "",
+                       std::chrono::seconds wait = 60s) const {
+        const std::string folder = std::string(VORP_FIXTURES_DIR) + "/shell/screens/";
+        const std::string reference = folder + name + ".png";
+        const char* write = getenv("VORP_WRITE_SCREENS");
+        const bool writing = write != nullptr && *write == '1';
+        std::string shot = Shoot(name);
+        long differing = -1;
+        int same = 0;
+        for (const auto end = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < end;) {
+            if (writing) {
+                std::this_thread::sleep_for(500ms);
+                const std::string next = Shoot(name + "_next");
+                const bool changed = !unlike.empty() && DifferingPixels(folder + unlike + ".png", next) == 0;
+                same = !changed && DifferingPixels(shot, next) == 0 ? same + 1 : 0;
+                fs::copy_file(next, shot, fs::copy_options::overwrite_existing);
+                if (same < 2) continue;
+                fs::create_directories(folder);
+                fs::copy_file(shot, reference, fs::copy_options::overwrite_existing);
+                return true;
+            }
+            differing = DifferingPixels(reference, shot);
+            if (differing >= 0 && differing <= kScreenTolerance) return true;
+            std::this_thread::sleep_for(250ms);
+            shot = Shoot(name);
+        }
+        // The last shot stays in the build tree for a look.
+        const std::string kept = std::string(VORP_BINARY_DIR) + "/Testing/screens/" + name + ".png";
+        std::error_code error;
+        fs::create_directories(fs::path(kept).parent_path(), error);
+        fs::copy_file(shot, kept, fs::copy_options::overwrite_existing, error);
+        *why = name + ": " + std::to_string(differing) + " pixels differ from " + reference + " in " + kept;
+        return false;
+    }
+    // The document as a reader of our format apart from the program prints it.
+    static std::string Dump(const std::string& path) {
+        return CommandOutput(std::string(kSystemPython) + " " VORP_FIXTURES_DIR "/documents/read_document.py " + ShellQuote(path) + " 2>&1");
+    }
+    // Presses the keys, then Ctrl+S, and waits until the saved document, as Dump prints it, passes the
+    // check; Ctrl+S is pressed once more when 10 s passed without it (a key can get lost on a loaded
+    // machine).
+    template <class Check>
+    bool SavedWith(const std::string& keys, const std::string& path, Check check) const {
+        X("xdotool key --delay 40 " + keys);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            X("xdotool key ctrl+s");
+            for (const auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+                if (check(Dump(path))) return true;
+                std::this_thread::sleep_for(250ms);
+            }
+        }
+        return false;
+    }
+    // ... until the saved document starts with the line.
+    bool SavedAs(const std::string& keys, const std::string& path, const std::string& first) const {
+        return SavedWith(keys, path, [&](const std::string& dump) { return dump.rfind(first + "\n", 0) == 0; });
+    }
+    // Starts the editor with a copy of the fixture project named on the command line, waits (up to a
+    // minute) until the row of the screen from x0 up to x1 at y holds at least the black pixels
+    // wanted (what a pane shows of the project once its window is in front), then clicks at (x, y)
+    // and waits until the editor has the keyboard. The editor, or -1 when a step failed.
+    pid_t StartWithProjectAndClick(const std::string& project, int x0, int x1, int y, int wanted, int x) {
+        PutFile(project, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
+        pid_t editor = StartEditor({project});
+        bool shown = false;
+        for (const auto end = std::chrono::steady_clock::now() + 60s; !shown && std::chrono::steady_clock::now() < end;) {
+            shown = BlackInRow(Shoot("pane"), x0, x1, y) >= wanted;
+            if (!shown) std::this_thread::sleep_for(250ms);
+        }
+        const long window = std::atol(X("xdotool search --onlyvisible --name Vorpmotion | head -1").c_str());
+        X("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        if (shown && WaitForKeyboard(window)) return editor;
+        Stop(editor);
+        return -1;
+    }
+    // How often the text occurs in the other.
+    static int Occurrences(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
     std::string Settings() const { return GetFile(home + "/config/VORP/settings"); }
     // What the editor wrote to its output and to its log, for a failure's message.
     std::string Logs() const { return GetFile(home + "/editor.log") + GetFile(home + "/data/VORP/vorp.log"); }
@@ -349,12 +444,10 @@ TEST_F(EditorInterop, ShowsThePanesAndTheIntroOpensMenusAndQuitsWithCtrlQ) {
         EXPECT_TRUE(bannerSeen) << Pixel(bannerShot, 640, 512);
     else
         std::printf("the banner screenshot came too late to judge the banner\n");
-    const std::string shot = Shoot("panes");
-    EXPECT_TRUE(IsGrey(Pixel(shot, 640, 512), 128)) << Pixel(shot, 640, 512);
-    // The document area in the middle, the panel at the left and the index at the right.
-    EXPECT_TRUE(IsGrey(Pixel(shot, 640, 400), 128)) << Pixel(shot, 640, 400);
-    EXPECT_TRUE(IsGrey(Pixel(shot, 90, 700), 240)) << Pixel(shot, 90, 700);
-    EXPECT_TRUE(IsGrey(Pixel(shot, 1180, 700), 240)) << Pixel(shot, 1180, 700);
+    // The panes as in their reviewed picture: menu bar, tool bar, corner, panel, document area,
+    // index and status bar.
+    std::string why;
+    EXPECT_TRUE(ScreenMatches("panes", &why)) << why;
     // The File menu opens under its button, white over the panel.
     EXPECT_TRUE(OpenFileMenu(60, 60)) << Pixel(home + "/menu.png", 60, 60);
     X("xdotool mousemove 640 400 click 1");
@@ -536,4 +629,56 @@ TEST_F(EditorInterop, OpensABitmapThroughFileOpenSavesItAsAndExportsIt) {
     // The closed dialog left the keys with the main window. The export changed the document's export
     // name, so quitting asks first; No closes without saving.
     EXPECT_EQ(QuitAnsweringNo(editor), 0) << GetFile(home + "/editor.log") << GetFile(home + "/data/VORP/vorp.log");
+}
+
+// The whole window equals its reviewed pictures: the panes after the banner, and each menu of the menu
+// bar opened under its button (a click in the document area closes it again).
+TEST_F(EditorInterop, TheWindowAndEachMenuEqualTheirReferences) {
+    pid_t editor = StartEditor({});
+    std::string why;
+    EXPECT_TRUE(ScreenMatches("panes", &why)) << why;
+    const struct Menu {
+        const char* name;
+        int x;
+    } menus[] = {{"file", 15}, {"edit", 43}, {"view", 73}, {"window", 113}, {"help", 153}};
+    for (const Menu& menu : menus) {
+        X("xdotool mousemove " + std::to_string(menu.x) + " 11 click 1");
+        EXPECT_TRUE(ScreenMatches(std::string("menu_") + menu.name, &why, "panes")) << why << Logs();
+        X("xdotool mousemove 640 400 click 1");
+        EXPECT_TRUE(ScreenMatches("panes", &why, std::string("menu_") + menu.name)) << menu.name << ": " << why;
+    }
+    X("xdotool key ctrl+q");
+    EXPECT_EQ(WaitExit(editor, 30000ms), 0) << Logs();
+}
+
+// The Index pane shows the name of the front window's object: a name typed there is the project's,
+// Ctrl+S in the box saves it, Ctrl+Z takes the typing back and Ctrl+A brings it again, each saved
+// and read back by a reader of our format apart from the program.
+TEST_F(EditorInterop, ANameEditedInTheIndexIsSavedUndoneAndRedoneWithTheKeys) {
+    // The name box shows in the Index pane (its top edge a black line) once the project's window is
+    // in front; a click at the end of the box gives it the keys.
+    const std::string project = home + "/docs/named.project";
+    pid_t editor = StartWithProjectAndClick(project, 1090, 1260, 83, 170, 1180);
+    ASSERT_GT(editor, 0) << Logs();
+    EXPECT_TRUE(SavedAs("End X", project, "Project 'Show 20071201X'")) << Dump(project) << Logs();
+    EXPECT_TRUE(SavedAs("ctrl+z", project, "Project 'Show 20071201'")) << Dump(project) << Logs();
+    EXPECT_TRUE(SavedAs("ctrl+a", project, "Project 'Show 20071201X'")) << Dump(project) << Logs();
+    EXPECT_EQ(QuitAnsweringNo(editor), 0) << Logs();
+}
+
+// The Panel pane lists the elements of the project in front: one chosen there is copied and pasted
+// with Ctrl+C and Ctrl+V, the copy is deleted with Delete and brought back with Ctrl+Z, each saved
+// with Ctrl+S and read back by a reader of our format apart from the program.
+TEST_F(EditorInterop, AnElementChosenInThePanelIsCopiedPastedAndDeletedWithTheKeys) {
+    // The project's one element, the array "After", is listed in the panel (dark letters); a click
+    // chooses it.
+    const std::string project = home + "/docs/elements.project";
+    pid_t editor = StartWithProjectAndClick(project, 4, 60, 64, 1, 15);
+    ASSERT_GT(editor, 0) << Logs();
+    const std::string after = "Array 'After'";
+    auto elements = [&](int n) { return [&, n](const std::string& dump) { return Occurrences(dump, after) == n; }; };
+    EXPECT_TRUE(SavedWith("ctrl+c ctrl+v", project, elements(2))) << Dump(project) << Logs();
+    EXPECT_TRUE(SavedWith("Delete", project, elements(1))) << Dump(project) << Logs();
+    EXPECT_TRUE(SavedWith("ctrl+z", project, elements(2))) << Dump(project) << Logs();
+    EXPECT_EQ(QuitAnsweringNo(editor), 0) << Logs();
 }

@@ -15,11 +15,13 @@
 #include "page/page_test_support.h"
 #include "platform/device_context.h"
 #include "platform/files.h"
+#include "platform/input_state.h"
 #include "platform/sdl_library.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "platform/clock.h"
 #include "shell/banner.h"
+#include "shell/html_window.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/main_window_access.h"
@@ -27,6 +29,8 @@
 #include "shell/result_window.h"
 #include "shell/shell_hosts.h"
 #include "shell/window_registry.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
 #include "values/value_units.h"
 
 namespace {
@@ -83,6 +87,17 @@ protected:
     void Click(CPlatformWindow* window, int32_t x, int32_t y) {
         SendWindowMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(x, y));
         SendWindowMessage(window, WM_LBUTTONUP, 0, MakePointParam(x, y));
+    }
+
+    // The project of the fixture documents, copied to the path and opened in its window.
+    CObject* OpenFixtureProject(const std::string& path) {
+        Settle();
+        PutFile(path, GetFile(std::string(VORP_FIXTURES_DIR) + "/documents/v20071201.project"));
+        PushErrorsEnabled(false);
+        CObject* project = LoadDocument(path.c_str());
+        PopErrorsEnabled();
+        Settle();
+        return project;
     }
 
     CMainWindow* main = nullptr;
@@ -277,4 +292,70 @@ TEST_F(MainWindow, CtrlNOpensANewProjectThatAnUnnamedWorkspaceLeavesOut) {
     EXPECT_TRUE(files.empty());
     EXPECT_TRUE(main->Close());
     EXPECT_TRUE(WindowRegistry::Windows().empty());
+}
+
+// The Index pane shows the name of the front window's object in a text box bound to it: a new project
+// brings the box with its name, a name typed there is the project's, and with the last window closed
+// the box goes.
+TEST_F(MainWindow, TheIndexFollowsTheFrontWindowAndRenamesItsObject) {
+    Settle();
+    auto* index = static_cast<CHTMLWindow*>(main->PaneOf(CMainWindow::kIndex));
+    EXPECT_TRUE(index->Page()->inputs.empty());
+    EXPECT_TRUE(RunHotKey("ctrl+n"));
+    Settle();
+    CObject* project = GetActiveWindow() != nullptr ? GetActiveWindow()->ShownObject() : nullptr;
+    ASSERT_NE(project, nullptr);
+    CHTML* page = index->Page();
+    ASSERT_EQ(page->inputs.size(), 1u);
+    CHTML* box = page->EditorOf(page->inputs[0]);
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->CollectItemText(), project->GetName());
+    page->SetFocusItem(page->inputs[0], true, true);
+    box->SelectAllItems();
+    for (char c : std::string("Renamed")) page->OnChar(uint32_t(c), false);
+    EXPECT_STREQ(project->GetName(), "Renamed");
+    DestroyMessageWindow(GetActiveWindow()->WindowHandle());
+    Settle();
+    EXPECT_TRUE(index->Page()->inputs.empty());
+}
+
+// A document's properties window shows its object's name and file.
+TEST_F(MainWindow, APropertiesWindowShowsTheNameAndFileOfItsObject) {
+    const std::string path = TestTempDir() + "/shown.project";
+    CObject* project = OpenFixtureProject(path);
+    ASSERT_NE(project, nullptr);
+    CWindowUnit* window = GetActiveWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->ShownObject(), project);
+    CHTML* page = static_cast<CHTMLWindow*>(window)->Page();
+    ASSERT_EQ(page->inputs.size(), 2u);
+    EXPECT_STREQ(page->EditorOf(page->inputs[0])->CollectItemText(), "Show 20071201");
+    EXPECT_EQ(page->EditorOf(page->inputs[1])->CollectItemText(), path);
+}
+
+// The Panel pane lists the elements of the front window's object, one link each. With one chosen
+// there, the edit keys of the pane act on the project: Ctrl+C and Ctrl+V copy it, Delete takes the
+// selected copy out again, Ctrl+Z brings it back and Ctrl+A takes it out once more, the list following.
+TEST_F(MainWindow, ThePanelListsTheElementsAndItsEditKeysActOnThem) {
+    auto* project = static_cast<CArray*>(OpenFixtureProject(TestTempDir() + "/elements.project"));
+    ASSERT_NE(project, nullptr);
+    auto* panel = static_cast<CHTMLWindow*>(main->PaneOf(CMainWindow::kPanel));
+    CPlatformWindow* window = panel->WindowHandle();
+    const int32_t first = project->Count();
+    ASSERT_GE(first, 1);
+    EXPECT_EQ(panel->Page()->buttons.size(), size_t(first));
+    panel->Page()->Evaluate("getActiveObject().selectIndex(0)");
+    const struct Step {
+        uint32_t key;
+        bool control;
+        int32_t elements;
+    } steps[] = {{'C', true, first}, {'V', true, first + 1}, {VK_DELETE, false, first}, {'Z', true, first + 1}, {'A', true, first}};
+    for (const Step& step : steps) {
+        SetModifierKeys(false, step.control);
+        SendWindowMessage(window, WM_KEYDOWN, step.key, 1);
+        SetModifierKeys(false, false);
+        Settle();
+        EXPECT_EQ(project->Count(), step.elements) << step.key;
+        EXPECT_EQ(panel->Page()->buttons.size(), size_t(step.elements)) << step.key;
+    }
 }

@@ -134,3 +134,32 @@ TEST(Startup, ModeComesFromTheProgramName) {
         EXPECT_EQ(Start(link, "", &out), c.status) << c.name << ": " << out;
     }
 }
+
+// An add-on in the program's own "addons" folder is compiled and run while the editor starts: here
+// one that keeps a mark in the shared-object store, which the program writes to the user's data folder
+// and a reader of our document format apart from the program reads back.
+TEST(Startup, AnAddonOfTheProgramsFolderRunsAtStart) {
+    // The program installed in a folder of its own, with the pages beside it and the add-on.
+    const std::string installed = TestTempDir() + "/installed";
+    fs::remove_all(installed);
+    fs::create_directories(installed + "/addons");
+    std::error_code error;
+    fs::create_hard_link(Program(), installed + "/vorp", error);
+    if (error) fs::copy_file(Program(), installed + "/vorp");
+    fs::create_directory_symlink(std::string(VORP_SOURCE_DIR) + "/faces", installed + "/faces");
+    PutFile(installed + "/addons/mark.addon",
+            "var store = SharedObject.getLocal(\"startup\");\nstore.data.addon = \"loaded\";\nstore.flush();\n");
+    const std::string home = TestTempDir() + "/startup_addon";
+    fs::remove_all(home);
+    // The start-up probe ends the run once the main window has shown its status line.
+    std::string out;
+    ASSERT_EQ(RunCommand("SDL_VIDEODRIVER=offscreen VORP_STARTUP_PROBE=1 XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" +
+                             home + "/data' timeout 60 '" + installed + "/vorp' 2>&1",
+                         &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("status line shown"), std::string::npos) << out;
+    const std::string store = home + "/data/VORP/data.object";
+    const std::string dump = CommandOutput(std::string(kSystemPython) + " " VORP_FIXTURES_DIR "/documents/read_document.py '" + store + "' 2>&1");
+    EXPECT_NE(dump.find("addon = 'loaded'"), std::string::npos) << dump << out;
+}

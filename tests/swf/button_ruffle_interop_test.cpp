@@ -1,6 +1,7 @@
-// A movie with buttons exported to Flash 8 and played in Ruffle under Playwright's pointer gives the
-// same traces, line for line, as our preview fed the same pointer sequence through the stage's input
-// operations, and after every step the same picture outside a band around the edges.
+// A movie with buttons exported to Flash 8, to Flash 9 and to ActionScript 3 source, played in Ruffle
+// under Playwright's pointer, gives the same traces, line for line, as our preview fed the same pointer
+// sequence through the stage's input operations, and after every step the same picture outside a band
+// around the edges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "frame_judge.h"
 #include "export/swf8_export.h"
 #include "export/swf9_export.h"
+#include "export/swf9_settings.h"
 #include "object/child_passes.h"
 #include "object/deferred_release.h"
 #include "object/property_flags.h"
@@ -237,13 +239,13 @@ struct ButtonRun {
     std::vector<std::string> ours;     // the preview's stage after every step
     std::vector<Step> steps;
     bool oneRadioOn = false;  // the preview's group: only the radio pressed last is on
-    PlayedMovie played[2];    // Flash 8, Flash 9
+    PlayedMovie played[3];    // Flash 8, Flash 9, Flash 9 from the ActionScript 3 source
     std::string output;
 };
 
-// Exports the movie to Flash 8 and to Flash 9, plays our preview under the pointer steps, and plays
-// both movies in one browser under Playwright's pointer; each movie's last step waits for the
-// preview's last trace line.
+// Exports the movie to Flash 8, to Flash 9 and to ActionScript 3 source compiled by Royale's mxmlc,
+// plays our preview under the pointer steps, and plays the three movies in one browser under
+// Playwright's pointer; each movie's last step waits for the preview's last trace line.
 const ButtonRun& PlayButtons() {
     static ButtonRun run = [] {
         ButtonRun r;
@@ -254,10 +256,27 @@ const ButtonRun& PlayButtons() {
         if (const char* kept = std::getenv("VORP_FRAME_JUDGE_DIR"); kept != nullptr && *kept != 0)
             dir = kept;
         fs::create_directories(dir);
-        const char* const names[2] = {"buttons8", "buttons9"};
-        for (int i = 0; i < 2; ++i)
+        const char* const names[3] = {"buttons8", "buttons9", "ButtonsSource"};
+        for (int i = 0; i < 3; ++i)
             r.played[i].file = (dir / (std::string(names[i]) + ".swf")).string();
         bool ok = true;
+        {
+            const std::string source = (dir / "ButtonsSource.as").string();
+            ButtonsMovie as = MakeButtonsMovie(source, 9);
+            if (as.movie == nullptr)
+                return r;
+            as.movie->SetName("buttonsSource", 0);
+            const std::string bin = "@apache-royale/royale-js/royale-asjs/bin";
+            const std::string royale = InstallNpmPackages("royale-0.9.12", "@apache-royale/royale-js@0.9.12", bin);
+            SetValue(as.movie, "compiler_as", NewStringUnit((royale + "/node_modules/" + bin + "/mxmlc").c_str()));
+            SetValue(as.movie, "compiler_options_as",
+                     NewStringUnit((std::string("-targets=SWF -strict=false -source-path=") + VORP_FIXTURES_DIR +
+                                    "/as_output/stubs")
+                                       .c_str()));
+            ok &= WriteActionScriptFile(as.movie) && CompileActionScript(as.movie);
+            ReleaseReference(as.movie);
+            ReleaseDeferred();
+        }
         {
             ButtonsMovie m9 = MakeButtonsMovie(r.played[1].file, 9);
             if (m9.movie == nullptr)
@@ -274,7 +293,7 @@ const ButtonRun& PlayButtons() {
         r.steps = m.steps;
         for (size_t n = 0; n < r.steps.size(); ++n) {
             r.ours.push_back((dir / ("step_" + std::to_string(n) + "_ours.png")).string());
-            for (int i = 0; i < 2; ++i)
+            for (int i = 0; i < 3; ++i)
                 r.played[i].shots.push_back(
                     (dir / (std::string(names[i]) + "_step_" + std::to_string(n) + "_ruffle.png")).string());
         }
@@ -299,7 +318,7 @@ const ButtonRun& PlayButtons() {
         {
             std::ofstream out(job);
             out << "{\"samePage\": true, \"movies\": [";
-            for (int i = 0; i < 2; ++i) {
+            for (int i = 0; i < 3; ++i) {
                 out << (i ? ", " : "") << "{\"file\": \"" << r.played[i].file << "\", \"width\": " << kStageWidth
                     << ", \"height\": " << kStageHeight << ", \"waitMs\": 600, \"stable\": true, \"pointer\": [";
                 for (size_t n = 0; n < r.steps.size(); ++n) {
@@ -321,7 +340,9 @@ const ButtonRun& PlayButtons() {
         std::istringstream in(r.output);
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("MOVIE ", 0) == 0)
-                current = line.find(names[1]) != std::string::npos ? 1 : 0;
+                current = line.find(names[2]) != std::string::npos   ? 2
+                          : line.find(names[1]) != std::string::npos ? 1
+                                                                     : 0;
             if (current < 0)
                 continue;
             r.played[current].output += line + "\n";
@@ -360,8 +381,15 @@ void ExpectLikeThePreview(const ButtonRun& run, const PlayedMovie& played) {
 
 }  // namespace
 
-// The Flash 8 movie: its state clips switch, its actions run and its check and radio buttons keep
-// their variables as in the preview.
+// One browser plays the movie exported three ways (ctest runs each test in a process of its own, so
+// the three are judged by one test):
+// - Flash 8: its state clips switch, its actions run and its check and radio buttons keep their
+//   variables as in the preview;
+// - Flash 9: the button classes switch their state sprites on roll over and out, press and release
+//   (and a release outside), run the actions on the link target, and the radios follow their bound
+//   variable, one of the group on at a time;
+// - ActionScript 3 source compiled by Royale's mxmlc: the state sets embed their pictures, and the
+//   buttons behave and look as in the preview.
 TEST(ButtonRuffle, InteropTracesAndLooksMatchThePreview) {
     if (BrowserJudgesSkipped())
         GTEST_SKIP() << kBrowserJudgesSkipped;
@@ -369,17 +397,9 @@ TEST(ButtonRuffle, InteropTracesAndLooksMatchThePreview) {
     ASSERT_TRUE(run.exported);
     EXPECT_TRUE(run.oneRadioOn) << "one radio of the group is on, the one pressed last";
     ASSERT_NE(run.output.find("END"), std::string::npos) << run.output;
-    ExpectLikeThePreview(run, run.played[0]);
-}
-
-// The same movie exported to Flash 9: the button classes switch their state sprites on roll over and
-// out, press and release (and a release outside), run the actions on the link target, and the radios
-// follow their bound variable, one of the group on at a time.
-TEST(ButtonRuffle, InteropFlash9TracesAndLooksMatchThePreview) {
-    if (BrowserJudgesSkipped())
-        GTEST_SKIP() << kBrowserJudgesSkipped;
-    const ButtonRun& run = PlayButtons();
-    ASSERT_TRUE(run.exported);
-    ASSERT_NE(run.output.find("END"), std::string::npos) << run.output;
-    ExpectLikeThePreview(run, run.played[1]);
+    const char* const routes[3] = {"Flash 8", "Flash 9", "Flash 9 from ActionScript 3 source"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(routes[i]);
+        ExpectLikeThePreview(run, run.played[i]);
+    }
 }

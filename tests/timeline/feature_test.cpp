@@ -581,6 +581,40 @@ TEST_F(Features, BoundaryJumpsBouncesAndRunsActionsInPreview) {
     EXPECT_FALSE(box->TickFeatures(kTypeFeatureBoundary, nullptr));
 }
 
+// "bounce" turns at most one velocity component a tick: the first side crossed of left, right, top and
+// bottom, to point back inside; a crossing runs the actions even when the velocity already points
+// inside, and touching an edge is no crossing.
+TEST_F(Features, BounceTurnsOneVelocityComponentPerTick) {
+    struct Case {
+        double x, y;      // the 40 x 20 box's position on the 400 x 300 stage
+        double vx, vy;    // before the tick
+        double toVx, toVy;
+        bool hit;
+    };
+    const Case cases[] = {
+        {-1, 10, -3, -4, 3, -4, true},    {361, 10, 3, 4, -3, 4, true},   {10, -1, 3, -4, 3, 4, true},
+        {10, 281, 3, 4, 3, -4, true},     {-1, -1, -3, -4, 3, -4, true},  {361, 281, 3, 4, -3, 4, true},
+        {361, -1, 3, -4, -3, -4, true},   {-1, 10, 3, -4, 3, -4, true},   {10, 281, 3, -4, 3, -4, true},
+        {0, 0, -3, -4, -3, -4, false},    {360, 280, 3, 4, 3, 4, false},  {10, 10, -3, 4, -3, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " moving " + std::to_string(c.vx) + "," +
+                     std::to_string(c.vy));
+        g_runs.clear();
+        CImage* box = Box(c.x, c.y);
+        box->SetVelocityX(c.vx);
+        box->SetVelocityY(c.vy);
+        CObject* bounce = Add(box, "FeatureBoundary");
+        SetText(FeatureActions(bounce), "text", "trace (1);");
+        box->TickFeatures(kTypeFeatureBoundary, nullptr);
+        EXPECT_EQ(box->GetVelocityX(), c.toVx);
+        EXPECT_EQ(box->GetVelocityY(), c.toVy);
+        EXPECT_EQ(box->GetX(), c.x) << "a bounce moves nothing";
+        EXPECT_EQ(box->GetY(), c.y);
+        EXPECT_EQ(g_runs.size(), c.hit ? 1u : 0u);
+    }
+}
+
 TEST_F(Features, BoundaryExportedTextsForEachAreaAndAction) {
     const std::string jump8 =
         "Rectangle rect = getBounds(root);\r\nbool action_flag = false;\r\naction_flag = false;\r\n"
@@ -605,6 +639,19 @@ TEST_F(Features, BoundaryExportedTextsForEachAreaAndAction) {
         "else if (rect.right > right_border){ velocity.x = -Math.abs(velocity.x); action_flag = true;}\r\n"
         "else if (rect.top < top_border){ velocity.y = Math.abs (velocity.y); action_flag = true;}\r\n"
         "else if (rect.bottom > bottom_border){ velocity.y = -Math.abs (velocity.y); action_flag = true;}\r\n\r\n";
+    const std::string bounce8 =
+        "Rectangle rect = getBounds(root);\r\nbool action_flag = false;\r\naction_flag = false;\r\n"
+        "if (rect.xMin < 0){ velocity.x = Math.abs (velocity.x); action_flag = true;}\r\n"
+        "else if (rect.xMax > 400){ velocity.x = -Math.abs(velocity.x); action_flag = true;}\r\n"
+        "else if (rect.yMin < 0){ velocity.y = Math.abs (velocity.y); action_flag = true;}\r\n"
+        "else if (rect.yMax > 300){ velocity.y = -Math.abs (velocity.y); action_flag = true;}\r\n"
+        "if (action_flag){\r\nhit = 1;\r\n}\r\n\r\n";
+    const std::string bounceInside9 =
+        "Rectangle rect = getBounds(root);\r\nbool action_flag = false;\r\naction_flag = false;\r\n"
+        "if (rect.left < 0){ velocity.x = Math.abs (velocity.x); action_flag = true;}\r\n"
+        "else if (rect.right > 400){ velocity.x = -Math.abs(velocity.x); action_flag = true;}\r\n"
+        "else if (rect.top < 0){ velocity.y = Math.abs (velocity.y); action_flag = true;}\r\n"
+        "else if (rect.bottom > 300){ velocity.y = -Math.abs (velocity.y); action_flag = true;}\r\n\r\n";
     struct Case {
         const char* area;
         const char* action;
@@ -617,6 +664,8 @@ TEST_F(Features, BoundaryExportedTextsForEachAreaAndAction) {
         {"inside", "jump", false, true, kExportFlash8, jump8},
         {"halfway", "actions", false, false, kExportFlash9Abc, actions9},
         {"outside", "bounce", true, false, kExportFlash9Abc, bounce9},
+        {"inside", "bounce", true, true, kExportFlash8, bounce8},
+        {"inside", "bounce", true, false, kExportFlash9Abc, bounceInside9},
         // Without physics a bounce tests the crossing as "actions" does.
         {"halfway", "bounce", false, false, kExportFlash9Abc, actions9},
         {"inside", "stop", false, false, kExportFlash8,

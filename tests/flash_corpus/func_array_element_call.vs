@@ -1,0 +1,11 @@
+var fs = [function(a) { return a + 1; }, function(a) { return a * 10; }];
+trace(fs[1](2));
+trace(fs[0](2) + fs[1](3));
+var i = 0;
+trace(fs[i](5));
+var table = {f: [function(t) { return "got " + t; }]};
+trace(table.f[0]("x"));
+fs[1](7);
+var o = {k: function() { return "k"; }};
+trace(o["k"]());
+trace("end");

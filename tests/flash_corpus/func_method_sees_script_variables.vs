@@ -1,0 +1,10 @@
+var s = 5;
+var o = {v: function() { return s; }};
+trace(o.v());
+var counter = 0;
+var t = {bump: function(k) { counter = counter + k; return counter; }};
+t.bump(2);
+trace(t.bump(3));
+trace(counter);
+var u = {s: "own", w: function() { return this.s; }};
+trace(u.w());
