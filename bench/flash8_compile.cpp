@@ -39,43 +39,10 @@
 #include "swf/swf_record.h"
 
 #include "bench_process.h"
+#include "compile_programs.h"
 #include "bench_setup.h"
 
 namespace {
-
-// 25 lines, valid in the script language and in JavaScript, for each of 40 functions.
-std::string Program() {
-    std::string text;
-    for (int i = 0; i < 40; ++i) {
-        const std::string n = std::to_string(i);
-        text += "function g" + n + "(a, b, list) {\n";
-        text += "  var s = 0; var t = \"key\" + " + n + ";\n";
-        text += "  for (var i = 0; i < a; i++) {\n";
-        text += "    if (i % 3 == 0) { s += i * " + n + "; continue; } else if (i > b) break;\n";
-        text += "    s = s - (b > 2 ? 1 : 2);\n";
-        text += "  }\n";
-        text += "  while (s > 100) { s = s / 2; }\n";
-        text += "  switch (s % 4) {\n";
-        text += "    case 0:\n";
-        text += "      t = t + \"zero\"; break;\n";
-        text += "    default:\n";
-        text += "      t = t + \"many\";\n";
-        text += "  }\n";
-        text += "  for (var k in list) { if (list[k] == s) return k; }\n";
-        text += "  var o = {x: s, y: a, name: t};\n";
-        text += "  try {\n";
-        text += "    o.x = o.x + list.indexOf(s);\n";
-        text += "  } catch (e) {\n";
-        text += "    o.y = 2;\n";
-        text += "  } finally {\n";
-        text += "    o.y = 1;\n";
-        text += "  }\n";
-        text += "  list.push(o.x); trace(t + \" \" + o.x + \" \" + list.length);\n";
-        text += "  return typeof(o) == \"object\" && !(s < 0) ? s : -s;\n";
-        text += "}\n";
-    }
-    return text;
-}
 
 // The processor time the calling thread has used, in seconds: the machine is shared, so times are
 // processor times on both sides.
@@ -181,7 +148,7 @@ double TwinSeconds(const char* engine, const std::string& twin20, const std::str
 
 void BM_Flash8CompileThousandLines(benchmark::State& state) {
     bench_support::SetupWithScripts();
-    const std::string text = Program();
+    const std::string text = compile_programs::Flash8Program();
     const std::string twin20 = WriteTwin(text, 20);
     const std::string twin0 = WriteTwin(text, 0);
     Flash8Times times;
@@ -406,7 +373,7 @@ size_t Zlibbed(const std::string& bytes) {
 
 void BM_Flash8DoActionBytes(benchmark::State& state) {
     bench_support::SetupWithScripts();
-    const std::string text = Program();
+    const std::string text = compile_programs::Flash8Program();
     std::string tag;
     int32_t records = 0;
     Flash8Times times;

@@ -37,29 +37,10 @@
 
 #include "as3_corpus.h"
 #include "bench_process.h"
+#include "compile_programs.h"
 #include "bench_setup.h"
 
 namespace {
-
-// The same ten lines for each of 100 functions; the text is valid in the script language and in
-// JavaScript.
-std::string Program() {
-    std::string text;
-    for (int i = 0; i < 100; ++i) {
-        std::string n = std::to_string(i);
-        text += "function f" + n + "(a, b) {\n";
-        text += "  var s = 0;\n";
-        text += "  for (var k = 0; k < a; k++) {\n";
-        text += "    if (k % 2 == 0) s = s + k * " + n + "; else s = s - b;\n";
-        text += "  }\n";
-        text += "  var list = [a, b, s];\n";
-        text += "  if (s > 10) { s = s % 3; }\n";
-        text += "  trace(list.length + s);\n";
-        text += "  return s;\n";
-        text += "}\n";
-    }
-    return text;
-}
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -113,7 +94,7 @@ std::string WriteTwin(const std::string& text) {
 
 void BM_Flash9CompileThousandLines(benchmark::State& state) {
     bench_support::SetupWithScripts();
-    std::string text = Program();
+    std::string text = compile_programs::Flash9Program();
     std::string twin = WriteTwin(text);
     double abc = 0, avm1 = 0;
     int64_t runs = 0;

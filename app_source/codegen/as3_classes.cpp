@@ -14,6 +14,7 @@
 #include "object/object.h"
 #include "page/fields/html_element.h"
 #include "script/action_script.h"
+#include "script/compile.h"
 #include "script/event_scripts.h"
 #include "timeline/frame.h"
 #include "timeline/frame_records.h"
@@ -191,9 +192,11 @@ bool WriteAs3FrameCode(CEventScripts& registry, CObject* document, CObject* fram
     for (int32_t i = 0; scripts != nullptr && i < scripts->Count(); ++i) {
         CUnit* unit = scripts->ItemAt(i);
         if (unit == nullptr || !unit->IsA(kTypeActionScript)) continue;
-        const char* text = static_cast<CActionScript*>(unit)->GetText();
-        if (text == nullptr || text[0] == 0) continue;
-        code += text;
+        // The script's items (the actions of an actions object) write their lines before its own text.
+        CString text;
+        GatherSource(static_cast<CActionScript*>(unit), text);
+        if (text.data[0] == 0) continue;
+        code += text.data;
         code += "\n";
     }
     if (code.empty()) return wrote;

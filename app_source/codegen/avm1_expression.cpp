@@ -4,6 +4,7 @@
 
 #include "codegen/avm1_compiler.h"
 #include "codegen/avm1_internal.h"
+#include "codegen/bound_statement.h"
 #include "object/object.h"
 #include "script/action_script.h"
 #include "script/compiled_units.h"
@@ -267,7 +268,7 @@ void EmitDeclaration(Avm1Compiler& c, CDefineVariable* declaration, ActionList& 
 }  // namespace
 
 void CompileBoundList(Avm1Compiler& c, ActionList& out, CCollectionUnit& list) {
-    std::vector<int32_t> kinds;
+    KindStack kinds;
     int32_t n = list.Count();
     for (int32_t i = 0; i < n; ++i) {
         CUnit* item = list.At(i);

@@ -27,6 +27,7 @@ const char* const kPropertyNames[][2] = {
 
 // The AS2 percentage property of a scaled script name, else null.
 const char* ScaledName(const char* name) {
+    if (name[0] != 's' && name[0] != 'a') return nullptr;
     if (strcmp(name, "scaleX") == 0) return "_xscale";
     if (strcmp(name, "scaleY") == 0) return "_yscale";
     if (strcmp(name, "alpha") == 0) return "_alpha";
@@ -210,8 +211,9 @@ void SetAvm1InstancePathQuery(Avm1InstancePathQuery query) { g_instancePath = qu
 
 const char* MapAs2PropertyName(CUnit* object, const char* name) {
     if (object && object->IsResultUnit() && static_cast<CResultUnit*>(object)->name == "stage") return name;
+    // Most names are none of the rows: their first byte passes over a row without comparing.
     for (const auto& row : kPropertyNames)
-        if (strcmp(row[0], name) == 0) return row[1];
+        if (row[0][0] == name[0] && strcmp(row[0], name) == 0) return row[1];
     return name;
 }
 

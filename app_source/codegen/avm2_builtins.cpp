@@ -183,6 +183,11 @@ void EmitBuiltinAvm2(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool disca
             if (n < 1 || n > 3) break;
             EmitGetUrl(c, s, r, discard);
             return;
+        case kBuiltinRestart:
+            // The document class's own restart(): it resets the sprites and plays from the first frame.
+            if (n != 0) break;
+            CallByName(c, s, r, Name(c, "restart"), discard);
+            return;
         case kBuiltinStopAllSound:
             if (n != 0) break;
             OpU30(c, s, 0x60, c.writer->AddMultiname("flash.media.SoundMixer"), 1);

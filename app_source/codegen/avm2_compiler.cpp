@@ -13,6 +13,7 @@
 
 #include "codegen/abc_writer.h"
 #include "codegen/avm2_internal.h"
+#include "codegen/bound_statement.h"
 #include "object/script_context.h"
 #include "script/action_script.h"
 #include "script/as3_catalogue.h"
@@ -454,6 +455,7 @@ void EmitObject(Avm2Compiler& c, CByteStream& s, CUnit* object) {
 
 // The ActionScript 2 percentage names, read and written as fractions in Flash 9.
 const char* TranslatedName(const char* name) {
+    if (name == nullptr || name[0] != '_') return nullptr;
     if (strcmp(name, "_xscale") == 0) return "scaleX";
     if (strcmp(name, "_yscale") == 0) return "scaleY";
     if (strcmp(name, "_alpha") == 0) return "alpha";
@@ -484,8 +486,10 @@ int32_t LowerProperty(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool targ
     const char* name = r->name.data;
     // The binder names the scope words root and parent as Flash 8 does; here they are the display
     // object's own properties.
-    if (!r->base && name != nullptr && strcmp(name, "_parent") == 0) name = "parent";
-    else if (!r->base && name != nullptr && strcmp(name, "_root") == 0) name = "root";
+    if (!r->base && name != nullptr && name[0] == '_') {
+        if (strcmp(name, "_parent") == 0) name = "parent";
+        else if (strcmp(name, "_root") == 0) name = "root";
+    }
     const char* translated = TranslatedName(name);
     int32_t multiname = Name(c, translated ? translated : name);
     if (r->base) {
@@ -727,7 +731,7 @@ int32_t LowerReference(Avm2Compiler& c, CByteStream& s, CResultUnit* r, bool dis
 }
 
 void CompileBoundList(Avm2Compiler& c, CByteStream& s, CCollectionUnit& list) {
-    std::vector<int32_t> kinds;
+    KindStack kinds;
     int32_t n = list.Count();
     for (int32_t i = 0; i < n; ++i) {
         CUnit* item = list.At(i);

@@ -1,6 +1,7 @@
 #include "codegen/class_scripts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,31 +105,31 @@ void CallUserAssembleScript(CClassScriptWalk& walk, CObject* unit, CObject* hold
     ReleaseReference(held);
 }
 
-// The script unit's code as its own text, when it has any.
-std::string ScriptCode(CUnit* unit) {
-    if (unit == nullptr || !unit->IsActionScript()) return std::string();
+// The script unit's code, when it has any (the unit's own text, read in place: the registry copies or
+// translates it without running anything); null when it has none.
+const char* ScriptCode(CUnit* unit) {
+    if (unit == nullptr || !unit->IsActionScript()) return nullptr;
     auto* script = static_cast<CActionScript*>(unit);
-    if (!script->HoldsScriptCode()) return std::string();
+    if (!script->HoldsScriptCode()) return nullptr;
     const char* text = script->GetText();
-    return text != nullptr ? text : "";
+    return text != nullptr && *text != 0 ? text : nullptr;
 }
 
 // Step 5 of the display operation: the Flash 8 set-up lines, the starting and the polling script.
 void WriteDisplayCode(CClassScriptWalk& walk, CImage* element, CObject* holder) {
     if (walk.mode & kExportFlash8) {
         Register(walk, element, nullptr, kEventConstructorFirst, "stage = Stage;\ngraphics = this;\n", kScriptSharedText);
-        if (element == holder && AsProject(holder) != nullptr)
+        if (element == holder && IsWalkProject(walk, holder))
             Register(walk, element, nullptr, kEventGlobals, "var poll_objects = new Array;\n", 0);
         Register(walk, element, nullptr, kEventConstructorFirst, "function start (){ gotoAndPlay(1);}\n", kScriptSharedText);
     }
     int32_t flags = kScriptTranslate | kScriptTwoLineBreaks | (element != holder ? 0x400 : 0);
     CUnit* starting = element->GetStartingScript();
-    std::string code = ScriptCode(starting);
-    if (!code.empty())
+    if (const char* code = ScriptCode(starting))
         Register(walk, element, static_cast<CObject*>(starting), kEventConstructorSecond, code, flags | 0x10);
     CUnit* polling = element->GetPollingScript();
-    code = ScriptCode(polling);
-    if (!code.empty()) Register(walk, element, static_cast<CObject*>(polling), kEventEnterFrameHandler, code, flags);
+    if (const char* code = ScriptCode(polling))
+        Register(walk, element, static_cast<CObject*>(polling), kEventEnterFrameHandler, code, flags);
 }
 
 // Step 6: the movie's own poll loop and restart.
@@ -144,7 +145,7 @@ void WriteMovieCode(CClassScriptWalk& walk, CImage* movie) {
         std::string restart = "public function restart():void\n{\n";
         restart += "for each (var e:* in _elements){\n";
         restart += "if (e.hasOwnProperty(\"reset\")) e.reset();}\n";
-        restart += "if (hasOwnProperty(\"gotoAndPlay\")) this[\"gotoAndPlay\"] (0);\n";
+        restart += "if (this.hasOwnProperty(\"gotoAndPlay\")) this[\"gotoAndPlay\"] (0);\n";
         restart += "}\n";
         Register(walk, movie, nullptr, kEventMemberFunctions, restart, 0);
     }
@@ -200,18 +201,10 @@ char* WriteWholeNumber(char* p, double x, int digits) {
     if (!(x > -limit && x < limit)) return nullptr;
     const int64_t whole = static_cast<int64_t>(x);
     if (static_cast<double>(whole) != x) return nullptr;
-    char buffer[16];
-    char* end = buffer + sizeof buffer;
-    char* at = end;
-    uint64_t magnitude = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
-    do {
-        *--at = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (whole < 0) *--at = '-';
-    const size_t n = static_cast<size_t>(end - at);
-    std::memcpy(p, at, n);
-    return p + n;
+    if (whole < 0) *p++ = '-';
+    const uint64_t magnitude = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
+    // At most 9 digits: the room is there.
+    return std::to_chars(p, p + 16, magnitude).ptr;
 }
 
 namespace {
@@ -320,6 +313,23 @@ bool CEnteredObjects::Insert(const CObject* object) {
     return true;
 }
 
+const CElementFacts& ElementFactsOf(CClassScriptWalk& walk, CImage* element) {
+    CElementFacts& f = walk.facts;
+    if (f.element == element) return f;
+    f.element = element;
+    f.physics = element->HasPhysics();
+    f.tileX = element->HasTileX();
+    f.tileY = element->HasTileY();
+    f.clones = element->FindFeature(kTypeFeatureClones) != nullptr;
+    f.cloneMode = element->GetCloneMode();
+    f.simpleSprite = element->GetSimpleSprite();
+    return f;
+}
+
+bool IsWalkProject(const CClassScriptWalk& walk, CObject* object) {
+    return object != nullptr && (object == walk.exportCopy || AsProject(object) != nullptr);
+}
+
 void AssembleScript(CClassScriptWalk& walk, CObject* unit, CObject* holder, CObject* parent) {
     if (unit == nullptr || !unit->IsObject() || walk.registry == nullptr) return;
     if (!walk.entered.Insert(unit)) return;
@@ -379,6 +389,7 @@ void AssembleDisplayClassScript(CClassScriptWalk& walk, CObject* unit, CObject* 
         if (element->IsSprite()) WriteCloneScript(walk, element, holder);
         if (walk.mode & kModesWithPollLoop) AssembleContainerScript(walk, element->GetFeatures(), holder, unit);
         walk.physics.element = nullptr;
+        walk.facts.element = nullptr;
     }
     if (Enters(unit, walk.mode)) AssembleArrayScript(walk, unit, holder, unit);
 }
@@ -386,7 +397,7 @@ void AssembleDisplayClassScript(CClassScriptWalk& walk, CObject* unit, CObject* 
 void WriteElementPropertyScript(CClassScriptWalk& walk, CImage* element, CObject* holder) {
     const int32_t mode = walk.mode;
     if (mode & kExportFlash8) {
-        if (element->HasPhysics()) WritePhysicsScript(walk, element, holder);
+        if (ElementFactsOf(walk, element).physics) WritePhysicsScript(walk, element, holder);
         return;
     }
     if (!(mode & (kModesFlash9 | kExportCSharp))) return;
@@ -398,7 +409,7 @@ void WriteElementPropertyScript(CClassScriptWalk& walk, CImage* element, CObject
     double x = element->GetX(), y = element->GetY(), sx = element->GetScaleX(), sy = element->GetScaleY();
     double rotation = element->GetRotation(), alpha = element->GetAlpha();
     CImage* ancestor = element->transformParent;
-    if (ancestor != nullptr && AsProject(ancestor) == nullptr) {
+    if (ancestor != nullptr && !IsWalkProject(walk, ancestor)) {
         if (ancestor->IsElementKind()) {
             x -= ancestor->GetCenterX();
             y -= ancestor->GetCenterY();
@@ -423,7 +434,7 @@ void WriteElementPropertyScript(CClassScriptWalk& walk, CImage* element, CObject
     if (rotation != 0) assign("rotation"sv, rotation);
     if (alpha != 1) assign("alpha"sv, alpha);
     if (!element->GetStartShowFlag()) code += "visible = false;\r\n"sv;
-    if (element->HasPhysics()) {
+    if (ElementFactsOf(walk, element).physics) {
         AddScriptImport(walk.registry->Lists(), "flash.events.Event");
         WritePhysicsScript(walk, element, holder);
     }

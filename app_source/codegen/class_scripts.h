@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_string.h"
 #include "timeline/component_paths.h"
 
 class CArray;
@@ -53,11 +54,26 @@ struct CSpritePhysics {
     bool relative = false;  // relative_acceleration_enable
 };
 
+// What the walk reads of the display element it is at, once per element.
+struct CElementFacts {
+    const CObject* element = nullptr;
+    bool physics = false;      // HasPhysics
+    bool tileX = false;        // HasTileX
+    bool tileY = false;        // HasTileY
+    bool clones = false;       // the clones feature is there
+    int32_t cloneMode = 0;     // GetCloneMode
+    bool simpleSprite = false;  // GetSimpleSprite
+    bool ScrollTiles() const { return tileX || tileY; }
+};
+
 // Where a sprite's physics values lie among its property records: the names of all its records and
 // the record of each value (-1: none). Sprites of one kind share a layout.
 struct CPhysicsLayout {
     std::vector<const char*> names;
     int32_t index[kPhysicsMemberCount + 4];
+    // How many leading names decide the layout: up to the last value's record when every value has one
+    // (no earlier record can hold a value's name then), else all of them.
+    size_t deciding = 0;
 };
 
 // What one walk carries down the tree.
@@ -85,6 +101,8 @@ struct CClassScriptWalk {
     std::string motionStepTail;
     // The physics values of the sprite read last.
     CSpritePhysics physics;
+    // What was read of the element the walk is at.
+    CElementFacts facts;
     // The layouts of the sprites read so far (a few, the latest last).
     std::vector<CPhysicsLayout> physicsLayouts;
     // A text being built, kept between sprites so that its room is made once.
@@ -140,6 +158,10 @@ void WritePhysicsScript(CClassScriptWalk& walk, CImage* element, CObject* holder
 void WriteCloneScript(CClassScriptWalk& walk, CImage* element, CObject* holder);
 // The physics values of the element, read once while the walk is at it.
 const CSpritePhysics& SpritePhysicsOf(CClassScriptWalk& walk, CImage* element);
+// The same for the element's facts.
+const CElementFacts& ElementFactsOf(CClassScriptWalk& walk, CImage* element);
+// Whether the object is a project (the walk's export copy is one without a look at its class).
+bool IsWalkProject(const CClassScriptWalk& walk, CObject* object);
 
 // The name of the physics template read through the "plate:" prefix.
 constexpr const char* kPhysicsTemplateName = "plate:2d_physics.script";
@@ -177,13 +199,20 @@ public:
         std::memcpy(at_, text.data(), text.size());
         at_ += text.size();
     }
+    // Most physics values are 0: written here at once, as the writers below write them.
     void ShortReal(double x) {
         Room(kRealTextRoom);
-        at_ = WriteShortReal(at_, x);
+        if (x == 0)
+            *at_++ = '0';
+        else
+            at_ = WriteShortReal(at_, x);
     }
     void DeclaredReal(double x, int32_t mode) {
         Room(kRealTextRoom);
-        at_ = WriteDeclaredReal(at_, x, mode);
+        if (x == 0 && RealDigits() >= 1)
+            *at_++ = '0';
+        else
+            at_ = WriteDeclaredReal(at_, x, mode);
     }
 
 private:

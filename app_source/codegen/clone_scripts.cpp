@@ -29,12 +29,12 @@ struct StartValues {
     double x = 0, y = 0, scaleX = 1, scaleY = 1, rotation = 0, alpha = 1;
 };
 
-StartValues StartOf(CImage* element) {
+StartValues StartOf(const CClassScriptWalk& walk, CImage* element) {
     StartValues v;
     v.x = element->GetGlobalX();
     v.y = element->GetGlobalY();
     CImage* sprite = AsImage(element->GetParentSprite());
-    if (sprite != nullptr && sprite != element && AsProject(sprite) == nullptr) {
+    if (sprite != nullptr && sprite != element && !IsWalkProject(walk, sprite)) {
         v.x -= sprite->GetCenterX();
         v.y -= sprite->GetCenterY();
     }
@@ -81,7 +81,7 @@ const std::string* ResetHeads() {
 
 // True when a child's name holds a word the native-type rewrite replaces.
 bool AppendFlash8Reset(std::string& r, CClassScriptWalk& walk, CImage* element) {
-    const StartValues v = StartOf(element);
+    const StartValues v = StartOf(walk, element);
     {
         CTextAppender out(r, 1024);
         out.Text("function reset (){\nthis._x = "sv);
@@ -97,7 +97,7 @@ bool AppendFlash8Reset(std::string& r, CClassScriptWalk& walk, CImage* element) 
         out.Text(";\r\nthis._alpha = "sv);
         out.ShortReal(v.alpha * 100);
         out.Text(";\r\n"sv);
-        if (element->HasPhysics()) {
+        if (ElementFactsOf(walk, element).physics) {
             // The preview's reset restores the physics members from the start state.
             const CSpritePhysics& physics = SpritePhysicsOf(walk, element);
             const std::string* heads = ResetHeads();
@@ -126,8 +126,10 @@ bool AppendFlash8Reset(std::string& r, CClassScriptWalk& walk, CImage* element) 
 
 // Appends the wrap of a scroll-tiled sprite by one tile step; with physics the kept position wraps, as
 // the preview wraps the position its step keeps.
-void AppendTileLines(std::string& s, CImage* element, std::string_view x, std::string_view y, bool physics) {
+void AppendTileLines(std::string& s, CImage* element, const CElementFacts& facts, std::string_view x,
+                     std::string_view y) {
     const CImageExtra& t = element->Extra();
+    const bool physics = facts.physics;
     auto axis = [&](std::string_view clip, std::string_view kept, std::string_view written, double base, double step) {
         const std::string_view v = physics ? kept : clip;
         // Past the far edge it steps back, past the near edge forward.
@@ -155,15 +157,16 @@ void AppendTileLines(std::string& s, CImage* element, std::string_view x, std::s
             s += "}\r\n"sv;
         }
     };
-    if (element->HasTileX()) axis(x, "_mx"sv, "_wx"sv, t.tileBaseX, t.tileWidth);
-    if (element->HasTileY()) axis(y, "_my"sv, "_wy"sv, t.tileBaseY, t.tileHeight);
+    if (facts.tileX) axis(x, "_mx"sv, "_wx"sv, t.tileBaseX, t.tileWidth);
+    if (facts.tileY) axis(y, "_my"sv, "_wy"sv, t.tileBaseY, t.tileHeight);
 }
 
 void WriteFlash8(CClassScriptWalk& walk, CImage* element) {
     AssembleContainerScript(walk, element->GetFeatures(), element, element);
-    const int32_t cloneMode = element->GetCloneMode();
-    const bool clones = element->FindFeature(kTypeFeatureClones) != nullptr;
-    const bool full = !element->GetSimpleSprite();
+    const CElementFacts& facts = ElementFactsOf(walk, element);
+    const int32_t cloneMode = facts.cloneMode;
+    const bool clones = facts.clones;
+    const bool full = !facts.simpleSprite;
     std::string& r = walk.scratch;
     r.clear();
     r += "function _p (xx, yy, sx, sy, rr, aa){\r\n_x = xx;\r\n_y = yy;\r\n_xscale = sx;\r\n"
@@ -184,13 +187,13 @@ void WriteFlash8(CClassScriptWalk& walk, CImage* element) {
     // Only the names of child sprites can bring in the words the native-type rewrite replaces.
     bool typeWords = false;
     if (full || (clones && cloneMode == 1)) typeWords = AppendFlash8Reset(r, walk, element);
-    if (element->HasScrollTiles()) {
+    if (facts.ScrollTiles()) {
         // The wrap steps by the tile width the preview wraps by; the copies the walk places keep the
         // layout a hair narrower, so that no seam shows between them.
         element->ComputeTileOffsets(true, false);
         if (element->Extra().tileOffsetsX.Count() != 0) {
             std::string tiles = "if (_cc == null){\r\n";
-            AppendTileLines(tiles, element, "_x"sv, "_y"sv, element->HasPhysics());
+            AppendTileLines(tiles, element, facts, "_x"sv, "_y"sv);
             tiles += "}\r\n\r\n"sv;
             walk.registry->AddEventScript(element, nullptr, kEventEnterFrameHandler, walk.mode, tiles, nullptr, 0);
         }
@@ -221,9 +224,10 @@ std::string PhysicsCopyLines(CImage* element) {
 
 void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
     const int32_t mode = walk.mode;
-    const int32_t cloneMode = element->GetCloneMode();
-    const bool clones = element->FindFeature(kTypeFeatureClones) != nullptr;
-    const bool full = !element->GetSimpleSprite();
+    const CElementFacts& facts = ElementFactsOf(walk, element);
+    const int32_t cloneMode = facts.cloneMode;
+    const bool clones = facts.clones;
+    const bool full = !facts.simpleSprite;
     auto add = [&](int32_t events, const auto& code, int32_t flags) {
         walk.registry->AddEventScript(element, nullptr, events, mode, code, nullptr, flags);
     };
@@ -231,7 +235,7 @@ void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
     // has no frame tables, and the reset did nothing.
     constexpr std::string_view kResetHead =
         "public function reset():void\n{\nif (this.hasOwnProperty (\"places\")) _elements.root.placeImage (this, 0);\n"sv;
-    if (full && element->HasPhysics()) {
+    if (full && facts.physics) {
         // The preview's reset restores the physics members too, to the values they are declared with.
         const CSpritePhysics& physics = SpritePhysicsOf(walk, element);
         std::string& r = walk.scratch;
@@ -278,12 +282,12 @@ void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
         // Array.prototype only when some code is known to call it.
         walk.registry->CheckAs3ClassAvailable(mode, "removeValue", walk.ctx);
     }
-    if (element->HasScrollTiles()) {
+    if (facts.ScrollTiles()) {
         element->ComputeTileOffsets(true, false);
         if (element->Extra().tileOffsetsX.Count() != 0) {
             std::string& tiles = walk.scratch;
             tiles.clear();
-            AppendTileLines(tiles, element, "x"sv, "y"sv, element->HasPhysics());
+            AppendTileLines(tiles, element, facts, "x"sv, "y"sv);
             tiles += "\r\n"sv;
             add(kEventEnterFrameHandler, tiles, 0);
         }

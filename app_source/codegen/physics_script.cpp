@@ -5,6 +5,7 @@
 // the clip each frame would never move. The motion step therefore keeps x, y and alpha in members
 // (_mx, _my, _malpha), writes them to the clip, notes what the clip then holds (_wx, _wy, _walpha) and
 // reads the clip again only when something else moved it.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -233,15 +234,23 @@ void ReadPhysicsLayout(CImage* element, CPhysicsLayout& layout) {
             break;
         }
     }
+    layout.deciding = 0;
+    for (int32_t i : layout.index) {
+        if (i < 0) {
+            layout.deciding = layout.names.size();
+            break;
+        }
+        layout.deciding = std::max(layout.deciding, static_cast<size_t>(i) + 1);
+    }
 }
 
-// True when the element's records have the layout's names (the very texts: the layout was read from a
-// sprite of the same walk, whose names stay).
+// True when the element's records have the layout's deciding names (the very texts: the layout was read
+// from a sprite of the same walk, whose names stay).
 bool HasLayout(CImage* element, const CPhysicsLayout& layout) {
-    const int32_t n = element->PropertyCount();
-    if (static_cast<size_t>(n) != layout.names.size()) return false;
-    for (int32_t i = 0; i < n; ++i)
-        if (element->PropertyName(i) != layout.names[static_cast<size_t>(i)]) return false;
+    const size_t n = static_cast<size_t>(element->PropertyCount());
+    if (layout.deciding == layout.names.size() ? n != layout.names.size() : n < layout.deciding) return false;
+    for (size_t i = 0; i < layout.deciding; ++i)
+        if (element->PropertyName(static_cast<int32_t>(i)) != layout.names[i]) return false;
     return true;
 }
 

@@ -56,11 +56,8 @@ bool SameTextNoCase(const char* a, const char* b) {
 
 }  // namespace
 
-CStringList::~CStringList() {
-    Clear();
-    sizes.Free();
-    items.Free();
-}
+// The vectors free their blocks themselves.
+CStringList::~CStringList() { Clear(); }
 
 void CStringList::Store(int32_t i, const char* text, bool insert) {
     int32_t size = 0;
@@ -151,8 +148,8 @@ void CStringList::Clear() {
             FreeItem(texts[i], held[i]);
         }
     }
-    items.Resize(0);
-    sizes.ResizeInts(0);
+    items.Empty();
+    sizes.Empty();
     count = 0;
 }
 

@@ -228,13 +228,28 @@ int CString::AppendChar(char c) {
 
 void CString::AppendBytes(int n, const char* bytes) {
     if (n <= 0) return;
-    if (bytes >= data && bytes < data + capacity) {
+    const bool inside = bytes >= data && bytes < data + capacity;
+    // Most appends fit the block: no growth to check.
+    if (!inside && int64_t{length} + n < capacity && int64_t{length} + n <= g_maxTextLength) {
+        memcpy(data + length, bytes, static_cast<size_t>(n));
+        length += n;
+        data[length] = 0;
+        return;
+    }
+    if (inside) {
         CString copy;
         copy.AssignBytes(n, bytes);
         AppendBytes(n, copy.data);
         return;
     }
     int at = length;
+    if (int64_t{at} + n < capacity) {
+        // The block has room: no growth to look at (scanners append a word or a byte at a time).
+        memcpy(data + at, bytes, static_cast<size_t>(n));
+        length = at + n;
+        data[length] = 0;
+        return;
+    }
     if (!Grow(int64_t{at} + n)) return;
     SetLength(at + n);
     memcpy(data + at, bytes, static_cast<size_t>(n));

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/number_text.h"
@@ -208,7 +209,7 @@ int32_t ProjectSwfVersion(CProject* document) {
 }
 
 int32_t ProjectExportModeMask(CProject* document) {
-    std::string extension = TextOf(document, "export_extension");
+    const std::string_view extension = document != nullptr ? document->GetExportExtension() : "";
     if (extension == "swf") return ProjectSwfVersion(document) > 8 ? kModeFlash9 : kModeFlash8;
     if (extension == "as") return kModeActionScript;
     return -1;

@@ -4,7 +4,9 @@
 
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <utility>
 #include <unordered_map>
 
 #include "object/object.h"
@@ -27,7 +29,7 @@ public:
             byType_.emplace(typeId, row);
         else
             MergeRow(it->second, row);
-        merged_.clear();
+        Forget();
     }
 
     // Puts the row in place of the type's; gives the row it replaced (empty when there was none).
@@ -36,24 +38,39 @@ public:
         auto it = byType_.find(typeId);
         if (it != byType_.end()) old = it->second;
         byType_[typeId] = row;
-        merged_.clear();
+        Forget();
         return old;
     }
 
     // The operations that apply to the unit's class.
     const Row& RowOf(CObject* unit) {
         const CObjectDescriptor* d = unit->Descriptor();
+        // A walk asks for the rows of one class many times in a row. The entry is kept as one pointer,
+        // so that a look from another thread sees a whole entry.
+        const Merged* last = last_.load(std::memory_order_relaxed);
+        if (last != nullptr && last->first == d) return last->second;
         auto it = merged_.find(d);
-        if (it != merged_.end()) return it->second;
-        Row row{};
-        for (int32_t i = 0; i < unit->TypeChainCount(); ++i) {
-            auto r = byType_.find(unit->TypeChainAt(i));
-            if (r != byType_.end()) MergeRow(row, r->second);
+        if (it == merged_.end()) {
+            Row row{};
+            for (int32_t i = 0; i < unit->TypeChainCount(); ++i) {
+                auto r = byType_.find(unit->TypeChainAt(i));
+                if (r != byType_.end()) MergeRow(row, r->second);
+            }
+            it = merged_.emplace(d, row).first;
         }
-        return merged_.emplace(d, row).first->second;
+        last_.store(&*it, std::memory_order_relaxed);
+        return it->second;
     }
 
 private:
+    using Merged = std::pair<const CObjectDescriptor* const, Row>;
+    void Forget() {
+        last_.store(nullptr, std::memory_order_relaxed);
+        merged_.clear();
+    }
+
     std::unordered_map<int32_t, Row> byType_;
     std::unordered_map<const CObjectDescriptor*, Row> merged_;
+    // The entry asked for last (merged_ keeps it in place until it is cleared).
+    std::atomic<const Merged*> last_{nullptr};
 };

@@ -1,5 +1,6 @@
 #include "object/object_paths.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,14 @@ CObject* PropertyObject(CObject* o, const char* name) {
     return static_cast<CObject*>(value);
 }
 
+// A path is written piece by piece from the root down: room for a usual one is made at once.
+void MakeRoomForPath(CString& out) {
+    constexpr int kUsualRoom = 96;
+    if (out.capacity - out.length >= kUsualRoom) return;
+    const int at = out.length;
+    if (out.SetLength(at + kUsualRoom) >= 0) out.SetLength(at);
+}
+
 }  // namespace
 
 void CObject::GetPath(CString& out, int32_t form, CObject* relativeTo, bool topLevel) {
@@ -44,6 +53,7 @@ void CObject::GetPath(CString& out, int32_t form, CObject* relativeTo, bool topL
         }
     }
     if (ContainerCount() > 0) {
+        MakeRoomForPath(out);
         CObject* container = ContainerAt(0);
         container->GetPath(out, form, relativeTo, false);
         const char* own = GetName();
@@ -56,9 +66,12 @@ void CObject::GetPath(CString& out, int32_t form, CObject* relativeTo, bool topL
         int32_t tag = container->IsArray() ? static_cast<CArray*>(container)->TagOf(this) : 0;
         out += '[';
         out += own;
-        out += '@';
-        out.AppendInt(tag);
-        out += ']';
+        // The name went through Append (a code text's indentation is settled by now): the rest is plain
+        // bytes.
+        char tail[16] = "@";
+        char* end = std::to_chars(tail + 1, tail + sizeof tail - 1, tag).ptr;
+        *end++ = ']';
+        out.AppendBytes(static_cast<int>(end - tail), tail);
         return;
     }
     if (ReferrerCount() > 0) {
@@ -72,6 +85,7 @@ void CObject::GetPath(CString& out, int32_t form, CObject* relativeTo, bool topL
             }
         }
         if (index < 0) return;
+        MakeRoomForPath(out);
         referrer->GetPath(out, form, relativeTo, false);
         out += '.';
         out += referrer->PropertyName(index);

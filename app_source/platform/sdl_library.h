@@ -16,7 +16,8 @@
     X(UnlockSurface) X(UpdateWindowSurfaceRects) X(WasInit) X(CaptureMouse) X(CreateSystemCursor)           \
     X(FreeCursor) X(SetCursor) X(StartTextInput) X(StopTextInput) X(GetModState) X(PushEvent)             \
     X(GetCurrentVideoDriver) X(RaiseWindow) X(ShowWindow) X(HideWindow) X(SetWindowTitle)                 \
-    X(WaitEventTimeout) X(GetGlobalMouseState) X(RegisterEvents) X(SetWindowInputFocus)
+    X(WaitEventTimeout) X(GetGlobalMouseState) X(RegisterEvents) X(SetWindowInputFocus)                   \
+    X(GetKeyboardFocus)
 
 // The SDL functions in use, each named as SDL names it without the SDL_ prefix.
 struct SdlLibrary {

@@ -352,6 +352,19 @@ void DestroyTree(CPlatformWindow* w) {
     delete w;
 }
 
+// A menu or tooltip shows without taking the keys. Without a window manager SDL gives the keyboard
+// to every window it shows, and during a press SDL holds the pointer for the window that has the
+// keys: with them on a menu, the release of a press elsewhere that closes the menu went to the menu
+// and was lost with its window (and SDL then took the next press for a repeat and dropped it). The
+// keys go back to the window that had them.
+void ShowWithoutKeys(CPlatformWindow* w) {
+    SDL_Window* keys = Lib().GetKeyboardFocus();
+    Lib().ShowWindow(w->sdl);
+    if (keys == nullptr || keys == w->sdl) return;
+    CPlatformWindow* had = FindTopLevel(Lib().GetWindowID(keys));
+    if (had != nullptr && had->popup == PopupKind::kNone && had->shown) Lib().SetWindowInputFocus(keys);
+}
+
 void SendSizeMessages(CPlatformWindow* w, const CWindowBox& old) {
     if (w->procedure == nullptr) return;
     CWindowBox box = w->box;
@@ -737,7 +750,9 @@ void ShowMessageWindow(CPlatformWindow* window, bool show) {
     if (!IsLiveWindow(window) || window->shown == show) return;
     window->shown = show;
     if (window->sdl != nullptr) {
-        if (show)
+        if (show && window->popup != PopupKind::kNone)
+            ShowWithoutKeys(window);
+        else if (show)
             Lib().ShowWindow(window->sdl);
         else
             Lib().HideWindow(window->sdl);

@@ -476,7 +476,8 @@ bool CActionScript::Tokenize(const char* text, CCollectionUnit& tokens, int32_t 
         CUnit* unit = nullptr;
         switch (t.what) {
             case LexTokenClass::Expression: {
-                CExpressionUnit* token = NewExpressionUnit(t.kind, t.character, t.value, t.name.c_str());
+                CExpressionUnit* token = NewExpressionUnit(t.kind, t.character, t.value, t.name.data(),
+                                                           static_cast<int32_t>(t.name.size()));
                 for (const std::string& part : t.nameParts) token->nameParts.Add(part.c_str());
                 unit = token;
                 break;
@@ -485,7 +486,7 @@ bool CActionScript::Tokenize(const char* text, CCollectionUnit& tokens, int32_t 
                 unit = NewOperatorUnit(t.kind, t.character, t.value);
                 break;
             case LexTokenClass::Statement:
-                unit = NewCommandUnit(t.kind, t.name.c_str(), t.scopeBits, t.value);
+                unit = NewCommandUnit(t.kind, t.name.data(), static_cast<int32_t>(t.name.size()), t.scopeBits, t.value);
                 break;
             case LexTokenClass::Declaration: {
                 CDefineVariable* declaration = NewDefineVariableUnit(t.name.c_str(), t.typeName.c_str());
@@ -532,7 +533,19 @@ bool CheckStatementSyntax(CCollectionUnit& tokens, CScriptContext* ctx) {
 // Frames and locals
 
 int32_t CActionScript::FindLocalIndex(const char* name) const {
-    if (!currentFrame || currentFrame->Count() == 0) return -1;
+    if (!currentFrame || currentFrame->Count() == 0 || !name) return -1;
+    // A short frame is searched by its names' texts, which costs less than hashing the name. Its names
+    // are interned (one copy per text), so the first slot of the text is the one the interned name
+    // would find.
+    constexpr int32_t kShortFrame = 16;
+    const int32_t n = currentFrame->Count();
+    if (n <= kShortFrame) {
+        for (int32_t i = 0; i < n; ++i) {
+            const char* slotName = currentFrame->NameAt(i);
+            if (slotName[0] == name[0] && strcmp(slotName, name) == 0) return i;
+        }
+        return -1;
+    }
     // Every name of a frame is interned: a name never interned is in no frame.
     const char* interned = FindInternedScriptName(name);
     return interned ? currentFrame->FindInterned(interned) : -1;

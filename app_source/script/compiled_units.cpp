@@ -1,7 +1,9 @@
 #include "script/compiled_units.h"
 #include "script/statement_plan.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -213,7 +215,11 @@ void AppendNumberLiteral(CString& out, double value) {
     }
     char text[40];
     if (value == std::floor(value) && std::fabs(value) < 1e16) {
-        std::snprintf(text, sizeof text, "%.0f", value);
+        // Whole numbers are exact as 64-bit integers; negative zero keeps its sign through printf.
+        if (value != 0 || !std::signbit(value))
+            *std::to_chars(text, text + sizeof text - 1, static_cast<int64_t>(value)).ptr = 0;
+        else
+            std::snprintf(text, sizeof text, "%.0f", value);
     } else {
         for (int digits = 7; digits <= 17; ++digits) {
             std::snprintf(text, sizeof text, "%.*g", digits, value);

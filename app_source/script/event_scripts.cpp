@@ -535,12 +535,17 @@ void CEventScripts::AddEventScript(CObject* element, int32_t eventFlags, int32_t
     AddEventScript(element, nullptr, eventFlags, exportMode, text, nullptr, argument2);
 }
 
+namespace {
+constexpr int32_t kUsualPathRoom = 120;
+}  // namespace
+
 void CEventScripts::AppendElementLink(CObject* element, CCodeString& out) {
     if (element == nullptr) return;
-    CString path;
-    element->GetPath(path, kPathRoot, nullptr, false);
     out += "\x04";
-    out += path;
+    // The path goes straight into the text, with room made for a usual one at once.
+    const int32_t at = out.length;
+    if (out.SetLength(at + kUsualPathRoom) >= 0) out.SetLength(at);
+    element->GetPath(out, kPathRoot, nullptr, false);
     out += "\x05";
 }
 

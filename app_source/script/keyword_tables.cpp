@@ -314,6 +314,15 @@ bool IsConstantName(const char* name) {
     return name && g_extraConstantTest && g_extraConstantTest(name, 0);
 }
 
+uint32_t KeywordTablesFor(const char* name, size_t length) {
+    uint32_t tables = 0;
+    if (g_statements.filter.MayHold(name, length)) tables |= kWordMayBeStatement;
+    if (g_wordOperators.filter.MayHold(name, length)) tables |= kWordMayBeOperator;
+    if (g_constants.filter.MayHold(name, length)) tables |= kWordMayBeConstant;
+    if (g_scopes.filter.MayHold(name, length)) tables |= kWordMayBeScope;
+    return tables;
+}
+
 int32_t StatementKeywordId(const char* name) {
     const NamedId* row = FindRow(g_statements, name);
     return row ? row->id : -1;

@@ -123,6 +123,15 @@ bool IsDirectiveWord(const char* name);
 bool IsActionScriptClassName(const char* name);
 bool IsConstantName(const char* name);
 
+// The lexer's words: which of the statement, word operator, constant and scope tables may hold a word
+// of that text and length (the kWordMay bits). A word none of them may hold needs none of their
+// lookups, and most words of a script are such names.
+constexpr uint32_t kWordMayBeStatement = 1;
+constexpr uint32_t kWordMayBeOperator = 2;
+constexpr uint32_t kWordMayBeConstant = 4;
+constexpr uint32_t kWordMayBeScope = 8;
+uint32_t KeywordTablesFor(const char* name, size_t length);
+
 // Lookups: -1 when the name is not in the table.
 int32_t StatementKeywordId(const char* name);
 int32_t ScopeSpecifierBit(const char* name);

@@ -123,7 +123,7 @@ bool StripCommentsAndStrings(CString& target, const char* source, CScriptContext
 }
 
 void RewriteComponentNames(CString& text) {
-    static const char* const kPairs[][2] = {
+    static constexpr const char* kPairs[][2] = {
         {"position.x", "x"},
         {"position.y", "y"},
         {"center.x", "centerX"},
@@ -146,6 +146,18 @@ void RewriteComponentNames(CString& text) {
         {"friction.y", "friction_y"},
     };
     constexpr int kPairCount = static_cast<int>(sizeof kPairs / sizeof kPairs[0]);
+    // The length of each name's word, before its ".x" or ".y".
+    struct WordLengths {
+        int length[kPairCount] = {};
+        constexpr WordLengths() {
+            for (int i = 0; i < kPairCount; ++i) {
+                int n = 0;
+                while (kPairs[i][0][n]) ++n;
+                length[i] = n - 2;
+            }
+        }
+    };
+    static constexpr WordLengths kWordLengths;
     // Nothing to do unless some ".x" or ".y" ends one of the names: most sources have none, and many
     // have an object's .x that is none of them. Each name is its component's word, the dot and x or y.
     bool component = false;
@@ -154,8 +166,10 @@ void RewriteComponentNames(CString& text) {
         if (axis != 'x' && axis != 'y') continue;
         for (int i = 0; i < kPairCount && !component; ++i) {
             const char* name = kPairs[i][0];
-            const int word = static_cast<int>(strlen(name)) - 2;
-            component = name[word + 1] == axis && word <= dot && memcmp(text.data + dot - word, name, word) == 0;
+            const int word = kWordLengths.length[i];
+            // The byte before the dot rules out most names before their words are compared.
+            component = name[word + 1] == axis && word <= dot && text.data[dot - 1] == name[word - 1] &&
+                        memcmp(text.data + dot - word, name, word) == 0;
         }
     }
     if (!component) return;

@@ -17,11 +17,30 @@ namespace {
 
 constexpr int kReadBufferSize = 1024;
 
-bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+// The lexer tests every byte of a statement, most of them more than once: one table read each. The
+// tests take a byte value (0 to 255) or -1; anything else is in no class.
+struct LexerCharTable {
+    enum : uint8_t { kLetter = 1, kDigit = 2, kTerm = 4, kBlank = 8 };
+    uint8_t bits[257] = {};  // index c + 1
+    constexpr LexerCharTable() {
+        for (int c = 'a'; c <= 'z'; ++c) bits[c + 1] |= kLetter | kTerm;
+        for (int c = 'A'; c <= 'Z'; ++c) bits[c + 1] |= kLetter | kTerm;
+        for (int c = '0'; c <= '9'; ++c) bits[c + 1] |= kDigit | kTerm;
+        bits['_' + 1] |= kTerm;
+        bits[' ' + 1] |= kBlank;
+        bits['\t' + 1] |= kBlank;
+    }
+    bool Is(int c, uint8_t bit) const {
+        return static_cast<unsigned>(c + 1) < 257u && (bits[static_cast<unsigned>(c + 1)] & bit) != 0;
+    }
+};
+constexpr LexerCharTable kLexerChars;
+
+bool IsLetter(int c) { return kLexerChars.Is(c, LexerCharTable::kLetter); }
+bool IsDigit(int c) { return kLexerChars.Is(c, LexerCharTable::kDigit); }
 bool IsHexDigit(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool IsTermChar(int c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
-bool IsBlankOrTab(int c) { return c == ' ' || c == '\t'; }
+bool IsTermChar(int c) { return kLexerChars.Is(c, LexerCharTable::kTerm); }
+bool IsBlankOrTab(int c) { return kLexerChars.Is(c, LexerCharTable::kBlank); }
 bool IsPunctuation(int c) { return c > 32 && c < 127 && !IsTermChar(c); }
 
 int SkipBlanks(const char* text, int p) {
@@ -324,7 +343,8 @@ bool Scanner::ScanWord() {
         AddExpression(kTokenName, -1, word);
         return true;
     }
-    int32_t statementId = StatementKeywordId(w);
+    const uint32_t tables = KeywordTablesFor(w, v.size());
+    int32_t statementId = (tables & kWordMayBeStatement) ? StatementKeywordId(w) : -1;
     if (statementId >= 0) return ScanStatementWord(statementId, word);
     if (v == "root" || v == "_root") {
         AddExpression(kTokenRoot, -1, "root");
@@ -332,7 +352,8 @@ bool Scanner::ScanWord() {
     }
     if (v == "var") return ReadDeclarations(std::string(), false, std::string());
     if (v == "new") return ScanNew();
-    if (const ScriptOperatorRow* op = FindWordOperator(w)) return ScanWordOperator(*op, v);
+    if (tables & kWordMayBeOperator)
+        if (const ScriptOperatorRow* op = FindWordOperator(w)) return ScanWordOperator(*op, v);
     if (v == "this") {
         AddExpression(kTokenThis, -1, word);
         return true;
@@ -352,7 +373,7 @@ bool Scanner::ScanWord() {
         return true;
     }
     if (v == "link" && At() == '(') return ElementCall("link", kTokenLink);
-    if (const ScriptConstantRow* constant = FindScriptConstant(w)) {
+    if (const ScriptConstantRow* constant = (tables & kWordMayBeConstant) ? FindScriptConstant(w) : nullptr) {
         LexToken& token = Add(LexTokenClass::Constant);
         token.name = constant->name;
         return true;
@@ -368,7 +389,7 @@ bool Scanner::ScanWord() {
         return true;
     }
     if (v == "playSound" && At() == '(') return ElementCall("playSound", kTokenPlaySound);
-    int32_t bit = ScopeSpecifierBit(w);
+    int32_t bit = (tables & kWordMayBeScope) ? ScopeSpecifierBit(w) : -1;
     if (bit >= 0) {
         scope_ |= bit;
         return true;
@@ -845,9 +866,15 @@ const char* ConcatText(const char* first, const char* second) {
 }
 
 int CopyWithoutMarkers(const char* text, int length, char* out) {
-    int n = 0;
+    // Most statements hold no marked run: they are copied whole.
+    int plain = 0;
+    while (plain < length && (static_cast<unsigned char>(text[plain]) > 6 ||
+                              (text[plain] != 2 && text[plain] != 4 && text[plain] != 6)))
+        ++plain;
+    if (out != text) memmove(out, text, static_cast<size_t>(plain));
+    int n = plain;
     char closing = 0;
-    for (int i = 0; i < length; ++i) {
+    for (int i = plain; i < length; ++i) {
         char c = text[i];
         if (closing) {
             if (c == closing) closing = 0;

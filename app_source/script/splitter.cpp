@@ -12,10 +12,23 @@
 
 namespace {
 
-bool IsWordChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Every byte of the text passes these tests, most of them several: one table read each.
+struct SplitterCharTable {
+    bool word[256] = {};
+    bool blank[256] = {};
+    constexpr SplitterCharTable() {
+        for (int c = 'a'; c <= 'z'; ++c) word[c] = true;
+        for (int c = 'A'; c <= 'Z'; ++c) word[c] = true;
+        for (int c = '0'; c <= '9'; ++c) word[c] = true;
+        word[static_cast<unsigned char>('_')] = true;
+        blank[static_cast<unsigned char>(' ')] = true;
+        blank[static_cast<unsigned char>('\t')] = true;
+    }
+};
+constexpr SplitterCharTable kSplitterChars;
+
+bool IsWordChar(char c) { return kSplitterChars.word[static_cast<unsigned char>(c)]; }
+bool IsBlank(char c) { return kSplitterChars.blank[static_cast<unsigned char>(c)]; }
 
 // Statement states, set from the statement's words.
 enum : int {

@@ -1,5 +1,7 @@
 #include "script/token_units.h"
 
+#include <cstring>
+
 #include "script/keyword_tables.h"
 #include "script/script_lexer.h"
 #include "values/value_units.h"
@@ -85,11 +87,15 @@ void CExpressionUnit::Reset() {
 }
 
 CExpressionUnit* NewExpressionUnit(int32_t kind, int32_t character, int32_t value, const char* name) {
+    return NewExpressionUnit(kind, character, value, name ? name : "", name ? static_cast<int32_t>(strlen(name)) : 0);
+}
+
+CExpressionUnit* NewExpressionUnit(int32_t kind, int32_t character, int32_t value, const char* name, int32_t length) {
     CExpressionUnit* unit = TakeOrMake<CExpressionUnit>(kPoolExpressionUnits);
     unit->kind = kind;
     unit->character = character;
     unit->value = value;
-    unit->name = name;
+    unit->name.AssignBytes(length, name);
     return unit;
 }
 
@@ -139,9 +145,15 @@ void CCommandUnit::Reset() {
 }
 
 CCommandUnit* NewCommandUnit(int32_t statementId, const char* name, int32_t modifierBits, int32_t functionKindBits) {
+    return NewCommandUnit(statementId, name ? name : "", name ? static_cast<int32_t>(strlen(name)) : 0, modifierBits,
+                          functionKindBits);
+}
+
+CCommandUnit* NewCommandUnit(int32_t statementId, const char* name, int32_t length, int32_t modifierBits,
+                             int32_t functionKindBits) {
     CCommandUnit* unit = TakeOrMake<CCommandUnit>(kPoolCommandUnits);
     unit->statementId = statementId;
-    unit->name = name;
+    unit->name.AssignBytes(length, name);
     unit->modifierBits = modifierBits;
     unit->functionKindBits = functionKindBits;
     return unit;

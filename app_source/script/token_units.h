@@ -135,10 +135,15 @@ public:
 
 // Factories: units with count 0, taken from their pools when one waits there.
 CExpressionUnit* NewExpressionUnit(int32_t kind, int32_t character, int32_t value, const char* name);
+// The same for a name of known length, with no zero byte in it (the lexer's tokens).
+CExpressionUnit* NewExpressionUnit(int32_t kind, int32_t character, int32_t value, const char* name, int32_t length);
 CExpressionUnit* NewExpressionUnitOfKind(int32_t kind);
 COperatorUnit* NewOperatorUnit(int32_t id, int32_t precedence, int32_t operands);
 COperatorUnit* NewOperatorUnitById(int32_t id);
 CCommandUnit* NewCommandUnit(int32_t statementId, const char* name, int32_t modifierBits, int32_t functionKindBits);
+// The same for a name of known length, with no zero byte in it (the lexer's tokens).
+CCommandUnit* NewCommandUnit(int32_t statementId, const char* name, int32_t length, int32_t modifierBits,
+                             int32_t functionKindBits);
 CCommentUnit* NewCommentUnit(const char* text);
 CDefineVariable* NewDefineVariableUnit(const char* variableName, const char* typeName);
 CMetaStatement* NewMetaStatement();

@@ -190,8 +190,7 @@ TEST(Avm2Compile, ParentAndRootAreTheDisplayObjectsProperties) {
 }
 
 TEST(Avm2Compile, BuiltinsWithoutFlash9FormAreReportedAndFail) {
-    const char* const programs[] = {"loadFile(\"a.txt\");", "trace(loadString(\"b\"));", "restart();", "exit();",
-                                     "tellTarget(\"x\");"};
+    const char* const programs[] = {"loadFile(\"a.txt\");", "trace(loadString(\"b\"));", "exit();", "tellTarget(\"x\");"};
     for (const char* program : programs) {
         CAbcWriter w;
         w.Init();
@@ -211,6 +210,16 @@ TEST(Avm2Compile, BuiltinsWithoutFlash9FormAreReportedAndFail) {
     EXPECT_TRUE(CompileAll(w, "trace(RGB(1, 2, 3)); pollObject(1); getURL(\"a\"); stopAllSound(); trace(random(3));",
                            code, errors));
     EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
+// restart() calls the document class's restart method, found on the scope chain.
+TEST(Avm2Compile, RestartCallsTheDocumentsRestart) {
+    CAbcWriter w;
+    w.Init();
+    CAvm2MethodCode code;
+    std::string hex = Compile(w, "restart();", code);
+    const std::string restart = Hex2(w.PublicName("restart"));
+    EXPECT_NE(hex.find("5d " + restart + " 4f " + restart + " 00"), std::string::npos) << hex;
 }
 
 TEST(Avm2Compile, GlobalsMethodsAndDefaults) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "elements/image.h"
+#include "frame_judge.h"
 #include "object/deferred_release.h"
 #include "object/idle_objects.h"
 #include "platform/clock.h"
@@ -186,8 +187,9 @@ inline CImage* FindNamed(CObject* holder, const char* name) {
     return nullptr;
 }
 
-// Runs the movie in the preview for its frames on the hand clock; one sample per tick.
-inline void RunPreview(Fixture& f) {
+// Runs the movie in the preview for its frames on the hand clock; one sample per tick. The stage of
+// each tick in shots is drawn into its PNG (400 x 300, as exported).
+inline void RunPreview(Fixture& f, const std::map<int32_t, std::string>& shots = {}) {
     const double rate = f.movie->GetFrameRate();
     const int64_t period = static_cast<int64_t>(std::ceil(1e6 / rate)) + 1;
     g_microseconds = 0;
@@ -209,6 +211,7 @@ inline void RunPreview(Fixture& f) {
         TickIdleObjects();
         ReleaseDeferred();
         g_microseconds += period;
+        if (auto shot = shots.find(n); shot != shots.end()) swf_test::DrawStagePng(f.movie.get(), 400, 300, shot->second);
         for (size_t i = 0; i < elements.size(); ++i) {
             CImage* element = elements[i];
             Sample s;

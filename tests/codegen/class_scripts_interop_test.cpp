@@ -23,6 +23,7 @@
 #include "object/deferred_release.h"
 #include "object/script_context.h"
 #include "platform/files.h"
+#include "raster/image/bitmap_test_support.h"
 #include "script/event_scripts.h"
 #include "script/keyword_tables.h"
 #include "script/script_class.h"
@@ -238,4 +239,77 @@ TEST_F(ClassScriptsInterop, SpritesMoveInRuffleAsInPreview) {
     std::vector<Fixture*> all;
     for (auto& f : fixtures) all.push_back(f.get());
     Judge(all, "class_scripts");
+}
+
+namespace {
+
+// The tiles movie with its square filled orange: the fixtures' squares are transparent, which the
+// preview leaves undrawn.
+void MakeVisibleTilesFixture(Fixture& f) {
+    MakeTilesFixture(f);
+    SetNumber(f.movie.get(), "bitmap_width", 400);
+    SetNumber(f.movie.get(), "bitmap_height", 300);
+    SetNumber(f.movie.get(), "color_depth", 3);
+    bitmap_test::FillCanvas(AsBitmap(f.probed[0]->ItemAt(0)), 250, 160, 40);
+}
+
+}  // namespace
+
+// The tiled sprite as Ruffle draws it against our preview's stage around each of its first wraps,
+// judged by the frame judge: a movie per judged frame, whose frame script stops the sprite and the
+// movie and traces "held" there. The probe line of that frame holds the sprite's position, which our
+// picture's tick must have.
+// Not run yet: Ruffle draws the five tile copies, our preview the sprite alone. The preview's copies
+// stand where Ruffle's do, but the square inside each is hidden: it was cloned before the sprite's
+// timeline showed it, and a copy runs no timeline. Run it once the preview shows the copies' contents.
+TEST_F(ClassScriptsInterop, DISABLED_ScrollTilesLookAsInPreviewAroundEachWrap) {
+    ErrorSink sink;
+    swf_test::SquareRowScope squares;
+    Fixture run;
+    MakeVisibleTilesFixture(run);
+    RunPreview(run);
+    std::vector<int32_t> held;
+    const std::vector<Sample>& samples = run.preview[0];
+    for (size_t n = 1; n < samples.size() && held.size() < 6; ++n)
+        if (samples[n].px < samples[n - 1].px) held.insert(held.end(), {static_cast<int32_t>(n) - 1, static_cast<int32_t>(n)});
+    ASSERT_EQ(held.size(), 6u);
+    swf_test::FrameJudge judge(400, 300);
+    std::map<int32_t, std::string> ours;
+    for (int32_t n : held) {
+        Fixture f;
+        MakeVisibleTilesFixture(f);
+        f.name = "tiles_held_" + std::to_string(n);
+        f.scripts[n] = "@0.velocity_x = 0;\nstop ();\ntrace (\"held\");\n";
+        Export(f, MakeVisibleTilesFixture);
+        ours[n] = judge.AddExported("scroll_tiles", n, f.file);
+    }
+    // Probe line n holds the preview's tick n, as in the run of every frame above.
+    Fixture previewed;
+    MakeVisibleTilesFixture(previewed);
+    RunPreview(previewed, ours);
+    ASSERT_TRUE(sink.Texts().empty()) << sink.Last();
+    if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
+    std::string output;
+    ASSERT_TRUE(judge.Run(output)) << output;
+    // The position each movie was held at is the one drawn.
+    std::map<int32_t, double> heldAt;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string trace, p;
+        int32_t frame = -1, clip = -1;
+        double v[10];
+        words >> trace >> p >> frame >> clip;
+        for (double& x : v) words >> x;
+        if (trace == "TRACE" && p == "P" && clip == 0 && !words.fail() && ours.count(frame)) heldAt[frame] = v[8];
+    }
+    for (const swf_test::JudgedFrame& j : judge.Frames()) {
+        SCOPED_TRACE("scroll_tiles frame " + std::to_string(j.frame));
+        ASSERT_TRUE(heldAt.count(j.frame)) << output;
+        EXPECT_NEAR(heldAt[j.frame], previewed.preview[0][static_cast<size_t>(j.frame)].px, 0.5);
+        ASSERT_GE(j.differing, 0) << output;
+        std::printf("frame judge scroll_tiles %d: %lld of %lld pixels differ outside the band\n", j.frame,
+                    static_cast<long long>(j.differing), static_cast<long long>(j.pixels));
+        EXPECT_LE(j.differing, j.pixels / 100) << j.ours << " " << j.theirs;
+    }
 }

@@ -488,3 +488,23 @@ TEST(ClassScriptNumbers, WholeNumbersReadAsTheRealFormatterWritesThem) {
     EXPECT_EQ(ShortReal(-0.0), "0");
     EXPECT_EQ(ShortReal(0.0005), "0.0005");
 }
+
+// The appender writes every number as the number writers do, zero and near-zero values included.
+TEST(ClassScriptNumbers, TheAppenderWritesNumbersAsTheWritersDo) {
+    const double values[] = {0.0, -0.0, 1e-10, -1e-12, 1, -7, 0.5, 100, 1234.5678, 1e7, -3e-5};
+    for (int32_t mode : {4, 8, 0x80}) {
+        for (double x : values) {
+            std::string viaAppender = "a=", viaWriters = "a=";
+            {
+                CTextAppender out(viaAppender, 8);
+                out.ShortReal(x);
+                out.Text(" ");
+                out.DeclaredReal(x, mode);
+            }
+            AppendShortReal(viaWriters, x);
+            viaWriters += ' ';
+            AppendDeclaredReal(viaWriters, x, mode);
+            EXPECT_EQ(viaAppender, viaWriters) << x << " in mode " << mode;
+        }
+    }
+}

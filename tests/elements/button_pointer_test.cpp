@@ -13,6 +13,7 @@
 #include "object/child_passes.h"
 #include "object/deferred_release.h"
 #include "object/property_flags.h"
+#include "object/type_ids.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "support/unit_setters.h"
@@ -372,6 +373,34 @@ TEST(ButtonBinding, LinkTargetsAndTheirPaths) {
             EXPECT_EQ(target, stage.sprite);
         else
             EXPECT_NE(target, nullptr);
+    }
+    // A button of a menu links past the menu to the sprite holding it.
+    const Case menuCases[] = {
+        {"parent", 1, "parent.parent"},
+        {"parent", 4, "_parent._parent"},
+        {"parent", 0x20, "Object(parent.parent)"},
+        {"parent", 0x80, "parent.parent"},
+        {"root", 4, "_root"},
+        {"root", 0x20, "_elements.root"},
+    };
+    for (const Case& c : menuCases) {
+        Stage stage("push");
+        // The menu element's class is not built yet: its stand-in is a sprite by its type chain.
+        auto* menu = static_cast<CArray*>(static_cast<CObject*>(CreateObjectByName("MenuElement", nullptr)));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->GetTypeId(), kTypeMenuElement);
+        ASSERT_TRUE(menu->IsImage() && menu->IsSprite() && menu->IsArray());
+        stage.sprite->AddUnit(menu, -1, kItemParent);
+        auto* button = static_cast<CButton*>(static_cast<CObject*>(CreateObjectByName("Button", nullptr)));
+        menu->AddUnit(button, -1, kItemParent);
+        ASSERT_EQ(button->GetParentSprite(), menu);
+        SetText(button, "link_mode", c.linkMode);
+        CString path;
+        CObject* target = button->ResolveLinkTarget(&path, c.exportMode);
+        EXPECT_EQ(std::string(path.data), c.path) << "menu " << c.linkMode << " " << c.exportMode;
+        if (std::string(c.linkMode) == "parent") {
+            EXPECT_EQ(target, stage.sprite);
+        }
     }
     // Any other mode resolves the link text; nothing found gives no target.
     Stage stage("push");

@@ -49,6 +49,12 @@ try {
     console.log(`PAGE ${page}`);
     const tab = await newGuardedTab(browser.context, origin);
     tab.on("pageerror", (error) => console.log(`ERROR ${error.message}`));
+    // The player logs its own errors (a script's uncaught error, a failed verification) through
+    // console.log: "%cERROR%c core/src/... %c text".
+    tab.on("console", (message) => {
+      const text = message.text();
+      if (text.startsWith("%cERROR")) console.log(`ERROR ${text.replace(/%c/g, "").slice(5).trim().split("\n")[0]}`);
+    });
     // Requests not yet answered: a movie that loads another is not drawn whole before they are.
     let open = 0;
     tab.on("request", () => ++open);

@@ -267,16 +267,17 @@ const char* const kClockEnd = "clock 90";
 
 // A movie in the loop mode whose three frames, a tenth of a second apart, trace "enter a", "enter b"
 // and "enter c"; beside it a clock sprite counts the frames it is shown, traces kClockStart and starts
-// the movie (which a waiting movie waits for), then traces kClockEnd.
-CMovie* LoopMovie(const std::string& path, const char* mode) {
+// the movie (which a waiting movie waits for), then traces kClockEnd. Without ticking the clock is a
+// still sprite (its counter is a Flash 8 undeclared variable, which ActionScript 3 refuses).
+CMovie* LoopMovie(const std::string& path, const char* mode, bool ticking = true) {
     CMovie* movie = NewMovie(path, 320, 240);
     movie->SetPropertyUnit("frame_rate", NewNumberUnit(kLoopRate), 0, nullptr);
     movie->SetPropertyUnit("color_depth", NewNumberUnit(3), 0, nullptr);
     movie->SetPropertyUnit("loop_mode", NewStringUnit(mode), 0, nullptr);
     CImage* clock = AddPainting(movie, "clock", 40, 30, 280, 210);
     clock->SetEnableSprite(true);
-    CObject* feature = clock->AddFeature("FeatureEventFrame");
-    EXPECT_NE(feature, nullptr);
+    CObject* feature = ticking ? clock->AddFeature("FeatureEventFrame") : nullptr;
+    EXPECT_TRUE(feature != nullptr || !ticking);
     if (feature != nullptr) {
         SetText(feature, "event", "onEnterFrame");
         AddTo(FeatureActions(feature), {{"ActionInstruction", {{"value", "if (!ticks) ticks = 0;"}}},
@@ -363,8 +364,8 @@ TEST(LoopModesPreview, EachModeEndsTheMovieAsItSays) {
 
 // Exported with the real export, each movie plays in its own page until it traced what decides its
 // loop mode: "stop" and "wait" until the clock's second line (a stopped timeline traces nothing in
-// 45 frames), "restart" until its first frame came round again. The lines up to there are our
-// preview's.
+// 45 frames), "restart" until its first frame came round again, in Flash 8 and in Flash 9. The lines
+// up to there are our preview's.
 TEST(RufflePagesInterop, LoopModesEndTheMovieInThePageAsInPreview) {
     EnsureSetup();
     const std::string folder = TestTempDir() + "/ruffle-loops";
@@ -372,15 +373,21 @@ TEST(RufflePagesInterop, LoopModesEndTheMovieInThePageAsInPreview) {
     fs::create_directories(folder + "/shots");
     struct Mode {
         const char* name;
+        const char* loop;
+        int32_t swfVersion;
         std::string until;
         int32_t count;
         std::vector<std::string> preview;
-    } modes[] = {{"stop", kClockEnd, 1, {}}, {"wait", kClockEnd, 1, {}}, {"restart", "enter a", 2, {}}};
+    } modes[] = {{"stop", "stop", 8, kClockEnd, 1, {}},
+                 {"wait", "wait", 8, kClockEnd, 1, {}},
+                 {"restart", "restart", 8, "enter a", 2, {}},
+                 {"restart9", "restart", 9, "enter a", 2, {}}};
     ErrorSink sink;
     std::string pages, until;
     for (Mode& mode : modes) {
-        CMovie* movie = LoopMovie(folder + "/" + mode.name + ".swf", mode.name);
+        CMovie* movie = LoopMovie(folder + "/" + mode.name + ".swf", mode.loop, mode.swfVersion < 9);
         mode.preview = PreviewTraces(movie, 120);
+        movie->SetPropertyUnit("swf_version", NewNumberUnit(mode.swfVersion), 0, nullptr);
         EXPECT_TRUE(movie->Export()) << mode.name;
         Release(movie);
         ReleaseDeferred();

@@ -4,6 +4,7 @@
 
 #include "core/object_file.h"
 #include "object/property_flags.h"
+#include "script/compiled_units.h"
 #include "script_test_support.h"
 #include "support/test_env.h"
 
@@ -427,6 +428,25 @@ TEST(OutputRewrites, UrlRequestWrapsTheFirstArgument) {
     CString words = "r.xMax";
     RenameAs3Words(words);
     EXPECT_STREQ(words.data, "r.right");
+}
+
+TEST(OutputRewrites, NumberLiteralsKeepTheirDigits) {
+    const struct {
+        double value;
+        const char* expected;
+    } cases[] = {
+        {0.0, "0"},          {-0.0, "-0"},
+        {7, "7"},            {-360, "-360"},
+        {9999999999999998.0, "9999999999999998"},
+        {-1e15, "-1000000000000000"},
+        {1e16, "1e+16"},     {0.5, "0.5"},
+        {0.1, "0.1"},        {-2.25, "-2.25"},
+    };
+    for (const auto& c : cases) {
+        CString out = "x=";
+        AppendNumberLiteral(out, c.value);
+        EXPECT_STREQ(out.data, (std::string("x=") + c.expected).c_str()) << c.value;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A select input's drop-down list in the real windows, under an X server of the test's own and
 // clicked with xdotool: the list opens below the input as a sub-menu, a click elsewhere hides it while
 // that click is handled and destroys it afterwards, the click on the input that closes the list does
-// not open it again, and a click on an option shows that option and closes the list.
+// not open it again, a release read only after the list that its press closed is gone still arrives,
+// and a click on an option shows that option and closes the list.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +30,7 @@ namespace {
 // The watcher: a bare window beside the document area that notes the presses and moves it gets, and
 // whether the list was hidden (not yet destroyed) while a press there was handled.
 CPlatformWindow* g_list = nullptr;
-int g_presses = 0, g_moves = 0;
+int g_presses = 0, g_releases = 0, g_moves = 0;
 bool g_hiddenDuringPress = false;
 
 intptr_t Watcher(CPlatformWindow* w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -37,6 +38,7 @@ intptr_t Watcher(CPlatformWindow* w, uint32_t message, uintptr_t wparam, intptr_
         ++g_presses;
         g_hiddenDuringPress = IsLiveWindow(g_list) && IsHiddenPopup(g_list) && !IsWindowShown(g_list);
     }
+    if (message == WM_LBUTTONUP) ++g_releases;
     if (message == WM_MOUSEMOVE) ++g_moves;
     return DefaultWindowProcedure(w, message, wparam, lparam);
 }
@@ -221,5 +223,52 @@ TEST_F(DropdownInterop, PressingOnTheInputAndReleasingOnAnEntryChoosesIt) {
     ASSERT_NE(d, nullptr);
     EXPECT_NE(std::string(d->valueField->editor->sourceText.data).find("Three"), std::string::npos)
         << d->valueField->editor->sourceText.data;
+    CloseChoices();
+}
+
+// A press elsewhere closes the list: its window is hidden while the press is handled and destroyed
+// after. A release that the window system sent while the list was still open, but that the program
+// reads only after the list is gone, arrives all the same, time after time.
+TEST_F(DropdownInterop, TheReleaseOfAPressThatClosedTheListArrives) {
+    RUN_UNDER_OWN_XVFB("DropdownInterop.TheReleaseOfAPressThatClosedTheListArrives");
+    OpenChoices();
+    const SdlLibrary* sdl = Sdl();
+    ASSERT_NE(sdl, nullptr);
+    for (int round = 0; round < 30; ++round) {
+        CPlatformWindow* list = OpenList();
+        ASSERT_NE(list, nullptr) << "round " << round;
+        // Until SDL has taken in which window has the keys.
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::string keys = CommandOutput("xdotool getwindowfocus 2>&1");
+            CPlatformWindow* holder = keys.find(Id(list)) == 0 ? list : top;
+            SDL_Window* seen = sdl->GetKeyboardFocus();
+            return seen != nullptr && sdl->GetWindowID(seen) == SdlWindowId(holder);
+        })) << "round " << round;
+        const int presses = g_presses, releases = g_releases;
+        int32_t x = 40 + (round % 2), y = 45;
+        ClickAt(watcher, x, y, false);
+        RunCommand("xdotool mousedown 1");
+        // SDL reads the press; the events before it are given back in order.
+        std::vector<SDL_Event> taken;
+        bool pressed = false;
+        for (int i = 0; i < 1000 && !pressed; ++i) {
+            SDL_Event e;
+            while (!pressed && sdl->PollEvent(&e) != 0) {
+                pressed = e.type == SDL_MOUSEBUTTONDOWN;
+                if (!pressed) taken.push_back(e);
+            }
+            if (!pressed) sdl->WaitEventTimeout(nullptr, 10);
+        }
+        ASSERT_TRUE(pressed) << "round " << round;
+        for (SDL_Event& e : taken) ASSERT_EQ(sdl->PushEvent(&e), 1);
+        // The release reaches the program before the press is handled, and is read after.
+        RunCommand("xdotool mouseup 1");
+        DispatchAppMessage(CWindowMessage{watcher, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(x, y)});
+        EXPECT_TRUE(IsHiddenPopup(list) || !IsLiveWindow(list));
+        ReleaseClosedMenus();
+        ASSERT_TRUE(PumpUntil([&] { return g_releases > releases; })) << "round " << round;
+        EXPECT_EQ(g_presses, presses + 1);
+        EXPECT_TRUE(OpenMenuWindows().empty());
+    }
     CloseChoices();
 }

@@ -642,14 +642,8 @@ TEST_F(EditorInterop, TheWindowAndEachMenuEqualTheirReferences) {
         int x;
     } menus[] = {{"file", 15}, {"edit", 43}, {"view", 73}, {"window", 113}, {"help", 153}};
     for (const Menu& menu : menus) {
-        // On X the click on a menu button right after a menu was closed is now and then lost (the
-        // window system drops its press): a click that has shown no menu after 15 s is given again.
-        bool opened = false;
-        for (int click = 0; click < 3 && !opened; ++click) {
-            X("xdotool mousemove " + std::to_string(menu.x) + " 11 click 1");
-            opened = ScreenMatches(std::string("menu_") + menu.name, &why, "panes", 15s);
-        }
-        EXPECT_TRUE(opened) << why << Logs();
+        X("xdotool mousemove " + std::to_string(menu.x) + " 11 click 1");
+        EXPECT_TRUE(ScreenMatches(std::string("menu_") + menu.name, &why, "panes")) << why << Logs();
         X("xdotool mousemove 640 400 click 1");
         EXPECT_TRUE(ScreenMatches("panes", &why, std::string("menu_") + menu.name)) << menu.name << ": " << why;
     }

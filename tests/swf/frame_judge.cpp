@@ -175,6 +175,21 @@ void FrameJudge::Add(const std::string& name, const std::function<CMovie*()>& bu
     }
 }
 
+std::string FrameJudge::AddExported(const std::string& name, int32_t frame, const std::string& exported) {
+    std::string out;
+    RunCommand("mkdir -p " + ShellQuote(JudgeDir()), out);
+    JudgedFrame f;
+    f.movie = name;
+    f.frame = frame;
+    f.pixels = static_cast<int64_t>(width_) * height_;
+    const std::string stem = JudgeDir() + "/" + name + "_" + std::to_string(frame);
+    f.ours = stem + "_ours.png";
+    f.theirs = stem + "_ruffle.png";
+    exports_.push_back(exported);
+    frames_.push_back(f);
+    return f.ours;
+}
+
 void FrameJudge::ClickLast(int32_t x, int32_t y, const std::string& untilLog) {
     if (frames_.empty()) return;
     frames_.back().clickX = x;

@@ -59,6 +59,9 @@ public:
     // runs the driver's class-code steps too (what moves a placed sprite is defined there).
     void Add(const std::string& name, const std::function<CMovie*()>& build, const std::vector<int32_t>& frames,
              bool classCode = false);
+    // A movie exported by the caller that traces "held" and stops at the frame; the answer is the path
+    // where the caller draws our picture of that frame before Run.
+    std::string AddExported(const std::string& name, int32_t frame, const std::string& exported);
     // Runs Ruffle over every export and compares; false with the output when the run failed.
     bool Run(std::string& output);
     const std::vector<JudgedFrame>& Frames() const { return frames_; }

@@ -117,15 +117,24 @@ CMovie* EventMovie() {
     return movie;
 }
 
-// The wrap movie: a frame feature listed first moves "ball" 7 px right a frame and traces its x and
-// the frame count; a "jump" boundary of the area wraps it at the right edge.
-CMovie* WrapMovie(const char* area) {
+// The wrap movie: a frame feature listed first moves "ball" 7 px right a frame and traces its x; a
+// "jump" boundary of the area wraps it at the right edge. With "actions" the boundary runs its list
+// instead while the ball is off the stage: it traces 1000 and, when asked, puts the ball back at the
+// left edge.
+CMovie* WrapMovie(const char* area, const char* action = "jump", bool putBack = true) {
     CMovie* movie = Stage();
     CImage* ball = AddBall(movie, "ball", 300, 50);
     AddFeature(ball, "FeatureEventFrame", "onEnterFrame", {"x = x + 7;", "trace (x);"});
     CObject* boundary = ball->AddFeature("FeatureBoundary");
     SetText(boundary, "area", area);
-    SetText(boundary, "action", "jump");
+    SetText(boundary, "action", action);
+    if (std::strcmp(action, "actions") != 0) return movie;
+    CActionScript* actions = FeatureActions(boundary);
+    for (const char* line : {"trace (1000);", putBack ? "x = 0;" : ""}) {
+        CObject* item = new CObject(1);
+        item->SetName(line, 0);
+        actions->AddUnit(item, -1, 0);
+    }
     return movie;
 }
 
@@ -256,10 +265,11 @@ std::vector<std::string> PreviewTraces(CMovie* movie, const std::vector<Step>& s
 TEST_F(FeatureParity, InteropEventAndBoundaryFeaturesTraceAlikeInPreviewAndRuffle) {
     const std::string dir = Scratch();
     // Names ending in 9 go through the SWF 9 export.
-    const std::vector<std::string> names = {"events", "wrap_inside", "wrap_outside", "wrap_halfway", "marks",
-                                            "drag",   "drag_limited", "marks9",      "keys9",       "old",
-                                            "drag_limited9"};
+    const std::vector<std::string> names = {"events", "wrap_inside", "wrap_outside", "wrap_halfway", "wrap_actions", "wrap_stays",
+                                            "marks",  "drag",        "drag_limited", "marks9",       "keys9",
+                                            "old",    "drag_limited9"};
     auto make = [](const std::string& name) {
+        if (name == "wrap_actions" || name == "wrap_stays") return WrapMovie("inside", "actions", name == "wrap_actions");
         if (name == "drag_limited9") return DragMovie(true, true);
         if (name.rfind("drag", 0) == 0) return DragMovie(name == "drag_limited");
         if (name.rfind("marks", 0) == 0) return MarkerMovie();
@@ -378,10 +388,12 @@ TEST_F(FeatureParity, InteropEventAndBoundaryFeaturesTraceAlikeInPreviewAndRuffl
         EXPECT_EQ(preview, (std::vector<std::string>{"6", "7", "6", "7"}));
         EXPECT_EQ(ruffle["keys9"], preview) << output;
     }
-    // The same x every frame, as far as the slower of the two got; both wrap within 40 frames.
-    for (const char* area : {"inside", "outside", "halfway"}) {
+    // The same x every frame, as far as the slower of the two got; both wrap within 40 frames, or run
+    // the boundary's actions: once when they put the ball back, on every frame off the stage when not.
+    for (const char* area : {"inside", "outside", "halfway", "actions", "stays"}) {
         SCOPED_TRACE(area);
-        Held<CMovie> movie(WrapMovie(area));
+        const bool actions = std::string(area) == "actions", stays = std::string(area) == "stays";
+        Held<CMovie> movie(actions || stays ? WrapMovie("inside", "actions", actions) : WrapMovie(area));
         const std::vector<std::string> preview = PreviewTraces(movie.get(), {}, 40);
         std::vector<std::string> played = ruffle[std::string("wrap_") + area];
         ASSERT_GE(played.size(), 30u) << output;
@@ -390,5 +402,18 @@ TEST_F(FeatureParity, InteropEventAndBoundaryFeaturesTraceAlikeInPreviewAndRuffl
         played.resize(n);
         EXPECT_EQ(played, std::vector<std::string>(preview.begin(), preview.begin() + static_cast<long>(n)));
         EXPECT_NE(std::find(preview.begin(), preview.end(), "307"), preview.end());
+        if (stays) {
+            EXPECT_EQ(std::count(preview.begin(), preview.end(), "1000"), 35) << "frames 6 to 40";
+            continue;
+        }
+        EXPECT_EQ(std::count(preview.begin(), preview.end(), "1000"), actions ? 1 : 0);
+        if (actions) {
+            // 342 leaves the 400-pixel stage; the list puts the ball back, the next frame moves it on.
+            const auto crossed = std::find(preview.begin(), preview.end(), "1000");
+            ASSERT_NE(crossed, preview.end());
+            ASSERT_NE(crossed + 1, preview.end());
+            EXPECT_EQ(*(crossed - 1), "342");
+            EXPECT_EQ(*(crossed + 1), "7");
+        }
     }
 }
