@@ -6,7 +6,8 @@
 //    glyph and decomposing its outline; once with the glyphs kept between exports (an export after the
 //    first) and once with them forgotten (the first export of a session).
 //  - measuring 10,000 characters (5% CJK, a 16-pixel em) in an EditBox, parsed and laid out wrapped at
-//    600 pixels, against HarfBuzz shaping the same characters.
+//    600 pixels, against HarfBuzz shaping the same characters; laid out and drawn, against Pango laying
+//    out the same characters at the same em and width and drawing them with pango_cairo_show_layout.
 // Our side is reported beside each anchor; the ratio is ours / anchor.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include FT_OUTLINE_H
 #include <hb-subset.h>
 #include <hb.h>
+#include <pango/pangocairo.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -258,6 +260,7 @@ void BM_FreeTypeLoadDecompose(benchmark::State& state) {
 // ---- measuring an EditBox's text ----
 
 constexpr int kFieldChars = 10000;  // 5% CJK, in words of up to 9 characters
+constexpr int kFieldWidth = 600, kFieldHeight = 2600;  // the wrapped text is about 2,470 pixels high
 
 // The field's text as UTF-8 and as code points.
 const std::vector<uint32_t>& FieldCodes() {
@@ -339,6 +342,53 @@ void BM_HbShape(benchmark::State& state) {
     }
 }
 
+// The field's text parsed, laid out wrapped at 600 pixels and drawn into a canvas that holds all of it.
+void BM_OurEditBoxLayoutDraw(benchmark::State& state) {
+    Init();
+    std::string text = FieldText();
+    auto* box = new CEditBox(1);
+    AddReference(box);
+    box->SetPropertyUnit("font_height", NewNumberUnit(12), 0, nullptr);  // a 16-pixel em
+    box->SetPropertyUnit("init_text", NewStringUnit(text.c_str()), 0, nullptr);
+    box->SetBitmapSize(kFieldWidth, kFieldHeight, 3);
+    box->CreateBitmapSection();
+    for (auto _ : state) {
+        box->Update(0);
+        benchmark::DoNotOptimize(box->contentHeight);
+    }
+    state.counters["height"] = static_cast<double>(box->contentHeight);
+    ReleaseReference(box);
+}
+
+// Pango laying out the same UTF-8 text in "Arial" at a 16-pixel em, wrapped by words at 600 pixels (its
+// own fallback gives the CJK characters), and drawing it into an RGB24 surface of the canvas's size.
+void BM_PangoLayoutDraw(benchmark::State& state) {
+    Init();
+    std::string text = FieldText();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kFieldWidth, kFieldHeight);
+    PangoFontDescription* font = pango_font_description_from_string("Arial");
+    pango_font_description_set_absolute_size(font, 16 * PANGO_SCALE);
+    int height = 0;
+    for (auto _ : state) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_width(layout, kFieldWidth * PANGO_SCALE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+        pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+        pango_cairo_show_layout(cr, layout);
+        pango_layout_get_pixel_size(layout, nullptr, &height);
+        g_object_unref(layout);
+        cairo_destroy(cr);
+    }
+    state.counters["height"] = height;
+    pango_font_description_free(font);
+    cairo_surface_destroy(surface);
+}
+
 }  // namespace
 
 BENCHMARK(BM_OurTextElement)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -349,3 +399,5 @@ BENCHMARK(BM_HbSubset)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FreeTypeLoadDecompose)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OurEditBoxMeasure)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_HbShape)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OurEditBoxLayoutDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PangoLayoutDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);

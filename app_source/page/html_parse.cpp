@@ -262,8 +262,16 @@ bool CPageInterpreter::ReadUtf8(const char*& p, int32_t& n) {
 namespace {
 
 bool WordReadsAsUtf8(const char* bytes, int32_t n) {
-    std::string word(bytes, static_cast<size_t>(n > 0 ? n : 0));
-    return word.find('\0') == std::string::npos && TextReadsAsUtf8(word.c_str(), 0);
+    // Only a word with a lead byte of a multi-byte sequence can read as UTF-8; most words have none.
+    bool lead = false;
+    for (int32_t i = 0; i < n; i++) {
+        auto b = static_cast<uint8_t>(bytes[i]);
+        if (b == 0) return false;
+        lead = lead || b >= 0xC2;
+    }
+    if (!lead) return false;
+    std::string word(bytes, static_cast<size_t>(n));
+    return TextReadsAsUtf8(word.c_str(), 0);
 }
 
 }  // namespace

@@ -87,18 +87,24 @@ inline uint8_t Mix(uint8_t from, uint8_t to, uint32_t coverage) {
     return static_cast<uint8_t>((to * coverage + from * (255 - coverage) + 127) / 255);
 }
 
-// UTF-16 units to code points (a surrogate pair becomes one character; a lone surrogate stays as it is).
-void UnitsToCodePoints(const char16_t* units, int32_t n, std::vector<uint32_t>& out) {
-    out.clear();
+// Calls visit with each code point of UTF-16 units (a surrogate pair becomes one character; a lone
+// surrogate stays as it is).
+template <class Visit>
+void ForEachCodePoint(const char16_t* units, int32_t n, Visit&& visit) {
     for (int32_t i = 0; i < n; i++) {
         uint32_t u = units[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            out.push_back(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            visit(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             i++;
         } else {
-            out.push_back(u);
+            visit(u);
         }
     }
+}
+
+void UnitsToCodePoints(const char16_t* units, int32_t n, std::vector<uint32_t>& out) {
+    out.clear();
+    ForEachCodePoint(units, n, [&](uint32_t code) { out.push_back(code); });
 }
 
 }  // namespace
@@ -469,7 +475,8 @@ bool CDeviceContext::DrawUnits(int32_t x, int32_t y, const char16_t* units, int3
 
 bool CDeviceContext::GetTextExtentAnsi(const char* text, int32_t n, int32_t* cx, int32_t* cy) {
     CFont* f = Font();
-    std::vector<char16_t> units;
+    // Measuring runs once per word while a page lays out: the buffer keeps its room between calls.
+    thread_local std::vector<char16_t> units;
     if (!f || !AnsiToUnits(f, text, n, units))
         return false;
     return GetTextExtentWide(units.data(), static_cast<int32_t>(units.size()), cx, cy);
@@ -479,11 +486,8 @@ bool CDeviceContext::GetTextExtentWide(const char16_t* units, int32_t n, int32_t
     CFont* f = Font();
     if (!f || n < 0 || (n > 0 && !units))
         return false;
-    std::vector<uint32_t> codes;
-    UnitsToCodePoints(units, n, codes);
     int64_t total = 0;
-    for (uint32_t c : codes)
-        total += FontCharAdvance(f, c);
+    ForEachCodePoint(units, n, [&](uint32_t code) { total += FontCharAdvance(f, code); });
     CTextMetrics metrics;
     GetFontMetrics(f, &metrics);
     if (cx)

@@ -3,7 +3,7 @@
 // pictures, nested sprites shown and hidden, a placed sprite moved by its own code and a placed frame
 // sequence playing its frames; then movies
 // whose paintings, gradients, bitmaps and gradient morph go through the element exporters' own rows
-// of the walk.
+// of the walk, and text elements whose glyphs are paintings.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "elements/image.h"
+#include "elements/text/text_element.h"
 #include "frame_judge.h"
 #include "movie_export.h"
 #include "raster/bitmap_data.h"
@@ -337,6 +338,28 @@ int64_t DrawnPixels(const std::string& png) {
     return end == out.c_str() ? -1 : n;
 }
 
+// A text element on the stage: its glyphs are paintings, exported as shapes. The text mixes Latin,
+// Cyrillic and CJK (from the fallback face) and is read as UTF-8 under both character sets.
+CMovie* TextOnStage(const char* letterMode, const char* charset) {
+    auto* text = new CTextElement(1);
+    text->SetName("words", 0);
+    const std::pair<const char*, const char*> values[] = {
+        {"text", "Hamburg \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\r\n\xe4\xb8\xad\xe6\x96\x87 \xc3\xa9"},
+        {"letter_mode", letterMode},
+        {"font_charset", charset},
+        {"font_face", "DejaVu Sans"}};
+    for (const auto& [name, value] : values) text->SetPropertyUnit(name, NewStringUnit(value), 0, nullptr);
+    bitmap_test::SetNumber(text, "font_height", 40);
+    bitmap_test::SetNumber(text, "x", 40);
+    bitmap_test::SetNumber(text, "y", 60);
+    text->Rebuild(false);
+    // Keyed as the timeline's record pass keys a container that is no sprite: the element and each of
+    // its glyph paintings.
+    CMovie* movie = OnStage(text);
+    for (int32_t i = 0; i < text->Count(); ++i) Key(movie, 0, AsImage(text->ItemAt(i)), kRecordStart);
+    return movie;
+}
+
 TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
     timeline_test::EnsureSetup();
     // The script language the class code is compiled in, as the program starts it.
@@ -378,6 +401,10 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
     // All three in turn: the start, the morph's middle and end (where tint and sheer start), early in
     // the tint, the middle and the end.
     judge.Add("morph_tint_sheer", MorphTintSheer, {0, 10, 20, 22, 30, 40});
+    // Text elements: one shape or a painting per letter, the text read as UTF-8 under both sets.
+    judge.Add("text_single_normal", [] { return TextOnStage("single", "normal"); }, {0});
+    judge.Add("text_single_unicode", [] { return TextOnStage("single", "unicode"); }, {0});
+    judge.Add("text_separate_normal", [] { return TextOnStage("separate", "normal"); }, {0});
     if (BrowserJudgesSkipped()) GTEST_SKIP() << kBrowserJudgesSkipped;
     EXPECT_EQ(judge.ReadersComplaints(), "");
     std::string output;
@@ -392,6 +419,10 @@ TEST(FrameJudgeInterop, PreviewFramesMatchRuffleOutsideTheEdges) {
         // Every movie draws something (the sprites of "nested" are all hidden in its last frame).
         if (f.movie != "nested") {
             EXPECT_GT(DrawnPixels(f.ours), f.pixels / 100) << f.ours;
+        }
+        // The player draws the text too (the band rule alone passes two blank pictures).
+        if (f.movie.rfind("text_", 0) == 0) {
+            EXPECT_GT(DrawnPixels(f.theirs), 1000) << f.theirs;
         }
         // The pictures of a frame sequence are solid and unturned: nothing of them differs.
         if (f.movie == "frame_sequence") {
