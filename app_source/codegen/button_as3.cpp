@@ -394,14 +394,10 @@ void AssembleButtonAs3(CClassScriptWalk& walk, CObject* unit, CObject*, CObject*
 }  // namespace
 
 CImage* ButtonStateSetOf(CButton* button, int32_t set) {
-    switch (set) {
-    case kSetNormal: return button->GetNormalElements();
-    case kSetMouseOver: return button->GetMouseOverElements();
-    case kSetButtonDown: return button->GetButtonDownElements();
-    case kSetButtonOn: return button->GetButtonOnElements();
-    case kSetHotZone: return button->GetHotZoneElements();
-    default: return nullptr;
-    }
+    // The state code of each set, in the class's order.
+    static constexpr int32_t kSetCodes[kSetCount] = {kButtonNormal, kButtonMouseOver, kButtonDown, kButtonOn,
+                                                     kButtonHotZone};
+    return set >= 0 && set < kSetCount ? button->StateSetOf(kSetCodes[set]) : nullptr;
 }
 
 void ButtonSetsPresent(CButton* button, bool present[kSetCount]) {

@@ -161,6 +161,19 @@ struct CElementMatrix {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0, centreX = 0, centreY = 0;
 };
 
+// A point of the parent's coordinates back into the element's, x = A^-1 (x' - t) + c; a matrix that
+// cannot be inverted gives what the Matrix value's own inversion gives, (0, 0).
+inline void UndoElementMatrix(const CElementMatrix& m, double& x, double& y) {
+    const double det = m.a * m.d - m.b * m.c;
+    if (det == 0) {
+        x = y = 0;
+        return;
+    }
+    const double dx = x - m.tx, dy = y - m.ty;
+    x = (m.d * dx - m.b * dy) / det + m.centreX;
+    y = (m.a * dy - m.c * dx) / det + m.centreY;
+}
+
 class CImage;
 
 // What a walk through the parents reads of an element: the copy of its matrix and the block of the
@@ -881,8 +894,14 @@ public:
     void ReleaseKeptValue(int32_t index) override;
     bool HasTransform();
     void LocalToGlobal(double& outX, double& outY, double x, double y, bool chain);
+    // Appends what LocalToGlobal (chain) maps through, this element first: each matrix as the walk
+    // takes it, with whether its 2 x 2 part counts as the identity. Equal lists map every point alike.
+    void AppendGlobalMapping(std::vector<double>& out);
     void LocalToGlobalFloat(float& x, float& y);
     void GlobalToLocal(double& outX, double& outY, double x, double y, bool chain);
+    // The matrices GlobalToLocal (chain) undoes, outermost first: UndoElementMatrix through each in
+    // turn maps a point as GlobalToLocal does, for many points with one walk up the parents.
+    void AppendGlobalUndoChain(std::vector<CElementMatrix>& out);
     // Rounded down; saturated to 32 bits. False (and INT32_MIN) when the result is not a number.
     bool GlobalToLocalInt(int32_t& outX, int32_t& outY, int32_t x, int32_t y, bool chain);
     // The bounding box of the mapped corners; left and top rounded down, right and bottom up when

@@ -542,6 +542,19 @@ void CImage::LocalToGlobal(double& outX, double& outY, double x, double y, bool 
     outY = y;
 }
 
+void CImage::AppendGlobalMapping(std::vector<double>& out) {
+    // As LocalToGlobal walks the blocks.
+    uint64_t stamp = HotStamp();
+    for (CElementHot* h = hot_; h != nullptr; h = h->outer) {
+        if (h->stamp != stamp) [[unlikely]] {
+            h->element->RefreshMatrixCache();
+            stamp = HotStamp();
+        }
+        const CElementMatrix& m = h->matrix;
+        out.insert(out.end(), {m.a, m.b, m.c, m.d, m.tx, m.ty, m.centreX, m.centreY, double(h->identity)});
+    }
+}
+
 void CImage::LocalToGlobalFloat(float& x, float& y) {
     double dx = x, dy = y;
     // As LocalToGlobal walks: the stamp is read again only after a refresh.
@@ -561,17 +574,17 @@ void CImage::GlobalToLocal(double& outX, double& outY, double x, double y, bool 
     CImage* parent = OuterLink();
     if (chain && parent != nullptr)
         parent->GlobalToLocal(x, y, x, y, true);
-    // x = A^-1 (x' - t) + c; a matrix that cannot be inverted gives what the Matrix value's own
-    // inversion gives, (0, 0), without resetting the element's matrix.
-    const CElementMatrix& m = CurrentMatrixCache();
-    double det = m.a * m.d - m.b * m.c;
-    if (det == 0) {
-        outX = outY = 0;
-        return;
-    }
-    double dx = x - m.tx, dy = y - m.ty;
-    outX = (m.d * dx - m.b * dy) / det + m.centreX;
-    outY = (m.a * dy - m.c * dx) / det + m.centreY;
+    // A matrix that cannot be inverted gives (0, 0) without resetting the element's matrix.
+    UndoElementMatrix(CurrentMatrixCache(), x, y);
+    outX = x;
+    outY = y;
+}
+
+void CImage::AppendGlobalUndoChain(std::vector<CElementMatrix>& out) {
+    // In GlobalToLocal's order: the parents first, each matrix taken as it takes it.
+    if (CImage* parent = OuterLink())
+        parent->AppendGlobalUndoChain(out);
+    out.push_back(CurrentMatrixCache());
 }
 
 bool CImage::GlobalToLocalInt(int32_t& outX, int32_t& outY, int32_t x, int32_t y, bool chain) {

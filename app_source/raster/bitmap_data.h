@@ -132,10 +132,7 @@ public:
     // there would; for 32-bit pixels without touching the current colour or the cursor.
     void PlotColorAt(uint8_t* p, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
         if (format == kPixelBgra) {
-            if (a == 255)
-                p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
-            else if (a != 0)
-                BlendBgraPixel(p, r, g, b, a);
+            PlotBgraPixel(p, r, g, b, a);
             return;
         }
         SetColor(r, g, b, a);

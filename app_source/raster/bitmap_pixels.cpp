@@ -148,13 +148,16 @@ void CBitmapData::PlotPixel() {
     uint32_t a = alpha;
     if (a == 0 || p == nullptr)
         return;
+    if (format == kPixelBgra) {
+        PlotBgraPixel(p, red, green, blue, a);
+        return;
+    }
     if (a == 255) {
         switch (format) {
             case kPixelIndexed: p[0] = colorIndex; break;
             case kPixel555:
             case kPixel565: std::memcpy(p, &colorWord, 2); break;
             case kPixelBgr: p[0] = blue, p[1] = green, p[2] = red; break;
-            case kPixelBgra: p[0] = blue, p[1] = green, p[2] = red, p[3] = 255; break;
             case kPixelRgb: p[0] = red, p[1] = green, p[2] = blue; break;
             case kPixelMask: p[0] = 255; break;
             default: break;
@@ -189,9 +192,6 @@ void CBitmapData::PlotPixel() {
             p[0] = static_cast<uint8_t>(AlphaScale(a, blue) + AlphaScale(255 - a, p[0]));
             p[1] = static_cast<uint8_t>(AlphaScale(a, green) + AlphaScale(255 - a, p[1]));
             p[2] = static_cast<uint8_t>(AlphaScale(a, red) + AlphaScale(255 - a, p[2]));
-            break;
-        case kPixelBgra:
-            BlendBgraPixel(p, red, green, blue, a);
             break;
         case kPixelRgb:
             p[0] = AlphaBlend(p[0], red, a);

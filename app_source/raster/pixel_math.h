@@ -38,6 +38,13 @@ inline void BlendBgraPixel(uint8_t* p, uint32_t r, uint32_t g, uint32_t b, uint3
     p[2] = AlphaBlend(p[2], r, s);
     p[3] = CompositeAlpha(p[3], a);
 }
+// A colour of alpha a plotted on the 32-bit pixel at p: written at 255, blended below it, not at 0.
+inline void PlotBgraPixel(uint8_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    if (a == 255)
+        p[0] = static_cast<uint8_t>(b), p[1] = static_cast<uint8_t>(g), p[2] = static_cast<uint8_t>(r), p[3] = 255;
+    else if (a != 0)
+        BlendBgraPixel(p, r, g, b, a);
+}
 // min(255, c * a / 255 + add).
 inline uint8_t AlphaScaleAdd(uint32_t c, uint32_t a, uint32_t add) {
     uint32_t v = g_alphaTables.product[c][a] + add;

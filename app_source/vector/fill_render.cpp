@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "core/stroke_tables.h"
@@ -33,6 +34,7 @@ struct NearSegment {
     int64_t ax, dx, dy, fl, rowCross, rowAlong;
     uint64_t reject;
     int64_t lo, hi;  // the pixels of the row that may come below reject lie in lo..hi
+    double flReciprocal;  // 1 / fl
     int32_t fangle;
 };
 
@@ -44,7 +46,11 @@ struct FillScratch {
     std::vector<uint8_t> spanMask;      // the mask of the span being painted
     std::vector<NearSegment> nearSegments;  // the segments near the row being painted
     std::vector<const NearSegment*> reached;  // those the pixel being painted may be within reach of
-    std::vector<double> atX, atY;           // the element points of the span being painted
+    std::vector<double> atX, atY;           // the element points of the span or rim being painted
+    std::vector<int32_t> rimX, rimY;        // the canvas pixels of the rim, to be mapped together
+    // The active segments that may cross each row (then each column), line by line: those of line
+    // v at lineItems[lineStart[v - first] .. lineStart[v - first + 1]).
+    std::vector<int32_t> lineStart, lineItems;
 };
 
 FillScratch& Scratch() {
@@ -65,6 +71,7 @@ size_t InsertSorted(std::vector<std::pair<int64_t, int32_t>>& list, int64_t x, i
 
 struct FillParams {
     int32_t fillAlpha, hard16, soft16, reach16, edge256, shine256, shade256, lightAngle;
+    double hardReciprocal, softReciprocal, reachReciprocal;  // of hard16, soft16, reach16 (0 for 0)
 };
 
 FillParams MakeParams(const CPaintCore& core, const BrushStyle& st, double alpha, double scale) {
@@ -82,6 +89,9 @@ FillParams MakeParams(const CPaintCore& core, const BrushStyle& st, double alpha
     double reach = (st.fillEdgeOn || st.fillLightOn) ? std::max(hardE, softE) : softE;
     auto to16 = [](double v) { return !(v > 0) ? 0 : v > 1.0e6 ? 16000000 : static_cast<int32_t>(v * 16); };
     p.hard16 = to16(hardE), p.soft16 = to16(softE), p.reach16 = to16(reach);
+    auto reciprocal = [](int32_t v) { return v > 0 ? 1.0 / v : 0.0; };
+    p.hardReciprocal = reciprocal(p.hard16), p.softReciprocal = reciprocal(p.soft16);
+    p.reachReciprocal = reciprocal(p.reach16);
     p.edge256 = ToInt32(st.fillEdgeFactor * 256);
     p.shine256 = ToInt32(st.shine * 256);
     p.shade256 = ToInt32(st.shade * 256);
@@ -112,6 +122,7 @@ void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, i
             n.rowAlong = (Y - s.fy1) * n.dy;
             n.reject = static_cast<uint64_t>(reach) * static_cast<uint64_t>(std::llabs(n.fl));
             n.fangle = s.fangle;
+            n.flReciprocal = 1.0 / double(n.fl);
             n.lo = INT64_MIN / 4, n.hi = INT64_MAX / 4;
             if (n.dy == 0) {
                 // The cross product is the same along the row.
@@ -159,11 +170,10 @@ int64_t ReachedAt(std::vector<const NearSegment*>& reached, const std::vector<Ne
     return next;
 }
 
-// n / d (d not 0), in 32 bits when both fit: the same quotient, sooner.
-inline int64_t Quotient(int64_t n, int64_t d) {
-    if (n == static_cast<int32_t>(n) && d == static_cast<int32_t>(d) && d != -1)
-        return static_cast<int32_t>(n) / static_cast<int32_t>(d);
-    return n / d;
+// n / d (d above 0) from the reciprocal of d where n is small enough for that to be exact.
+inline int64_t QuotientBy(int64_t n, int64_t d, double reciprocal) {
+    constexpr int64_t kLimit = int64_t{1} << 52;
+    return n > -kLimit && n < kLimit ? Quotient(n, d, reciprocal) : n / d;
 }
 
 PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t X, const FillParams& p,
@@ -178,8 +188,8 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
         if (size >= s.reject)
             continue;
         const int64_t fl = s.fl;
-        int64_t along = Quotient((X - s.ax) * s.dx + s.rowAlong, fl);
-        int64_t perp = std::llabs(Quotient(cross, fl));
+        int64_t along = QuotientBy((X - s.ax) * s.dx + s.rowAlong, fl, s.flReciprocal);
+        int64_t perp = std::llabs(QuotientBy(cross, fl, s.flReciprocal));
         int64_t beyond = std::max(-along, along - fl);
         bool within = beyond < 1;
         // The distance past the segment's end, measured once for both reaches (the tables are built).
@@ -197,7 +207,7 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
             return length < limit;
         };
         if (p.soft16 > 0 && inside(p.soft16)) {
-            int32_t hit = static_cast<int32_t>(Quotient(perp * 256, p.soft16));
+            int32_t hit = static_cast<int32_t>(QuotientBy(perp * 256, p.soft16, p.softReciprocal));
             bool take = within ? (!softWithin || hit < r.k) : (!softWithin && (!softAny || hit > r.k));
             if (within && !softWithin)
                 take = true;
@@ -209,8 +219,10 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
             }
         }
         if ((st.fillEdgeOn || st.fillLightOn) && p.reach16 > 0 && inside(p.reach16)) {
-            int32_t ev = perp > p.soft16 && p.hard16 > 0 ? static_cast<int32_t>(Quotient((perp - p.soft16) * 256, p.hard16)) : 0;
-            int32_t nvv = static_cast<int32_t>(Quotient(perp * 256, p.reach16));
+            int32_t ev = perp > p.soft16 && p.hard16 > 0
+                             ? static_cast<int32_t>(QuotientBy((perp - p.soft16) * 256, p.hard16, p.hardReciprocal))
+                             : 0;
+            int32_t nvv = static_cast<int32_t>(QuotientBy(perp * 256, p.reach16, p.reachReciprocal));
             bool take = within ? (!bandWithin || ev < r.e) : (!bandWithin && (!bandAny || ev > r.e));
             if (within && !bandWithin)
                 take = true;
@@ -233,6 +245,11 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
 void CPaintCore::CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, double* ys) {
     for (int32_t i = 0; i < n; ++i)
         CanvasToElement((x + i) + drawOriginX, y + drawOriginY, xs[i], ys[i]);
+}
+
+void CPaintCore::CanvasPixelsToElement(const int32_t* px, const int32_t* py, int32_t n, double* xs, double* ys) {
+    for (int32_t i = 0; i < n; ++i)
+        CanvasToElement(px[i] + drawOriginX, py[i] + drawOriginY, xs[i], ys[i]);
 }
 
 namespace {
@@ -329,8 +346,9 @@ double ShadeCurve(int32_t v) {
     };
     auto shineAmount = [&]() { return std::min(255, static_cast<int32_t>(int64_t{std::abs(s)} * p1 * shine256 / 50000) * a / 255); };
     if (source) {
-        for (int k = 0; k < 3; ++k)
-            c[k] = Tinted(c[k], tint, k);
+        if (tint != nullptr)
+            for (int k = 0; k < 3; ++k)
+                c[k] = Tinted(c[k], tint, k);
         if (edge) {
             uint32_t w = static_cast<uint32_t>(std::min(255, nn * a / 255));
             for (int k = 0; k < 3; ++k)
@@ -486,10 +504,11 @@ void PrepareGradient(CGradient* gradient, CStructArray* segments, int32_t first,
 // end down to, not including, its lower end, so a row through a vertex meets the two segments there
 // once between them, or not at all where they both end or both start on it, and horizontal segments
 // count on no row: every closed outline crosses every row an even number of times.
-void RowCrossings(FillScratch& sc, CStructArray* segments, int64_t Y) {
+// The segments looked at are those of a line bucket (see LineBuckets), in the outline's order.
+void RowCrossings(FillScratch& sc, CStructArray* segments, int64_t Y, std::span<const int32_t> candidates) {
     auto& cr = sc.crossings;
     cr.clear();
-    for (int32_t i : sc.active) {
+    for (int32_t i : candidates) {
         const OutlineSegment& s = SegmentAt(segments, i);
         if (s.fy1 == s.fy2 || s.box[1] > Y || s.box[3] < Y)
             continue;
@@ -500,6 +519,67 @@ void RowCrossings(FillScratch& sc, CStructArray* segments, int64_t Y) {
         InsertSorted(cr, x, s.fangle);
     }
 }
+
+// The active segments that may cross each line first .. end - 1, rows (y = 16 v) or columns
+// (x = 16 v), each line's in the order of the active list: a segment may cross the lines from its
+// lesser end to its greater one, one more either way. Every line reads its own alone instead of the
+// whole list; past a million lines or four million entries, every line reads the whole list.
+class LineBuckets {
+public:
+    LineBuckets(FillScratch& sc, CStructArray* segments, int32_t first, int32_t end, bool rows)
+        : sc_(sc), first_(first) {
+        const int64_t lines = int64_t{end} - first;
+        whole_ = lines <= 0 || lines > kMaxLines;
+        if (whole_)
+            return;
+        auto range = [&](int32_t i, int64_t& lo, int64_t& hi) {
+            const OutlineSegment& s = SegmentAt(segments, i);
+            const int64_t a = rows ? s.fy1 : s.fx1, b = rows ? s.fy2 : s.fx2;
+            lo = std::max<int64_t>(FloorDiv16(std::min(a, b)) - 1, first);
+            hi = std::min<int64_t>(FloorDiv16(std::max(a, b)) + 1, int64_t{end} - 1);
+            return lo <= hi;
+        };
+        int64_t total = 0, lo = 0, hi = 0;
+        for (int32_t i : sc.active)
+            if (range(i, lo, hi))
+                total += hi - lo + 1;
+        if (total > kMaxItems) {
+            whole_ = true;
+            return;
+        }
+        // Each line's count, then where each line starts.
+        std::vector<int32_t>& start = sc.lineStart;
+        start.assign(static_cast<size_t>(lines) + 1, 0);
+        for (int32_t i : sc.active)
+            if (range(i, lo, hi))
+                for (int64_t v = lo; v <= hi; ++v)
+                    ++start[static_cast<size_t>(v - first + 1)];
+        for (size_t v = 1; v < start.size(); ++v)
+            start[v] += start[v - 1];
+        sc.lineItems.resize(static_cast<size_t>(total));
+        // Each line's next free place counts up from its start; the shift below brings the starts back.
+        for (int32_t i : sc.active)
+            if (range(i, lo, hi))
+                for (int64_t v = lo; v <= hi; ++v)
+                    sc.lineItems[static_cast<size_t>(start[static_cast<size_t>(v - first)]++)] = i;
+        for (size_t v = start.size() - 1; v > 0; --v)
+            start[v] = start[v - 1];
+        start[0] = 0;
+    }
+    std::span<const int32_t> Of(int32_t line) const {
+        if (whole_)
+            return sc_.active;
+        const size_t v = static_cast<size_t>(line - first_);
+        const int32_t* items = sc_.lineItems.data();
+        return std::span<const int32_t>(items + sc_.lineStart[v], items + sc_.lineStart[v + 1]);
+    }
+
+private:
+    static constexpr int64_t kMaxLines = 1 << 20, kMaxItems = 1 << 22;
+    FillScratch& sc_;
+    int32_t first_;
+    bool whole_ = false;
+};
 
 // A pixel stands for the square of one pixel around its sample point: pixel p spans
 // [16 p - 8, 16 p + 8) in sixteenths. The inside run [from, to) of a row or column gives the pixels
@@ -565,11 +645,12 @@ bool PaintedWhole(const FillScratch& sc, int32_t x, int32_t y) {
 // The rim entries of the columns: the partial pixels where each column enters and leaves the inside,
 // save those the row pass painted whole.
 void ColumnRim(FillScratch& sc, CStructArray* segments, const CRect& cl, int32_t startCol, int32_t endCol) {
+    const LineBuckets columns(sc, segments, startCol, endCol, false);
     for (int32_t x = startCol; x < endCol; ++x) {
         const int64_t X = int64_t{x} * 16;
         auto& cr = sc.crossings;
         cr.clear();
-        for (int32_t i : sc.active) {
+        for (int32_t i : columns.Of(x)) {
             const OutlineSegment& s = SegmentAt(segments, i);
             if (s.fx1 == s.fx2)
                 continue;
@@ -635,9 +716,10 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
     // Below the lowest segment and right of the rightmost no row or column crosses anything.
     const int32_t endRow = static_cast<int32_t>(std::min<int64_t>(cl.bottom, FloorDiv16(maxBottom) + 1));
     const int32_t endCol = static_cast<int32_t>(std::min<int64_t>(cl.right, FloorDiv16(maxRight) + 1));
+    const LineBuckets rows(sc, segments, startRow, endRow, true);
     for (int32_t y = startRow; y < endRow; ++y) {
         const int64_t Y = int64_t{y} * 16;
-        RowCrossings(sc, segments, Y);
+        RowCrossings(sc, segments, Y, rows.Of(y));
         RowSpansAndRim(sc, cl, y, rim, spans);
         if (spans.count > 0)
             PaintFillSpans(target, segments, first, end, cl, y, spans, brush, alpha, scale, tint);
@@ -651,14 +733,30 @@ void CPaintCore::DrawFills(CBitmapData* target, CStructArray* segments, int32_t 
     int32_t rimAlpha = std::clamp(ToInt32(af * af * st.antialiasFactor * 128 * 1.41421356237), 0, 255);
     FillParams p = MakeParams(*this, st, alpha, scale);
     const FillShader shader(*this, brush, tint, p.edge256, p.shine256, p.shade256);
-    for (const RimEntry& r : sc.rim) {
+    // A gradient is placed at the element points of the rim pixels, mapped all at once.
+    const bool mapped = shader.gradient != nullptr;
+    if (mapped) {
+        sc.rimX.clear();
+        sc.rimY.clear();
+        for (const RimEntry& r : sc.rim) {
+            sc.rimX.push_back(r.x);
+            sc.rimY.push_back(r.y);
+        }
+        sc.atX.resize(sc.rim.size());
+        sc.atY.resize(sc.rim.size());
+        CanvasPixelsToElement(sc.rimX.data(), sc.rimY.data(), static_cast<int32_t>(sc.rim.size()), sc.atX.data(),
+                              sc.atY.data());
+    }
+    for (size_t i = 0; i < sc.rim.size(); ++i) {
+        const RimEntry& r = sc.rim[i];
         if (r.x < cl.left || r.x >= cl.right || r.y < cl.top || r.y >= cl.bottom)
             continue;
         int32_t a = AlphaScale(static_cast<uint32_t>(std::clamp(r.coverage, 0, 255)), static_cast<uint32_t>(rimAlpha));
         int32_t dir = Fold1000(r.angle + p.lightAngle + 250);
         uint8_t maskValue = 255;
         const int32_t mask = MaskRun(r.x, r.y, 1, &maskValue) ? maskValue : -1;
-        shader.Shade(target, target->PixelAddress(r.x, r.y), r.x, r.y, 256, 256, a, dir, nullptr, mask);
+        const double at[2] = {mapped ? sc.atX[i] : 0, mapped ? sc.atY[i] : 0};
+        shader.Shade(target, target->PixelAddress(r.x, r.y), r.x, r.y, 256, 256, a, dir, mapped ? at : nullptr, mask);
     }
 }
 

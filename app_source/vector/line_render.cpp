@@ -62,36 +62,6 @@ inline void NarrowLinear(int64_t base, int64_t slope, int64_t lo, int64_t hi, in
     last = std::min(last, FloorDiv(hi - base, slope) + 1);
 }
 
-// n / d truncated towards zero as the divide gives it, from a multiply by the reciprocal and one
-// correction step; exact while |n| stays below 2^52 and 0 < d.
-inline int64_t Quotient(int64_t n, int64_t d, double reciprocal) {
-    int64_t q = static_cast<int64_t>(static_cast<double>(n) * reciprocal);
-    int64_t r = n - q * d;
-    if (n >= 0) {
-        if (r < 0)
-            --q;
-        else if (r >= d)
-            ++q;
-    } else {
-        if (r > 0)
-            ++q;
-        else if (r <= -d)
-            --q;
-    }
-    return q;
-}
-
-// One pixel blended into a 32-bit canvas, as the canvas's own plot does it.
-inline void BlendBgra(uint8_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    if (a == 0)
-        return;
-    if (a == 255) {
-        p[0] = static_cast<uint8_t>(b), p[1] = static_cast<uint8_t>(g), p[2] = static_cast<uint8_t>(r), p[3] = 255;
-        return;
-    }
-    BlendBgraPixel(p, r, g, b, a);
-}
-
 // One group's line in sixteenths of a pixel and 0..256 shares: its widths, alpha, edge, light and
 // colours.
 struct LineLook {
@@ -373,7 +343,7 @@ void MeasurePathOnRow(RowPixel* row, int64_t xStart, int64_t xa, int64_t xb, int
 inline void PlotLinePixel(CBitmapData* target, bool bgra, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b,
                           int32_t a) {
     if (bgra) {
-        BlendBgra(target->PixelAddress(x, y), static_cast<uint32_t>(r), static_cast<uint32_t>(g),
+        PlotBgraPixel(target->PixelAddress(x, y), static_cast<uint32_t>(r), static_cast<uint32_t>(g),
                   static_cast<uint32_t>(b), static_cast<uint32_t>(a));
         return;
     }

@@ -66,6 +66,8 @@ public:
     // The n pixels from canvas pixel (x, y) rightwards, each as CanvasToElement maps it from the draw
     // origin, into xs and ys.
     virtual void CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, double* ys);
+    // The n canvas pixels (px[i], py[i]), each as CanvasToElement maps it from the draw origin.
+    virtual void CanvasPixelsToElement(const int32_t* px, const int32_t* py, int32_t n, double* xs, double* ys);
     virtual double CurveQuality() const { return 50; }
     virtual double FreehandOptimize() const { return 10; }
     // n mask bytes from canvas (x, y); false when the element has no mask.

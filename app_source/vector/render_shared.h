@@ -19,3 +19,22 @@ inline int32_t Fold1000(int32_t a) {
         a += 1000;
     return a;
 }
+
+// n / d truncated towards zero as the divide gives it, from a multiply by the reciprocal 1 / d and
+// one correction step; exact while |n| stays below 2^52 and 0 < d.
+inline int64_t Quotient(int64_t n, int64_t d, double reciprocal) {
+    int64_t q = static_cast<int64_t>(static_cast<double>(n) * reciprocal);
+    int64_t r = n - q * d;
+    if (n >= 0) {
+        if (r < 0)
+            --q;
+        else if (r >= d)
+            ++q;
+    } else {
+        if (r > 0)
+            ++q;
+        else if (r <= -d)
+            --q;
+    }
+    return q;
+}

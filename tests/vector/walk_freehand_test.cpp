@@ -286,4 +286,61 @@ TEST_F(Vector, SegmentKindsCarryOverBrushesAndShortShapesDrawNothing) {
             ASSERT_EQ(Pixel(canvas.get(), x, y), kWhite) << x << "," << y;
 }
 
+// A painting keeps its outline from one draw to the next. Every change of what the outline is built
+// from, made after a draw, must show at the next draw exactly as in a fresh copy of the painting,
+// which keeps nothing: a point moved in place, a shape setting, the painting moved, its curve quality,
+// its brush replaced, another origin, and the shadow and own passes in turn.
+TEST_F(Vector, AKeptOutlineFollowsEveryChangeOfWhatItWasBuiltFrom) {
+    auto bytes = [](CBitmap* b) {
+        const CBitmapData* d = b->GetBitmapData();
+        return std::vector<uint8_t>(d->pixels, d->pixels + d->byteSize);
+    };
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int32_t ox;
+        void (*change)(CPaint* paint, int32_t& ox);
+    };
+    const Case cases[] = {
+        {"point moved in place", 0, 0,
+         [](CPaint* p, int32_t&) { static_cast<CVector2D*>(p->GetBrush(0)->ItemAt(1))->x += 3; }},
+        {"shape setting", 0, 0, [](CPaint* p, int32_t&) { p->GetBrush(0)->SetNumber(kBrushRoundRadius, 90); }},
+        {"painting moved", 0, 0, [](CPaint* p, int32_t&) { p->SetPosition(2.25, 1.5); }},
+        {"curve quality", 0, 0, [](CPaint* p, int32_t&) { SetNumber(p, "curve_quality", 1000); }},
+        {"brush replaced", 0, 0,
+         [](CPaint* p, int32_t&) {
+             auto* copy = static_cast<CBrush*>(static_cast<CObject*>(p->GetBrush(0)->Clone(kCloneFull)));
+             copy->SetNumber(kBrushRoundRadius, 10);
+             p->SetSingleBrush(copy);
+         }},
+        {"another origin", 0, 0, [](CPaint*, int32_t& ox) { ox = -5; }},
+        {"shadow pass", 2, 0, [](CPaint*, int32_t&) {}},
+    };
+    for (const Case& c : cases) {
+        Held<CPaint> paint(new CPaint(1));
+        CBrush* brush = paint->GetCurrentBrush();
+        brush->SetFillColor(40, 90, 200);
+        brush->SetLineWidth(1.5, 0.5);
+        brush->SetNumber(kBrushFillEdgeHardWidth, 4);
+        brush->SetBoolean(kBrushFillLight, true);
+        brush->SetNumber(kBrushRoundRadius, 40);
+        Add(brush, kStrokeRoundedRectangle), Add(brush, 8, 6), Add(brush, 52, 30), Add(brush, 10);
+        SetNumber(paint.get(), "shadow_offset", 3);
+        Held<CBitmap> before(NewCanvas(64, 44));
+        ASSERT_TRUE(paint->DrawIntoCanvas(before.get(), nullptr, c.ox, 0, 0)) << c.name;
+        int32_t ox = c.ox;
+        c.change(paint.get(), ox);
+        Held<CBitmap> kept(NewCanvas(64, 44)), fresh(NewCanvas(64, 44));
+        ASSERT_TRUE(paint->DrawIntoCanvas(kept.get(), nullptr, ox, 0, c.flags)) << c.name;
+        Held<CPaint> copy(static_cast<CPaint*>(static_cast<CObject*>(paint->Clone(kCloneFull))));
+        ASSERT_TRUE(copy->DrawIntoCanvas(fresh.get(), nullptr, ox, 0, c.flags)) << c.name;
+        EXPECT_NE(bytes(kept.get()), bytes(before.get())) << c.name;
+        EXPECT_EQ(bytes(kept.get()), bytes(fresh.get())) << c.name;
+        // Drawn again unchanged, the kept outline gives the same pixels.
+        Held<CBitmap> again(NewCanvas(64, 44));
+        ASSERT_TRUE(paint->DrawIntoCanvas(again.get(), nullptr, ox, 0, c.flags)) << c.name;
+        EXPECT_EQ(bytes(again.get()), bytes(fresh.get())) << c.name;
+    }
+}
+
 }  // namespace

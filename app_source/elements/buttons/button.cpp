@@ -283,11 +283,17 @@ int32_t Offset(const CObject* o, const char* move, const char* offset) {
 int32_t CButton::GetMouseOverOffset() const { return Offset(this, "mouse_over_move", "mouse_over_offset"); }
 int32_t CButton::GetButtonDownOffset() const { return Offset(this, "button_down_move", "button_down_offset"); }
 int32_t CButton::GetButtonOnOffset() const { return Offset(this, "button_on_move", "button_on_offset"); }
-CImage* CButton::GetNormalElements() const { return ImageProperty(this, "normal_elements"); }
-CImage* CButton::GetMouseOverElements() const { return ImageProperty(this, "mouse_over_elements"); }
-CImage* CButton::GetButtonDownElements() const { return ImageProperty(this, "button_down_elements"); }
-CImage* CButton::GetButtonOnElements() const { return ImageProperty(this, "button_on_elements"); }
-CImage* CButton::GetHotZoneElements() const { return ImageProperty(this, "hot_zone_elements"); }
+CImage* CButton::StateSetOf(int32_t code) const {
+    // By state code, from kButtonNormal on.
+    static constexpr const char* kSetNames[] = {"normal_elements", "button_down_elements", "mouse_over_elements",
+                                                "hot_zone_elements", "button_on_elements"};
+    return code >= kButtonNormal && code <= kButtonOn ? ImageProperty(this, kSetNames[code - kButtonNormal]) : nullptr;
+}
+CImage* CButton::GetNormalElements() const { return StateSetOf(kButtonNormal); }
+CImage* CButton::GetMouseOverElements() const { return StateSetOf(kButtonMouseOver); }
+CImage* CButton::GetButtonDownElements() const { return StateSetOf(kButtonDown); }
+CImage* CButton::GetButtonOnElements() const { return StateSetOf(kButtonOn); }
+CImage* CButton::GetHotZoneElements() const { return StateSetOf(kButtonHotZone); }
 CImage* CButton::GetAnimationElements() const { return ImageProperty(this, "animation_elements"); }
 CActionScript* CButton::GetMouseOverActions() const { return ScriptProperty(this, "mouse_over_actions"); }
 CActionScript* CButton::GetButtonDownActions() const { return ScriptProperty(this, "button_down_actions"); }
@@ -305,17 +311,6 @@ bool CButton::IsRadio() const {
 bool CButton::IsChecked() const { return !IsPush() && GetBooleanProperty("checked"); }
 
 // ---- state display ----
-
-CImage* CButton::GetStateSet() const {
-    switch (stateCode_) {
-    case kButtonNormal: return GetNormalElements();
-    case kButtonDown: return GetButtonDownElements();
-    case kButtonMouseOver: return GetMouseOverElements();
-    case kButtonHotZone: return GetHotZoneElements();
-    case kButtonOn: return GetButtonOnElements();
-    default: return nullptr;
-    }
-}
 
 bool CButton::ShowNormalSet(int32_t code, bool hideOthers, bool restart) {
     CImage* normal = GetNormalElements();

@@ -113,7 +113,9 @@ public:
     bool IsChecked() const;
 
     // ---- state display (button.cpp); each returns true ----
-    CImage* GetStateSet() const;
+    // The set of a state code (kButtonNormal .. kButtonOn); null for another code.
+    CImage* StateSetOf(int32_t code) const;
+    CImage* GetStateSet() const { return StateSetOf(stateCode_); }
     bool ShowNormalSet(int32_t code, bool hideOthers, bool restart);
     bool ShowMouseOverSet(int32_t code, bool restart);
     bool ShowButtonDownSet(bool restart);

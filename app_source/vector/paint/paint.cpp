@@ -4,8 +4,11 @@
 #include "vector/paint/paint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/record_pool.h"
@@ -179,18 +182,30 @@ void CPaint::MapToCanvas(double x, double y, double& cx, double& cy) {
 
 void CPaint::CanvasToElement(double cx, double cy, double& x, double& y) { GlobalToLocal(x, y, cx, cy, true); }
 
-// As GlobalToLocal through the parents, with the chain of elements walked once for the run: each
-// pixel is undone through the outermost parent first, one element at a time.
-void CPaint::CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, double* ys) {
-    static std::vector<CImage*> chain;
+namespace {
+
+// The matrices a canvas pixel is undone through, taken once for many pixels (AppendGlobalUndoChain).
+std::vector<CElementMatrix>& UndoChainOf(CImage* element) {
+    static std::vector<CElementMatrix> chain;
     chain.clear();
-    for (CImage* e = this; e != nullptr; e = e->OuterLink())
-        chain.push_back(e);
+    element->AppendGlobalUndoChain(chain);
+    return chain;
+}
+
+void UndoThrough(const std::vector<CElementMatrix>& chain, double& x, double& y) {
+    for (const CElementMatrix& m : chain)
+        UndoElementMatrix(m, x, y);
+}
+
+}  // namespace
+
+// As GlobalToLocal through the parents, with the chain walked once for the run.
+void CPaint::CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, double* ys) {
+    const std::vector<CElementMatrix>& chain = UndoChainOf(this);
     const double cy = y + drawOriginY;
     auto map = [&](int32_t i) {
         double px = (x + i) + drawOriginX, py = cy;
-        for (size_t k = chain.size(); k-- > 0;)
-            chain[k]->GlobalToLocal(px, py, px, py, false);
+        UndoThrough(chain, px, py);
         xs[i] = px;
         ys[i] = py;
     };
@@ -207,6 +222,16 @@ void CPaint::CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, dou
         } else {
             map(i);
         }
+    }
+}
+
+void CPaint::CanvasPixelsToElement(const int32_t* px, const int32_t* py, int32_t n, double* xs, double* ys) {
+    const std::vector<CElementMatrix>& chain = UndoChainOf(this);
+    for (int32_t i = 0; i < n; ++i) {
+        double x = px[i] + drawOriginX, y = py[i] + drawOriginY;
+        UndoThrough(chain, x, y);
+        xs[i] = x;
+        ys[i] = y;
     }
 }
 
@@ -353,7 +378,19 @@ CRect CPaint::GetLocalBounds(uint32_t flags) { return GetStrokeBounds(flags); }
 
 // ---- the drawing walk ----
 
+// The outline of one drawing walk kept from one draw to the next: the segments and groups the walk
+// built, with the record of everything their building read (see RecordWalk). A walk that records
+// the same builds the same outline, and takes the kept one instead of building it again.
+struct KeptOutline {
+    std::vector<double> record;
+    std::vector<OutlineSegment> segments;
+    std::vector<OutlineGroup> groups;
+};
+
 namespace {
+
+// Outlines of more segments are built at every draw rather than kept (about 1 MB).
+constexpr size_t kMaxKeptSegments = 8192;
 
 // The two lists a drawing walk fills: the flattened segments, and the groups that mark which run of
 // segments each brush, fill or separator covers.
@@ -378,27 +415,24 @@ struct WalkCanvas {
     const uint8_t* tint;
 };
 
-// Turns the points and strokes of one brush into segments and groups. A fill point is filled at
-// once, on what the segments hold so far. Returns whether the brush holds a fill.
-bool FlattenBrushStrokes(CPaint& paint, CBrush* brush, WalkLists& lists, int32_t& segmentKind, const WalkCanvas& to) {
-    CStructArray* segments = lists.segments;
-    bool hasFill = false;
-    WalkStrokeStream(
-        paint, brush, segmentKind, [&](int32_t kind) { paint.FlattenOutline(segments, kind, brush); },
-        [&](int32_t kind, CVector2D* seed) {
-            if (seed != nullptr) {
-                double gx = 0, gy = 0;
-                paint.LocalToGlobal(gx, gy, seed->x, seed->y, true);
-                double sx = std::floor(gx - paint.drawOriginX), sy = std::floor(gy - paint.drawOriginY);
-                if (sx > -1e9 && sx < 1e9 && sy > -1e9 && sy < 1e9)
-                    paint.FillAtPoint(to.canvas, segments, to.clip, static_cast<int32_t>(sx), static_cast<int32_t>(sy),
-                                      brush, to.opacity, to.scale, to.tint);
-            }
-            lists.AddGroup(brush, kind);
-            hasFill = hasFill || kind != 13;
-        });
-    return hasFill;
-}
+// How a pass styles each brush: a shadow pass with the painting's shadow alpha and soft width (and
+// without the lines of a fill they would only blur), the own pass as the brush's settings say.
+struct PassStyle {
+    bool shadow;
+    double shadowAlpha, shadowSoft;
+
+    void Begin(CBrush* brush) const {
+        if (shadow)
+            brush->PrepareForPaint(shadowAlpha, shadowSoft);
+        else
+            brush->PrepareStyle();
+    }
+    void End(CBrush* brush, bool hasFill) const {
+        if (shadow && hasFill && (brush->style.fillOn) &&
+            double(brush->style.halfHard) + double(brush->style.soft) <= 1.2 + 1e-6)
+            brush->style.lineOn = false;
+    }
+};
 
 // The point still being placed with the current brush joins the outline as its last point; after
 // an arc it also gets the mirrored point that ends the arc.
@@ -415,6 +449,84 @@ void PushPendingPoint(CPaint& paint) {
     paint.PushPoint(paint.pendingX, paint.pendingY, paint.pendingKind);
     if (lk != 0 && IsArcKind(paint.pendingKind))
         paint.PushPoint(2.0 * paint.pendingX - lx, 2.0 * paint.pendingY - ly, kStrokeLineSegment);
+}
+
+// The walk over the brushes in their order. For each: begin(brush); its stroke stream, each end of
+// a stroke through flatten(brush, kind) and each group end through group(brush, kind, seed) (see
+// WalkStrokeStream); end(brush, hasFill), whether the stream held a fill; the point still being
+// placed, with the current brush; and the brush's own end, flatten(brush, 0), group(brush, 0, null).
+template <class Begin, class Flatten, class Group, class End>
+void WalkBrushes(CPaint& paint, Begin begin, Flatten flatten, Group group, End end) {
+    CArray* brushes = paint.GetBrushes();
+    int32_t segmentKind = 0;
+    for (int32_t bi = 0; brushes != nullptr && bi < brushes->Count(); ++bi) {
+        CBrush* brush = AsBrush(brushes->ItemAt(bi));
+        if (brush == nullptr)
+            continue;
+        begin(brush);
+        bool hasFill = false;
+        WalkStrokeStream(
+            paint, brush, segmentKind, [&](int32_t kind) { flatten(brush, kind); },
+            [&](int32_t kind, CVector2D* seed) {
+                group(brush, kind, seed);
+                hasFill = hasFill || kind != 13;
+            });
+        end(brush, hasFill);
+        if (brush == paint.GetCurrentBrush() && paint.pendingPointOn)
+            PushPendingPoint(paint);
+        flatten(brush, 0);
+        group(brush, 0, nullptr);
+    }
+}
+
+// The walk that builds the outline into the lists, styling each brush for the pass. A fill point is
+// filled at once, on what the segments hold so far.
+void BuildWalk(CPaint& paint, WalkLists& lists, const WalkCanvas& to, const PassStyle& style) {
+    WalkBrushes(
+        paint, [&](CBrush* brush) { style.Begin(brush); },
+        [&](CBrush* brush, int32_t kind) { paint.FlattenOutline(lists.segments, kind, brush); },
+        [&](CBrush* brush, int32_t kind, CVector2D* seed) {
+            if (seed != nullptr) {
+                double gx = 0, gy = 0;
+                paint.LocalToGlobal(gx, gy, seed->x, seed->y, true);
+                double sx = std::floor(gx - paint.drawOriginX), sy = std::floor(gy - paint.drawOriginY);
+                if (sx > -1e9 && sx < 1e9 && sy > -1e9 && sy < 1e9)
+                    paint.FillAtPoint(to.canvas, lists.segments, to.clip, static_cast<int32_t>(sx),
+                                      static_cast<int32_t>(sy), brush, to.opacity, to.scale, to.tint);
+            }
+            lists.AddGroup(brush, kind);
+        },
+        [&](CBrush* brush, bool hasFill) { style.End(brush, hasFill); });
+}
+
+// The record of a walk, after what record already holds: the working lists at each end of a stroke
+// (all that the flattening reads of the brushes) and each group with its brush, the lists left
+// empty. The brushes walked, with whether each holds a fill, go to walked. False when the walk holds
+// a fill point, which fills while the outline is being built.
+bool RecordWalk(CPaint& paint, std::vector<double>& record, std::vector<std::pair<CBrush*, bool>>& walked) {
+    bool seeded = false;
+    auto brushBits = [](CBrush* brush) { return std::bit_cast<double>(reinterpret_cast<uintptr_t>(brush)); };
+    WalkBrushes(
+        paint, [](CBrush*) {},
+        [&](CBrush*, int32_t kind) {
+            const int32_t n = paint.pointX.count;
+            record.insert(record.end(), {1.0, double(kind), double(n)});
+            record.insert(record.end(), paint.pointX.Doubles(), paint.pointX.Doubles() + n);
+            record.insert(record.end(), paint.pointY.Doubles(), paint.pointY.Doubles() + n);
+            for (int32_t i = 0; i < n; ++i)
+                record.push_back(paint.pointKind.GetInt(i));
+            paint.ClearOutline();
+        },
+        [&](CBrush* brush, int32_t kind, CVector2D* seed) {
+            seeded = seeded || seed != nullptr;
+            record.insert(record.end(), {2.0, double(kind), brushBits(brush)});
+        },
+        [&](CBrush* brush, bool hasFill) { walked.emplace_back(brush, hasFill); });
+    return !seeded;
+}
+
+bool SameRecord(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 // Draws the groups in order: a fill below its lines, or above them when the fill's light lies over
@@ -435,7 +547,61 @@ void DrawWalkGroups(CPaint& paint, const WalkLists& lists, const WalkCanvas& to)
     }
 }
 
+template <class T>
+void CopyInto(CStructArray* to, const std::vector<T>& from) {
+    to->SetCount(static_cast<int32_t>(from.size()));
+    if (!from.empty())
+        std::memcpy(to->At(0), from.data(), from.size() * sizeof(T));
+}
+
+template <class T>
+void CopyOut(std::vector<T>& to, const CStructArray* from) {
+    const T* first = from->Count() > 0 ? static_cast<const T*>(from->At(0)) : nullptr;
+    to.assign(first, first + from->Count());
+}
+
+// Builds the walk's outline into the lists, or takes the one kept for the pass when the walk records
+// the same as the walk that built it.
+void WalkOutline(CPaint& paint, WalkLists& lists, const WalkCanvas& to, const PassStyle& style) {
+    paint.ClearOutline();
+    if (paint.pendingPointOn) {
+        // A shape still being placed changes at every move: built each time, not kept.
+        BuildWalk(paint, lists, to, style);
+        return;
+    }
+    std::vector<double> record{double(paint.drawOriginX), double(paint.drawOriginY), double(paint.transformPoints),
+                               paint.CurveQuality()};
+    if (paint.transformPoints != 0)
+        paint.AppendGlobalMapping(record);
+    std::vector<std::pair<CBrush*, bool>> walked;
+    const bool keepable = RecordWalk(paint, record, walked);
+    KeptOutline& kept = paint.KeptOutlineOf(style.shadow);
+    if (keepable && !kept.groups.empty() && SameRecord(record, kept.record)) {
+        for (const auto& [brush, hasFill] : walked) {
+            style.Begin(brush);
+            style.End(brush, hasFill);
+        }
+        CopyInto(lists.segments, kept.segments);
+        CopyInto(lists.groups, kept.groups);
+        return;
+    }
+    BuildWalk(paint, lists, to, style);
+    if (!keepable || static_cast<size_t>(lists.segments->Count()) > kMaxKeptSegments) {
+        kept = KeptOutline();
+        return;
+    }
+    kept.record = std::move(record);
+    CopyOut(kept.segments, lists.segments);
+    CopyOut(kept.groups, lists.groups);
+}
+
 }  // namespace
+
+KeptOutline& CPaint::KeptOutlineOf(bool shadow) {
+    if (keptOutlines_ == nullptr)
+        keptOutlines_ = std::make_unique<KeptOutline[]>(2);
+    return keptOutlines_[shadow ? 1 : 0];
+}
 
 bool CPaint::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) {
     CBitmapData* canvas = target != nullptr ? target->GetBitmapData() : nullptr;
@@ -478,27 +644,7 @@ bool CPaint::DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int3
                         kept ? &keptGroups : AcquireElementArray(sizeof(OutlineGroup))};
         lists.segments->SetCount(0);
         lists.groups->SetCount(0);
-        int32_t segmentKind = 0;
-        ClearOutline();
-        CArray* brushes = GetBrushes();
-        double shadowAlpha = GetShadowAlpha(), shadowSoft = GetShadowSoftWidth();
-        for (int32_t bi = 0; brushes != nullptr && bi < brushes->Count(); ++bi) {
-            CBrush* brush = AsBrush(brushes->ItemAt(bi));
-            if (brush == nullptr)
-                continue;
-            if (shadow)
-                brush->PrepareForPaint(shadowAlpha, shadowSoft);
-            else
-                brush->PrepareStyle();
-            bool hasFill = FlattenBrushStrokes(*this, brush, lists, segmentKind, to);
-            if (shadow && hasFill && (brush->style.fillOn) &&
-                double(brush->style.halfHard) + double(brush->style.soft) <= 1.2 + 1e-6)
-                brush->style.lineOn = false;
-            if (brush == GetCurrentBrush() && pendingPointOn)
-                PushPendingPoint(*this);
-            FlattenOutline(lists.segments, 0, brush);
-            lists.AddGroup(brush, 0);
-        }
+        WalkOutline(*this, lists, to, PassStyle{shadow, GetShadowAlpha(), GetShadowSoftWidth()});
         DrawWalkGroups(*this, lists, to);
         ClearOutline();
         lists.segments->SetCount(0);

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "elements/image.h"
 #include "object/type_ids.h"
 #include "vector/outline.h"
 
 class CBrush;
+struct KeptOutline;
 
 class CPaint : public CImage, public CPaintCore {
 public:
@@ -41,6 +43,7 @@ public:
     void MapToCanvas(double x, double y, double& cx, double& cy) override;
     void CanvasToElement(double cx, double cy, double& x, double& y) override;
     void CanvasRunToElement(int32_t x, int32_t y, int32_t n, double* xs, double* ys) override;
+    void CanvasPixelsToElement(const int32_t* px, const int32_t* py, int32_t n, double* xs, double* ys) override;
     double CurveQuality() const override;
     double FreehandOptimize() const override;
     bool MaskRun(int32_t x, int32_t y, int32_t n, uint8_t* out) override;
@@ -49,6 +52,14 @@ public:
 
     // Appends the contours of every brush as closed polylines (y grows upward) with their ends.
     void BuildPolylines(CVector& xs, CVector& ys, CVector& contourEnds, double resolution);
+
+    // The outline kept from the last shadow walk or the last own walk (made at the first ask).
+    KeptOutline& KeptOutlineOf(bool shadow);
+
+private:
+    // The outlines of the last shadow walk and the last own walk, each with what it was built from
+    // (null until the first kept walk).
+    std::unique_ptr<KeptOutline[]> keptOutlines_;
 };
 
 // Registers the Paint factory; start-up calls it before the table is built.
