@@ -1094,6 +1094,9 @@ public:
     static bool IntegrateAxis(double& velocity, double acceleration, double maximum, double friction, double dt);
     void ComputeTileOffsets(bool relative, bool shrink);
     void CreateTileCopies();
+    // Gives each tile copy the sprite's current look: a copy runs no timeline, so the items the
+    // sprite's timeline shows or hides are shown or hidden in every copy too.
+    void MatchTileCopies();
     // The run preparation of the children, then the tile copies of a scroll-tiled sprite (not when the
     // run is left, nor when its copies exist already).
     bool PrepareRun(uint32_t flags, int32_t target, CScriptContext* ctx) override;

@@ -193,6 +193,41 @@ void CImage::CreateTileCopies() {
     }
 }
 
+namespace {
+
+// The copy's items take the visibility of the source's items of the same index, down through the
+// items both hold alike (a copy holds clones of the source's items, in their order).
+void MatchItemVisibility(CArray* source, CArray* copy) {
+    if (source->Count() != copy->Count())
+        return;
+    for (int32_t i = 0; i < source->Count(); ++i) {
+        CUnit* from = source->ItemAt(i);
+        CUnit* to = copy->ItemAt(i);
+        if (from == nullptr || to == nullptr || !from->IsObject() || !to->IsObject())
+            continue;
+        auto* a = static_cast<CObject*>(from);
+        auto* b = static_cast<CObject*>(to);
+        if (a->visible && !b->visible)
+            b->Show(0);
+        else if (!a->visible && b->visible)
+            b->Hide(0);
+        if (a->IsArray() && b->IsArray())
+            MatchItemVisibility(static_cast<CArray*>(a), static_cast<CArray*>(b));
+    }
+}
+
+}  // namespace
+
+void CImage::MatchTileCopies() {
+    CUnit* held = PropertyUnit(kImageScrollClones);
+    if (CloneSource() != nullptr || !held->IsArray())
+        return;
+    CArray* clones = static_cast<CArray*>(held);
+    for (int32_t k = 0; k < clones->Count(); ++k)
+        if (CImage* copy = AsImage(clones->ItemAt(k)))
+            MatchItemVisibility(this, copy);
+}
+
 void CImage::SaveStartState(bool flag) {
     UpdateMatrix();
     // Only the properties: the children keep snapshots of their own.

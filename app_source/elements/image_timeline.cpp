@@ -174,6 +174,7 @@ void CImage::Tick(double frameRate, uint32_t flags, CScriptContext* ctx) {
             TickFeatures(kTypeFeatureBoundary, ctx);
             RunQueuedListenerCalls(ctx);
         }
+        if (HasScrollTiles()) MatchTileCopies();
     }
     if (ctx != nullptr) ctx->PopObject();
     ReleaseReference(this);

@@ -259,10 +259,9 @@ void MakeVisibleTilesFixture(Fixture& f) {
 // judged by the frame judge: a movie per judged frame, whose frame script stops the sprite and the
 // movie and traces "held" there. The probe line of that frame holds the sprite's position, which our
 // picture's tick must have.
-// Not run yet: Ruffle draws the five tile copies, our preview the sprite alone. The preview's copies
-// stand where Ruffle's do, but the square inside each is hidden: it was cloned before the sprite's
-// timeline showed it, and a copy runs no timeline. Run it once the preview shows the copies' contents.
-TEST_F(ClassScriptsInterop, DISABLED_ScrollTilesLookAsInPreviewAroundEachWrap) {
+// The tile copies are cloned before the sprite's timeline shows the square, and a copy runs no
+// timeline: each must still draw the square the sprite shows, as Ruffle draws its five.
+TEST_F(ClassScriptsInterop, ScrollTilesLookAsInPreviewAroundEachWrap) {
     ErrorSink sink;
     swf_test::SquareRowScope squares;
     Fixture run;

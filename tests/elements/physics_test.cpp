@@ -127,6 +127,42 @@ TEST(Physics, ScrollTilesMakeTheGridAndTileCopiesNeverStep) {
     EXPECT_NE(errors.Last().find("at most 10000"), std::string::npos) << errors.Last();
 }
 
+// A copy runs no timeline: the sprite's tick hands its items' visibility to every copy, both ways,
+// down into the items' own items.
+TEST(Physics, TileCopiesShowWhatTheSpriteShows) {
+    EnsureTypeRegistry();
+    Held<CImage> e(NewPhysicsSprite());
+    AddStandInFeature(e.get(), kTypeFeatureScrollTiles);
+    e->AssignBooleanAt(kImageTileEnableX, true);
+    CImage* group = NewBox(0, 0, 10, 10);
+    CImage* square = NewBox(0, 0, 4, 4);
+    group->AddUnit(square, -1, kItemParent);
+    e->AddUnit(group, -1, kItemParent);
+    square->SetVisible(false);
+    group->SetVisible(false);
+    e->CreateTileCopies();
+    auto* clones = static_cast<CArray*>(e->GetScrollClones());
+    ASSERT_EQ(clones->Count(), 3);
+    auto inner = [&](int32_t k) { return AsImage(static_cast<CArray*>(clones->ItemAt(k))->ItemAt(0)); };
+    auto innermost = [&](int32_t k) { return AsImage(inner(k)->ItemAt(0)); };
+    ASSERT_NE(inner(0), nullptr);
+    ASSERT_NE(innermost(0), nullptr);
+    EXPECT_FALSE(inner(0)->visible);
+    group->SetVisible(true);
+    square->SetVisible(true);
+    e->Tick(0, 0, nullptr);
+    for (int32_t k = 0; k < 3; ++k) {
+        EXPECT_TRUE(inner(k)->visible) << k;
+        EXPECT_TRUE(innermost(k)->visible) << k;
+    }
+    square->SetVisible(false);
+    e->Tick(0, 0, nullptr);
+    for (int32_t k = 0; k < 3; ++k) {
+        EXPECT_TRUE(inner(k)->visible) << k;
+        EXPECT_FALSE(innermost(k)->visible) << k;
+    }
+}
+
 TEST(Physics, ManyStepsAreRepeatable) {
     EnsureTypeRegistry();
     Held<CImage> e(NewPhysicsSprite());
