@@ -6,7 +6,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "core/number_text.h"
@@ -209,7 +208,7 @@ int32_t ProjectSwfVersion(CProject* document) {
 }
 
 int32_t ProjectExportModeMask(CProject* document) {
-    const std::string_view extension = document != nullptr ? document->GetExportExtension() : "";
+    std::string extension = TextOf(document, "export_extension");
     if (extension == "swf") return ProjectSwfVersion(document) > 8 ? kModeFlash9 : kModeFlash8;
     if (extension == "as") return kModeActionScript;
     return -1;

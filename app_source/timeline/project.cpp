@@ -124,7 +124,6 @@ void CProject::DeclareSettings() {
         }
         if (std::strcmp(s.key, "frame_rate") == 0) frameRateIndex_ = index;
         if (std::strcmp(s.key, "script_mode") == 0) scriptModeIndex_ = index;
-        if (std::strcmp(s.key, "export_extension") == 0) exportExtensionIndex_ = index;
     }
 }
 
@@ -148,7 +147,6 @@ void CProject::CopyProjectTo(CProject* copy, uint32_t flags) {
     CopyOnClone(copy, flags);
     copy->frameRateIndex_ = copy->FindProperty("frame_rate");
     copy->scriptModeIndex_ = copy->FindProperty("script_mode");
-    copy->exportExtensionIndex_ = copy->FindProperty("export_extension");
 }
 
 CUnit* CProject::Clone(uint32_t flags) {
@@ -166,17 +164,6 @@ double CProject::GetFrameRate() const {
     int32_t index = frameRateIndex_ >= 0 && frameRateIndex_ < PropertyCount() ? frameRateIndex_ : FindProperty("frame_rate");
     if (index < 0 || std::strcmp(PropertyName(index), "frame_rate") != 0) return 20.0;
     return PropertyValue(index)->AsNumber(nullptr);
-}
-
-const char* CProject::GetExportExtension() const {
-    // Script runs ask for it at every translation: the record is found by its index while the name there
-    // still matches.
-    int32_t index = exportExtensionIndex_;
-    if (index < 0 || index >= PropertyCount() || std::strcmp(PropertyName(index), "export_extension") != 0)
-        index = FindProperty("export_extension");
-    if (index < 0) return "";
-    const char* text = PropertyValue(index)->AsText(nullptr);
-    return text != nullptr ? text : "";
 }
 
 std::string CProject::GetFtpPassword() const {

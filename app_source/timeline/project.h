@@ -49,8 +49,6 @@ public:
     bool DrawIntoCanvas(CBitmap* target, const CRect* clip, int32_t ox, int32_t oy, uint32_t flags) override;
 
     double GetFrameRate() const;
-    // The "export_extension" setting ("" without one).
-    const char* GetExportExtension() const;
     // export and exportAs: by the export file name's extension (timeline/project_export.h).
     bool Export() override;
     bool ExportAs() override;
@@ -93,7 +91,6 @@ protected:
     void CopyProjectTo(CProject* copy, uint32_t flags);
     int32_t frameRateIndex_ = -1;
     int32_t scriptModeIndex_ = -1;
-    int32_t exportExtensionIndex_ = -1;
 };
 
 // The project as a CProject when it is one (null otherwise).
