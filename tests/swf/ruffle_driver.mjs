@@ -196,11 +196,16 @@ async function play(movie, lane) {
   }
   // ---- end of pointer steps ----
   if (job.samePage) {
-    // A short settle so that late log lines of this movie are reported under its name.
+    // A short settle so that late log lines of this movie are reported under its name. The player is
+    // suspended before it goes, so no frame of this movie runs while it is taken down (whatever such a frame
+    // logged would be reported under the next movie's name).
     await sleep(100);
     await tab.evaluate(() => {
       const player = document.getElementById("player");
-      if (player) player.ruffle().traceObserver = null;
+      if (player) {
+        player.ruffle().suspend();
+        player.ruffle().traceObserver = null;
+      }
       player?.remove();
     });
   } else {
