@@ -30,6 +30,7 @@ void UseOwnFolders() {
         const std::string base = made != nullptr ? made : "/tmp";
         setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         // The program ends once its main window shows the status line.

@@ -1,6 +1,7 @@
 #include "platform/device_context.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -51,9 +52,22 @@ inline void WriteDevicePixel(uint8_t* p, int32_t bytes, uint8_t r, uint8_t g, ui
 
 // One row of n pixels from one pixel form to another; a 32-bit target's fourth byte becomes 0xFF.
 // Windows and pages draw in 24 and 32 bits: those pairs copy whole pixels without splitting colours.
+// On a little-endian machine a pixel is read as one 32-bit word and its fourth byte set by one OR;
+// three-byte pixels are read so too (the word's fourth byte, the next pixel's first, is replaced),
+// all but the row's last, whose word would reach past the row.
 template <int32_t kSourceBytes>
 void CopyRowToFourBytes(uint8_t* out, const uint8_t* in, int32_t n) {
-    for (int32_t i = 0; i < n; i++, in += kSourceBytes, out += 4) {
+    int32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const int32_t whole = kSourceBytes == 4 ? n : n - 1;
+        for (; i < whole; i++, in += kSourceBytes, out += 4) {
+            uint32_t pixel;
+            std::memcpy(&pixel, in, 4);
+            pixel |= 0xFF000000u;
+            std::memcpy(out, &pixel, 4);
+        }
+    }
+    for (; i < n; i++, in += kSourceBytes, out += 4) {
         out[0] = in[0];
         out[1] = in[1];
         out[2] = in[2];

@@ -29,6 +29,8 @@ std::string XdgFolder(const char* variable, const char* fallback) {
 
 std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
 
+std::string UserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", "/.cache"); }
+
 bool MakeFolders(const std::string& path) {
     struct stat st;
     if (path.empty()) return false;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/font_match_memory.h"
 #include "platform/glyph_records.h"
 #include "platform/report.h"
 
@@ -169,14 +170,6 @@ static const char* GenericFamilyFor(uint8_t pitchAndFamily) {
     }
 }
 
-struct MatchResult {
-    std::string file;
-    int index = 0;
-    std::string family;
-    int weight = FC_WEIGHT_REGULAR;
-    int slant = FC_SLANT_ROMAN;
-    std::string format;
-};
 
 // The pattern a description asks fontconfig for, substituted and ready for matching or sorting.
 static FcPattern* DescriptionPattern(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic) {
@@ -194,7 +187,7 @@ static FcPattern* DescriptionPattern(const char* faceName, uint8_t pitchAndFamil
 }
 
 static bool MatchFaceUncached(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic,
-                              bool outlineOnly, MatchResult& out) {
+                              bool outlineOnly, CFontMatch& out) {
     FcPattern* pattern = DescriptionPattern(faceName, pitchAndFamily, weight, italic);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
@@ -221,32 +214,44 @@ static bool MatchFaceUncached(const char* faceName, uint8_t pitchAndFamily, int3
     return ok;
 }
 
+// Answers of this run and of earlier ones; read at the first match, written again at each new one
+// (a start asks for a handful of faces, and the file is rewritten in a fraction of a millisecond).
+static CFontMatchMemory& Matches() {
+    static CFontMatchMemory* memory = [] {
+        auto* made = new CFontMatchMemory;  // lives for the run
+        made->Load(FontMatchMemoryPath());
+        return made;
+    }();
+    return *memory;
+}
+
 // The face fontconfig chooses for a description; the same description (as far as matching reads it)
-// gets the same answer for the whole run, so each answer is kept.
+// gets the same answer for the whole run and, while fontconfig's configuration and font folders stay
+// as they were, in later runs (platform/font_match_memory.h), which then need not start fontconfig.
 static bool MatchFace(const char* faceName, uint8_t pitchAndFamily, int32_t weight, bool italic, bool outlineOnly,
-                      MatchResult& out) {
-    if (!FcInit())
-        return false;
-    struct Answer {
-        bool ok;
-        MatchResult match;
-    };
-    static auto* answers = new std::unordered_map<std::string, Answer>;
+                      CFontMatch& out) {
     std::string key = faceName ? faceName : "";
     key += '\0';
     key += GenericFamilyFor(pitchAndFamily);
     key += '\0' + std::to_string(weight > 0 ? std::min(weight, 1000) : kWeightNormal);
     key += italic ? "i" : "r";
     key += outlineOnly ? "o" : "a";
-    auto known = answers->find(key);
-    if (known == answers->end()) {
-        Answer answer{};
-        answer.ok = MatchFaceUncached(faceName, pitchAndFamily, weight, italic, outlineOnly, answer.match);
-        known = answers->emplace(std::move(key), std::move(answer)).first;
+    CFontMatchMemory& matches = Matches();
+    if (const CFontMatch* known = matches.Find(key)) {
+        if (known->ok) out = *known;
+        return known->ok;
     }
-    if (known->second.ok)
-        out = known->second.match;
-    return known->second.ok;
+    if (!FcInit())
+        return false;
+    CFontMatch answer;
+    answer.weight = FC_WEIGHT_REGULAR;
+    answer.slant = FC_SLANT_ROMAN;
+    answer.ok = MatchFaceUncached(faceName, pitchAndFamily, weight, italic, outlineOnly, answer);
+    if (answer.ok) out = answer;
+    const bool ok = answer.ok;
+    matches.Add(std::move(key), std::move(answer));
+    matches.Save(FontMatchMemoryPath());
+    return ok;
 }
 
 // ---- sizes and metrics ----
@@ -327,7 +332,7 @@ static CFont* CreateFontFrom(const CLogFont& description, const char* matchName)
     if (!library)
         return nullptr;
     bool outlineOnly = description.outPrecision == kOutTrueTypeOnlyPrecision;
-    MatchResult match;
+    CFontMatch match;
     if (!MatchFace(matchName, description.pitchAndFamily, description.weight, description.italic != 0, outlineOnly,
                    match) &&
         !MatchFace("DejaVu Sans", 0, description.weight, description.italic != 0, false, match)) {

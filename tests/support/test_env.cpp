@@ -18,6 +18,7 @@ struct GlobalSetup : ::testing::Environment {
         std::string base = TestTempDir();
         setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
         setenv("XDG_DOCUMENTS_DIR", (base + "/documents").c_str(), 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
