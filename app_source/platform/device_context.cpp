@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/glyph_records.h"
 #include "platform/fonts.h"
 #include "platform/report.h"
@@ -556,8 +557,9 @@ int32_t CDeviceContext::GetDeviceCaps(int index) const {
     case kCapsHorzRes: return width;
     case kCapsVertRes: return height;
     case kCapsBitsPixel: return bitsPerPixel;
+    // Points become pixels at the display's scale: twice as many on a screen of 192 dots per inch.
     case kCapsLogPixelsX:
-    case kCapsLogPixelsY: return kScreenDpi;
+    case kCapsLogPixelsY: return static_cast<int32_t>(std::lround(kScreenDpi * DisplayScale()));
     default: return 0;
     }
 }
