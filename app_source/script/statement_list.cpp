@@ -1,5 +1,8 @@
 #include "script/statement_list.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/text_string.h"
 #include "object/object.h"
 #include "object/script_context.h"
@@ -45,6 +48,42 @@ void MoveStatement(CScriptUnit* from, int32_t i, CScriptUnit* to, int32_t at) {
     to->statementTexts.InsertAt(at, text.data);
     to->fileNames.InsertAt(at, file.data);
     to->lines.InsertInt(at, line);
+}
+
+bool IsDeclaration(CCollectionUnit* statement) {
+    const int32_t id = statement->FirstStatementId();
+    return id == kStatementClass || id == kStatementFunction;
+}
+
+// Puts element first + j of the array where element first + order[j] was.
+template <class T>
+void Reorder(T* elements, int32_t first, const std::vector<int32_t>& order) {
+    std::vector<T> moved(order.size());
+    for (size_t j = 0; j < order.size(); ++j) moved[j] = elements[first + order[j]];
+    std::copy(moved.begin(), moved.end(), elements + first);
+}
+
+// Moves the class and function declarations from first on ahead of the other statements, both in
+// source order, in one pass over the list's parallel arrays (moving them one at a time shifted the
+// rest of the list for each, which grew with the square of a long script's length).
+void HoistDeclarations(CScriptUnit* list, int32_t first) {
+    const int32_t n = list->StatementCount();
+    std::vector<int32_t> order;
+    order.reserve(static_cast<size_t>(n > first ? n - first : 0));
+    for (int32_t i = first; i < n; ++i)
+        if (IsDeclaration(list->StatementAt(i))) order.push_back(i - first);
+    if (order.empty()) return;
+    bool moves = false;
+    for (size_t j = 0; j < order.size(); ++j) moves = moves || order[j] != static_cast<int32_t>(j);
+    if (!moves) return;
+    for (int32_t i = first; i < n; ++i)
+        if (!IsDeclaration(list->StatementAt(i))) order.push_back(i - first);
+    Reorder(list->statements.items.Pointers(), first, order);
+    Reorder(list->statementTexts.items.Pointers(), first, order);
+    Reorder(list->statementTexts.sizes.Ints(), first, order);
+    Reorder(list->fileNames.items.Pointers(), first, order);
+    Reorder(list->fileNames.sizes.Ints(), first, order);
+    Reorder(list->lines.Ints(), first, order);
 }
 
 bool IsPlainInitialiser(CUnit* unit) {
@@ -254,20 +293,16 @@ bool HasSuperCall(CScriptUnit* list) {
 bool FinishStatementList(CScriptUnit* list, CScriptUnit* top, int32_t first, int32_t, bool classBody,
                          CScriptContext*) {
     if (!list) return true;
-    if (!classBody) {
-        // Class and function declarations go ahead of everything else, in source order; from nested
-        // lists they go to the script's top list.
+    if (!classBody && (list == top || !top)) {
+        // Class and function declarations go ahead of everything else, in source order.
+        HoistDeclarations(list, first);
+    } else if (!classBody) {
+        // From nested lists they go to the script's top list.
         int32_t target = first;
         for (int32_t i = first; i < list->StatementCount(); ++i) {
-            int32_t id = list->StatementAt(i)->FirstStatementId();
-            if (id != kStatementClass && id != kStatementFunction) continue;
-            if (list == top || !top) {
-                if (i != target) MoveStatement(list, i, list, target);
-                ++target;
-            } else {
-                MoveStatement(list, i, top, target++);
-                --i;
-            }
+            if (!IsDeclaration(list->StatementAt(i))) continue;
+            MoveStatement(list, i, top, target++);
+            --i;
         }
     }
     for (int32_t i = first; i < list->StatementCount(); ++i) {

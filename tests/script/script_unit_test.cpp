@@ -1,10 +1,12 @@
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/object_file.h"
 #include "object/property_flags.h"
 #include "script/compiled_units.h"
+#include "script/statement_list.h"
 #include "script_test_support.h"
 #include "support/test_env.h"
 
@@ -277,6 +279,36 @@ TEST_F(ScriptUnitTest, FreshScriptForTheLoaderIsTheFreshClone) {
     }
     ReleaseReference(source);
     ReleaseReference(prototype);
+}
+
+// Declarations go ahead of the other statements from the first one the pass was given, each group in
+// source order, with their texts, files and lines; from a nested list they go to the top list.
+TEST_F(ScriptUnitTest, DeclarationsAreHoistedInSourceOrder) {
+    CActionScript* script = new CActionScript(1);
+    AddReference(script);
+    auto texts = [](CScriptUnit* list) {
+        std::string out;
+        for (int32_t i = 0; i < list->StatementCount(); ++i)
+            out += std::string(list->statementTexts.GetAt(i)) + "@" + std::to_string(list->lines.GetInt(i)) + "/" +
+                   list->fileNames.GetAt(i) + (i + 1 < list->StatementCount() ? "; " : "");
+        return out;
+    };
+    CScriptUnit* top = Compile(script, {"x = 0", "a = 1", "function f()", "b = 2", "class C", "function g()", "c = 3"});
+    ASSERT_TRUE(FinishStatementList(top, top, 1, 0, false, nullptr));
+    EXPECT_EQ(texts(top), "x = 0@0/test; function f()@2/test; class C@4/test; function g()@5/test; a = 1@1/test; "
+                          "b = 2@3/test; c = 3@6/test");
+    // Already in place: nothing moves.
+    ASSERT_TRUE(FinishStatementList(top, top, 1, 0, false, nullptr));
+    EXPECT_EQ(texts(top), "x = 0@0/test; function f()@2/test; class C@4/test; function g()@5/test; a = 1@1/test; "
+                          "b = 2@3/test; c = 3@6/test");
+    CScriptUnit* nested = Compile(script, {"d = 4", "function h()", "e = 5"});
+    ASSERT_TRUE(FinishStatementList(nested, top, 0, 0, false, nullptr));
+    EXPECT_EQ(texts(nested), "d = 4@0/test; e = 5@2/test");
+    EXPECT_EQ(top->StatementCount(), 8);
+    EXPECT_EQ(std::string(top->statementTexts.GetAt(0)), "function h()");
+    ReleaseReference(nested);
+    ReleaseReference(top);
+    ReleaseReference(script);
 }
 
 TEST_F(ScriptUnitTest, StatementListQueries) {
