@@ -126,20 +126,21 @@ void BM_Flash9CompileThousandLines(benchmark::State& state) {
 }
 BENCHMARK(BM_Flash9CompileThousandLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// A program whose names are all different: n functions of ten lines, each setting and reading five
-// properties and a global of its own, so that the writer's pools grow with the program. Time per
-// 1,000 lines, which stays flat while the name lookups do not grow with the pools.
-std::string ManyNamesProgram(int functions) {
+// A program whose names are all different: n pieces of ten lines, each a global variable and a
+// function setting and reading four properties and that global, so that the writer's pools and the
+// script's globals grow with the program. Time per 1,000 lines, which stays flat while the lookups do
+// not grow with them.
+std::string ManyNamesProgram(int pieces) {
     std::string text;
-    for (int i = 0; i < functions; ++i) {
+    for (int i = 0; i < pieces; ++i) {
         std::string n = std::to_string(i);
+        text += "var v" + n + " = " + n + ";\n";
         text += "function g" + n + "(o) {\n";
-        text += "  o.a" + n + " = 1;\n";
+        text += "  o.a" + n + " = v" + n + ";\n";
         text += "  o.b" + n + " = o.a" + n + " + 2;\n";
         text += "  o.c" + n + " = o.b" + n + " * 3;\n";
-        text += "  o.d" + n + " = o.c" + n + " - o.a" + n + ";\n";
         text += "  o.e" + n + " = \"t" + n + "\";\n";
-        text += "  v" + n + " = o.d" + n + ";\n";
+        text += "  v" + n + " = o.c" + n + " - o.a" + n + ";\n";
         text += "  trace(o.e" + n + ");\n";
         text += "  return v" + n + ";\n";
         text += "}\n";

@@ -73,6 +73,20 @@ bool SameText(const char* a, const char* b) {
     return *a == *b;
 }
 
+// A name list's items by their text (a null item included), for the lists the writer only appends to.
+uint32_t HashListed(const char* name) { return name != nullptr ? HashText(name) : 0x9E3779B9u; }
+
+int32_t FindListed(const CAbcPoolIndex& index, const CStringList& list, const char* name) {
+    return index.Find(HashListed(name), [&](int32_t i) {
+        const char* item = list.GetAt(i - 1);
+        return item == nullptr || name == nullptr ? item == name : SameText(item, name);
+    }) - 1;
+}
+
+void AddListed(CAbcPoolIndex& index, CStringList& list, const char* name) {
+    index.Add(HashListed(name), list.Add(name) + 1);
+}
+
 bool IsAnyType(const char* type) { return type == nullptr || *type == 0 || strcmp(type, "*") == 0; }
 
 }  // namespace
@@ -235,8 +249,12 @@ int32_t CAbcWriter::GetMultiname(const char* name, int32_t namespaceKind) {
     return AddQName(ns, nameIndex, HashKey(PairKey(nameIndex, ns)));
 }
 
+int32_t CAbcWriter::FindGlobal(const char* name) const { return FindListed(globalLookup_, globalNames, name); }
+
+int32_t CAbcWriter::FindClass(const char* name) const { return FindListed(classLookup_, classNames, name); }
+
 int32_t CAbcWriter::AddGlobal(const char* name, int32_t kind) {
-    int32_t i = globalNames.Find(name);
+    int32_t i = FindGlobal(name);
     if (i >= 0) {
         if (globalKinds.GetInt(i) != kind && !failed) {
             // A script's name clashing with a class is the user's to fix: reported once, and the export
@@ -248,7 +266,7 @@ int32_t CAbcWriter::AddGlobal(const char* name, int32_t kind) {
         }
         return globalSlots.GetInt(i);
     }
-    globalNames.Add(name);
+    AddListed(globalLookup_, globalNames, name);
     globalKinds.PushInt(kind);
     int32_t slot = globalNames.Count();
     globalSlots.PushInt(slot);
@@ -256,7 +274,7 @@ int32_t CAbcWriter::AddGlobal(const char* name, int32_t kind) {
 }
 
 int32_t CAbcWriter::GetGlobalSlot(const char* name) {
-    int32_t i = globalNames.Find(name);
+    int32_t i = FindGlobal(name);
     if (i < 0) InternalError();
     return globalSlots.GetInt(i);
 }
@@ -395,7 +413,7 @@ int32_t CAbcWriter::AddClass(const char* name, const char* superName, int32_t in
     int32_t index = classes.Count();
     int32_t nameIndex = PublicName(name);
     int32_t superIndex = PublicName(superName);
-    classNames.Add(name);
+    AddListed(classLookup_, classNames, name);
     superClassNames.Add(superName);
     if (documentClass) {
         symbolNames.Add(name);
@@ -523,7 +541,7 @@ void CAbcWriter::BuildScript(const CAbcScriptPrologue* prologue) {
         info.WriteByte(static_cast<uint8_t>(kind));
         WriteU30(info, globalSlots.GetInt(i));
         if (kind == kAbcTraitClass) {
-            int32_t classIndex = classNames.Find(name);
+            int32_t classIndex = FindClass(name);
             WriteU30(info, classIndex < 0 ? 0 : classIndex);
         } else {
             WriteU30(info, PublicName("Object"));
@@ -589,7 +607,7 @@ void CAbcWriter::WriteSymbolClass(CByteStream& stream) {
 
 bool ResolveAs3ClassChain(CAbcWriter& writer, CStringList& chain, const char* name) {
     if (name == nullptr || *name == 0) return false;
-    int32_t own = writer.classNames.Find(name);
+    int32_t own = writer.FindClass(name);
     if (own >= 0) {
         chain.Add(name);
         // A class that names itself (or a loop of own classes) as its base ends the chain there.

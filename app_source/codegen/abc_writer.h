@@ -122,6 +122,9 @@ public:
     // with the other kind is reported ("'name' is both a class and a variable ...") and sets failed.
     int32_t AddGlobal(const char* name, int32_t kind);
     int32_t GetGlobalSlot(const char* name);
+    // Positions in globalNames and classNames, -1 for a name not there.
+    int32_t FindGlobal(const char* name) const;
+    int32_t FindClass(const char* name) const;
 
     // Members of the class being compiled.
     void AddPendingSlot(const char* name, const char* typeName, int32_t flags);
@@ -151,6 +154,8 @@ private:
     CAbcPoolIndex namespaceLookup_;
     CAbcPoolIndex qnameLookup_;      // QNames by namespace and name
     CAbcPoolIndex multinameLookup_;  // the other multinames by kind, namespace set and name
+    CAbcPoolIndex globalLookup_;     // globalNames positions plus one
+    CAbcPoolIndex classLookup_;      // classNames positions plus one
     std::vector<int32_t> firstQName_;  // by string index: the first QName of that name, 0 for none
     int32_t emptyString_ = 0;          // the empty string's index once Init added it
 

@@ -85,7 +85,7 @@ TEST(AbcWriter, PoolLookupsShareEntries) {
 
 // Pools far larger than the lookups' first tables: every value asked again answers its first entry,
 // the entries lie in the order they were first asked for, and a short name finds the first QName
-// of that name whichever package came first.
+// of that name whichever package came first; globals keep their slots.
 TEST(AbcWriter, PoolLookupsHoldAcrossGrowth) {
     CAbcWriter w;
     w.Init();
@@ -99,6 +99,7 @@ TEST(AbcWriter, PoolLookupsHoldAcrossGrowth) {
         doubles.push_back(w.DoubleIndex(i + 0.5));
         qnames.push_back(w.AddMultiname(((i % 2 ? "pkg.b." : "pkg.a.") + name).c_str()));
         multinames.push_back(w.FindOrAddMultiname(kAbcMultinameA, 1, strings.back()));
+        ASSERT_EQ(w.AddGlobal(("g" + name).c_str(), kAbcTraitSlot), i + 1);
     }
     EXPECT_EQ(w.stringPool.Count(), 2 + n + 2);  // reserved, "", the names, the two packages
     EXPECT_EQ(w.intPool.Count(), 1 + n);
@@ -113,7 +114,13 @@ TEST(AbcWriter, PoolLookupsHoldAcrossGrowth) {
         EXPECT_EQ(w.DoubleIndex(i + 0.5), doubles[i]);
         EXPECT_EQ(w.AddMultiname(((i % 2 ? "pkg.b." : "pkg.a.") + name).c_str()), qnames[i]);
         EXPECT_EQ(w.FindOrAddMultiname(kAbcMultinameA, 1, strings[i]), multinames[i]);
+        EXPECT_EQ(w.FindGlobal(("g" + name).c_str()), i);
+        EXPECT_EQ(w.AddGlobal(("g" + name).c_str(), kAbcTraitSlot), i + 1);
     }
+    EXPECT_EQ(w.FindGlobal("n0"), -1);
+    EXPECT_EQ(w.FindClass("g0"), -1);
+    w.AddClass("Box", "Object", 0, 0, false);
+    EXPECT_EQ(w.FindClass("Box"), 0);
     // The same short name in the other package is a QName of its own; the short name still finds
     // the first one.
     int32_t other = w.AddMultiname("pkg.b.n0");
