@@ -5,7 +5,8 @@
 // the twin compiles it 20 times and prints the milliseconds of one). Times are per 1,000 lines.
 // The code size of the corpus programs on both Flash 9 routes (bench/as3_corpus.h): swfdump's
 // code_length sum of their methods from our ABC against mxmlc's from the ActionScript 3 the writer
-// makes of them (counter code_over_mxmlc).
+// makes of them (counter code_over_mxmlc). A program of all different names shows that the compile
+// time per line does not grow with the pools.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -124,6 +125,43 @@ void BM_Flash9CompileThousandLines(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Flash9CompileThousandLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A program whose names are all different: n pieces of ten lines, each a global variable and a
+// function setting and reading four properties and that global, so that the writer's pools and the
+// script's globals grow with the program. Time per 1,000 lines, which stays flat while the lookups do
+// not grow with them.
+std::string ManyNamesProgram(int pieces) {
+    std::string text;
+    for (int i = 0; i < pieces; ++i) {
+        std::string n = std::to_string(i);
+        text += "var v" + n + " = " + n + ";\n";
+        text += "function g" + n + "(o) {\n";
+        text += "  o.a" + n + " = v" + n + ";\n";
+        text += "  o.b" + n + " = o.a" + n + " + 2;\n";
+        text += "  o.c" + n + " = o.b" + n + " * 3;\n";
+        text += "  o.e" + n + " = \"t" + n + "\";\n";
+        text += "  v" + n + " = o.c" + n + " - o.a" + n + ";\n";
+        text += "  trace(o.e" + n + ");\n";
+        text += "  return v" + n + ";\n";
+        text += "}\n";
+    }
+    return text;
+}
+
+void BM_Flash9CompileManyNames(benchmark::State& state) {
+    bench_support::SetupWithScripts();
+    const int lines = static_cast<int>(state.range(0));
+    std::string text = ManyNamesProgram(lines / 10);
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!CompileAbc(text)) {
+            state.SkipWithError("the Flash 9 compile failed");
+            break;
+        }
+        state.SetIterationTime(SecondsSince(start) * 1000.0 / lines);
+    }
+}
+BENCHMARK(BM_Flash9CompileManyNames)->Arg(1000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Royale's mxmlc and swfdump are taken from the build tree, where the corpus tests install them.
 void BM_Flash9CorpusCodeSize(benchmark::State& state) {

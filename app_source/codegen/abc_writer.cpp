@@ -47,9 +47,68 @@ void WriteBlocks(CByteStream& out, const CBlockList& list) {
 // A pool's count: 0 while it holds only its reserved entry.
 void WritePoolCount(CByteStream& out, int32_t count) { WriteU30(out, count > 1 ? count : 0); }
 
+// The hashes of the pools' lookups.
+uint32_t HashKey(uint64_t key) {
+    key *= 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(key >> 32) ^ static_cast<uint32_t>(key);
+}
+
+uint64_t PairKey(int32_t a, int32_t b) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+}
+
+uint32_t HashText(const char* text) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        h = (h ^ *p) * 16777619u;
+    return h;
+}
+
+// Pool names are short and a matching hash nearly always means the same text: compared in line.
+bool SameText(const char* a, const char* b) {
+    while (*a == *b && *a != 0) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// A name list's items by their text (a null item included), for the lists the writer only appends to.
+uint32_t HashListed(const char* name) { return name != nullptr ? HashText(name) : 0x9E3779B9u; }
+
+int32_t FindListed(const CAbcPoolIndex& index, const CStringList& list, const char* name) {
+    return index.Find(HashListed(name), [&](int32_t i) {
+        const char* item = list.GetAt(i - 1);
+        return item == nullptr || name == nullptr ? item == name : SameText(item, name);
+    }) - 1;
+}
+
+void AddListed(CAbcPoolIndex& index, CStringList& list, const char* name) {
+    index.Add(HashListed(name), list.Add(name) + 1);
+}
+
 bool IsAnyType(const char* type) { return type == nullptr || *type == 0 || strcmp(type, "*") == 0; }
 
 }  // namespace
+
+void CAbcPoolIndex::Add(uint32_t hash, int32_t index) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{0, 0});
+        mask_ = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.index == 0) continue;
+            size_t i = slot.hash & mask_;
+            while (slots_[i].index != 0) i = (i + 1) & mask_;
+            slots_[i] = slot;
+        }
+    }
+    size_t i = hash & mask_;
+    while (slots_[i].index != 0) i = (i + 1) & mask_;
+    slots_[i] = Slot{hash, index};
+    ++count_;
+}
 
 CAbcWriter::~CAbcWriter() {
     for (int32_t i = 0; i < namespaces.Count(); ++i)
@@ -68,44 +127,65 @@ void CAbcWriter::Init() {
     namespaces.PushPointer(new CAbcNamespace{0, 0});
     namespaceSets.PushPointer(new CVector);
     multinames.PushPointer(new CAbcQName(-1, 0));
-    int32_t empty = StringIndex("");
-    int32_t package = NamespaceIndex(empty, kAbcPackageNamespace);
+    emptyString_ = StringIndex("");
+    int32_t package = NamespaceIndex(emptyString_, kAbcPackageNamespace);
     AddToNamespaceSet(1, package);
 }
 
 int32_t CAbcWriter::StringIndex(const char* text) {
     if (text == nullptr) text = "";
-    for (int32_t i = 1; i < stringPool.Count(); ++i)
-        if (strcmp(stringPool.GetAt(i), text) == 0) return i;
-    return stringPool.Add(text);
+    uint32_t hash = HashText(text);
+    int32_t found = stringLookup_.Find(hash, [&](int32_t i) { return SameText(stringPool.GetAt(i), text); });
+    if (found > 0) return found;
+    int32_t index = stringPool.Add(text);
+    if (index > 0) stringLookup_.Add(hash, index);
+    return index;
 }
 
 int32_t CAbcWriter::IntIndex(int32_t value) {
-    for (int32_t i = 1; i < intPool.Count(); ++i)
-        if (intPool.GetInt(i) == value) return i;
-    return intPool.PushInt(value);
+    uint32_t hash = HashKey(static_cast<uint32_t>(value));
+    int32_t found = intLookup_.Find(hash, [&](int32_t i) { return intPool.GetInt(i) == value; });
+    if (found > 0) return found;
+    int32_t index = intPool.PushInt(value);
+    if (index > 0) intLookup_.Add(hash, index);
+    return index;
 }
 
 int32_t CAbcWriter::UintIndex(uint32_t value) {
-    for (int32_t i = 1; i < uintPool.Count(); ++i)
-        if (static_cast<uint32_t>(uintPool.GetInt(i)) == value) return i;
-    return uintPool.PushInt(static_cast<int32_t>(value));
+    uint32_t hash = HashKey(value);
+    int32_t found =
+        uintLookup_.Find(hash, [&](int32_t i) { return static_cast<uint32_t>(uintPool.GetInt(i)) == value; });
+    if (found > 0) return found;
+    int32_t index = uintPool.PushInt(static_cast<int32_t>(value));
+    if (index > 0) uintLookup_.Add(hash, index);
+    return index;
 }
 
 int32_t CAbcWriter::DoubleIndex(double value) {
-    for (int32_t i = 1; i < doublePool.Count(); ++i) {
+    // By bit pattern: keeps -0 and each NaN pattern apart.
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    uint32_t hash = HashKey(bits);
+    int32_t found = doubleLookup_.Find(hash, [&](int32_t i) {
         double d = doublePool.GetDouble(i);
-        if (memcmp(&d, &value, sizeof d) == 0) return i;  // keeps -0 and each NaN pattern apart
-    }
-    return doublePool.PushDouble(value);
+        return memcmp(&d, &value, sizeof d) == 0;
+    });
+    if (found > 0) return found;
+    int32_t index = doublePool.PushDouble(value);
+    if (index > 0) doubleLookup_.Add(hash, index);
+    return index;
 }
 
 int32_t CAbcWriter::NamespaceIndex(int32_t stringIndex, int32_t kind) {
-    for (int32_t i = 1; i < namespaces.Count(); ++i) {
+    uint32_t hash = HashKey(PairKey(stringIndex, kind));
+    int32_t found = namespaceLookup_.Find(hash, [&](int32_t i) {
         const CAbcNamespace* ns = NamespaceAt(namespaces, i);
-        if (ns->name == stringIndex && ns->kind == kind) return i;
-    }
-    return namespaces.PushPointer(new CAbcNamespace{kind, stringIndex});
+        return ns->name == stringIndex && ns->kind == kind;
+    });
+    if (found > 0) return found;
+    int32_t index = namespaces.PushPointer(new CAbcNamespace{kind, stringIndex});
+    if (index > 0) namespaceLookup_.Add(hash, index);
+    return index;
 }
 
 void CAbcWriter::AddToNamespaceSet(int32_t setIndex, int32_t namespaceIndex) {
@@ -118,13 +198,26 @@ void CAbcWriter::AddToNamespaceSet(int32_t setIndex, int32_t namespaceIndex) {
 }
 
 int32_t CAbcWriter::FindOrAddMultiname(int32_t kind, int32_t setIndex, int32_t nameIndex) {
-    for (int32_t i = 1; i < multinames.Count(); ++i) {
-        CAbcName* entry = NameAt(multinames, i);
-        if (entry->GetRecordKind() != kAbcMultiname) continue;
-        auto* m = static_cast<CAbcMultiname*>(entry);
-        if (m->kind == kind && m->namespaceSet == setIndex && m->name == nameIndex) return i;
+    uint32_t hash = HashKey(PairKey(nameIndex, setIndex) ^ (static_cast<uint64_t>(kind & 0xFF) << 56));
+    int32_t found = multinameLookup_.Find(hash, [&](int32_t i) {
+        const auto* m = static_cast<const CAbcMultiname*>(NameAt(multinames, i));
+        return m->kind == kind && m->namespaceSet == setIndex && m->name == nameIndex;
+    });
+    if (found > 0) return found;
+    int32_t index = multinames.PushPointer(new CAbcMultiname(kind, setIndex, nameIndex));
+    if (index > 0) multinameLookup_.Add(hash, index);
+    return index;
+}
+
+int32_t CAbcWriter::AddQName(int32_t nameSpace, int32_t nameIndex, uint32_t hash) {
+    int32_t index = multinames.PushPointer(new CAbcQName(nameSpace, nameIndex));
+    if (index <= 0) return index;
+    qnameLookup_.Add(hash, index);
+    if (nameIndex >= 0) {
+        if (firstQName_.size() <= static_cast<size_t>(nameIndex)) firstQName_.resize(nameIndex + 1, 0);
+        if (firstQName_[nameIndex] == 0) firstQName_[nameIndex] = index;
     }
-    return multinames.PushPointer(new CAbcMultiname(kind, setIndex, nameIndex));
+    return index;
 }
 
 int32_t CAbcWriter::AddMultiname(const char* path) {
@@ -134,13 +227,12 @@ int32_t CAbcWriter::AddMultiname(const char* path) {
     int32_t packageIndex = StringIndex(package.c_str());
     int32_t nameIndex = StringIndex(dot ? dot + 1 : path);
     int32_t ns = NamespaceIndex(packageIndex, kAbcPackageNamespace);
-    for (int32_t i = 1; i < multinames.Count(); ++i) {
-        CAbcName* entry = NameAt(multinames, i);
-        if (entry->GetRecordKind() != kAbcQName) continue;
-        auto* q = static_cast<CAbcQName*>(entry);
-        if (q->nameSpace == ns && q->name == nameIndex) return i;
-    }
-    return multinames.PushPointer(new CAbcQName(ns, nameIndex));
+    uint32_t hash = HashKey(PairKey(nameIndex, ns));
+    int32_t found = qnameLookup_.Find(hash, [&](int32_t i) {
+        const auto* q = static_cast<const CAbcQName*>(NameAt(multinames, i));
+        return q->nameSpace == ns && q->name == nameIndex;
+    });
+    return found > 0 ? found : AddQName(ns, nameIndex, hash);
 }
 
 void CAbcWriter::AddMultinames(const CStringList& paths) {
@@ -149,17 +241,20 @@ void CAbcWriter::AddMultinames(const CStringList& paths) {
 }
 
 int32_t CAbcWriter::GetMultiname(const char* name, int32_t namespaceKind) {
-    int32_t empty = StringIndex("");
+    int32_t empty = emptyString_ > 0 ? emptyString_ : StringIndex("");
     int32_t nameIndex = StringIndex(name);
-    for (int32_t i = 1; i < multinames.Count(); ++i) {
-        CAbcName* entry = NameAt(multinames, i);
-        if (entry->GetRecordKind() == kAbcQName && static_cast<CAbcQName*>(entry)->name == nameIndex) return i;
-    }
-    return multinames.PushPointer(new CAbcQName(NamespaceIndex(empty, namespaceKind), nameIndex));
+    if (nameIndex >= 0 && static_cast<size_t>(nameIndex) < firstQName_.size() && firstQName_[nameIndex] > 0)
+        return firstQName_[nameIndex];
+    int32_t ns = NamespaceIndex(empty, namespaceKind);
+    return AddQName(ns, nameIndex, HashKey(PairKey(nameIndex, ns)));
 }
 
+int32_t CAbcWriter::FindGlobal(const char* name) const { return FindListed(globalLookup_, globalNames, name); }
+
+int32_t CAbcWriter::FindClass(const char* name) const { return FindListed(classLookup_, classNames, name); }
+
 int32_t CAbcWriter::AddGlobal(const char* name, int32_t kind) {
-    int32_t i = globalNames.Find(name);
+    int32_t i = FindGlobal(name);
     if (i >= 0) {
         if (globalKinds.GetInt(i) != kind && !failed) {
             // A script's name clashing with a class is the user's to fix: reported once, and the export
@@ -171,7 +266,7 @@ int32_t CAbcWriter::AddGlobal(const char* name, int32_t kind) {
         }
         return globalSlots.GetInt(i);
     }
-    globalNames.Add(name);
+    AddListed(globalLookup_, globalNames, name);
     globalKinds.PushInt(kind);
     int32_t slot = globalNames.Count();
     globalSlots.PushInt(slot);
@@ -179,7 +274,7 @@ int32_t CAbcWriter::AddGlobal(const char* name, int32_t kind) {
 }
 
 int32_t CAbcWriter::GetGlobalSlot(const char* name) {
-    int32_t i = globalNames.Find(name);
+    int32_t i = FindGlobal(name);
     if (i < 0) InternalError();
     return globalSlots.GetInt(i);
 }
@@ -318,7 +413,7 @@ int32_t CAbcWriter::AddClass(const char* name, const char* superName, int32_t in
     int32_t index = classes.Count();
     int32_t nameIndex = PublicName(name);
     int32_t superIndex = PublicName(superName);
-    classNames.Add(name);
+    AddListed(classLookup_, classNames, name);
     superClassNames.Add(superName);
     if (documentClass) {
         symbolNames.Add(name);
@@ -446,7 +541,7 @@ void CAbcWriter::BuildScript(const CAbcScriptPrologue* prologue) {
         info.WriteByte(static_cast<uint8_t>(kind));
         WriteU30(info, globalSlots.GetInt(i));
         if (kind == kAbcTraitClass) {
-            int32_t classIndex = classNames.Find(name);
+            int32_t classIndex = FindClass(name);
             WriteU30(info, classIndex < 0 ? 0 : classIndex);
         } else {
             WriteU30(info, PublicName("Object"));
@@ -512,7 +607,7 @@ void CAbcWriter::WriteSymbolClass(CByteStream& stream) {
 
 bool ResolveAs3ClassChain(CAbcWriter& writer, CStringList& chain, const char* name) {
     if (name == nullptr || *name == 0) return false;
-    int32_t own = writer.classNames.Find(name);
+    int32_t own = writer.FindClass(name);
     if (own >= 0) {
         chain.Add(name);
         // A class that names itself (or a loop of own classes) as its base ends the chain there.

@@ -4,7 +4,9 @@
 // initialised once, filled by the AVM2 compiler and the class generators, written once, destroyed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/string_list.h"
 #include "core/vector.h"
@@ -25,6 +27,33 @@ constexpr int32_t kAbcTraitClass = 4;
 constexpr int32_t kAbcStaticMember = 8;
 // The version word of the blocks the SWF 9 export writes: minor 16, major 46.
 constexpr uint32_t kAbcVersion = 0x002E0010;
+
+// Finds pool entries by a hash of their value: open addressing over a power-of-two table of (hash,
+// entry index) pairs, grown at three quarters full. A pool's entry 0 is its reserved entry and never
+// looked up, so index 0 marks a free slot. The caller compares the entries whose hash matches.
+class CAbcPoolIndex {
+public:
+    template <class Same>
+    int32_t Find(uint32_t hash, Same same) const {
+        if (slots_.empty()) return 0;
+        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.index == 0) return 0;
+            if (slot.hash == hash && same(slot.index)) return slot.index;
+        }
+    }
+    // Entry index (above 0) under its hash; the value must not be in the index yet.
+    void Add(uint32_t hash, int32_t index);
+
+private:
+    struct Slot {
+        uint32_t hash;
+        int32_t index;
+    };
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t count_ = 0;
+};
 
 // Code the SWF 9 export compiles into the script initialiser after the classes are created (the
 // movie's global snippets), with the counters its compiler kept.
@@ -93,6 +122,9 @@ public:
     // with the other kind is reported ("'name' is both a class and a variable ...") and sets failed.
     int32_t AddGlobal(const char* name, int32_t kind);
     int32_t GetGlobalSlot(const char* name);
+    // Positions in globalNames and classNames, -1 for a name not there.
+    int32_t FindGlobal(const char* name) const;
+    int32_t FindClass(const char* name) const;
 
     // Members of the class being compiled.
     void AddPendingSlot(const char* name, const char* typeName, int32_t flags);
@@ -114,6 +146,20 @@ public:
     void WriteSymbolClass(CByteStream& stream);
 
 private:
+    // The pools' lookups: each entry a pool appends after its reserved one is added to its index.
+    CAbcPoolIndex stringLookup_;
+    CAbcPoolIndex intLookup_;
+    CAbcPoolIndex uintLookup_;
+    CAbcPoolIndex doubleLookup_;
+    CAbcPoolIndex namespaceLookup_;
+    CAbcPoolIndex qnameLookup_;      // QNames by namespace and name
+    CAbcPoolIndex multinameLookup_;  // the other multinames by kind, namespace set and name
+    CAbcPoolIndex globalLookup_;     // globalNames positions plus one
+    CAbcPoolIndex classLookup_;      // classNames positions plus one
+    std::vector<int32_t> firstQName_;  // by string index: the first QName of that name, 0 for none
+    int32_t emptyString_ = 0;          // the empty string's index once Init added it
+
+    int32_t AddQName(int32_t nameSpace, int32_t nameIndex, uint32_t hash);
     int32_t DefaultValueIndex(CUnit* value, uint8_t& kind);
     void WriteTraits(CByteStream& out, bool classTraits);
     void WriteClassCreation(CByteStream& code, int32_t classIndex, int32_t& maxStack, int32_t& maxScope);

@@ -165,7 +165,7 @@ int32_t Name(Avm2Compiler& c, const char* name) { return c.writer->PublicName(na
 // their full path (as an import makes them visible to ActionScript 3 source).
 int32_t ClassName(Avm2Compiler& c, const char* name) {
     if (strchr(name, '.')) return c.writer->AddMultiname(name);
-    if (c.writer->classNames.Find(name) < 0 && c.writer->globalNames.Find(name) < 0) {
+    if (c.writer->FindClass(name) < 0 && c.writer->FindGlobal(name) < 0) {
         const CAs3CatalogueEntry* entry = FindAs3CatalogueClass(name);
         if (entry && strchr(entry->path, '.')) return c.writer->AddMultiname(entry->path);
     }
@@ -467,7 +467,7 @@ int32_t GlobalVariableSlot(Avm2Compiler& c, const char* name) {
     if (c.members)
         for (const std::string& member : *c.members)
             if (member == name) return 0;
-    int32_t i = c.writer->globalNames.Find(name);
+    int32_t i = c.writer->FindGlobal(name);
     if (i < 0 || c.writer->globalKinds.GetInt(i) != kAbcTraitSlot) return 0;
     return c.writer->globalSlots.GetInt(i);
 }

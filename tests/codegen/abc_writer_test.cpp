@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -81,6 +82,56 @@ TEST(AbcWriter, PoolLookupsShareEntries) {
     EXPECT_EQ(sink.Texts()[0], "'B' is both a class and a variable in the Flash 9 export");
 }
 
+
+// Pools far larger than the lookups' first tables: every value asked again answers its first entry,
+// the entries lie in the order they were first asked for, and a short name finds the first QName
+// of that name whichever package came first; globals keep their slots.
+TEST(AbcWriter, PoolLookupsHoldAcrossGrowth) {
+    CAbcWriter w;
+    w.Init();
+    const int n = 3000;
+    std::vector<int32_t> strings, ints, uints, doubles, qnames, multinames;
+    for (int i = 0; i < n; ++i) {
+        std::string name = "n" + std::to_string(i);
+        strings.push_back(w.StringIndex(name.c_str()));
+        ints.push_back(w.IntIndex(-i * 7919));
+        uints.push_back(w.UintIndex(0x80000000u + i));
+        doubles.push_back(w.DoubleIndex(i + 0.5));
+        qnames.push_back(w.AddMultiname(((i % 2 ? "pkg.b." : "pkg.a.") + name).c_str()));
+        multinames.push_back(w.FindOrAddMultiname(kAbcMultinameA, 1, strings.back()));
+        ASSERT_EQ(w.AddGlobal(("g" + name).c_str(), kAbcTraitSlot), i + 1);
+    }
+    EXPECT_EQ(w.stringPool.Count(), 2 + n + 2);  // reserved, "", the names, the two packages
+    EXPECT_EQ(w.intPool.Count(), 1 + n);
+    EXPECT_EQ(w.doublePool.Count(), 1 + n);
+    for (int i = 0; i < n; ++i) {
+        std::string name = "n" + std::to_string(i);
+        ASSERT_EQ(w.StringIndex(name.c_str()), strings[i]);
+        EXPECT_STREQ(w.stringPool.GetAt(strings[i]), name.c_str());
+        EXPECT_EQ(w.IntIndex(-i * 7919), ints[i]);
+        EXPECT_EQ(w.intPool.GetInt(ints[i]), -i * 7919);
+        EXPECT_EQ(w.UintIndex(0x80000000u + i), uints[i]);
+        EXPECT_EQ(w.DoubleIndex(i + 0.5), doubles[i]);
+        EXPECT_EQ(w.AddMultiname(((i % 2 ? "pkg.b." : "pkg.a.") + name).c_str()), qnames[i]);
+        EXPECT_EQ(w.FindOrAddMultiname(kAbcMultinameA, 1, strings[i]), multinames[i]);
+        EXPECT_EQ(w.FindGlobal(("g" + name).c_str()), i);
+        EXPECT_EQ(w.AddGlobal(("g" + name).c_str(), kAbcTraitSlot), i + 1);
+    }
+    EXPECT_EQ(w.FindGlobal("n0"), -1);
+    EXPECT_EQ(w.FindClass("g0"), -1);
+    w.AddClass("Box", "Object", 0, 0, false);
+    EXPECT_EQ(w.FindClass("Box"), 0);
+    // The same short name in the other package is a QName of its own; the short name still finds
+    // the first one.
+    int32_t other = w.AddMultiname("pkg.b.n0");
+    EXPECT_NE(other, qnames[0]);
+    EXPECT_EQ(w.PublicName("n0"), qnames[0]);
+    EXPECT_EQ(w.AddMultiname("pkg.a.n1"), other + 1);
+    EXPECT_EQ(w.PublicName("n1"), qnames[1]);
+    // Doubles by bit pattern: -0 and 0 apart, one NaN entry for one pattern.
+    EXPECT_NE(w.DoubleIndex(-0.0), w.DoubleIndex(0.0));
+    EXPECT_EQ(w.DoubleIndex(std::nan("")), w.DoubleIndex(std::nan("")));
+}
 TEST(AbcWriter, NegativeIntsAreWrittenAsTheirBitPattern) {
     CAbcWriter w;
     w.Init();
