@@ -1,8 +1,9 @@
-// DefineFont2 glyphs written straight into SHAPE bytes are the bytes of the shape records
-// GlyphOutlineToSwfShape makes of the same outline, for every face and script, and for hand-made outlines
-// with short, long and degenerate edges.
+// DefineFont2 glyphs written straight into SHAPE bytes, from the outline records or as the face hands
+// the outline over, are the bytes of the shape records GlyphOutlineToSwfShape makes of the same outline,
+// for every face and script, and for hand-made outlines with short, long and degenerate edges.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,7 +49,9 @@ TEST(SwfGlyphBytes, EncodedGlyphsAreTheShapeRecordsBytes) {
         {"Liberation Sans", 400, false, latin}, {"Liberation Serif", 700, true, latin},
         {"DejaVu Sans", 400, false, latin},     {"Nimbus Roman", 400, false, latin},
         {"Droid Sans Fallback", 400, false, cjk}, {"Arial", 400, false, cjk},
+        {"Droid Sans Fallback", 700, true, cjk},  // slanted and emboldened by us
     };
+    ClearSwfGlyphCache();
     int32_t compared = 0;
     for (const Face& f : faces) {
         CFont* font = CreateFontEx(f.name, -kSwfGlyphEmPixels, f.weight, f.italic, 134, true);
@@ -61,7 +64,13 @@ TEST(SwfGlyphBytes, EncodedGlyphsAreTheShapeRecordsBytes) {
             ASSERT_GE(got, 0);
             std::vector<uint8_t> encoded;
             ASSERT_TRUE(EncodeGlyphOutline(buffer.data(), static_cast<uint32_t>(got), encoded)) << f.name << " " << code;
-            ASSERT_EQ(encoded, RecordBytes(buffer.data(), static_cast<uint32_t>(got))) << f.name << " " << code;
+            std::vector<uint8_t> records = RecordBytes(buffer.data(), static_cast<uint32_t>(got));
+            ASSERT_EQ(encoded, records) << f.name << " " << code;
+            // The glyph kept for the font, written as the face hands its outline over.
+            const CSwfGlyphBytes* kept = GetSwfGlyphBytes(code, f.name, f.weight, f.italic, 134);
+            ASSERT_NE(kept, nullptr) << f.name << " " << code;
+            ASSERT_EQ(*kept->bytes, records) << f.name << " " << code;
+            EXPECT_EQ(kept->advance, static_cast<int32_t>(std::lround(FontOutlineAdvance(font, code) * 4)));
             compared++;
         }
         DeleteFont(font);
