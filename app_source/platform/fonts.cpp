@@ -1062,8 +1062,8 @@ bool VisitExactOutline(const FT_Outline& outline, const CFont* font, const CGlyp
         const int count = first >= 0 ? n - 1 : n;
         bool pending = false;  // a control point waits for the point after it
         CGlyphPoint control{};
-        for (int k = 0; k < count; k++) {
-            const int i = begin + (skip + k) % n;
+        int i = begin + skip > end ? begin : begin + skip;
+        for (int k = 0; k < count; k++, i = i == end ? begin : i + 1) {
             const CGlyphPoint p = at(i);
             if (!on(i)) {
                 if (pending)

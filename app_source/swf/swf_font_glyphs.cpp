@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/byte_stream.h"
@@ -110,15 +111,15 @@ struct ShapeWriter final : CGlyphOutlineVisitor {
         int32_t n = std::max(2, SignedBits(dx, dy));
         if (n > kMaxEdgeBits)
             ok = false;
-        sink.Put(3, 2);  // edge, straight
-        sink.Put(static_cast<uint32_t>(n - 2), 4);
+        // Edge and straight (1, 1), the width less 2 in 4 bits, then a general line (1) with both
+        // deltas, or a vertical (0, 1) or horizontal (0, 0) one with its delta.
+        const auto head = static_cast<uint32_t>(0x60 | (n - 2) << 1);
         if (dx != 0 && dy != 0) {
-            sink.Put(1, 1);
+            sink.Put(head | 1, 7);
             sink.Put(static_cast<uint32_t>(dx), n);
             sink.Put(static_cast<uint32_t>(dy), n);
         } else {
-            sink.Put(0, 1);
-            sink.Put(dx == 0 ? 1 : 0, 1);
+            sink.Put(head << 1 | (dx == 0 ? 1 : 0), 8);
             sink.Put(static_cast<uint32_t>(dx == 0 ? dy : dx), n);
         }
         penX = x;
@@ -159,8 +160,7 @@ struct ShapeWriter final : CGlyphOutlineVisitor {
         int32_t n = std::max(2, std::max(SignedBits(c0, c1), SignedBits(a0, a1)));
         if (n > kMaxEdgeBits)
             ok = false;
-        sink.Put(2, 2);  // edge, curved
-        sink.Put(static_cast<uint32_t>(n - 2), 4);
+        sink.Put(static_cast<uint32_t>(0x20 | (n - 2)), 6);  // edge, curved (1, 0), the width less 2
         sink.Put(static_cast<uint32_t>(c0), n);
         sink.Put(static_cast<uint32_t>(c1), n);
         sink.Put(static_cast<uint32_t>(a0), n);
@@ -262,10 +262,10 @@ bool ReadGlyph(uint32_t code, const KeptFace& key, CSwfGlyphBytes& out) {
     CFont* font = Reader().Get(key.face, key.weight, key.italic, key.charset);
     if (font == nullptr)
         return false;
-    std::vector<uint8_t>& scratch = ShapeScratch();
-    ShapeWriter writer(scratch);
     double advance = 0;
-    if (!FontVisitGlyphOutline(font, code, &kFlipMatrix, writer, &advance))
+    std::vector<uint8_t> bytes;
+    int32_t written = EncodeFontGlyph(font, code, bytes, &advance);
+    if (written == 0)
         return false;
     CTextMetrics tm{};
     GetFontMetrics(font, &tm);
@@ -273,9 +273,8 @@ bool ReadGlyph(uint32_t code, const KeptFace& key, CSwfGlyphBytes& out) {
     out.ascent = tm.ascent * 4;
     out.descent = tm.descent * 4;
     out.leading = tm.internalLeading * 4;
-    if (writer.Finish()) {
-        out.bytes = std::make_shared<const std::vector<uint8_t>>(
-            scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(writer.sink.used));
+    if (written > 0) {
+        out.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
         return true;
     }
     // An edge too long for a SHAPE record: the records are written (and the fault reported) as every
@@ -300,6 +299,17 @@ bool ReadGlyph(uint32_t code, const KeptFace& key, CSwfGlyphBytes& out) {
 }
 
 }  // namespace
+
+int32_t EncodeFontGlyph(CFont* font, uint32_t code, std::vector<uint8_t>& out, double* advance) {
+    std::vector<uint8_t>& bytes = ShapeScratch();
+    ShapeWriter writer(bytes);
+    if (!FontVisitGlyphOutline(font, code, &kFlipMatrix, writer, advance))
+        return 0;
+    if (!writer.Finish())
+        return -1;
+    out.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(writer.sink.used));
+    return 1;
+}
 
 bool EncodeGlyphOutline(const void* buffer, uint32_t size, std::vector<uint8_t>& out) {
     std::vector<uint8_t>& bytes = ShapeScratch();

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,30 @@ TEST(SwfGlyphBytes, EncodedGlyphsAreTheShapeRecordsBytes) {
         DeleteFont(font);
     }
     EXPECT_GT(compared, 2000);
+}
+
+// Contours that start with control points, have a single on-curve point at their end, or none at
+// all: a face made for them (tests/fixtures/fonts/make_contour_starts.py), read at several ems.
+TEST(SwfGlyphBytes, ContoursStartingOffTheCurve) {
+    std::ifstream in(std::string(VORP_FIXTURES_DIR) + "/fonts/contour_starts.ttf", std::ios::binary);
+    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 100u);
+    for (int32_t em : {kSwfGlyphEmPixels, 37, 1000}) {
+        CFont* font = CreateFontFromMemory(file.data(), file.size(), em);
+        ASSERT_NE(font, nullptr);
+        for (uint32_t code : {uint32_t{'A'}, uint32_t{'B'}, uint32_t{'C'}, uint32_t{'D'}, uint32_t{'Z'}}) {
+            int32_t size = FontGlyphOutline(font, code, nullptr, 0, nullptr, &kFlip);
+            ASSERT_GT(size, 0) << code;
+            std::vector<uint8_t> buffer(static_cast<size_t>(size));
+            ASSERT_EQ(FontGlyphOutline(font, code, nullptr, static_cast<uint32_t>(size), buffer.data(), &kFlip), size);
+            std::vector<uint8_t> direct;
+            double advance = 0;
+            ASSERT_EQ(EncodeFontGlyph(font, code, direct, &advance), 1) << code;
+            EXPECT_EQ(direct, RecordBytes(buffer.data(), static_cast<uint32_t>(size))) << em << " " << code;
+            EXPECT_DOUBLE_EQ(advance, FontOutlineAdvance(font, code));
+        }
+        DeleteFont(font);
+    }
 }
 
 TEST(SwfGlyphBytes, HandMadeOutlines) {
