@@ -5,7 +5,8 @@
 //  - odd: the rest is a native outline buffer (platform/glyph_records.h) given to the brush walk and to
 //    the SWF glyph conversion directly, which must refuse contours smaller than their header or
 //    reaching past the buffer.
-// Either way the glyph written straight into SHAPE bytes must equal the written shape records.
+// Either way the glyph written straight into SHAPE bytes must equal the written shape records, and
+// for a font so must the glyph written as the face hands its outline over.
 // Seeds are subsets of installed fonts cut by pyftsubset (fuzz/corpus/glyph_outline). The kept corpus
 // is replayed by CTest.
 #include <cstdint>
@@ -66,8 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     continue;
                 std::vector<uint8_t> outline(static_cast<size_t>(n));
                 int32_t got = FontGlyphOutline(font, code, nullptr, static_cast<uint32_t>(n), outline.data(), &flip);
-                if (got > 0)
+                if (got > 0) {
                     Convert(brush, outline.data(), static_cast<uint32_t>(got));
+                    // The glyph written as the face hands its outline over is the records' glyph.
+                    std::vector<uint8_t> direct, encoded;
+                    if (EncodeFontGlyph(font, code, direct, nullptr) == 1 &&
+                        EncodeGlyphOutline(outline.data(), static_cast<uint32_t>(got), encoded) && direct != encoded)
+                        __builtin_trap();
+                }
                 FontOutlineAdvance(font, code);
             }
             DeleteFont(font);

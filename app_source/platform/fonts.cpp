@@ -781,6 +781,28 @@ private:
     }
 };
 
+// Hands the pieces of one glyph to a visitor in the order and form in which WalkGlyphOutline reads
+// them back from OutlineWriter's records, without making the records.
+class VisitorWriter {
+public:
+    explicit VisitorWriter(CGlyphOutlineVisitor& v) : visitor(v) {}
+    void BeginContour(CGlyphPoint s) {
+        start = s;
+        visitor.Start(s);
+    }
+    void EndContour() { visitor.End(start); }
+    void LineTo(CGlyphPoint p) { visitor.Line(p); }
+    void QSplineTo(const CGlyphPoint* controls, int n, CGlyphPoint end) {
+        for (int i = 0; i + 1 < n; i++)
+            visitor.Curve(controls[i], controls[i], controls[i + 1], true);
+        visitor.Curve(controls[n - 1], controls[n - 1], end, false);
+    }
+
+private:
+    CGlyphOutlineVisitor& visitor;
+    CGlyphPoint start{};
+};
+
 struct OutlinePoint {
     double x, y;  // pixels, after the matrix
     char tag;     // FT_CURVE_TAG_ON, _CONIC or _CUBIC
@@ -800,7 +822,8 @@ struct ContourScratch {
     std::vector<CGlyphPoint> controls;
 };
 
-void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points, ContourScratch& scratch) {
+template <class Writer>
+void WriteContour(Writer& writer, const std::vector<OutlinePoint>& points, ContourScratch& scratch) {
     const int n = static_cast<int>(points.size());
     if (n == 0)
         return;
@@ -869,43 +892,39 @@ void WriteContour(OutlineWriter& writer, const std::vector<OutlinePoint>& points
 
 }  // namespace
 
-// Builds the records and metrics of one character into the font's outline cache.
-static bool BuildGlyphOutline(CFont* font, uint32_t codePoint, const CGlyphMatrix* matrix) {
-    CFont::OutlineCache& cache = font->outlineCache;
-    cache.valid = false;
-    CGlyphMetrics* metrics = &cache.metrics;
-    int32_t advance = FontCharAdvance(font, codePoint);
+// Loads a character's unhinted outline into the glyph slot of the face that gives it (emboldened as
+// the font asks) and gives its unhinted advance in pixels; null when the character has no outline
+// (the advance is still set when the glyph loaded).
+static FT_Outline* LoadUnhintedOutline(CFont* font, uint32_t codePoint, double* advance) {
     CFont::Source source = ResolveSource(font, codePoint);
     FT_Face face = source.face;
     FT_Set_Transform(face, nullptr, nullptr);
     if (FT_Load_Glyph(face, source.index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
-        return false;
+        return nullptr;
     FT_GlyphSlot slot = face->glyph;
-    font->outlineAdvances[codePoint] = slot->linearHoriAdvance / 65536.0 + font->boldStrength / 64.0;
+    *advance = slot->linearHoriAdvance / 65536.0 + font->boldStrength / 64.0;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
-        return false;
-    FT_Outline& outline = slot->outline;
+        return nullptr;
     if (font->boldStrength)
-        FT_Outline_Embolden(&outline, font->boldStrength);
+        FT_Outline_Embolden(&slot->outline, font->boldStrength);
+    return &slot->outline;
+}
 
-    double m11 = 1, m12 = 0, m21 = 0, m22 = 1;
-    if (matrix) {
-        m11 = matrix->m11 / 65536.0;
-        m12 = matrix->m12 / 65536.0;
-        m21 = matrix->m21 / 65536.0;
-        m22 = matrix->m22 / 65536.0;
-    }
-    const double shear = font->syntheticItalic ? kObliqueShear / 65536.0 : 0;
-
-    thread_local ContourScratch scratch;
-    OutlineWriter writer;
-    // The cache's old bytes become the new ones' memory.
-    writer.bytes.swap(cache.bytes);
-    writer.bytes.clear();
-    writer.bytes.reserve(static_cast<size_t>(outline.n_points) * 2 * sizeof(CGlyphPoint) +
-                         static_cast<size_t>(outline.n_contours) * 64);
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+// The ink box of an outline's points in pixels after the matrix.
+struct OutlineBounds {
     bool any = false;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+// Writes an outline's contours through the writer: slanted for a synthesised italic, then through the
+// matrix, cubic pieces split into quadratics.
+template <class Writer>
+void WriteOutline(const FT_Outline& outline, const CFont* font, const CGlyphMatrix& matrix, Writer& writer,
+                  OutlineBounds& bounds) {
+    const double m11 = matrix.m11 / 65536.0, m12 = matrix.m12 / 65536.0;
+    const double m21 = matrix.m21 / 65536.0, m22 = matrix.m22 / 65536.0;
+    const double shear = font->syntheticItalic ? kObliqueShear / 65536.0 : 0;
+    thread_local ContourScratch scratch;
     int begin = 0;
     for (int c = 0; c < outline.n_contours; c++) {
         int end = outline.contours[c];
@@ -915,39 +934,59 @@ static bool BuildGlyphOutline(CFont* font, uint32_t codePoint, const CGlyphMatri
             double x = outline.points[i].x / 64.0, y = outline.points[i].y / 64.0;
             x += shear * y;
             OutlinePoint p{m11 * x + m21 * y, m12 * x + m22 * y, static_cast<char>(FT_CURVE_TAG(outline.tags[i]))};
-            if (!any) {
-                minX = maxX = p.x;
-                minY = maxY = p.y;
-                any = true;
+            if (!bounds.any) {
+                bounds.minX = bounds.maxX = p.x;
+                bounds.minY = bounds.maxY = p.y;
+                bounds.any = true;
             }
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y);
-            maxY = std::max(maxY, p.y);
+            bounds.minX = std::min(bounds.minX, p.x);
+            bounds.maxX = std::max(bounds.maxX, p.x);
+            bounds.minY = std::min(bounds.minY, p.y);
+            bounds.maxY = std::max(bounds.maxY, p.y);
             points.push_back(p);
         }
         WriteContour(writer, points, scratch);
         begin = end + 1;
     }
+}
 
-    if (metrics) {
-        if (any) {
-            int32_t left = static_cast<int32_t>(std::floor(minX)), right = static_cast<int32_t>(std::ceil(maxX));
-            int32_t bottom = static_cast<int32_t>(std::floor(minY)), top = static_cast<int32_t>(std::ceil(maxY));
-            metrics->blackBoxX = static_cast<uint32_t>(std::max(1, right - left));
-            metrics->blackBoxY = static_cast<uint32_t>(std::max(1, top - bottom));
-            metrics->originX = left;
-            metrics->originY = top;
-        } else {
-            metrics->blackBoxX = metrics->blackBoxY = 1;
-            metrics->originX = metrics->originY = 0;
-        }
-        metrics->cellIncX = static_cast<int16_t>(std::lround(m11 * advance));
-        metrics->cellIncY = static_cast<int16_t>(std::lround(m12 * advance));
+// Builds the records and the ink box of one character into the font's outline cache (the pen
+// movement, which needs a hinted load, is measured only when asked for).
+static bool BuildGlyphOutline(CFont* font, uint32_t codePoint, const CGlyphMatrix& matrix) {
+    CFont::OutlineCache& cache = font->outlineCache;
+    cache.valid = false;
+    double advance = 0;
+    FT_Outline* outline = LoadUnhintedOutline(font, codePoint, &advance);
+    if (outline != nullptr || advance != 0)
+        font->outlineAdvances[codePoint] = advance;
+    if (outline == nullptr)
+        return false;
+
+    OutlineWriter writer;
+    // The cache's old bytes become the new ones' memory.
+    writer.bytes.swap(cache.bytes);
+    writer.bytes.clear();
+    writer.bytes.reserve(static_cast<size_t>(outline->n_points) * 2 * sizeof(CGlyphPoint) +
+                         static_cast<size_t>(outline->n_contours) * 64);
+    OutlineBounds bounds;
+    WriteOutline(*outline, font, matrix, writer, bounds);
+
+    CGlyphMetrics* metrics = &cache.metrics;
+    if (bounds.any) {
+        int32_t left = static_cast<int32_t>(std::floor(bounds.minX)), right = static_cast<int32_t>(std::ceil(bounds.maxX));
+        int32_t bottom = static_cast<int32_t>(std::floor(bounds.minY)), top = static_cast<int32_t>(std::ceil(bounds.maxY));
+        metrics->blackBoxX = static_cast<uint32_t>(std::max(1, right - left));
+        metrics->blackBoxY = static_cast<uint32_t>(std::max(1, top - bottom));
+        metrics->originX = left;
+        metrics->originY = top;
+    } else {
+        metrics->blackBoxX = metrics->blackBoxY = 1;
+        metrics->originX = metrics->originY = 0;
     }
+    metrics->cellIncX = metrics->cellIncY = 0;
     cache.bytes.swap(writer.bytes);
     cache.code = codePoint;
-    cache.matrix = matrix ? *matrix : CGlyphMatrix{65536, 0, 0, 65536};
+    cache.matrix = matrix;
     cache.valid = true;
     return true;
 }
@@ -957,11 +996,15 @@ int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics
     const CGlyphMatrix wanted = matrix ? *matrix : CGlyphMatrix{65536, 0, 0, 65536};
     CFont::OutlineCache& cache = font->outlineCache;
     if (!cache.valid || cache.code != codePoint || memcmp(&cache.matrix, &wanted, sizeof wanted) != 0) {
-        if (!BuildGlyphOutline(font, codePoint, &wanted))
+        if (!BuildGlyphOutline(font, codePoint, wanted))
             return kGlyphError;
     }
-    if (metrics)
+    if (metrics) {
         *metrics = cache.metrics;
+        int32_t advance = FontCharAdvance(font, codePoint);
+        metrics->cellIncX = static_cast<int16_t>(std::lround(wanted.m11 / 65536.0 * advance));
+        metrics->cellIncY = static_cast<int16_t>(std::lround(wanted.m12 / 65536.0 * advance));
+    }
     uint32_t size = static_cast<uint32_t>(cache.bytes.size());
     if (!buffer || bufferSize == 0)
         return static_cast<int32_t>(size);
@@ -970,6 +1013,100 @@ int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics
     if (size > 0)
         memcpy(buffer, cache.bytes.data(), size);
     return static_cast<int32_t>(size);
+}
+
+namespace {
+
+// An outline of straight and quadratic pieces (tags on and conic only) read unslanted through a matrix that at most flips
+// axes, with every coordinate within 2^21 (26.6): each 16.16 point is its 26.6 point times 1024,
+// exactly what WriteOutline reaches through doubles. Its pieces go to the visitor as VisitorWriter
+// hands them on, without lists; false (nothing visited) for any other outline.
+bool VisitExactOutline(const FT_Outline& outline, const CFont* font, const CGlyphMatrix& matrix,
+                       CGlyphOutlineVisitor& visitor) {
+    constexpr int32_t kOne = 65536;
+    if (font->syntheticItalic || matrix.m12 != 0 || matrix.m21 != 0 || (matrix.m11 != kOne && matrix.m11 != -kOne) ||
+        (matrix.m22 != kOne && matrix.m22 != -kOne))
+        return false;
+    constexpr FT_Pos kLimit = FT_Pos{1} << 21;
+    for (int i = 0; i < outline.n_points; i++) {
+        const FT_Vector& v = outline.points[i];
+        if (FT_CURVE_TAG(outline.tags[i]) > FT_CURVE_TAG_ON || v.x <= -kLimit || v.x >= kLimit || v.y <= -kLimit ||
+            v.y >= kLimit)
+            return false;
+    }
+    const int32_t sx = matrix.m11 > 0 ? 1024 : -1024, sy = matrix.m22 > 0 ? 1024 : -1024;
+    auto at = [&](int i) {
+        return CGlyphPoint{static_cast<int32_t>(outline.points[i].x) * sx, static_cast<int32_t>(outline.points[i].y) * sy};
+    };
+    auto on = [&](int i) { return FT_CURVE_TAG(outline.tags[i]) == FT_CURVE_TAG_ON; };
+    int begin = 0;
+    for (int c = 0; c < outline.n_contours; c++) {
+        const int end = std::min(static_cast<int>(outline.contours[c]), outline.n_points - 1);
+        const int n = end - begin + 1;
+        if (n <= 0) {
+            begin = end + 1;
+            continue;
+        }
+        // The walk: every point after the first on-curve one, then that point again; with none on
+        // the curve, every point from the first, then the midpoint of the last and the first.
+        int first = -1;
+        for (int i = 0; i < n; i++)
+            if (on(begin + i)) {
+                first = i;
+                break;
+            }
+        CGlyphPoint start;
+        if (first >= 0) {
+            start = at(begin + first);
+        } else {
+            CGlyphPoint a = at(end), b = at(begin);
+            start = {(a.x + b.x) / 2, (a.y + b.y) / 2};  // even: both are multiples of 1024
+        }
+        visitor.Start(start);
+        const int skip = first >= 0 ? first + 1 : 0;
+        const int count = first >= 0 ? n - 1 : n;
+        bool pending = false;  // a control point waits for the point after it
+        CGlyphPoint control{};
+        int i = begin + skip > end ? begin : begin + skip;
+        for (int k = 0; k < count; k++, i = i == end ? begin : i + 1) {
+            const CGlyphPoint p = at(i);
+            if (!on(i)) {
+                if (pending)
+                    visitor.Curve(control, control, p, true);
+                control = p;
+                pending = true;
+            } else if (pending) {
+                visitor.Curve(control, control, p, false);
+                pending = false;
+            } else {
+                visitor.Line(p);
+            }
+        }
+        if (pending)
+            visitor.Curve(control, control, start, false);  // the closing line back to the start stays implicit
+        visitor.End(start);
+        begin = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FontVisitGlyphOutline(CFont* font, uint32_t codePoint, const CGlyphMatrix* matrix, CGlyphOutlineVisitor& visitor,
+                           double* advance) {
+    double unhinted = 0;
+    FT_Outline* outline = LoadUnhintedOutline(font, codePoint, &unhinted);
+    if (advance)
+        *advance = unhinted;
+    if (outline == nullptr)
+        return false;
+    const CGlyphMatrix wanted = matrix ? *matrix : CGlyphMatrix{65536, 0, 0, 65536};
+    if (VisitExactOutline(*outline, font, wanted, visitor))
+        return true;
+    VisitorWriter writer(visitor);
+    OutlineBounds bounds;
+    WriteOutline(*outline, font, wanted, writer, bounds);
+    return true;
 }
 
 // ---- the family list ----

@@ -152,6 +152,13 @@ CFont* CreateFontFromMemory(const void* data, size_t size, int32_t pixelsPerEm);
 int32_t FontGlyphOutline(CFont* font, uint32_t codePoint, CGlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
                          const CGlyphMatrix* matrix);
 
+// The same outline handed piece by piece to the visitor as it is read from the face, with no records
+// made (the pieces WalkGlyphOutline finds in FontGlyphOutline's records), and the unhinted advance in
+// pixels (as FontOutlineAdvance gives it). False when the character has no outline.
+class CGlyphOutlineVisitor;
+bool FontVisitGlyphOutline(CFont* font, uint32_t codePoint, const CGlyphMatrix* matrix, CGlyphOutlineVisitor& visitor,
+                           double* advance);
+
 // Calls back once per installed family (sorted by name) with a description at a default size, its
 // metrics and its font type (kTrueTypeFontType for outline fonts); stops when the callback answers 0.
 // Only families covering the character set are listed (0 and 1: Latin text).

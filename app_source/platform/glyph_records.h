@@ -36,6 +36,20 @@ constexpr uint16_t kGlyphCurveQSpline = 2;
 
 static_assert(sizeof(CGlyphPoint) == 8 && sizeof(CGlyphContourHeader) == 16 && sizeof(CGlyphCurveHeader) == 4);
 
+// Receives the pieces of one glyph's outline in the form in which WalkGlyphOutline (core/glyph_outline.h)
+// reads them from the records: Start at each contour's start point, Line to a point, Curve with its
+// control point and its end (b, or the midpoint of a and b when implied is set), End at the start point.
+class CGlyphOutlineVisitor {
+public:
+    virtual void Start(CGlyphPoint start) = 0;
+    virtual void Line(CGlyphPoint point) = 0;
+    virtual void Curve(CGlyphPoint control, CGlyphPoint a, CGlyphPoint b, bool implied) = 0;
+    virtual void End(CGlyphPoint start) = 0;
+
+protected:
+    ~CGlyphOutlineVisitor() = default;
+};
+
 // 2x2 transformation in 16.16 fixed point: x' = m11 x + m21 y, y' = m12 x + m22 y.
 struct CGlyphMatrix {
     int32_t m11;

@@ -15,6 +15,7 @@
 #include "swf/swf_record.h"
 #include "swf/swf_shape.h"
 
+class CFont;
 class CSwfDefineFontInfo;
 class CSwfExportTarget;
 
@@ -242,6 +243,11 @@ struct CSwfGlyphBytes {
     int32_t advance = 0, ascent = 0, descent = 0, leading = 0;
 };
 const CSwfGlyphBytes* GetSwfGlyphBytes(uint32_t code, const char* face, int32_t weight, bool italic, int32_t charset);
+// Writes the glyph of one character of a font straight into SHAPE bytes as the face hands its outline
+// over (read as MakeSwfGlyph reads it, y growing downward), the bytes EncodeGlyphOutline writes for the
+// font's outline records; gives the unhinted advance in pixels. 1 when written, 0 when the character
+// has no outline, -1 (out unchanged) when an edge needs more bits than a SHAPE record holds.
+int32_t EncodeFontGlyph(CFont* font, uint32_t code, std::vector<uint8_t>& out, double* advance);
 // Writes a glyph outline (as GlyphOutlineToSwfShape reads it) straight into SHAPE bytes with one fill
 // bit and no line bits; false (out unchanged) when an edge needs more bits than a SHAPE record holds.
 bool EncodeGlyphOutline(const void* buffer, uint32_t size, std::vector<uint8_t>& out);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/byte_stream.h"
@@ -72,45 +73,53 @@ int32_t SignedBits(int64_t a, int64_t b) {
     return (64 - __builtin_clzll(m)) + 1;
 }
 
-int32_t GlyphUnits(double v) {
-    double u = std::floor(v * kGlyphScale);
-    return static_cast<int32_t>(std::clamp(u, -1048576.0, 1048576.0));
-}
-
 bool NearPen(int32_t x, int32_t y, int32_t penX, int32_t penY) {
     return penX - kMinEdge < x && x < penX + kMinEdge && penY - kMinEdge < y && y < penY + kMinEdge;
 }
 
 // The walk of a native outline written as shape records as it goes: moves, line ends, and curve ends
-// with their controls, in outline pixels, turned into glyph units.
-struct ShapeWriter {
+// with their controls, turned from 16.16 pixels into glyph units in whole numbers (the units
+// GlyphOutlineToSwfShape reaches through doubles, exactly).
+struct ShapeWriter final : CGlyphOutlineVisitor {
+    explicit ShapeWriter(std::vector<uint8_t>& out) : sink{out} {
+        sink.Put(1, 4);  // one fill bit
+        sink.Put(0, 4);  // no line bits
+    }
+    // Closes the last contour and ends the shape; false when an edge needed more bits than a SHAPE
+    // record holds.
+    bool Finish() {
+        Close();
+        sink.Put(0, 6);  // end of shape
+        sink.Flush();
+        return ok;
+    }
+
     BitSink sink;
     bool ok = true;
     bool first = true, open = false;
     int32_t penX = 0, penY = 0, startX = 0, startY = 0;
-    double lastX = 0, lastY = 0;
+    // The last point reached, at twice its 16.16 value so that an implied midpoint is kept exactly.
+    int64_t lastX2 = 0, lastY2 = 0;
 
-    // As FromFixed16 reads a 16.16 value: a 16-bit whole part and the fraction.
-    static double Fixed(int32_t v) {
-        return static_cast<int16_t>(static_cast<uint32_t>(v) >> 16) + static_cast<uint16_t>(v) / 65536.0;
-    }
-    static double X(CGlyphPoint p) { return Fixed(p.x) + 0.0; }
-    static double Y(CGlyphPoint p) { return Fixed(p.y) + 0.0; }
+    // A 16.16 value is v / 65536 pixels, and a glyph unit a quarter pixel; rounded down. At twice
+    // the value (an implied midpoint, a + b) the same is floor((a + b) / 32768).
+    static int32_t Units(int32_t v) { return v >> 14; }
+    static int32_t Units2(int64_t v2) { return static_cast<int32_t>(v2 >> 15); }
 
     void Edge(int32_t x, int32_t y) {
         int32_t dx = x - penX, dy = y - penY;
         int32_t n = std::max(2, SignedBits(dx, dy));
         if (n > kMaxEdgeBits)
             ok = false;
-        sink.Put(3, 2);  // edge, straight
-        sink.Put(static_cast<uint32_t>(n - 2), 4);
+        // Edge and straight (1, 1), the width less 2 in 4 bits, then a general line (1) with both
+        // deltas, or a vertical (0, 1) or horizontal (0, 0) one with its delta.
+        const auto head = static_cast<uint32_t>(0x60 | (n - 2) << 1);
         if (dx != 0 && dy != 0) {
-            sink.Put(1, 1);
+            sink.Put(head | 1, 7);
             sink.Put(static_cast<uint32_t>(dx), n);
             sink.Put(static_cast<uint32_t>(dy), n);
         } else {
-            sink.Put(0, 1);
-            sink.Put(dx == 0 ? 1 : 0, 1);
+            sink.Put(head << 1 | (dx == 0 ? 1 : 0), 8);
             sink.Put(static_cast<uint32_t>(dx == 0 ? dy : dx), n);
         }
         penX = x;
@@ -121,8 +130,7 @@ struct ShapeWriter {
             Edge(startX, startY);
         open = false;
     }
-    void MoveTo(double px, double py) {
-        int32_t x = GlyphUnits(px), y = GlyphUnits(py);
+    void MoveTo(int32_t x, int32_t y) {
         Close();
         int32_t n = SignedBits(x, y);
         // Not an edge, no new styles, line style and fill 1 on the first move only, no fill 0, a move.
@@ -137,14 +145,11 @@ struct ShapeWriter {
         penX = startX = x;
         penY = startY = y;
     }
-    void LineTo(double px, double py) {
-        int32_t x = GlyphUnits(px), y = GlyphUnits(py);
+    void LineTo(int32_t x, int32_t y) {
         if (!NearPen(x, y, penX, penY))
             Edge(x, y);
     }
-    void CurveTo(double ex, double ey, double cxp, double cyp) {
-        int32_t x = GlyphUnits(ex), y = GlyphUnits(ey);
-        int32_t cx = GlyphUnits(cxp), cy = GlyphUnits(cyp);
+    void CurveTo(int32_t x, int32_t y, int32_t cx, int32_t cy) {
         if (NearPen(cx, cy, penX, penY)) {
             // The control adds nothing seen at this size; the end may still lie far away.
             if (!NearPen(x, y, penX, penY))
@@ -155,8 +160,7 @@ struct ShapeWriter {
         int32_t n = std::max(2, std::max(SignedBits(c0, c1), SignedBits(a0, a1)));
         if (n > kMaxEdgeBits)
             ok = false;
-        sink.Put(2, 2);  // edge, curved
-        sink.Put(static_cast<uint32_t>(n - 2), 4);
+        sink.Put(static_cast<uint32_t>(0x20 | (n - 2)), 6);  // edge, curved (1, 0), the width less 2
         sink.Put(static_cast<uint32_t>(c0), n);
         sink.Put(static_cast<uint32_t>(c1), n);
         sink.Put(static_cast<uint32_t>(a0), n);
@@ -166,24 +170,24 @@ struct ShapeWriter {
     }
 
     // The walk's callbacks.
-    void Start(CGlyphPoint p) {
-        lastX = X(p);
-        lastY = Y(p);
-        MoveTo(lastX, lastY);
+    void Start(CGlyphPoint p) override {
+        lastX2 = int64_t{2} * p.x;
+        lastY2 = int64_t{2} * p.y;
+        MoveTo(Units(p.x), Units(p.y));
     }
-    void Line(CGlyphPoint p) {
-        lastX = X(p);
-        lastY = Y(p);
-        LineTo(lastX, lastY);
+    void Line(CGlyphPoint p) override {
+        lastX2 = int64_t{2} * p.x;
+        lastY2 = int64_t{2} * p.y;
+        LineTo(Units(p.x), Units(p.y));
     }
-    void Curve(CGlyphPoint control, CGlyphPoint a, CGlyphPoint b, bool implied) {
-        lastX = implied ? (X(a) + X(b)) / 2 : X(b);
-        lastY = implied ? (Y(a) + Y(b)) / 2 : Y(b);
-        CurveTo(lastX, lastY, X(control), Y(control));
+    void Curve(CGlyphPoint control, CGlyphPoint a, CGlyphPoint b, bool implied) override {
+        lastX2 = implied ? int64_t{a.x} + b.x : int64_t{2} * b.x;
+        lastY2 = implied ? int64_t{a.y} + b.y : int64_t{2} * b.y;
+        CurveTo(Units2(lastX2), Units2(lastY2), Units(control.x), Units(control.y));
     }
-    void End(CGlyphPoint start) {
-        if (lastX != X(start) || lastY != Y(start))
-            LineTo(X(start), Y(start));
+    void End(CGlyphPoint start) override {
+        if (lastX2 != int64_t{2} * start.x || lastY2 != int64_t{2} * start.y)
+            LineTo(Units(start.x), Units(start.y));
     }
 };
 
@@ -244,61 +248,78 @@ GlyphReader& Reader() {
 
 const CGlyphMatrix kFlipMatrix = {65536, 0, 0, -65536};
 
-// Reads the character's glyph as MakeSwfGlyph does; false when it has none.
+// The SHAPE bytes are written here first, one buffer for every glyph, then copied out at their size.
+std::vector<uint8_t>& ShapeScratch() {
+    static std::vector<uint8_t> bytes(4096);
+    return bytes;
+}
+
+// Reads the character's glyph as MakeSwfGlyph does, its outline written into SHAPE bytes as the face
+// hands it over; false when it has none.
 bool ReadGlyph(uint32_t code, const KeptFace& key, CSwfGlyphBytes& out) {
     if (code > 0xFFFF)
         return false;
     CFont* font = Reader().Get(key.face, key.weight, key.italic, key.charset);
     if (font == nullptr)
         return false;
-    int32_t size = FontGlyphOutline(font, code, nullptr, 0, nullptr, &kFlipMatrix);
-    if (size == kGlyphError)
+    double advance = 0;
+    std::vector<uint8_t> bytes;
+    int32_t written = EncodeFontGlyph(font, code, bytes, &advance);
+    if (written == 0)
         return false;
     CTextMetrics tm{};
     GetFontMetrics(font, &tm);
-    out.advance = static_cast<int32_t>(std::lround(FontOutlineAdvance(font, code) * kGlyphScale));
+    out.advance = static_cast<int32_t>(std::lround(advance * kGlyphScale));
     out.ascent = tm.ascent * 4;
     out.descent = tm.descent * 4;
     out.leading = tm.internalLeading * 4;
+    if (written > 0) {
+        out.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+        return true;
+    }
+    // An edge too long for a SHAPE record: the records are written (and the fault reported) as every
+    // other shape is.
     std::vector<uint8_t>& buffer = Reader().buffer;
+    int32_t size = FontGlyphOutline(font, code, nullptr, 0, nullptr, &kFlipMatrix);
+    if (size == kGlyphError)
+        return false;
     buffer.resize(static_cast<size_t>(size) + 1);
     int32_t got = size > 0 ? FontGlyphOutline(font, code, nullptr, static_cast<uint32_t>(buffer.size()),
                                               buffer.data(), &kFlipMatrix)
                            : 0;
     if (got == kGlyphError)
         return false;
-    auto bytes = std::make_shared<std::vector<uint8_t>>();
-    if (!EncodeGlyphOutline(buffer.data(), static_cast<uint32_t>(got), *bytes)) {
-        // An edge too long for a SHAPE record: the records are written (and the fault reported) as
-        // every other shape is.
-        CSwfShapeRecords* shape = GlyphOutlineToSwfShape(buffer.data(), static_cast<uint32_t>(got), 0, 0);
-        CByteStream stream;
-        shape->Write(stream);
-        stream.FlushBits();
-        bytes->assign(stream.data, stream.data + stream.length);
-        delete shape;
-    }
-    out.bytes = std::move(bytes);
+    CSwfShapeRecords* shape = GlyphOutlineToSwfShape(buffer.data(), static_cast<uint32_t>(got), 0, 0);
+    CByteStream stream;
+    shape->Write(stream);
+    stream.FlushBits();
+    out.bytes = std::make_shared<const std::vector<uint8_t>>(stream.data, stream.data + stream.length);
+    delete shape;
     return true;
 }
 
 }  // namespace
 
+int32_t EncodeFontGlyph(CFont* font, uint32_t code, std::vector<uint8_t>& out, double* advance) {
+    std::vector<uint8_t>& bytes = ShapeScratch();
+    ShapeWriter writer(bytes);
+    if (!FontVisitGlyphOutline(font, code, &kFlipMatrix, writer, advance))
+        return 0;
+    if (!writer.Finish())
+        return -1;
+    out.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(writer.sink.used));
+    return 1;
+}
+
 bool EncodeGlyphOutline(const void* buffer, uint32_t size, std::vector<uint8_t>& out) {
-    // Written into one buffer kept for every glyph (an edge takes fewer bytes than its outline record),
-    // then copied out at its size.
-    static std::vector<uint8_t> bytes;
+    std::vector<uint8_t>& bytes = ShapeScratch();
+    // An edge takes fewer bytes than its outline record.
     if (bytes.size() < 64 + static_cast<size_t>(size))
         bytes.resize(64 + static_cast<size_t>(size));
-    ShapeWriter writer{BitSink{bytes}};
-    writer.sink.Put(1, 4);  // one fill bit
-    writer.sink.Put(0, 4);  // no line bits
+    ShapeWriter writer(bytes);
     if (buffer != nullptr)
         WalkGlyphOutline(buffer, size, writer);
-    writer.Close();
-    writer.sink.Put(0, 6);  // end of shape
-    writer.sink.Flush();
-    if (!writer.ok)
+    if (!writer.Finish())
         return false;
     out.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(writer.sink.used));
     return true;

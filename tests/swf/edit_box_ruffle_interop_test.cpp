@@ -172,9 +172,11 @@ TEST(EditBoxRuffleInterop, PreviewMatchesRuffle) {
         std::vector<Ink> ours = InkLines(j.ours, f, log);
         ASSERT_FALSE(ours.empty()) << log;
         ASSERT_EQ(ours.size(), theirs.size()) << log;
-        // Lines stand within a pixel of the player's. Across a line the player's runs come out up to
-        // 2 px narrower than ours and its right-aligned runs end 2 px further right, so the ends of a
-        // line may differ by 3 px.
+        // Lines stand within a pixel of the player's. The ends of a line may differ by 3 px: the preview
+        // lays a field's text out with hinted advances rounded to whole pixels, the player with the
+        // font's unhinted ones, so a line comes out up to 3 px wider or narrower than the player's
+        // (about the difference of the two advance sums: "centred text" at a 16-pixel em is 82 px
+        // hinted, 83.6 unhinted); and the player's right-aligned lines end 2 px left of ours.
         for (size_t l = 0; l < ours.size(); ++l) {
             EXPECT_NEAR(ours[l].top, theirs[l].top, 1) << "line " << l << "\n" << log;
             EXPECT_NEAR(ours[l].bottom, theirs[l].bottom, 1) << "line " << l << "\n" << log;

@@ -1,9 +1,12 @@
-// DefineFont2 glyphs written straight into SHAPE bytes are the bytes of the shape records
-// GlyphOutlineToSwfShape makes of the same outline, for every face and script, and for hand-made outlines
-// with short, long and degenerate edges.
+// DefineFont2 glyphs written straight into SHAPE bytes, from the outline records or as the face hands
+// the outline over, are the bytes of the shape records GlyphOutlineToSwfShape makes of the same outline,
+// for every face and script, and for hand-made outlines with short, long and degenerate edges.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,9 @@ TEST(SwfGlyphBytes, EncodedGlyphsAreTheShapeRecordsBytes) {
         {"Liberation Sans", 400, false, latin}, {"Liberation Serif", 700, true, latin},
         {"DejaVu Sans", 400, false, latin},     {"Nimbus Roman", 400, false, latin},
         {"Droid Sans Fallback", 400, false, cjk}, {"Arial", 400, false, cjk},
+        {"Droid Sans Fallback", 700, true, cjk},  // slanted and emboldened by us
     };
+    ClearSwfGlyphCache();
     int32_t compared = 0;
     for (const Face& f : faces) {
         CFont* font = CreateFontEx(f.name, -kSwfGlyphEmPixels, f.weight, f.italic, 134, true);
@@ -61,12 +66,42 @@ TEST(SwfGlyphBytes, EncodedGlyphsAreTheShapeRecordsBytes) {
             ASSERT_GE(got, 0);
             std::vector<uint8_t> encoded;
             ASSERT_TRUE(EncodeGlyphOutline(buffer.data(), static_cast<uint32_t>(got), encoded)) << f.name << " " << code;
-            ASSERT_EQ(encoded, RecordBytes(buffer.data(), static_cast<uint32_t>(got))) << f.name << " " << code;
+            std::vector<uint8_t> records = RecordBytes(buffer.data(), static_cast<uint32_t>(got));
+            ASSERT_EQ(encoded, records) << f.name << " " << code;
+            // The glyph kept for the font, written as the face hands its outline over.
+            const CSwfGlyphBytes* kept = GetSwfGlyphBytes(code, f.name, f.weight, f.italic, 134);
+            ASSERT_NE(kept, nullptr) << f.name << " " << code;
+            ASSERT_EQ(*kept->bytes, records) << f.name << " " << code;
+            EXPECT_EQ(kept->advance, static_cast<int32_t>(std::lround(FontOutlineAdvance(font, code) * 4)));
             compared++;
         }
         DeleteFont(font);
     }
     EXPECT_GT(compared, 2000);
+}
+
+// Contours that start with control points, have a single on-curve point at their end, or none at
+// all: a face made for them (tests/fixtures/fonts/make_contour_starts.py), read at several ems.
+TEST(SwfGlyphBytes, ContoursStartingOffTheCurve) {
+    std::ifstream in(std::string(VORP_FIXTURES_DIR) + "/fonts/contour_starts.ttf", std::ios::binary);
+    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 100u);
+    for (int32_t em : {kSwfGlyphEmPixels, 37, 1000}) {
+        CFont* font = CreateFontFromMemory(file.data(), file.size(), em);
+        ASSERT_NE(font, nullptr);
+        for (uint32_t code : {uint32_t{'A'}, uint32_t{'B'}, uint32_t{'C'}, uint32_t{'D'}, uint32_t{'Z'}}) {
+            int32_t size = FontGlyphOutline(font, code, nullptr, 0, nullptr, &kFlip);
+            ASSERT_GT(size, 0) << code;
+            std::vector<uint8_t> buffer(static_cast<size_t>(size));
+            ASSERT_EQ(FontGlyphOutline(font, code, nullptr, static_cast<uint32_t>(size), buffer.data(), &kFlip), size);
+            std::vector<uint8_t> direct;
+            double advance = 0;
+            ASSERT_EQ(EncodeFontGlyph(font, code, direct, &advance), 1) << code;
+            EXPECT_EQ(direct, RecordBytes(buffer.data(), static_cast<uint32_t>(size))) << em << " " << code;
+            EXPECT_DOUBLE_EQ(advance, FontOutlineAdvance(font, code));
+        }
+        DeleteFont(font);
+    }
 }
 
 TEST(SwfGlyphBytes, HandMadeOutlines) {
