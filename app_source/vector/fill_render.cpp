@@ -99,6 +99,32 @@ FillParams MakeParams(const CPaintCore& core, const BrushStyle& st, double alpha
     return p;
 }
 
+// Narrows the pixels lo..hi of a near segment to those whose point may lie within reach of it, as
+// MeasurePixel measures: along and perp are the dot and cross products over fl, truncated, so a
+// pixel it takes has |cross| < reach fl and -reach fl < dot < (fl + reach) fl (past either end
+// the measured length is at least the distance along, while the length table holds the step). The
+// offset from the start is (dot dx + cross dy) / (dx^2 + dy^2) across, which bounds the pixels;
+// one pixel more either way keeps the doubles' rounding out. False when none is left.
+bool NarrowToReach(NearSegment& n, int64_t reach) {
+    // Beyond the table's reach the measured length may fall short of the distance along.
+    if (reach <= 0 || reach >= kStrokeTableSize || n.fl <= 0)
+        return true;
+    const double dx = double(n.dx), dy = double(n.dy), squared = dx * dx + dy * dy;
+    if (!(squared > 0))
+        return true;
+    const double fl = double(n.fl), r = double(reach);
+    const double a = -r * fl * dx, b = (fl + r) * fl * dx, across = r * fl * std::fabs(dy);
+    const double lo = (std::min(a, b) - across) / squared, hi = (std::max(a, b) + across) / squared;
+    const double first = std::floor((double(n.ax) + lo) / 16) - 1, last = std::ceil((double(n.ax) + hi) / 16) + 1;
+    if (first > double(n.hi) || last < double(n.lo))
+        return false;
+    if (first > double(n.lo))
+        n.lo = static_cast<int64_t>(first);
+    if (last < double(n.hi))
+        n.hi = static_cast<int64_t>(last);
+    return n.lo <= n.hi;
+}
+
 // The segments of the group near row Y (sixteenths), within the brush's reach above or below it.
 void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, int32_t first, int32_t end,
                        int64_t Y, const FillParams& p, const BrushStyle& st) {
@@ -124,10 +150,10 @@ void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, i
             n.fangle = s.fangle;
             n.flReciprocal = 1.0 / double(n.fl);
             n.lo = INT64_MIN / 4, n.hi = INT64_MAX / 4;
+            bool keep = true;
             if (n.dy == 0) {
                 // The cross product is the same along the row.
-                if ((n.rowCross < 0 ? 0 - static_cast<uint64_t>(n.rowCross) : static_cast<uint64_t>(n.rowCross)) >= n.reject)
-                    near.pop_back();
+                keep = (n.rowCross < 0 ? 0 - static_cast<uint64_t>(n.rowCross) : static_cast<uint64_t>(n.rowCross)) < n.reject;
             } else {
                 // cross = rowCross + (16 x - ax) dy is below reject in size between xa and xb; taken in
                 // doubles with room for their rounding.
@@ -142,9 +168,10 @@ void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, i
                     n.lo = static_cast<int64_t>(std::floor(lo));
                 if (hi > double(n.lo) && hi < double(n.hi))
                     n.hi = static_cast<int64_t>(std::ceil(hi));
-                if (n.lo > n.hi)
-                    near.pop_back();
+                keep = n.lo <= n.hi;
             }
+            if (!keep || !NarrowToReach(n, reach))
+                near.pop_back();
         }
     }
 }
@@ -192,19 +219,25 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
         int64_t perp = std::llabs(QuotientBy(cross, fl, s.flReciprocal));
         int64_t beyond = std::max(-along, along - fl);
         bool within = beyond < 1;
-        // The distance past the segment's end, measured once for both reaches (the tables are built).
+        // The distance past the segment's end, measured once for both reaches. Within the length
+        // table it is trunc(hypot(b, q)), the whole square root of b^2 + q^2, which is below a limit
+        // exactly when b^2 + q^2 is below its square: the sum is compared instead of read.
+        int64_t squared = -1;
         int32_t length = -1;
         auto inside = [&](int64_t limit) {
             if (perp >= limit)
                 return false;
             if (within)
                 return true;
-            if (length < 0) {
+            if (squared < 0 && length < 0) {
                 const int32_t b = static_cast<int32_t>(std::min<int64_t>(beyond, 1 << 24));
                 const int32_t q = static_cast<int32_t>(std::min<int64_t>(perp, 1 << 24));
-                length = b < kStrokeTableSize && q < kStrokeTableSize ? strokeLengthTable[b][q] : StrokeLength(b, q);
+                if (b < kStrokeTableSize && q < kStrokeTableSize)
+                    squared = int64_t{b} * b + int64_t{q} * q;
+                else
+                    length = StrokeLength(b, q);
             }
-            return length < limit;
+            return squared >= 0 ? squared < limit * limit : length < limit;
         };
         if (p.soft16 > 0 && inside(p.soft16)) {
             int32_t hit = static_cast<int32_t>(QuotientBy(perp * 256, p.soft16, p.softReciprocal));
