@@ -215,10 +215,16 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
         if (size >= s.reject)
             continue;
         const int64_t fl = s.fl;
-        int64_t along = QuotientBy((X - s.ax) * s.dx + s.rowAlong, fl, s.flReciprocal);
+        // along = dot / fl truncated lies in 0..fl (the point is within the segment's length) exactly
+        // when -fl < dot < fl (fl + 1), fl being above 0: the quotient is taken only past the ends.
+        const int64_t dot = (X - s.ax) * s.dx + s.rowAlong;
+        const bool within = dot > -fl && dot < fl * (fl + 1);
+        int64_t beyond = 0;
+        if (!within) {
+            const int64_t along = QuotientBy(dot, fl, s.flReciprocal);
+            beyond = std::max(-along, along - fl);
+        }
         int64_t perp = std::llabs(QuotientBy(cross, fl, s.flReciprocal));
-        int64_t beyond = std::max(-along, along - fl);
-        bool within = beyond < 1;
         // The distance past the segment's end, measured once for both reaches. Within the length
         // table it is trunc(hypot(b, q)), the whole square root of b^2 + q^2, which is below a limit
         // exactly when b^2 + q^2 is below its square: the sum is compared instead of read.
@@ -415,6 +421,26 @@ void FillShader::ShadeOutOfReach(CBitmapData* target, uint8_t* rowStart, int32_t
                                  int32_t alpha, int32_t x0, const double* atX, const double* atY,
                                  const uint8_t* mask) const {
     const size_t step = static_cast<size_t>(target->bytesPerPixel);
+    // The usual run, without texture, tint or mask on a 32-bit canvas, where neither edge nor light
+    // reaches (core and nearness 0): the ramp's colour, or the fill colour, as Shade plots it.
+    if (!texture && tint == nullptr && mask == nullptr && target->format == kPixelBgra && !(st.fillEdgeOn && edge256 < 0)) {
+        const int32_t a = std::clamp(alpha, 0, 255);
+        if (gradient != nullptr && atX != nullptr && atY != nullptr) {
+            for (int32_t x = first; x <= last; ++x) {
+                const size_t i = static_cast<size_t>(x - x0);
+                const uint8_t* rgba = gradient->ramp[gradient->Dithered(gradient->UnditheredIndexAt(atX[i], atY[i]))];
+                PlotBgraPixel(rowStart + static_cast<size_t>(x) * 4, rgba[0], rgba[1], rgba[2],
+                              AlphaScale(static_cast<uint32_t>(a), rgba[3]));
+            }
+            return;
+        }
+        if (gradient == nullptr && st.fillOn) {
+            const uint8_t r = uint8_t(st.fillColor[0]), g = uint8_t(st.fillColor[1]), b = uint8_t(st.fillColor[2]);
+            for (int32_t x = first; x <= last; ++x)
+                PlotBgraPixel(rowStart + static_cast<size_t>(x) * 4, r, g, b, static_cast<uint32_t>(a));
+            return;
+        }
+    }
     for (int32_t x = first; x <= last; ++x) {
         const size_t i = static_cast<size_t>(x - x0);
         const double at[2] = {atX != nullptr ? atX[i] : 0, atY != nullptr ? atY[i] : 0};
