@@ -99,6 +99,32 @@ FillParams MakeParams(const CPaintCore& core, const BrushStyle& st, double alpha
     return p;
 }
 
+// Narrows the pixels lo..hi of a near segment to those whose point may lie within reach of it, as
+// MeasurePixel measures: along and perp are the dot and cross products over fl, truncated, so a
+// pixel it takes has |cross| < reach fl and -reach fl < dot < (fl + reach) fl (past either end
+// the measured length is at least the distance along, while the length table holds the step). The
+// offset from the start is (dot dx + cross dy) / (dx^2 + dy^2) across, which bounds the pixels;
+// one pixel more either way keeps the doubles' rounding out. False when none is left.
+bool NarrowToReach(NearSegment& n, int64_t reach) {
+    // Beyond the table's reach the measured length may fall short of the distance along.
+    if (reach <= 0 || reach >= kStrokeTableSize || n.fl <= 0)
+        return true;
+    const double dx = double(n.dx), dy = double(n.dy), squared = dx * dx + dy * dy;
+    if (!(squared > 0))
+        return true;
+    const double fl = double(n.fl), r = double(reach);
+    const double a = -r * fl * dx, b = (fl + r) * fl * dx, across = r * fl * std::fabs(dy);
+    const double lo = (std::min(a, b) - across) / squared, hi = (std::max(a, b) + across) / squared;
+    const double first = std::floor((double(n.ax) + lo) / 16) - 1, last = std::ceil((double(n.ax) + hi) / 16) + 1;
+    if (first > double(n.hi) || last < double(n.lo))
+        return false;
+    if (first > double(n.lo))
+        n.lo = static_cast<int64_t>(first);
+    if (last < double(n.hi))
+        n.hi = static_cast<int64_t>(last);
+    return n.lo <= n.hi;
+}
+
 // The segments of the group near row Y (sixteenths), within the brush's reach above or below it.
 void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, int32_t first, int32_t end,
                        int64_t Y, const FillParams& p, const BrushStyle& st) {
@@ -124,10 +150,10 @@ void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, i
             n.fangle = s.fangle;
             n.flReciprocal = 1.0 / double(n.fl);
             n.lo = INT64_MIN / 4, n.hi = INT64_MAX / 4;
+            bool keep = true;
             if (n.dy == 0) {
                 // The cross product is the same along the row.
-                if ((n.rowCross < 0 ? 0 - static_cast<uint64_t>(n.rowCross) : static_cast<uint64_t>(n.rowCross)) >= n.reject)
-                    near.pop_back();
+                keep = (n.rowCross < 0 ? 0 - static_cast<uint64_t>(n.rowCross) : static_cast<uint64_t>(n.rowCross)) < n.reject;
             } else {
                 // cross = rowCross + (16 x - ax) dy is below reject in size between xa and xb; taken in
                 // doubles with room for their rounding.
@@ -142,9 +168,10 @@ void NearSegmentsOfRow(std::vector<NearSegment>& near, CStructArray* segments, i
                     n.lo = static_cast<int64_t>(std::floor(lo));
                 if (hi > double(n.lo) && hi < double(n.hi))
                     n.hi = static_cast<int64_t>(std::ceil(hi));
-                if (n.lo > n.hi)
-                    near.pop_back();
+                keep = n.lo <= n.hi;
             }
+            if (!keep || !NarrowToReach(n, reach))
+                near.pop_back();
         }
     }
 }
@@ -188,23 +215,35 @@ PixelEffect MeasurePixel(const std::vector<const NearSegment*>& reached, int64_t
         if (size >= s.reject)
             continue;
         const int64_t fl = s.fl;
-        int64_t along = QuotientBy((X - s.ax) * s.dx + s.rowAlong, fl, s.flReciprocal);
+        // along = dot / fl truncated lies in 0..fl (the point is within the segment's length) exactly
+        // when -fl < dot < fl (fl + 1), fl being above 0: the quotient is taken only past the ends.
+        const int64_t dot = (X - s.ax) * s.dx + s.rowAlong;
+        const bool within = dot > -fl && dot < fl * (fl + 1);
+        int64_t beyond = 0;
+        if (!within) {
+            const int64_t along = QuotientBy(dot, fl, s.flReciprocal);
+            beyond = std::max(-along, along - fl);
+        }
         int64_t perp = std::llabs(QuotientBy(cross, fl, s.flReciprocal));
-        int64_t beyond = std::max(-along, along - fl);
-        bool within = beyond < 1;
-        // The distance past the segment's end, measured once for both reaches (the tables are built).
+        // The distance past the segment's end, measured once for both reaches. Within the length
+        // table it is trunc(hypot(b, q)), the whole square root of b^2 + q^2, which is below a limit
+        // exactly when b^2 + q^2 is below its square: the sum is compared instead of read.
+        int64_t squared = -1;
         int32_t length = -1;
         auto inside = [&](int64_t limit) {
             if (perp >= limit)
                 return false;
             if (within)
                 return true;
-            if (length < 0) {
+            if (squared < 0 && length < 0) {
                 const int32_t b = static_cast<int32_t>(std::min<int64_t>(beyond, 1 << 24));
                 const int32_t q = static_cast<int32_t>(std::min<int64_t>(perp, 1 << 24));
-                length = b < kStrokeTableSize && q < kStrokeTableSize ? strokeLengthTable[b][q] : StrokeLength(b, q);
+                if (b < kStrokeTableSize && q < kStrokeTableSize)
+                    squared = int64_t{b} * b + int64_t{q} * q;
+                else
+                    length = StrokeLength(b, q);
             }
-            return length < limit;
+            return squared >= 0 ? squared < limit * limit : length < limit;
         };
         if (p.soft16 > 0 && inside(p.soft16)) {
             int32_t hit = static_cast<int32_t>(QuotientBy(perp * 256, p.soft16, p.softReciprocal));
@@ -382,6 +421,26 @@ void FillShader::ShadeOutOfReach(CBitmapData* target, uint8_t* rowStart, int32_t
                                  int32_t alpha, int32_t x0, const double* atX, const double* atY,
                                  const uint8_t* mask) const {
     const size_t step = static_cast<size_t>(target->bytesPerPixel);
+    // The usual run, without texture, tint or mask on a 32-bit canvas, where neither edge nor light
+    // reaches (core and nearness 0): the ramp's colour, or the fill colour, as Shade plots it.
+    if (!texture && tint == nullptr && mask == nullptr && target->format == kPixelBgra && !(st.fillEdgeOn && edge256 < 0)) {
+        const int32_t a = std::clamp(alpha, 0, 255);
+        if (gradient != nullptr && atX != nullptr && atY != nullptr) {
+            for (int32_t x = first; x <= last; ++x) {
+                const size_t i = static_cast<size_t>(x - x0);
+                const uint8_t* rgba = gradient->ramp[gradient->Dithered(gradient->UnditheredIndexAt(atX[i], atY[i]))];
+                PlotBgraPixel(rowStart + static_cast<size_t>(x) * 4, rgba[0], rgba[1], rgba[2],
+                              AlphaScale(static_cast<uint32_t>(a), rgba[3]));
+            }
+            return;
+        }
+        if (gradient == nullptr && st.fillOn) {
+            const uint8_t r = uint8_t(st.fillColor[0]), g = uint8_t(st.fillColor[1]), b = uint8_t(st.fillColor[2]);
+            for (int32_t x = first; x <= last; ++x)
+                PlotBgraPixel(rowStart + static_cast<size_t>(x) * 4, r, g, b, static_cast<uint32_t>(a));
+            return;
+        }
+    }
     for (int32_t x = first; x <= last; ++x) {
         const size_t i = static_cast<size_t>(x - x0);
         const double at[2] = {atX != nullptr ? atX[i] : 0, atY != nullptr ? atY[i] : 0};

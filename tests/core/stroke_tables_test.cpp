@@ -21,6 +21,18 @@ TEST_F(StrokeTables, TableEntries) {
     EXPECT_EQ(strokeLengthTable[511][511], 722);
 }
 
+// The fill renderer compares i^2 + j^2 with a squared limit instead of reading the length table:
+// every entry must be the whole square root.
+TEST_F(StrokeTables, LengthEntriesAreWholeSquareRoots) {
+    int32_t wrong = 0;
+    for (int64_t i = 0; i < kStrokeTableSize; ++i)
+        for (int64_t j = 0; j < kStrokeTableSize; ++j) {
+            const int64_t n = i * i + j * j, r = strokeLengthTable[i][j];
+            wrong += r * r <= n && (r + 1) * (r + 1) > n ? 0 : 1;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(StrokeTables, LengthsAndAnglesOfTheListedVectors) {
     struct Case { int32_t a, b, length, angle; };
     const Case cases[] = {
