@@ -388,7 +388,11 @@ void CEventScripts::AddCode(CObject* object, CObject* source, int32_t events, in
     bool renamed = false;
     CEventScriptText handler;
     if (events & kEventEnterFrameHandler) {
-        AddScriptImport(lists_, "flash.events.Event");
+        // Once per registry: the import list is only ever added to.
+        if (!eventImportAdded_) {
+            AddScriptImport(lists_, "flash.events.Event");
+            eventImportAdded_ = true;
+        }
         renamed = true;
         if (SharesBit(mode, kExportEditor | kExportFlash8))
             handler = kOnEnterFrame;

@@ -199,6 +199,7 @@ private:
     };
     std::vector<SharedText> shared_;
     CAs3ExportLists lists_;
+    bool eventImportAdded_ = false;  // the import of the enter-frame handlers' event is in lists_
     CStringList usedNames_;
     std::deque<ObjectScripts> objects_;  // never moved once made
     // The object index: open-addressed slots (a power of two in number, at most half in use; a null
