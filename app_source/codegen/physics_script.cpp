@@ -336,5 +336,5 @@ void WritePhysicsScript(CClassScriptWalk& walk, CImage* element, CObject*) {
     const std::string* physicsTemplate = PhysicsTemplate(walk);
     if (physicsTemplate == nullptr) return;
     int32_t events = (mode & kExportFlash8) ? kEventEnterFrameHandler : kEventMemberFunctions;
-    walk.registry->AddEventScript(element, nullptr, events, mode, physicsTemplate->c_str(), nullptr, kScriptSharedText);
+    walk.registry->AddEventScript(element, nullptr, events, mode, *physicsTemplate, nullptr, kScriptSharedText);
 }
