@@ -69,14 +69,20 @@ bool AppendChildReset(std::string& r, CObject* child) {
     return std::strstr(name, "float") != nullptr || std::strstr(name, "bool") != nullptr;
 }
 
-// The start of each physics member's line of reset().
-const std::string* ResetHeads() {
-    static const auto made = [] {
-        std::array<std::string, kPhysicsMemberCount> heads;
-        for (int k = 0; k < kPhysicsMemberCount; ++k) heads[k] = "this." + std::string(kPhysicsMemberTexts[k]) + " = ";
-        return heads;
+// The start of each physics member's line of reset(), and the whole line of a member at 0.
+struct ResetLines {
+    std::array<std::string, kPhysicsMemberCount> heads, zeros;
+};
+const ResetLines& Flash8ResetLines() {
+    static const ResetLines made = [] {
+        ResetLines lines;
+        for (int k = 0; k < kPhysicsMemberCount; ++k) {
+            lines.heads[k] = "this." + std::string(kPhysicsMemberTexts[k]) + " = ";
+            lines.zeros[k] = lines.heads[k] + "0;\r\n";
+        }
+        return lines;
     }();
-    return made.data();
+    return made;
 }
 
 // True when a child's name holds a word the native-type rewrite replaces.
@@ -100,10 +106,14 @@ bool AppendFlash8Reset(std::string& r, CClassScriptWalk& walk, CImage* element) 
         if (ElementFactsOf(walk, element).physics) {
             // The preview's reset restores the physics members from the start state.
             const CSpritePhysics& physics = SpritePhysicsOf(walk, element);
-            const std::string* heads = ResetHeads();
+            const ResetLines& lines = Flash8ResetLines();
             for (int k = 0; k < kPhysicsMemberCount; ++k) {
                 if (!physics.relative && IsRelativePhysicsMember(k)) continue;
-                out.Text(heads[k]);
+                if (physics.members[k] == 0) {
+                    out.Text(lines.zeros[k]);
+                    continue;
+                }
+                out.Text(lines.heads[k]);
                 out.ShortReal(physics.members[k]);
                 out.Text(";\r\n"sv);
             }
@@ -243,8 +253,19 @@ void WriteFlash9(CClassScriptWalk& walk, CImage* element) {
         {
             CTextAppender out(r, 1024);
             out.Text(kResetHead);
+            // Members at 0 take their whole line made once (a 0 is written "0" whenever any digits are).
+            static const auto zeros = [] {
+                std::array<std::string, kPhysicsMemberCount> lines;
+                for (int k = 0; k < kPhysicsMemberCount; ++k) lines[k] = std::string(kPhysicsMemberTexts[k]) + " = 0;\n";
+                return lines;
+            }();
+            const bool zeroAsIs = RealDigits() >= 1;
             for (int k = 0; k < kPhysicsMemberCount; ++k) {
                 if (!physics.relative && IsRelativePhysicsMember(k)) continue;
+                if (zeroAsIs && physics.members[k] == 0) {
+                    out.Text(zeros[k]);
+                    continue;
+                }
                 out.Text(kPhysicsMemberTexts[k]);
                 out.Text(" = "sv);
                 out.DeclaredReal(physics.members[k], mode);

@@ -28,6 +28,12 @@ constexpr int32_t kModesFlash9 = kExportFlash9Source | kExportFlash9Abc;
 
 std::string Text(const CString& s) { return std::string(s.data != nullptr ? s.data : "", static_cast<size_t>(s.length)); }
 
+// The language of the member lines: Flash 8 or not, and C#, AS3, Flash 8 or no type.
+int LanguageIndex(int32_t mode) {
+    const int typed = (mode & kExportCSharp) ? 0 : (mode & kModesFlash9) ? 1 : (mode & kExportFlash8) ? 2 : 3;
+    return ((mode & kExportFlash8) ? 0 : 4) + typed;
+}
+
 // The start of each member's declaration line for the mode: "public " unless in Flash 8 (where the
 // lines are assignments, so the members stay undeclared), then the language's declaration of the name
 // (none for the player and editor).
@@ -48,9 +54,25 @@ const std::string* DeclarationHeads(int32_t mode) {
             }
         return heads;
     }();
-    const int typed = (mode & kExportCSharp) ? 0 : (mode & kModesFlash9) ? 1 : (mode & kExportFlash8) ? 2 : 3;
-    const int language = ((mode & kExportFlash8) ? 0 : 4) + typed;
-    return made[static_cast<size_t>(language)].data();
+    return made[static_cast<size_t>(LanguageIndex(mode))].data();
+}
+
+// The same heads with the line of a member at 0 completed ("0;" and a line break; untyped: ";").
+const std::string* ZeroDeclarations(int32_t mode) {
+    static const auto made = [] {
+        std::array<std::array<std::string, kPhysicsMemberCount>, 8> lines;
+        constexpr int32_t kTyped[4] = {kExportCSharp, kExportFlash9Abc, kExportFlash8, 0};
+        for (int language = 0; language < 8; ++language) {
+            // A mode of that language: Flash 8 in the first four.
+            const int32_t typed = kTyped[language % 4];
+            const int32_t of = (language < 4 ? kExportFlash8 : 0) | typed;
+            for (int k = 0; k < kPhysicsMemberCount; ++k)
+                lines[static_cast<size_t>(language)][static_cast<size_t>(k)] =
+                    DeclarationHeads(of)[k] + (typed != 0 ? "0;\r\n" : ";\r\n");
+        }
+        return lines;
+    }();
+    return made[static_cast<size_t>(LanguageIndex(mode))].data();
 }
 
 // The member declarations (Flash 8: assignments that clones skip), one line each as the code string's
@@ -58,12 +80,18 @@ const std::string* DeclarationHeads(int32_t mode) {
 void AppendDeclarations(std::string& code, const CSpritePhysics& physics, int32_t mode) {
     const bool typed = (mode & (kExportCSharp | kModesFlash9 | kExportFlash8)) != 0;
     const std::string* heads = DeclarationHeads(mode);
+    // Most members are 0: their whole line is made once (a 0 is written "0" whenever any digits are).
+    const std::string* zeros = RealDigits() >= 1 || !typed ? ZeroDeclarations(mode) : nullptr;
     CTextAppender out(code, 1024);
     if (mode & kExportFlash8) out.Text("if (_cc == null){\r\n"sv);
     for (int k = 0; k < kPhysicsMemberCount; ++k) {
         if (!physics.relative && IsRelativePhysicsMember(k)) continue;
+        if (zeros != nullptr && (!typed || physics.members[k] == 0)) {
+            out.Text(zeros[k]);
+            continue;
+        }
         out.Text(heads[k]);
-        if (typed) out.DeclaredReal(physics.members[k], mode);
+        out.DeclaredReal(physics.members[k], mode);
         out.Text(";\r\n"sv);
     }
 }
@@ -308,5 +336,5 @@ void WritePhysicsScript(CClassScriptWalk& walk, CImage* element, CObject*) {
     const std::string* physicsTemplate = PhysicsTemplate(walk);
     if (physicsTemplate == nullptr) return;
     int32_t events = (mode & kExportFlash8) ? kEventEnterFrameHandler : kEventMemberFunctions;
-    walk.registry->AddEventScript(element, nullptr, events, mode, physicsTemplate->c_str(), nullptr, kScriptSharedText);
+    walk.registry->AddEventScript(element, nullptr, events, mode, *physicsTemplate, nullptr, kScriptSharedText);
 }

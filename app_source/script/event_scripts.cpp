@@ -249,12 +249,30 @@ CEventScripts::~CEventScripts() {
         if (it->object != exportCopy_) ReleaseReference(it->object);
 }
 
-void CEventScripts::Reserve(size_t objects) { byObject_.reserve(objects); }
+void CEventScripts::Reserve(size_t objects) { GrowIndex(objects); }
+
+size_t CEventScripts::SlotOf(const CObject* object) const {
+    const size_t mask = index_.size() - 1;
+    size_t at = (reinterpret_cast<uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+    while (index_[at].object != nullptr && index_[at].object != object) at = (at + 1) & mask;
+    return at;
+}
+
+void CEventScripts::GrowIndex(size_t objects) {
+    size_t size = 16;
+    while (size < 2 * objects) size *= 2;
+    if (size <= index_.size()) return;
+    std::vector<IndexSlot> old(size, IndexSlot{nullptr, nullptr});
+    old.swap(index_);
+    for (const IndexSlot& slot : old)
+        if (slot.object != nullptr) index_[SlotOf(slot.object)] = slot;
+}
 
 CEventScripts::ObjectScripts& CEventScripts::Of(CObject* object) {
     if (last_ != nullptr && last_->object == object) return *last_;
-    auto found = byObject_.find(object);
-    if (found != byObject_.end()) return *(last_ = found->second);
+    if (2 * (indexed_ + 1) > index_.size()) GrowIndex(indexed_ + 1);
+    IndexSlot& slot = index_[SlotOf(object)];
+    if (slot.object != nullptr) return *(last_ = slot.scripts);
     // Objects of one kind register alike: room for as many entries as the object made before has.
     const size_t expected = objects_.empty() ? 0 : objects_.back().entries.size();
     ObjectScripts* scripts = &objects_.emplace_back();
@@ -262,14 +280,16 @@ CEventScripts::ObjectScripts& CEventScripts::Of(CObject* object) {
     scripts->object = object;
     // The export copy owns the registry: holding it would keep both alive.
     if (object != exportCopy_) AddReference(object);
-    byObject_.emplace(object, scripts);
+    slot = IndexSlot{object, scripts};
+    ++indexed_;
     last_ = scripts;
     return *scripts;
 }
 
 const CEventScripts::ObjectScripts* CEventScripts::Find(const CObject* object) const {
-    auto found = byObject_.find(object);
-    return found == byObject_.end() ? nullptr : found->second;
+    if (object == nullptr || index_.empty()) return nullptr;
+    const IndexSlot& slot = index_[SlotOf(object)];
+    return slot.object != nullptr ? slot.scripts : nullptr;
 }
 
 void CEventScripts::Compact() {
@@ -368,7 +388,11 @@ void CEventScripts::AddCode(CObject* object, CObject* source, int32_t events, in
     bool renamed = false;
     CEventScriptText handler;
     if (events & kEventEnterFrameHandler) {
-        AddScriptImport(lists_, "flash.events.Event");
+        // Once per registry: the import list is only ever added to.
+        if (!eventImportAdded_) {
+            AddScriptImport(lists_, "flash.events.Event");
+            eventImportAdded_ = true;
+        }
         renamed = true;
         if (SharesBit(mode, kExportEditor | kExportFlash8))
             handler = kOnEnterFrame;
@@ -541,12 +565,19 @@ constexpr int32_t kUsualPathRoom = 120;
 
 void CEventScripts::AppendElementLink(CObject* element, CCodeString& out) {
     if (element == nullptr) return;
-    out += "\x04";
-    // The path goes straight into the text, with room made for a usual one at once.
+    // The path goes straight into the text, with room made for a usual one at once. The marks are
+    // single bytes: only a line's first text would be indented, and the mark opens one when the text
+    // is at a line start with an indentation.
     const int32_t at = out.length;
-    if (out.SetLength(at + kUsualPathRoom) >= 0) out.SetLength(at);
+    if (out.atLineStart && out.indentation > 0)
+        out += "\x04";
+    else if (out.SetLength(at + 1 + kUsualPathRoom) >= 0) {
+        out.data[at] = '\x04';
+        out.SetLength(at + 1);
+        out.atLineStart = false;
+    }
     element->GetPath(out, kPathRoot, nullptr, false);
-    out += "\x05";
+    out += '\x05';
 }
 
 const char* CEventScripts::ElementExportName(CObject* object) { return object != nullptr ? object->GetName() : ""; }

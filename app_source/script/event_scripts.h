@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/string_list.h"
@@ -179,7 +178,7 @@ private:
         std::vector<CEventScriptEntry> entries;
         CStringList directives;
     };
-    ObjectScripts& Of(CObject* object);
+    ObjectScripts& Of(CObject* object);  // never null
     const ObjectScripts* Find(const CObject* object) const;
     void AddTranslatedScript(CObject* object, CObject* source, int32_t mode, CCodeString& text, const char* script);
 
@@ -200,9 +199,19 @@ private:
     };
     std::vector<SharedText> shared_;
     CAs3ExportLists lists_;
+    bool eventImportAdded_ = false;  // the import of the enter-frame handlers' event is in lists_
     CStringList usedNames_;
     std::deque<ObjectScripts> objects_;  // never moved once made
-    std::unordered_map<const CObject*, ObjectScripts*> byObject_;
+    // The object index: open-addressed slots (a power of two in number, at most half in use; a null
+    // object is free), without a node per object.
+    struct IndexSlot {
+        const CObject* object;
+        ObjectScripts* scripts;
+    };
+    std::vector<IndexSlot> index_;
+    size_t indexed_ = 0;
+    size_t SlotOf(const CObject* object) const;
+    void GrowIndex(size_t objects);
     // The object registered last: a class's code arrives object by object.
     ObjectScripts* last_ = nullptr;
 };
