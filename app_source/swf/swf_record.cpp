@@ -29,32 +29,22 @@ namespace {
 // Records are made and freed by the thousand (the actions of one compiled script, all freed with
 // their list): a freed small record's block is kept on a list of the thread, by size, and serves the
 // next record of that size, which spares the pool's refills and spills. The blocks are chained
-// through their first bytes. The lists need no guard on every use (they have no destructor): the
-// first block kept arms a companion that gives the blocks back to the pool when the thread ends.
+// through their first bytes; a thread gives its kept blocks back to the pool when it ends.
 struct KeptRecordBlocks {
     static constexpr size_t kClasses = 17;  // up to 128 bytes, in steps of 8
-    static constexpr int32_t kMostKept = 8192;
-    void* first[kClasses];
-    int32_t count[kClasses];
-    bool armed;
-};
-thread_local KeptRecordBlocks t_keptRecords = {};
-
-struct KeptRecordsRelease {
-    bool armed = false;  // set by the first block kept, which makes the thread run the destructor
-    ~KeptRecordsRelease() {
-        KeptRecordBlocks& kept = t_keptRecords;
-        for (size_t k = 0; k < KeptRecordBlocks::kClasses; ++k) {
-            while (void* block = kept.first[k]) {
-                kept.first[k] = *static_cast<void**>(block);
+    static constexpr int32_t kMostKept = 4096;
+    void* first[kClasses] = {};
+    int32_t count[kClasses] = {};
+    ~KeptRecordBlocks() {
+        for (size_t k = 0; k < kClasses; ++k) {
+            while (void* block = first[k]) {
+                first[k] = *static_cast<void**>(block);
                 PoolFree(block, static_cast<int>(k * 8));
             }
-            // Records freed later in the thread's end go straight back to the pool.
-            kept.count[k] = KeptRecordBlocks::kMostKept;
         }
     }
 };
-thread_local KeptRecordsRelease t_keptRecordsRelease;
+thread_local KeptRecordBlocks t_keptRecords;
 
 void* AllocCountedRecord(size_t size, bool clear) {
     ++g_liveRecords;
@@ -87,10 +77,6 @@ void FreeSwfRecord(void* record, size_t size) {
     if (k < KeptRecordBlocks::kClasses && size >= sizeof(void*)) {
         KeptRecordBlocks& kept = t_keptRecords;
         if (kept.count[k] < KeptRecordBlocks::kMostKept) {
-            if (!kept.armed) {
-                kept.armed = true;
-                t_keptRecordsRelease.armed = true;
-            }
             *static_cast<void**>(record) = kept.first[k];
             kept.first[k] = record;
             ++kept.count[k];
