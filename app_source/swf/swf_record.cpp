@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstring>
 
 #include "core/file.h"
 #include "core/pool_alloc.h"
@@ -26,41 +25,12 @@ constexpr int kSwfCompressionLevel = 6;
 
 namespace {
 
-// Records are made and freed by the thousand (the actions of one compiled script, all freed with
-// their list): a freed small record's block is kept on a list of the thread, by size, and serves the
-// next record of that size, which spares the pool's refills and spills. The blocks are chained
-// through their first bytes; a thread gives its kept blocks back to the pool when it ends.
-struct KeptRecordBlocks {
-    static constexpr size_t kClasses = 17;  // up to 128 bytes, in steps of 8
-    static constexpr int32_t kMostKept = 4096;
-    void* first[kClasses] = {};
-    int32_t count[kClasses] = {};
-    ~KeptRecordBlocks() {
-        for (size_t k = 0; k < kClasses; ++k) {
-            while (void* block = first[k]) {
-                first[k] = *static_cast<void**>(block);
-                PoolFree(block, static_cast<int>(k * 8));
-            }
-        }
-    }
-};
-thread_local KeptRecordBlocks t_keptRecords;
-
 void* AllocCountedRecord(size_t size, bool clear) {
+    int bytes = static_cast<int>(size);
+    void* p = PoolAlloc(bytes, clear);
     ++g_liveRecords;
     g_liveBytes += static_cast<int64_t>(size);
-    const size_t k = (size + 7) >> 3;
-    if (k < KeptRecordBlocks::kClasses) {
-        KeptRecordBlocks& kept = t_keptRecords;
-        if (void* block = kept.first[k]) {
-            kept.first[k] = *static_cast<void**>(block);
-            --kept.count[k];
-            if (clear) memset(block, 0, size);
-            return block;
-        }
-    }
-    int bytes = static_cast<int>(size);
-    return PoolAlloc(bytes, clear);
+    return p;
 }
 
 }  // namespace
@@ -71,19 +41,9 @@ void* AllocSwfRecordUncleared(size_t size) { return AllocCountedRecord(size, fal
 
 void FreeSwfRecord(void* record, size_t size) {
     if (record == nullptr) return;
+    PoolFree(record, static_cast<int>(size));
     --g_liveRecords;
     g_liveBytes -= static_cast<int64_t>(size);
-    const size_t k = (size + 7) >> 3;
-    if (k < KeptRecordBlocks::kClasses && size >= sizeof(void*)) {
-        KeptRecordBlocks& kept = t_keptRecords;
-        if (kept.count[k] < KeptRecordBlocks::kMostKept) {
-            *static_cast<void**>(record) = kept.first[k];
-            kept.first[k] = record;
-            ++kept.count[k];
-            return;
-        }
-    }
-    PoolFree(record, static_cast<int>(size));
 }
 
 void* CSwfRecord::operator new(size_t size) { return AllocSwfRecord(size); }
