@@ -210,7 +210,7 @@ bool CompileStatement(CActionScript* script, CScriptUnit* list, const char* text
     AddReference(tokens);
     bool ok = script->Tokenize(text, *tokens, exportMode, ctx) && CheckStatementSyntax(*tokens, ctx);
     if (ok) {
-        if (endText) tokens->name = endText;
+        if (endText) tokens->name.AssignLasting(endText, static_cast<int>(strlen(endText)));
         while (n > 0 && (stripped[n - 1] == ' ' || stripped[n - 1] == '\t')) --n;
         stripped[n] = 0;
         if (strcmp(stripped, "_end_") == 0) stripped[0] = 0;

@@ -17,7 +17,8 @@ bool CompileFile(CActionScript* script, const char* fileName, int32_t exportMode
 // The whole pipeline for one source: comments, component names, defines, the splitter.
 bool CompileSource(CActionScript* script, const char* source, int32_t& line, int32_t exportMode, int32_t flags2,
                    CScriptContext* ctx);
-// Tokenizes, checks and appends one statement to a statement list.
+// Tokenizes, checks and appends one statement to a statement list. The end text is null or a text
+// that lives as long as the program (the splitter's ";"): the statement shows it without a copy.
 bool CompileStatement(CActionScript* script, class CScriptUnit* list, const char* text, int32_t line,
                       int32_t exportMode, const char* endText, CScriptContext* ctx);
 

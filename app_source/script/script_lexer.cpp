@@ -121,6 +121,7 @@ private:
     bool importMark_ = false;
     bool typedFunctionMark_ = false;
     char buffer_[kReadBufferSize];
+    char word_[kReadBufferSize];  // the word ScanWord looks at, which the other readers leave alone
 
     int At(int offset = 0) const { return static_cast<unsigned char>(s_[p_ + offset]); }
     const LexToken* Previous() const { return tokens_.empty() ? nullptr : &tokens_.back(); }
@@ -153,11 +154,11 @@ private:
         tokens_.back().what = what;
         return tokens_.back();
     }
-    LexToken& AddExpression(int32_t kind, int32_t character = -1, const std::string& name = std::string()) {
+    LexToken& AddExpression(int32_t kind, int32_t character = -1, std::string_view name = {}) {
         LexToken& token = Add(LexTokenClass::Expression);
         token.kind = kind;
         token.character = character;
-        token.name = name;
+        token.name.assign(name);
         return token;
     }
     void AddOperator(int32_t id, int32_t precedence, int32_t operands) {
@@ -166,10 +167,10 @@ private:
         token.character = precedence;
         token.value = operands;
     }
-    LexToken& AddStatement(int32_t id, const std::string& word) {
+    LexToken& AddStatement(int32_t id, std::string_view word) {
         LexToken& token = Add(LexTokenClass::Statement);
         token.kind = id;
-        token.name = word;
+        token.name.assign(word);
         token.scopeBits = scope_;
         scope_ = 0;
         return token;
@@ -216,20 +217,22 @@ private:
         return token.what == LexTokenClass::Expression && (token.kind == kTokenName || token.kind == kTokenClassName);
     }
 
-    std::string ReadWord() {
-        int n = ReadTerm(buffer_, s_ + p_, context_);
+    std::string ReadWord() { return std::string(ReadWordInto(buffer_)); }
+    // The word at the position read into the buffer (terminated there), as a view of it.
+    std::string_view ReadWordInto(char* into) {
+        int n = ReadTerm(into, s_ + p_, context_);
         p_ += n;
-        return std::string(buffer_);
+        return std::string_view(into, static_cast<size_t>(n < kReadBufferSize - 1 ? n : kReadBufferSize - 1));
     }
 
     bool ReadNumber();
     bool ScanWord();
-    bool ScanStatementWord(int32_t statementId, const std::string& word);
+    bool ScanStatementWord(int32_t statementId, std::string_view word);
     bool ScanNew();
     bool ScanWordOperator(const ScriptOperatorRow& op, std::string_view word);
-    bool ScanSuper(const std::string& word);
-    bool ScanCall(const std::string& word);
-    bool ScanClassName(std::string_view v, const std::string& word);
+    bool ScanSuper(std::string_view word);
+    bool ScanCall(std::string_view word);
+    bool ScanClassName(std::string_view word);
     bool ScanPunctuation();
     bool ReadDeclarations(const std::string& typeName, bool first, const std::string& firstName);
     bool ElementCall(const char* functionName, int32_t kind);
@@ -333,11 +336,12 @@ bool Scanner::ReadDeclarations(const std::string& typeName, bool typed, const st
 }
 
 bool Scanner::ScanWord() {
-    std::string word = ReadWord();
+    // Read into a buffer of its own and compared as a view (the lengths decide most comparisons
+    // without reading the bytes); w is the same word terminated.
+    const std::string_view v = ReadWordInto(word_);
+    const std::string_view word = v;
+    const char* w = word_;
     p_ = SkipBlanks(s_, p_);
-    const char* w = word.c_str();
-    // Compared as a view: the lengths decide most comparisons without reading the bytes.
-    const std::string_view v(word);
 
     if (importMark_ || AtObjectLiteralKey()) {
         AddExpression(kTokenName, -1, word);
@@ -379,7 +383,7 @@ bool Scanner::ScanWord() {
         return true;
     }
     if (At() == '(' && !functionMark_) return ScanCall(word);
-    if (IsScriptClassName(w, exportMode_)) return ScanClassName(v, word);
+    if (IsScriptClassName(w, exportMode_)) return ScanClassName(word);
     if (v == "extends") {
         AddExpression(kTokenExtends, -1, word);
         return true;
@@ -398,14 +402,14 @@ bool Scanner::ScanWord() {
     if (prev && prev->IsExpression(kTokenClassName) && !functionMark_) {
         std::string typeName = prev->name;
         tokens_.pop_back();
-        return ReadDeclarations(typeName, true, word);
+        return ReadDeclarations(typeName, true, std::string(word));
     }
     AddExpression(kTokenName, -1, word);
     return true;
 }
 
 // A statement word; "function get" and "function set" mark accessors, "for each" is a foreach.
-bool Scanner::ScanStatementWord(int32_t statementId, const std::string& word) {
+bool Scanner::ScanStatementWord(int32_t statementId, std::string_view word) {
     LexToken& token = AddStatement(statementId, word);
     if (statementId == kStatementFunction) {
         functionMark_ = true;
@@ -478,7 +482,7 @@ bool Scanner::ScanWordOperator(const ScriptOperatorRow& op, std::string_view wor
 }
 
 // "super" or "base" before "(" or a member; false when neither follows.
-bool Scanner::ScanSuper(const std::string& word) {
+bool Scanner::ScanSuper(std::string_view word) {
     if (At() == '(') {
         AddExpression(kTokenSuperConstructor, -1, word);
         return true;
@@ -495,8 +499,9 @@ bool Scanner::ScanSuper(const std::string& word) {
 
 // A word before "(": a built-in function, the name of a function declared without "function" (in a
 // script of functions), or a call by name.
-bool Scanner::ScanCall(const std::string& word) {
-    if (const ScriptBuiltinRow* builtin = FindBuiltinFunction(word.c_str())) {
+bool Scanner::ScanCall(std::string_view word) {
+    // The word is ScanWord's, which stands terminated in its buffer.
+    if (const ScriptBuiltinRow* builtin = FindBuiltinFunction(word.data())) {
         AddExpression(kTokenBuiltinCall, builtin->id, word).value = builtin->parameterCount;
         return true;
     }
@@ -513,11 +518,11 @@ bool Scanner::ScanCall(const std::string& word) {
 }
 
 // A class name; int, String and Number carry the built-in function of the same name.
-bool Scanner::ScanClassName(std::string_view v, const std::string& word) {
+bool Scanner::ScanClassName(std::string_view word) {
     int32_t builtinRow = -1;
-    if (v == "int") builtinRow = 2;
-    else if (v == "String") builtinRow = 3;
-    else if (v == "Number") builtinRow = 4;
+    if (word == "int") builtinRow = 2;
+    else if (word == "String") builtinRow = 3;
+    else if (word == "Number") builtinRow = 4;
     AddExpression(kTokenClassName, builtinRow, word);
     return true;
 }
@@ -547,7 +552,7 @@ bool Scanner::ScanPunctuation() {
     }
     if (c == '.' && (IsLetter(At(1)) || At(1) == '_')) {
         ++p_;
-        std::string member = ReadWord();
+        std::string_view member = ReadWordInto(buffer_);
         p_ = SkipBlanks(s_, p_);
         if (member == "_parent") member = "parent";
         if (At() == '(') {
@@ -697,17 +702,15 @@ bool ScanStatement(const char* text, std::vector<LexToken>& tokens, int32_t expo
 }
 
 int ReadTerm(char* buffer, const char* text, CScriptContext* context) {
-    int length = 0;
+    // The end is found first and the term copied at once; what passes the buffer is left out.
     int i = 0;
-    bool reported = false;
-    for (; IsTermChar(static_cast<unsigned char>(text[i])); ++i) {
-        if (length >= kReadBufferSize - 1) {
-            if (!reported) ScriptError("Syntax error - term too long", context);
-            reported = true;
-            continue;
-        }
-        buffer[length++] = text[i];
+    while (IsTermChar(static_cast<unsigned char>(text[i]))) ++i;
+    int length = i;
+    if (length > kReadBufferSize - 1) {
+        ScriptError("Syntax error - term too long", context);
+        length = kReadBufferSize - 1;
     }
+    memcpy(buffer, text, static_cast<size_t>(length));
     buffer[length] = 0;
     return i;
 }
@@ -866,8 +869,15 @@ const char* ConcatText(const char* first, const char* second) {
 }
 
 int CopyWithoutMarkers(const char* text, int length, char* out) {
-    // Most statements hold no marked run: they are copied whole.
+    // Most statements hold no marked run: they are copied whole. The run starts (bytes 2, 4, 6) are
+    // looked for eight bytes at a time first: a word none of whose bytes is below 7 holds none.
     int plain = 0;
+    while (plain + 8 <= length) {
+        uint64_t word;
+        memcpy(&word, text + plain, sizeof word);
+        if (((word - 0x0707070707070707ull) & ~word & 0x8080808080808080ull) != 0) break;
+        plain += 8;
+    }
     while (plain < length && (static_cast<unsigned char>(text[plain]) > 6 ||
                               (text[plain] != 2 && text[plain] != 4 && text[plain] != 6)))
         ++plain;

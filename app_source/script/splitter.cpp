@@ -572,27 +572,33 @@ inline SplitRun::Step SplitRun::TakeWord() {
     AppendBytes(pos_ - start, text_ + start);
     const std::string_view word(text_ + start, static_cast<size_t>(pos_ - start));
     if (!classified_) {
-        if (StatementIs("if")) {
-            state_ = kStateIf;
-            classified_ = true;
-        } else if (StatementIs("else")) {
-            return TakeElse(stmtLine_);
-        } else if (StatementIs("for") || StatementIs("while") || StatementIs("switch") || StatementIs("catch") ||
-                   StatementIs("with")) {
-            state_ = kStateHead;
-            classified_ = true;
-        } else if (StatementIs("try") || StatementIs("finally")) {
-            state_ = kStateWaitsForBlock;
-            classified_ = true;
-        } else if (word == "class" || word == "interface" || word == "package") {
-            state_ = kStateClass;
-            classified_ = true;
-        } else if (word == "var") {
-            state_ = kStateVar;
-            classified_ = true;
-        } else if (StatementIs("case") || StatementIs("default")) {
-            state_ = kStateLabel;
-            classified_ = true;
+        // The statement words count only as the whole statement so far, that is as its first word.
+        if (stmt_.length == static_cast<int32_t>(word.size())) {
+            if (StatementIs("if")) {
+                state_ = kStateIf;
+                classified_ = true;
+            } else if (StatementIs("else")) {
+                return TakeElse(stmtLine_);
+            } else if (StatementIs("for") || StatementIs("while") || StatementIs("switch") || StatementIs("catch") ||
+                       StatementIs("with")) {
+                state_ = kStateHead;
+                classified_ = true;
+            } else if (StatementIs("try") || StatementIs("finally")) {
+                state_ = kStateWaitsForBlock;
+                classified_ = true;
+            } else if (StatementIs("case") || StatementIs("default")) {
+                state_ = kStateLabel;
+                classified_ = true;
+            }
+        }
+        if (!classified_) {
+            if (word == "class" || word == "interface" || word == "package") {
+                state_ = kStateClass;
+                classified_ = true;
+            } else if (word == "var") {
+                state_ = kStateVar;
+                classified_ = true;
+            }
         }
     }
     if (word == "function") {

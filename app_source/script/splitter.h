@@ -19,7 +19,7 @@ public:
     // Stores the list and returns the marker text that stands for it in a statement text.
     virtual const char* AddBlockMarker(void* list) = 0;
     virtual int32_t StatementCount(void* list) = 0;
-    // Tokenizes, checks and appends one statement; end text ";" or null.
+    // Tokenizes, checks and appends one statement; end text ";" (a lasting text) or null.
     virtual bool CompileStatement(void* list, const char* text, int32_t line, int32_t depth, const char* endText) = 0;
     // The passes over the statements a splitter run added (hoisting, scope marks).
     virtual void FinishStatementList(void* list, int32_t first, bool classBody) = 0;

@@ -429,8 +429,12 @@ bool LowerFunctionExpressions(CActionScript* script, CScriptUnit* list, int32_t 
     bool blocks = false;
     for (int32_t i = 0; i < n && functionAt < 0; ++i) {
         CUnit* token = statement->At(i);
-        if (i > 0 && IsStatementToken(token, kStatementFunction)) functionAt = i;
-        blocks = blocks || IsBlockToken(token);
+        if (!token) continue;
+        // The token's class is asked once for both questions.
+        const uint64_t caps = token->Class().caps;
+        if (i > 0 && (caps & kCapCommand) && static_cast<CCommandUnit*>(token)->statementId == kStatementFunction)
+            functionAt = i;
+        blocks = blocks || (caps & kCapScriptUnit) != 0;
     }
     if (functionAt < 0) {
         for (int32_t i = 0; blocks && i < n; ++i) {

@@ -22,9 +22,25 @@ void WriteActionHeader(CByteStream& s, int32_t code, int64_t payloadLength) {
     s.WriteU16(static_cast<uint32_t>(payloadLength));
 }
 
-void WriteBranchOffset(CByteStream& s, int32_t offset) {
+// Bytes appended at the end of a stream with room, in place as CByteStream::WriteByte does; the
+// stream grows through WriteBytes otherwise.
+void PutBytes(CByteStream& s, const uint8_t* bytes, int32_t n) {
+    if (s.cursor == s.length && s.length + n < s.capacity) {
+        memcpy(s.data + s.length, bytes, static_cast<size_t>(n));
+        s.length += n;
+        s.cursor = s.length;
+        s.lastOpcode = -1;
+        return;
+    }
+    s.WriteBytes(bytes, n);
+}
+
+// A Jump or an If: the code, the payload length 2 and the offset, in one write.
+void WriteBranch(CByteStream& s, uint8_t code, int32_t offset) {
     if (offset < -32768 || offset > 32767) ReportSwfOverflow("SWF branch too far (more than 32767 bytes)");
-    s.WriteU16(static_cast<uint32_t>(offset) & 0xFFFF);
+    const uint32_t v = static_cast<uint32_t>(offset) & 0xFFFF;
+    const uint8_t bytes[5] = {code, 2, 0, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    PutBytes(s, bytes, 5);
 }
 
 }  // namespace
@@ -46,25 +62,53 @@ int32_t CSwfActionPush::GetSize() const {
 }
 
 void CSwfActionPush::Write(CByteStream& s) {
-    WriteActionHeader(s, 0x96, GetSize() - 3);
-    s.WriteByte(static_cast<uint8_t>(type));
+    // Pushes are most of a script's actions: each goes in with one write, header, type and value
+    // put together first. A text too long for the buffer is written piece by piece.
+    uint8_t bytes[256];
+    const int32_t payload = GetSize() - 3;
+    int32_t n = 4;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[n++] = static_cast<uint8_t>(v >> (8 * i));
+    };
     switch (type) {
-        case 0: WriteSwfText(s, text.data, true); break;
-        case 1: s.WriteFloat(number); break;
+        case 0: {
+            const size_t chars = strlen(text.data);
+            if (payload > 65535 || chars + 5 > sizeof bytes) {
+                WriteActionHeader(s, 0x96, payload);
+                s.WriteByte(0);
+                WriteSwfText(s, text.data, true);
+                return;
+            }
+            memcpy(bytes + n, text.data, chars);
+            n += static_cast<int32_t>(chars);
+            bytes[n++] = 0;
+            break;
+        }
+        case 1: {
+            uint32_t bits;
+            std::memcpy(&bits, &number, sizeof bits);
+            put32(bits);
+            break;
+        }
         case 2:
         case 3: break;
-        case 4: s.WriteByte(static_cast<uint8_t>(reg)); break;
-        case 5: s.WriteByte(truth != 0 ? 1 : 0); break;
+        case 4: bytes[n++] = static_cast<uint8_t>(reg); break;
+        case 5: bytes[n++] = truth != 0 ? 1 : 0; break;
         case 6: {
             // AVM1 keeps the two 32-bit halves of a double swapped: the high word comes first.
             uint64_t bits;
             std::memcpy(&bits, &wide, sizeof bits);
-            s.WriteInt32(static_cast<int32_t>(static_cast<uint32_t>(bits >> 32)));
-            s.WriteInt32(static_cast<int32_t>(static_cast<uint32_t>(bits)));
+            put32(static_cast<uint32_t>(bits >> 32));
+            put32(static_cast<uint32_t>(bits));
             break;
         }
-        default: s.WriteInt32(integer); break;
+        default: put32(static_cast<uint32_t>(integer)); break;
     }
+    bytes[0] = 0x96;
+    bytes[1] = static_cast<uint8_t>(payload);
+    bytes[2] = static_cast<uint8_t>(payload >> 8);
+    bytes[3] = static_cast<uint8_t>(type);
+    PutBytes(s, bytes, n);
 }
 
 void CSwfActionPushFloats::Write(CByteStream& s) {
@@ -84,8 +128,8 @@ void CSwfActionGotoFrame::Write(CByteStream& s) {
 }
 
 void CSwfActionStoreRegister::Write(CByteStream& s) {
-    WriteActionHeader(s, 0x87, 1);
-    s.WriteByte(static_cast<uint8_t>(reg));
+    const uint8_t bytes[4] = {0x87, 1, 0, static_cast<uint8_t>(reg)};
+    PutBytes(s, bytes, 4);
 }
 
 void CSwfActionWith::Write(CByteStream& s) {
@@ -94,15 +138,9 @@ void CSwfActionWith::Write(CByteStream& s) {
     s.WriteU16(static_cast<uint32_t>(blockSize));
 }
 
-void CSwfActionJump::Write(CByteStream& s) {
-    WriteActionHeader(s, 0x99, 2);
-    WriteBranchOffset(s, branchOffset);
-}
+void CSwfActionJump::Write(CByteStream& s) { WriteBranch(s, 0x99, branchOffset); }
 
-void CSwfActionIf::Write(CByteStream& s) {
-    WriteActionHeader(s, 0x9D, 2);
-    WriteBranchOffset(s, branchOffset);
-}
+void CSwfActionIf::Write(CByteStream& s) { WriteBranch(s, 0x9D, branchOffset); }
 
 void CSwfActionGetUrl2::Write(CByteStream& s) {
     WriteActionHeader(s, 0x9A, 1);
