@@ -495,12 +495,18 @@ CSwfDefineShape* BoxShape(CHTMLElement* e, int32_t w, int32_t h, bool mask) {
         fillIndex = shape->AddSolidFill(c);
     }
     shape->EndShape();
-    shape->AddShapeRecord(new CSwfStyleChangeRecord(false, border, fill, false, true, 0, 0, 0, fillIndex, line,
-                                                    nullptr, nullptr));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(w * 20 - 20, 0));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, h * 20 - 20));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(20 - w * 20, 0));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, 20 - h * 20));
+    // The fill covers every pixel of the box, as the preview's background does; the border runs
+    // through the centres of the outer pixels, the preview's one-pixel frame.
+    if (fill)
+        AddRect(*shape, fillIndex, 0, 0, w * 20, h * 20);
+    if (border) {
+        shape->AddShapeRecord(new CSwfStyleChangeRecord(false, true, fill, false, true, 10, 10, 0, 0, line, nullptr,
+                                                        nullptr));
+        shape->AddShapeRecord(new CSwfStraightEdgeRecord(w * 20 - 20, 0));
+        shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, h * 20 - 20));
+        shape->AddShapeRecord(new CSwfStraightEdgeRecord(20 - w * 20, 0));
+        shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, 20 - h * 20));
+    }
     shape->AddShapeRecord(new CSwfEndShapeRecord);
     return shape;
 }

@@ -330,12 +330,12 @@ TEST(RichTextRuffleInterop, PreviewMatchesRuffleOutsideTheEdges) {
                 EXPECT_TRUE(PixelNear(png, middles[i].first, middles[i].second, 0x20, 0x40, 0xC0)) << png << " " << i;
             }
     }
-    // The bitmap mode draws our own pixels: inside the element's frame the player shows every pixel
+    // The bitmap mode draws our own pixels: over the element's whole box the player shows every pixel
     // as the preview does, within 3% a channel, on the pages over the element's background. (Pictures
     // go through the project's lossless quality table, which moves a colour by up to 8.)
     for (const JudgedFrame& f : judge.Frames()) {
         if (f.movie.rfind("bitmap_", 0) != 0 || f.movie == "bitmap_clear" || f.movie == "bitmap_picture") continue;
-        long long n = DifferingInside(f.ours, f.theirs, 31, 31, 238, 118);
+        long long n = DifferingInside(f.ours, f.theirs, 30, 30, 240, 120);
         std::printf("rich text %s: %lld pixels differ by over 3%% inside the frame\n", f.movie.c_str(), n);
         EXPECT_EQ(n, 0) << f.movie << " " << f.ours << " " << f.theirs;
     }
