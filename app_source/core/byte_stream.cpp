@@ -30,6 +30,17 @@ libdeflate_decompressor* ThreadDecompressor() {
     thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
     return decompressor.get();
 }
+
+// One compressor per thread and level, made at its first use and freed with the thread.
+libdeflate_compressor* ThreadCompressor(int level) {
+    struct Free {
+        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    };
+    thread_local std::unique_ptr<libdeflate_compressor, Free> compressors[13];
+    if (level < 0 || level > 12) return nullptr;
+    if (!compressors[level]) compressors[level].reset(libdeflate_alloc_compressor(level));
+    return compressors[level].get();
+}
 }  // namespace
 
 void CByteStream::ResetState() {
@@ -502,22 +513,27 @@ void CByteStream::WriteCoerceOp(int32_t typeCode) {
 // ---- whole content ----
 
 bool CByteStream::Compress() {
-    int64_t room64 = static_cast<int64_t>(length) + length / 4 + 16;
-    if (room64 > kMaxBytes) return ReportError("Cannot compress data: 2 GiB or more");
-    int size = static_cast<int>(room64) + 1;
+    // One zlib stream by libdeflate: level 10 on content under 64 KiB and level 8 on longer content
+    // both come out no larger than zlib's level 9, in a fraction of its time. Level 10 searches much
+    // harder than 8 and would cost too much on long content.
+    const int level = length < 65536 ? 10 : 8;
+    libdeflate_compressor* compressor = ThreadCompressor(level);
+    if (compressor == nullptr) return ReportError("Cannot compress data: out of memory");
+    size_t bound = libdeflate_zlib_compress_bound(compressor, static_cast<size_t>(length));
+    if (bound > static_cast<size_t>(kMaxBytes)) return ReportError("Cannot compress data: 2 GiB or more");
+    int size = static_cast<int>(bound) + 1;
     auto* fresh = static_cast<uint8_t*>(PoolAlloc(size, false));
-    uLongf room = static_cast<uLongf>(room64);
-    static const Bytef kNothing = 0;
-    int rc = compress2(fresh, &room, data != nullptr ? data : &kNothing, static_cast<uLong>(length), 9);
-    if (rc != Z_OK) {
+    static const uint8_t kNothing = 0;
+    size_t n = libdeflate_zlib_compress(compressor, data != nullptr ? data : &kNothing, static_cast<size_t>(length),
+                                        fresh, bound);
+    if (n == 0) {
         PoolFree(fresh, size);
-        ReportZlib("Cannot compress data", rc);
-        return false;
+        return ReportError("Cannot compress data");
     }
     if (capacity != 0 && data != nullptr) PoolFree(data, capacity);
     data = fresh;
     capacity = size;
-    length = static_cast<int32_t>(room);
+    length = static_cast<int32_t>(n);
     ResetState();
     return true;
 }

@@ -235,8 +235,11 @@ void SpriteBuild::ExportUnderline(const Run& run) {
     PlaceItem(shape->characterId, run.x, run.y);
 }
 
-// The runs of one laid-out line drawn into one bitmap at their offsets: each run's text in its colour
-// with the coverage as alpha, a light colour measured white on black, a dark one black on white.
+// The runs of one laid-out line drawn into one bitmap at their offsets. Over the element's own
+// background each run's box is drawn opaque, the text blended into the background colour as the
+// preview blends it (players differ in how they blend partly transparent bitmap pixels). Without a
+// background each run's text is written in its colour with the coverage as alpha, a light colour
+// measured white on black, a dark one black on white.
 void SpriteBuild::ExportLineAsBitmap(const std::vector<Run>& line, bool sunken) {
     int32_t left = line.front().x, top = line.front().y, right = left, bottom = top;
     for (const Run& r : line) {
@@ -257,41 +260,67 @@ void SpriteBuild::ExportLineAsBitmap(const std::vector<Run>& line, bool sunken) 
     CBitmapData* out = canvas->GetBitmapData();
     std::memset(out->pixels, 0, static_cast<size_t>(out->byteSize));
     dc.SetBkMode(kBkTransparent);
-    for (const Run& r : line) {
-        uint32_t red = r.colour & 0xFF, green = (r.colour >> 8) & 0xFF, blue = (r.colour >> 16) & 0xFF;
-        bool light = red + green + blue > 384;
-        uint32_t paper = light ? 0 : 255, ink = light ? 255 : 0;
-        CRect box{r.x - left, r.y - top, std::min(w, r.right + 1 - left), std::min(h, r.bottom + 1 - top)};
-        dc.FillRect(box, paper | paper << 8 | paper << 16);
-        dc.SelectFont(RunFont(r.font));
-        for (CCharItem* c : r.words) {
-            if (sunken) {
-                dc.SetTextColor(paper | ink << 8 | paper << 16);
-                DrawWord(dc, c, c->x - left + 1, c->y - top + 1);
+    if (element->GetBooleanProperty("background")) {
+        dc.FillRect(CRect{0, 0, w, h}, element->GetBackgroundColor(false));
+        for (const Run& r : line) {
+            dc.SelectFont(RunFont(r.font));
+            for (CCharItem* c : r.words) {
+                if (sunken) {
+                    dc.SetTextColor(0xFFFFFF);
+                    DrawWord(dc, c, c->x - left + 1, c->y - top + 1);
+                }
+                dc.SetTextColor(r.colour);
+                DrawWord(dc, c, c->x - left, c->y - top);
             }
-            dc.SetTextColor(paper | paper << 8 | ink << 16);
-            DrawWord(dc, c, c->x - left, c->y - top);
+            if (r.font->underline)
+                dc.FillRect(CRect{r.x - left, r.bottom - 1 - top, r.right - left, r.bottom - top}, r.colour);
         }
         const uint8_t* bits = dc.Bits();
         int32_t stride = dc.Stride();
-        for (int32_t y = box.top; y < box.bottom; y++)
-            for (int32_t x = box.left; x < box.right; x++) {
-                const uint8_t* q = bits + static_cast<int64_t>(y) * stride + x * 3;
-                int32_t b = q[0], g = q[1];
-                int32_t t = light ? b : 255 - b, s = light ? g : 255 - g;
-                bool underline = r.font->underline && y == r.bottom - 1 - top && x < r.right - left;
-                uint8_t* px = out->PixelAddress(x, y);
-                if (underline) {
-                    px[0] = static_cast<uint8_t>(blue), px[1] = static_cast<uint8_t>(green), px[2] = static_cast<uint8_t>(red);
-                    px[3] = 255;
-                } else if (sunken && s > t && s > px[3]) {
-                    px[0] = px[1] = px[2] = 255;
-                    px[3] = static_cast<uint8_t>(s);
-                } else if (t > px[3]) {
-                    px[0] = static_cast<uint8_t>(blue), px[1] = static_cast<uint8_t>(green), px[2] = static_cast<uint8_t>(red);
-                    px[3] = static_cast<uint8_t>(t);
+        for (const Run& r : line)
+            for (int32_t y = r.y - top; y < std::min(h, r.bottom + 1 - top); y++)
+                for (int32_t x = r.x - left; x < std::min(w, r.right + 1 - left); x++) {
+                    const uint8_t* q = bits + static_cast<int64_t>(y) * stride + x * 3;
+                    uint8_t* px = out->PixelAddress(x, y);
+                    px[0] = q[0], px[1] = q[1], px[2] = q[2], px[3] = 255;
                 }
+    } else {
+        for (const Run& r : line) {
+            uint32_t red = r.colour & 0xFF, green = (r.colour >> 8) & 0xFF, blue = (r.colour >> 16) & 0xFF;
+            bool light = red + green + blue > 384;
+            uint32_t paper = light ? 0 : 255, ink = light ? 255 : 0;
+            CRect box{r.x - left, r.y - top, std::min(w, r.right + 1 - left), std::min(h, r.bottom + 1 - top)};
+            dc.FillRect(box, paper | paper << 8 | paper << 16);
+            dc.SelectFont(RunFont(r.font));
+            for (CCharItem* c : r.words) {
+                if (sunken) {
+                    dc.SetTextColor(paper | ink << 8 | paper << 16);
+                    DrawWord(dc, c, c->x - left + 1, c->y - top + 1);
+                }
+                dc.SetTextColor(paper | paper << 8 | ink << 16);
+                DrawWord(dc, c, c->x - left, c->y - top);
             }
+            const uint8_t* bits = dc.Bits();
+            int32_t stride = dc.Stride();
+            for (int32_t y = box.top; y < box.bottom; y++)
+                for (int32_t x = box.left; x < box.right; x++) {
+                    const uint8_t* q = bits + static_cast<int64_t>(y) * stride + x * 3;
+                    int32_t b = q[0], g = q[1];
+                    int32_t t = light ? b : 255 - b, s = light ? g : 255 - g;
+                    bool underline = r.font->underline && y == r.bottom - 1 - top && x < r.right - left;
+                    uint8_t* px = out->PixelAddress(x, y);
+                    if (underline) {
+                        px[0] = static_cast<uint8_t>(blue), px[1] = static_cast<uint8_t>(green), px[2] = static_cast<uint8_t>(red);
+                        px[3] = 255;
+                    } else if (sunken && s > t && s > px[3]) {
+                        px[0] = px[1] = px[2] = 255;
+                        px[3] = static_cast<uint8_t>(s);
+                    } else if (t > px[3]) {
+                        px[0] = static_cast<uint8_t>(blue), px[1] = static_cast<uint8_t>(green), px[2] = static_cast<uint8_t>(red);
+                        px[3] = static_cast<uint8_t>(t);
+                    }
+                }
+        }
     }
     canvas->SetPropertyUnit("compression_mode", NewStringUnit("zip"), 0, nullptr);
     canvas->SetPropertyUnit("compression_on", NewBooleanUnit(true), 0, nullptr);
@@ -317,10 +346,13 @@ void SpriteBuild::ExportRule(CLayoutItem* item) {
     } else {
         int32_t s = shape->AddSolidFill(shadow), l = shape->AddSolidFill(light), f = shape->AddSolidFill(face);
         shape->EndShape();
+        // The rectangles of one colour meet without overlapping: where two overlap, the edges of the
+        // shared square cancel and the player leaves it unfilled.
         AddRect(*shape, s, 0, 0, w - 20, 20);
-        AddRect(*shape, s, 0, 0, 20, h - 20);
+        if (h > 40)
+            AddRect(*shape, s, 0, 20, 20, h - 40);
         AddRect(*shape, l, 0, h - 20, w, 20);
-        AddRect(*shape, l, w - 20, 0, 20, h);
+        AddRect(*shape, l, w - 20, 0, 20, h - 20);
         if (w > 40 && h > 40)
             AddRect(*shape, f, 20, 20, w - 40, h - 40);
     }
@@ -463,12 +495,18 @@ CSwfDefineShape* BoxShape(CHTMLElement* e, int32_t w, int32_t h, bool mask) {
         fillIndex = shape->AddSolidFill(c);
     }
     shape->EndShape();
-    shape->AddShapeRecord(new CSwfStyleChangeRecord(false, border, fill, false, true, 0, 0, 0, fillIndex, line,
-                                                    nullptr, nullptr));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(w * 20 - 20, 0));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, h * 20 - 20));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(20 - w * 20, 0));
-    shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, 20 - h * 20));
+    // The fill covers every pixel of the box, as the preview's background does; the border runs
+    // through the centres of the outer pixels, the preview's one-pixel frame.
+    if (fill)
+        AddRect(*shape, fillIndex, 0, 0, w * 20, h * 20);
+    if (border) {
+        shape->AddShapeRecord(new CSwfStyleChangeRecord(false, true, fill, false, true, 10, 10, 0, 0, line, nullptr,
+                                                        nullptr));
+        shape->AddShapeRecord(new CSwfStraightEdgeRecord(w * 20 - 20, 0));
+        shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, h * 20 - 20));
+        shape->AddShapeRecord(new CSwfStraightEdgeRecord(20 - w * 20, 0));
+        shape->AddShapeRecord(new CSwfStraightEdgeRecord(0, 20 - h * 20));
+    }
     shape->AddShapeRecord(new CSwfEndShapeRecord);
     return shape;
 }

@@ -270,21 +270,29 @@ TEST(ByteStream, DecompressRefusesCutAndWrongChecksumOnEveryThread) {
     other.join();
 }
 
+// Short and long content (they are deflated at different levels) inflate with zlib to the same bytes,
+// no larger than zlib's own level 9 makes them.
 TEST(ByteStreamInterop, CompressedOutputInflatesWithPythonZlib) {
     std::string dir = TestTempDir() + "/bytestream_zlib";
     std::filesystem::create_directories(dir);
-    std::string input;
-    for (int i = 0; i < 20000; ++i) input += static_cast<char>((i * 7919) % 251);
-    input += std::string(3000, 'x');
-    CByteStream s;
-    s.WriteBytes(input.data(), static_cast<int32_t>(input.size()));
-    ASSERT_TRUE(s.Compress());
-    ASSERT_TRUE(s.SaveToFile((dir + "/packed.z").c_str()));
-    std::ofstream(dir + "/plain.bin", std::ios::binary) << input;
-    std::string command = std::string(kSystemPython) + " -c \"import sys,zlib; a=open(sys.argv[1],'rb').read(); "
-                          "b=open(sys.argv[2],'rb').read(); sys.exit(0 if zlib.decompress(a)==b else 3)\" " +
-                          dir + "/packed.z " + dir + "/plain.bin";
-    EXPECT_EQ(RunCommand(command), 0);
+    for (int repeats : {1, 6}) {
+        SCOPED_TRACE(repeats);
+        std::string input;
+        for (int r = 0; r < repeats; ++r) {
+            for (int i = 0; i < 20000; ++i) input += static_cast<char>((i * 7919 + r * (i % 97)) % 251);
+            input += std::string(3000, 'x');
+        }
+        CByteStream s;
+        s.WriteBytes(input.data(), static_cast<int32_t>(input.size()));
+        ASSERT_TRUE(s.Compress());
+        ASSERT_TRUE(s.SaveToFile((dir + "/packed.z").c_str()));
+        std::ofstream(dir + "/plain.bin", std::ios::binary) << input;
+        std::string command =
+            std::string(kSystemPython) + " -c \"import sys,zlib; a=open(sys.argv[1],'rb').read(); "
+            "b=open(sys.argv[2],'rb').read(); sys.exit(0 if zlib.decompress(a)==b and len(a)<=len(zlib.compress(b,9)) "
+            "else 3)\" " + dir + "/packed.z " + dir + "/plain.bin";
+        EXPECT_EQ(RunCommand(command), 0);
+    }
 }
 
 TEST(ByteStream, FilesThroughTheFileLayer) {

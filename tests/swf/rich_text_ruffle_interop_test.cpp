@@ -229,6 +229,19 @@ long long Differing(const std::string& a, const std::string& b) {
     return std::sscanf(out.c_str(), "%lld", &n) == 1 ? n : -1;
 }
 
+
+// Pixels inside a rectangle of two pictures where a channel differs by more than 3% (-1 when the
+// comparison failed).
+long long DifferingInside(const std::string& a, const std::string& b, int32_t x, int32_t y, int32_t w, int32_t h) {
+    std::string out;
+    std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+    RunCommand("convert " + ShellQuote(a) + " " + ShellQuote(b) + " -alpha off -crop " + crop +
+                   " +repage -compose difference -composite -separate -evaluate-sequence max -threshold 3% "
+                   "-format '%[fx:int(mean*w*h+0.5)]' info: 2>&1",
+               &out);
+    long long n = -1;
+    return std::sscanf(out.c_str(), "%lld", &n) == 1 ? n : -1;
+}
 }  // namespace
 
 TEST(RichTextRuffleInterop, PreviewMatchesRuffleOutsideTheEdges) {
@@ -316,6 +329,15 @@ TEST(RichTextRuffleInterop, PreviewMatchesRuffleOutsideTheEdges) {
                 EXPECT_TRUE(PixelNear(png, edges[i].first, edges[i].second, 0xE0, 0x30, 0x30)) << png << " " << i;
                 EXPECT_TRUE(PixelNear(png, middles[i].first, middles[i].second, 0x20, 0x40, 0xC0)) << png << " " << i;
             }
+    }
+    // The bitmap mode draws our own pixels: over the element's whole box the player shows every pixel
+    // as the preview does, within 3% a channel, on the pages over the element's background. (Pictures
+    // go through the project's lossless quality table, which moves a colour by up to 8.)
+    for (const JudgedFrame& f : judge.Frames()) {
+        if (f.movie.rfind("bitmap_", 0) != 0 || f.movie == "bitmap_clear" || f.movie == "bitmap_picture") continue;
+        long long n = DifferingInside(f.ours, f.theirs, 30, 30, 240, 120);
+        std::printf("rich text %s: %lld pixels differ by over 3%% inside the frame\n", f.movie.c_str(), n);
+        EXPECT_EQ(n, 0) << f.movie << " " << f.ours << " " << f.theirs;
     }
     // The player refused the clicked link's URL.
     for (size_t i = linksFrom; i < judge.Frames().size(); i++)
