@@ -7,6 +7,7 @@
 #include "core/text_string.h"
 #include "elements/image.h"
 #include "object/array.h"
+#include "object/cycle_collector.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/property_flags.h"
@@ -279,11 +280,9 @@ bool RunFeatureActions(CObject* feature, CActionScript* actions, CImage* element
     (void)ctx;
     CObject* self = element->GetSpriteObject();
     if (self == nullptr) self = element;
-    AddReference(feature);
-    AddReference(actions);
+    CUnitHold holdFeature(feature);
+    CUnitHold holdActions(actions);
     ElementInputHooks().RunFeatureActions(feature, actions, self);
-    ReleaseReference(actions);
-    ReleaseReference(feature);
     return true;
 }
 
