@@ -200,8 +200,8 @@ void AppendLinkCall(CCodeString& code, const char* path) {
 }
 
 void WriteItemScriptLine(CObject* item, CCodeString& code, CScriptContext* ctx) {
-    if (CAction* action = AsAction(item)) {
-        action->WriteScriptLine(code, ctx);
+    if (item->IsAction()) {
+        static_cast<CAction*>(item)->WriteScriptLine(code, ctx);
         return;
     }
     if (item->IsScriptClass()) WriteScriptClassLine(item, code, ctx);
