@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "object/cycle_collector.h"
 #include "object/type_registry.h"
 #include "script/action_script.h"
 #include "values/rectangle_value.h"
@@ -100,20 +101,17 @@ bool CImage::TickFeatures(int32_t typeId, CScriptContext* ctx) {
     if (features == nullptr || g_featureTick == nullptr)
         return false;
     // The element and its list stay while the features run (their actions may remove either).
-    AddReference(this);
-    AddReference(features);
+    CUnitHold holdElement(this);
+    CUnitHold holdFeatures(features);
     bool called = false;
     for (int32_t i = 0; i < features->Count(); ++i) {
         CUnit* item = features->ItemAt(i);
         if (item == nullptr || !item->IsObject() || item->GetTypeId() != typeId || !static_cast<CObject*>(item)->enabled)
             continue;
-        AddReference(item);
+        CUnitHold holdFeature(item);
         g_featureTick(static_cast<CObject*>(item), this, ctx);
-        ReleaseReference(item);
         called = true;
     }
-    ReleaseReference(features);
-    ReleaseReference(this);
     return called;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "elements/image.h"
+#include "object/cycle_collector.h"
 #include "script/action_script.h"
 #include "script/compile.h"
 #include "script/interpreter.h"
@@ -56,8 +57,8 @@ bool CImage::RunFeatureEvent(int32_t featureType, const char* name, int32_t key)
     if (features == nullptr)
         return false;
     // The element stays while its features run (a feature may remove it from its parent).
-    AddReference(this);
-    AddReference(features);
+    CUnitHold holdElement(this);
+    CUnitHold holdFeatures(features);
     bool ran = false;
     for (int32_t i = 0; i < features->Count(); ++i) {
         CUnit* item = features->ItemAt(i);
@@ -84,15 +85,11 @@ bool CImage::RunFeatureEvent(int32_t featureType, const char* name, int32_t key)
         if (actions == nullptr || !actions->IsActionScript() || !ScriptHasCode(static_cast<CActionScript*>(actions)))
             continue;
         CObject* self = GetSpriteObject();
-        AddReference(feature);
-        AddReference(actions);
+        CUnitHold holdFeature(feature);
+        CUnitHold holdActions(actions);
         ElementInputHooks().RunFeatureActions(feature, static_cast<CActionScript*>(actions), self != nullptr ? self : this);
-        ReleaseReference(actions);
-        ReleaseReference(feature);
         ran = true;
     }
-    ReleaseReference(features);
-    ReleaseReference(this);
     return ran;
 }
 

@@ -1,6 +1,7 @@
 #include "object/cycle_collector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -27,6 +28,8 @@ struct CandidateList {
 };
 CandidateList g_candidates;
 bool g_collecting = false;
+// Collections that took the candidates off the list, so far (read by holds on any thread).
+std::atomic<uint64_t> g_collections{0};
 
 // Units made and released by worker threads (document loading, runs on threads of their own) are
 // never candidates: the list belongs to the main thread, the one that collects. An object listed
@@ -184,6 +187,7 @@ int32_t CollectCycles() {
     }
     g_candidates.items.clear();
     g_candidates.bound = kCycleCandidateBound;
+    g_collections.fetch_add(1, std::memory_order_relaxed);
 
     std::vector<CUnit*> garbage;
     {
@@ -200,6 +204,18 @@ int32_t CollectCycles() {
     DropGoneCandidates();
     g_collecting = false;
     return static_cast<int32_t>(garbage.size());
+}
+
+CUnitHold::CUnitHold(CUnit* unit) : unit_(unit), collections_(g_collections.load(std::memory_order_relaxed)) {
+    AddReference(unit);
+}
+
+CUnitHold::~CUnitHold() {
+    if (unit_ != nullptr && unit_->refCount > 1 && collections_ == g_collections.load(std::memory_order_relaxed)) {
+        --unit_->refCount;
+        return;
+    }
+    ReleaseReference(unit_);
 }
 
 int32_t CollectCyclesIfMany() { return CycleCandidateCount() >= kCycleCandidateBound ? CollectCycles() : 0; }

@@ -36,3 +36,21 @@ int32_t CycleCandidateCount();
 constexpr int32_t kCycleCandidateBound = 4096;
 // Takes a unit off the candidates (a unit leaving memory or its pool).
 void ForgetCycleCandidate(CUnit* unit);
+
+// A counted hold on a unit for the length of a call, so that nothing the call runs frees it (a
+// script that takes the element out of its parent, say). Letting go lists the unit as a candidate
+// only when a collection ran while it was held: without one, every release by others meanwhile
+// listed it already (it stays listed until a collection), and the units holding it are those that
+// held it before, or more. Holding long-lived units for every run of a frame's features thus fills
+// no candidate list, and starts no collection, on its own.
+class CUnitHold {
+public:
+    explicit CUnitHold(CUnit* unit);
+    ~CUnitHold();
+    CUnitHold(const CUnitHold&) = delete;
+    CUnitHold& operator=(const CUnitHold&) = delete;
+
+private:
+    CUnit* unit_;
+    uint64_t collections_;
+};

@@ -184,22 +184,24 @@ std::string QuotedLiteralText(const char* text) {
 void AppendQuotedText(CCodeString& code, const char* text) {
     if (text == nullptr) return;
     // Most texts need no escape: they go in as they are.
-    if (strpbrk(text, "\\\"\r\n") == nullptr) {
-        code.Append(text);
+    const size_t plain = strcspn(text, "\\\"\r\n");
+    if (text[plain] == 0) {
+        AppendCodeBytes(code, text, static_cast<int32_t>(plain));
         return;
     }
-    code.Append(QuotedLiteralText(text).c_str());
+    const std::string quoted = QuotedLiteralText(text);
+    AppendCodeBytes(code, quoted.data(), static_cast<int32_t>(quoted.size()));
 }
 
 void AppendLinkCall(CCodeString& code, const char* path) {
-    code.Append("link(\"");
+    AppendCodeLiteral(code, "link(\"");
     AppendQuotedText(code, path);
-    code.Append("\")");
+    AppendCodeLiteral(code, "\")");
 }
 
 void WriteItemScriptLine(CObject* item, CCodeString& code, CScriptContext* ctx) {
-    if (CAction* action = AsAction(item)) {
-        action->WriteScriptLine(code, ctx);
+    if (item->IsAction()) {
+        static_cast<CAction*>(item)->WriteScriptLine(code, ctx);
         return;
     }
     if (item->IsScriptClass()) WriteScriptClassLine(item, code, ctx);
@@ -213,7 +215,7 @@ void WriteItemsCode(CArray* list, CCodeString& code) {
         // A script-declared item's call makes a context of its own: a failing getAction leaves nothing
         // behind for the next.
         WriteItemScriptLine(static_cast<CObject*>(item), code, nullptr);
-        code.Append(NewLine());
+        EndCodeLine(code);
     }
 }
 
@@ -232,7 +234,7 @@ void WriteFrameActionCode(CUnit* item, uint32_t exportMode, CString& code) {
     CCodeString text;
     text.exportMode = static_cast<int32_t>(exportMode);
     WriteItemScriptLine(static_cast<CObject*>(item), text, nullptr);
-    text.Append(NewLine());
+    EndCodeLine(text);
     code += text.data;
 }
 

@@ -4,14 +4,16 @@
 // the joined text like any script, for the preview and for the exported movies alike.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "core/code_string.h"
 #include "object/object.h"
 
 class CArray;
 class CActionScript;
-class CCodeString;
 class CScriptContext;
 class CString;
 
@@ -86,6 +88,42 @@ protected:
 CAction* AsAction(CUnit* unit);
 // A new action of the kind's class.
 CAction* NewActionOfKind(int32_t kind, uint32_t flags);
+
+// Appends n bytes as CString::AppendBytes does; a piece that fits the block is copied in place.
+inline void AppendCodeRaw(CCodeString& code, const char* text, int32_t n) {
+    const int64_t end = int64_t{code.length} + n;
+    if (n > 0 && end < code.capacity && (text < code.data || text >= code.data + code.capacity) &&
+        end <= MaxTextLength()) {
+        std::memcpy(code.data + code.length, text, static_cast<size_t>(n));
+        code.length = static_cast<int32_t>(end);
+        code.data[end] = 0;
+        return;
+    }
+    code.AppendBytes(n, text);
+}
+// Appends n bytes of a line as CCodeString::Append appends a text: the first text of a line, even an
+// empty one, brings the line's indentation. The lines of long action lists are written this way, each
+// piece's length known, without a virtual call and the measuring of every piece.
+inline void AppendCodeBytes(CCodeString& code, const char* text, int32_t n) {
+    if (code.atLineStart) {
+        code.atLineStart = false;
+        for (int32_t i = 0; i < code.indentation; ++i) code.AppendBytes(1, "\t");
+    }
+    AppendCodeRaw(code, text, n);
+}
+template <size_t N>
+inline void AppendCodeLiteral(CCodeString& code, const char (&text)[N]) {
+    AppendCodeBytes(code, text, static_cast<int32_t>(N - 1));
+}
+// A text of unknown length; a null text appends nothing, as CCodeString::Append.
+inline void AppendCodeText(CCodeString& code, const char* text) {
+    if (text != nullptr) AppendCodeBytes(code, text, static_cast<int32_t>(std::strlen(text)));
+}
+// Ends the line as appending NewLine() does (no indentation before it): the next text starts a line.
+inline void EndCodeLine(CCodeString& code) {
+    AppendCodeRaw(code, NewLine(), 2);
+    code.atLineStart = true;
+}
 
 // The text as the inside of a double-quoted string literal: backslash, double quote, CR and LF
 // escaped, every other byte kept.

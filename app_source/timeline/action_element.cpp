@@ -13,7 +13,8 @@ namespace {
 // An action whose line is "link(\"L\")" and a fixed ending, written only when the link resolves.
 class CActionLinkLine : public CAction {
 public:
-    CActionLinkLine(uint32_t flags, int32_t kind, const char* ending) : CAction(flags, kind), ending_(ending) {
+    CActionLinkLine(uint32_t flags, int32_t kind, const char* ending)
+        : CAction(flags, kind), ending_(ending), endingLength_(static_cast<int32_t>(std::strlen(ending))) {
         if (flags != 0) DeclareText("link", "", kPropTyped);
         modified = 0;
     }
@@ -21,11 +22,12 @@ public:
         const char* link = GetTextProperty("link");
         if (FindLinked(link) == nullptr) return;
         AppendLinkCall(code, link);
-        code.Append(ending_);
+        AppendCodeBytes(code, ending_, endingLength_);
     }
 
 protected:
     const char* ending_;
+    int32_t endingLength_;
 };
 
 #define LINK_ACTION(Name, ending)                                                            \
@@ -49,7 +51,7 @@ LINK_ACTION(CActionStopSound, ".stop();")
 class CActionStopAllSound : public CAction {
 public:
     CActionStopAllSound(uint32_t flags, int32_t kind) : CAction(flags, kind) { modified = 0; }
-    void WriteScriptLine(CCodeString& code, CScriptContext*) override { code.Append("stopAllSound()"); }
+    void WriteScriptLine(CCodeString& code, CScriptContext*) override { AppendCodeLiteral(code, "stopAllSound()"); }
 
 protected:
     CAction* MakeSame(uint32_t flags) const override { return new CActionStopAllSound(flags, kind_); }
@@ -58,7 +60,7 @@ protected:
 class CActionRestart : public CAction {
 public:
     CActionRestart(uint32_t flags, int32_t kind) : CAction(flags, kind) { modified = 0; }
-    void WriteScriptLine(CCodeString& code, CScriptContext*) override { code.Append("restart();"); }
+    void WriteScriptLine(CCodeString& code, CScriptContext*) override { AppendCodeLiteral(code, "restart();"); }
 
 protected:
     CAction* MakeSame(uint32_t flags) const override { return new CActionRestart(flags, kind_); }
@@ -77,9 +79,12 @@ public:
     }
     void WriteScriptLine(CCodeString& code, CScriptContext*) override {
         AppendLinkCall(code, GetTextProperty("link"));
-        code.Append(strcmp(GetTextProperty("mode"), "play") == 0 ? ".gotoAndPlay(\"" : ".gotoAndStop(\"");
+        if (strcmp(GetTextProperty("mode"), "play") == 0)
+            AppendCodeLiteral(code, ".gotoAndPlay(\"");
+        else
+            AppendCodeLiteral(code, ".gotoAndStop(\"");
         AppendQuotedText(code, GetTextProperty("frame"));
-        code.Append("\");");
+        AppendCodeLiteral(code, "\");");
     }
 
 protected:
@@ -100,11 +105,11 @@ public:
         const char* link = GetTextProperty("link");
         if (FindLinked(link) == nullptr) return;
         AppendLinkCall(code, link);
-        code.Append(".");
-        code.Append(GetTextProperty("function"));
-        code.Append("(");
-        code.Append(GetTextProperty("parameters"));
-        code.Append(");");
+        AppendCodeLiteral(code, ".");
+        AppendCodeText(code, GetTextProperty("function"));
+        AppendCodeLiteral(code, "(");
+        AppendCodeText(code, GetTextProperty("parameters"));
+        AppendCodeLiteral(code, ");");
     }
 
 protected:

@@ -1,6 +1,8 @@
 // The actions that build simple scripts from list entries: any statement, conditions with their
 // branches, assignments, reading and setting an element's property, and trace output. Their lines only
 // make sense together: an If opens a block that a later Else if, Else or End continues or closes.
+#include <cstring>
+
 #include "core/code_string.h"
 #include "core/object_file.h"
 #include "object/property_flags.h"
@@ -13,19 +15,25 @@ namespace {
 class CActionValueLine : public CAction {
 public:
     CActionValueLine(uint32_t flags, int32_t kind, bool hasValue, const char* before, const char* after)
-        : CAction(flags, kind), before_(before), after_(after) {
+        : CAction(flags, kind),
+          before_(before),
+          after_(after),
+          beforeLength_(static_cast<int32_t>(std::strlen(before))),
+          afterLength_(static_cast<int32_t>(std::strlen(after))) {
         if (flags != 0 && hasValue) DeclareText("value", "", kPropTyped);
         modified = 0;
     }
     void WriteScriptLine(CCodeString& code, CScriptContext*) override {
-        code.Append(before_);
-        code.Append(GetTextProperty("value"));
-        code.Append(after_);
+        AppendCodeBytes(code, before_, beforeLength_);
+        AppendCodeText(code, GetTextProperty("value"));
+        AppendCodeBytes(code, after_, afterLength_);
     }
 
 protected:
     const char* before_;
     const char* after_;
+    int32_t beforeLength_;
+    int32_t afterLength_;
 };
 
 #define VALUE_ACTION(Name, hasValue, before, after)                                          \
@@ -55,10 +63,10 @@ public:
         modified = 0;
     }
     void WriteScriptLine(CCodeString& code, CScriptContext*) override {
-        code.Append(GetTextProperty("variable"));
-        code.Append(" = ");
-        code.Append(GetTextProperty("value"));
-        code.Append(";");
+        AppendCodeText(code, GetTextProperty("variable"));
+        AppendCodeLiteral(code, " = ");
+        AppendCodeText(code, GetTextProperty("value"));
+        AppendCodeLiteral(code, ";");
     }
 
 protected:
@@ -92,12 +100,12 @@ public:
         modified = 0;
     }
     void WriteScriptLine(CCodeString& code, CScriptContext*) override {
-        code.Append(GetTextProperty("variable"));
-        code.Append(" = ");
+        AppendCodeText(code, GetTextProperty("variable"));
+        AppendCodeLiteral(code, " = ");
         AppendLinkCall(code, GetTextProperty("link"));
-        code.Append(".");
-        code.Append(GetTextProperty("property"));
-        code.Append(";");
+        AppendCodeLiteral(code, ".");
+        AppendCodeText(code, GetTextProperty("property"));
+        AppendCodeLiteral(code, ";");
     }
 
 protected:
@@ -119,11 +127,11 @@ public:
         const char* link = GetTextProperty("link");
         if (FindLinked(link) == nullptr) return;
         AppendLinkCall(code, link);
-        code.Append(".");
-        code.Append(GetTextProperty("property"));
-        code.Append(" = ");
-        code.Append(GetTextProperty("value"));
-        code.Append(";");
+        AppendCodeLiteral(code, ".");
+        AppendCodeText(code, GetTextProperty("property"));
+        AppendCodeLiteral(code, " = ");
+        AppendCodeText(code, GetTextProperty("value"));
+        AppendCodeLiteral(code, ";");
     }
 
 protected:

@@ -7,6 +7,7 @@
 #include "core/text_string.h"
 #include "elements/image.h"
 #include "object/array.h"
+#include "object/cycle_collector.h"
 #include "object/method_call.h"
 #include "object/method_table.h"
 #include "object/property_flags.h"
@@ -212,8 +213,17 @@ CFeature* NewFeature(uint32_t flags, int32_t kind) {
     }
 }
 
+// Only the feature classes' own objects answer with a row of their table: a feature of a class
+// declared in a script is an object of another kind and has no tick of its own.
+CFeature* AsFeatureObject(CObject* object) {
+    const auto row = reinterpret_cast<uintptr_t>(&object->Class());
+    const auto first = reinterpret_cast<uintptr_t>(&FeatureClassOf(0));
+    if (row < first || row >= first + kFeatureKindCount * sizeof(CUnitClass)) return nullptr;
+    return static_cast<CFeature*>(object);
+}
+
 void TickFeature(CObject* feature, CImage* element, CScriptContext* ctx) {
-    if (auto* f = dynamic_cast<CFeature*>(feature)) f->OnTick(element, ctx);
+    if (CFeature* f = AsFeatureObject(feature)) f->OnTick(element, ctx);
 }
 
 }  // namespace
@@ -279,11 +289,9 @@ bool RunFeatureActions(CObject* feature, CActionScript* actions, CImage* element
     (void)ctx;
     CObject* self = element->GetSpriteObject();
     if (self == nullptr) self = element;
-    AddReference(feature);
-    AddReference(actions);
+    CUnitHold holdFeature(feature);
+    CUnitHold holdActions(actions);
     ElementInputHooks().RunFeatureActions(feature, actions, self);
-    ReleaseReference(actions);
-    ReleaseReference(feature);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "elements/image.h"
 #include "object/property_flags.h"
 #include "platform/rect.h"
+#include "raster/bitmap_data.h"
 #include "raster/image/bitmap.h"
 #include "script/action_script.h"
 #include "script/as3_catalogue.h"
@@ -51,9 +52,20 @@ void StageSize(CImage* element, CScriptContext* ctx, int32_t& width, int32_t& he
     width = height = 0;
     CObject* project = element->GetProject(ctx);
     if (project == nullptr) return;
-    if (auto* canvas = dynamic_cast<CBitmap*>(project); canvas != nullptr && canvas->CanvasWidth() > 0) {
-        width = canvas->CanvasWidth();
-        height = canvas->CanvasHeight();
+    // Every element with a boundary asks on every frame, mostly of the same project: the class of
+    // the last one asked about is kept (an object's serial is never reused), and its canvas is read
+    // once per question.
+    static thread_local const CObject* keptProject = nullptr;
+    static thread_local uint64_t keptSerial = 0;
+    static thread_local CBitmap* keptCanvas = nullptr;
+    if (project != keptProject || project->serial != keptSerial) {
+        keptProject = project;
+        keptSerial = project->serial;
+        keptCanvas = dynamic_cast<CBitmap*>(project);
+    }
+    if (const CBitmapData* data = keptCanvas != nullptr ? keptCanvas->GetBitmapData() : nullptr; data != nullptr && data->width > 0) {
+        width = data->width;
+        height = data->height;
         return;
     }
     // Read on every frame of every element with a boundary: the records' places are kept.

@@ -125,4 +125,51 @@ TEST(CycleCollector, ABigGraphGoesWholeOrStaysWhole) {
     EXPECT_EQ(CollectCycles(), 2 * kNodes - 1);
 }
 
+// A hold for the length of a call lists nothing when the unit ends as it began; what happened to
+// the unit meanwhile still reaches the collector, also when a collection ran during the hold.
+TEST(CycleCollector, AHoldListsTheUnitOnlyWhenItMayHaveBecomeGarbage) {
+    CreateSharedUnits();
+    CollectCycles();
+    CObject* kept = NewHeld();
+    Link(kept, "self", kept);
+    {
+        CUnitHold hold(kept);
+        EXPECT_EQ(kept->refCount, 3);
+    }
+    EXPECT_EQ(kept->refCount, 2);
+    EXPECT_EQ(CycleCandidateCount(), 0);
+
+    // The owner lets go while the unit is held: that release lists it, and the cycle goes later.
+    {
+        CUnitHold hold(kept);
+        ReleaseReference(kept);
+    }
+    EXPECT_EQ(CollectCycles(), 1);
+
+    // A collection during the hold finds the unit held and takes it off the list: the end of the
+    // hold lists it again, or the cycle would stay for good.
+    CObject* lost = NewHeld();
+    Link(lost, "self", lost);
+    {
+        CUnitHold hold(lost);
+        ReleaseReference(lost);
+        EXPECT_EQ(CollectCycles(), 0);
+        EXPECT_EQ(CycleCandidateCount(), 0);
+    }
+    EXPECT_EQ(CycleCandidateCount(), 1);
+    EXPECT_EQ(CollectCycles(), 1);
+
+    // The last reference is the hold's: its end frees the unit.
+    struct Watched : CObject {
+        bool* gone = nullptr;
+        ~Watched() override { *gone = true; }
+    };
+    bool gone = false;
+    auto* only = new Watched();
+    only->gone = &gone;
+    { CUnitHold hold(only); }
+    EXPECT_TRUE(gone);
+    { CUnitHold hold(nullptr); }
+}
+
 }  // namespace

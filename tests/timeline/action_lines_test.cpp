@@ -221,6 +221,25 @@ TEST_F(ActionLines, ThreeActionsWriteThreeLinesEndingInCrLf) {
     EXPECT_STREQ(source.data, "restart();\r\nstopAllSound()\r\nx = 1;");
 }
 
+// Written into indented code, a line gets the indentation from its first text, even an empty one;
+// a line nothing was written to stays empty.
+TEST_F(ActionLines, IndentedCodeIndentsEveryWrittenLine) {
+    Add("ActionShow", {{"link", "movie[ball]"}});
+    Add("ActionShow", {{"link", "movie[none]"}});
+    Add("ActionInstruction", {{"value", ""}});
+    Add("ActionGotoFrame", {{"link", "movie"}, {"frame", "a\"b"}, {"mode", "stop"}});
+    CCodeString code;
+    code.exportMode = 4;
+    code.indentation = 2;
+    code.Append("{");
+    code.Append(NewLine());
+    WriteItemsCode(frame_->GetActions(), code);
+    code.Append("}");
+    EXPECT_STREQ(code.data,
+                 "{\r\n\t\tlink(\"movie[ball]\").visible = true;\r\n\r\n\t\t\r\n"
+                 "\t\tlink(\"movie\").gotoAndStop(\"a\\\"b\");\r\n\t\t}");
+}
+
 TEST_F(ActionLines, IfElseEndMakeOneStatement) {
     Add("ActionIf", {{"value", "a > 1"}});
     Add("ActionInstruction", {{"value", "b = 2;"}});
