@@ -233,22 +233,69 @@ void CDeviceContext::FillDevice(CRect rect, uint32_t color) {
         std::memcpy(bits + static_cast<size_t>(y) * stride + static_cast<size_t>(rect.left) * bytes, first, run);
 }
 
-void CDeviceContext::BlendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage) {
-    if (coverage == 0)
+namespace {
+
+// Coverage of column col of a glyph row.
+template <bool kMono>
+inline uint32_t GlyphCoverage(const uint8_t* line, int32_t col) {
+    if constexpr (kMono)
+        return ((line[col >> 3] >> (7 - (col & 7))) & 1) * 255u;
+    else
+        return line[col];
+}
+
+// Blends rows of a glyph's coverage from its column c0 on, n columns wide, onto device pixels starting
+// at out (already clipped): no coverage leaves the pixel, full coverage writes the colour, partial
+// coverage mixes it in (and a 32-bit pixel's fourth byte gathers the coverage).
+template <int32_t kBytes, bool kMono>
+void BlendGlyphRows(const uint8_t* line, int32_t pitch, uint8_t* out, int32_t stride, int32_t rows, int32_t c0,
+                    int32_t n, uint32_t color) {
+    const uint8_t r = RedOf(color), g = GreenOf(color), b = BlueOf(color);
+    for (int32_t row = 0; row < rows; row++, line += pitch, out += stride) {
+        uint8_t* q = out;
+        for (int32_t col = c0; col < c0 + n; col++, q += kBytes) {
+            const uint32_t coverage = GlyphCoverage<kMono>(line, col);
+            if (coverage == 0)
+                continue;
+            if (coverage >= 255) {
+                WriteDevicePixel(q, kBytes, r, g, b);
+                continue;
+            }
+            uint8_t br, bg, bb;
+            ReadDevicePixel(q, kBytes, br, bg, bb);
+            const uint8_t alpha = kBytes == 4 ? static_cast<uint8_t>(coverage + q[3] * (255 - coverage) / 255) : 0;
+            WriteDevicePixel(q, kBytes, Mix(br, r, coverage), Mix(bg, g, coverage), Mix(bb, b, coverage));
+            if constexpr (kBytes == 4)
+                q[3] = alpha;
+        }
+    }
+}
+
+template <int32_t kBytes>
+void BlendGlyphRowsOf(bool mono, const uint8_t* line, int32_t pitch, uint8_t* out, int32_t stride, int32_t rows,
+                      int32_t c0, int32_t n, uint32_t color) {
+    if (mono)
+        BlendGlyphRows<kBytes, true>(line, pitch, out, stride, rows, c0, n, color);
+    else
+        BlendGlyphRows<kBytes, false>(line, pitch, out, stride, rows, c0, n, color);
+}
+
+}  // namespace
+
+void CDeviceContext::BlendGlyph(const CGlyphImage& image, int32_t left, int32_t top, const CRect& bounds) {
+    // The glyph's rows and columns inside the bounds, found once.
+    const int32_t r0 = std::max(0, bounds.top - top), r1 = std::min(image.height, bounds.bottom - top);
+    const int32_t c0 = std::max(0, bounds.left - left), c1 = std::min(image.width, bounds.right - left);
+    if (r0 >= r1 || c0 >= c1)
         return;
     const int32_t bytes = bitsPerPixel / 8;
-    uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * bytes;
-    if (coverage >= 255) {
-        WriteDevicePixel(p, bytes, RedOf(color), GreenOf(color), BlueOf(color));
-        return;
+    const uint8_t* line = image.bits + static_cast<std::ptrdiff_t>(r0) * image.pitch;
+    uint8_t* out = bits + static_cast<size_t>(top + r0) * stride + static_cast<size_t>(left + c0) * bytes;
+    switch (bytes) {
+    case 4: BlendGlyphRowsOf<4>(image.mono, line, image.pitch, out, stride, r1 - r0, c0, c1 - c0, textColor); break;
+    case 3: BlendGlyphRowsOf<3>(image.mono, line, image.pitch, out, stride, r1 - r0, c0, c1 - c0, textColor); break;
+    default: BlendGlyphRowsOf<2>(image.mono, line, image.pitch, out, stride, r1 - r0, c0, c1 - c0, textColor); break;
     }
-    uint8_t r, g, b;
-    ReadDevicePixel(p, bytes, r, g, b);
-    uint8_t alpha = bytes == 4 ? static_cast<uint8_t>(coverage + p[3] * (255 - coverage) / 255) : 0;
-    WriteDevicePixel(p, bytes, Mix(r, RedOf(color), coverage), Mix(g, GreenOf(color), coverage),
-                     Mix(b, BlueOf(color), coverage));
-    if (bytes == 4)
-        p[3] = alpha;
 }
 
 void CDeviceContext::BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, const CDeviceContext& source, int32_t sx,
@@ -437,23 +484,9 @@ bool CDeviceContext::DrawUnits(int32_t x, int32_t y, const char16_t* units, int3
     for (uint32_t c : codes) {
         CGlyphImage image;
         int64_t advanceX = 0, advanceY = 0;
-        if (FontRenderGlyph(f, c, penX, penY, &image, &advanceX, &advanceY)) {
-            int32_t left = static_cast<int32_t>(penX >> 6) + image.left;
-            int32_t top = static_cast<int32_t>(penY >> 6) + image.top;
-            for (int32_t row = 0; row < image.height; row++) {
-                int32_t py = top + row;
-                if (py < bounds.top || py >= bounds.bottom)
-                    continue;
-                const uint8_t* line = image.bits + static_cast<std::ptrdiff_t>(row) * image.pitch;
-                for (int32_t col = 0; col < image.width; col++) {
-                    int32_t px = left + col;
-                    if (px < bounds.left || px >= bounds.right)
-                        continue;
-                    uint32_t coverage = image.mono ? ((line[col >> 3] >> (7 - (col & 7))) & 1) * 255 : line[col];
-                    BlendPixel(px, py, textColor, coverage);
-                }
-            }
-        }
+        if (FontRenderGlyph(f, c, penX, penY, &image, &advanceX, &advanceY))
+            BlendGlyph(image, static_cast<int32_t>(penX >> 6) + image.left, static_cast<int32_t>(penY >> 6) + image.top,
+                       bounds);
         penX += advanceX;
         penY += advanceY;
     }
