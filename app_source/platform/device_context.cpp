@@ -414,7 +414,8 @@ static bool AnsiToUnits(CFont* font, const char* text, int32_t n, std::vector<ch
 
 bool CDeviceContext::TextOutAnsi(int32_t x, int32_t y, const char* text, int32_t n) {
     CFont* f = Font();
-    std::vector<char16_t> units;
+    // Text is drawn run by run while a page draws: the buffer keeps its room between calls.
+    thread_local std::vector<char16_t> units;
     if (!f || !AnsiToUnits(f, text, n, units))
         return false;
     return DrawUnits(x, y, units.data(), static_cast<int32_t>(units.size()));
@@ -432,13 +433,15 @@ bool CDeviceContext::DrawUnits(int32_t x, int32_t y, const char16_t* units, int3
         return false;
     if (!bits)
         return true;
-    std::vector<uint32_t> codes;
+    thread_local std::vector<uint32_t> codes;
     UnitsToCodePoints(units, n, codes);
     CTextMetrics metrics;
     GetFontMetrics(f, &metrics);
+    // The width only for what spans the text: the opaque cell and the lines through it.
     int64_t textWidth = 0;
-    for (uint32_t c : codes)
-        textWidth += FontCharAdvance(f, c);
+    if (bkMode == kBkOpaque || metrics.underlined || metrics.struckOut)
+        for (uint32_t c : codes)
+            textWidth += FontCharAdvance(f, c);
 
     const double angle = FontEscapement(f) / 10.0 * M_PI / 180.0;
     const bool upright = FontEscapement(f) % 3600 == 0;
