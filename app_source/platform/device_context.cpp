@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/glyph_records.h"
 #include "platform/fonts.h"
 #include "platform/report.h"
@@ -251,6 +255,12 @@ template <int32_t kBytes, bool kMono>
 void BlendGlyphRows(const uint8_t* line, int32_t pitch, uint8_t* out, int32_t stride, int32_t rows, int32_t c0,
                     int32_t n, uint32_t color) {
     const uint8_t r = RedOf(color), g = GreenOf(color), b = BlueOf(color);
+    // 24- and 32-bit pixels mix blue, green and red at once, each in 16 bits of one word: a lane
+    // holds at most 255 x 255 + 255, so no lane carries into the next. The rounding division by 255
+    // of Mix is (v + 128 + ((v + 128) >> 8)) >> 8 in each lane, which equals it for every v up to
+    // 255 x 255.
+    constexpr uint64_t kLanes = 1 | 1ull << 16 | 1ull << 32;
+    const uint64_t text = uint64_t{b} | uint64_t{g} << 16 | uint64_t{r} << 32;
     for (int32_t row = 0; row < rows; row++, line += pitch, out += stride) {
         uint8_t* q = out;
         for (int32_t col = c0; col < c0 + n; col++, q += kBytes) {
@@ -261,19 +271,75 @@ void BlendGlyphRows(const uint8_t* line, int32_t pitch, uint8_t* out, int32_t st
                 WriteDevicePixel(q, kBytes, r, g, b);
                 continue;
             }
-            uint8_t br, bg, bb;
-            ReadDevicePixel(q, kBytes, br, bg, bb);
-            const uint8_t alpha = kBytes == 4 ? static_cast<uint8_t>(coverage + q[3] * (255 - coverage) / 255) : 0;
-            WriteDevicePixel(q, kBytes, Mix(br, r, coverage), Mix(bg, g, coverage), Mix(bb, b, coverage));
-            if constexpr (kBytes == 4)
-                q[3] = alpha;
+            if constexpr (kBytes == 2) {
+                uint8_t br, bg, bb;
+                ReadDevicePixel(q, kBytes, br, bg, bb);
+                WriteDevicePixel(q, kBytes, Mix(br, r, coverage), Mix(bg, g, coverage), Mix(bb, b, coverage));
+            } else {
+                // An opaque pixel stays opaque: coverage + 255 x (255 - coverage) / 255 is 255.
+                const uint8_t alpha =
+                    kBytes == 4 && q[3] != 255 ? static_cast<uint8_t>(coverage + q[3] * (255 - coverage) / 255) : 255;
+                const uint64_t under = uint64_t{q[0]} | uint64_t{q[1]} << 16 | uint64_t{q[2]} << 32;
+                const uint64_t v = text * coverage + under * (255 - coverage) + 128 * kLanes;
+                const uint64_t mixed = (v + ((v >> 8) & (0xFF * kLanes))) >> 8;
+                q[0] = static_cast<uint8_t>(mixed);
+                q[1] = static_cast<uint8_t>(mixed >> 16);
+                q[2] = static_cast<uint8_t>(mixed >> 32);
+                if constexpr (kBytes == 4)
+                    q[3] = alpha;
+            }
         }
     }
 }
 
+#if defined(__SSE2__)
+// 32-bit pixels under grey coverage, two at a time in 16-bit lanes. Every pixel is mixed, as none of
+// them needs a branch: coverage 0 gives back the pixel and 255 the colour with an opaque fourth byte,
+// as the one-pixel loop gives them. Colour lanes: (v + (v >> 8)) >> 8 with v = text x c + under x
+// (255 - c) + 128, the rounding division of Mix; the fourth byte: c + under x (255 - c) / 255
+// rounded down, the same form with 1 in place of 128. No lane passes 65,407.
+void BlendGreyGlyphRows32(const uint8_t* line, int32_t pitch, uint8_t* out, int32_t stride, int32_t rows, int32_t c0,
+                          int32_t n, uint32_t color) {
+    const __m128i text = _mm_setr_epi16(BlueOf(color), GreenOf(color), RedOf(color), 0, BlueOf(color),
+                                        GreenOf(color), RedOf(color), 0);
+    const __m128i rounding = _mm_setr_epi16(128, 128, 128, 1, 128, 128, 128, 1);
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i zero = _mm_setzero_si128();
+    const int32_t pairs = n / 2;
+    for (int32_t row = 0; row < rows; row++, line += pitch, out += stride) {
+        const uint8_t* coverage = line + c0;
+        uint8_t* q = out;
+        for (int32_t k = 0; k < pairs; k++, coverage += 2, q += 8) {
+            if ((coverage[0] | coverage[1]) == 0)
+                continue;
+            int64_t pixels;
+            std::memcpy(&pixels, q, 8);
+            const __m128i under = _mm_unpacklo_epi8(_mm_cvtsi64_si128(pixels), zero);
+            const __m128i c = _mm_setr_epi16(coverage[0], coverage[0], coverage[0], coverage[0], coverage[1],
+                                             coverage[1], coverage[1], coverage[1]);
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(text, c), _mm_mullo_epi16(under, _mm_sub_epi16(full, c)));
+            v = _mm_add_epi16(v, rounding);
+            v = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+            v = _mm_add_epi16(v, _mm_and_si128(c, alphaLanes));
+            pixels = _mm_cvtsi128_si64(_mm_packus_epi16(v, v));
+            std::memcpy(q, &pixels, 8);
+        }
+        if (n % 2 != 0)
+            BlendGlyphRows<4, false>(line, pitch, q, stride, 1, c0 + n - 1, 1, color);
+    }
+}
+#endif
+
 template <int32_t kBytes>
 void BlendGlyphRowsOf(bool mono, const uint8_t* line, int32_t pitch, uint8_t* out, int32_t stride, int32_t rows,
                       int32_t c0, int32_t n, uint32_t color) {
+#if defined(__SSE2__)
+    if (kBytes == 4 && !mono) {
+        BlendGreyGlyphRows32(line, pitch, out, stride, rows, c0, n, color);
+        return;
+    }
+#endif
     if (mono)
         BlendGlyphRows<kBytes, true>(line, pitch, out, stride, rows, c0, n, color);
     else
