@@ -296,7 +296,7 @@ int32_t ColourScriptItem(Colouring& s, int32_t i) {
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '<' || c == '>' || c == '/' || c == '#') {
             s.word += c;
             s.wordItems.push_back(item);
-            if (CompareNoCase(s.word.c_str(), "</SCRIPT>") == 0) {
+            if (s.word.size() == 9 && CompareNoCase(s.word.c_str(), "</SCRIPT>") == 0) {
                 s.Paint(kBrown);
                 s.word.clear();
                 s.wordItems.clear();
