@@ -3,7 +3,8 @@
 // same words at the same places with the same FreeType faces and the same background fill (the
 // anchor). Also a keystroke in a 5,000-line plain-text editor page: the character inserted into the
 // source, the page measured again and drawn (the editor's syntax colouring is not part of it).
-// Reported counters: ratio = ours / cairo (below 1: faster).
+// Reported counters: ratio = ours / cairo (below 1: faster); pixels = a hash of our canvas after the
+// drawing, which speed work must leave as it is.
 #include <benchmark/benchmark.h>
 
 #include <cairo-ft.h>
@@ -28,6 +29,8 @@
 #include "script/script_class.h"
 #include "shell/startup.h"
 #include "values/value_units.h"
+
+#include "page_pixels.h"
 
 void InitScriptKeywordTables();
 void UseRegistryClassNames();
@@ -145,7 +148,7 @@ double TimeMs(const std::function<void()>& f, int rounds) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / rounds;
 }
 
-void Report(benchmark::State& state, const std::function<void()>& ours) {
+void Report(benchmark::State& state, CHTML* page, const std::function<void()>& ours) {
     Anchor& anchor = CairoSide();
     double cairoMs = TimeMs([&] { CairoDraw(anchor); }, 20);
     for (auto _ : state) ours();
@@ -154,17 +157,18 @@ void Report(benchmark::State& state, const std::function<void()>& ours) {
     state.counters["cairo_ms"] = cairoMs;
     state.counters["ratio"] = cairoMs > 0 ? oursMs / cairoMs : -1;
     state.counters["runs"] = static_cast<double>(anchor.runs.size());
+    state.counters["pixels"] = bench_support::PagePixelHash(page);
 }
 
 void BM_PageFullRedraw(benchmark::State& state) {
     CHTML* page = TablePage();
-    Report(state, [page] { RedrawPage(page, kPageDrawNoInvalidate); });
+    Report(state, page, [page] { RedrawPage(page, kPageDrawNoInvalidate); });
 }
 BENCHMARK(BM_PageFullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_PageHoverRedraw(benchmark::State& state) {
     CHTML* page = TablePage();
-    Report(state, [page] { RedrawPage(page, kPageDrawSkipTextInputs | kPageDrawRenderNow); });
+    Report(state, page, [page] { RedrawPage(page, kPageDrawSkipTextInputs | kPageDrawRenderNow); });
 }
 BENCHMARK(BM_PageHoverRedraw)->Unit(benchmark::kMillisecond);
 
@@ -221,6 +225,7 @@ void BM_EditorKeystroke5000Lines(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(page->items.size());
     state.counters["measure_ms"] = measureMs / static_cast<double>(state.iterations());
     state.counters["draw_ms"] = drawMs / static_cast<double>(state.iterations());
+    state.counters["pixels"] = bench_support::PagePixelHash(page);
     ReleaseReference(page);
 }
 BENCHMARK(BM_EditorKeystroke5000Lines)->Unit(benchmark::kMillisecond);

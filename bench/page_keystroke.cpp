@@ -1,7 +1,7 @@
 // One keystroke in a script editor holding 5,000 lines: the character is inserted with its history
 // record, the text measured again and coloured as script, and the plain text drawn (through the
 // drawing hook the drawing code installs). The anchor is one frame at 60 Hz, 16.7 ms: the counter
-// "ratio" is our time per keystroke over it.
+// "ratio" is our time per keystroke over it; "pixels" hashes the canvas with the text as it started.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +14,8 @@
 #include "script/script_class.h"
 #include "shell/startup.h"
 #include "values/value_units.h"
+
+#include "page_pixels.h"
 
 void InitScriptKeywordTables();
 void UseRegistryClassNames();
@@ -62,10 +64,14 @@ void BM_ScriptEditorKeystroke(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         keys++;
     }
+    // The text as it started (an odd count ends on an insert), drawn again, for the canvas's hash.
+    if (keys % 2 == 1) page->OnKeyDown(8, 0);
+    const double pixels = bench_support::PagePixelHash(page);
     double perKey = seconds / static_cast<double>(keys > 0 ? keys : 1);
     state.counters["items"] = static_cast<double>(page->items.size());
     state.counters["ms_per_key"] = perKey * 1000;
     state.counters["ratio"] = perKey / 0.0167;
+    state.counters["pixels"] = pixels;
     ReleaseReference(page);
 }
 

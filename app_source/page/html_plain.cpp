@@ -8,6 +8,10 @@
 #include "platform/device_context.h"
 #include "platform/fonts.h"
 
+// One walk over the items: fonts are measured where they stand, characters when first met (or when a
+// run of word characters ahead of them is summed for wrapping; no font item lies inside such a run),
+// and each item is placed. A line's centred and right-aligned items move once the line ends; the right
+// edge takes every item at its final place.
 bool CHTML::MeasureText(bool align) {
     int32_t canvasWidth = LayoutCanvasWidth();
     int32_t right = canvasWidth - rightMargin;
@@ -20,39 +24,42 @@ bool CHTML::MeasureText(bool align) {
     currentFont = nullptr;
     lineStarts.clear();
     lineStarts.push_back(0);
-    for (CLayoutItem* item : items) {
-        int32_t kind = item->GetKind();
-        if (kind == kItemFont) {
-            currentFont = static_cast<CFontItem*>(item);
-            MeasureFont(&dc, currentFont, isPassword);
-        } else if (kind == kItemChar) {
-            auto* c = static_cast<CCharItem*>(item);
-            if (c->measured) continue;
-            int32_t length = c->wide ? c->wideText.length : c->text.length;
-            int32_t cx = 0, cy = 0;
-            if ((currentFont != nullptr && currentFont->fixedPitch) || isPassword)
-                cx = (currentFont != nullptr ? currentFont->oWidth : 8) * length;
-            else if (c->wide)
-                dc.GetTextExtentWide(c->wideText.data, c->wideText.length, &cx, &cy);
-            else
-                dc.GetTextExtentAnsi(c->text.data, c->text.length, &cx, &cy);
-            c->width = cx;
-            c->measured = 1;
-        }
-    }
+    auto measure = [&](CCharItem* c) {
+        if (c->measured) return;
+        int32_t length = c->wide ? c->wideText.length : c->text.length;
+        int32_t cx = 0, cy = 0;
+        if ((currentFont != nullptr && currentFont->fixedPitch) || isPassword)
+            cx = (currentFont != nullptr ? currentFont->oWidth : 8) * length;
+        else if (c->wide)
+            dc.GetTextExtentWide(c->wideText.data, c->wideText.length, &cx, &cy);
+        else
+            dc.GetTextExtentAnsi(c->text.data, c->text.length, &cx, &cy);
+        c->width = cx;
+        c->measured = 1;
+    };
+    auto movesWithLine = [&](const CLayoutItem* item) {
+        return align && (item->hAlign == kAlignCenter || item->hAlign == kAlignRight);
+    };
     int32_t lineHeight = 16;
     int32_t stop = 0;
     int32_t lineWidth = 0;
-    std::vector<CLayoutItem*> line;
-    auto alignLine = [&]() {
-        if (align) {
+    int32_t rightEdge = leftMargin;
+    // The line's items run from lineFirst; lineMoves: one of them is centred or right-aligned.
+    size_t lineFirst = 0;
+    bool lineMoves = false;
+    auto alignLine = [&](size_t end) {
+        if (lineMoves) {
             int32_t free = right - leftMargin - lineWidth;
-            for (CLayoutItem* item : line) {
-                if (item->hAlign == kAlignCenter) item->x += free / 2;
-                else if (item->hAlign == kAlignRight) item->x += free;
+            for (size_t k = lineFirst; k < end; k++) {
+                CLayoutItem* item = items[k];
+                int32_t kind = item->GetKind();
+                if ((kind != kItemChar && kind != kItemTextInput) || !movesWithLine(item)) continue;
+                item->x += item->hAlign == kAlignCenter ? free / 2 : free;
+                rightEdge = std::max(rightEdge, item->x + item->width);
             }
         }
-        line.clear();
+        lineFirst = end;
+        lineMoves = false;
     };
     size_t n = items.size();
     size_t runEnd = 0;
@@ -62,24 +69,35 @@ bool CHTML::MeasureText(bool align) {
         item->x = x;
         item->y = y;
         item->line = static_cast<int32_t>(lineStarts.size()) - 1;
-        switch (item->GetKind()) {
+        const int32_t kind = item->GetKind();
+        bool inLine = false;
+        switch (kind) {
         case kItemChar: {
+            auto* c = static_cast<CCharItem*>(item);
+            measure(c);
             item->height = lineHeight;
-            if (wrap && item->IsWordCharacter()) {
+            if (wrap && c->IsWordCharacter()) {
                 // The width from this character to the end of its run of word characters, with the
                 // blank after it: summed once at the run's first character, then shrunk by each one.
                 if (i >= runEnd) {
                     runRest = 0;
                     size_t j = i;
-                    while (j < n && items[j]->GetKind() == kItemChar && items[j]->IsWordCharacter())
-                        runRest += items[j++]->width;
-                    if (j < n && items[j]->IsSpace()) runRest += items[j]->width;
+                    for (; j < n && items[j]->GetKind() == kItemChar; j++) {
+                        auto* next = static_cast<CCharItem*>(items[j]);
+                        if (!next->IsWordCharacter()) break;
+                        measure(next);
+                        runRest += next->width;
+                    }
+                    if (j < n && items[j]->IsSpace()) {
+                        measure(static_cast<CCharItem*>(items[j]));
+                        runRest += items[j]->width;
+                    }
                     runEnd = j;
                 }
                 int32_t w = runRest;
                 runRest -= item->width;
                 if (x + w >= right) {
-                    alignLine();
+                    alignLine(i);
                     x = leftMargin;
                     y += lineHeight;
                     lineWidth = 0;
@@ -91,18 +109,20 @@ bool CHTML::MeasureText(bool align) {
             }
             x += item->width;
             lineWidth += item->width;
-            line.push_back(item);
+            inLine = true;
             break;
         }
         case kItemFont: {
             auto* f = static_cast<CFontItem*>(item);
+            currentFont = f;
+            MeasureFont(&dc, f, isPassword);
             lineHeight = f->lineHeight;
             stop = f->spaceWidth * tabWidth;
             virtualCharWidth = f->spaceWidth;
             break;
         }
         case kItemNewline:
-            alignLine();
+            alignLine(i);
             item->height = lineHeight;
             x = leftMargin;
             y += lineHeight;
@@ -121,16 +141,17 @@ bool CHTML::MeasureText(bool align) {
         case kItemTextInput:  // a time input's fields stand on the line between its colons
             x += item->width;
             lineWidth += item->width;
-            line.push_back(item);
+            inLine = true;
             break;
         default: break;
         }
+        // An item that moves with its line counts for the right edge once it has moved.
+        if (inLine && movesWithLine(item)) lineMoves = true;
+        else rightEdge = std::max(rightEdge, item->x + item->width);
     }
-    alignLine();
+    alignLine(n);
     y += lineHeight;
     dc.SelectFont(original);
-    int32_t rightEdge = leftMargin;
-    for (CLayoutItem* item : items) rightEdge = std::max(rightEdge, item->x + item->width);
     contentWidth = rightEdge + rightMargin;
     contentHeight = y + bottomMargin;
     scrollLimitX = contentWidth;

@@ -203,11 +203,9 @@ struct Colouring {
     bool pendingScript = false;
 };
 
-char ItemChar(CLayoutItem* item) {
-    if (item->GetKind() != kItemChar) return 0;
-    const char* t = item->GetText();
-    return t != nullptr && item->GetTextLength() >= 1 ? t[0] : 0;
-}
+char CharOf(const CCharItem* c) { return c->text.data != nullptr && c->text.length >= 1 ? c->text.data[0] : 0; }
+
+char ItemChar(CLayoutItem* item) { return item->GetKind() == kItemChar ? CharOf(static_cast<CCharItem*>(item)) : 0; }
 
 void ColourTagItem(Colouring& s, CLayoutItem* item, char c) {
     int32_t kind = item->GetKind();
@@ -259,8 +257,13 @@ void ColourTagItem(Colouring& s, CLayoutItem* item, char c) {
 int32_t ColourScriptItem(Colouring& s, int32_t i) {
     std::vector<CLayoutItem*>& items = s.page->items;
     CLayoutItem* item = items[static_cast<size_t>(i)];
-    char c = ItemChar(item);
-    char next = i + 1 < static_cast<int32_t>(items.size()) ? ItemChar(items[static_cast<size_t>(i + 1)]) : 0;
+    const bool isChar = item->GetKind() == kItemChar;
+    auto* run = isChar ? static_cast<CCharItem*>(item) : nullptr;
+    char c = isChar ? CharOf(run) : 0;
+    // The next item's character matters only after a slash outside a string.
+    char next = !s.inString && c == '/' && i + 1 < static_cast<int32_t>(items.size())
+                    ? ItemChar(items[static_cast<size_t>(i + 1)])
+                    : 0;
     if (!s.inString && c == '/' && next == '*') {
         s.EndScriptWord();
         int32_t k = i;
@@ -279,10 +282,10 @@ int32_t ColourScriptItem(Colouring& s, int32_t i) {
             if (items[static_cast<size_t>(k)]->GetKind() == kItemChar) items[static_cast<size_t>(k)]->SetColor(kGreen);
         return k - i - 1;
     }
-    if (item->GetKind() == kItemChar) {
-        const char* t = item->GetText();
+    if (isChar) {
+        const char* t = run->text.data;
         int32_t quotes = 0;
-        for (int32_t k = 0; k < item->GetTextLength(); k++) quotes += t[k] == '"';
+        for (int32_t k = 0, length = run->text.length; k < length; k++) quotes += t[k] == '"';
         bool wasString = s.inString;
         if (quotes % 2 == 1) s.inString = !s.inString;
         if (wasString || s.inString) {
@@ -293,7 +296,7 @@ int32_t ColourScriptItem(Colouring& s, int32_t i) {
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '<' || c == '>' || c == '/' || c == '#') {
             s.word += c;
             s.wordItems.push_back(item);
-            if (CompareNoCase(s.word.c_str(), "</SCRIPT>") == 0) {
+            if (s.word.size() == 9 && CompareNoCase(s.word.c_str(), "</SCRIPT>") == 0) {
                 s.Paint(kBrown);
                 s.word.clear();
                 s.wordItems.clear();
@@ -314,11 +317,12 @@ void CHTML::ColourSyntax() {
     auto count = static_cast<int32_t>(items.size());
     for (int32_t i = 0; i < count; i++) {
         CLayoutItem* item = items[static_cast<size_t>(i)];
-        if (item->GetKind() == kItemChar) item->SetColor(s.comment ? kGreen : kBlack);
+        const bool isChar = item->GetKind() == kItemChar;
+        if (isChar) static_cast<CCharItem*>(item)->color = s.comment ? kGreen : kBlack;
         if (colourMode != 1 && colourMode != 3) continue;
-        if (!item->IsText()) continue;
+        if (!isChar && !item->IsText()) continue;
         if (s.mode == 1 || s.tagState != 0) {
-            ColourTagItem(s, item, ItemChar(item));
+            ColourTagItem(s, item, isChar ? CharOf(static_cast<CCharItem*>(item)) : 0);
         } else if (s.mode == 3) {
             i += ColourScriptItem(s, i);
         }

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/display.h"
 #include "platform/glyph_records.h"
 #include "platform/fonts.h"
@@ -248,22 +252,131 @@ void CDeviceContext::FillDevice(CRect rect, uint32_t color) {
         std::memcpy(bits + static_cast<size_t>(y) * stride + static_cast<size_t>(rect.left) * bytes, first, run);
 }
 
-void CDeviceContext::BlendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage) {
-    if (coverage == 0)
-        return;
-    const int32_t bytes = bitsPerPixel / 8;
-    uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * bytes;
-    if (coverage >= 255) {
-        WriteDevicePixel(p, bytes, RedOf(color), GreenOf(color), BlueOf(color));
+namespace {
+
+// Coverage of column col of a glyph row.
+template <bool kMono>
+inline uint32_t GlyphCoverage(const uint8_t* line, int32_t col) {
+    if constexpr (kMono)
+        return ((line[col >> 3] >> (7 - (col & 7))) & 1) * 255u;
+    else
+        return line[col];
+}
+
+// Blends rows of a glyph's coverage from its column c0 on, n columns wide, onto device pixels starting
+// at out (already clipped): no coverage leaves the pixel, full coverage writes the colour, partial
+// coverage mixes it in (and a 32-bit pixel's fourth byte gathers the coverage).
+template <int32_t kBytes, bool kMono>
+void BlendGlyphRows(const uint8_t* line, int32_t pitch, uint8_t* out, int32_t stride, int32_t rows, int32_t c0,
+                    int32_t n, uint32_t color) {
+    const uint8_t r = RedOf(color), g = GreenOf(color), b = BlueOf(color);
+    // 24- and 32-bit pixels mix blue, green and red at once, each in 16 bits of one word: a lane
+    // holds at most 255 x 255 + 255, so no lane carries into the next. The rounding division by 255
+    // of Mix is (v + 128 + ((v + 128) >> 8)) >> 8 in each lane, which equals it for every v up to
+    // 255 x 255.
+    constexpr uint64_t kLanes = 1 | 1ull << 16 | 1ull << 32;
+    const uint64_t text = uint64_t{b} | uint64_t{g} << 16 | uint64_t{r} << 32;
+    for (int32_t row = 0; row < rows; row++, line += pitch, out += stride) {
+        uint8_t* q = out;
+        for (int32_t col = c0; col < c0 + n; col++, q += kBytes) {
+            const uint32_t coverage = GlyphCoverage<kMono>(line, col);
+            if (coverage == 0)
+                continue;
+            if (coverage >= 255) {
+                WriteDevicePixel(q, kBytes, r, g, b);
+                continue;
+            }
+            if constexpr (kBytes == 2) {
+                uint8_t br, bg, bb;
+                ReadDevicePixel(q, kBytes, br, bg, bb);
+                WriteDevicePixel(q, kBytes, Mix(br, r, coverage), Mix(bg, g, coverage), Mix(bb, b, coverage));
+            } else {
+                // An opaque pixel stays opaque: coverage + 255 x (255 - coverage) / 255 is 255.
+                const uint8_t alpha =
+                    kBytes == 4 && q[3] != 255 ? static_cast<uint8_t>(coverage + q[3] * (255 - coverage) / 255) : 255;
+                const uint64_t under = uint64_t{q[0]} | uint64_t{q[1]} << 16 | uint64_t{q[2]} << 32;
+                const uint64_t v = text * coverage + under * (255 - coverage) + 128 * kLanes;
+                const uint64_t mixed = (v + ((v >> 8) & (0xFF * kLanes))) >> 8;
+                q[0] = static_cast<uint8_t>(mixed);
+                q[1] = static_cast<uint8_t>(mixed >> 16);
+                q[2] = static_cast<uint8_t>(mixed >> 32);
+                if constexpr (kBytes == 4)
+                    q[3] = alpha;
+            }
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// 32-bit pixels under grey coverage, two at a time in 16-bit lanes. Every pixel is mixed, as none of
+// them needs a branch: coverage 0 gives back the pixel and 255 the colour with an opaque fourth byte,
+// as the one-pixel loop gives them. Colour lanes: (v + (v >> 8)) >> 8 with v = text x c + under x
+// (255 - c) + 128, the rounding division of Mix; the fourth byte: c + under x (255 - c) / 255
+// rounded down, the same form with 1 in place of 128. No lane passes 65,407.
+void BlendGreyGlyphRows32(const uint8_t* line, int32_t pitch, uint8_t* out, int32_t stride, int32_t rows, int32_t c0,
+                          int32_t n, uint32_t color) {
+    const __m128i text = _mm_setr_epi16(BlueOf(color), GreenOf(color), RedOf(color), 0, BlueOf(color),
+                                        GreenOf(color), RedOf(color), 0);
+    const __m128i rounding = _mm_setr_epi16(128, 128, 128, 1, 128, 128, 128, 1);
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i zero = _mm_setzero_si128();
+    const int32_t pairs = n / 2;
+    for (int32_t row = 0; row < rows; row++, line += pitch, out += stride) {
+        const uint8_t* coverage = line + c0;
+        uint8_t* q = out;
+        for (int32_t k = 0; k < pairs; k++, coverage += 2, q += 8) {
+            if ((coverage[0] | coverage[1]) == 0)
+                continue;
+            int64_t pixels;
+            std::memcpy(&pixels, q, 8);
+            const __m128i under = _mm_unpacklo_epi8(_mm_cvtsi64_si128(pixels), zero);
+            const __m128i c = _mm_setr_epi16(coverage[0], coverage[0], coverage[0], coverage[0], coverage[1],
+                                             coverage[1], coverage[1], coverage[1]);
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(text, c), _mm_mullo_epi16(under, _mm_sub_epi16(full, c)));
+            v = _mm_add_epi16(v, rounding);
+            v = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+            v = _mm_add_epi16(v, _mm_and_si128(c, alphaLanes));
+            pixels = _mm_cvtsi128_si64(_mm_packus_epi16(v, v));
+            std::memcpy(q, &pixels, 8);
+        }
+        if (n % 2 != 0)
+            BlendGlyphRows<4, false>(line, pitch, q, stride, 1, c0 + n - 1, 1, color);
+    }
+}
+#endif
+
+template <int32_t kBytes>
+void BlendGlyphRowsOf(bool mono, const uint8_t* line, int32_t pitch, uint8_t* out, int32_t stride, int32_t rows,
+                      int32_t c0, int32_t n, uint32_t color) {
+#if defined(__SSE2__)
+    if (kBytes == 4 && !mono) {
+        BlendGreyGlyphRows32(line, pitch, out, stride, rows, c0, n, color);
         return;
     }
-    uint8_t r, g, b;
-    ReadDevicePixel(p, bytes, r, g, b);
-    uint8_t alpha = bytes == 4 ? static_cast<uint8_t>(coverage + p[3] * (255 - coverage) / 255) : 0;
-    WriteDevicePixel(p, bytes, Mix(r, RedOf(color), coverage), Mix(g, GreenOf(color), coverage),
-                     Mix(b, BlueOf(color), coverage));
-    if (bytes == 4)
-        p[3] = alpha;
+#endif
+    if (mono)
+        BlendGlyphRows<kBytes, true>(line, pitch, out, stride, rows, c0, n, color);
+    else
+        BlendGlyphRows<kBytes, false>(line, pitch, out, stride, rows, c0, n, color);
+}
+
+}  // namespace
+
+void CDeviceContext::BlendGlyph(const CGlyphImage& image, int32_t left, int32_t top, const CRect& bounds) {
+    // The glyph's rows and columns inside the bounds, found once.
+    const int32_t r0 = std::max(0, bounds.top - top), r1 = std::min(image.height, bounds.bottom - top);
+    const int32_t c0 = std::max(0, bounds.left - left), c1 = std::min(image.width, bounds.right - left);
+    if (r0 >= r1 || c0 >= c1)
+        return;
+    const int32_t bytes = bitsPerPixel / 8;
+    const uint8_t* line = image.bits + static_cast<std::ptrdiff_t>(r0) * image.pitch;
+    uint8_t* out = bits + static_cast<size_t>(top + r0) * stride + static_cast<size_t>(left + c0) * bytes;
+    switch (bytes) {
+    case 4: BlendGlyphRowsOf<4>(image.mono, line, image.pitch, out, stride, r1 - r0, c0, c1 - c0, textColor); break;
+    case 3: BlendGlyphRowsOf<3>(image.mono, line, image.pitch, out, stride, r1 - r0, c0, c1 - c0, textColor); break;
+    default: BlendGlyphRowsOf<2>(image.mono, line, image.pitch, out, stride, r1 - r0, c0, c1 - c0, textColor); break;
+    }
 }
 
 void CDeviceContext::BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, const CDeviceContext& source, int32_t sx,
@@ -382,7 +495,8 @@ static bool AnsiToUnits(CFont* font, const char* text, int32_t n, std::vector<ch
 
 bool CDeviceContext::TextOutAnsi(int32_t x, int32_t y, const char* text, int32_t n) {
     CFont* f = Font();
-    std::vector<char16_t> units;
+    // Text is drawn run by run while a page draws: the buffer keeps its room between calls.
+    thread_local std::vector<char16_t> units;
     if (!f || !AnsiToUnits(f, text, n, units))
         return false;
     return DrawUnits(x, y, units.data(), static_cast<int32_t>(units.size()));
@@ -400,13 +514,15 @@ bool CDeviceContext::DrawUnits(int32_t x, int32_t y, const char16_t* units, int3
         return false;
     if (!bits)
         return true;
-    std::vector<uint32_t> codes;
+    thread_local std::vector<uint32_t> codes;
     UnitsToCodePoints(units, n, codes);
     CTextMetrics metrics;
     GetFontMetrics(f, &metrics);
+    // The width only for what spans the text: the opaque cell and the lines through it.
     int64_t textWidth = 0;
-    for (uint32_t c : codes)
-        textWidth += FontCharAdvance(f, c);
+    if (bkMode == kBkOpaque || metrics.underlined || metrics.struckOut)
+        for (uint32_t c : codes)
+            textWidth += FontCharAdvance(f, c);
 
     const double angle = FontEscapement(f) / 10.0 * M_PI / 180.0;
     const bool upright = FontEscapement(f) % 3600 == 0;
@@ -452,23 +568,9 @@ bool CDeviceContext::DrawUnits(int32_t x, int32_t y, const char16_t* units, int3
     for (uint32_t c : codes) {
         CGlyphImage image;
         int64_t advanceX = 0, advanceY = 0;
-        if (FontRenderGlyph(f, c, penX, penY, &image, &advanceX, &advanceY)) {
-            int32_t left = static_cast<int32_t>(penX >> 6) + image.left;
-            int32_t top = static_cast<int32_t>(penY >> 6) + image.top;
-            for (int32_t row = 0; row < image.height; row++) {
-                int32_t py = top + row;
-                if (py < bounds.top || py >= bounds.bottom)
-                    continue;
-                const uint8_t* line = image.bits + static_cast<std::ptrdiff_t>(row) * image.pitch;
-                for (int32_t col = 0; col < image.width; col++) {
-                    int32_t px = left + col;
-                    if (px < bounds.left || px >= bounds.right)
-                        continue;
-                    uint32_t coverage = image.mono ? ((line[col >> 3] >> (7 - (col & 7))) & 1) * 255 : line[col];
-                    BlendPixel(px, py, textColor, coverage);
-                }
-            }
-        }
+        if (FontRenderGlyph(f, c, penX, penY, &image, &advanceX, &advanceY))
+            BlendGlyph(image, static_cast<int32_t>(penX >> 6) + image.left, static_cast<int32_t>(penY >> 6) + image.top,
+                       bounds);
         penX += advanceX;
         penY += advanceY;
     }

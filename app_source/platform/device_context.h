@@ -12,6 +12,7 @@ class CFont;
 struct CTextMetrics;
 struct CGlyphMetrics;
 struct CGlyphMatrix;
+struct CGlyphImage;
 
 constexpr int kBkTransparent = 1;
 constexpr int kBkOpaque = 2;
@@ -103,6 +104,7 @@ private:
     CRect Bounds() const;  // clip and bitmap, device pixels
     void SetTarget(uint8_t* target, bool owned, int32_t w, int32_t h, int32_t bpp, int32_t rowBytes);
     void FillDevice(CRect rect, uint32_t color);
-    void BlendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage);
+    // Blends a glyph image whose pixel (0, 0) is at device (left, top), within bounds, in the text colour.
+    void BlendGlyph(const CGlyphImage& image, int32_t left, int32_t top, const CRect& bounds);
     bool DrawUnits(int32_t x, int32_t y, const char16_t* units, int32_t n);
 };

@@ -52,12 +52,18 @@ CPlatformWindow* WindowOfPage(CHTML* page) {
 
 // ---- Popup menus ----
 
+// The font kind of menu pages: they take the menu font, and links in them are refused.
+constexpr int32_t kMenuFontKind = 5;
+
 // A popup menu: a page shown in a borderless popup window beside its opener.
 class CMenuWindow : public CHTMLWindow {
 public:
-    explicit CMenuWindow(CObject* owner) : CHTMLWindow(2), owner_(owner) { SetName("Menu", 0); }
-    // A sub-menu around an existing page (a drop-down's list).
-    CMenuWindow(CObject* owner, CHTML* page) : CHTMLWindow(page), owner_(owner) { SetName("Menu", 0); }
+    explicit CMenuWindow(CObject* owner) : CHTMLWindow(kMenuFontKind), owner_(owner) { SetName("Menu", 0); }
+    // A sub-menu around an existing page (a drop-down's list), which becomes a menu page too.
+    CMenuWindow(CObject* owner, CHTML* page) : CHTMLWindow(page), owner_(owner) {
+        SetName("Menu", 0);
+        page->fontKind = kMenuFontKind;
+    }
     CObject* Owner() const { return owner_; }
 
 private:

@@ -214,6 +214,62 @@ TEST(DeviceContext, EightBitAndWideTextGiveTheSamePixels) {
     DeleteFont(font);
 }
 
+// Text mixes its colour into any background by the glyphs' coverage, at both depths the same way: the
+// coverage is read back from white text drawn on black (each channel then equals it), and every
+// pixel, fourth byte included, is checked against the mix worked out here.
+TEST(DeviceContext, TextMixesItsColourByCoverageOverAnyBackground) {
+    CFont* font = MakeFont("DejaVu Sans", -15);
+    const char* text = "Mixed glyphs, odd & even: WAVE 0123";
+    const int32_t n = static_cast<int32_t>(strlen(text)), w = 300, h = 24;
+    CDeviceContext coverage;
+    ASSERT_TRUE(coverage.CreateBitmap(w, h, 24));
+    coverage.FillRect(CRect{0, 0, w, h}, 0);
+    coverage.SelectFont(font);
+    coverage.SetBkMode(kBkTransparent);
+    coverage.SetTextColor(kWhite);
+    ASSERT_TRUE(coverage.TextOutAnsi(3, 2, text, n));
+    const uint32_t colour = 0x3060A0;
+    const uint8_t ink[3] = {0x30, 0x60, 0xA0};  // blue, green, red as they lie in a pixel
+    for (int32_t depth : {24, 32}) {
+        SCOPED_TRACE(depth);
+        CDeviceContext dc;
+        ASSERT_TRUE(dc.CreateBitmap(w, h, depth));
+        const int32_t bytes = depth / 8;
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++) {
+                uint8_t* p = dc.Bits() + y * dc.Stride() + x * bytes;
+                p[0] = static_cast<uint8_t>(x * 31 + y * 7);
+                p[1] = static_cast<uint8_t>(x * 3 + y * 17);
+                p[2] = static_cast<uint8_t>(x * 11 + y * 5);
+                if (bytes == 4) p[3] = static_cast<uint8_t>(x % 3 == 0 ? 255 : x * 7 + y * 13);
+            }
+        const std::vector<uint8_t> before = Pixels(dc);
+        dc.SelectFont(font);
+        dc.SetBkMode(kBkTransparent);
+        dc.SetTextColor(colour);
+        ASSERT_TRUE(dc.TextOutAnsi(3, 2, text, n));
+        int32_t partial = 0, mismatches = 0;
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++) {
+                const uint32_t c = coverage.GetPixel(x, y) & 0xFF;
+                partial += c > 0 && c < 255;
+                const size_t at = static_cast<size_t>(y * dc.Stride() + x * bytes);
+                for (int32_t k = 0; k < bytes; k++) {
+                    const uint32_t under = before[at + k];
+                    uint32_t want = under;
+                    if (c != 0 && k < 3) want = (ink[k] * c + under * (255 - c) + 127) / 255;
+                    if (c != 0 && k == 3) want = c == 255 ? 255 : c + under * (255 - c) / 255;
+                    mismatches += dc.Bits()[at + k] != want;
+                }
+            }
+        EXPECT_GT(partial, 50);
+        EXPECT_EQ(mismatches, 0);
+        dc.SelectFont(nullptr);
+    }
+    coverage.SelectFont(nullptr);
+    DeleteFont(font);
+}
+
 TEST(DeviceContext, TextWidthIsTheSumOfAdvances) {
     CFont* font = MakeFont("Liberation Sans", -13);
     CDeviceContext dc;

@@ -12,6 +12,7 @@
 #include "object/document_types.h"
 #include "orvo_core_error/orvo_core_error.h"
 #include "page/html.h"
+#include "page/page_host.h"
 #include "page/page_test_support.h"
 #include "platform/device_context.h"
 #include "platform/files.h"
@@ -25,10 +26,12 @@
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/main_window_access.h"
+#include "shell/popup_menus.h"
 #include "shell/registry_values.h"
 #include "shell/result_window.h"
 #include "shell/shell_hosts.h"
 #include "shell/window_registry.h"
+#include "support/error_sink.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "values/value_units.h"
@@ -168,6 +171,32 @@ TEST_F(MainWindow, TheFileMenuOpensBelowItsButtonAndAClickElsewhereClosesIt) {
     DispatchAppMessage(press);
     Settle();
     EXPECT_TRUE(OpenMenuWindows().empty());
+}
+
+TEST_F(MainWindow, MenusAreMenuPagesWhoseLinksAreRefused) {
+    Settle();
+    CHTMLWindow* bar = main->PaneOf(CMainWindow::kMenu);
+    CPageMenuRequest request;
+    request.owner = bar;
+    request.page = bar->Page();
+    request.source = "<A href='other.html'>elsewhere</A>";
+    request.isText = true;
+    request.x = request.alternativeX = 10;
+    request.y = 10;
+    PageHost()->OpenMenu(request);
+    Settle();
+    std::vector<CPlatformWindow*> menus = OpenMenuWindows();
+    ASSERT_EQ(menus.size(), 1u);
+    CHTML* page = static_cast<CHTMLWindow*>(GetWindowUnitOf(menus[0]))->Page();
+    ASSERT_EQ(page->buttons.size(), 1u);
+    ErrorSink sink;
+    CItemRect r = static_cast<CButtonItem*>(page->buttons[0])->Bounds();
+    Click(menus[0], (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Settle();
+    EXPECT_EQ(sink.Last(), "Cannot use HREF in a menu");
+    EXPECT_EQ(page->forwardHistory.Count(), 0);
+    CloseAllPopups();
+    ReleaseClosedMenus();
 }
 
 TEST_F(MainWindow, HotKeysRunTheToolsPageScripts) {
