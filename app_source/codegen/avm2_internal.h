@@ -70,6 +70,8 @@ struct Avm2Compiler {
     std::vector<int32_t> continueWith;
     // The object and index registers of the enumerations started and not yet looped over.
     std::vector<std::pair<int32_t, int32_t>> enumerations;
+    // How many of them belong to loops being compiled: a loop takes only one started after those.
+    size_t claimedEnumerations = 0;
     // Set after a reported error: the compilation goes on and answers false at its end.
     bool failed = false;
     // The repeat detection: the last constant push or local read, the stream it went into and that

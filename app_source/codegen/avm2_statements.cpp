@@ -143,17 +143,23 @@ void CompileLoop(Avm2Compiler& c, CCollectionUnit* statement, Block& out) {
 // for-in and for-each after their start statement: hasnext2 moves to the next name while there is
 // one; the body's first statement takes the name (or the value) from the registers.
 void CompileEnumeration(Avm2Compiler& c, CCollectionUnit* statement, Block& out) {
-    if (c.enumerations.empty()) {
+    // A loop takes the enumeration its start statement opened; one without a start of its own (in
+    // damaged text) finds none left and is refused, rather than taking an outer loop's.
+    if (c.enumerations.size() <= c.claimedEnumerations) {
         ReportUnavailable(c, "for");
         return;
     }
     auto [object, index] = c.enumerations.back();
+    const size_t depth = c.enumerations.size();
     CByteStream& s = out.code;
     s.WriteByte(0x09);  // label: the back jump lands here
     int32_t start = s.length;
     Block body;
+    ++c.claimedEnumerations;
     CompileLoopBody(c, statement, body);
-    c.enumerations.pop_back();
+    --c.claimedEnumerations;
+    // Starts in the body that no loop took end with this loop too.
+    c.enumerations.resize(depth - 1);
     PatchPending(body, 115, body.code.length);
     PatchPending(body, 114, body.code.length + kBranchSize);
     s.WriteByte(0x32);  // hasnext2
